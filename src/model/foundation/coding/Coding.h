@@ -1,0 +1,341 @@
+#pragma once
+// Keyed coding of value records: one description per record gives its JSON and property-list
+// forms. A record lists its fields once in a static `describe(self, visitor)`; enumerations
+// give their raw values in `EnumCoding<E>`; irregular forms specialize `Coding<T>`.
+#include "model/foundation/coding/Json.h"
+#include "model/foundation/coding/JsonText.h"
+#include "model/foundation/coding/PropertyList.h"
+
+#include <tsl/ordered_map.h>
+#include <tsl/ordered_set.h>
+
+#include <array>
+#include <cmath>
+#include <concepts>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tandrel {
+
+template <class T>
+using OrderedSet = tsl::ordered_set<T>;
+template <class T>
+using OrderedMap = tsl::ordered_map<std::string, T>;
+
+template <class T>
+struct Coding;
+
+// ---- enumerations ---------------------------------------------------------------------------
+
+// Specialize with `static constexpr std::array cases{std::pair{E::a, raw}, ...}` (raw: int or
+// std::string_view) and `static constexpr E fallback`, the case an unknown raw value reads as.
+template <class E>
+struct EnumCoding;
+
+template <class E>
+concept CodedEnum = std::is_enum_v<E> && requires { EnumCoding<E>::cases; EnumCoding<E>::fallback; };
+
+template <CodedEnum E>
+using RawValueOf = std::remove_cvref_t<decltype(EnumCoding<E>::cases[0].second)>;
+
+template <CodedEnum E>
+constexpr RawValueOf<E> rawValue(E value) {
+    for (const auto& [item, raw] : EnumCoding<E>::cases)
+        if (item == value) return raw;
+    return EnumCoding<E>::cases[0].second;
+}
+
+template <CodedEnum E>
+constexpr std::optional<E> enumFromRaw(const RawValueOf<E>& raw) {
+    for (const auto& [item, value] : EnumCoding<E>::cases)
+        if (value == raw) return item;
+    return std::nullopt;
+}
+
+// ---- records --------------------------------------------------------------------------------
+
+class RecordEncoder;
+class RecordDecoder;
+
+template <class T>
+concept DescribedRecord = requires(T& mutableRecord, const T& record, RecordEncoder& encoder, RecordDecoder& decoder) {
+    T::describe(record, encoder);
+    T::describe(mutableRecord, decoder);
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+class RecordEncoder {
+public:
+    Json tree = Json::object();
+
+    template <class F>
+    void operator()(std::string_view key, const F& field) {
+        if constexpr (IsOptional<F>::value) {
+            if (field) tree[std::string(key)] = Coding<typename F::value_type>::encode(*field);
+        } else {
+            tree[std::string(key)] = Coding<F>::encode(field);
+        }
+    }
+    template <class F, class D>
+    void operator()(std::string_view key, const F& field, const D&) {
+        (*this)(key, field);
+    }
+};
+
+class RecordDecoder {
+public:
+    explicit RecordDecoder(const Json& tree) : tree_(tree) {}
+
+    template <class F>
+    void operator()(std::string_view key, F& field) {
+        const Json* value = find(key);
+        if constexpr (IsOptional<F>::value) {
+            field = value ? std::optional(decodeField<typename F::value_type>(key, *value)) : std::nullopt;
+        } else {
+            if (!value) throw CodingError("No value for the key \"" + std::string(key) + "\".");
+            field = decodeField<F>(key, *value);
+        }
+    }
+    template <class F, class D>
+    void operator()(std::string_view key, F& field, const D& defaultValue) {
+        const Json* value = find(key);
+        field = value ? decodeField<F>(key, *value) : F(defaultValue);
+    }
+
+private:
+    const Json* find(std::string_view key) const {
+        auto it = tree_.find(key);
+        if (it == tree_.end() || it->is_null()) return nullptr;
+        return &*it;
+    }
+    template <class F>
+    static F decodeField(std::string_view key, const Json& value) {
+        try {
+            return Coding<F>::decode(value);
+        } catch (const CodingError& error) {
+            throw CodingError(std::string(key) + ": " + error.what());
+        }
+    }
+    const Json& tree_;
+};
+
+[[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
+
+template <DescribedRecord T>
+struct Coding<T> {
+    static Json encode(const T& record) {
+        RecordEncoder encoder;
+        T::describe(record, encoder);
+        return std::move(encoder.tree);
+    }
+    static T decode(const Json& tree) {
+        if (!tree.is_object()) throwTypeMismatch("a keyed record", tree);
+        T record{};
+        RecordDecoder decoder(tree);
+        T::describe(record, decoder);
+        return record;
+    }
+};
+
+// ---- scalars --------------------------------------------------------------------------------
+
+template <>
+struct Coding<bool> {
+    static Json encode(bool value) { return value; }
+    static bool decode(const Json& tree) {
+        if (!tree.is_boolean()) throwTypeMismatch("a Boolean", tree);
+        return tree.get<bool>();
+    }
+};
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct Coding<I> {
+    static Json encode(I value) { return value; }
+    static I decode(const Json& tree) {
+        if (tree.is_number_integer()) {
+            if (tree.is_number_unsigned()) {
+                auto value = tree.get<std::uint64_t>();
+                if (value <= std::uint64_t(std::numeric_limits<I>::max())) return I(value);
+            } else {
+                auto value = tree.get<std::int64_t>();
+                if (std::in_range<I>(value)) return I(value);
+            }
+            throw CodingError("The number " + tree.dump() + " does not fit.");
+        }
+        // Peers may write a whole number as a real (1.0); a fraction is a type error.
+        if (tree.is_number_float()) {
+            double value = tree.get<double>();
+            if (std::isfinite(value) && value == std::trunc(value) &&
+                value >= double(std::numeric_limits<I>::min()) && value <= double(std::numeric_limits<I>::max()))
+                return I(value);
+        }
+        throwTypeMismatch("a whole number", tree);
+    }
+};
+
+template <std::floating_point F>
+struct Coding<F> {
+    static Json encode(F value) { return double(value); }
+    // A whole number is accepted for a floating field: peers write 1 for 1.0.
+    static F decode(const Json& tree) {
+        if (!tree.is_number()) throwTypeMismatch("a number", tree);
+        return F(tree.get<double>());
+    }
+};
+
+template <>
+struct Coding<std::string> {
+    static Json encode(const std::string& value) { return value; }
+    static std::string decode(const Json& tree) {
+        if (!tree.is_string()) throwTypeMismatch("a string", tree);
+        return tree.get<std::string>();
+    }
+};
+
+template <>
+struct Coding<Data> {
+    static Json encode(const Data& value) { return Json::binary(value.bytes); }
+    static Data decode(const Json& tree) {
+        if (tree.is_binary()) return Data{tree.get_binary()};
+        if (tree.is_string()) return Data{base64Decode(tree.get_ref<const std::string&>())};
+        throwTypeMismatch("data", tree);
+    }
+};
+
+template <CodedEnum E>
+struct Coding<E> {
+    using Raw = RawValueOf<E>;
+    static Json encode(E value) {
+        if constexpr (std::is_same_v<Raw, std::string_view>) return std::string(rawValue(value));
+        else return rawValue(value);
+    }
+    // An unknown raw value reads as the enumeration's fallback case; a raw value of the wrong
+    // type fails the record.
+    static E decode(const Json& tree) {
+        if constexpr (std::is_same_v<Raw, std::string_view>) {
+            auto raw = Coding<std::string>::decode(tree);
+            return enumFromRaw<E>(raw).value_or(EnumCoding<E>::fallback);
+        } else {
+            auto raw = Coding<Raw>::decode(tree);
+            return enumFromRaw<E>(raw).value_or(EnumCoding<E>::fallback);
+        }
+    }
+};
+
+// ---- containers -----------------------------------------------------------------------------
+
+template <class T>
+struct Coding<std::optional<T>> {
+    static Json encode(const std::optional<T>& value) { return value ? Coding<T>::encode(*value) : Json(nullptr); }
+    static std::optional<T> decode(const Json& tree) {
+        if (tree.is_null()) return std::nullopt;
+        return Coding<T>::decode(tree);
+    }
+};
+
+template <class T>
+struct Coding<std::vector<T>> {
+    static Json encode(const std::vector<T>& values) {
+        Json out = Json::array();
+        for (const auto& value : values) out.push_back(Coding<T>::encode(value));
+        return out;
+    }
+    static std::vector<T> decode(const Json& tree) {
+        if (!tree.is_array()) throwTypeMismatch("a list", tree);
+        std::vector<T> out;
+        out.reserve(tree.size());
+        for (const auto& element : tree) out.push_back(Coding<T>::decode(element));
+        return out;
+    }
+};
+
+template <class T>
+struct Coding<OrderedSet<T>> {
+    static Json encode(const OrderedSet<T>& values) {
+        Json out = Json::array();
+        for (const auto& value : values) out.push_back(Coding<T>::encode(value));
+        return out;
+    }
+    // A repeated element fails the decode: an ordered set never holds one twice.
+    static OrderedSet<T> decode(const Json& tree) {
+        if (!tree.is_array()) throwTypeMismatch("a list", tree);
+        OrderedSet<T> out;
+        for (const auto& element : tree)
+            if (!out.insert(Coding<T>::decode(element)).second)
+                throw CodingError("The list repeats the element " + element.dump() + ".");
+        return out;
+    }
+};
+
+template <class Map>
+struct KeyedMapCoding {
+    using Value = typename Map::mapped_type;
+    static Json encode(const Map& values) {
+        Json out = Json::object();
+        for (const auto& [key, value] : values) out[key] = Coding<Value>::encode(value);
+        return out;
+    }
+    static Map decode(const Json& tree) {
+        if (!tree.is_object()) throwTypeMismatch("a dictionary", tree);
+        Map out;
+        for (const auto& [key, value] : tree.items()) {
+            try {
+                out.emplace(key, Coding<Value>::decode(value));
+            } catch (const CodingError& error) {
+                throw CodingError(key + ": " + error.what());
+            }
+        }
+        return out;
+    }
+};
+
+template <class T>
+struct Coding<OrderedMap<T>> : KeyedMapCoding<OrderedMap<T>> {};
+template <class T>
+struct Coding<std::map<std::string, T>> : KeyedMapCoding<std::map<std::string, T>> {};
+
+// ---- entry points ---------------------------------------------------------------------------
+
+template <class T>
+Json toTree(const T& value) {
+    return Coding<T>::encode(value);
+}
+
+template <class T>
+T fromTree(const Json& tree) {
+    return Coding<T>::decode(tree);
+}
+
+template <class T>
+std::string encodeJSON(const T& value) {
+    return jsonText(toTree(value));
+}
+
+template <class T>
+T decodeJSON(std::string_view text) {
+    return fromTree<T>(parseJsonText(text));
+}
+
+template <class T>
+std::vector<std::uint8_t> encodePlist(const T& value, PlistFormat format = PlistFormat::binary) {
+    return plistBytes(toTree(value), format);
+}
+
+template <class T>
+T decodePlist(std::span<const std::uint8_t> bytes) {
+    return fromTree<T>(parsePlist(bytes));
+}
+
+} // namespace tandrel

@@ -1,0 +1,26 @@
+#pragma once
+// The neutral tree every coded record passes through: JSON text and property lists are both
+// made from it, so a record describes its fields once.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+using Json = nlohmann::ordered_json;
+
+// A decode failure: the record, or the whole document or message holding it, is rejected.
+struct CodingError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes of a record field: base64 in JSON text, <data> in property lists.
+struct Data {
+    std::vector<std::uint8_t> bytes;
+    friend bool operator==(const Data&, const Data&) = default;
+};
+
+} // namespace tandrel

@@ -1,0 +1,19 @@
+#pragma once
+#include "model/foundation/coding/Json.h"
+
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+// Compact JSON text, keys in tree order; byte fields become base64 strings.
+std::string jsonText(const Json& tree);
+
+// Parses JSON text; throws CodingError on malformed text.
+Json parseJsonText(std::string_view text);
+
+std::string base64Encode(const std::vector<std::uint8_t>& bytes);
+// Throws CodingError when the text is not base64.
+std::vector<std::uint8_t> base64Decode(std::string_view text);
+
+} // namespace tandrel

@@ -1,0 +1,21 @@
+#pragma once
+#include "model/foundation/coding/Json.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tandrel {
+
+enum class PlistFormat { binary, xml };
+
+// Property lists have no null: a null (an absent element of a list) is written as the string
+// "$null", and that string reads back as null. Integers stay integers, reals stay reals, byte
+// fields become <data>.
+std::vector<std::uint8_t> plistBytes(const Json& tree, PlistFormat format);
+
+// Reads a binary or XML property list; throws CodingError when it is neither. Dates read as
+// seconds since 2001-01-01 (a real).
+Json parsePlist(std::span<const std::uint8_t> bytes);
+
+} // namespace tandrel

@@ -1,0 +1,122 @@
+// Keyed coding: one record description gives exact JSON and property-list forms, and outside
+// data of the wrong shape fails the record instead of crashing.
+#include "model/foundation/coding/Coding.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+enum class Shade { plain, striped, dotted };
+enum class Mode { inherit, fit, fill };
+
+} // namespace
+
+template <>
+struct EnumCoding<Shade> {
+    static constexpr std::array cases{std::pair{Shade::plain, std::string_view("plain")},
+                                      std::pair{Shade::striped, std::string_view("striped")},
+                                      std::pair{Shade::dotted, std::string_view("dotted")}};
+    static constexpr Shade fallback = Shade::plain;
+};
+
+template <>
+struct EnumCoding<Mode> {
+    static constexpr std::array cases{std::pair{Mode::inherit, -1}, std::pair{Mode::fit, 0}, std::pair{Mode::fill, 1}};
+    static constexpr Mode fallback = Mode::fit;
+};
+
+namespace {
+
+struct Sample {
+    std::optional<Shade> shade;
+    std::optional<double> alpha;
+    std::optional<Mode> mode;
+    std::optional<OrderedSet<std::string>> order;
+    std::optional<OrderedMap<std::int64_t>> counts;
+    std::optional<Data> blob;
+    std::string name;
+    bool loop = false;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("shade", self.shade);
+        v("alpha", self.alpha);
+        v("mode", self.mode);
+        v("order", self.order);
+        v("counts", self.counts);
+        v("blob", self.blob);
+        v("name", self.name);
+        v("loop", self.loop, false);
+    }
+};
+
+TEST(Coding, WritesPresentFieldsInFieldOrder) {
+    Sample sample{.shade = Shade::striped, .alpha = 0.5, .name = "a"};
+    EXPECT_EQ(encodeJSON(sample), R"({"shade":"striped","alpha":0.5,"name":"a","loop":false})");
+}
+
+TEST(Coding, ReadsLeniently) {
+    // Unknown keys are ignored, null reads as absent, a whole number fills a real field,
+    // an unknown raw value reads as the fallback case, a defaulted field may be missing.
+    auto sample = decodeJSON<Sample>(R"({"zzz":3,"alpha":1,"shade":"wavy","mode":null,"name":"n"})");
+    EXPECT_EQ(sample.alpha, 1.0);
+    EXPECT_EQ(sample.shade, Shade::plain);
+    EXPECT_FALSE(sample.mode);
+    EXPECT_FALSE(sample.loop);
+}
+
+TEST(Coding, WrongShapesFailTheRecord) {
+    const char* cases[] = {
+        R"({"alpha":"1","name":"n"})",         // string for a number
+        R"({"shade":3,"name":"n"})",           // number for a string raw value
+        R"({"mode":0.5,"name":"n"})",          // fraction for an integer raw value
+        R"({"order":["a","b","a"],"name":"n"})", // repeated element of an ordered set
+        R"({"counts":{"a":"x"},"name":"n"})",  // wrong value inside a map
+        R"({"alpha":0.5})",                     // required field missing
+        R"([1,2])",                             // not a keyed record
+        R"({"name":)",                          // not JSON at all
+    };
+    for (const char* text : cases) EXPECT_THROW(decodeJSON<Sample>(text), CodingError) << text;
+}
+
+TEST(Coding, PropertyListsRoundTripBothFormats) {
+    Sample sample{.shade = Shade::dotted,
+                  .alpha = 2,
+                  .mode = Mode::inherit,
+                  .order = OrderedSet<std::string>{"z", "a", "m"},
+                  .counts = OrderedMap<std::int64_t>{{"neg", -5}, {"big", std::int64_t(1) << 40}},
+                  .blob = Data{{0, 1, 2, 255}},
+                  .name = "Ünïcode",
+                  .loop = true};
+    for (auto format : {PlistFormat::binary, PlistFormat::xml}) {
+        auto bytes = encodePlist(sample, format);
+        auto back = decodePlist<Sample>(bytes);
+        EXPECT_EQ(encodeJSON(back), encodeJSON(sample));
+        EXPECT_TRUE(back.alpha.has_value());
+    }
+    auto binary = encodePlist(sample);
+    EXPECT_EQ(std::string(binary.begin(), binary.begin() + 6), "bplist");
+}
+
+TEST(Coding, NullListElementsSurvivePropertyLists) {
+    std::vector<std::optional<std::string>> values{"a", std::nullopt, "b"};
+    auto back = fromTree<std::vector<std::optional<std::string>>>(parsePlist(plistBytes(toTree(values), PlistFormat::binary)));
+    EXPECT_EQ(back, values);
+}
+
+TEST(Coding, BytesAreBase64InJsonText) {
+    Sample sample{.blob = Data{{'h', 'i', '!'}}, .name = "n"};
+    auto text = encodeJSON(sample);
+    EXPECT_NE(text.find(R"("blob":"aGkh")"), std::string::npos) << text;
+    EXPECT_EQ(decodeJSON<Sample>(text).blob, sample.blob);
+}
+
+TEST(Coding, GarbageIsNotAPropertyList) {
+    std::vector<std::uint8_t> garbage{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
+    EXPECT_THROW(parsePlist(garbage), CodingError);
+    EXPECT_THROW(parsePlist({}), CodingError);
+}
+
+} // namespace
+} // namespace tandrel

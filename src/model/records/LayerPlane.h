@@ -1,0 +1,53 @@
+#pragma once
+// Four free corners of a layer (its skew box) or of a screen (its skew), as fractions of the
+// canvas: x from 0 at the left edge to 1 at the right, y from 0 at the top to 1 at the bottom.
+// Values outside 0 to 1 are allowed. Coded as eight numbers, corner by corner, x before y.
+#include "model/records/CanvasSize.h"
+#include "model/records/FixedNumberList.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace tandrel {
+
+struct LayerPlane {
+    struct Point {
+        double x = 0;
+        double y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+
+    Point topLeft{0, 0};
+    Point topRight{1, 0};
+    Point bottomLeft{0, 1};
+    Point bottomRight{1, 1};
+
+    // The unit square.
+    static constexpr LayerPlane defaultValue() { return {}; }
+
+    // The eight coordinates in coded order, in canvas points.
+    std::array<double, 8> scaledPoints(std::optional<CanvasSize> canvasSize) const;
+    // The inverse of scaledPoints; coordinates missing at the end of a short list are the unit
+    // square's, as they are.
+    static LayerPlane fromScaledPoints(std::span<const double> points, std::optional<CanvasSize> canvasSize);
+
+    std::array<double, 8> values() const {
+        return {topLeft.x, topLeft.y, topRight.x, topRight.y, bottomLeft.x, bottomLeft.y, bottomRight.x, bottomRight.y};
+    }
+    static LayerPlane fromValues(const std::array<double, 8>& v) {
+        return {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
+    }
+
+    friend bool operator==(const LayerPlane&, const LayerPlane&) = default;
+};
+
+template <>
+struct Coding<LayerPlane> {
+    static Json encode(const LayerPlane& plane) { return encodeNumberList(plane.values()); }
+    static LayerPlane decode(const Json& tree) {
+        return LayerPlane::fromValues(decodeNumberList(tree, LayerPlane::defaultValue().values()));
+    }
+};
+
+} // namespace tandrel

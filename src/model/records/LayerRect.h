@@ -1,0 +1,42 @@
+#pragma once
+// A layer's box on the canvas: measured from the canvas centre in units of half the canvas's
+// shorter side, x to the right and y downward. Coded as the list top, left, bottom, right.
+#include "model/records/CanvasSize.h"
+#include "model/records/FixedNumberList.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace tandrel {
+
+struct LayerRect {
+    double top = -0.5;
+    double left = -0.5;
+    double bottom = 0.5;
+    double right = 0.5;
+
+    // The default box: a centred square whose side is half the canvas's shorter side.
+    static constexpr LayerRect defaultValue() { return {}; }
+
+    // x, y, width, height in whole canvas points from the top-left corner, y downward (the origin
+    // rounded down, the size rounded up).
+    std::array<double, 4> canvasFrame(std::optional<CanvasSize> canvasSize) const;
+    // The inverse of canvasFrame; a short list means x 0, y 0 and the whole canvas's size.
+    static LayerRect fromCanvasFrame(std::span<const double> frame, std::optional<CanvasSize> canvasSize);
+
+    std::array<double, 4> values() const { return {top, left, bottom, right}; }
+    static LayerRect fromValues(const std::array<double, 4>& v) { return {v[0], v[1], v[2], v[3]}; }
+
+    friend bool operator==(const LayerRect&, const LayerRect&) = default;
+};
+
+template <>
+struct Coding<LayerRect> {
+    static Json encode(const LayerRect& rect) { return encodeNumberList(rect.values()); }
+    static LayerRect decode(const Json& tree) {
+        return LayerRect::fromValues(decodeNumberList(tree, LayerRect::defaultValue().values()));
+    }
+};
+
+} // namespace tandrel

@@ -1,0 +1,174 @@
+#include "model/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace tandrel {
+
+std::optional<Json> InMemoryUserDefaultsStorage::value(const std::string& key) const {
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void InMemoryUserDefaultsStorage::setValue(const std::string& key, const Json& value) { values_[key] = value; }
+
+void InMemoryUserDefaultsStorage::removeValue(const std::string& key) { values_.erase(key); }
+
+UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage) : storage_(std::move(storage)) {}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults;
+    return defaults;
+}
+
+void UserDefaults::replaceStorage(std::unique_ptr<UserDefaultsStorage> storage) {
+    {
+        std::lock_guard lock(mutex_);
+        storage_ = std::move(storage);
+    }
+    notifyChange();
+}
+
+void UserDefaults::registerDefaults(const std::map<std::string, Json>& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) registered_[key] = value;
+}
+
+std::optional<Json> UserDefaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto stored = storage_->value(key)) return stored;
+    auto found = registered_.find(key);
+    if (found == registered_.end()) return std::nullopt;
+    return found->second;
+}
+
+namespace {
+
+// A text reads as the number it starts with (leading spaces and a sign allowed), else 0.
+double leadingNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    double value = std::strtod(begin, &end);
+    return end == begin || !std::isfinite(value) ? 0.0 : value;
+}
+
+std::optional<double> numberOf(const std::optional<Json>& value) {
+    if (!value) return std::nullopt;
+    if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return leadingNumber(value->get<std::string>());
+    return std::nullopt;
+}
+
+bool isAffirmativeText(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == text.size()) return false;
+    char first = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+    return first == 'y' || first == 't' || leadingNumber(text) != 0.0;
+}
+
+} // namespace
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_string()) return isAffirmativeText(value->get<std::string>());
+    auto number = numberOf(value);
+    return number && *number != 0.0;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_number_integer()) return value->get<std::int64_t>();
+    auto number = numberOf(value);
+    if (!number) return 0;
+    // Out-of-range values saturate rather than overflow.
+    constexpr double limit = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(std::trunc(*number), -limit, limit));
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const { return numberOf(object(key)).value_or(0.0); }
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    auto value = object(key);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number()) return value->dump();
+    return std::nullopt;
+}
+
+void UserDefaults::set(const std::string& key, const Json& value) {
+    {
+        std::lock_guard lock(mutex_);
+        storage_->setValue(key, value);
+    }
+    notifyChange();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        storage_->removeValue(key);
+    }
+    notifyChange();
+}
+
+UserDefaults::Observation UserDefaults::observeChanges(std::function<void()> observer) {
+    std::lock_guard lock(observersMutex_);
+    auto id = nextObserverId_++;
+    auto entry = std::make_shared<ObserverEntry>();
+    entry->call = std::move(observer);
+    observers_.emplace(id, std::move(entry));
+    return Observation(this, id);
+}
+
+void UserDefaults::notifyChange() {
+    // Observers run outside the lock so that they may read settings or stop observing.
+    std::vector<std::shared_ptr<ObserverEntry>> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& [id, entry] : observers_) observers.push_back(entry);
+    }
+    for (const auto& entry : observers) {
+        std::lock_guard lock(entry->mutex);
+        if (entry->call) entry->call();
+    }
+}
+
+void UserDefaults::removeObserver(std::uint64_t id) {
+    std::shared_ptr<ObserverEntry> entry;
+    {
+        std::lock_guard lock(observersMutex_);
+        auto found = observers_.find(id);
+        if (found == observers_.end()) return;
+        entry = std::move(found->second);
+        observers_.erase(found);
+    }
+    // Waits for a call running on another thread, so nothing runs after the token is gone.
+    std::lock_guard lock(entry->mutex);
+    entry->call = nullptr;
+}
+
+UserDefaults::Observation::Observation(Observation&& other) noexcept
+    : defaults_(std::exchange(other.defaults_, nullptr)), id_(other.id_) {}
+
+UserDefaults::Observation& UserDefaults::Observation::operator=(Observation&& other) noexcept {
+    if (this != &other) {
+        if (defaults_) defaults_->removeObserver(id_);
+        defaults_ = std::exchange(other.defaults_, nullptr);
+        id_ = other.id_;
+    }
+    return *this;
+}
+
+UserDefaults::Observation::~Observation() {
+    if (defaults_) defaults_->removeObserver(id_);
+}
+
+} // namespace tandrel

@@ -1,0 +1,102 @@
+#pragma once
+// The user's settings: values registered at launch in memory, stored values in a pluggable
+// backend (memory here and in tests; the application plugs its settings file in), typed getters
+// that read the stored value before the registered one, and a change notification.
+// Safe to use from any thread: the HTTP servers read settings on their request threads.
+#include "model/foundation/coding/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+// Where stored values live. Calls are serialised by the owning UserDefaults.
+class UserDefaultsStorage {
+public:
+    virtual ~UserDefaultsStorage() = default;
+    virtual std::optional<Json> value(const std::string& key) const = 0;
+    virtual void setValue(const std::string& key, const Json& value) = 0;
+    virtual void removeValue(const std::string& key) = 0;
+};
+
+class InMemoryUserDefaultsStorage final : public UserDefaultsStorage {
+public:
+    std::optional<Json> value(const std::string& key) const override;
+    void setValue(const std::string& key, const Json& value) override;
+    void removeValue(const std::string& key) override;
+
+private:
+    std::map<std::string, Json> values_;
+};
+
+class UserDefaults {
+public:
+    static constexpr std::string_view didChangeNotification = "NSUserDefaultsDidChangeNotification";
+
+    explicit UserDefaults(std::unique_ptr<UserDefaultsStorage> storage =
+                              std::make_unique<InMemoryUserDefaultsStorage>());
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The process-wide settings; in memory until the application replaces the storage.
+    static UserDefaults& standard();
+    void replaceStorage(std::unique_ptr<UserDefaultsStorage> storage);
+
+    // Registered values answer keys that have no stored value; registering replaces earlier
+    // registrations of the same keys and stores nothing.
+    void registerDefaults(const std::map<std::string, Json>& defaults);
+
+    // The stored value, else the registered one.
+    std::optional<Json> object(const std::string& key) const;
+    // Numbers and texts convert as the settings panes expect: a Boolean reads as 0 or 1, a text
+    // as the number it starts with; anything else (or nothing) reads as 0 or false.
+    bool boolForKey(const std::string& key) const;
+    std::int64_t integerForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;
+
+    // Both notify observers after the value changed, on the calling thread.
+    void set(const std::string& key, const Json& value);
+    void remove(const std::string& key);
+
+    // Change observation: the observer runs after every change of any key, until the returned
+    // token is destroyed. Observers must not outlive the defaults.
+    class Observation {
+    public:
+        Observation() = default;
+        Observation(Observation&&) noexcept;
+        Observation& operator=(Observation&&) noexcept;
+        ~Observation();
+
+    private:
+        friend class UserDefaults;
+        Observation(UserDefaults* defaults, std::uint64_t id) : defaults_(defaults), id_(id) {}
+        UserDefaults* defaults_ = nullptr;
+        std::uint64_t id_ = 0;
+    };
+    [[nodiscard]] Observation observeChanges(std::function<void()> observer);
+
+private:
+    void notifyChange();
+    void removeObserver(std::uint64_t id);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<UserDefaultsStorage> storage_;
+    std::map<std::string, Json> registered_;
+
+    struct ObserverEntry {
+        std::recursive_mutex mutex; // recursive: an observer may stop observing from its own call
+        std::function<void()> call;
+    };
+    std::mutex observersMutex_;
+    std::map<std::uint64_t, std::shared_ptr<ObserverEntry>> observers_;
+    std::uint64_t nextObserverId_ = 1;
+};
+
+} // namespace tandrel

@@ -1,0 +1,105 @@
+// UserDefaults: stored values win over registered ones, typed getters convert as documented, and
+// every change reaches the observers until their token is gone.
+#include "model/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tandrel {
+namespace {
+
+TEST(UserDefaults, StoredValueWinsOverRegisteredAndRemovalFallsBack) {
+    UserDefaults defaults;
+    defaults.registerDefaults({{"FileTransferConcurrency", 1}, {"RemoteTandrelHTTPEnabled", true}});
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 1);
+    EXPECT_TRUE(defaults.boolForKey("RemoteTandrelHTTPEnabled"));
+    EXPECT_FALSE(defaults.object("ShowDiagnosticOverlay").has_value());
+
+    defaults.set("FileTransferConcurrency", 4);
+    defaults.set("RemoteTandrelHTTPEnabled", false);
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 4);
+    EXPECT_FALSE(defaults.boolForKey("RemoteTandrelHTTPEnabled"));
+
+    defaults.remove("FileTransferConcurrency");
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 1);
+}
+
+TEST(UserDefaults, TypedGettersConvert) {
+    struct Case {
+        Json value;
+        bool asBool;
+        std::int64_t asInteger;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {true, true, 1, 1.0},       {false, false, 0, 0.0},      {7, true, 7, 7.0},
+        {-3, true, -3, -3.0},       {2.75, true, 2, 2.75},       {"12", true, 12, 12.0},
+        {" 5x", true, 5, 5.0},      {"YES", true, 0, 0.0},       {"true", true, 0, 0.0},
+        {"no", false, 0, 0.0},      {"", false, 0, 0.0},         {Json::array({1}), false, 0, 0.0},
+        {1e300, true, 9200000000000000000, 1e300},
+    };
+    UserDefaults defaults;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        defaults.set("key", c.value);
+        EXPECT_EQ(defaults.boolForKey("key"), c.asBool);
+        EXPECT_EQ(defaults.integerForKey("key"), c.asInteger);
+        EXPECT_DOUBLE_EQ(defaults.doubleForKey("key"), c.asDouble);
+    }
+    EXPECT_FALSE(defaults.boolForKey("missing"));
+    EXPECT_EQ(defaults.integerForKey("missing"), 0);
+    EXPECT_FALSE(defaults.stringForKey("missing").has_value());
+    defaults.set("text", "http://x/");
+    EXPECT_EQ(defaults.stringForKey("text"), "http://x/");
+}
+
+TEST(UserDefaults, ObserversHearEveryChangeUntilTheirTokenIsGone) {
+    UserDefaults defaults;
+    int calls = 0;
+    int seen = -1;
+    {
+        auto token = defaults.observeChanges([&] {
+            ++calls;
+            seen = static_cast<int>(defaults.integerForKey("FileTransferConcurrency"));
+        });
+        defaults.set("FileTransferConcurrency", 8);
+        EXPECT_EQ(seen, 8);
+        defaults.remove("FileTransferConcurrency");
+        defaults.registerDefaults({{"other", 1}}); // registering is no change of the user's settings
+        EXPECT_EQ(calls, 2);
+        auto moved = std::move(token);
+        defaults.set("x", 1);
+        EXPECT_EQ(calls, 3);
+    }
+    defaults.set("x", 2);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(UserDefaults, AnObserverMayStopObservingFromItsOwnCall) {
+    UserDefaults defaults;
+    int calls = 0;
+    UserDefaults::Observation token;
+    token = defaults.observeChanges([&] {
+        ++calls;
+        token = {};
+    });
+    defaults.set("a", 1);
+    defaults.set("a", 2);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(UserDefaults, ReplacingTheStorageNotifiesAndReadsTheNewValues) {
+    UserDefaults defaults;
+    defaults.set("a", 1);
+    int calls = 0;
+    auto token = defaults.observeChanges([&] { ++calls; });
+    auto storage = std::make_unique<InMemoryUserDefaultsStorage>();
+    storage->setValue("a", 5);
+    defaults.replaceStorage(std::move(storage));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(defaults.integerForKey("a"), 5);
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,0 +1,29 @@
+#pragma once
+// A map from identifier to record, as the state records keep their child records and per-player
+// tables. Entries keep their insertion order (so a record writes back as it was read), but two
+// maps are equal when they hold the same keys with equal values, in any order.
+#include "model/foundation/coding/Coding.h"
+
+#include <string>
+
+namespace tandrel {
+
+template <class T>
+class IdentifierMap : public OrderedMap<T> {
+public:
+    using OrderedMap<T>::OrderedMap;
+
+    friend bool operator==(const IdentifierMap& a, const IdentifierMap& b) {
+        if (a.size() != b.size()) return false;
+        for (const auto& [key, value] : a) {
+            auto it = b.find(key);
+            if (it == b.end() || !(it->second == value)) return false;
+        }
+        return true;
+    }
+};
+
+template <class T>
+struct Coding<IdentifierMap<T>> : KeyedMapCoding<IdentifierMap<T>> {};
+
+} // namespace tandrel

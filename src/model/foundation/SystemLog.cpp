@@ -1,0 +1,34 @@
+#include "model/foundation/SystemLog.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tandrel {
+
+namespace {
+
+std::mutex sinkMutex;
+LogSink installedSink;
+
+} // namespace
+
+void systemLog(std::string_view line) {
+    std::lock_guard lock(sinkMutex);
+    if (installedSink) {
+        installedSink(line);
+        return;
+    }
+    // One write per line keeps lines from different threads whole.
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+LogSink setLogSink(LogSink sink) {
+    std::lock_guard lock(sinkMutex);
+    std::swap(installedSink, sink);
+    return sink;
+}
+
+} // namespace tandrel

@@ -1,0 +1,68 @@
+#pragma once
+
+// A setting that holds its own value or inherits its parent's. It is stored as one raw value so
+// that an inheriting setting and a set one have the same coded shape; the enumeration names the
+// raw value that means inherit:
+//     template <> struct EnumCoding<FillMode> { ...; static constexpr int inheritedRawValue = -1; };
+
+#include "model/foundation/coding/Coding.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+template <class E>
+concept RawInheritedRepresentable = CodedEnum<E> && requires {
+    { EnumCoding<E>::inheritedRawValue } -> std::convertible_to<RawValueOf<E>>;
+};
+
+template <RawInheritedRepresentable E> struct Inheritable {
+    using Raw = RawValueOf<E>;
+
+    std::optional<E> value; // absent: inherit
+
+    Raw rawValue() const { return value ? tandrel::rawValue(*value) : Raw(EnumCoding<E>::inheritedRawValue); }
+
+    // None for the inherit raw value itself; otherwise the case of `raw`, or inherit when `raw`
+    // names no case.
+    static std::optional<Inheritable> fromRawValue(const Raw& raw) {
+        if (raw == Raw(EnumCoding<E>::inheritedRawValue))
+            return std::nullopt;
+        return Inheritable{enumFromRaw<E>(raw)};
+    }
+
+    friend bool operator==(const Inheritable&, const Inheritable&) = default;
+};
+
+// One raw value. Reading it, both the inherit value and a value that names no case inherit: a
+// newer peer's case must not turn into some other case here.
+template <class E> struct Coding<Inheritable<E>> {
+    using Raw = typename Inheritable<E>::Raw;
+    static constexpr bool textual = std::is_same_v<Raw, std::string_view>;
+
+    static Json encode(const Inheritable<E>& setting) {
+        if constexpr (textual)
+            return std::string(setting.rawValue());
+        else
+            return setting.rawValue();
+    }
+    static Inheritable<E> decode(const Json& tree) {
+        if constexpr (textual) {
+            std::string raw = Coding<std::string>::decode(tree);
+            return Inheritable<E>::fromRawValue(raw).value_or(Inheritable<E>{});
+        } else {
+            return Inheritable<E>::fromRawValue(Coding<Raw>::decode(tree)).value_or(Inheritable<E>{});
+        }
+    }
+};
+
+} // namespace tandrel
+
+template <class E> struct std::hash<tandrel::Inheritable<E>> {
+    // An inheriting value adds nothing to the hash.
+    std::size_t operator()(const tandrel::Inheritable<E>& setting) const noexcept {
+        return setting.value ? std::hash<E>{}(*setting.value) : 0;
+    }
+};

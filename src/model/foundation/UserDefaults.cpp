@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -20,7 +19,8 @@ void InMemoryUserDefaultsStorage::setValue(const std::string& key, const Json& v
 
 void InMemoryUserDefaultsStorage::removeValue(const std::string& key) { values_.erase(key); }
 
-UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage) : storage_(std::move(storage)) {}
+UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage, NotificationCenter& center)
+    : storage_(std::move(storage)), center_(center) {}
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults defaults;
@@ -119,56 +119,11 @@ void UserDefaults::remove(const std::string& key) {
     notifyChange();
 }
 
-UserDefaults::Observation UserDefaults::observeChanges(std::function<void()> observer) {
-    std::lock_guard lock(observersMutex_);
-    auto id = nextObserverId_++;
-    auto entry = std::make_shared<ObserverEntry>();
-    entry->call = std::move(observer);
-    observers_.emplace(id, std::move(entry));
-    return Observation(this, id);
+ScopedObserver UserDefaults::observeChanges(std::function<void()> block) const {
+    return ScopedObserver(std::string(didChangeNotification), this,
+                          [block = std::move(block)](const Notification&) { block(); }, center_);
 }
 
-void UserDefaults::notifyChange() {
-    // Observers run outside the lock so that they may read settings or stop observing.
-    std::vector<std::shared_ptr<ObserverEntry>> observers;
-    {
-        std::lock_guard lock(observersMutex_);
-        for (const auto& [id, entry] : observers_) observers.push_back(entry);
-    }
-    for (const auto& entry : observers) {
-        std::lock_guard lock(entry->mutex);
-        if (entry->call) entry->call();
-    }
-}
-
-void UserDefaults::removeObserver(std::uint64_t id) {
-    std::shared_ptr<ObserverEntry> entry;
-    {
-        std::lock_guard lock(observersMutex_);
-        auto found = observers_.find(id);
-        if (found == observers_.end()) return;
-        entry = std::move(found->second);
-        observers_.erase(found);
-    }
-    // Waits for a call running on another thread, so nothing runs after the token is gone.
-    std::lock_guard lock(entry->mutex);
-    entry->call = nullptr;
-}
-
-UserDefaults::Observation::Observation(Observation&& other) noexcept
-    : defaults_(std::exchange(other.defaults_, nullptr)), id_(other.id_) {}
-
-UserDefaults::Observation& UserDefaults::Observation::operator=(Observation&& other) noexcept {
-    if (this != &other) {
-        if (defaults_) defaults_->removeObserver(id_);
-        defaults_ = std::exchange(other.defaults_, nullptr);
-        id_ = other.id_;
-    }
-    return *this;
-}
-
-UserDefaults::Observation::~Observation() {
-    if (defaults_) defaults_->removeObserver(id_);
-}
+void UserDefaults::notifyChange() const { center_.post(didChangeNotification, this); }
 
 } // namespace tandrel

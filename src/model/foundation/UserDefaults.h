@@ -1,8 +1,11 @@
 #pragma once
 // The user's settings: values registered at launch in memory, stored values in a pluggable
 // backend (memory here and in tests; the application plugs its settings file in), typed getters
-// that read the stored value before the registered one, and a change notification.
+// that read the stored value before the registered one, and a change notification
+// ("NSUserDefaultsDidChangeNotification", object: the defaults).
 // Safe to use from any thread: the HTTP servers read settings on their request threads.
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
 #include "model/foundation/coding/Json.h"
 
 #include <cstdint>
@@ -39,8 +42,10 @@ class UserDefaults {
 public:
     static constexpr std::string_view didChangeNotification = "NSUserDefaultsDidChangeNotification";
 
+    // Changes are announced on `center`.
     explicit UserDefaults(std::unique_ptr<UserDefaultsStorage> storage =
-                              std::make_unique<InMemoryUserDefaultsStorage>());
+                              std::make_unique<InMemoryUserDefaultsStorage>(),
+                          NotificationCenter& center = NotificationCenter::defaultCenter());
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -61,42 +66,22 @@ public:
     double doubleForKey(const std::string& key) const;
     std::optional<std::string> stringForKey(const std::string& key) const;
 
-    // Both notify observers after the value changed, on the calling thread.
+    // Both post the change notification after the value changed, on the calling thread.
     void set(const std::string& key, const Json& value);
     void remove(const std::string& key);
 
-    // Change observation: the observer runs after every change of any key, until the returned
-    // token is destroyed. Observers must not outlive the defaults.
-    class Observation {
-    public:
-        Observation() = default;
-        Observation(Observation&&) noexcept;
-        Observation& operator=(Observation&&) noexcept;
-        ~Observation();
-
-    private:
-        friend class UserDefaults;
-        Observation(UserDefaults* defaults, std::uint64_t id) : defaults_(defaults), id_(id) {}
-        UserDefaults* defaults_ = nullptr;
-        std::uint64_t id_ = 0;
-    };
-    [[nodiscard]] Observation observeChanges(std::function<void()> observer);
+    // Observes "NSUserDefaultsDidChangeNotification" from these defaults; the block runs after
+    // every change of any key, on the changing thread, while the observer is kept.
+    [[nodiscard]] ScopedObserver observeChanges(std::function<void()> block) const;
 
 private:
-    void notifyChange();
-    void removeObserver(std::uint64_t id);
+    void notifyChange() const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<UserDefaultsStorage> storage_;
     std::map<std::string, Json> registered_;
 
-    struct ObserverEntry {
-        std::recursive_mutex mutex; // recursive: an observer may stop observing from its own call
-        std::function<void()> call;
-    };
-    std::mutex observersMutex_;
-    std::map<std::uint64_t, std::shared_ptr<ObserverEntry>> observers_;
-    std::uint64_t nextObserverId_ = 1;
+    NotificationCenter& center_;
 };
 
 } // namespace tandrel

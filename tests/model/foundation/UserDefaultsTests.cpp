@@ -1,5 +1,5 @@
 // UserDefaults: stored values win over registered ones, typed getters convert as documented, and
-// every change reaches the observers until their token is gone.
+// every change is announced with the defaults as sender.
 #include "model/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +54,14 @@ TEST(UserDefaults, TypedGettersConvert) {
     EXPECT_EQ(defaults.stringForKey("text"), "http://x/");
 }
 
-TEST(UserDefaults, ObserversHearEveryChangeUntilTheirTokenIsGone) {
-    UserDefaults defaults;
+TEST(UserDefaults, EveryChangeIsAnnouncedWithTheDefaultsAsSender) {
+    NotificationCenter center;
+    UserDefaults defaults(std::make_unique<InMemoryUserDefaultsStorage>(), center);
+    UserDefaults other(std::make_unique<InMemoryUserDefaultsStorage>(), center);
     int calls = 0;
     int seen = -1;
     {
-        auto token = defaults.observeChanges([&] {
+        auto observer = defaults.observeChanges([&] {
             ++calls;
             seen = static_cast<int>(defaults.integerForKey("FileTransferConcurrency"));
         });
@@ -67,33 +69,26 @@ TEST(UserDefaults, ObserversHearEveryChangeUntilTheirTokenIsGone) {
         EXPECT_EQ(seen, 8);
         defaults.remove("FileTransferConcurrency");
         defaults.registerDefaults({{"other", 1}}); // registering is no change of the user's settings
+        other.set("x", 1);                          // another sender
         EXPECT_EQ(calls, 2);
-        auto moved = std::move(token);
-        defaults.set("x", 1);
-        EXPECT_EQ(calls, 3);
     }
     defaults.set("x", 2);
-    EXPECT_EQ(calls, 3);
-}
+    EXPECT_EQ(calls, 2);
 
-TEST(UserDefaults, AnObserverMayStopObservingFromItsOwnCall) {
-    UserDefaults defaults;
-    int calls = 0;
-    UserDefaults::Observation token;
-    token = defaults.observeChanges([&] {
-        ++calls;
-        token = {};
-    });
-    defaults.set("a", 1);
-    defaults.set("a", 2);
-    EXPECT_EQ(calls, 1);
+    int anySender = 0;
+    ScopedObserver all(std::string(UserDefaults::didChangeNotification), nullptr,
+                       [&](const Notification&) { ++anySender; }, center);
+    defaults.set("x", 3);
+    other.set("x", 3);
+    EXPECT_EQ(anySender, 2);
 }
 
 TEST(UserDefaults, ReplacingTheStorageNotifiesAndReadsTheNewValues) {
-    UserDefaults defaults;
+    NotificationCenter center;
+    UserDefaults defaults(std::make_unique<InMemoryUserDefaultsStorage>(), center);
     defaults.set("a", 1);
     int calls = 0;
-    auto token = defaults.observeChanges([&] { ++calls; });
+    auto observer = defaults.observeChanges([&] { ++calls; });
     auto storage = std::make_unique<InMemoryUserDefaultsStorage>();
     storage->setValue("a", 5);
     defaults.replaceStorage(std::move(storage));

@@ -1,5 +1,6 @@
 // Screen setting values: refresh rates fail on unknown texts, layouts fall back to their
 // default, margins use the shortest shorthand, and grids and margins from outside are mended.
+#include "model/records/PlayerInfo.h"
 #include "model/records/PlayerMargin.h"
 #include "model/records/Profile.h"
 #include "model/records/RefreshRate.h"
@@ -139,6 +140,30 @@ TEST(SliceGrid, EditorValues) {
     EXPECT_EQ(SliceGrid::fromEditorValues({}, pixels), SliceGrid{});
     EXPECT_EQ(SliceGrid::fromEditorValues({3}, pixels), (SliceGrid{.rows = 1, .cols = 3}));
     EXPECT_EQ(SliceGrid::fromEditorValues({0, nan}, pixels), SliceGrid{});
+}
+
+} // namespace
+} // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+TEST(PlayerInfo, DefaultIsNeutral) {
+    const auto& info = PlayerInfo::defaultValue();
+    EXPECT_EQ(info.orientation, 1u);
+    EXPECT_EQ(info.curve, GammaCurve::identity());
+    EXPECT_EQ(info.curve.blendingMode, GammaBlendingMode::relative);
+    EXPECT_EQ(info.plane, LayerPlane::defaultValue());
+    EXPECT_EQ(info.sliceGrid, (SliceGrid{1, 1, 0, 0}));
+    EXPECT_EQ(info.saturation, 1.0);
+    EXPECT_EQ(info.contrast, 1.0);
+    EXPECT_EQ(info.blurType, BlurType::no);
+    EXPECT_EQ(info.blurBorder, BlurBorder::stretch);
+    EXPECT_FALSE(info.sliceGridPos);
+
+    PlayerInfo atZero;
+    atZero.sliceGridPos = 0;
+    EXPECT_NE(atZero, info);
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The resolved display settings of one screen: every setting has a value, nothing is left to
+// inherit. Built by the controller from a player entry's effective settings and by a player from
+// the state it receives; playback, frame sources and the renderer take their settings from it.
+// It never leaves the process, so it has no coded form.
+#include "model/records/GammaCurve.h"
+#include "model/records/LayerPlane.h"
+#include "model/records/ModelEnumerations.h"
+#include "model/records/PlayerMargin.h"
+#include "model/records/ScreenLayoutEnumerations.h"
+#include "model/records/SliceGrid.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace tandrel {
+
+struct PlayerInfo {
+    std::uint32_t orientation = 1; // image orientation, 1 = up
+    GammaCurve curve;
+    FillMode fillMode = FillMode::aspectFit;
+    CanvasLayout layout = CanvasLayout::fillScreen;
+    PlayerMargin margins;
+    LayerPlane plane;
+    ScreenSlicing slice = ScreenSlicing::no;
+    SliceGrid sliceGrid;
+    std::optional<std::int64_t> sliceGridPos;
+    double temperatureShift = 0;
+    double tintShift = 0;
+    double saturation = 1;
+    double brightness = 0;
+    double contrast = 1;
+    double vibrance = 0;
+    std::int64_t videoDelay = 0; // milliseconds
+    BlurType blurType = BlurType::no;
+    BlurBorder blurBorder = BlurBorder::stretch;
+    double blurRadius = 0;
+
+    static const PlayerInfo& defaultValue() {
+        static const PlayerInfo value;
+        return value;
+    }
+
+    // Field by field in declaration order; consumers rebuild their output only on a difference.
+    friend bool operator==(const PlayerInfo&, const PlayerInfo&) = default;
+};
+
+} // namespace tandrel

@@ -1,10 +1,13 @@
 #include "model/foundation/HostClock.h"
 
+#include <atomic>
+
 namespace tandrel {
 
 namespace {
 
-HostClock* installedClock = nullptr;
+// Read from any thread (posting, reading the clock); installed once at start-up.
+std::atomic<HostClock*> installedClock = nullptr;
 
 } // namespace
 
@@ -15,7 +18,8 @@ std::chrono::nanoseconds SteadyHostClock::now() const {
 
 HostClock& hostClock() {
     static SteadyHostClock steady;
-    return installedClock ? *installedClock : steady;
+    HostClock* clock = installedClock.load();
+    return clock ? *clock : steady;
 }
 
 void setHostClock(HostClock* clock) {

@@ -1,0 +1,27 @@
+#include "model/foundation/TimerHandle.h"
+
+namespace tandrel {
+
+void PendingTask::run() {
+    // Taken out first: the task may cancel its own handle, and runs at most once.
+    Task task = std::move(task_);
+    task_ = nullptr;
+    if (task)
+        task();
+}
+
+TimerHandle& TimerHandle::operator=(TimerHandle&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        task_ = std::move(other.task_);
+    }
+    return *this;
+}
+
+void TimerHandle::cancel() {
+    if (task_)
+        task_->cancel();
+    task_.reset();
+}
+
+} // namespace tandrel

@@ -1,0 +1,19 @@
+#pragma once
+// The payload of a scan: where the scanning controller serves its media.
+#include "model/foundation/coding/Coding.h"
+
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+struct GScanInfo {
+    std::optional<std::string> lorvaneSource; // absolute URL of the media server base
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("lorvaneSource", self.lorvaneSource);
+    }
+};
+
+} // namespace tandrel

@@ -1,0 +1,27 @@
+#pragma once
+
+// Copies of media files that share their data with the original where the file system allows, so
+// that saving a document with gigabytes of video takes moments and no extra disk space.
+
+#include <filesystem>
+
+namespace tandrel {
+
+enum class FileSharing {
+    // Reflink (FICLONE) or a full copy: the copy never changes with the original. For files that
+    // come from outside the application, which their owner may still edit in place.
+    copyOnWrite,
+    // A hard link first: for files the application itself holds, which it never writes in place.
+    hardLinkAllowed,
+};
+
+// Whether `item` is something media copying handles: a regular file or a folder, not followed
+// through a symbolic link (a link in a package could otherwise expose any file of the user).
+bool isCopyableMediaItem(const std::filesystem::path& item);
+
+// Copies the regular file or folder `source` to `target`, which must not exist yet (an existing
+// target fails with std::errc::file_exists). Folders are copied entry by entry; modification times
+// are kept. Throws std::filesystem::filesystem_error; a failed copy leaves no partial target file.
+void cloneItem(const std::filesystem::path& source, const std::filesystem::path& target, FileSharing sharing);
+
+} // namespace tandrel

@@ -1,0 +1,84 @@
+// Copies of media that share data where they may: hard links only when allowed, never over an
+// existing file, never through a symbolic link, folders entry by entry.
+#include "media/FileCloning.h"
+
+#include "media/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+std::string read(const fs::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+ino_t inode(const fs::path& file) {
+    struct stat attributes {};
+    ::stat(file.c_str(), &attributes);
+    return attributes.st_ino;
+}
+
+TEST(FileCloning, HardLinksOnlyWhenAllowedAndKeepsModificationTime) {
+    TemporaryFolder folder;
+    fs::path source = folder.path() / "clip.mov";
+    write(source, "frames");
+    fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(24));
+
+    cloneItem(source, folder.path() / "linked.mov", FileSharing::hardLinkAllowed);
+    EXPECT_EQ(inode(folder.path() / "linked.mov"), inode(source));
+
+    cloneItem(source, folder.path() / "copied.mov", FileSharing::copyOnWrite);
+    EXPECT_NE(inode(folder.path() / "copied.mov"), inode(source));
+    EXPECT_EQ(read(folder.path() / "copied.mov"), "frames");
+    EXPECT_EQ(fs::last_write_time(folder.path() / "copied.mov"), fs::last_write_time(source));
+    // The copy does not change with the original.
+    write(source, "edited");
+    EXPECT_EQ(read(folder.path() / "copied.mov"), "frames");
+}
+
+TEST(FileCloning, ExistingTargetIsAnErrorAndStaysUnchanged) {
+    TemporaryFolder folder;
+    write(folder.path() / "a", "new");
+    write(folder.path() / "b", "old");
+    for (FileSharing sharing : {FileSharing::hardLinkAllowed, FileSharing::copyOnWrite}) {
+        try {
+            cloneItem(folder.path() / "a", folder.path() / "b", sharing);
+            FAIL() << "copied over an existing file";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::file_exists);
+        }
+        EXPECT_EQ(read(folder.path() / "b"), "old");
+    }
+    EXPECT_THROW(cloneItem(folder.path() / "missing", folder.path() / "c", FileSharing::copyOnWrite),
+                 fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(folder.path() / "c"));
+}
+
+TEST(FileCloning, FoldersAreCopiedWithoutTheirSymbolicLinks) {
+    TemporaryFolder folder;
+    fs::create_directories(folder.path() / "bundle" / "inner");
+    write(folder.path() / "bundle" / "inner" / "frame.png", "png");
+    write(folder.path() / "secret", "private");
+    fs::create_symlink(folder.path() / "secret", folder.path() / "bundle" / "link.mov");
+    fs::create_symlink(folder.path() / "secret", folder.path() / "link.mov");
+
+    cloneItem(folder.path() / "bundle", folder.path() / "copy", FileSharing::hardLinkAllowed);
+    EXPECT_EQ(read(folder.path() / "copy" / "inner" / "frame.png"), "png");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "copy" / "link.mov")));
+
+    EXPECT_FALSE(isCopyableMediaItem(folder.path() / "link.mov"));
+    EXPECT_THROW(cloneItem(folder.path() / "link.mov", folder.path() / "x.mov", FileSharing::copyOnWrite),
+                 fs::filesystem_error);
+}
+
+} // namespace
+} // namespace tandrel

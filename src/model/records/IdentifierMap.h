@@ -1,7 +1,9 @@
 #pragma once
 // A map from identifier to record, as the state records keep their child records and per-player
 // tables. Entries keep their insertion order (so a record writes back as it was read), but two
-// maps are equal when they hold the same keys with equal values, in any order.
+// maps are equal when they hold the same keys with equal values, in any order. A later map merges
+// into an earlier one entry by entry and never removes an entry.
+#include "model/foundation/Coalescable.h"
 #include "model/foundation/coding/Coding.h"
 
 #include <string>
@@ -25,5 +27,13 @@ public:
 
 template <class T>
 struct Coding<IdentifierMap<T>> : KeyedMapCoding<IdentifierMap<T>> {};
+
+template <class T>
+struct IsCoalescable<IdentifierMap<T>> : IsCoalescable<T> {};
+
+template <Coalescable T>
+void coalesce(IdentifierMap<T>& earlier, const IdentifierMap<T>& later) {
+    detail::coalesceEntries(earlier, later);
+}
 
 } // namespace tandrel

@@ -1,0 +1,19 @@
+#include "model/records/SlideState.h"
+
+#include "model/records/RecordMerge.h"
+
+namespace tandrel {
+
+void SlideState::coalesce(const SlideState& later) {
+    replaceIfPresent(name, later.name);
+    replaceIfPresent(bases, later.bases);
+    tandrel::coalesce(base, later.base);
+    replaceIfPresent(baseSelection, later.baseSelection);
+}
+
+void SlideState::clean() {
+    if (!bases) bases.emplace();
+    removeEntriesUnless(base, [&](const std::string& identifier) { return bases->contains(identifier); });
+}
+
+} // namespace tandrel

@@ -1,0 +1,76 @@
+// The Qt main queue: tasks posted from any thread run on the main thread in posting order, and
+// cancelled timers never fire.
+
+#include "app/QtMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <thread>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+class QtMainQueueTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+
+    // Runs the event loop until `quit` is called from a task, or gives up after a generous bound.
+    void runUntilQuit() {
+        QTimer::singleShot(10000, &loop, [this] {
+            ADD_FAILURE() << "the event loop was never told to stop";
+            loop.quit();
+        });
+        loop.exec();
+    }
+
+    QtMainQueue queue;
+    QEventLoop loop;
+    std::vector<std::string> ran;
+};
+
+TEST_F(QtMainQueueTest, PostedTasksRunOnTheMainThreadInOrder) {
+    QThread* mainThread = QThread::currentThread();
+    bool allOnMain = true;
+    queue.post([&] { ran.push_back("first"); });
+    std::thread worker([&] {
+        queue.post([&] {
+            allOnMain = allOnMain && QThread::currentThread() == mainThread;
+            ran.push_back("from worker");
+        });
+    });
+    worker.join();
+    queue.post([&] {
+        ran.push_back("last");
+        loop.quit();
+    });
+    EXPECT_TRUE(ran.empty());
+    runUntilQuit();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "from worker", "last"}));
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST_F(QtMainQueueTest, CancelledTimersNeverFire) {
+    TimerHandle cancelled = queue.scheduleTimer(Seconds(0), [&] { ran.push_back("cancelled"); });
+    TimerHandle fired = queue.scheduleTimer(Seconds(0.001), [&] {
+        ran.push_back("fired");
+        loop.quit();
+    });
+    cancelled.cancel();
+    runUntilQuit();
+    EXPECT_EQ(ran, (std::vector<std::string>{"fired"}));
+    EXPECT_FALSE(fired.isPending());
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,0 +1,70 @@
+#pragma once
+// What a player takes from the controller that subscribes to it rather than from its own settings:
+// the playback defaults, the controller's clock, the base URL of its media server and its gateway
+// address. Each setting falls back to the local user defaults when the controller sent nothing.
+// The gateway fills it; the playback parts read it. Main thread only.
+#include "engine/MediaClock.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/UserDefaults.h"
+#include "model/records/GSubInfo.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tandrel {
+
+class PlaybackEnvironment {
+public:
+    // Object: the environment.
+    static constexpr std::string_view playbackDefaultsDidChangeNotification = "playbackDefaultsDidChange";
+    static constexpr std::string_view mediaBaseDidChangeNotification = "playbackMediaBaseDidChange";
+    static constexpr std::string_view tandrelSourceDidChangeNotification = "playbackTandrelSourceDidChange";
+
+    explicit PlaybackEnvironment(UserDefaults& defaults = UserDefaults::standard(),
+                                 NotificationCenter& center = NotificationCenter::defaultCenter());
+    PlaybackEnvironment(const PlaybackEnvironment&) = delete;
+    PlaybackEnvironment& operator=(const PlaybackEnvironment&) = delete;
+
+    // The process's environment, made on first use; it starts empty and lives for the process.
+    static PlaybackEnvironment& shared();
+
+    const std::optional<PlaybackDefaults>& playbackDefaults() const { return playbackDefaults_; }
+    // Stores what the controller sent and posts "playbackDefaultsDidChange".
+    void setPlaybackDefaults(std::optional<PlaybackDefaults> defaults);
+
+    const std::optional<MediaClock>& mediaClock() const { return mediaClock_; }
+    // Makes the clock from the first sample, updates it with later ones. `local`: host-clock
+    // seconds when the sample arrived.
+    void takeClockSample(double controllerTime, double local);
+
+    const std::optional<std::string>& mediaBase() const { return mediaBase_; }
+    // Both post their notification only when the value really changes.
+    void setMediaBase(std::optional<std::string> mediaBase);
+    // The controller's gateway address as socket-address bytes.
+    const std::optional<std::vector<std::uint8_t>>& tandrelSource() const { return tandrelSource_; }
+    void setTandrelSource(std::optional<std::vector<std::uint8_t>> source);
+
+    // Seconds: the controller's time-out, else "FileTransferTimeout"; below 1 means no time-out,
+    // the largest finite value.
+    double fileTransferTimeout() const;
+    // Seconds: the controller's interval, else "NDIReconnectInterval"; below 2 means none.
+    std::optional<double> ndiReconnectInterval() const;
+    // The controller's overlay switches when it sent them, else the user defaults' reading.
+    std::optional<PlaybackDiagnosticOverlay> diagnosticOverlay() const;
+
+    // None while "ShowDiagnosticOverlay" is off; else the seven line switches, all present.
+    static std::optional<PlaybackDiagnosticOverlay> diagnosticOverlay(const UserDefaults& defaults);
+
+private:
+    UserDefaults& defaults_;
+    NotificationCenter& center_;
+    std::optional<PlaybackDefaults> playbackDefaults_;
+    std::optional<MediaClock> mediaClock_;
+    std::optional<std::string> mediaBase_;
+    std::optional<std::vector<std::uint8_t>> tandrelSource_;
+};
+
+} // namespace tandrel

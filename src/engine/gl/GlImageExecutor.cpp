@@ -1,0 +1,398 @@
+#include "engine/gl/GlImageExecutor.h"
+
+#include "engine/ChromaKeyCube.h"
+#include "engine/gl/GlPassBuilder.h"
+#include "engine/gl/GlProgram.h"
+#include "engine/gl/GlShaderLibrary.h"
+#include "engine/gl/GlTexturePool.h"
+#include "model/foundation/Topic.h"
+
+#include <GLES3/gl32.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <unordered_map>
+
+namespace tandrel {
+
+namespace {
+
+// Pictures and targets unused for this many renders are let go.
+constexpr std::uint64_t retainedRenders = 8;
+// Kept pictures beyond this many bytes go, oldest first.
+constexpr double cacheBudgetBytes = 1024.0 * 1024 * 1024;
+// Image-space coordinates beyond ±limit are never rendered.
+constexpr double coordinateLimit = 1 << 20;
+// The gaussian kernel's taps are uniform vectors: 64 taps reach 3σ for σ up to 42 pixels.
+constexpr int maxGaussianTaps = 64;
+constexpr int maxDiscTaps = 128;
+
+std::vector<float> gaussianTaps(double sigma, int reach) {
+    std::vector<double> w(std::size_t(reach) + 2, 0.0);
+    double total = 0;
+    for (int i = 0; i <= reach; ++i) {
+        w[std::size_t(i)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+        total += i == 0 ? w[0] : 2 * w[std::size_t(i)];
+    }
+    // Neighbouring taps share one bilinear fetch at their weighted position.
+    std::vector<float> taps{0, float(w[0] / total), 0, 0};
+    for (int i = 1; i <= reach; i += 2) {
+        double a = w[std::size_t(i)], b = w[std::size_t(i) + 1];
+        taps.insert(taps.end(), {float((i * a + (i + 1) * b) / (a + b)), float((a + b) / total), 0, 0});
+    }
+    return taps;
+}
+
+std::vector<float> discTaps(double radius) {
+    int count = std::clamp(int(std::lround(std::numbers::pi * radius * radius / 4)), 12, maxDiscTaps);
+    std::vector<float> taps;
+    const double goldenAngle = std::numbers::pi * (3 - std::sqrt(5.0));
+    for (int i = 0; i < count; ++i) {
+        double r = radius * std::sqrt((i + 0.5) / count);
+        taps.insert(taps.end(), {float(r * std::cos(i * goldenAngle)), float(r * std::sin(i * goldenAngle)), 0, 0});
+    }
+    return taps;
+}
+
+void setSampling(GLenum target, GLint filter, GLint wrap) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+}
+
+// uv = p × xy + zw for a picture's texture.
+std::array<float, 4> mapping(const GlSampledTexture& t) {
+    const Rect& r = t.region;
+    if (t.flipped) return {float(1 / r.width), float(-1 / r.height), float(-r.x / r.width), float(r.maxY() / r.height)};
+    return {float(1 / r.width), float(1 / r.height), float(-r.x / r.width), float(-r.y / r.height)};
+}
+
+} // namespace
+
+class GlImageExecutor::Impl {
+public:
+    Impl();
+    ~Impl();
+
+    void render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination);
+    std::vector<float> readPixels(const ImageRecipe& image, const Rect& region);
+    void purge();
+
+    RenderStatistics statistics;
+
+private:
+    struct Entry {
+        GlSampledTexture picture;
+        GlTarget target;
+        bool pooled;
+        std::uint64_t lastUsed;
+    };
+
+    void begin();
+    void end();
+    Rect bounded(const Rect& r);
+    std::optional<GlSampledTexture> evaluate(const ImageNode& node, const Rect& roi);
+    std::optional<GlSampledTexture> upload(const ImageNode& node);
+    void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
+    void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
+    void blurPass(GlProgram& program, const GlSampledTexture& source, const Rect& region, GLuint framebuffer,
+                  const std::vector<float>& taps, const float* direction);
+    void bindTarget(GLuint framebuffer, const Rect& region);
+    GlProgram& program(const std::string& fragmentBody);
+    GLuint keyCube(KeyColor key);
+    void release(const Entry& entry);
+
+    bool es_ = true;
+    bool borderClamp_ = false;
+    int maxTextureSize_ = 4096;
+    GLuint vertexArray_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
+    std::unordered_multimap<std::uint64_t, Entry> cache_;
+    GlTexturePool pool_;
+    GLuint keyCubes_[2] = {0, 0};
+    std::uint64_t generation_ = 0;
+    bool warnedSize_ = false;
+    bool warnedRadius_ = false;
+};
+
+GlImageExecutor::Impl::Impl() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    es_ = version && std::strncmp(version, "OpenGL ES", 9) == 0;
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    borderClamp_ = !es_ || major > 3 || (major == 3 && minor >= 2);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    glGenVertexArrays(1, &vertexArray_);
+}
+
+GlImageExecutor::Impl::~Impl() {
+    purge();
+    programs_.clear();
+    glDeleteVertexArrays(1, &vertexArray_);
+    for (GLuint cube : keyCubes_)
+        if (cube) glDeleteTextures(1, &cube);
+}
+
+void GlImageExecutor::Impl::begin() {
+    ++generation_;
+    statistics = {};
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(vertexArray_);
+}
+
+void GlImageExecutor::Impl::end() {
+    std::erase_if(cache_, [&](const auto& item) {
+        if (generation_ - item.second.lastUsed <= retainedRenders) return false;
+        release(item.second);
+        return true;
+    });
+    double bytes = 0;
+    for (const auto& [hash, entry] : cache_) bytes += 8.0 * entry.target.width * entry.target.height;
+    while (bytes > cacheBudgetBytes) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->second.lastUsed < generation_ && (oldest == cache_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == cache_.end()) break;
+        bytes -= 8.0 * oldest->second.target.width * oldest->second.target.height;
+        release(oldest->second);
+        cache_.erase(oldest);
+    }
+    if (generation_ > retainedRenders) pool_.trim(generation_ - retainedRenders);
+    if (GLenum error = glGetError(); error != GL_NO_ERROR) logTopic(Topic::playback, "GL error", error);
+}
+
+void GlImageExecutor::Impl::release(const Entry& entry) {
+    if (entry.pooled)
+        pool_.release(entry.target, generation_);
+    else
+        glDeleteTextures(1, &entry.target.texture);
+}
+
+void GlImageExecutor::Impl::purge() {
+    for (const auto& [hash, entry] : cache_) release(entry);
+    cache_.clear();
+    pool_.clear();
+}
+
+Rect GlImageExecutor::Impl::bounded(const Rect& r) {
+    Rect b = r.intersection({-coordinateLimit, -coordinateLimit, 2 * coordinateLimit, 2 * coordinateLimit}).integralOut();
+    if (b.width > maxTextureSize_ || b.height > maxTextureSize_) {
+        if (!warnedSize_) logTopic(Topic::playback, "picture larger than the GPU's textures, cut to", maxTextureSize_);
+        warnedSize_ = true;
+        b.width = std::min(b.width, double(maxTextureSize_));
+        b.height = std::min(b.height, double(maxTextureSize_));
+    }
+    return b;
+}
+
+void GlImageExecutor::Impl::render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) {
+    begin();
+    Rect r = bounded(region);
+    if (!r.isEmpty()) runPass(image.node(), r, destination.handle);
+    end();
+}
+
+std::vector<float> GlImageExecutor::Impl::readPixels(const ImageRecipe& image, const Rect& region) {
+    begin();
+    Rect r = bounded(region);
+    std::vector<float> pixels(std::size_t(r.width) * std::size_t(r.height) * 4, 0.0f);
+    if (!r.isEmpty()) {
+        GlTarget target = pool_.acquire(int(r.width), int(r.height));
+        runPass(image.node(), r, target.framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_FLOAT, pixels.data());
+        pool_.release(target, generation_);
+    }
+    end();
+    return pixels;
+}
+
+std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode& node, const Rect& roi) {
+    if (node.kind == ImageNodeKind::pixels) return upload(node);
+    Rect region = bounded(roi.intersection(node.extent));
+    if (region.isEmpty()) return std::nullopt;
+    auto [first, last] = cache_.equal_range(node.hash);
+    for (auto it = first; it != last; ++it)
+        if (it->second.picture.region.contains(region)) {
+            it->second.lastUsed = generation_;
+            ++statistics.reusedResults;
+            return it->second.picture;
+        }
+    GlTarget target = pool_.acquire(int(region.width), int(region.height));
+    if (node.kind == ImageNodeKind::blur)
+        renderBlur(node, region, target);
+    else
+        runPass(node.kind == ImageNodeKind::intermediate ? *node.input : node, region, target.framebuffer);
+    GlSampledTexture picture{target.texture, region};
+    cache_.emplace(node.hash, Entry{picture, target, true, generation_});
+    return picture;
+}
+
+std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& node) {
+    if (auto found = cache_.find(node.hash); found != cache_.end()) {
+        found->second.lastUsed = generation_;
+        return found->second.picture;
+    }
+    const PixelBuffer& buffer = *node.pixels;
+    if (buffer.width() > maxTextureSize_ || buffer.height() > maxTextureSize_) {
+        logTopic(Topic::playback, "picture of", buffer.width(), "x", buffer.height(), "exceeds the GPU's textures");
+        return std::nullopt;
+    }
+    GlTarget target{0, 0, buffer.width(), buffer.height()};
+    glGenTextures(1, &target.texture);
+    glBindTexture(GL_TEXTURE_2D, target.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    bool bytes = buffer.format() == PixelBuffer::Format::rgba8;
+    glTexImage2D(GL_TEXTURE_2D, 0, bytes ? GL_RGBA8 : GL_RGBA16F, buffer.width(), buffer.height(), 0, GL_RGBA,
+                 bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, buffer.data());
+    ++statistics.uploads;
+    GlSampledTexture picture{target.texture, node.extent, true, !buffer.premultiplied()};
+    cache_.emplace(node.hash, Entry{picture, target, false, generation_});
+    return picture;
+}
+
+void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, GLsizei(region.width), GLsizei(region.height));
+}
+
+void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, GLuint framebuffer) {
+    GlPassBuilder builder([this](const ImageNode& node, const Rect& roi) { return evaluate(node, roi); });
+    GlPassSource pass = builder.build(root, region);
+    GlProgram& p = program(pass.fragmentShader(es_));
+    bindTarget(framebuffer, region);
+    glUseProgram(p.id());
+    if (!pass.uniforms.empty()) glUniform4fv(p.location("U"), GLsizei(pass.uniforms.size() / 4), pass.uniforms.data());
+    glUniform2f(p.location("origin"), float(region.x), float(region.y));
+    int unit = 0;
+    for (const GlSampledTexture& t : pass.textures) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        glUniform1i(p.location("T" + std::to_string(unit)), unit);
+        ++unit;
+    }
+    for (KeyColor key : {KeyColor::green, KeyColor::blue}) {
+        if (!pass.usesKey[int(key)]) continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_3D, keyCube(key));
+        glUniform1i(p.location(key == KeyColor::green ? "KG" : "KB"), unit);
+        ++unit;
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++statistics.passes;
+    statistics.blends += pass.blends;
+}
+
+void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target) {
+    double reach = blurReach(node.blurKind, node.radius);
+    const ImageNode& input = *node.input;
+    Rect inputRegion = region.insetBy(-reach, -reach);
+    std::optional<GlSampledTexture> source;
+    GlTarget temporary;
+    bool readable = input.kind == ImageNodeKind::intermediate || input.kind == ImageNodeKind::blur ||
+                    (input.kind == ImageNodeKind::pixels && input.pixels->premultiplied());
+    if (readable) {
+        source = evaluate(input, inputRegion);
+    } else if (Rect r = bounded(inputRegion.intersection(input.extent)); !r.isEmpty()) {
+        temporary = pool_.acquire(int(r.width), int(r.height));
+        runPass(input, r, temporary.framebuffer);
+        source = GlSampledTexture{temporary.texture, r};
+    }
+    if (!source) {
+        bindTarget(target.framebuffer, region);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else if (node.blurKind == BlurKind::gaussian) {
+        double sigma = node.radius;
+        int tapReach = int(reach);
+        if (tapReach > 2 * (maxGaussianTaps - 1)) {
+            if (!warnedRadius_) logTopic(Topic::playback, "blur radius", node.radius, "held at the largest kernel");
+            warnedRadius_ = true;
+            tapReach = 2 * (maxGaussianTaps - 1);
+            sigma = tapReach / 3.0;
+        }
+        std::vector<float> taps = gaussianTaps(sigma, tapReach);
+        Rect middle = bounded(Rect{region.x, region.y - reach, region.width, region.height + 2 * reach});
+        GlTarget horizontal = pool_.acquire(int(middle.width), int(middle.height));
+        const float alongX[2] = {1, 0}, alongY[2] = {0, 1};
+        blurPass(program(glsl::gaussianBlurShader()), *source, middle, horizontal.framebuffer, taps, alongX);
+        blurPass(program(glsl::gaussianBlurShader()), GlSampledTexture{horizontal.texture, middle}, region,
+                 target.framebuffer, taps, alongY);
+        pool_.release(horizontal, generation_);
+    } else {
+        blurPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, discTaps(node.radius), nullptr);
+    }
+    if (temporary.texture) pool_.release(temporary, generation_);
+}
+
+void GlImageExecutor::Impl::blurPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,
+                                     GLuint framebuffer, const std::vector<float>& taps, const float* direction) {
+    bindTarget(framebuffer, region);
+    glUseProgram(p.id());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.texture);
+    // Outside its picture the input is transparent, as it is outside its extent.
+    setSampling(GL_TEXTURE_2D, GL_LINEAR, borderClamp_ ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE);
+    if (borderClamp_) {
+        const float transparent[4] = {0, 0, 0, 0};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, transparent);
+    }
+    glUniform1i(p.location("T"), 0);
+    auto m = mapping(source);
+    glUniform4f(p.location("mapping"), m[0], m[1], m[2], m[3]);
+    glUniform2f(p.location("origin"), float(region.x), float(region.y));
+    if (direction) glUniform2f(p.location("direction"), direction[0], direction[1]);
+    glUniform1i(p.location("tapCount"), GLint(taps.size() / 4));
+    glUniform4fv(p.location("taps"), GLsizei(taps.size() / 4), taps.data());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++statistics.passes;
+    ++statistics.blurPasses;
+}
+
+GlProgram& GlImageExecutor::Impl::program(const std::string& fragment) {
+    auto found = programs_.find(fragment);
+    if (found != programs_.end()) return *found->second;
+    std::string source = fragment.rfind("#version", 0) == 0 ? fragment : glsl::header(es_) + glsl::prelude() + fragment;
+    auto made = std::make_unique<GlProgram>(glsl::header(es_) + glsl::vertexShader(), source);
+    return *programs_.emplace(fragment, std::move(made)).first->second;
+}
+
+GLuint GlImageExecutor::Impl::keyCube(KeyColor key) {
+    GLuint& cube = keyCubes_[int(key)];
+    if (!cube) {
+        const std::vector<float>& table = chromaKeyCube(key);
+        constexpr int n = chromaKeyCubeDimension;
+        glGenTextures(1, &cube);
+        glBindTexture(GL_TEXTURE_3D, cube);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA16F, n, n, n, 0, GL_RGBA, GL_FLOAT, table.data());
+    }
+    glBindTexture(GL_TEXTURE_3D, cube);
+    setSampling(GL_TEXTURE_3D, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    return cube;
+}
+
+GlImageExecutor::GlImageExecutor() : impl_(std::make_unique<Impl>()) {}
+GlImageExecutor::~GlImageExecutor() = default;
+
+void GlImageExecutor::render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) {
+    impl_->render(image, region, destination);
+}
+
+std::vector<float> GlImageExecutor::readPixels(const ImageRecipe& image, const Rect& region) {
+    return impl_->readPixels(image, region);
+}
+
+const RenderStatistics& GlImageExecutor::lastStatistics() const { return impl_->statistics; }
+
+void GlImageExecutor::purge() { impl_->purge(); }
+
+} // namespace tandrel

@@ -1,0 +1,35 @@
+#pragma once
+// The OpenGL ES 3 / OpenGL 3.3 image executor. Each render folds the recipe into as few fragment
+// passes as the maths allows (GlPassBuilder), renders the pictures those passes read first
+// (uploads, intermediates, blurs) into pooled RGBA16F targets, and keeps those pictures by their
+// recipe's hash: a picture whose recipe did not change is not drawn again.
+//
+// Needs a context current on the calling thread at construction and at every call; main thread
+// only. No GL header is included here.
+
+#include "engine/image/ImageExecutor.h"
+
+#include <memory>
+
+namespace tandrel {
+
+class GlImageExecutor final : public ImageExecutor {
+public:
+    GlImageExecutor();
+    ~GlImageExecutor() override;
+    GlImageExecutor(const GlImageExecutor&) = delete;
+    GlImageExecutor& operator=(const GlImageExecutor&) = delete;
+
+    void render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) override;
+    std::vector<float> readPixels(const ImageRecipe& image, const Rect& region) override;
+    const RenderStatistics& lastStatistics() const override;
+
+    // Drops every kept picture and idle target.
+    void purge();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,277 @@
+#include "engine/gl/GlPassBuilder.h"
+
+#include "engine/gl/GlShaderLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace tandrel {
+
+namespace {
+
+// GLSL floats: unbounded edges are sent as a large finite value.
+float gpuCoordinate(double v) { return float(std::clamp(v, -1e30, 1e30)); }
+
+std::array<float, 4> premultiplied(const Color& c) {
+    return {float(c.red * c.alpha), float(c.green * c.alpha), float(c.blue * c.alpha), float(c.alpha)};
+}
+
+int opUniforms(const ColorOp& op) {
+    switch (op.kind) {
+    case ColorOpKind::toLinear:
+    case ColorOpKind::toWorking:
+    case ColorOpKind::chromaKey: return 0;
+    case ColorOpKind::matrix:
+    case ColorOpKind::finalColor: return 3;
+    default: return 1;
+    }
+}
+
+bool transformFolds(const ImageNode& transform) {
+    return transform.sampling == Sampling::nearest || transform.transform.isIntegerTranslation() ||
+           foldsUnderResampling(*transform.input);
+}
+
+std::string u(int index) { return "U[" + std::to_string(index) + "]"; }
+
+} // namespace
+
+bool isAlwaysPicture(const ImageNode& node) {
+    return node.kind == ImageNodeKind::pixels || node.kind == ImageNodeKind::blur ||
+           node.kind == ImageNodeKind::intermediate;
+}
+
+bool foldsUnderResampling(const ImageNode& n) {
+    if (isAlwaysPicture(n)) return true;
+    switch (n.kind) {
+    case ImageNodeKind::crop:
+    case ImageNodeKind::clamp: return foldsUnderResampling(*n.input);
+    case ImageNodeKind::transform:
+        // A transform that reads its input as a picture shields it.
+        return foldsUnderResampling(*n.input) || !transformFolds(n);
+    case ImageNodeKind::colorOps:
+        return std::all_of(n.ops.begin(), n.ops.end(), [](const ColorOp& op) { return op.commutesWithResampling(); }) &&
+               foldsUnderResampling(*n.input);
+    case ImageNodeKind::blend: return false;
+    default: return true; // generators
+    }
+}
+
+std::string GlPassSource::fragmentShader(bool es) const {
+    std::string s = glsl::header(es);
+    s += glsl::prelude();
+    if (usesBlends) s += glsl::blendLibrary();
+    s += "uniform vec4 U[" + std::to_string(std::max<std::size_t>(1, uniforms.size() / 4)) + "];\n";
+    for (std::size_t i = 0; i < textures.size(); ++i) s += "uniform sampler2D T" + std::to_string(i) + ";\n";
+    if (usesKey[0]) s += "uniform sampler3D KG;\n";
+    if (usesKey[1]) s += "uniform sampler3D KB;\n";
+    s += "uniform vec2 origin;\n";
+    s += functions;
+    s += "void main() { fragColor = " + rootFunction + "(gl_FragCoord.xy + origin); }\n";
+    return s;
+}
+
+GlPassSource GlPassBuilder::build(const ImageNode& root, const Rect& region) {
+    pass_ = {};
+    emitted_.clear();
+    functionCount_ = 0;
+    pass_.rootFunction = emit(root, region, Sampling::linear);
+    return std::move(pass_);
+}
+
+int GlPassBuilder::uniform(float x, float y, float z, float w) {
+    int index = int(pass_.uniforms.size() / 4);
+    pass_.uniforms.insert(pass_.uniforms.end(), {x, y, z, w});
+    return index;
+}
+
+int GlPassBuilder::rectUniform(const Rect& r) {
+    return uniform(gpuCoordinate(r.minX()), gpuCoordinate(r.minY()), gpuCoordinate(r.maxX()), gpuCoordinate(r.maxY()));
+}
+
+GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
+    if (isAlwaysPicture(n)) return {1, 2};
+    auto plus = [](Cost a, Cost b) { return Cost{a.textures + b.textures, a.uniforms + b.uniforms}; };
+    switch (n.kind) {
+    case ImageNodeKind::constant: return {0, 1};
+    case ImageNodeKind::checkerboard:
+    case ImageNodeKind::stripes: return {0, 3};
+    case ImageNodeKind::crop:
+    case ImageNodeKind::clamp: return plus({0, 1}, cost(*n.input));
+    case ImageNodeKind::transform: return plus({0, 3}, transformFolds(n) ? cost(*n.input) : Cost{1, 2});
+    case ImageNodeKind::colorOps: {
+        Cost c = cost(*n.input);
+        for (const ColorOp& op : n.ops) c.uniforms += opUniforms(op);
+        return c;
+    }
+    case ImageNodeKind::blend: return plus(cost(*n.input), cost(*n.background));
+    default: return {1, 2};
+    }
+}
+
+bool GlPassBuilder::fits(const Cost& extra) const {
+    return int(pass_.textures.size()) + extra.textures <= maxTextures &&
+           int(pass_.uniforms.size() / 4) + extra.uniforms <= maxUniforms;
+}
+
+std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling sampling, bool asPicture) {
+    Rect roi = roiIn.intersection(n.extent);
+    asPicture = asPicture || isAlwaysPicture(n);
+    for (const Emitted& e : emitted_)
+        if (e.node == &n && e.sampling == sampling && e.roi == roi && e.picture == asPicture) return e.name;
+
+    std::string name;
+    if (roi.isEmpty()) {
+        name = "fNone";
+        if (pass_.functions.find("vec4 fNone(") == std::string::npos)
+            pass_.functions += "vec4 fNone(vec2 p) { return vec4(0.0); }\n";
+    } else if (asPicture) {
+        name = emitPicture(n, roi, sampling);
+    } else {
+        name = newFunctionName();
+        std::string body;
+        switch (n.kind) {
+        case ImageNodeKind::constant: {
+            auto c = premultiplied(n.color0);
+            body = "return " + u(uniform(c[0], c[1], c[2], c[3])) + ";";
+            break;
+        }
+        case ImageNodeKind::checkerboard:
+        case ImageNodeKind::stripes: {
+            int g = uniform(float(n.centre.x), float(n.centre.y), float(1 / n.width));
+            auto c0 = premultiplied(n.color0), c1 = premultiplied(n.color1);
+            int a = uniform(c0[0], c0[1], c0[2], c0[3]);
+            uniform(c1[0], c1[1], c1[2], c1[3]);
+            std::string cell = n.kind == ImageNodeKind::checkerboard ? "q.x + q.y" : "q.x";
+            body = "vec2 q = floor((p - " + u(g) + ".xy) * " + u(g) + ".z); return mod(" + cell + ", 2.0) < 0.5 ? " +
+                   u(a) + " : " + u(a + 1) + ";";
+            break;
+        }
+        case ImageNodeKind::crop: {
+            std::string c = emit(*n.input, roi.intersection(n.rect), sampling);
+            body = "return inRect(p, " + u(rectUniform(n.rect)) + ") ? " + c + "(p) : vec4(0.0);";
+            break;
+        }
+        case ImageNodeKind::clamp: {
+            const Rect& r = n.rect;
+            // The part of the rectangle whose edge pixels the clamped region reads.
+            double x0 = std::clamp(roi.minX(), r.minX(), r.maxX() - 1), x1 = std::clamp(roi.maxX(), r.minX() + 1, r.maxX());
+            double y0 = std::clamp(roi.minY(), r.minY(), r.maxY() - 1), y1 = std::clamp(roi.maxY(), r.minY() + 1, r.maxY());
+            std::string c = emit(*n.input, Rect::fromEdges(x0, y0, x1, y1), sampling);
+            int k = uniform(float(r.minX() + 0.5), float(r.minY() + 0.5), float(r.maxX() - 0.5), float(r.maxY() - 0.5));
+            body = "return " + c + "(clamp(p, " + u(k) + ".xy, " + u(k) + ".zw));";
+            break;
+        }
+        case ImageNodeKind::transform: body = emitTransform(n, roi); break;
+        case ImageNodeKind::colorOps: body = emitColorOps(n, roi, sampling); break;
+        case ImageNodeKind::blend: body = emitBlend(n, roi, sampling); break;
+        default: break;
+        }
+        pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
+    }
+    emitted_.push_back({&n, sampling, roi, asPicture, name});
+    return name;
+}
+
+std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Sampling sampling) {
+    auto picture = renderInput_(n, roi);
+    std::string name = newFunctionName();
+    if (!picture || picture->region.isEmpty()) {
+        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
+        return name;
+    }
+    const Rect& r = picture->region;
+    int unit = int(pass_.textures.size());
+    pass_.textures.push_back(*picture);
+    std::string t = "T" + std::to_string(unit);
+    int bounds = rectUniform(r);
+    int map = picture->flipped ? uniform(float(1 / r.width), float(-1 / r.height), float(-r.x / r.width),
+                                         float((r.y + r.height) / r.height))
+                               : uniform(float(1 / r.width), float(1 / r.height), float(-r.x / r.width),
+                                         float(-r.y / r.height));
+    std::string body = "if (!inRect(p, " + u(bounds) + ")) return vec4(0.0); vec2 uv = p * " + u(map) + ".xy + " +
+                       u(map) + ".zw; ";
+    if (sampling == Sampling::nearest)
+        body += "vec2 size = vec2(textureSize(" + t + ", 0)); vec4 c = texelFetch(" + t +
+                ", ivec2(clamp(floor(uv * size), vec2(0.0), size - 1.0)), 0); ";
+    else
+        body += "vec4 c = texture(" + t + ", uv); ";
+    body += picture->straightAlpha ? "return vec4(c.rgb * c.a, c.a);" : "return c;";
+    pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
+    return name;
+}
+
+std::string GlPassBuilder::emitTransform(const ImageNode& n, const Rect& roi) {
+    Transform2D inverse = *n.transform.inverted();
+    Rect childRoi = inverse.mapBounds(roi);
+    childRoi = childRoi.isInfinite() ? n.input->extent : childRoi.insetBy(-1, -1);
+    std::string c = emit(*n.input, childRoi, n.sampling, !transformFolds(n));
+    const auto& m = inverse.matrix();
+    int a = uniform(float(m[0]), float(m[1]), float(m[2]));
+    uniform(float(m[3]), float(m[4]), float(m[5]));
+    std::string x = "dot(" + u(a) + ".xyz, vec3(p, 1.0))", y = "dot(" + u(a + 1) + ".xyz, vec3(p, 1.0))";
+    if (inverse.isAffine()) {
+        uniform(0, 0, 1);
+        return "return " + c + "(vec2(" + x + ", " + y + "));";
+    }
+    uniform(float(m[6]), float(m[7]), float(m[8]));
+    return "vec3 q = vec3(" + x + ", " + y + ", dot(" + u(a + 2) +
+           ".xyz, vec3(p, 1.0))); if (q.z <= 0.0) return vec4(0.0); return " + c + "(q.xy / q.z);";
+}
+
+std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sampling sampling) {
+    std::string c = emit(*n.input, roi, sampling);
+    std::string body = "vec4 s = " + c + "(p); float a = s.a; vec3 c = a > 0.0 ? s.rgb / a : vec3(0.0); ";
+    for (const ColorOp& op : n.ops) {
+        const auto& k = op.params;
+        switch (op.kind) {
+        case ColorOpKind::toLinear: body += "c = toLinear(c); "; break;
+        case ColorOpKind::toWorking: body += "c = toWorking(c); "; break;
+        case ColorOpKind::opacity: body += "a *= " + u(uniform(k[0])) + ".x; "; break;
+        case ColorOpKind::chromaKey: {
+            bool green = op.keyColor() == KeyColor::green;
+            pass_.usesKey[green ? 0 : 1] = true;
+            // Texel centres of the 64-entry cube; the entries are premultiplied.
+            body += std::string("{ vec4 k = texture(") + (green ? "KG" : "KB") +
+                    ", clamp(c, 0.0, 1.0) * (63.0 / 64.0) + 0.5 / 64.0); a *= k.a; c = k.a > 0.0 ? k.rgb / k.a : "
+                    "vec3(0.0); } ";
+            break;
+        }
+        case ColorOpKind::matrix: {
+            int m = uniform(k[0], k[1], k[2]);
+            uniform(k[3], k[4], k[5]);
+            uniform(k[6], k[7], k[8]);
+            body += "c = vec3(dot(" + u(m) + ".xyz, c), dot(" + u(m + 1) + ".xyz, c), dot(" + u(m + 2) + ".xyz, c)); ";
+            break;
+        }
+        case ColorOpKind::vibrance: body += "c = vibrance(c, " + u(uniform(k[0])) + ".x); "; break;
+        case ColorOpKind::colorControls: body += "c = colorControls(c, " + u(uniform(k[0], k[1], k[2])) + ".xyz); "; break;
+        case ColorOpKind::finalColor: {
+            int f = uniform(k[0], k[1], k[2]);
+            uniform(k[3], k[4], k[5]);
+            uniform(k[6], k[7], k[8]);
+            body += "c = finalColor(c, " + u(f) + ".xyz, " + u(f + 1) + ".xyz, " + u(f + 2) + ".xyz); ";
+            break;
+        }
+        }
+    }
+    return body + "return vec4(c * a, a);";
+}
+
+std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampling sampling) {
+    Cost foreground = cost(*n.input), background = cost(*n.background);
+    bool pictureForeground = false, pictureBackground = false;
+    if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms})) {
+        bool backgroundLarger = background.textures > foreground.textures ||
+                                (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
+        (backgroundLarger ? pictureBackground : pictureForeground) = true;
+    }
+    std::string s = emit(*n.input, roi, sampling, pictureForeground);
+    std::string b = emit(*n.background, roi, sampling, pictureBackground);
+    pass_.usesBlends = true;
+    ++pass_.blends;
+    return "return " + glsl::blendFunction(n.blend) + "(" + s + "(p), " + b + "(p));";
+}
+
+} // namespace tandrel

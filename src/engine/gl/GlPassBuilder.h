@@ -1,0 +1,86 @@
+#pragma once
+// Folds a piece of an image recipe into one fragment shader: crops, transforms, clamps, colour
+// operations, generators and blends become nested GLSL functions evaluated per output pixel.
+// Whatever cannot be folded (pixel sources, blurs, intermediates, a resampling over a non-linear
+// colour operation, and whatever would exceed a pass's textures or uniforms) is read as a picture
+// that the caller renders first.
+
+#include "engine/image/ImageNode.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+// A rendered picture a pass reads.
+struct GlSampledTexture {
+    unsigned texture = 0;
+    Rect region;              // the image-space rectangle the texture covers, whole pixels
+    bool flipped = false;     // rows stored from the top down
+    bool straightAlpha = false;
+};
+
+struct GlPassSource {
+    std::string functions;
+    std::string rootFunction;
+    std::vector<float> uniforms; // vec4s, in the array U
+    std::vector<GlSampledTexture> textures; // bound to T0, T1, …
+    bool usesKey[2] = {false, false};       // the green and blue key cubes, KG and KB
+    bool usesBlends = false;
+    int blends = 0;
+
+    // The complete fragment shader.
+    std::string fragmentShader(bool es) const;
+};
+
+class GlPassBuilder {
+public:
+    // Renders `node` over (at least) `roi` and answers the picture, or nothing when it is empty.
+    using RenderInput = std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
+
+    static constexpr int maxTextures = 12;
+    static constexpr int maxUniforms = 200;
+
+    explicit GlPassBuilder(RenderInput renderInput) : renderInput_(std::move(renderInput)) {}
+
+    GlPassSource build(const ImageNode& root, const Rect& region);
+
+private:
+    struct Cost {
+        int textures = 0;
+        int uniforms = 0;
+    };
+    struct Emitted {
+        const ImageNode* node;
+        Sampling sampling;
+        Rect roi;
+        bool picture;
+        std::string name;
+    };
+
+    std::string emit(const ImageNode& node, const Rect& roi, Sampling sampling, bool asPicture = false);
+    std::string emitPicture(const ImageNode& node, const Rect& roi, Sampling sampling);
+    std::string emitTransform(const ImageNode& node, const Rect& roi);
+    std::string emitColorOps(const ImageNode& node, const Rect& roi, Sampling sampling);
+    std::string emitBlend(const ImageNode& node, const Rect& roi, Sampling sampling);
+    std::string newFunctionName() { return "f" + std::to_string(functionCount_++); }
+    int uniform(float x, float y = 0, float z = 0, float w = 0);
+    int rectUniform(const Rect& r);
+
+    Cost cost(const ImageNode& node) const;
+    bool fits(const Cost& extra) const;
+
+    RenderInput renderInput_;
+    GlPassSource pass_;
+    std::vector<Emitted> emitted_;
+    int functionCount_ = 0;
+};
+
+// Resampling `input` through a transform folds exactly into one pass unless the input holds a
+// non-linear colour operation or a blend before its next picture.
+bool foldsUnderResampling(const ImageNode& input);
+bool isAlwaysPicture(const ImageNode& node);
+
+} // namespace tandrel

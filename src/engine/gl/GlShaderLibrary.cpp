@@ -1,0 +1,183 @@
+#include "engine/gl/GlShaderLibrary.h"
+
+namespace tandrel::glsl {
+
+std::string header(bool es) {
+    return es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler3D;\n"
+              : "#version 330 core\n";
+}
+
+const char* vertexShader() {
+    return R"(
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+}
+
+const char* prelude() {
+    return R"(
+out vec4 fragColor;
+bool inRect(vec2 p, vec4 r) { return p.x >= r.x && p.y >= r.y && p.x < r.z && p.y < r.w; }
+// Extended sRGB transfer: mirrored about 0 so that values beyond 0..1 survive the round trip.
+vec3 toLinear(vec3 v) {
+    vec3 a = abs(v);
+    vec3 l = mix(a / 12.92, pow((a + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), a));
+    return sign(v) * l;
+}
+vec3 toWorking(vec3 v) {
+    vec3 a = abs(v);
+    vec3 e = mix(a * 12.92, 1.055 * pow(a, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), a));
+    return sign(v) * e;
+}
+// Raises saturation, the less saturated a colour is the more.
+vec3 vibrance(vec3 c, float amount) {
+    float mx = max(c.r, max(c.g, c.b));
+    float mn = min(c.r, min(c.g, c.b));
+    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return l + (c - l) * (1.0 + amount * (1.0 - clamp(mx - mn, 0.0, 1.0)));
+}
+// Saturation about the luma, brightness added, contrast about middle grey.
+vec3 colorControls(vec3 c, vec3 k) {
+    float l = dot(c, vec3(0.2125, 0.7154, 0.0721));
+    c = mix(vec3(l), c, k.x) + k.y;
+    return (c - 0.5) * k.z + 0.5;
+}
+// out = add + mul * c^pow per channel, mirrored about 0.
+vec3 finalColor(vec3 c, vec3 p, vec3 mul, vec3 add) {
+    return add + mul * sign(c) * pow(max(abs(c), vec3(1e-30)), p);
+}
+)";
+}
+
+namespace {
+
+const char* const kernelNames[] = {
+    "normal",     "darken",       "multiply", "colorBurn", "linearBurn", "darkerColor", "lighten",    "screen",
+    "colorDodge", "lighterColor", "overlay",  "softLight", "hardLight",  "pinLight",    "hardMix",    "difference",
+    "exclusion",  "subtract",     "divide",   "hue",       "saturation", "color",       "luminosity", "sourceIn"};
+
+// The mixing function B(Cb, Cs) of each mode that composites by the W3C model.
+const char* mixing(BlendKernel kernel) {
+    switch (kernel) {
+    case BlendKernel::darken: return "min(Cb, Cs)";
+    case BlendKernel::multiply: return "Cb * Cs";
+    case BlendKernel::colorBurn: return "PER_CHANNEL(colorBurn1, Cb, Cs)";
+    case BlendKernel::linearBurn: return "max(Cb + Cs - 1.0, 0.0)";
+    case BlendKernel::darkerColor: return "lum(Cs) < lum(Cb) ? Cs : Cb";
+    case BlendKernel::lighten: return "max(Cb, Cs)";
+    case BlendKernel::screen: return "Cb + Cs - Cb * Cs";
+    case BlendKernel::colorDodge: return "PER_CHANNEL(colorDodge1, Cb, Cs)";
+    case BlendKernel::lighterColor: return "lum(Cs) > lum(Cb) ? Cs : Cb";
+    case BlendKernel::overlay: return "PER_CHANNEL(hardLight1, Cs, Cb)";
+    case BlendKernel::softLight: return "PER_CHANNEL(softLight1, Cb, Cs)";
+    case BlendKernel::hardLight: return "PER_CHANNEL(hardLight1, Cb, Cs)";
+    case BlendKernel::pinLight: return "PER_CHANNEL(pinLight1, Cb, Cs)";
+    case BlendKernel::hardMix: return "PER_CHANNEL(hardMix1, Cb, Cs)";
+    case BlendKernel::difference: return "abs(Cb - Cs)";
+    case BlendKernel::exclusion: return "Cb + Cs - 2.0 * Cb * Cs";
+    case BlendKernel::subtract: return "max(Cb - Cs, 0.0)";
+    case BlendKernel::divide: return "PER_CHANNEL(divide1, Cb, Cs)";
+    case BlendKernel::hue: return "setLum(setSat(Cs, sat(Cb)), lum(Cb))";
+    case BlendKernel::saturation: return "setLum(setSat(Cb, sat(Cs)), lum(Cb))";
+    case BlendKernel::color: return "setLum(Cs, lum(Cb))";
+    case BlendKernel::luminosity: return "setLum(Cb, lum(Cs))";
+    default: return nullptr;
+    }
+}
+
+const char* blendHelpers() {
+    return R"(
+vec3 straight(vec4 c) { return c.a > 0.0 ? c.rgb / c.a : vec3(0.0); }
+vec4 composite(vec4 s, vec4 b, vec3 mixed) {
+    return vec4((1.0 - b.a) * s.rgb + (1.0 - s.a) * b.rgb + s.a * b.a * mixed, s.a + b.a - s.a * b.a);
+}
+float lum(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
+vec3 clipColor(vec3 c) {
+    float l = lum(c);
+    float n = min(c.r, min(c.g, c.b));
+    float x = max(c.r, max(c.g, c.b));
+    if (n < 0.0 && l - n > 0.0) c = l + (c - l) * l / (l - n);
+    if (x > 1.0 && x - l > 0.0) c = l + (c - l) * (1.0 - l) / (x - l);
+    return c;
+}
+vec3 setLum(vec3 c, float l) { return clipColor(c + (l - lum(c))); }
+float sat(vec3 c) { return max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b)); }
+vec3 setSat(vec3 c, float s) {
+    float mn = min(c.r, min(c.g, c.b));
+    float mx = max(c.r, max(c.g, c.b));
+    return mx > mn ? (c - mn) * s / (mx - mn) : vec3(0.0);
+}
+float colorBurn1(float b, float s) { return b >= 1.0 ? 1.0 : s <= 0.0 ? 0.0 : 1.0 - min(1.0, (1.0 - b) / s); }
+float colorDodge1(float b, float s) { return b <= 0.0 ? 0.0 : s >= 1.0 ? 1.0 : min(1.0, b / (1.0 - s)); }
+float hardLight1(float b, float s) { return s <= 0.5 ? b * 2.0 * s : b + (2.0 * s - 1.0) - b * (2.0 * s - 1.0); }
+float softLight1(float b, float s) {
+    if (s <= 0.5) return b - (1.0 - 2.0 * s) * b * (1.0 - b);
+    float d = b <= 0.25 ? ((16.0 * b - 12.0) * b + 4.0) * b : sqrt(max(b, 0.0));
+    return b + (2.0 * s - 1.0) * (d - b);
+}
+float pinLight1(float b, float s) { return s <= 0.5 ? min(b, 2.0 * s) : max(b, 2.0 * s - 1.0); }
+float hardMix1(float b, float s) { return b + s >= 1.0 ? 1.0 : 0.0; }
+float divide1(float b, float s) { return s <= 0.0 ? (b <= 0.0 ? 0.0 : 1.0) : min(1.0, b / s); }
+#define PER_CHANNEL(F, X, Y) vec3(F(X.r, Y.r), F(X.g, Y.g), F(X.b, Y.b))
+
+vec4 blend_normal(vec4 s, vec4 b) { return s + (1.0 - s.a) * b; }
+vec4 blend_sourceIn(vec4 s, vec4 b) { return s * b.a; }
+)";
+}
+
+} // namespace
+
+const std::string& blendLibrary() {
+    static const std::string library = [] {
+        std::string s = blendHelpers();
+        for (int k = 0; k <= int(BlendKernel::sourceIn); ++k)
+            if (const char* b = mixing(BlendKernel(k)))
+                s += std::string("vec4 blend_") + kernelNames[k] +
+                     "(vec4 s, vec4 b) { vec3 Cs = straight(s); vec3 Cb = straight(b); return composite(s, b, " + b +
+                     "); }\n";
+        return s;
+    }();
+    return library;
+}
+
+std::string blendFunction(BlendKernel kernel) { return std::string("blend_") + kernelNames[int(kernel)]; }
+
+const char* gaussianBlurShader() {
+    return R"(
+uniform sampler2D T;
+uniform vec4 mapping;   // uv = p * mapping.xy + mapping.zw
+uniform vec2 origin;
+uniform vec2 direction; // one pixel along the blur
+uniform int tapCount;
+uniform vec4 taps[64];  // offset in pixels, weight; the centre tap first, the others mirrored
+void main() {
+    vec2 p = gl_FragCoord.xy + origin;
+    vec4 sum = texture(T, p * mapping.xy + mapping.zw) * taps[0].y;
+    for (int i = 1; i < tapCount; ++i) {
+        vec2 d = direction * taps[i].x;
+        sum += (texture(T, (p + d) * mapping.xy + mapping.zw) + texture(T, (p - d) * mapping.xy + mapping.zw)) * taps[i].y;
+    }
+    fragColor = sum;
+}
+)";
+}
+
+const char* discBlurShader() {
+    return R"(
+uniform sampler2D T;
+uniform vec4 mapping;
+uniform vec2 origin;
+uniform int tapCount;
+uniform vec4 taps[128]; // offset x, y in pixels; equal weights
+void main() {
+    vec2 p = gl_FragCoord.xy + origin;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < tapCount; ++i) sum += texture(T, (p + taps[i].xy) * mapping.xy + mapping.zw);
+    fragColor = sum / float(tapCount);
+}
+)";
+}
+
+} // namespace tandrel::glsl

@@ -1,0 +1,24 @@
+#pragma once
+// GLSL texts shared by the executor's passes. Bodies are written once for both GLSL ES 3.00 and
+// GLSL 3.30; the header line is chosen for the context.
+
+#include "engine/image/BlendKernel.h"
+
+#include <string>
+
+namespace tandrel::glsl {
+
+// "#version …" and precision lines for an OpenGL ES or a desktop context.
+std::string header(bool es);
+// Full-screen triangle; no vertex attributes.
+const char* vertexShader();
+// Rectangle test, colour-space conversions and the colour operations' helpers.
+const char* prelude();
+// The blend functions `vec4 blend_<name>(vec4 source, vec4 backdrop)` on premultiplied colours.
+const std::string& blendLibrary();
+std::string blendFunction(BlendKernel kernel);
+// Blur kernels: sample T at p + taps, weights in the taps' last component.
+const char* gaussianBlurShader();
+const char* discBlurShader();
+
+} // namespace tandrel::glsl

@@ -1,0 +1,60 @@
+#pragma once
+// How a foreground image is combined with a background image. The first 23 kernels are the layer
+// blend modes, in the order and with the raw values of the stored layer setting; the rest are the
+// Porter-Duff operators the engine needs for its own drawing.
+//
+// Every layer mode composites as the W3C compositing model does: with premultiplied source s and
+// backdrop b, straight colours Cs = s/αs and Cb = b/αb and the mode's mixing function B,
+//     co = (1 − αb)·s + (1 − αs)·b + αs·αb·B(Cb, Cs),    αo = αs + αb − αs·αb.
+// B, per channel unless noted (Lum(C) = 0.3 R + 0.59 G + 0.11 B):
+//   normal Cs · darken min(Cb, Cs) · lighten max(Cb, Cs) · multiply Cb·Cs · screen Cb + Cs − Cb·Cs
+//   colorBurn  Cb ≥ 1 → 1; Cs ≤ 0 → 0; else 1 − min(1, (1 − Cb)/Cs)
+//   colorDodge Cb ≤ 0 → 0; Cs ≥ 1 → 1; else min(1, Cb/(1 − Cs))
+//   hardLight  Cs ≤ ½ → Cb·2Cs; else screen(Cb, 2Cs − 1)       overlay  hardLight(Cs, Cb)
+//   softLight  Cs ≤ ½ → Cb − (1 − 2Cs)·Cb·(1 − Cb); else Cb + (2Cs − 1)·(D(Cb) − Cb),
+//              D(x) = x ≤ ¼ → ((16x − 12)x + 4)x; else √x
+//   difference |Cb − Cs| · exclusion Cb + Cs − 2·Cb·Cs
+//   hue, saturation, color, luminosity: the W3C non-separable modes (SetLum, SetSat, ClipColor).
+// The image-editor modes that W3C does not define:
+//   linearBurn max(0, Cb + Cs − 1) · subtract max(0, Cb − Cs)
+//   divide     Cs ≤ 0 → (Cb ≤ 0 → 0; else 1); else min(1, Cb/Cs)
+//   pinLight   Cs ≤ ½ → min(Cb, 2Cs); else max(Cb, 2Cs − 1)
+//   hardMix    Cb + Cs ≥ 1 → 1; else 0
+//   darkerColor  the whole colour of lower Lum (Cs when Lum(Cs) < Lum(Cb), else Cb)
+//   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
+// Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded.
+
+#include <cstdint>
+
+namespace tandrel {
+
+enum class BlendKernel : std::uint8_t {
+    normal, // source over
+    darken,
+    multiply,
+    colorBurn,
+    linearBurn,
+    darkerColor,
+    lighten,
+    screen,
+    colorDodge,
+    lighterColor,
+    overlay,
+    softLight,
+    hardLight,
+    pinLight,
+    hardMix,
+    difference,
+    exclusion,
+    subtract,
+    divide,
+    hue,
+    saturation,
+    color,
+    luminosity,
+    sourceIn, // the foreground where the background is, scaled by the background's alpha
+};
+
+inline constexpr int layerBlendModeCount = 23;
+
+} // namespace tandrel

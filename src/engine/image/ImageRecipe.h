@@ -1,0 +1,51 @@
+#pragma once
+// A lazy picture: the recipe of sources, crops, transforms, colour operations, blurs and blends
+// that produces it. Building one is cheap plain C++ on the main thread; nothing is drawn until an
+// ImageExecutor renders it. Recipes are values that share their nodes.
+
+#include "engine/image/ImageNode.h"
+
+#include <memory>
+
+namespace tandrel {
+
+class ImageRecipe {
+public:
+    static ImageRecipe pixels(std::shared_ptr<const PixelBuffer> buffer);
+    // Unbounded images.
+    static ImageRecipe constantColor(Color color);
+    static ImageRecipe checkerboard(Point centre, double width, Color color0, Color color1);
+    static ImageRecipe stripes(Point centre, double width, Color color0, Color color1);
+
+    Rect extent() const { return node_->extent; }
+    std::uint64_t hash() const { return node_->hash; }
+    const ImageNode& node() const { return *node_; }
+    const std::shared_ptr<const ImageNode>& nodePointer() const { return node_; }
+
+    ImageRecipe cropped(const Rect& rect) const;
+    ImageRecipe transformed(const Transform2D& transform, Sampling sampling = Sampling::linear) const;
+    // Edge pixels of `rect` extended without bound.
+    ImageRecipe clamped(const Rect& rect) const;
+    // Consecutive colour operations join one node (and one pass); a conversion followed by its
+    // inverse drops both.
+    ImageRecipe applying(const ColorOp& op) const;
+    ImageRecipe blurred(BlurKind kind, double radius) const;
+    // This image as the foreground over `background`.
+    ImageRecipe blended(BlendKernel kernel, const ImageRecipe& background) const;
+    ImageRecipe composited(const ImageRecipe& background) const { return blended(BlendKernel::normal, background); }
+    // Marks a result worth its own picture: rendered in a pass of its own and reused while the
+    // recipe stays the same.
+    ImageRecipe intermediate() const;
+
+    friend bool operator==(const ImageRecipe& a, const ImageRecipe& b) {
+        return a.node_ == b.node_ || a.hash() == b.hash();
+    }
+
+private:
+    explicit ImageRecipe(std::shared_ptr<const ImageNode> node) : node_(std::move(node)) {}
+    static ImageRecipe make(ImageNode node);
+
+    std::shared_ptr<const ImageNode> node_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,25 @@
+#pragma once
+// One still image: waits for its load, hands out one frame (without an image when the load
+// failed, so that the layer shows nothing rather than waiting for ever), then nothing new.
+
+#include "engine/FrameSource.h"
+
+namespace tandrel {
+
+class FrameSourceImage final : public FrameSource {
+public:
+    // The completion of the media container's image request; nothing when the load failed.
+    void imageDidLoad(std::optional<ImageRecipe> image);
+    // Always true, also before the image has loaded.
+    bool isReady() const override { return true; }
+
+protected:
+    std::optional<Frame> aquireNextFrame(double hostTime) override;
+
+private:
+    bool ready_ = false;
+    bool aquired_ = false;
+    std::optional<ImageRecipe> image_;
+};
+
+} // namespace tandrel

@@ -6,6 +6,7 @@
 #include "model/foundation/Coalescable.h"
 #include "model/foundation/coding/Coding.h"
 
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -34,6 +35,15 @@ struct IsCoalescable<IdentifierMap<T>> : IsCoalescable<T> {};
 template <Coalescable T>
 void coalesce(IdentifierMap<T>& earlier, const IdentifierMap<T>& later) {
     detail::coalesceEntries(earlier, later);
+}
+
+// What a child's writer does with its change: merged into the parent's entry under the child's
+// identifier, or added (with the map) when there is none.
+template <Coalescable T>
+void coalesceEntry(std::optional<IdentifierMap<T>>& map, const std::string& key, const T& change) {
+    if (!map) map.emplace();
+    if (auto it = map->find(key); it != map->end()) coalesce(it.value(), change);
+    else map->emplace(key, change);
 }
 
 } // namespace tandrel

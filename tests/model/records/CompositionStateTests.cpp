@@ -109,6 +109,19 @@ TEST(CompositionState, AddingASlideMergesByIdentifier) {
     EXPECT_EQ(record.slide->at("B").name, "b");
 }
 
+TEST(CompositionState, ChildWritersMergeIntoTheirEntry) {
+    CompositionState pending;
+    CueMarkState renamed{"Act 3"};
+    coalesceEntry(pending.cueMark, "C", renamed);
+    EXPECT_EQ(pending.cueMark->at("C"), renamed);
+    LayerState jump;
+    jump.seek = 2;
+    coalesceEntry(pending.overlay, "O", namedLayer("o"));
+    coalesceEntry(pending.overlay, "O", jump);
+    EXPECT_EQ(pending.overlay->at("O"), namedLayer("o"));
+    EXPECT_EQ(pending.overlay->size(), 1u);
+}
+
 TEST(CompositionState, ItemsWithBothOrNeitherText) {
     CompositionState record;
     record.items = OrderedSet<ItemID>{{.slide = "S", .cue = "S2"}, {}};

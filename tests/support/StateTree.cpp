@@ -20,60 +20,57 @@ void TreeLayer::handleNewState() {
 }
 
 TreeSlide::TreeSlide(std::string identifier, Writer writer)
-    : StateObject(std::move(writer)), identifier(std::move(identifier)) {}
+    : TreeParent(std::move(writer)), identifier(std::move(identifier)) {}
+
+namespace {
+
+// A child's writer: merges the child's change into the parent's pending map entry for the child
+// and commits the parent. It holds the parent weakly, so an orphaned child writes nowhere.
+template <class Parent, class Change, class Map>
+std::function<void(const Change&)> childWriter(std::weak_ptr<Parent> weak, std::string identifier,
+                                               std::optional<Map> Parent::Record::*entries) {
+    return [weak, identifier, entries](const Change& change) {
+        auto parent = weak.lock();
+        if (!parent)
+            return;
+        parent->takeChildChange(entries, identifier, change);
+    };
+}
+
+// Pushes the entries of the parent's pending record down to the children they name.
+template <class Children, class Map> void pushDown(const Children& children, const std::optional<Map>& entries) {
+    if (!entries)
+        return;
+    for (const auto& child : children) {
+        auto entry = entries->find(child->identifier);
+        if (entry != entries->end())
+            child->readState(entry->second);
+    }
+}
+
+} // namespace
 
 TreeLayer& TreeSlide::addLayer(const std::string& layerIdentifier, std::optional<LayerRecord> initial) {
-    std::weak_ptr<TreeSlide> weak = shared_from_this();
-    auto writer = [weak, layerIdentifier](const LayerRecord& change) {
-        auto slide = weak.lock();
-        if (!slide)
-            return;
-        auto& base = slide->mutableNewState().base;
-        if (!base)
-            base.emplace();
-        tandrel::coalesce((*base)[layerIdentifier], change);
-        slide->commitNewState();
-    };
+    auto writer = childWriter<TreeSlide, LayerRecord>(weak_from_this(), layerIdentifier, &SlideRecord::base);
     layers.push_back(std::make_shared<TreeLayer>(layerIdentifier, writer, std::move(initial)));
     return *layers.back();
 }
 
 void TreeSlide::handleNewState() {
     StateObject::handleNewState();
-    if (!newState().base)
-        return;
-    for (const auto& layer : layers) {
-        auto entry = newState().base->find(layer->identifier);
-        if (entry != newState().base->end())
-            layer->readState(entry->second);
-    }
+    pushDown(layers, newState().base);
 }
 
 TreeSlide& TreeComposition::addSlide(const std::string& slideIdentifier) {
-    std::weak_ptr<TreeComposition> weak = shared_from_this();
-    auto writer = [weak, slideIdentifier](const SlideRecord& change) {
-        auto composition = weak.lock();
-        if (!composition)
-            return;
-        auto& slide = composition->mutableNewState().slide;
-        if (!slide)
-            slide.emplace();
-        tandrel::coalesce((*slide)[slideIdentifier], change);
-        composition->commitNewState();
-    };
+    auto writer =
+        childWriter<TreeComposition, SlideRecord>(weak_from_this(), slideIdentifier, &CompositionRecord::slide);
     slides.push_back(std::make_shared<TreeSlide>(slideIdentifier, writer));
     return *slides.back();
 }
 
 void TreeComposition::handleNewState() {
     StateObject::handleNewState();
-    if (!newState().slide)
-        return;
-    for (const auto& slide : slides) {
-        auto entry = newState().slide->find(slide->identifier);
-        if (entry != newState().slide->end())
-            slide->readState(entry->second);
-    }
+    pushDown(slides, newState().slide);
 }
 
 } // namespace tandrel

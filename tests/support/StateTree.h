@@ -36,6 +36,23 @@ struct CompositionRecord {
     friend bool operator==(const CompositionRecord&, const CompositionRecord&) = default;
 };
 
+// A parent in the tree: takes a child's change into its pending record under the child's
+// identifier and commits.
+template <class RecordType> class TreeParent : public StateObject<RecordType> {
+public:
+    using Record = RecordType;
+    using StateObject<RecordType>::StateObject;
+
+    template <class Map, class Change>
+    void takeChildChange(std::optional<Map> Record::*entries, const std::string& child, const Change& change) {
+        auto& pending = this->mutableNewState().*entries;
+        if (!pending)
+            pending.emplace();
+        tandrel::coalesce((*pending)[child], change);
+        this->commitNewState();
+    }
+};
+
 class TreeLayer : public StateObject<LayerRecord> {
 public:
     TreeLayer(std::string identifier, Writer writer, std::optional<LayerRecord> initial = std::nullopt);
@@ -46,7 +63,7 @@ protected:
     void handleNewState() override;
 };
 
-class TreeSlide : public StateObject<SlideRecord>, public std::enable_shared_from_this<TreeSlide> {
+class TreeSlide : public TreeParent<SlideRecord>, public std::enable_shared_from_this<TreeSlide> {
 public:
     TreeSlide(std::string identifier, Writer writer);
     const std::string identifier;
@@ -58,7 +75,8 @@ protected:
     void handleNewState() override;
 };
 
-class TreeComposition : public StateObject<CompositionRecord>, public std::enable_shared_from_this<TreeComposition> {
+class TreeComposition : public TreeParent<CompositionRecord>,
+                        public std::enable_shared_from_this<TreeComposition> {
 public:
     TreeComposition() = default;
     std::vector<std::shared_ptr<TreeSlide>> slides;

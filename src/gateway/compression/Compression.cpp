@@ -1,0 +1,44 @@
+#include "gateway/compression/Compression.h"
+
+#include "gateway/compression/Lz4.h"
+#include "gateway/compression/LzfseDecoder.h"
+#include "gateway/compression/LzfseEncoder.h"
+#include "gateway/compression/RawDeflate.h"
+#include "gateway/compression/Xz.h"
+
+namespace tandrel {
+
+std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input) {
+    switch (algorithm) {
+    case CompressionAlgorithm::lzfse:
+        return lzfse::encodeLzfse(input);
+    case CompressionAlgorithm::zlib:
+        return compressRawDeflate(input);
+    case CompressionAlgorithm::lzma:
+        return compressXz(input);
+    case CompressionAlgorithm::lz4:
+        return compressLz4Framed(input);
+    case CompressionAlgorithm::lz4Raw:
+        return compressLz4Raw(input);
+    }
+    return {};
+}
+
+DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                               std::size_t maxOutput) {
+    switch (algorithm) {
+    case CompressionAlgorithm::lzfse:
+        return lzfse::LzfseDecoder().decode(input, maxOutput);
+    case CompressionAlgorithm::zlib:
+        return decompressRawDeflate(input, maxOutput);
+    case CompressionAlgorithm::lzma:
+        return decompressXz(input, maxOutput);
+    case CompressionAlgorithm::lz4:
+        return decompressLz4Framed(input, maxOutput);
+    case CompressionAlgorithm::lz4Raw:
+        return decompressLz4Raw(input, maxOutput);
+    }
+    return DecompressionError::malformed;
+}
+
+} // namespace tandrel

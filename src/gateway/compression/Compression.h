@@ -1,0 +1,34 @@
+#pragma once
+
+#include "gateway/compression/DecompressionResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The payload compressions peers exchange, byte-compatible with the platform compression library's
+// one-shot buffer formats. No header of our own is added: the bytes are exactly the algorithm's stream.
+
+namespace tandrel {
+
+enum class CompressionAlgorithm {
+    lzfse,  // "bvx" block stream: FSE-coded, LZVN or stored blocks, ended by "bvx$"
+    zlib,   // raw DEFLATE, no zlib header or checksum
+    lzma,   // .xz stream, preset 6, CRC64
+    lz4,    // "bv41"/"bv4-" blocks of LZ4, ended by "bv4$"
+    lz4Raw, // one bare LZ4 block
+};
+
+// Default cap on what one decompression may produce, so a small datagram cannot make the
+// process allocate without bound.
+inline constexpr std::size_t kMaxDecompressedSize = 8 * 1024 * 1024;
+
+// Always succeeds; the result may be larger than the input (callers keep the smaller form).
+std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input);
+
+// Never asserts on outside input: malformed, truncated or oversized streams give an error.
+DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                               std::size_t maxOutput = kMaxDecompressedSize);
+
+} // namespace tandrel

@@ -1,0 +1,152 @@
+#include "gateway/compression/LzvnDecoder.h"
+
+#include <array>
+#include <cstring>
+
+namespace tandrel::lzfse {
+namespace {
+
+// LZVN opcodes (bit patterns of the first byte, L literal count, M match length, D distance):
+//   small distance   LLMMMDDD DDDDDDDD               L 0-3, M 3-10, D < 1536
+//   medium distance  101LLMMM DDDDDDMM DDDDDDDD      L 0-3, M 3-34, D < 16384
+//   large distance   LLMMM111 DDDDDDDD DDDDDDDD      L 0-3, M 3-10, D 16 bits
+//   previous distance LLMMM110                       L 1-3, M 3-10
+//   small match      1111MMMM                        M 1-15, previous distance
+//   large match      11110000 MMMMMMMM               M 16-271, previous distance
+//   small literal    1110LLLL                        L 1-15
+//   large literal    11100000 LLLLLLLL               L 16-271
+//   nop 0x0E 0x16, end of stream 0x06 followed by 7 bytes; undefined: 0x1E-0x3E with low bits 110,
+//   0x70-0x7F and 0xD0-0xDF. The literals follow the opcode bytes; the match comes after them.
+enum class Opcode : std::uint8_t {
+    smallDistance,
+    mediumDistance,
+    largeDistance,
+    previousDistance,
+    smallMatch,
+    largeMatch,
+    smallLiteral,
+    largeLiteral,
+    nop,
+    endOfStream,
+    undefined,
+};
+
+constexpr std::array<Opcode, 256> kOpcodes = [] {
+    std::array<Opcode, 256> table{};
+    for (int op = 0; op < 256; ++op) {
+        Opcode kind;
+        if (op >= 0xF0)
+            kind = op == 0xF0 ? Opcode::largeMatch : Opcode::smallMatch;
+        else if (op >= 0xE0)
+            kind = op == 0xE0 ? Opcode::largeLiteral : Opcode::smallLiteral;
+        else if (op >= 0xA0 && op < 0xC0)
+            kind = Opcode::mediumDistance;
+        else if ((op >= 0x70 && op < 0x80) || (op >= 0xD0 && op < 0xE0))
+            kind = Opcode::undefined;
+        else if ((op & 7) == 7)
+            kind = Opcode::largeDistance;
+        else if ((op & 7) != 6)
+            kind = Opcode::smallDistance;
+        else if (op >= 0x40)
+            kind = Opcode::previousDistance;
+        else if (op == 0x06)
+            kind = Opcode::endOfStream;
+        else if (op == 0x0E || op == 0x16)
+            kind = Opcode::nop;
+        else
+            kind = Opcode::undefined;
+        table[op] = kind;
+    }
+    return table;
+}();
+
+constexpr std::size_t kEndOfStreamSize = 8;
+
+} // namespace
+
+bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std::size_t blockStart,
+                std::size_t rawBytes) {
+    const std::uint8_t* src = payload.data();
+    const std::size_t size = payload.size();
+    std::size_t pos = 0;
+    std::size_t out = blockStart;
+    const std::size_t end = blockStart + rawBytes;
+    std::size_t distance = 0;
+    for (;;) {
+        if (pos >= size)
+            return false;
+        const std::uint8_t op = src[pos];
+        std::size_t literals = 0;
+        std::size_t match = 0;
+        std::size_t opcodeSize = 1;
+        switch (kOpcodes[op]) {
+        case Opcode::smallDistance:
+            opcodeSize = 2;
+            if (size - pos < opcodeSize)
+                return false;
+            literals = op >> 6;
+            match = ((op >> 3) & 7) + 3;
+            distance = (std::size_t(op & 7) << 8) | src[pos + 1];
+            break;
+        case Opcode::mediumDistance:
+            opcodeSize = 3;
+            if (size - pos < opcodeSize)
+                return false;
+            literals = (op >> 3) & 3;
+            match = ((std::size_t(op & 7) << 2) | (src[pos + 1] & 3)) + 3;
+            distance = (src[pos + 1] >> 2) | (std::size_t(src[pos + 2]) << 6);
+            break;
+        case Opcode::largeDistance:
+            opcodeSize = 3;
+            if (size - pos < opcodeSize)
+                return false;
+            literals = op >> 6;
+            match = ((op >> 3) & 7) + 3;
+            distance = src[pos + 1] | (std::size_t(src[pos + 2]) << 8);
+            break;
+        case Opcode::previousDistance:
+            literals = op >> 6;
+            match = ((op >> 3) & 7) + 3;
+            break;
+        case Opcode::smallMatch:
+            match = op & 0xF;
+            break;
+        case Opcode::largeMatch:
+            opcodeSize = 2;
+            if (size - pos < opcodeSize)
+                return false;
+            match = std::size_t(src[pos + 1]) + 16;
+            break;
+        case Opcode::smallLiteral:
+            literals = op & 0xF;
+            break;
+        case Opcode::largeLiteral:
+            opcodeSize = 2;
+            if (size - pos < opcodeSize)
+                return false;
+            literals = std::size_t(src[pos + 1]) + 16;
+            break;
+        case Opcode::nop:
+            break;
+        case Opcode::endOfStream:
+            return size - pos == kEndOfStreamSize && out == end;
+        case Opcode::undefined:
+            return false;
+        }
+        pos += opcodeSize;
+        if (literals > size - pos || literals + match > end - out)
+            return false;
+        if (literals > 0)
+            std::memcpy(output + out, src + pos, literals);
+        pos += literals;
+        out += literals;
+        if (match > 0) {
+            if (distance == 0 || distance > out)
+                return false;
+            for (std::size_t i = 0; i < match; ++i, ++out)
+                output[out] = output[out - distance];
+        }
+    }
+}
+
+} // namespace tandrel::lzfse

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tandrel::lzfse {
+
+// Decodes the LZVN payload of a "bvxn" block into output[blockStart, blockStart + rawBytes).
+// Matches may reach back into earlier blocks, down to output[0]. The payload must end with its
+// end-of-stream opcode exactly at its last byte and fill the block exactly.
+bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std::size_t blockStart,
+                std::size_t rawBytes);
+
+} // namespace tandrel::lzfse

@@ -1,0 +1,60 @@
+#include "gateway/compression/Xz.h"
+
+#include "gateway/compression/GrowingOutput.h"
+
+#include <lzma.h>
+#include <stdexcept>
+
+namespace tandrel {
+namespace {
+
+constexpr std::uint32_t kPreset = 6;
+// Enough for the preset's 8 MiB dictionary; a stream that asks for more is refused, not honoured.
+constexpr std::uint64_t kDecoderMemoryLimit = 16 * 1024 * 1024;
+
+} // namespace
+
+std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input) {
+    std::vector<std::uint8_t> output(lzma_stream_buffer_bound(input.size()));
+    std::size_t written = 0;
+    const lzma_ret status = lzma_easy_buffer_encode(kPreset, LZMA_CHECK_CRC64, nullptr, input.data(),
+                                                    input.size(), output.data(), &written, output.size());
+    if (status != LZMA_OK)
+        throw std::runtime_error("xz encoding failed");
+    output.resize(written);
+    return output;
+}
+
+DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&stream, kDecoderMemoryLimit, 0) != LZMA_OK)
+        throw std::bad_alloc();
+    stream.next_in = input.data();
+    stream.avail_in = input.size();
+    GrowingOutput output(maxOutput, input.size() * 4);
+    DecompressionError error = DecompressionError::malformed;
+    for (;;) {
+        const std::span<std::uint8_t> space = output.space();
+        stream.next_out = space.data();
+        stream.avail_out = space.size();
+        const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+        output.commit(space.size() - stream.avail_out);
+        if (output.overLimit() || status == LZMA_MEMLIMIT_ERROR) {
+            error = DecompressionError::outputTooLarge;
+            break;
+        }
+        if (status == LZMA_STREAM_END) {
+            const bool trailing = stream.avail_in != 0;
+            lzma_end(&stream);
+            if (trailing)
+                return DecompressionError::malformed;
+            return std::move(output).take();
+        }
+        if (status != LZMA_OK)
+            break;
+    }
+    lzma_end(&stream);
+    return error;
+}
+
+} // namespace tandrel

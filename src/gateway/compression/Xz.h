@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gateway/compression/DecompressionResult.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tandrel {
+
+// An .xz stream as the platform's LZMA algorithm writes it: preset 6, CRC64 check.
+std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input);
+DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_t maxOutput);
+
+} // namespace tandrel

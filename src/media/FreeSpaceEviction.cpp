@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace tandrel {
 
@@ -27,6 +28,14 @@ FreeSpaceEviction::FileEntry entryFor(const fs::path& item) {
     if (attributes.stx_mask & STATX_SIZE)
         entry.fileSize = static_cast<std::int64_t>(attributes.stx_size);
     return entry;
+}
+
+std::mutex queryMutex;
+FreeSpaceEviction::SpaceQuery installedQuery;
+
+FreeSpaceEviction::SpaceQuery spaceQuery() {
+    std::lock_guard lock(queryMutex);
+    return installedQuery ? installedQuery : FreeSpaceEviction::SpaceQuery(FreeSpaceEviction::volumeAvailableBytes);
 }
 
 bool enoughSpace(std::uint64_t available) { return available > FreeSpaceEviction::freeSpaceTarget - 1; }
@@ -81,7 +90,13 @@ void FreeSpaceEviction::sortForEviction(std::vector<FileEntry>& entries) {
     }
 }
 
-void FreeSpaceEviction::makeFreeSpace(const fs::path& cacheFolder, const SpaceQuery& availableBytes) {
+void FreeSpaceEviction::setSpaceQuery(SpaceQuery query) {
+    std::lock_guard lock(queryMutex);
+    installedQuery = std::move(query);
+}
+
+void FreeSpaceEviction::makeFreeSpace(const fs::path& cacheFolder) {
+    SpaceQuery availableBytes = spaceQuery();
     std::error_code error;
     if (!fs::exists(fs::symlink_status(cacheFolder, error)))
         return;

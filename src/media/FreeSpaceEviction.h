@@ -34,9 +34,12 @@ public:
     // Stable, in bounds and finite whatever goesBefore answers.
     static void sortForEviction(std::vector<FileEntry>& entries);
 
+    // Replaces where the available space is read (tests give figures of their own); an empty query
+    // returns to volumeAvailableBytes.
+    static void setSpaceQuery(SpaceQuery query);
+
     // Never throws; failures are logged. A missing folder is no failure.
-    static void makeFreeSpace(const std::filesystem::path& cacheFolder,
-                              const SpaceQuery& availableBytes = volumeAvailableBytes);
+    static void makeFreeSpace(const std::filesystem::path& cacheFolder);
 };
 
 } // namespace tandrel

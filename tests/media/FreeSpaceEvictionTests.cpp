@@ -46,6 +46,12 @@ struct FakeVolume {
     }
 };
 
+void evict(const fs::path& folder, FreeSpaceEviction::SpaceQuery query) {
+    FreeSpaceEviction::setSpaceQuery(std::move(query));
+    FreeSpaceEviction::makeFreeSpace(folder);
+    FreeSpaceEviction::setSpaceQuery(nullptr);
+}
+
 TEST(FreeSpaceEviction, OrderIsOldestFirstThenSmallestThenPath) {
     Entry dayOld{86400.0 * 100, 300 * MiB, "/c/a"};
     Entry hourOld{86400.0 * 101 - 3600, 200 * MiB, "/c/b"};
@@ -94,7 +100,7 @@ TEST(FreeSpaceEviction, EnoughSpaceDeletesNothing) {
     for (std::uint64_t free : {600 * MiB, FreeSpaceEviction::freeSpaceTarget}) {
         FakeVolume volume{free};
         volume.add(folder.path(), "a", 10 * MiB);
-        FreeSpaceEviction::makeFreeSpace(folder.path(), volume.query());
+        evict(folder.path(), volume.query());
         EXPECT_TRUE(fs::exists(folder.path() / "a")) << free;
     }
 }
@@ -106,7 +112,7 @@ TEST(FreeSpaceEviction, DeletesUntilTheTargetIsReached) {
     volume.add(folder.path(), "small", 150 * MiB);
     volume.add(folder.path(), "large", 300 * MiB);
     volume.add(folder.path(), "medium", 200 * MiB);
-    FreeSpaceEviction::makeFreeSpace(folder.path(), volume.query());
+    evict(folder.path(), volume.query());
     // 100 + 150 = 250 MiB is not enough; + 200 = 450 MiB is not; + 300 = 750 MiB is.
     EXPECT_FALSE(fs::exists(folder.path() / "small"));
     EXPECT_FALSE(fs::exists(folder.path() / "medium"));
@@ -116,7 +122,7 @@ TEST(FreeSpaceEviction, DeletesUntilTheTargetIsReached) {
     second.add(folder.path(), "one", 100 * MiB);
     second.add(folder.path(), "two", 250 * MiB);
     second.add(folder.path(), "three", 400 * MiB);
-    FreeSpaceEviction::makeFreeSpace(folder.path(), second.query());
+    evict(folder.path(), second.query());
     EXPECT_FALSE(fs::exists(folder.path() / "one"));
     EXPECT_FALSE(fs::exists(folder.path() / "two")); // 300 + 100 + 250 = 650 MiB: enough
     EXPECT_TRUE(fs::exists(folder.path() / "three"));
@@ -129,15 +135,15 @@ TEST(FreeSpaceEviction, SubfolderGoesWholeAndUnreadableVolumeDeletesNothing) {
     FakeVolume volume{10 * MiB};
     volume.items.push_back(folder.path() / "sub");
     volume.sizes["sub"] = 600 * MiB;
-    FreeSpaceEviction::makeFreeSpace(folder.path(), [](const fs::path&, std::error_code& error) {
+    evict(folder.path(), [](const fs::path&, std::error_code& error) {
         error = std::make_error_code(std::errc::io_error);
         return std::optional<std::uint64_t>();
     });
     EXPECT_TRUE(fs::exists(folder.path() / "sub" / "deep" / "file"));
-    FreeSpaceEviction::makeFreeSpace(folder.path(), volume.query());
+    evict(folder.path(), volume.query());
     EXPECT_FALSE(fs::exists(folder.path() / "sub"));
     // No cache folder at all: nothing happens.
-    FreeSpaceEviction::makeFreeSpace(folder.path() / "missing", volume.query());
+    evict(folder.path() / "missing", volume.query());
 }
 
 } // namespace

@@ -1,0 +1,335 @@
+#include "media/MediaContainer.h"
+
+#include "media/FileCloning.h"
+#include "media/FreeSpaceEviction.h"
+#include "media/MediaDownloads.h"
+#include "media/MediaNaming.h"
+#include "media/StagingArea.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/Topic.h"
+
+#include <set>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every container alive, so that a clean-up can spare the media of unsaved documents.
+std::mutex liveContainersMutex;
+std::vector<std::weak_ptr<MediaContainer>> liveContainers;
+
+void registerLiveContainer(const std::shared_ptr<MediaContainer>& container) {
+    std::lock_guard lock(liveContainersMutex);
+    std::erase_if(liveContainers, [](const std::weak_ptr<MediaContainer>& entry) { return entry.expired(); });
+    liveContainers.push_back(container);
+}
+
+// Staging directories of live containers that hold media their documents have not saved.
+std::set<fs::path> directoriesWithUnsavedMedia() {
+    std::vector<std::shared_ptr<MediaContainer>> containers;
+    {
+        std::lock_guard lock(liveContainersMutex);
+        for (const std::weak_ptr<MediaContainer>& entry : liveContainers) {
+            if (auto container = entry.lock())
+                containers.push_back(std::move(container));
+        }
+    }
+    std::set<fs::path> kept;
+    for (const auto& container : containers) {
+        if (container->holdsUnsavedMedia())
+            kept.insert(container->stagingDirectoryURL().filename());
+    }
+    return kept;
+}
+
+// Entry names of a folder; a folder that cannot be listed counts as empty.
+std::vector<std::string> entryNames(const std::optional<fs::path>& folder) {
+    std::vector<std::string> names;
+    if (!folder)
+        return names;
+    std::error_code error;
+    for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+bool itemExists(const fs::path& item) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(item, error));
+}
+
+bool isDerivedFile(std::string_view name) {
+    for (const std::string& extension : MediaContainer::derivedExtensions()) {
+        if (name.ends_with("." + extension))
+            return true;
+    }
+    return false;
+}
+
+// Whether `file` lies directly in `folder` (compared after resolving both).
+bool liesIn(const fs::path& file, const std::optional<fs::path>& folder) {
+    std::error_code error;
+    return folder && fs::weakly_canonical(file.parent_path(), error) == fs::weakly_canonical(*folder, error);
+}
+
+} // namespace
+
+fs::path MediaContainer::packageMediaFolder(const fs::path& package) { return package / packageMediaFolderName; }
+
+const std::vector<std::string>& MediaContainer::derivedExtensions() {
+    static const std::vector<std::string> extensions{"thumb.png", "thumb.mov"};
+    return extensions;
+}
+
+MediaContainer::MediaContainer(Private, CachePolicy policy, std::optional<fs::path> mediaDirectory,
+                               fs::path stagingDirectory)
+    : cachePolicy_(policy), mediaDirectoryURL_(std::move(mediaDirectory)),
+      stagingDirectoryURL_(std::move(stagingDirectory)), downloads_(std::make_unique<MediaDownloads>()) {}
+
+MediaContainer::~MediaContainer() = default;
+
+std::shared_ptr<MediaContainer> MediaContainer::start(std::shared_ptr<MediaContainer> container) {
+    container->observeRemoteMediaBase();
+    container->observeStagingAreaCleaning();
+    registerLiveContainer(container);
+    return container;
+}
+
+fs::path MediaContainer::newStagingDirectory(CachePolicy policy) {
+    if (policy == CachePolicy::persistent)
+        return stagingArea() / persistentCacheDirectoryName;
+    return stagingArea() / (std::string(stagingDirectoryPrefix) + randomIdentifier(7));
+}
+
+std::shared_ptr<MediaContainer> MediaContainer::make(CachePolicy policy) {
+    return start(std::make_shared<MediaContainer>(Private{}, policy, std::nullopt, newStagingDirectory(policy)));
+}
+
+std::shared_ptr<MediaContainer> MediaContainer::make(fs::path mediaDirectory, CachePolicy policy) {
+    return start(
+        std::make_shared<MediaContainer>(Private{}, policy, std::move(mediaDirectory), newStagingDirectory(policy)));
+}
+
+std::shared_ptr<MediaContainer> MediaContainer::makeCopy(const MediaContainer& other) {
+    return start(std::make_shared<MediaContainer>(Private{}, other.cachePolicy_, other.mediaDirectoryURL(),
+                                                  other.stagingDirectoryURL()));
+}
+
+const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
+    static const std::shared_ptr<MediaContainer> container = make(CachePolicy::persistent);
+    return container;
+}
+
+std::optional<fs::path> MediaContainer::mediaDirectoryURL() const {
+    std::lock_guard lock(foldersMutex_);
+    return mediaDirectoryURL_;
+}
+
+fs::path MediaContainer::stagingDirectoryURL() const {
+    std::lock_guard lock(foldersMutex_);
+    return stagingDirectoryURL_;
+}
+
+void MediaContainer::setFolders(std::optional<fs::path> mediaDirectory, fs::path stagingDirectory) {
+    bool mediaChanged = false;
+    bool stagingChanged = false;
+    {
+        std::lock_guard lock(foldersMutex_);
+        mediaChanged = mediaDirectoryURL_ != mediaDirectory;
+        stagingChanged = stagingDirectoryURL_ != stagingDirectory;
+        mediaDirectoryURL_ = std::move(mediaDirectory);
+        stagingDirectoryURL_ = std::move(stagingDirectory);
+    }
+    // One announcement per folder that really changed, as observers count them.
+    for (bool changed : {mediaChanged, stagingChanged}) {
+        if (changed)
+            NotificationCenter::defaultCenter().post(directoryDidChangeNotification, this);
+    }
+}
+
+std::optional<fs::path> MediaContainer::url(const MediaName& name) const {
+    std::string fileName = isMediaURL(name.rawValue) ? cachedFileName(name.rawValue) : name.rawValue;
+    if (!isSafeFileName(fileName))
+        return std::nullopt;
+    std::optional<fs::path> mediaDirectory;
+    fs::path staged;
+    {
+        std::lock_guard lock(foldersMutex_);
+        mediaDirectory = mediaDirectoryURL_;
+        staged = stagingDirectoryURL_ / fileName;
+    }
+    if (itemExists(staged) || !mediaDirectory)
+        return staged;
+    return *mediaDirectory / fileName;
+}
+
+void MediaContainer::createStagingDirectory() const { fs::create_directories(stagingDirectoryURL()); }
+
+MediaName MediaContainer::mediaName(const fs::path& file, const std::optional<std::string>& sourceURL,
+                                    bool useFileKey) const {
+    if (sourceURL)
+        return MediaName{cachedFileName(*sourceURL)};
+    // A file this container already holds keeps its name: its copy has other dates than the
+    // original it was named after.
+    std::string fileName = file.filename().string();
+    if (isSafeFileName(fileName) && (liesIn(file, stagingDirectoryURL()) || liesIn(file, mediaDirectoryURL())))
+        return MediaName{fileName};
+    std::optional<std::string> key = useFileKey ? fileKey(file) : std::nullopt;
+    return MediaName{importedMediaName(fileName, key ? *key : randomIdentifier(7))};
+}
+
+MediaName MediaContainer::importFile(const fs::path& file, const std::optional<std::string>& sourceURL) {
+    MediaName name = mediaName(file, sourceURL, true);
+    createStagingDirectory();
+    fs::path target = stagingDirectoryURL() / name.rawValue;
+    if (target != file) {
+        try {
+            cloneItem(file, target, FileSharing::copyOnWrite);
+        } catch (const fs::filesystem_error& error) {
+            // The same name means the same file: the staged copy serves.
+            if (error.code() != std::errc::file_exists)
+                throw;
+        }
+    }
+    forgetFailure(name);
+    return name;
+}
+
+std::vector<MediaName> MediaContainer::stagedMediaNames() const {
+    std::set<std::string> names;
+    for (const std::optional<fs::path>& folder : {std::optional<fs::path>(stagingDirectoryURL()), mediaDirectoryURL()}) {
+        for (std::string& name : entryNames(folder))
+            names.insert(std::move(name));
+    }
+    std::vector<MediaName> result;
+    for (const std::string& name : names)
+        result.push_back(MediaName{name});
+    return result;
+}
+
+std::vector<MediaName> MediaContainer::mediaDirectoryNames() const {
+    std::vector<MediaName> result;
+    for (std::string& name : entryNames(mediaDirectoryURL()))
+        result.push_back(MediaName{std::move(name)});
+    return result;
+}
+
+void MediaContainer::setMediaDirectoryURL(const fs::path& mediaDirectory) {
+    if (mediaDirectoryURL() == mediaDirectory)
+        return;
+    setFolders(mediaDirectory, newStagingDirectory(cachePolicy_));
+}
+
+std::shared_ptr<MediaContainer> MediaContainer::copyMedia(const fs::path& destination,
+                                                          const std::optional<std::unordered_set<MediaName>>& only) const {
+    fs::create_directories(destination);
+    std::set<std::string> copied;
+    auto alreadyThere = [&copied](const fs::path& source, const fs::path& target) {
+        std::error_code error;
+        return copied.count(target.filename().string()) != 0 || source == target || fs::equivalent(source, target, error);
+    };
+    for (const MediaName& name : stagedMediaNames()) {
+        if (only && only->count(name) == 0)
+            continue;
+        std::optional<fs::path> source = url(name);
+        fs::path target = destination / name.rawValue;
+        if (!source || alreadyThere(*source, target) || !isCopyableMediaItem(*source))
+            continue;
+        cloneItem(*source, target, FileSharing::hardLinkAllowed);
+        copied.insert(name.rawValue);
+        for (const std::string& extension : derivedExtensions()) {
+            fs::path derivedSource = source->parent_path() / derivedFileName(name.rawValue, extension);
+            fs::path derivedTarget = destination / derivedFileName(name.rawValue, extension);
+            if (alreadyThere(derivedSource, derivedTarget) || !isCopyableMediaItem(derivedSource))
+                continue;
+            try {
+                cloneItem(derivedSource, derivedTarget, FileSharing::hardLinkAllowed);
+                copied.insert(derivedTarget.filename().string());
+            } catch (const fs::filesystem_error&) {
+                // A thumbnail is made again when missing.
+            }
+        }
+    }
+    return make(destination, cachePolicy_);
+}
+
+void MediaContainer::stageMediaDirectory() {
+    createStagingDirectory();
+    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    fs::path staging = stagingDirectoryURL();
+    for (const MediaName& name : mediaDirectoryNames()) {
+        fs::path source = *mediaDirectory / name.rawValue;
+        if (!itemExists(staging / name.rawValue) && isCopyableMediaItem(source))
+            cloneItem(source, staging / name.rawValue, FileSharing::hardLinkAllowed);
+    }
+}
+
+void MediaContainer::removeStagingDirectory() {
+    if (cachePolicy_ != CachePolicy::temporary)
+        return;
+    std::error_code ignored;
+    fs::remove_all(stagingDirectoryURL(), ignored);
+}
+
+bool MediaContainer::holdsUnsavedMedia() const {
+    if (cachePolicy_ != CachePolicy::temporary)
+        return false;
+    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    for (const std::string& name : entryNames(stagingDirectoryURL())) {
+        if (isDerivedFile(name) || name.starts_with('.'))
+            continue;
+        if (!mediaDirectory || !itemExists(*mediaDirectory / name))
+            return true;
+    }
+    return false;
+}
+
+void MediaContainer::cleanStagingArea(bool notify, bool includingPersistentCache) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (notify)
+        center.post(willCleanStagingAreaNotification);
+    std::set<fs::path> kept = directoriesWithUnsavedMedia();
+    fs::path area = stagingArea();
+    for (const std::string& name : entryNames(area)) {
+        if (!name.starts_with(stagingDirectoryPrefix) || kept.count(name) != 0 ||
+            (!includingPersistentCache && name == persistentCacheDirectoryName))
+            continue;
+        std::error_code error;
+        fs::remove_all(area / name, error);
+        if (error)
+            logTopic(Topic::mediaContainer, "Failed deleting " + name + ":", error.message());
+    }
+    if (!includingPersistentCache)
+        makeFreeSpace();
+    if (notify)
+        center.post(didCleanStagingAreaNotification);
+}
+
+void MediaContainer::makeFreeSpace() { FreeSpaceEviction::makeFreeSpace(stagingArea() / persistentCacheDirectoryName); }
+
+void MediaContainer::observeStagingAreaCleaning() {
+    std::weak_ptr<MediaContainer> weak = weak_from_this();
+    auto reset = [weak](const Notification&) {
+        if (auto container = weak.lock())
+            container->resetCaches();
+    };
+    stagingAreaWillCleanObserver_ = ScopedObserver(std::string(willCleanStagingAreaNotification), nullptr, reset);
+    stagingAreaDidCleanObserver_ = ScopedObserver(std::string(didCleanStagingAreaNotification), nullptr, reset);
+}
+
+void MediaContainer::resetCaches() {
+    for (auto& [type, extension] : extensions_)
+        extension->resetCaches();
+    downloads_->cancelAll();
+    downloadResults_.clear();
+}
+
+void MediaContainer::forgetFailure(const MediaName& name) {
+    for (auto& [type, extension] : extensions_)
+        extension->forgetFailure(name);
+}
+
+} // namespace tandrel

@@ -1,0 +1,209 @@
+#pragma once
+
+// The store of the media files that a scene's layers use. Each container works in a staging
+// directory of its own inside the application-wide staging area and can be bound to a media
+// directory, the "Media" folder of a saved scene package. Layers name their media by MediaName;
+// the container resolves names to files, imports and names new files, copies its media into a
+// package, and resolves a layer's media to a file or stream URL (downloading from the controller
+// when the player does not hold it yet).
+//
+// Containers are shared objects (std::shared_ptr): observers, downloads and the caches other files
+// add hold them weakly. Everything runs on the main thread except url(), which the media server
+// also calls from its request threads, and copyMedia(), which the document calls on its writing
+// thread with a copy of the live container.
+
+#include "media/MediaLoadError.h"
+#include "media/MediaName.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/records/LayerEnumerations.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace tandrel {
+
+// Where a layer's media can be read: a local file, or the URL text of a stream.
+using MediaURL = std::variant<std::filesystem::path, std::string>;
+
+// The outcome of resolving a layer's media: a location (none for a stream name that is not a URL),
+// or why there is none.
+struct MediaLoadResult {
+    std::variant<std::optional<MediaURL>, MediaLoadError> outcome;
+
+    static MediaLoadResult success(std::optional<MediaURL> url) { return {std::move(url)}; }
+    static MediaLoadResult failure(MediaLoadError error) { return {std::move(error)}; }
+    bool succeeded() const { return outcome.index() == 0; }
+    const std::optional<MediaURL>* url() const { return std::get_if<0>(&outcome); }
+    const MediaLoadError* error() const { return std::get_if<1>(&outcome); }
+    friend bool operator==(const MediaLoadResult&, const MediaLoadResult&) = default;
+};
+
+class MediaDownloads;
+
+class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
+    struct Private {};
+
+public:
+    enum class CachePolicy { temporary = 0, persistent = 1 };
+
+    // Posted with the container as object when its media directory or staging directory changes.
+    static constexpr std::string_view directoryDidChangeNotification = "mediaContainerDirectoryDidChange";
+    static constexpr std::string_view newThumbnailsAvailableNotification = "mediaContainerNewThumbnailsAvailable";
+    static constexpr std::string_view newImageMediaAvailableNotification = "mediaContainerNewImageMediaAvailable";
+    // Posted without object around a clean-up of the staging area.
+    static constexpr std::string_view willCleanStagingAreaNotification = "mediaContainerWillCleanStagingArea";
+    static constexpr std::string_view didCleanStagingAreaNotification = "mediaContainerDidCleanStagingArea";
+
+    // The folder of a scene package that holds its media.
+    static constexpr std::string_view packageMediaFolderName = "Media";
+    static std::filesystem::path packageMediaFolder(const std::filesystem::path& package);
+
+    // Extensions of the files derived from a media file (its thumbnail and video preview), which
+    // travel with it: "clip~K.mov" has "clip~K.thumb.png" and "clip~K.thumb.mov".
+    static const std::vector<std::string>& derivedExtensions();
+
+    // A container without media directory: a new scene's (temporary) or the shared one's.
+    static std::shared_ptr<MediaContainer> make(CachePolicy policy);
+    // A container bound to a package's media folder, as read from disk or just saved.
+    static std::shared_ptr<MediaContainer> make(std::filesystem::path mediaDirectory, CachePolicy policy);
+    // Shares the other container's policy and folders; its caches and loading records start empty.
+    static std::shared_ptr<MediaContainer> makeCopy(const MediaContainer& other);
+    // The container of compositions that belong to no scene (persistent), kept for the process.
+    static const std::shared_ptr<MediaContainer>& shared();
+
+    MediaContainer(Private, CachePolicy policy, std::optional<std::filesystem::path> mediaDirectory,
+                   std::filesystem::path stagingDirectory);
+    ~MediaContainer();
+    MediaContainer(const MediaContainer&) = delete;
+    MediaContainer& operator=(const MediaContainer&) = delete;
+
+    CachePolicy cachePolicy() const { return cachePolicy_; }
+    std::optional<std::filesystem::path> mediaDirectoryURL() const;
+    std::filesystem::path stagingDirectoryURL() const;
+
+    // --- Storage ---
+
+    // The file of a media name: its staged copy when there is one, else the media directory's file
+    // (present or not) when the container has a media directory, else the staging path. A URL name
+    // ("scheme://...") stands for its cached copy. None for a name that is not one safe file name.
+    // Safe from any thread.
+    std::optional<std::filesystem::path> url(const MediaName& name) const;
+
+    // Throws std::filesystem::filesystem_error.
+    void createStagingDirectory() const;
+    // Copies a file (or folder) into the staging directory and returns its name there; the same
+    // unchanged file imported again keeps its name and its one staged copy. `sourceURL`: the URL the
+    // file was fetched from, which then names it. Throws std::filesystem::filesystem_error.
+    MediaName importFile(const std::filesystem::path& file, const std::optional<std::string>& sourceURL = {});
+    // The name an import gives: from the source URL when given; else from the file's name and its
+    // key (its size and dates when `useFileKey` and they can be read, else a random one).
+    MediaName mediaName(const std::filesystem::path& file, const std::optional<std::string>& sourceURL,
+                        bool useFileKey) const;
+
+    // Entry names of the staging and media directories (derived files included), no order.
+    std::vector<MediaName> stagedMediaNames() const;
+    // Entry names of the media directory; empty without one.
+    std::vector<MediaName> mediaDirectoryNames() const;
+
+    // Binds the container to another media directory (the package was saved elsewhere) and starts
+    // a new, empty staging directory; the old one stays on disk until the next clean-up.
+    void setMediaDirectoryURL(const std::filesystem::path& mediaDirectory);
+
+    // Copies the media (all staged names, or only those in `only`) and their derived files into
+    // `destination`, sharing file data where the file system allows (hard links or reflinks), and
+    // returns a container bound to it. Files already there are an error; symbolic links are not
+    // copied. Throws std::filesystem::filesystem_error.
+    std::shared_ptr<MediaContainer> copyMedia(const std::filesystem::path& destination,
+                                              const std::optional<std::unordered_set<MediaName>>& only = {}) const;
+
+    // Copies the media directory's files that are not staged yet into the staging directory, so
+    // that the package is only read. Throws std::filesystem::filesystem_error.
+    void stageMediaDirectory();
+
+    // Deletes a temporary container's staging directory (the document closed).
+    void removeStagingDirectory();
+
+    // Whether the staging directory holds media (not derived files) that its media directory lacks:
+    // what an open, unsaved document would lose.
+    bool holdsUnsavedMedia() const;
+
+    // Deletes the "Media-" folders of the staging area, the persistent cache only when asked (else
+    // it is trimmed to free disk space). The staging directories of live containers that hold
+    // unsaved media are kept. With `notify`, posts the will/did notifications around it.
+    static void cleanStagingArea(bool notify, bool includingPersistentCache);
+    // Trims the persistent cache when its volume runs short of space.
+    static void makeFreeSpace();
+
+    // Empties every cache and the loading records; files stay.
+    void resetCaches();
+
+    // --- Loading ---
+
+    // The HTTP folder on the controller under which media names are found; none when no
+    // controller address is known.
+    std::optional<std::string> remoteMediaBaseURL() const { return remoteMediaBaseURL_; }
+    void updateRemoteMediaBaseURL();
+
+    // Resolves a layer's media. Streams resolve to their URL; files to the local file when the
+    // container holds it. A file it does not hold is downloaded from the controller (or from its
+    // own URL) when a source is known: the completion then runs on the main queue when the download
+    // ends. Otherwise the completion runs before fetchMedia returns.
+    void fetchMedia(const std::string& name, LayerKind kind, std::function<void(const MediaLoadResult&)> completion);
+    // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
+    std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
+
+    // --- Extensions ---
+
+    // Parts of the container that other files of this library add (image, AV and thumbnail caches).
+    // Each is made on first use with the container, lives as long as it, and is told when the
+    // caches are reset and when a file for a name that failed before becomes available.
+    class Extension {
+    public:
+        virtual ~Extension() = default;
+        virtual void resetCaches() = 0;
+        virtual void forgetFailure(const MediaName& name) = 0;
+    };
+    // Main thread only. T is constructible from MediaContainer&.
+    template <class T> T& extension() {
+        auto found = extensions_.find(typeid(T));
+        if (found == extensions_.end())
+            found = extensions_.emplace(typeid(T), std::make_unique<T>(*this)).first;
+        return static_cast<T&>(*found->second);
+    }
+
+private:
+    static std::shared_ptr<MediaContainer> start(std::shared_ptr<MediaContainer> container);
+    static std::filesystem::path newStagingDirectory(CachePolicy policy);
+    void observeRemoteMediaBase();
+    void observeStagingAreaCleaning();
+    void setFolders(std::optional<std::filesystem::path> mediaDirectory, std::filesystem::path stagingDirectory);
+    void forgetFailure(const MediaName& name);
+    void deliver(const std::string& name, const MediaLoadResult& result,
+                 const std::function<void(const MediaLoadResult&)>& completion, bool record);
+    std::optional<std::filesystem::path> existingFile(const std::string& name) const;
+
+    const CachePolicy cachePolicy_;
+    mutable std::mutex foldersMutex_; // url() reads the folders on request threads
+    std::optional<std::filesystem::path> mediaDirectoryURL_;
+    std::filesystem::path stagingDirectoryURL_;
+    ScopedObserver stagingAreaWillCleanObserver_;
+    ScopedObserver stagingAreaDidCleanObserver_;
+    std::map<std::type_index, std::unique_ptr<Extension>> extensions_;
+    ScopedObserver remoteMediaBaseObserver_;
+    ScopedObserver remoteTandrelSourceObserver_;
+    std::optional<std::string> remoteMediaBaseURL_;
+    std::map<std::string, MediaLoadResult> downloadResults_;
+    std::unique_ptr<MediaDownloads> downloads_;
+};
+
+} // namespace tandrel

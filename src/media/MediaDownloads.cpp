@@ -1,0 +1,152 @@
+#include "media/MediaDownloads.h"
+
+#include "media/RemoteMediaBase.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/MainQueue.h"
+
+#include <httplib.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <fstream>
+#include <semaphore>
+#include <thread>
+#include <unistd.h>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Players fetch many files at once when a show starts; a few at a time keeps each one moving.
+std::counting_semaphore<> downloadSlots(4);
+
+struct Slot {
+    Slot() { downloadSlots.acquire(); }
+    ~Slot() { downloadSlots.release(); }
+};
+
+} // namespace
+
+struct MediaDownloads::Job {
+    std::string url;
+    fs::path destination;
+    double timeout;
+    int retries;
+    std::atomic<bool> cancelled{false};
+
+    // One try: the body goes to `partial`; none on success, else the error.
+    std::optional<MediaLoadError> fetch(const fs::path& partial) const {
+        QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+        QString scheme = parsed.scheme().toLower();
+        if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, "Unsupported media URL."};
+        QString origin = scheme + "://" + parsed.authority(QUrl::FullyEncoded);
+        QString target = parsed.path(QUrl::FullyEncoded);
+        if (target.isEmpty())
+            target = "/";
+        if (parsed.hasQuery())
+            target += "?" + parsed.query(QUrl::FullyEncoded);
+
+        httplib::Client client(origin.toStdString());
+        auto seconds = static_cast<time_t>(std::min(timeout, 1e9));
+        client.set_connection_timeout(seconds);
+        client.set_read_timeout(seconds);
+        client.set_write_timeout(seconds);
+        client.set_follow_location(true);
+
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot write " + partial.filename().string()};
+        int status = 0;
+        bool writeFailed = false;
+        httplib::Result result = client.Get(
+            target.toStdString(),
+            [&status](const httplib::Response& response) {
+                status = response.status;
+                return status == 200;
+            },
+            [&](const char* data, std::size_t length) {
+                out.write(data, static_cast<std::streamsize>(length));
+                writeFailed = !out;
+                return !writeFailed && !cancelled;
+            });
+        out.close();
+        if (writeFailed || (result && !out))
+            return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot write " + partial.filename().string()};
+        if (status != 0 && status != 200)
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, "HTTP status " + std::to_string(status)};
+        if (!result)
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, httplib::to_string(result.error())};
+        return std::nullopt;
+    }
+
+    std::optional<MediaLoadError> run() const {
+        Slot slot;
+        fs::path partial = destination.parent_path() / (".download-" + randomIdentifier(12));
+        std::optional<MediaLoadError> error;
+        for (int attempt = 0; attempt <= std::max(retries, 0) && !cancelled; ++attempt) {
+            error = fetch(partial);
+            if (!error)
+                break;
+        }
+        std::error_code ignored;
+        if (!error && !cancelled) {
+            // An existing file of that name (another container's download) stays; ours is dropped.
+            if (::link(partial.c_str(), destination.c_str()) != 0 && errno != EEXIST)
+                error = MediaLoadError{MediaLoadError::Kind::failedCopy,
+                                       std::error_code(errno, std::generic_category()).message()};
+        }
+        fs::remove(partial, ignored);
+        return error;
+    }
+};
+
+MediaDownloads::~MediaDownloads() { cancelAll(); }
+
+void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,
+                           const RemoteMediaSettings& settings, Completion completion) {
+    auto found = running_.find(key);
+    if (found != running_.end()) {
+        found->second.completions.push_back(std::move(completion));
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->url = url;
+    job->destination = destination;
+    job->timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
+    job->retries = settings.fileTransferRetries;
+    running_[key] = Waiting{job, {std::move(completion)}};
+
+    MainQueue* queue = &mainQueue();
+    std::weak_ptr<MediaDownloads*> owner = self_;
+    std::thread([queue, owner, key, job] {
+        std::optional<MediaLoadError> error = job->run();
+        queue->post([owner, key, job, error] {
+            if (auto downloads = owner.lock(); downloads && !job->cancelled)
+                (*downloads)->finish(key, job, error);
+        });
+    }).detach();
+}
+
+void MediaDownloads::finish(const std::string& key, const std::shared_ptr<Job>& job,
+                            const std::optional<MediaLoadError>& error) {
+    auto found = running_.find(key);
+    if (found == running_.end() || found->second.job != job)
+        return;
+    std::vector<Completion> completions = std::move(found->second.completions);
+    running_.erase(found);
+    for (const Completion& completion : completions)
+        completion(error);
+}
+
+void MediaDownloads::cancelAll() {
+    for (auto& [key, waiting] : running_)
+        waiting.job->cancelled = true;
+    running_.clear();
+}
+
+} // namespace tandrel

@@ -1,0 +1,53 @@
+#pragma once
+
+// The downloads of one media container: each file is fetched once however many layers wait for
+// it, on a worker thread, into a temporary file that is renamed into place only when complete.
+// Outcomes return on the main queue. Main thread only, except the workers themselves.
+
+#include "media/MediaLoadError.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+struct RemoteMediaSettings;
+
+class MediaDownloads {
+public:
+    // Receives none when the file is in place, else the error.
+    using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
+
+    MediaDownloads() = default;
+    ~MediaDownloads();
+    MediaDownloads(const MediaDownloads&) = delete;
+    MediaDownloads& operator=(const MediaDownloads&) = delete;
+
+    // Downloads `url` (http or https) to `destination` and then calls `completion` on the main
+    // queue, unless a download under `key` is already running: then `completion` waits for that one.
+    // Completions of one key run in the order they were given.
+    void start(const std::string& key, const std::string& url, const std::filesystem::path& destination,
+               const RemoteMediaSettings& settings, Completion completion);
+    bool isRunning(const std::string& key) const { return running_.count(key) != 0; }
+    // Stops every download; their completions are never called.
+    void cancelAll();
+
+    struct Job;
+
+private:
+    struct Waiting {
+        std::shared_ptr<Job> job;
+        std::vector<Completion> completions;
+    };
+    void finish(const std::string& key, const std::shared_ptr<Job>& job, const std::optional<MediaLoadError>& error);
+
+    std::map<std::string, Waiting> running_;
+    // Outcomes that arrive after this object is gone find it expired.
+    std::shared_ptr<MediaDownloads*> self_ = std::make_shared<MediaDownloads*>(this);
+};
+
+} // namespace tandrel

@@ -1,0 +1,136 @@
+// Resolving a layer's media to a file or stream URL, and fetching files the container lacks.
+#include "media/MediaContainer.h"
+
+#include "media/MediaDownloads.h"
+#include "media/MediaNaming.h"
+#include "media/RemoteMediaBase.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stream URL a name stands for; none when the text is no absolute URL.
+std::optional<MediaURL> streamURL(const std::string& name) {
+    QUrl url(QString::fromStdString(name), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return MediaURL(name);
+}
+
+// The URL of a media name under the controller's media folder: the name is one path segment.
+std::string remoteURL(const std::string& base, const std::string& name) {
+    std::string url = base;
+    if (!url.ends_with('/'))
+        url += '/';
+    QByteArray segment = QUrl::toPercentEncoding(QString::fromStdString(name));
+    return url + segment.toStdString();
+}
+
+} // namespace
+
+void MediaContainer::observeRemoteMediaBase() {
+    std::weak_ptr<MediaContainer> weak = weak_from_this();
+    auto update = [weak](const Notification&) {
+        if (auto container = weak.lock())
+            container->updateRemoteMediaBaseURL();
+    };
+    remoteMediaBaseObserver_ = ScopedObserver(std::string(playbackMediaBaseDidChangeNotification), nullptr, update);
+    remoteTandrelSourceObserver_ =
+        ScopedObserver(std::string(playbackTandrelSourceDidChangeNotification), nullptr, update);
+    updateRemoteMediaBaseURL();
+}
+
+void MediaContainer::updateRemoteMediaBaseURL() {
+    std::optional<std::string> base = tandrel::remoteMediaBaseURL(currentRemoteMediaSettings());
+    if (base != remoteMediaBaseURL_)
+        downloadResults_.clear();
+    remoteMediaBaseURL_ = std::move(base);
+}
+
+std::optional<fs::path> MediaContainer::existingFile(const std::string& name) const {
+    std::optional<fs::path> file = url(MediaName{name});
+    std::error_code error;
+    if (!file || !fs::exists(*file, error))
+        return std::nullopt;
+    return file;
+}
+
+void MediaContainer::deliver(const std::string& name, const MediaLoadResult& result,
+                             const std::function<void(const MediaLoadResult&)>& completion, bool record) {
+    if (record)
+        downloadResults_.insert_or_assign(name, result);
+    if (completion)
+        completion(result);
+}
+
+void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
+                                std::function<void(const MediaLoadResult&)> completion) {
+    if (auto recorded = downloadResults_.find(name); recorded != downloadResults_.end()) {
+        if (completion)
+            completion(recorded->second);
+        return;
+    }
+    if (kind != LayerKind::videoFile && kind != LayerKind::imageFile) {
+        deliver(name, MediaLoadResult::success(streamURL(name)), completion, true);
+        return;
+    }
+    if (std::optional<fs::path> file = existingFile(name)) {
+        forgetFailure(MediaName{name});
+        deliver(name, MediaLoadResult::success(*file), completion, true);
+        return;
+    }
+    std::string localName;
+    std::string source;
+    if (isMediaURL(name)) {
+        localName = cachedFileName(name);
+        source = name;
+    } else if (remoteMediaBaseURL_ && isSafeFileName(name)) {
+        localName = name;
+        source = remoteURL(*remoteMediaBaseURL_, name);
+    } else {
+        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::noURL, std::nullopt}), completion, true);
+        return;
+    }
+    if (std::optional<fs::path> file = existingFile(localName)) {
+        forgetFailure(MediaName{localName});
+        deliver(name, MediaLoadResult::success(*file), completion, true);
+        return;
+    }
+
+    // Not held here: fetch it into the staging directory; the outcome arrives on the main queue.
+    fs::path destination = stagingDirectoryURL() / localName;
+    try {
+        createStagingDirectory();
+    } catch (const fs::filesystem_error& error) {
+        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::failedCopy, error.code().message()}),
+                completion, true);
+        return;
+    }
+    std::weak_ptr<MediaContainer> weak = weak_from_this();
+    downloads_->start(localName, source, destination, currentRemoteMediaSettings(),
+                      [weak, name, localName, destination, completion](const std::optional<MediaLoadError>& error) {
+                          auto container = weak.lock();
+                          if (!container)
+                              return;
+                          if (!error)
+                              container->forgetFailure(MediaName{localName});
+                          container->deliver(name,
+                                             error ? MediaLoadResult::failure(*error)
+                                                   : MediaLoadResult::success(destination),
+                                             completion, true);
+                      });
+}
+
+std::optional<MediaLoadResult> MediaContainer::loadMedia(const std::string& name, LayerKind kind) {
+    if (auto recorded = downloadResults_.find(name); recorded != downloadResults_.end())
+        return recorded->second;
+    fetchMedia(name, kind, nullptr);
+    return std::nullopt;
+}
+
+} // namespace tandrel

@@ -1,0 +1,110 @@
+#include "media/HTMLServer.h"
+
+namespace tandrel {
+
+namespace {
+
+std::string makeStyleSheet(bool controllerEdition) {
+    const std::string accent = controllerEdition ? "#E6244F" : "#5BB21F";
+    const std::string pressed = controllerEdition ? "#9C1844" : "#488D19";
+    return "<style>\n"
+           "body { font-family: -apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto, Ubuntu, Cantarell, "
+           "\"Noto Sans\", \"Helvetica Neue\", sans-serif; margin: 4%; }\n"
+           "button { color: inherit; border: none; background: transparent; font: inherit; font-weight: bold; "
+           "padding: 0; cursor: pointer; min-height: 3ex; padding-right: 1ex; }\n"
+           "button span { color: white; border-radius: 0.7ex; background: " +
+           accent +
+           "; font: inherit; font-weight: bold; padding: 0.2ex 0.7ex; margin-right: 0.6ex; }\n"
+           "button:hover { color: " +
+           accent +
+           "; }\n"
+           "button:active { color: " +
+           pressed +
+           "; }\n"
+           "button:active span { background: " +
+           pressed +
+           "; }\n"
+           "fieldset { border: 1px solid #ccc; background: #fafafa; border-radius: 1em; text-align: center; }\n"
+           "input { font: inherit; border: 1px solid #ccc; padding: 0.1em; }\n"
+           "code { color: #555; }\n"
+           ".footer { margin-top: 2.5em; font-size: 80%; color: #888; }\n"
+           "hr { border: none; border-top: 1px solid #ccc; }\n"
+           "</style>";
+}
+
+std::string makeFooter(const ApplicationIdentity& identity) {
+    return "<div class=\"footer\">\n<hr>\n<p>" + HTMLServer::escape(identity.productName) + "\n<span title=\"" +
+           HTMLServer::escape(identity.build) + "\">" + HTMLServer::escape(identity.version) +
+           "</span>\n</p>\n</div>";
+}
+
+} // namespace
+
+HTMLServer::HTMLServer(ApplicationIdentity identity)
+    : identity_(std::move(identity)), styleSheet_(makeStyleSheet(identity_.controllerEdition)),
+      footer_(makeFooter(identity_)) {}
+
+std::string HTMLServer::escape(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+const std::string& HTMLServer::script() {
+    // The callback runs at most once: a time-out and a late answer cannot both reach it.
+    static const std::string text = R"(<script>
+function cue_call(identifier, callback) {
+	http_call('POST', '/api/cue/' + identifier, null, null, 1.5, callback);
+}
+function http_call(method, url, content, contentType, timeout, callback) {
+	var done = callback || function() {};
+	var finish = function(value, status) { var call = done; done = function() {}; call(value, status); };
+	var request = new XMLHttpRequest();
+	request.open(method, url, true);
+	if (contentType) { request.setRequestHeader('Content-Type', contentType); }
+	var timer = setTimeout(function() { request.abort(); finish(null); }, timeout * 1000);
+	request.onreadystatechange = function() {
+		if (request.readyState !== 4) { return; }
+		clearTimeout(timer);
+		var value = null;
+		if (request.status === 200 && request.responseText) {
+			try { value = JSON.parse(request.responseText); } catch (error) { value = null; }
+		}
+		if (value === null) { finish(null); } else { finish(value, request.status); }
+	};
+	request.send(content);
+	return request;
+}
+</script>)";
+    return text;
+}
+
+std::string HTMLServer::page(const std::optional<std::string>& title, std::string_view body) const {
+    const std::string windowTitle = title ? *title + " \u2014 " + identity_.productName : identity_.productName;
+    std::string page = "<!doctype html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n<title>";
+    page += escape(windowTitle);
+    page += "</title>\n";
+    page += styleSheet_;
+    page += "\n";
+    page += script();
+    page += "\n</head>\n<body>\n<h1>";
+    page += escape(title.value_or(identity_.productName));
+    page += "</h1>\n";
+    page += body;
+    page += "\n";
+    page += footer_;
+    page += "\n</body>\n</html>";
+    return page;
+}
+
+} // namespace tandrel

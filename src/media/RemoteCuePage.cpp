@@ -1,0 +1,50 @@
+#include "media/RemoteCuePage.h"
+
+#include "media/HTMLServer.h"
+
+namespace tandrel {
+
+std::string percentEncodeComponent(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                          byte == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+namespace {
+
+std::string cueItem(const CueEntry& cue, std::string_view baseURL) {
+    // The identifier travels as a URL path component inside a JavaScript string inside an HTML
+    // attribute; encoding it as a component first leaves nothing any of the three would interpret.
+    const std::string identifier = HTMLServer::escape(percentEncodeComponent(cue.identifier));
+    return "<li><p><button\n\ttype=\"button\"\n\ttitle=\"Perform Cue\"\n\tonclick=\"cue_call('" + identifier +
+           "')\"\n><span>\u25B6</span>\n<b>" + HTMLServer::escape(cue.name) +
+           "</b>\n</button>\n<br>\n<code>\nPOST " + HTMLServer::escape(baseURL) + "api/cue/" + identifier +
+           "\n</code></p></li>";
+}
+
+} // namespace
+
+std::string cueListBody(const std::vector<CueEntry>& cues, std::string_view baseURL) {
+    std::string body = "<h2>Cues</h2>\n<ol>";
+    for (std::size_t index = 0; index < cues.size(); ++index) {
+        if (index > 0) body += "\n";
+        body += cueItem(cues[index], baseURL);
+    }
+    body += "\n</ol>";
+    return body;
+}
+
+} // namespace tandrel

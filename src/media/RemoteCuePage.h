@@ -1,0 +1,19 @@
+#pragma once
+// The body of the remote page: the scene's cues, each with a button that performs it and the
+// request other software can send instead.
+#include "media/CueService.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tandrel {
+
+// Percent-encodes every byte outside the URL-unreserved characters (A-Z a-z 0-9 - . _ ~), so the
+// result is one path component and also safe inside a JavaScript string and an HTML attribute.
+std::string percentEncodeComponent(std::string_view text);
+
+// `baseURL` is the server's own URL ending in "/".
+std::string cueListBody(const std::vector<CueEntry>& cues, std::string_view baseURL);
+
+} // namespace tandrel

@@ -1,0 +1,62 @@
+#include "media/SameOriginCheck.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tandrel {
+
+namespace {
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The host part of a Host header value ("name", "name:port", "1.2.3.4:port", "[::1]:port").
+std::optional<std::string> hostPart(const std::string& value) {
+    if (value.empty()) return std::nullopt;
+    if (value.front() == '[') {
+        auto close = value.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        auto rest = value.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return std::nullopt;
+        return value.substr(0, close + 1);
+    }
+    auto colon = value.find(':');
+    return value.substr(0, colon);
+}
+
+bool isAddressLiteral(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), buffer) == 1;
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1;
+}
+
+bool namesThisServer(const std::string& hostValue, const std::vector<std::string>& ownHostNames) {
+    auto host = hostPart(hostValue);
+    if (!host) return false;
+    if (isAddressLiteral(*host)) return true;
+    std::string name = lowercased(*host);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return std::any_of(ownHostNames.begin(), ownHostNames.end(),
+                       [&](const std::string& own) { return !own.empty() && lowercased(own) == name; });
+}
+
+} // namespace
+
+bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames) {
+    if (site.fetchSite && lowercased(*site.fetchSite) == "cross-site") return false;
+    if (site.host && !namesThisServer(*site.host, ownHostNames)) return false;
+    if (site.origin) {
+        // A page of this server sends its own origin; anything else (including "null") is foreign.
+        if (!site.host) return false;
+        return lowercased(*site.origin) == "http://" + lowercased(*site.host);
+    }
+    return true;
+}
+
+} // namespace tandrel

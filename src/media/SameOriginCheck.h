@@ -1,0 +1,22 @@
+#pragma once
+// Whether a request to the remote interface comes from this server's own page (or from software
+// that is no browser), so that a page of another site cannot perform cues through a visitor's
+// browser, also not by pointing a name of its own at this computer's address.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+struct RequestSite {
+    std::optional<std::string> host;      // "Host"
+    std::optional<std::string> origin;    // "Origin"
+    std::optional<std::string> fetchSite; // "Sec-Fetch-Site"
+};
+
+// Accepted: a Host (when given) that is an IP address literal or one of `ownHostNames` (compared
+// without case, with or without port), and an Origin (when given) that is "http://" followed by
+// that same Host; a browser's "cross-site" marker is refused.
+bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames);
+
+} // namespace tandrel

@@ -1,0 +1,40 @@
+#pragma once
+// The media files the server may send: the folders of the current scene's container, held as an
+// immutable snapshot that request threads read while the main thread swaps in a new one.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tandrel {
+
+struct ServedMedia {
+    std::filesystem::path stagingDirectory;
+    std::optional<std::filesystem::path> mediaDirectory;
+};
+
+// A media file opened for sending; closed when the last holder lets go.
+class OpenedMediaFile {
+public:
+    OpenedMediaFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    OpenedMediaFile(const OpenedMediaFile&) = delete;
+    OpenedMediaFile& operator=(const OpenedMediaFile&) = delete;
+    ~OpenedMediaFile();
+
+    std::uint64_t size() const { return size_; }
+    // Reads up to `length` bytes at `offset`; the count read, 0 at the end, -1 on an error.
+    long read(std::uint64_t offset, char* buffer, std::size_t length) const;
+
+private:
+    int descriptor_;
+    std::uint64_t size_;
+};
+
+// Opens the file that a requested name stands for, or none. Names come from the network, so only
+// a single safe path component is taken; as in the container, a file in the staging directory wins
+// over one in the media directory. The file must be a regular file reached without following a
+// symbolic link, so nothing outside the container's folders can be sent.
+std::shared_ptr<const OpenedMediaFile> openServedMediaFile(const ServedMedia& media, std::string_view name);
+
+} // namespace tandrel

@@ -1,0 +1,588 @@
+// The media server over real loopback sockets: media files with ranges and flat memory, the
+// transfer limit, the remote page and cue interface with their gates, the gateway route, and the
+// listeners' failures. Every server listens on 127.0.0.1 / ::1 on a port the system picks.
+#include "media/MediaServer.h"
+
+#include "media/MainThreadLoop.h"
+#include "media/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t gibibyte = 1ull << 30;
+
+// The scene's cues as the server sees them: found by identifier, or by one character and a 1-based
+// position; performing records the cue and the thread it ran on.
+class FakeCues final : public CueService {
+public:
+    std::optional<std::string> title;
+    std::vector<CueEntry> list;
+    std::vector<std::string> performed;
+    std::thread::id performedOn;
+
+    std::optional<std::string> documentTitle() const override { return title; }
+    std::vector<CueEntry> cues() const override { return list; }
+    std::optional<CueEntry> performCue(std::string_view text) override {
+        auto cue = find(text);
+        if (cue) {
+            performed.push_back(cue->identifier);
+            performedOn = std::this_thread::get_id();
+        }
+        return cue;
+    }
+
+private:
+    std::optional<CueEntry> find(std::string_view text) const {
+        for (const auto& cue : list)
+            if (cue.identifier == text) return cue;
+        if (text.size() < 2) return std::nullopt;
+        std::string rest(text.substr(1));
+        char* end = nullptr;
+        long position = std::strtol(rest.c_str(), &end, 10);
+        if (*end != '\0' || position < 1 || position > static_cast<long>(list.size())) return std::nullopt;
+        return list[static_cast<std::size_t>(position - 1)];
+    }
+};
+
+void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+void makeSparseFile(const fs::path& path, std::uint64_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+// A listening TCP socket on a loopback address, holding its port.
+struct PortHolder {
+    int socket = -1;
+    std::uint16_t port = 0;
+    PortHolder(int family, std::uint16_t wanted = 0) {
+        socket = ::socket(family, SOCK_STREAM, 0);
+        int yes = 1;
+        if (family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        sockaddr_storage address{};
+        socklen_t length;
+        if (family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(wanted);
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(wanted);
+            in6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket, 4) != 0) {
+            ::close(socket);
+            socket = -1;
+            return;
+        }
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+    ~PortHolder() {
+        if (socket >= 0) ::close(socket);
+    }
+    bool holds() const { return socket >= 0; }
+};
+
+// A download that asks for a file and then reads nothing, so its transfer stays open.
+class StalledDownload {
+public:
+    StalledDownload(std::uint16_t port, const std::string& path) {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ::send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
+        }
+    }
+    ~StalledDownload() { ::close(socket_); }
+
+private:
+    int socket_;
+};
+
+// Waits for a condition that other threads bring about; fails the test after a generous bound.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// Sends one request and reads the answer with a large buffer, keeping nothing of the body.
+struct Download {
+    int status = 0;
+    std::uint64_t bodyBytes = 0;
+};
+Download discardingDownload(std::uint16_t port, const std::string& path, const std::string& extraHeaders = "") {
+    Download download;
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return download;
+    }
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+    ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+    std::vector<char> buffer(1 << 20);
+    std::string head;
+    for (;;) {
+        auto count = ::recv(socket, buffer.data(), buffer.size(), 0);
+        if (count <= 0) break;
+        if (download.status == 0) {
+            head.append(buffer.data(), static_cast<std::size_t>(count));
+            auto end = head.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            download.status = std::stoi(head.substr(9, 3));
+            download.bodyBytes = head.size() - end - 4;
+        } else {
+            download.bodyBytes += static_cast<std::uint64_t>(count);
+        }
+    }
+    ::close(socket);
+    return download;
+}
+
+std::uint64_t residentKibibytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
+    return 0;
+}
+
+class MediaServerTest : public ::testing::Test {
+protected:
+    MediaServerTest() {
+        fs::create_directories(staging);
+        fs::create_directories(mediaFolder);
+        defaults.registerDefaults(mediaServerDefaults());
+        cues->title = "Show";
+        cues->list = {{"c1", "A & \"B\" <C"}, {"c2", "Second"}};
+        server = start();
+    }
+
+    MediaServer::Configuration loopback() const {
+        MediaServer::Configuration configuration;
+        configuration.port = 0;
+        configuration.ipv4Address = "127.0.0.1";
+        configuration.ipv6Address = "::1";
+        configuration.hostName = "studio.local";
+        return configuration;
+    }
+
+    MediaServer::Services services() {
+        MediaServer::Services services;
+        services.mainQueue = &mainLoop;
+        services.identity = {"Scene Tandrel", "1.0", "100", true};
+        services.defaults = &defaults;
+        services.serializer = &serializer;
+        services.center = &center;
+        return services;
+    }
+
+    std::unique_ptr<MediaServer> start(std::optional<MediaServer::Configuration> configuration = std::nullopt) {
+        auto started = std::make_unique<MediaServer>(services(), configuration.value_or(loopback()));
+        started->setServedMedia(ServedMedia{staging, mediaFolder});
+        mainLoop.post([started = started.get(), cues = cues] { started->setCueService(cues); });
+        mainLoop.sync();
+        return started;
+    }
+
+    httplib::Client client() {
+        httplib::Client client("127.0.0.1", server->port());
+        client.set_read_timeout(20, 0);
+        return client;
+    }
+
+    TemporaryFolder folder;
+    fs::path staging = folder.path() / "Media-staging";
+    fs::path mediaFolder = folder.path() / "Show.scene" / "Media";
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    DownloadSerializer serializer{defaults};
+    MainThreadLoop mainLoop;
+    std::shared_ptr<FakeCues> cues = std::make_shared<FakeCues>();
+    std::unique_ptr<MediaServer> server;
+};
+
+TEST_F(MediaServerTest, SendsMediaFilesWithTypeAndLength) {
+    writeFile(staging / "clip~K.mov", "0123456789abcdefghij");
+    writeFile(mediaFolder / "plain", "from the package");
+    auto http = client();
+
+    auto got = http.Get("/media/clip~K.mov");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "0123456789abcdefghij");
+    EXPECT_EQ(got->get_header_value("Content-Type"), "video/quicktime");
+    EXPECT_EQ(got->get_header_value("Content-Length"), "20");
+
+    auto head = http.Head("/media/clip~K.mov");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Type"), "video/quicktime");
+    EXPECT_EQ(head->get_header_value("Content-Length"), "20");
+    EXPECT_TRUE(head->body.empty());
+
+    auto packaged = http.Get("/media/plain");
+    ASSERT_TRUE(packaged);
+    EXPECT_EQ(packaged->body, "from the package");
+    EXPECT_EQ(packaged->get_header_value("Content-Type"), "application/octet-stream");
+
+    EXPECT_EQ(http.Post("/media/clip~K.mov", "", "text/plain")->status, 400);
+    EXPECT_EQ(http.Put("/media/clip~K.mov", "", "text/plain")->status, 400);
+    EXPECT_EQ(http.Delete("/media/clip~K.mov")->status, 400);
+    EXPECT_EQ(http.Get("/media/missing.mov")->status, 404);
+    EXPECT_EQ(http.Get("/media/")->status, 404);
+
+    // IPv6 listener, same files.
+    httplib::Client http6("::1", server->port());
+    auto six = http6.Get("/media/clip~K.mov");
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->body, "0123456789abcdefghij");
+}
+
+TEST_F(MediaServerTest, StagedCopyWinsAndNoFoldersMeansNotFound) {
+    writeFile(staging / "same.png", "staged");
+    writeFile(mediaFolder / "same.png", "packaged");
+    auto http = client();
+    EXPECT_EQ(http.Get("/media/same.png")->body, "staged");
+
+    server->setServedMedia(std::nullopt);
+    EXPECT_EQ(http.Get("/media/same.png")->status, 404);
+}
+
+TEST_F(MediaServerTest, RangesAnswerTheRightBytes) {
+    writeFile(staging / "clip.mov", "0123456789abcdefghij");
+    auto http = client();
+    struct Case {
+        const char* range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"bytes=10-19", 206, "abcdefghij", "bytes 10-19/20"},
+        {"bytes=5-", 206, "56789abcdefghij", "bytes 5-19/20"},
+        {"bytes=-3", 206, "hij", "bytes 17-19/20"},
+        {"bytes=15-400", 206, "fghij", "bytes 15-19/20"},
+        {"bytes=20-", 416, "", "bytes */20"},
+        {"bytes=0-1,5-6", 200, "0123456789abcdefghij", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto got = http.Get("/media/clip.mov", httplib::Headers{{"Range", c.range}});
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+        EXPECT_EQ(got->body, c.body);
+        EXPECT_EQ(got->get_header_value("Content-Range"), c.contentRange);
+    }
+}
+
+TEST_F(MediaServerTest, NeverSendsAFileOutsideTheContainersFolders) {
+    writeFile(folder.path() / "secret.txt", "secret");
+    writeFile(staging / "ok.mov", "ok");
+    fs::create_symlink(folder.path() / "secret.txt", staging / "link.mov");
+    fs::create_symlink(staging / "ok.mov", staging / "inner-link.mov");
+    fs::create_directories(staging / "folder.mov");
+    ASSERT_EQ(::mkfifo((staging / "pipe.mov").c_str(), 0600), 0);
+    auto http = client();
+    for (const char* path : {"/media/../secret.txt", "/media/%2E%2E%2Fsecret.txt", "/media/..%2Fsecret.txt",
+                             "/media/..", "/media/link.mov", "/media/inner-link.mov", "/media/folder.mov",
+                             "/media/pipe.mov", "/media/ok.mov%00.txt", "/media/Media-staging%2Fok.mov"}) {
+        SCOPED_TRACE(path);
+        auto got = http.Get(path);
+        ASSERT_TRUE(got);
+        EXPECT_NE(got->status, 200);
+        EXPECT_EQ(got->body.find("secret"), std::string::npos);
+    }
+    EXPECT_EQ(http.Get("/media/ok.mov")->status, 200);
+}
+
+TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
+    const std::uint64_t size = 3 * gibibyte;
+    makeSparseFile(staging / "huge.mov", size);
+    const auto peakBefore = residentKibibytes("VmHWM:");
+
+    auto whole = discardingDownload(server->port(), "/media/huge.mov");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.bodyBytes, size);
+
+    auto tail = discardingDownload(server->port(), "/media/huge.mov", "Range: bytes=" + std::to_string(size - 10) + "-\r\n");
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.bodyBytes, 10u);
+
+    const auto growth = residentKibibytes("VmHWM:") - peakBefore;
+    EXPECT_LT(growth, 64u * 1024u) << "peak resident memory grew by " << growth << " KiB";
+}
+
+TEST_F(MediaServerTest, ConcurrentTransfersFollowTheSetting) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    const std::pair<int, int> cases[] = {{1, 1}, {4, 4}, {8, 8}, {0, 8}, {9, 1}};
+    constexpr int downloads = 10;
+    for (auto [setting, width] : cases) {
+        SCOPED_TRACE(setting);
+        defaults.set("FileTransferConcurrency", setting);
+        std::vector<std::unique_ptr<StalledDownload>> stalled;
+        for (int index = 0; index < downloads; ++index)
+            stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
+        EXPECT_TRUE(eventually([&] {
+            return serializer.activeTransfers() == width && serializer.waitingTransfers() == downloads - width;
+        })) << serializer.activeTransfers() << " sending, " << serializer.waitingTransfers() << " waiting";
+        stalled.clear();
+        EXPECT_TRUE(eventually([&] { return serializer.activeTransfers() == 0 && serializer.waitingTransfers() == 0; }));
+    }
+}
+
+TEST_F(MediaServerTest, AChangedSettingAppliesToWaitingTransfers) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    defaults.set("FileTransferConcurrency", 1);
+    std::vector<std::unique_ptr<StalledDownload>> stalled;
+    for (int index = 0; index < 6; ++index)
+        stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
+    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1 && serializer.waitingTransfers() == 5; }));
+    defaults.set("FileTransferConcurrency", 4);
+    EXPECT_TRUE(eventually([&] { return serializer.activeTransfers() == 4 && serializer.waitingTransfers() == 2; }));
+}
+
+TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    defaults.set("FileTransferConcurrency", 1);
+    StalledDownload holder(server->port(), "/media/big.mov");
+    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+    auto http = client();
+    http.set_read_timeout(3, 0);
+    auto head = http.Head("/media/big.mov");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(gibibyte));
+    EXPECT_EQ(serializer.waitingTransfers(), 0);
+}
+
+TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {
+    writeFile(staging / "clip.mov", "data");
+    defaults.set("RemoteTandrelHTTPEnabled", false);
+    auto http = client();
+    auto expectRefused = [](const httplib::Result& got) {
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, 403);
+        EXPECT_NE(got->body.find("Remote Tandrel HTTP API not enabled in preferences."), std::string::npos);
+    };
+    expectRefused(http.Get("/"));
+    expectRefused(http.Post("/api/cue/c1", "", "text/plain"));
+    EXPECT_TRUE(cues->performed.empty());
+    EXPECT_EQ(http.Get("/media/clip.mov")->body, "data");
+}
+
+TEST_F(MediaServerTest, CuePostPerformsTheCueOnTheMainThreadBeforeAnswering) {
+    auto http = client();
+    auto got = http.Post("/api/cue/c1", "", "text/plain");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(Json::parse(got->body), Json({{"success", "Performed cue A & \"B\" <C."}}));
+    ASSERT_EQ(cues->performed, std::vector<std::string>{"c1"}); // done before the answer arrived
+    EXPECT_EQ(cues->performedOn, mainLoop.threadId());
+
+    auto byPosition = http.Post("/api/cue/x2", "", "text/plain");
+    EXPECT_EQ(Json::parse(byPosition->body), Json({{"success", "Performed cue Second."}}));
+
+    auto unknown = http.Post("/api/cue/nope", "", "text/plain");
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(Json::parse(unknown->body), Json({{"error", "No cue identified by nope."}}));
+
+    auto missing = http.Post("/api/cue/", "", "text/plain");
+    EXPECT_EQ(missing->status, 400);
+    EXPECT_EQ(Json::parse(missing->body), Json({{"error", "Missing identifier in request."}}));
+
+    EXPECT_EQ(http.Get("/api/cue/c1")->status, 400);
+    EXPECT_EQ(http.Post("/", "", "text/plain")->status, 400);
+    EXPECT_EQ(cues->performed, (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST_F(MediaServerTest, CueThatCannotReachTheMainThreadInTimeIsNeverPerformed) {
+    auto configuration = loopback();
+    configuration.mainThreadTimeout = 100ms;
+    server = start(configuration);
+    mainLoop.hold(true);
+    auto got = client().Post("/api/cue/c1", "", "text/plain");
+    mainLoop.hold(false);
+    mainLoop.sync();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 503);
+    EXPECT_TRUE(cues->performed.empty());
+}
+
+TEST_F(MediaServerTest, PageListsTheCuesEscaped) {
+    auto http = client();
+    auto got = http.Get("/");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(got->body.find("<title>Show \u2014 Scene Tandrel</title>"), std::string::npos);
+    EXPECT_NE(got->body.find("<b>A &amp; &quot;B&quot; &lt;C</b>"), std::string::npos);
+    EXPECT_NE(got->body.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/c2"),
+              std::string::npos);
+
+    mainLoop.post([this] { server->setCueService({}); });
+    auto empty = http.Get("/");
+    EXPECT_NE(empty->body.find("<h1>Scene Tandrel</h1>\n<h2>Cues</h2>\n<ol>\n</ol>"), std::string::npos);
+}
+
+TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
+    const std::string port = std::to_string(server->port());
+    struct Case {
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 200},
+        {{{"Origin", "http://127.0.0.1:" + port}}, 200},
+        {{{"Host", "studio.local:" + port}, {"Origin", "http://studio.local:" + port}}, 200},
+        {{{"Host", "[::1]:" + port}, {"Origin", "http://[::1]:" + port}}, 200},
+        {{{"Origin", "http://evil.example"}}, 403},
+        {{{"Origin", "null"}}, 403},
+        {{{"Origin", "http://127.0.0.1:" + port + ".evil.example"}}, 403},
+        {{{"Host", "evil.example:" + port}}, 403}, // a foreign name pointed at this address
+        {{{"Host", "evil.example:" + port}, {"Origin", "http://evil.example:" + port}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+    };
+    auto http = client();
+    int expectedPerformed = 0;
+    for (const auto& c : cases) {
+        std::string description;
+        for (const auto& [name, value] : c.headers) description += name + ": " + value + "; ";
+        SCOPED_TRACE(description);
+        auto got = http.Post("/api/cue/c1", c.headers, "", "text/plain");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+        if (c.status == 200) ++expectedPerformed;
+        EXPECT_EQ(static_cast<int>(cues->performed.size()), expectedPerformed);
+        EXPECT_EQ(http.Get("/", c.headers)->status, c.status);
+    }
+}
+
+TEST_F(MediaServerTest, GatewayRouteDelegatesToThePluggedHandler) {
+    auto http = client();
+    EXPECT_EQ(http.Get("/Gtandrel/scan")->status, 400);
+    auto without = http.Post("/Gtandrel/scan", "{}", "application/json");
+    EXPECT_EQ(without->status, 404);
+    EXPECT_EQ(Json::parse(without->body), Json({{"error", "No Gtandrel service."}}));
+
+    GatewayHTTPRequest seen;
+    server->setGatewayHandler([&](const GatewayHTTPRequest& request) {
+        seen = request;
+        return HTTPAnswer{200, "application/json", "{\"ok\":1}"};
+    });
+    auto with = http.Post("/Gtandrel/sub", "{\"a\":1}", "application/json");
+    EXPECT_EQ(with->status, 200);
+    EXPECT_EQ(with->body, "{\"ok\":1}");
+    EXPECT_EQ(seen.command, "sub");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.contentType, "application/json");
+    EXPECT_EQ(seen.body, "{\"a\":1}");
+    EXPECT_EQ(seen.remoteAddress, "127.0.0.1");
+}
+
+TEST_F(MediaServerTest, RequestBodiesAreLimited) {
+    auto configuration = loopback();
+    configuration.maximumRequestBodyBytes = 1024;
+    server = start(configuration);
+    bool called = false;
+    server->setGatewayHandler([&](const GatewayHTTPRequest&) {
+        called = true;
+        return HTTPAnswer{};
+    });
+    auto got = client().Post("/Gtandrel/state-update", std::string(4096, 'x'), "application/json");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 413);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(MediaServerTest, TakenPortsAreReportedPerAddressFamily) {
+    PortHolder taken4(AF_INET);
+    ASSERT_TRUE(taken4.holds());
+    auto configuration = loopback();
+    configuration.port = taken4.port;
+    try {
+        MediaServer blocked(services(), configuration);
+        FAIL() << "started on a taken port";
+    } catch (const MediaServerError& error) {
+        EXPECT_EQ(std::string(error.what()), "Failed opening port " + std::to_string(taken4.port) +
+                                                 " (TCP, IPv4). Another application may be using this port.");
+    }
+
+    // Only IPv6 taken: the IPv6 message, and the IPv4 listener is closed again.
+    PortHolder taken6(AF_INET6);
+    ASSERT_TRUE(taken6.holds());
+    configuration.port = taken6.port;
+    try {
+        MediaServer blocked(services(), configuration);
+        FAIL() << "started on a taken port";
+    } catch (const MediaServerError& error) {
+        EXPECT_EQ(std::string(error.what()), "Failed opening port " + std::to_string(taken6.port) +
+                                                 " (TCP, IPv6). Another application may be using this port.");
+    }
+    EXPECT_TRUE(PortHolder(AF_INET, taken6.port).holds());
+}
+
+TEST_F(MediaServerTest, OnlyAStartedServerIsSharedAndALaterAttemptRetries) {
+    server.reset();
+    auto configuration = loopback();
+    std::optional<PortHolder> taken(std::in_place, AF_INET);
+    configuration.port = taken->port;
+    int announcements = 0;
+    ScopedObserver observer(std::string(MediaServer::stateDidChangeNotification), nullptr,
+                            [&](const Notification&) { ++announcements; }, center);
+
+    EXPECT_THROW(MediaServer::startShared(services(), configuration), MediaServerError);
+    EXPECT_EQ(MediaServer::shared(), nullptr);
+    EXPECT_EQ(announcements, 0);
+
+    taken.reset();
+    auto first = MediaServer::startShared(services(), configuration);
+    EXPECT_EQ(MediaServer::shared(), first);
+    EXPECT_TRUE(first->isListening());
+    EXPECT_EQ(announcements, 1);
+
+    // A replacement on the same port: the current server gives the port up first.
+    auto second = MediaServer::startShared(services(), configuration);
+    EXPECT_EQ(MediaServer::shared(), second);
+    EXPECT_FALSE(first->isListening());
+    EXPECT_TRUE(second->isListening());
+    MediaServer::stopShared();
+    EXPECT_EQ(MediaServer::shared(), nullptr);
+}
+
+} // namespace
+} // namespace tandrel

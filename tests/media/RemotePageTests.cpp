@@ -1,0 +1,74 @@
+// The pieces of the remote page and the server's rules that need no socket: escaping for each place
+// a text is put, the page frame, content types and the width of the transfer limit.
+#include "media/DownloadSerializer.h"
+#include "media/HTMLServer.h"
+#include "media/MimeTypes.h"
+#include "media/RemoteCuePage.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+TEST(HTMLServer, EscapesEachOfTheFiveCharactersOnce) {
+    EXPECT_EQ(HTMLServer::escape("&<\"'>"), "&amp;&lt;&quot;&apos;&gt;");
+    EXPECT_EQ(HTMLServer::escape("&amp;"), "&amp;amp;");
+    EXPECT_EQ(HTMLServer::escape("plain \u00e9"), "plain \u00e9");
+}
+
+TEST(HTMLServer, PageFramesTheBodyWithTitleStyleScriptAndFooter) {
+    HTMLServer html({"Scene Tandrel", "1.2", "345", true});
+    auto page = html.page(std::string("Show <1>"), "<p>body</p>");
+    EXPECT_EQ(page.rfind("<!doctype html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
+                         "<title>Show &lt;1&gt; \u2014 Scene Tandrel</title>\n<style>",
+                         0),
+              0u);
+    EXPECT_NE(page.find("</style>\n<script>"), std::string::npos);
+    EXPECT_NE(page.find("</script>\n</head>\n<body>\n<h1>Show &lt;1&gt;</h1>\n<p>body</p>\n<div class=\"footer\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("<p>Scene Tandrel\n<span title=\"345\">1.2</span>\n</p>\n</div>\n</body>\n</html>"),
+              std::string::npos);
+    EXPECT_NE(page.find("#E6244F"), std::string::npos);
+
+    auto untitled = HTMLServer({"Player", "1.2", "345", false}).page(std::nullopt, "");
+    EXPECT_NE(untitled.find("<title>Player</title>"), std::string::npos);
+    EXPECT_NE(untitled.find("<h1>Player</h1>"), std::string::npos);
+    EXPECT_NE(untitled.find("#5BB21F"), std::string::npos);
+    EXPECT_EQ(untitled.find("#E6244F"), std::string::npos);
+}
+
+TEST(RemoteCuePage, ListsCuesWithNamesEscapedAndIdentifiersEncodedForTheirPlace) {
+    auto body = cueListBody({{"c1", "A & \"B\" <C"}, {"x');alert(1)//\"", "Second"}}, "http://studio.local:48184/");
+    EXPECT_EQ(body.rfind("<h2>Cues</h2>\n<ol><li><p><button\n\ttype=\"button\"\n\ttitle=\"Perform Cue\"\n"
+                         "\tonclick=\"cue_call('c1')\"\n><span>\u25B6</span>\n<b>A &amp; &quot;B&quot; &lt;C</b>\n"
+                         "</button>\n<br>\n<code>\nPOST http://studio.local:48184/api/cue/c1\n</code></p></li>\n",
+                         0),
+              0u);
+    // Nothing of the hostile identifier can close the string, the attribute or the path component.
+    EXPECT_NE(body.find("cue_call('x%27%29%3Balert%281%29%2F%2F%22')"), std::string::npos);
+    EXPECT_NE(body.find("api/cue/x%27%29%3Balert%281%29%2F%2F%22\n"), std::string::npos);
+    EXPECT_EQ(body.substr(body.size() - 6), "\n</ol>");
+
+    EXPECT_EQ(cueListBody({}, "http://h:1/"), "<h2>Cues</h2>\n<ol>\n</ol>");
+}
+
+TEST(RemoteCuePage, PercentEncodingKeepsOnlyUnreservedCharacters) {
+    EXPECT_EQ(percentEncodeComponent("Az09-._~"), "Az09-._~");
+    EXPECT_EQ(percentEncodeComponent("a b/\u00e9%"), "a%20b%2F%C3%A9%25");
+}
+
+TEST(MimeTypes, TypeFollowsTheExtension) {
+    EXPECT_EQ(contentTypeForFileName("clip~K.mov"), "video/quicktime");
+    EXPECT_EQ(contentTypeForFileName("PHOTO.JPG"), "image/jpeg");
+    EXPECT_EQ(contentTypeForFileName("still.png"), "image/png");
+    EXPECT_EQ(contentTypeForFileName("noextension"), "application/octet-stream");
+    EXPECT_EQ(contentTypeForFileName("archive.xyz"), "application/octet-stream");
+}
+
+TEST(DownloadSerializer, WidthRule) {
+    const std::pair<std::int64_t, int> cases[] = {{1, 1}, {4, 4}, {8, 8}, {0, 8}, {9, 1}, {100, 1}, {-3, 1}};
+    for (auto [setting, width] : cases) EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
+}
+
+} // namespace
+} // namespace tandrel

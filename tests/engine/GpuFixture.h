@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,12 +51,16 @@ private:
 ImageRecipe picture(int width, int height, const std::function<Rgba(int x, int y)>& paint);
 ImageRecipe solid(int width, int height, Rgba colour);
 
+inline ::testing::AssertionResult rgbaNear(const Rgba& actual, const Rgba& expected, double tolerance) {
+    for (int c = 0; c < 4; ++c)
+        if (!(std::abs(actual[c] - expected[c]) <= tolerance))
+            return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
+                                                 << actual[3] << ") is not within " << tolerance << " of (" << expected[0]
+                                                 << ", " << expected[1] << ", " << expected[2] << ", " << expected[3] << ")";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace tandrel::test
 
-#define EXPECT_RGBA_NEAR(actual, expected, tolerance)                                                   \
-    do {                                                                                                \
-        auto a_ = (actual);                                                                             \
-        auto e_ = (expected);                                                                           \
-        for (int c_ = 0; c_ < 4; ++c_)                                                                  \
-            EXPECT_NEAR(a_[c_], e_[c_], tolerance) << "channel " << c_;                                 \
-    } while (false)
+#define EXPECT_RGBA_NEAR(actual, expected, tolerance) \
+    EXPECT_TRUE(::tandrel::test::rgbaNear((actual), (expected), (tolerance)))

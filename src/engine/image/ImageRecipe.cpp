@@ -160,10 +160,10 @@ ImageRecipe ImageRecipe::transformed(const Transform2D& transform, Sampling samp
 }
 
 ImageRecipe ImageRecipe::clamped(const Rect& rect) const {
-    Rect r = rect.intersection(extent());
-    if (r.isEmpty() || r.isInfinite()) return r.isEmpty() ? cropped(Rect{}) : *this;
+    if (rect.isEmpty()) return cropped(Rect{});
+    if (rect.isInfinite()) return *this;
     ImageNode node = withInput(ImageNodeKind::clamp, node_, Rect::infinite());
-    node.rect = r;
+    node.rect = rect;
     return make(std::move(node));
 }
 

@@ -24,7 +24,8 @@ public:
 
     ImageRecipe cropped(const Rect& rect) const;
     ImageRecipe transformed(const Transform2D& transform, Sampling sampling = Sampling::linear) const;
-    // Edge pixels of `rect` extended without bound.
+    // The pixels of `rect` (transparent where the image has none), its edge pixels extended
+    // without bound.
     ImageRecipe clamped(const Rect& rect) const;
     // Consecutive colour operations join one node (and one pass); a conversion followed by its
     // inverse drops both.

@@ -1,0 +1,58 @@
+#pragma once
+// The processing shared by the layer, player and slide-thumbnail sources: an input delay, the key,
+// geometry, blur and colour steps, the owner's finish, and an output delay. The owner sets the
+// parent rectangle and the measured refresh rate before each processing; the settings come from
+// its configuration and are checked before they reach the GPU. Main thread only.
+
+#include "engine/Frame.h"
+#include "engine/FrameProcessorConfiguration.h"
+
+#include <deque>
+#include <string>
+
+namespace tandrel {
+
+class FrameProcessor {
+public:
+    enum class Queue { input, output };
+
+    // Delays are held to this many seconds, and a queue to this many entries (3 s at 240 Hz),
+    // whatever a document or controller asks for.
+    static constexpr double maxDelaySeconds = 3;
+    static constexpr std::size_t maxDelayEntries = 720;
+
+    // The configuration owns the processor and outlives it.
+    explicit FrameProcessor(const FrameProcessorConfiguration& configuration) : configuration_(configuration) {}
+
+    Rect parentRect;
+    // Frames per second; converts delays from milliseconds to display refreshes.
+    double measuredRefreshRate = 0;
+
+    // The frame-delay ring: each call advances `queue` by one entry, so a frame comes out
+    // n = round(milliseconds / 1000 × refresh rate) calls after it went in. A longer delay fills
+    // the queue with empty entries first; a shorter one releases the surplus at once, of which only
+    // the oldest frame comes out; no delay returns the incoming frame (or the oldest queued one)
+    // and empties the queue.
+    std::optional<Frame> delay(std::optional<Frame> frame, double milliseconds, Queue queue);
+    // The processing steps for a frame; a frame without an image stays without one. The result
+    // keeps the incoming flags and carries the configuration's output blending.
+    Frame process(const Frame& frame);
+    // One call per display refresh: input delay, processing, output delay.
+    std::optional<Frame> run(std::optional<Frame> incoming);
+
+    // The configuration's settings with values outside their domain replaced (orientation outside
+    // 1 to 8, numbers that are not finite); a warning is logged when the replacements change.
+    FrameProcessorSettings checkedSettings();
+    std::size_t queuedEntries(Queue queue) const { return (queue == Queue::input ? inputFrames_ : outputFrames_).size(); }
+
+private:
+    std::size_t delayCount(double milliseconds);
+    void warn(const std::string& problems);
+
+    const FrameProcessorConfiguration& configuration_;
+    std::deque<std::optional<Frame>> outputFrames_;
+    std::deque<std::optional<Frame>> inputFrames_;
+    std::string lastWarning_;
+};
+
+} // namespace tandrel

@@ -16,7 +16,7 @@
 namespace tandrel {
 
 struct Notification {
-    std::string_view name;
+    std::string_view name; // valid while the notification is delivered
     ObjectIdentity object; // the sender; empty when posted without one
 };
 

@@ -2,6 +2,8 @@
 
 #include "gateway/compression/GrowingOutput.h"
 
+#include <algorithm>
+#include <bit>
 #include <lzma.h>
 #include <stdexcept>
 
@@ -15,10 +17,19 @@ constexpr std::uint64_t kDecoderMemoryLimit = 16 * 1024 * 1024;
 } // namespace
 
 std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, kPreset))
+        throw std::runtime_error("xz preset unavailable");
+    // The preset's settings, with the dictionary no larger than the input needs: the same stream,
+    // without setting up (and having every reader set up) an 8 MiB window for a small payload.
+    options.dict_size = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(std::bit_ceil(input.size()), LZMA_DICT_SIZE_MIN, options.dict_size));
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::vector<std::uint8_t> output(lzma_stream_buffer_bound(input.size()));
     std::size_t written = 0;
-    const lzma_ret status = lzma_easy_buffer_encode(kPreset, LZMA_CHECK_CRC64, nullptr, input.data(),
-                                                    input.size(), output.data(), &written, output.size());
+    const lzma_ret status = lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC64, nullptr,
+                                                      input.data(), input.size(), output.data(), &written,
+                                                      output.size());
     if (status != LZMA_OK)
         throw std::runtime_error("xz encoding failed");
     output.resize(written);

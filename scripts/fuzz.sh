@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, coverage, address and undefined-behaviour sanitizers) in
+# build/fuzz and runs each briefly over its kept corpus in tests/data/corpus/<target>/.
+# Exits non-zero when a target finds a crash; keep that input in the corpus as a regression case.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTANDREL_BUILD_FUZZERS=ON -DTANDREL_BUILD_TESTS=OFF -DTANDREL_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target tandrel_fuzzers --parallel "$(nproc)"
+
+shopt -s nullglob
+fuzzers=("$build"/fuzzers/*)
+if ((${#fuzzers[@]} == 0)); then
+  echo "fuzz: no targets"
+  exit 0
+fi
+seconds=$((total_seconds / ${#fuzzers[@]}))
+((seconds > 0)) || seconds=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+for fuzzer in "${fuzzers[@]}"; do
+  name=$(basename "$fuzzer")
+  corpus="$root/tests/data/corpus/$name"
+  artifacts="$build/artifacts/$name"
+  mkdir -p "$corpus" "$artifacts" "$work/$name"
+  # New inputs go to a scratch folder; the kept corpus is only read.
+  if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+    "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
+    echo "fuzz: $name: $(grep -Eo 'Done [0-9]+ runs' "$work/$name.log" || echo done)"
+  else
+    tail -n 40 "$work/$name.log"
+    echo "fuzz: $name FAILED; crash input in $artifacts/ (copy it into $corpus/)"
+    failed=1
+  fi
+done
+exit "$failed"

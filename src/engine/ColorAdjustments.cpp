@@ -49,13 +49,14 @@ Vec3 whitePoint(double temperature, double tint) {
     auto before = planckianUv(t - 1), after = planckianUv(t + 1);
     double du = after[0] - before[0], dv = after[1] - before[1];
     double length = std::hypot(du, dv);
-    // Normal to the locus pointing to the green side; a positive tint moves away from it.
+    // Normal to the locus pointing to the green side: a positive tint is a greener light, whose
+    // correction turns the picture towards magenta (as photo editors' tint does).
     double nu = dv / length, nv = -du / length;
     if (nv < 0) {
         nu = -nu;
         nv = -nv;
     }
-    double offset = -tint / 3000;
+    double offset = tint / 3000;
     u += nu * offset;
     v += nv * offset;
     double d = 2 * u - 8 * v + 4;

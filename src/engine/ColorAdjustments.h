@@ -9,7 +9,8 @@ namespace tandrel {
 
 // The linear-sRGB matrix that takes the white of a light of (temperature in kelvin, tint) to the
 // white of (targetTemperature, targetTint): a Bradford adaptation between the two white points,
-// found on the Planckian locus and moved across it by the tint (positive towards magenta).
+// found on the Planckian locus and moved across it by the tint (positive towards green, so that
+// a positive tint turns the picture magenta).
 // Temperatures are held in 1 000 … 25 000 K.
 std::array<float, 9> temperatureAndTintMatrix(double temperature, double tint, double targetTemperature = 6500,
                                               double targetTint = 0);

@@ -196,7 +196,11 @@ std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Samp
         body += "vec2 size = vec2(textureSize(" + t + ", 0)); vec4 c = texelFetch(" + t +
                 ", ivec2(clamp(floor(uv * size), vec2(0.0), size - 1.0)), 0); ";
     else
-        body += "vec4 c = texture(" + t + ", uv); ";
+        // Sampling at (all but) a texel centre fetches the texel itself: aligned pictures pass
+        // through exactly, without the filter's rounding.
+        body += "vec2 size = vec2(textureSize(" + t + ", 0)); vec2 t = uv * size - 0.5; vec2 r = round(t); vec4 c = "
+                "all(lessThan(abs(t - r), vec2(1.0 / 512.0))) ? texelFetch(" + t +
+                ", ivec2(clamp(r, vec2(0.0), size - 1.0)), 0) : texture(" + t + ", uv); ";
     body += picture->straightAlpha ? "return vec4(c.rgb * c.a, c.a);" : "return c;";
     pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     return name;

@@ -1,0 +1,110 @@
+// The layer blur: its size rules (radius capped at half the target's larger side; large parents
+// downscaled to the reference area, radii to 32 pixels), its borders (transparent spreads past
+// the target, stretch keeps exactly the target) and its work in linear light.
+#include "GpuFixture.h"
+
+#include "engine/LayerProcessing.h"
+
+namespace tandrel::test {
+namespace {
+
+FrameProcessorSettings blur(BlurType type, double radius, BlurBorder border = BlurBorder::stretch) {
+    FrameProcessorSettings s;
+    s.blurType = type;
+    s.blurRadius = radius;
+    s.blurBorder = border;
+    return s;
+}
+
+TEST(BlurPlanTest, SizeRules) {
+    Rect hd{0, 0, 1920, 1080};
+    EXPECT_FALSE(blurPlan(blur(BlurType::no, 0.1), hd));
+    EXPECT_FALSE(blurPlan(blur(BlurType::fog, 0), hd));
+    EXPECT_FALSE(blurPlan(FrameProcessorSettings{}, hd));
+
+    // A radius setting above 0.5 acts as 0.5.
+    auto capped = blurPlan(blur(BlurType::fog, 0.8), {0, 0, 40, 30});
+    auto half = blurPlan(blur(BlurType::fog, 0.5), {0, 0, 40, 30});
+    ASSERT_TRUE(capped && half);
+    EXPECT_EQ(capped->radius, half->radius);
+    EXPECT_EQ(capped->scale, half->scale);
+    EXPECT_EQ(half->radius, 20); // 40 × 0.5, no scaling below 32 pixels
+
+    // Four times the reference area: half the scale.
+    auto uhd = blurPlan(blur(BlurType::lens, 0.001), {0, 0, 3840, 2160});
+    EXPECT_DOUBLE_EQ(uhd->scale, 0.5);
+    EXPECT_DOUBLE_EQ(uhd->radius, 3840 * 0.001 * 0.5);
+
+    // r = 1920 × 0.1 = 192 pixels: scaled by 32 / 192 so that the applied radius is 32.
+    auto wide = blurPlan(blur(BlurType::fog, 0.1), hd);
+    EXPECT_DOUBLE_EQ(wide->scale, 32.0 / 192);
+    EXPECT_DOUBLE_EQ(wide->radius, 32);
+}
+
+class BlurTest : public GpuTest {
+protected:
+    // A white square filling the box (−0.5, −0.5, 0.5, 0.5) of a 40 × 40 canvas: (10, 10, 20, 20).
+    ImageRecipe blurredSquare(FrameProcessorSettings s) {
+        s.layout = FrameProcessorLayout::rectBox(LayerRect::defaultValue());
+        Rect parent{0, 0, 40, 40};
+        return applyBlur(applyGeometry(solid(20, 20, {1, 1, 1, 1}), s, parent), s, parent);
+    }
+    static double totalAlpha(const Pixels& p) {
+        double sum = 0;
+        for (std::size_t i = 3; i < p.values.size(); i += 4) sum += p.values[i];
+        return sum;
+    }
+};
+
+TEST_F(BlurTest, TransparentBorderSpreadsPastTheTarget) {
+    for (BlurType type : {BlurType::fog, BlurType::lens}) {
+        auto image = blurredSquare(blur(type, 0.1, BlurBorder::transparent)); // 2 pixels
+        EXPECT_TRUE(Rect({0, 0, 40, 40}).contains(image.extent()));
+        EXPECT_GT(image.extent().width, 20);
+        Pixels p = read(image, {0, 0, 40, 40});
+        EXPECT_GT(p.at(9, 20)[3], 0.05);                  // beyond the target
+        EXPECT_LT(p.at(10, 20)[3], 0.9);                  // the edge softens
+        EXPECT_NEAR(p.at(20, 20)[3], 1, 2e-3);            // the middle stays
+        EXPECT_NEAR(totalAlpha(p), 400, 4);               // nothing lost or made
+    }
+}
+
+TEST_F(BlurTest, StretchBorderKeepsExactlyTheTarget) {
+    for (BlurType type : {BlurType::fog, BlurType::lens}) {
+        auto image = blurredSquare(blur(type, 0.1));
+        EXPECT_EQ(image.extent(), (Rect{10, 10, 20, 20}));
+        Pixels p = read(image, {0, 0, 40, 40});
+        EXPECT_NEAR(p.at(9, 20)[3], 0, 1e-3);
+        EXPECT_NEAR(p.at(10, 20)[3], 1, 2e-3); // edge pixels extended before blurring
+        EXPECT_NEAR(p.at(10, 10)[0], 1, 2e-3);
+    }
+}
+
+TEST_F(BlurTest, BlursInLinearLight) {
+    // A black-to-white step: blurred in linear light, the two pixels beside the step mirror each
+    // other in linear values (not in encoded ones).
+    auto step = picture(20, 20, [](int x, int) { return x < 10 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1}; });
+    FrameProcessorSettings s = blur(BlurType::fog, 0.05);
+    Rect parent{0, 0, 20, 20};
+    Pixels p = read(applyBlur(applyGeometry(step, s, parent), s, parent), parent);
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    EXPECT_NEAR(linear(p.at(9, 10)[0]) + linear(p.at(10, 10)[0]), 1, 0.01);
+    EXPECT_GT(p.at(9, 10)[0] + p.at(10, 10)[0], 1.1);
+}
+
+TEST_F(BlurTest, DownscaledBlurStaysInPlace) {
+    // Radius 0.5 of a 100-pixel target is 50 pixels: computed at 0.64 with 32 pixels.
+    FrameProcessorSettings s = blur(BlurType::fog, 0.5);
+    Rect parent{0, 0, 100, 100};
+    auto bar = picture(100, 100, [](int x, int) { return x >= 40 && x < 60 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    auto image = applyBlur(applyGeometry(bar, s, parent), s, parent);
+    EXPECT_EQ(image.extent(), parent);
+    Pixels p = read(image, parent);
+    EXPECT_NEAR(p.at(30, 50)[0], p.at(69, 50)[0], 0.02); // symmetric about the bar
+    EXPECT_GT(p.at(50, 50)[0], p.at(30, 50)[0]);
+    EXPECT_LT(p.at(50, 50)[0], 0.95);
+    EXPECT_NEAR(p.at(50, 50)[3], 1, 2e-3);
+}
+
+} // namespace
+} // namespace tandrel::test

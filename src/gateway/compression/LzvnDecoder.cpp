@@ -60,7 +60,22 @@ constexpr std::array<Opcode, 256> kOpcodes = [] {
     return table;
 }();
 
-constexpr std::size_t kEndOfStreamSize = 8;
+// Bytes of the opcode itself, before its literals.
+constexpr std::size_t opcodeSize(Opcode kind) {
+    switch (kind) {
+    case Opcode::smallDistance:
+    case Opcode::largeMatch:
+    case Opcode::largeLiteral:
+        return 2;
+    case Opcode::mediumDistance:
+    case Opcode::largeDistance:
+        return 3;
+    case Opcode::endOfStream:
+        return 8;
+    default:
+        return 1;
+    }
+}
 
 } // namespace
 
@@ -76,33 +91,28 @@ bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std
         if (pos >= size)
             return false;
         const std::uint8_t op = src[pos];
+        const Opcode kind = kOpcodes[op];
+        const std::size_t length = opcodeSize(kind);
+        if (size - pos < length)
+            return false;
+        const std::uint8_t* operand = src + pos + 1;
         std::size_t literals = 0;
         std::size_t match = 0;
-        std::size_t opcodeSize = 1;
-        switch (kOpcodes[op]) {
+        switch (kind) {
         case Opcode::smallDistance:
-            opcodeSize = 2;
-            if (size - pos < opcodeSize)
-                return false;
             literals = op >> 6;
             match = ((op >> 3) & 7) + 3;
-            distance = (std::size_t(op & 7) << 8) | src[pos + 1];
+            distance = (std::size_t(op & 7) << 8) | operand[0];
             break;
         case Opcode::mediumDistance:
-            opcodeSize = 3;
-            if (size - pos < opcodeSize)
-                return false;
             literals = (op >> 3) & 3;
-            match = ((std::size_t(op & 7) << 2) | (src[pos + 1] & 3)) + 3;
-            distance = (src[pos + 1] >> 2) | (std::size_t(src[pos + 2]) << 6);
+            match = ((std::size_t(op & 7) << 2) | (operand[0] & 3)) + 3;
+            distance = (operand[0] >> 2) | (std::size_t(operand[1]) << 6);
             break;
         case Opcode::largeDistance:
-            opcodeSize = 3;
-            if (size - pos < opcodeSize)
-                return false;
             literals = op >> 6;
             match = ((op >> 3) & 7) + 3;
-            distance = src[pos + 1] | (std::size_t(src[pos + 2]) << 8);
+            distance = operand[0] | (std::size_t(operand[1]) << 8);
             break;
         case Opcode::previousDistance:
             literals = op >> 6;
@@ -112,28 +122,22 @@ bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std
             match = op & 0xF;
             break;
         case Opcode::largeMatch:
-            opcodeSize = 2;
-            if (size - pos < opcodeSize)
-                return false;
-            match = std::size_t(src[pos + 1]) + 16;
+            match = std::size_t(operand[0]) + 16;
             break;
         case Opcode::smallLiteral:
             literals = op & 0xF;
             break;
         case Opcode::largeLiteral:
-            opcodeSize = 2;
-            if (size - pos < opcodeSize)
-                return false;
-            literals = std::size_t(src[pos + 1]) + 16;
+            literals = std::size_t(operand[0]) + 16;
             break;
         case Opcode::nop:
             break;
         case Opcode::endOfStream:
-            return size - pos == kEndOfStreamSize && out == end;
+            return size - pos == length && out == end;
         case Opcode::undefined:
             return false;
         }
-        pos += opcodeSize;
+        pos += length;
         if (literals > size - pos || literals + match > end - out)
             return false;
         if (literals > 0)

@@ -36,10 +36,10 @@ void check(std::optional<double>& value, const char* name, std::string& problems
 
 } // namespace
 
-void FrameProcessor::warn(const std::string& problems) {
-    if (problems == lastWarning_) return;
-    lastWarning_ = problems;
-    if (!problems.empty()) logTopic(Topic::playback, "frame processing: replaced", problems);
+void FrameProcessor::warnOnce(std::string& last, const std::string& problems) {
+    if (problems == last) return;
+    last = problems;
+    if (!problems.empty()) logTopic(Topic::playback, "frame processing:", problems);
 }
 
 FrameProcessorSettings FrameProcessor::checkedSettings() {
@@ -73,29 +73,32 @@ FrameProcessorSettings FrameProcessor::checkedSettings() {
         layout.margin = PlayerMargin::defaultValue();
         layout.plane = LayerPlane::defaultValue();
     }
-    warn(problems);
+    warnOnce(settingsWarning_, problems.empty() ? problems : "replaced " + problems);
     return s;
 }
 
-std::size_t FrameProcessor::delayCount(double milliseconds) {
+std::size_t FrameProcessor::delayCount(double milliseconds, DelayRing& ring) {
     double rate = std::isfinite(measuredRefreshRate) && measuredRefreshRate > 0 ? measuredRefreshRate : 0;
     if (!std::isfinite(milliseconds) || milliseconds < 0) {
-        logTopic(Topic::playback, "frame delay", milliseconds, "ms is not a delay; no delay used");
+        warnOnce(ring.warning, "delay of " + std::to_string(milliseconds) + " ms is no delay; none used");
         return 0;
     }
     double seconds = milliseconds / 1000;
     if (seconds > maxDelaySeconds) {
-        if (lastWarning_ != "delay") logTopic(Topic::playback, "frame delay", milliseconds, "ms held at", maxDelaySeconds, "s");
-        lastWarning_ = "delay";
+        warnOnce(ring.warning, "delay of " + std::to_string(milliseconds) + " ms held at " +
+                                   std::to_string(int(maxDelaySeconds)) + " s");
         seconds = maxDelaySeconds;
+    } else {
+        warnOnce(ring.warning, "");
     }
     // Rounds halves away from zero, as the delay count is defined.
     return std::min(std::size_t(std::llround(seconds * rate)), maxDelayEntries);
 }
 
 std::optional<Frame> FrameProcessor::delay(std::optional<Frame> frame, double milliseconds, Queue which) {
-    auto& queue = which == Queue::input ? inputFrames_ : outputFrames_;
-    std::size_t n = delayCount(milliseconds);
+    DelayRing& r = ring(which);
+    auto& queue = r.entries;
+    std::size_t n = delayCount(milliseconds, r);
     if (n < 1) {
         if (!frame) {
             auto oldest = std::find_if(queue.rbegin(), queue.rend(), [](const auto& entry) { return entry.has_value(); });

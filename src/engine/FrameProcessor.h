@@ -43,16 +43,25 @@ public:
     // The configuration's settings with values outside their domain replaced (orientation outside
     // 1 to 8, numbers that are not finite); a warning is logged when the replacements change.
     FrameProcessorSettings checkedSettings();
-    std::size_t queuedEntries(Queue queue) const { return (queue == Queue::input ? inputFrames_ : outputFrames_).size(); }
+    std::size_t queuedEntries(Queue queue) const { return ring(queue).entries.size(); }
 
 private:
-    std::size_t delayCount(double milliseconds);
-    void warn(const std::string& problems);
+    struct DelayRing {
+        // Index 0 holds the newest entry; an empty entry records a call on which no frame came.
+        std::deque<std::optional<Frame>> entries;
+        // What was last said about this ring's delay, so that it is said once, not per refresh.
+        std::string warning;
+    };
+
+    DelayRing& ring(Queue queue) { return queue == Queue::input ? inputRing_ : outputRing_; }
+    const DelayRing& ring(Queue queue) const { return queue == Queue::input ? inputRing_ : outputRing_; }
+    std::size_t delayCount(double milliseconds, DelayRing& ring);
+    static void warnOnce(std::string& last, const std::string& problems);
 
     const FrameProcessorConfiguration& configuration_;
-    std::deque<std::optional<Frame>> outputFrames_;
-    std::deque<std::optional<Frame>> inputFrames_;
-    std::string lastWarning_;
+    DelayRing outputRing_;
+    DelayRing inputRing_;
+    std::string settingsWarning_;
 };
 
 } // namespace tandrel

@@ -136,10 +136,20 @@ bool eventually(Condition condition) {
     return condition();
 }
 
-// Sends one request and reads the answer with a large buffer, keeping nothing of the body.
+std::uint64_t residentKibibytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
+    return 0;
+}
+
+// Sends one request and reads the answer with a large buffer, keeping nothing of the body. The
+// resident size is sampled along the way (the kernel's peak misses memory given back by madvise).
 struct Download {
     int status = 0;
     std::uint64_t bodyBytes = 0;
+    std::uint64_t mostResidentKibibytes = 0;
 };
 Download discardingDownload(std::uint16_t port, const std::string& path, const std::string& extraHeaders = "") {
     Download download;
@@ -168,17 +178,11 @@ Download discardingDownload(std::uint16_t port, const std::string& path, const s
         } else {
             download.bodyBytes += static_cast<std::uint64_t>(count);
         }
+        if (download.bodyBytes % (64u << 20) < static_cast<std::uint64_t>(count))
+            download.mostResidentKibibytes = std::max(download.mostResidentKibibytes, residentKibibytes("VmRSS:"));
     }
     ::close(socket);
     return download;
-}
-
-std::uint64_t residentKibibytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
-    return 0;
 }
 
 class MediaServerTest : public ::testing::Test {
@@ -343,8 +347,8 @@ TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
     EXPECT_EQ(tail.status, 206);
     EXPECT_EQ(tail.bodyBytes, 10u);
 
-    const auto growth = residentKibibytes("VmHWM:") - peakBefore;
-    EXPECT_LT(growth, 64u * 1024u) << "peak resident memory grew by " << growth << " KiB";
+    const auto peak = std::max({residentKibibytes("VmHWM:"), whole.mostResidentKibibytes, tail.mostResidentKibibytes});
+    EXPECT_LT(peak - peakBefore, 64u * 1024u) << "resident memory grew by " << peak - peakBefore << " KiB";
 }
 
 TEST_F(MediaServerTest, ConcurrentTransfersFollowTheSetting) {

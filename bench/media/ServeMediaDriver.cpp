@@ -1,0 +1,85 @@
+// Serves the files of one folder through the media server on 127.0.0.1 until it is told to stop,
+// for serve_throughput.sh. Prints "port <n>" once listening; on SIGTERM or SIGINT prints
+// "peak-resident-kib <n>" and ends.
+//
+// usage: serve_media_driver <folder> [FileTransferConcurrency]
+#include "media/MediaServer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+
+using namespace tandrel;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+// The driver's own thread serves as main thread; it only waits for the stop signal.
+class IdleMainQueue final : public MainQueue {
+public:
+    void post(Task task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    TimerHandle scheduleTimer(Seconds, Task) override { return {}; }
+    void runPending() {
+        std::deque<Task> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Task> tasks_;
+};
+
+std::string statusField(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return line.substr(field.size());
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: serve_media_driver <folder> [FileTransferConcurrency]\n";
+        return 2;
+    }
+    std::signal(SIGTERM, [](int) { stopRequested = 1; });
+    std::signal(SIGINT, [](int) { stopRequested = 1; });
+
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.registerDefaults(mediaServerDefaults());
+    if (argc > 2) defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
+
+    IdleMainQueue mainThread;
+    MediaServerServices services;
+    services.mainQueue = &mainThread;
+    services.identity = {"Tandrel benchmark", "0", "0", true};
+    MediaServerConfiguration configuration;
+    configuration.port = 0;
+    configuration.ipv4Address = "127.0.0.1";
+    configuration.ipv6Address = "::1";
+    try {
+        MediaServer server(services, configuration);
+        server.setServedMedia(ServedMedia{argv[1], std::nullopt});
+        std::cout << "port " << server.port() << std::endl;
+        while (!stopRequested) {
+            mainThread.runPending();
+            ::usleep(10000);
+        }
+    } catch (const MediaServerError& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    std::cout << "peak-resident-kib" << statusField("VmHWM:") << std::endl;
+    return 0;
+}

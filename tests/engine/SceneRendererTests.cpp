@@ -1,0 +1,193 @@
+// The scene renderer draws the checkerboard (squares of 20 × scale, dark or light greys) with the
+// frame over it, draws again only when something changed, and draws editing aids only for what
+// is selected or shown.
+#include "GpuFixture.h"
+
+#include "engine/SceneRenderer.h"
+
+#include <GLES3/gl3.h>
+
+namespace tandrel::test {
+namespace {
+
+// An RGBA8 framebuffer standing in for a window's drawable.
+class FakeView final : public SceneRenderTarget {
+public:
+    FakeView(int width, int height) : width_(width), height_(height) {
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    }
+    ~FakeView() override {
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(1, &colour_);
+    }
+
+    std::optional<RenderDestination> currentDrawable() override {
+        if (!hasDrawable) return std::nullopt;
+        return RenderDestination{framebuffer_, width_, height_};
+    }
+    double backingScaleFactor() const override { return scale; }
+    bool isDarkAppearance() const override { return dark; }
+    void setNeedsDisplay() override { ++displayRequests; }
+    void setWantsExtendedDynamicRange(bool wants) override { extendedRange = wants; }
+    void present() override { ++presents; }
+
+    // The drawable's pixel at (x, y), y upwards, as 0…1 values.
+    Rgba pixel(int x, int y) const {
+        unsigned char rgba[4];
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
+    }
+
+    double scale = 1;
+    bool dark = true;
+    bool hasDrawable = true;
+    bool extendedRange = false;
+    int displayRequests = 0;
+    int presents = 0;
+
+private:
+    int width_, height_;
+    GLuint colour_ = 0, framebuffer_ = 0;
+};
+
+class Box final : public LayoutEditing {
+public:
+    Box(bool layer, Rect rect) : layer_(layer), rect_(rect) {}
+    bool isLayer() const override { return layer_; }
+    EditingMode editingMode() const override { return EditingMode::rectangle; }
+    bool isPrimary() const override { return true; }
+    Rect layoutRect() const override { return rect_; }
+    void setLayoutRect(const Rect& rect) override { rect_ = rect; }
+
+private:
+    bool layer_;
+    Rect rect_;
+};
+
+Rgba grey(double v) { return {v, v, v, 1}; }
+constexpr double byte = 1.5 / 255;
+
+class SceneRendererTest : public GpuTest {};
+
+TEST_F(SceneRendererTest, CheckerboardOfTheAppearanceAndScale) {
+    for (double scale : {1.0, 2.0})
+        for (bool dark : {true, false}) {
+            FakeView view(100, 80);
+            view.scale = scale;
+            view.dark = dark;
+            SceneRenderer renderer(view, executor());
+            renderer.setFrame(Frame::empty());
+            renderer.draw();
+            double a = dark ? 0.1 : 0.8, b = dark ? 0.15 : 0.85, side = 20 * scale;
+            // A corner of the squares sits at the drawable's centre (50, 40).
+            EXPECT_RGBA_NEAR(view.pixel(50, 40), grey(a), byte);
+            EXPECT_RGBA_NEAR(view.pixel(int(50 + side - 1), int(40 + side - 1)), grey(a), byte);
+            EXPECT_RGBA_NEAR(view.pixel(int(50 + side), 40), grey(b), byte);
+            EXPECT_RGBA_NEAR(view.pixel(49, 40), grey(b), byte);
+            EXPECT_RGBA_NEAR(view.pixel(49, 39), grey(a), byte);
+            EXPECT_TRUE(renderer.cleared());
+        }
+}
+
+TEST_F(SceneRendererTest, FrameOverTheCheckerboard) {
+    FakeView view(100, 80);
+    SceneRenderer renderer(view, executor());
+    auto image = ImageRecipe::constantColor({1, 0, 0, 0.5}).cropped({0, 0, 50, 80});
+    renderer.setFrame(Frame{image});
+    renderer.draw();
+    EXPECT_FALSE(renderer.cleared());
+    EXPECT_RGBA_NEAR(view.pixel(10, 10), (Rgba{0.5 + 0.5 * 0.1, 0.05, 0.05, 1}), byte);
+    EXPECT_RGBA_NEAR(view.pixel(60, 45), grey(0.1), byte);
+}
+
+TEST_F(SceneRendererTest, DrawsOnlyWhenSomethingChanged) {
+    FakeView view(40, 40);
+    SceneRenderer renderer(view, executor());
+    auto image = ImageRecipe::constantColor({0, 0, 1, 1}).cropped({0, 0, 10, 10});
+    renderer.setFrame(Frame{image});
+    renderer.draw();
+    EXPECT_EQ(view.presents, 1);
+    int requests = view.displayRequests;
+
+    // The owner hands over the same current frame at the next refresh: nothing to draw.
+    renderer.setFrame(Frame{image});
+    EXPECT_FALSE(renderer.needsRedraw());
+    EXPECT_EQ(view.displayRequests, requests);
+    renderer.draw();
+    EXPECT_EQ(view.presents, 1);
+
+    // A new picture is drawn.
+    renderer.setFrame(Frame{ImageRecipe::constantColor({0, 1, 0, 1}).cropped({0, 0, 10, 10})});
+    renderer.draw();
+    EXPECT_EQ(view.presents, 2);
+    EXPECT_RGBA_NEAR(view.pixel(5, 5), (Rgba{0, 1, 0, 1}), byte);
+
+    // Blank twice: the checkerboard is drawn once, the second setting marks nothing.
+    renderer.setFrame(Frame::empty());
+    renderer.draw();
+    EXPECT_EQ(view.presents, 3);
+    requests = view.displayRequests;
+    renderer.setFrame(Frame::empty());
+    EXPECT_EQ(view.displayRequests, requests);
+    renderer.draw();
+    EXPECT_EQ(view.presents, 3);
+
+    // Without a drawable the draw waits for the next one.
+    renderer.setFrame(Frame{image});
+    view.hasDrawable = false;
+    renderer.draw();
+    EXPECT_TRUE(renderer.needsRedraw());
+    view.hasDrawable = true;
+    renderer.draw();
+    EXPECT_EQ(view.presents, 4);
+}
+
+TEST_F(SceneRendererTest, ExtendedRangeFlagFollowsTheFrame) {
+    FakeView view(8, 8);
+    SceneRenderer renderer(view, executor());
+    renderer.setFrame(Frame{ImageRecipe::constantColor({2, 2, 2, 1}), true});
+    EXPECT_TRUE(view.extendedRange);
+    renderer.setFrame(std::nullopt);
+    EXPECT_FALSE(view.extendedRange);
+}
+
+TEST_F(SceneRendererTest, EditingAidsOnlyForSelectedOrShownBoxes) {
+    FakeView view(100, 80);
+    SceneRenderer renderer(view, executor());
+    renderer.clock = [] { return 0.0; };
+    auto image = ImageRecipe::constantColor({0, 0, 0, 1});
+    renderer.setFrame(Frame{image});
+    auto layer = std::make_shared<Box>(true, Rect{20, 20, 40, 30});
+    auto canvas = std::make_shared<Box>(false, Rect{0, 0, 100, 80});
+
+    // Boxes listed but nothing selected or shown: the picture is the frame's, untouched.
+    renderer.setEditingInfo({false, false, false, {canvas, layer}, {}, layer});
+    EXPECT_EQ(*renderer.sceneImage(100, 80, 1), image);
+
+    // A selected layer: solid outline in the primary colour, handles at its corners.
+    renderer.setEditingInfo({false, false, false, {canvas, layer}, {layer}, nullptr});
+    renderer.draw();
+    EXPECT_RGBA_NEAR(view.pixel(40, 20), (Rgba{1, 1, 0, 1}), byte);  // on the bottom edge
+    EXPECT_RGBA_NEAR(view.pixel(20, 35), (Rgba{1, 1, 0, 1}), byte);  // on the left edge
+    EXPECT_RGBA_NEAR(view.pixel(23, 23), (Rgba{1, 1, 0, 1}), byte);  // inside the corner handle
+    EXPECT_RGBA_NEAR(view.pixel(40, 35), (Rgba{0, 0, 0, 1}), byte);  // inside the box
+    // The unselected canvas draws no guides while frames are not shown.
+    EXPECT_RGBA_NEAR(view.pixel(60, 79), (Rgba{0, 0, 0, 1}), 0.1);
+
+    // Shown frames: the unselected canvas gets dashed half-colour guides, no outline.
+    renderer.setEditingInfo({false, false, true, {canvas}, {}, nullptr});
+    renderer.draw();
+    int lit = 0;
+    for (int x = 0; x < 100; ++x) lit += view.pixel(x, 0)[0] > 0.3;
+    EXPECT_GT(lit, 10);  // dashed: some of the bottom guide …
+    EXPECT_LT(lit, 60);  // … but not all of it
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -335,8 +335,21 @@ TEST_F(MediaServerTest, NeverSendsAFileOutsideTheContainersFolders) {
 }
 
 TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
+    // The holes of a sparse file read fastest from memory-backed storage when there is some; the
+    // server reads the file the same way wherever it lies.
+    fs::path shared = fs::path("/dev/shm") / ("tandrel-media-" + std::to_string(::getpid()));
+    std::error_code error;
+    fs::path hugeFolder = fs::create_directory(shared, error) ? shared : staging;
+    struct Removal {
+        fs::path folder;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removal{hugeFolder == shared ? shared : fs::path()};
+    server->setServedMedia(ServedMedia{hugeFolder, std::nullopt});
     const std::uint64_t size = 3 * gibibyte;
-    makeSparseFile(staging / "huge.mov", size);
+    makeSparseFile(hugeFolder / "huge.mov", size);
     const auto peakBefore = residentKibibytes("VmHWM:");
 
     auto whole = discardingDownload(server->port(), "/media/huge.mov");

@@ -3,6 +3,7 @@
 #include "model/records/DisplayMode.h"
 #include "model/records/GBatteryState.h"
 #include "model/records/GammaCurve.h"
+#include "model/records/MendedRecord.h"
 #include "model/records/ModelEnumerations.h"
 #include "model/records/ThermalState.h"
 
@@ -44,6 +45,9 @@ struct GScreenInfo {
     std::optional<std::vector<std::string>> loadFailures;
 
     std::optional<ThermalState> thermal() const { return temp ? thermalState(*temp) : std::nullopt; }
+
+    // Reals from files and peers must be finite: a NaN or infinity fails the record.
+    void mend() const { requireFiniteNumbers(*this); }
 
     friend bool operator==(const GScreenInfo&, const GScreenInfo&) = default;
 

@@ -7,6 +7,7 @@
 #include "model/records/GammaCurve.h"
 #include "model/records/IdentifierMap.h"
 #include "model/records/LayerPlane.h"
+#include "model/records/MendedRecord.h"
 #include "model/records/ModelEnumerations.h"
 #include "model/records/OrientationOptions.h"
 #include "model/records/PlayerMargin.h"
@@ -32,6 +33,8 @@ struct GLayerState {
 
     // A later layer state replaces this one as a whole.
     void coalesce(const GLayerState& later) { *this = later; }
+
+    void mend() const { requireFiniteNumbers(*this); }
 
     friend bool operator==(const GLayerState&, const GLayerState&) = default;
 
@@ -88,6 +91,9 @@ struct GScreenState {
     // (and a new composition the slide number); otherwise set later values win and run commands
     // accumulate.
     void coalesce(const GScreenState& later);
+
+    // Reals from files and peers must be finite: a NaN or infinity fails the record.
+    void mend() const { requireFiniteNumbers(*this); }
 
     friend bool operator==(const GScreenState&, const GScreenState&) = default;
 

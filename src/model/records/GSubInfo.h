@@ -1,7 +1,7 @@
 #pragma once
 // The payload of a subscription a controller sends to one player: the playback settings it
 // pushes, its host-clock time and where its media are.
-#include "model/foundation/coding/Coding.h"
+#include "model/records/MendedRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,6 +50,9 @@ struct GSubInfo {
     std::optional<PlaybackDefaults> defaults;
     std::optional<double> mediaTime;       // sender's host time in seconds
     std::optional<std::string> mediaBase;  // "http:///media/": the receiver fills in the host
+
+    // The media time feeds the player's media clock: it must be finite.
+    void mend() const { requireFiniteNumbers(*this); }
 
     template <class Self, class V>
     static void describe(Self& self, V& v) {

@@ -44,11 +44,7 @@ GammaValues GammaValues::clamped() const {
     return {gammaBlackRange.clamp(black), gammaMiddleRange.clamp(middle), gammaWhiteRange.clamp(white)};
 }
 
-void GammaValues::mend() const {
-    requireFinite("black", black);
-    requireFinite("middle", middle);
-    requireFinite("white", white);
-}
+void GammaValues::mend() const { requireFiniteNumbers(*this); }
 
 Json GammaCurve::propertyList() const {
     Json dictionary = Json::object();

@@ -8,6 +8,7 @@
 #include "model/records/GScreenData.h"
 #include "model/records/GammaCurve.h"
 #include "model/records/LayerPlane.h"
+#include "model/records/MendedRecord.h"
 #include "model/records/ModelEnumerations.h"
 #include "model/records/OrientationOptions.h"
 #include "model/records/PlayerMargin.h"
@@ -75,6 +76,9 @@ struct PlayerData {
     // The record of a networked screen the user adds to the scene: identifiers, name, gamma,
     // content, profile and capabilities from the report (assumed where it has none).
     static PlayerData fromScreenData(const GScreenData& screen);
+
+    // Reals from files and peers must be finite: a NaN or infinity fails the record.
+    void mend() const { requireFiniteNumbers(*this); }
 
     friend bool operator==(const PlayerData&, const PlayerData&) = default;
 

@@ -10,10 +10,7 @@ double atLeastOne(double count) { return count >= 1 ? count : 1; }
 } // namespace
 
 void SliceGrid::mend() {
-    requireFinite("rows", rows);
-    requireFinite("cols", cols);
-    requireFinite("hGap", hGap);
-    requireFinite("vGap", vGap);
+    requireFiniteNumbers(*this);
     rows = atLeastOne(rows);
     cols = atLeastOne(cols);
 }

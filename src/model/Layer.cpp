@@ -1,0 +1,237 @@
+#include "model/Layer.h"
+
+#include "model/Composition.h"
+#include "model/Slide.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tandrel {
+
+Layer::Layer(std::string identifier, std::weak_ptr<Composition> composition, std::weak_ptr<Slide> slide,
+             const LayerState& state, Writer writer)
+    : StateObject(std::move(writer)), identifier_(std::move(identifier)), composition_(std::move(composition)),
+      slide_(std::move(slide)) {
+    readState(state);
+    if (auto owner = slide_.lock())
+        slideObserver_ = ScopedObserver(std::string(stateDidChangeNotification), owner.get(), [this](const Notification&) {
+            NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
+        });
+}
+
+void Layer::handleNewState() {
+    StateObject::handleNewState();
+    NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
+}
+
+LayerKind Layer::kind() const {
+    return state().kind.value_or(LayerKind::blank);
+}
+
+std::string Layer::name() const {
+    return state().name.value_or("");
+}
+
+LayerLayout Layer::layout() const {
+    return state().layout.value_or(LayerLayout::fillSpace);
+}
+
+bool Layer::isVisible(const std::string& playerIdentifier) const {
+    if (!state().visibleOn)
+        return false;
+    auto found = state().visibleOn->find(playerIdentifier);
+    return found != state().visibleOn->end() && found->second;
+}
+
+LayerRect Layer::rectBox() const {
+    return state().rectBox.value_or(LayerRect::defaultValue());
+}
+
+LayerPlane Layer::skewBox() const {
+    return state().skewBox.value_or(LayerPlane::defaultValue());
+}
+
+std::optional<std::string> Layer::mediaFileName() const {
+    const LayerKind effective = kind();
+    if (effective == LayerKind::videoFile || effective == LayerKind::imageFile)
+        return state().media;
+    return std::nullopt;
+}
+
+LayerPlaybackDirection Layer::play() const {
+    return state().play.value_or(LayerPlaybackDirection::forward);
+}
+
+float Layer::rate() const {
+    const float rate = state().rate.value_or(1.0f);
+    return rate < 0 ? 1.0f : rate;
+}
+
+float Layer::volume() const {
+    return std::clamp(state().volume.value_or(1.0f), 0.0f, 1.0f);
+}
+
+LayerEnding Layer::end() const {
+    const LayerEnding ending = state().end.value_or(LayerEnding::loop);
+    if (ending == LayerEnding::goNextSlide && slide_.expired())
+        return LayerEnding::loop;
+    return ending;
+}
+
+LayerHiding Layer::hide() const {
+    return state().hide.value_or(LayerHiding::rewind);
+}
+
+bool Layer::proximityBlackout() const {
+    return state().proximityBlackout.value_or(false);
+}
+
+bool Layer::keepStreamAlive() const {
+    return state().keepStreamAlive.value_or(true);
+}
+
+Inheritable<FillMode> Layer::fillMode() const {
+    return state().fillMode.value_or(Inheritable<FillMode>{});
+}
+
+int Layer::orientation() const {
+    return intValue(applyingOrientationOptions(state().orient.value_or(OrientationOptions{})));
+}
+
+double Layer::alpha() const {
+    return state().alpha.value_or(1.0);
+}
+
+LayerBlending Layer::blend() const {
+    return state().blend.value_or(LayerBlending::normal);
+}
+
+LayerTransparency Layer::transparent() const {
+    return state().transparent.value_or(LayerTransparency::normal);
+}
+
+BlurType Layer::blurType() const {
+    return state().blurType.value_or(BlurType::no);
+}
+
+BlurBorder Layer::blurBorder() const {
+    return state().blurBorder.value_or(BlurBorder::stretch);
+}
+
+double Layer::blurRadius() const {
+    return state().blurRadius.value_or(0.0);
+}
+
+double Layer::temp() const {
+    return state().temp.value_or(0.0);
+}
+
+double Layer::tint() const {
+    return state().tint.value_or(0.0);
+}
+
+double Layer::saturation() const {
+    return state().saturation.value_or(1.0);
+}
+
+double Layer::brightness() const {
+    return state().brightness.value_or(0.0);
+}
+
+double Layer::contrast() const {
+    return state().contrast.value_or(1.0);
+}
+
+double Layer::vibrance() const {
+    return state().vibrance.value_or(0.0);
+}
+
+GammaCurve Layer::gamma() const {
+    return state().gamma.value_or(GammaCurve::identity());
+}
+
+std::int64_t Layer::videoDelay() const {
+    return state().videoDelay.value_or(0);
+}
+
+double Layer::inTimeTrim() const {
+    return state().inTimeTrim.value_or(0.0);
+}
+
+double Layer::outTimeTrim() const {
+    return state().outTimeTrim.value_or(0.0);
+}
+
+void Layer::setVisible(bool visible, const std::string& playerIdentifier) {
+    if (auto owner = composition()) {
+        std::optional<std::string> slideIdentifier;
+        if (auto base = slide())
+            slideIdentifier = base->identifier();
+        owner->registerDocumentUndo([slideIdentifier, layer = identifier_, playerIdentifier,
+                                     old = isVisible(playerIdentifier)](Composition& composition, UndoManager&) {
+            if (auto restored = composition.layer(slideIdentifier, layer))
+                restored->setVisible(old, playerIdentifier);
+        });
+    }
+    modifyNew([&](LayerState& change) {
+        if (!change.visibleOn)
+            change.visibleOn.emplace();
+        change.visibleOn->insert_or_assign(playerIdentifier, visible);
+    });
+}
+
+std::optional<MediaResolver::Location> Layer::mediaURL() {
+    const LayerKind effective = kind();
+    if (effective != LayerKind::videoFile && effective != LayerKind::videoStream && effective != LayerKind::imageFile)
+        return std::nullopt;
+    auto owner = composition();
+    if (!state().media || !owner || !owner->mediaContainer())
+        return std::nullopt;
+    MediaResolver& container = *owner->mediaContainer();
+    if (auto location = container.fetchMedia(*state().media, effective)) {
+        loadError_.reset();
+        return location;
+    }
+    if (auto error = container.loadError(*state().media, effective))
+        loadError_ = std::move(error);
+    return std::nullopt;
+}
+
+std::shared_ptr<const VideoAsset> Layer::makeAsset() {
+    const LayerKind effective = kind();
+    if (effective != LayerKind::videoFile && effective != LayerKind::videoStream)
+        return nullptr;
+    auto location = mediaURL();
+    if (!location)
+        return nullptr;
+    if (const auto* file = std::get_if<std::filesystem::path>(&*location)) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(*file, error))
+            return nullptr;
+    }
+    ComposeKey key{effective, inTimeTrim(), outTimeTrim(), std::move(*location)};
+    if (cachedAsset_ && cachedAssetKey_ == key)
+        return cachedAsset_;
+    auto asset = composeAsset(key);
+    if (asset) {
+        cachedAssetKey_ = std::move(key);
+        cachedAsset_ = asset;
+    }
+    return asset;
+}
+
+std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
+    const auto* file = std::get_if<std::filesystem::path>(&key.location);
+    // Streams play as they come: they are never trimmed.
+    if (key.kind != LayerKind::videoFile || !file)
+        return std::make_shared<const VideoAsset>(VideoAsset{.location = key.location});
+    try {
+        return std::make_shared<const VideoAsset>(
+            trimmedVideoAsset(key.location, probeVideo(*file), key.trimTimeIn, key.trimTimeOut));
+    } catch (const VideoProbeError& error) {
+        loadError_ = MediaResolver::LoadError{error.what()};
+        return nullptr;
+    }
+}
+
+} // namespace tandrel

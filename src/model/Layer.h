@@ -1,0 +1,125 @@
+#pragma once
+
+// One visual layer of a composition: a base layer of a slide (each player shows one of its slide's
+// base layers) or an overlay layer of the composition (shown above every slide on the players it
+// is visible on). A state object over LayerState: it answers the effective value of each setting
+// (the record stores no defaults), takes part in the change road (an edit climbs through its
+// writer into its slide's or composition's record), and turns its media into a place and a
+// trimmed video asset for the playback engine. Main thread only.
+
+#include "model/MediaResolver.h"
+#include "model/VideoAsset.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/foundation/StateObject.h"
+#include "model/records/LayerState.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+class Composition;
+class Slide;
+
+class Layer final : public StateObject<LayerState> {
+public:
+    // Posted with the layer as object after every change it handles, and whenever its slide
+    // announces a change of its own (a new base-layer selection reaches the layer's observers).
+    static constexpr std::string_view dataDidChangeNotification = "layerDataDidChange";
+
+    // Made by its slide (a base layer) or its composition (an overlay layer, without slide), which
+    // passes the writer that takes the layer's changes into its own record. `state` is taken in as
+    // a read state.
+    Layer(std::string identifier, std::weak_ptr<Composition> composition, std::weak_ptr<Slide> slide,
+          const LayerState& state, Writer writer);
+
+    const std::string& identifier() const { return identifier_; }
+    std::shared_ptr<Composition> composition() const { return composition_.lock(); }
+    // None for an overlay layer.
+    std::shared_ptr<Slide> slide() const { return slide_.lock(); }
+
+    // --- Effective settings ---
+    LayerKind kind() const;
+    std::string name() const;
+    LayerLayout layout() const;
+    bool isVisible(const std::string& playerIdentifier) const;
+    LayerRect rectBox() const;
+    LayerPlane skewBox() const;
+    const std::optional<std::string>& media() const { return state().media; }
+    // The media text of a file layer (video or image file); none for other kinds.
+    std::optional<std::string> mediaFileName() const;
+    bool loop() const { return end() == LayerEnding::loop; }
+    LayerPlaybackDirection play() const;
+    // A negative rate reads as 1.
+    float rate() const;
+    // Clamped to 0...1.
+    float volume() const;
+    // Going to the next slide is looping for a layer without slide.
+    LayerEnding end() const;
+    LayerHiding hide() const;
+    bool proximityBlackout() const;
+    bool keepStreamAlive() const;
+    Inheritable<FillMode> fillMode() const;
+    // The image orientation (1 to 8) the layer's mirror and rotation options give.
+    int orientation() const;
+    double alpha() const;
+    LayerBlending blend() const;
+    LayerTransparency transparent() const;
+    BlurType blurType() const;
+    BlurBorder blurBorder() const;
+    double blurRadius() const;
+    double temp() const;
+    double tint() const;
+    double saturation() const;
+    double brightness() const;
+    double contrast() const;
+    double vibrance() const;
+    GammaCurve gamma() const;
+    std::int64_t videoDelay() const;
+    double inTimeTrim() const;
+    double outTimeTrim() const;
+
+    // Shows or hides the layer on one player, registering the restore of the old value with the
+    // scene document's undo manager when there is one.
+    void setVisible(bool visible, const std::string& playerIdentifier);
+
+    // --- Media ---
+
+    // Where the media of a video file, video stream or image file layer can be read now; none
+    // otherwise, or while the composition's media store is still making it available. A failure the
+    // store recorded becomes the layer's load error; a place clears it.
+    std::optional<MediaResolver::Location> mediaURL();
+    const std::optional<MediaResolver::LoadError>& loadError() const { return loadError_; }
+
+    // The asset of a video file (trimmed) or video stream layer whose media is available; none
+    // otherwise, and for a file that is missing or cannot be read as video (its load error then
+    // says why). The last asset is kept while the media and trims stay the same, so repeated
+    // requests answer the same object.
+    std::shared_ptr<const VideoAsset> makeAsset();
+
+protected:
+    void handleNewState() override;
+
+private:
+    struct ComposeKey {
+        LayerKind kind;
+        double trimTimeIn;
+        double trimTimeOut;
+        MediaResolver::Location location;
+        friend bool operator==(const ComposeKey&, const ComposeKey&) = default;
+    };
+
+    std::shared_ptr<const VideoAsset> composeAsset(const ComposeKey& key);
+
+    const std::string identifier_;
+    const std::weak_ptr<Composition> composition_;
+    const std::weak_ptr<Slide> slide_;
+    ScopedObserver slideObserver_;
+    std::optional<MediaResolver::LoadError> loadError_;
+    std::optional<ComposeKey> cachedAssetKey_;
+    std::shared_ptr<const VideoAsset> cachedAsset_;
+};
+
+} // namespace tandrel

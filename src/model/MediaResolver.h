@@ -1,0 +1,53 @@
+#pragma once
+
+// What the composition model asks of the media store its layers take their media from: the media
+// container of the scene, or the shared container of compositions that belong to no scene. The
+// media library implements it; the model only resolves media names to places and follows the
+// clean-ups of the staging area, where stores keep their copies and downloads.
+
+#include "model/records/LayerEnumerations.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tandrel {
+
+class MediaResolver {
+public:
+    enum class CachePolicy { temporary, persistent };
+
+    // Where media can be read: a local file, or the URL text of a stream.
+    using Location = std::variant<std::filesystem::path, std::string>;
+
+    // Why media could not be had; the description is what the operator reads.
+    struct LoadError {
+        std::string description;
+        friend bool operator==(const LoadError&, const LoadError&) = default;
+    };
+
+    // Posted (without object, possibly on another thread) around a clean-up of the staging area.
+    static constexpr std::string_view willCleanStagingAreaNotification = "mediaContainerWillCleanStagingArea";
+    static constexpr std::string_view didCleanStagingAreaNotification = "mediaContainerDidCleanStagingArea";
+
+    virtual ~MediaResolver() = default;
+
+    virtual CachePolicy cachePolicy() const = 0;
+
+    // Where the media named `media` of a layer of `kind` can be read now. When it cannot yet, the
+    // store starts making it available (a copy, a download) and answers none.
+    virtual std::optional<Location> fetchMedia(const std::string& media, LayerKind kind) = 0;
+    // The failure recorded for that media, when making it available failed.
+    virtual std::optional<LoadError> loadError(const std::string& media, LayerKind kind) = 0;
+
+    // The staging area is about to be cleaned: stop the downloads that write into it.
+    virtual void cancelDownloads() = 0;
+    // A new, empty store with this one's cache policy, which replaces it once the staging area has
+    // been cleaned.
+    virtual std::shared_ptr<MediaResolver> makeReplacement() const = 0;
+};
+
+} // namespace tandrel

@@ -1,0 +1,121 @@
+#pragma once
+
+// Stand-ins for what the composition model reaches outside itself: a media store that answers
+// from a table, a scene with a list of cues and an optional document undo manager, and a recorder
+// of the notifications the model posts.
+
+#include "model/Composition.h"
+#include "model/Edition.h"
+#include "model/EnclosingScene.h"
+#include "model/MediaResolver.h"
+#include "model/foundation/ScopedObserver.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class FakeMediaResolver final : public MediaResolver {
+public:
+    explicit FakeMediaResolver(CachePolicy policy = CachePolicy::temporary) : policy_(policy) {}
+
+    CachePolicy cachePolicy() const override { return policy_; }
+    std::optional<Location> fetchMedia(const std::string& media, LayerKind) override {
+        ++fetches;
+        auto found = available.find(media);
+        return found == available.end() ? std::nullopt : std::optional<Location>(found->second);
+    }
+    std::optional<LoadError> loadError(const std::string& media, LayerKind) override {
+        auto found = failures.find(media);
+        return found == failures.end() ? std::nullopt : std::optional<LoadError>(found->second);
+    }
+    void cancelDownloads() override { ++cancelledDownloads; }
+    std::shared_ptr<MediaResolver> makeReplacement() const override {
+        return std::make_shared<FakeMediaResolver>(policy_);
+    }
+
+    std::map<std::string, Location> available;
+    std::map<std::string, LoadError> failures;
+    int fetches = 0;
+    int cancelledDownloads = 0;
+
+private:
+    CachePolicy policy_;
+};
+
+class FakeScene final : public EnclosingScene {
+public:
+    std::shared_ptr<UndoManager> documentUndoManager() const override { return undoManager; }
+    std::string documentDisplayName() const override { return displayName; }
+    std::optional<std::string> cueName(const std::string& identifier) const override {
+        auto found = cues.find(identifier);
+        return found == cues.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void renameCue(const std::string& identifier, const std::string& name, UndoManager* manager) override {
+        renames.push_back({identifier, name, manager});
+        if (auto found = cues.find(identifier); found != cues.end())
+            found->second = name;
+    }
+    void removeCue(const std::string& identifier, UndoManager* manager) override {
+        removals.push_back({identifier, manager});
+        cues.erase(identifier);
+    }
+
+    struct Rename {
+        std::string identifier;
+        std::string name;
+        UndoManager* undoManager;
+    };
+    struct Removal {
+        std::string identifier;
+        UndoManager* undoManager;
+    };
+
+    std::shared_ptr<UndoManager> undoManager;
+    std::string displayName;
+    std::map<std::string, std::string> cues;
+    std::vector<Rename> renames;
+    std::vector<Removal> removals;
+};
+
+// Records "name" or "name label" for each observed notification, the label naming the sender.
+class NotificationLog {
+public:
+    void watch(std::string_view name) {
+        observers_.emplace_back(std::string(name), nullptr, [this, name](const Notification& notification) {
+            std::string entry(name);
+            if (auto label = labels_.find(notification.object); label != labels_.end())
+                entry += " " + label->second;
+            entries.push_back(std::move(entry));
+        });
+    }
+    void label(ObjectIdentity object, std::string label) { labels_[object] = std::move(label); }
+    std::size_t count(std::string_view entry) const { return std::size_t(std::count(entries.begin(), entries.end(), entry)); }
+
+    std::vector<std::string> entries;
+
+private:
+    std::vector<ScopedObserver> observers_;
+    struct IdentityLess {
+        bool operator()(ObjectIdentity a, ObjectIdentity b) const { return a.address() < b.address(); }
+    };
+    std::map<ObjectIdentity, std::string, IdentityLess> labels_;
+};
+
+// Sets the process's edition for the life of the object.
+class EditionScope {
+public:
+    explicit EditionScope(Edition::Kind kind) : saved_(Edition::current()) { Edition::setCurrent(kind); }
+    ~EditionScope() { Edition::setCurrent(saved_); }
+    EditionScope(const EditionScope&) = delete;
+    EditionScope& operator=(const EditionScope&) = delete;
+
+private:
+    Edition::Kind saved_;
+};
+
+} // namespace tandrel

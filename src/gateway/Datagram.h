@@ -1,0 +1,32 @@
+#pragma once
+// The gateway datagram: "Gtandrel", one marker byte naming the payload format, the command word,
+// one space, then the payload to the end of the datagram. No length, checksum or terminator.
+// Stateless: safe on any thread.
+#include "gateway/GTandrelMessage.h"
+#include "gateway/PayloadCoding.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tandrel {
+
+inline constexpr std::string_view datagramMagic = "Gtandrel";
+// The most one UDP datagram over IPv4 can carry.
+inline constexpr std::size_t maximumDatagramBytes = 65507;
+
+// Magic, marker of `coder`, command word, space, payload.
+Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<const std::uint8_t> payload);
+
+// The message of a datagram; none when it lacks the magic, a known marker, the space after the
+// command word or a known command, or when its payload is unusable (see makeMessage). Never logs
+// a malformed frame: a flood of junk must not flood the log.
+std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram);
+
+// Decodes `payload` for a command word (compared exactly). An "ann", "state-update" or "set-state"
+// whose payload fails gives none and logs "Error processing <command>: <error>"; a "scan" or "sub"
+// whose payload fails is the command without payload; an unknown word gives none silently.
+std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
+                                           GTandrelCoder coder);
+
+} // namespace tandrel

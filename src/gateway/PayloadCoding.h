@@ -1,0 +1,69 @@
+#pragma once
+// How a payload record becomes the bytes after the command word, and back: JSON text or a binary
+// property list without its leading "bplist", compressed when the format says so and it pays.
+// Stateless: safe on any thread.
+#include "gateway/GTandrelCoder.h"
+#include "gateway/GTandrelError.h"
+#include "model/foundation/coding/Coding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tandrel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Shorter payloads go uncompressed: they fit one Ethernet frame as they are.
+inline constexpr std::size_t minimumCompressedPayloadBytes = 1473;
+// Payloads this long requested uncompressed go as LZFSE of their family.
+inline constexpr std::size_t lzfsePromotionPayloadBytes = 9001;
+// No payload decompresses (nor arrives over HTTP) larger than this, so a small datagram cannot make
+// the receiver allocate without bound.
+inline constexpr std::size_t maximumPayloadBytes = kMaxDecompressedSize;
+
+struct EncodedPayload {
+    GTandrelCoder coder; // the format that goes out, which may differ from the one requested
+    Bytes bytes;
+};
+
+// JSON text, or the binary property list without its first six bytes. Throws CodingError when the
+// tree has no such form (a number that is not finite in JSON, text that is not UTF-8).
+Bytes serializePayloadTree(const Json& tree, GTandrelCoder coder);
+
+// The compressed bytes under `coder`, or `serialized` unchanged under the uncompressed format of its
+// family: when the payload is short, the coder uncompressed, or compressing does not make it smaller.
+EncodedPayload compressPayload(Bytes serialized, GTandrelCoder coder);
+
+// Serialisation, LZFSE promotion of long uncompressed requests, then compression.
+EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested);
+
+// The compressed bytes when they are no longer than the input, else none.
+std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
+
+// Throws GTandrelError (decompressionFailure) for a malformed stream or one that would exceed
+// maximumPayloadBytes.
+Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
+
+// Decompresses when the coder says so and parses the serialisation. Throws GTandrelError or
+// CodingError. `serializedSize`, when given, receives the size of the decompressed payload.
+Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                       std::size_t* serializedSize = nullptr);
+
+template <class T>
+Bytes serializePayload(const T& record, GTandrelCoder coder) {
+    return serializePayloadTree(Coding<T>::encode(record), coder);
+}
+
+template <class T>
+EncodedPayload encodePayload(const T& record, GTandrelCoder requested) {
+    return encodePayloadTree(Coding<T>::encode(record), requested);
+}
+
+template <class T>
+T decodePayload(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
+    return Coding<T>::decode(decodePayloadTree(payload, coder));
+}
+
+} // namespace tandrel

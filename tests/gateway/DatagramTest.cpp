@@ -1,0 +1,113 @@
+// Datagram framing: magic, marker, command word, one space, payload. Malformed frames drop
+// silently; payloads that do not decode drop with a log entry, or become a scan or subscription
+// without payload.
+#include "GatewaySamples.h"
+#include "gateway/Datagram.h"
+#include "model/foundation/SystemLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Collects what is logged while it lives.
+class LogCapture {
+public:
+    LogCapture() : previous_(setLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
+    ~LogCapture() { setLogSink(previous_); }
+    std::vector<std::string> lines;
+
+private:
+    LogSink previous_;
+};
+
+TEST(DatagramTest, MalformedFramesAreDroppedWithoutALogEntry) {
+    const char* frames[] = {
+        "Gtandre",             // shorter than the magic
+        "Gtandrel",            // no marker
+        "gtandrel scan ",      // wrong magic (case)
+        "Gtandrel!scan ",      // no such marker
+        "Gtandrel scan",       // no space after the command
+        "Gtandrel  {}",        // empty command word
+        "Gtandrel Scan ",      // commands are case-sensitive
+        "Gtandrel hello {}",   // unknown command
+    };
+    LogCapture log;
+    for (const char* frame : frames) EXPECT_FALSE(parseDatagram(bytes(frame))) << frame;
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(DatagramTest, ScanOrSubWithoutUsablePayloadStillCounts) {
+    LogCapture log;
+    for (const char* frame : {"Gtandrel scan ", "Gtandrel scan not json", "Gtandrel$scan garbage"}) {
+        auto message = parseDatagram(bytes(frame));
+        ASSERT_TRUE(message) << frame;
+        auto* scan = std::get_if<GTandrelMessage::Scan>(&message->payload);
+        ASSERT_TRUE(scan);
+        EXPECT_FALSE(scan->info);
+    }
+    auto sub = parseDatagram(bytes("Gtandrel/sub 00garbage"));
+    ASSERT_TRUE(sub);
+    EXPECT_FALSE(std::get<GTandrelMessage::Sub>(sub->payload).info);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(DatagramTest, PayloadRunsToTheEndAndKeepsItsSpaces) {
+    auto message = parseDatagram(bytes(R"(Gtandrel ann {"name": "Studio A B", "guid": "N 1", "screens": {}})"));
+    ASSERT_TRUE(message);
+    const auto& node = std::get<GTandrelMessage::Ann>(message->payload).node;
+    EXPECT_EQ(node.name, "Studio A B");
+    EXPECT_EQ(node.guid, "N 1");
+}
+
+TEST(DatagramTest, PayloadThatFailsDropsTheRequiredCommandsWithALogEntry) {
+    for (std::string command : {"ann", "state-update", "set-state"}) {
+        LogCapture log;
+        EXPECT_FALSE(parseDatagram(bytes("Gtandrel " + command + " {\"truncated\":")));
+        ASSERT_EQ(log.lines.size(), 1u) << command;
+        EXPECT_NE(log.lines[0].find("*** ERROR .gtandrelReceive: Error processing " + command + ": "),
+                  std::string::npos)
+            << log.lines[0];
+    }
+    LogCapture log;
+    EXPECT_FALSE(parseDatagram(bytes("Gtandrel:state-update not deflate")));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("decompress"), std::string::npos);
+}
+
+TEST(DatagramTest, EveryCommandRoundTripsThroughItsDatagram) {
+    const GNodeInfo node{.name = "Studio", .guid = "N1", .appSKU = "QLP-PLAY", .http = 44188};
+    const GSubInfo sub{.mediaTime = 12.5, .mediaBase = "http:///media/"};
+    const GScanInfo scan{"http://controller:48184/"};
+    const ScreenStates states = samples::stateUpdate(2);
+    const auto groups = samples::setState(2);
+
+    for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::plistZlib}) {
+        SCOPED_TRACE(coderName(coder));
+        auto roundTrip = [coder](std::string_view command, const auto& record) {
+            EncodedPayload payload = encodePayload(record, coder);
+            Bytes datagram = datagramBytes(command, payload.coder, payload.bytes);
+            EXPECT_EQ(datagram[8], std::uint8_t(marker(payload.coder)));
+            auto message = parseDatagram(datagram);
+            EXPECT_TRUE(message);
+            return message ? std::move(*message) : GTandrelMessage{};
+        };
+        EXPECT_EQ(std::get<GTandrelMessage::Ann>(roundTrip("ann", node).payload).node, node);
+        EXPECT_EQ(std::get<GTandrelMessage::Sub>(roundTrip("sub", sub).payload).info->mediaTime, 12.5);
+        EXPECT_EQ(std::get<GTandrelMessage::Scan>(roundTrip("scan", scan).payload).info->lorvaneSource,
+                  scan.lorvaneSource);
+        EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(roundTrip("state-update", states).payload).states, states);
+        auto decoded = std::get<GTandrelMessage::SetState>(roundTrip("set-state", groups).payload).states;
+        ASSERT_EQ(decoded.size(), groups.size());
+        EXPECT_EQ(decoded[0].ids, groups[0].ids);
+        EXPECT_EQ(decoded[0].state, groups[0].state);
+    }
+}
+
+} // namespace
+} // namespace tandrel

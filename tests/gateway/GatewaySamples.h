@@ -1,0 +1,21 @@
+#pragma once
+// Gateway payloads shaped like a controller's pushes, shared by the gateway tests and benchmark.
+#include "gateway/GTandrelMessage.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tandrel::samples {
+
+// One screen playing a composition of `slideCount` slides of three media layers each, with
+// overlays, colour settings and per-layer positions, as a "state-update" carries it.
+GScreenState screenState(std::size_t slideCount);
+// Two screens of one node, keyed "A1" and "A2".
+ScreenStates stateUpdate(std::size_t slideCount);
+// The "set-state" a controller broadcasts: one group per state, naming screens of two nodes.
+std::vector<GMultiScreenState> setState(std::size_t slideCount);
+// A scan whose JSON text is exactly `jsonBytes` long (at least 20), made of compressible text.
+GScanInfo scanOfJsonSize(std::size_t jsonBytes);
+
+} // namespace tandrel::samples

@@ -23,11 +23,12 @@ struct GBatteryState {
 
 // A state we do not know fails the record: it would be shown as some other state.
 template <>
-struct StrictEnumCoding<GBatteryState::State> {
+struct EnumCoding<GBatteryState::State> {
     static constexpr std::array cases{
         std::pair{GBatteryState::State::unplugged, 0}, std::pair{GBatteryState::State::charging, 1},
         std::pair{GBatteryState::State::full, 2}, std::pair{GBatteryState::State::missing, 3}};
-    static constexpr std::string_view name = "battery state";
+    static constexpr std::string_view strictName = "battery state";
+    static constexpr GBatteryState::State fallback = GBatteryState::State::missing;
 };
 
 } // namespace tandrel

@@ -13,7 +13,7 @@ namespace tandrel {
 enum class RefreshRate { default_, fps23_98, fps24, fps25, fps29_97, fps30, fps50, fps59_94, fps60, auto_ };
 
 template <>
-struct StrictEnumCoding<RefreshRate> {
+struct EnumCoding<RefreshRate> {
     using SV = std::string_view;
     static constexpr std::array cases{
         std::pair{RefreshRate::default_, SV("default")}, std::pair{RefreshRate::fps23_98, SV("23.98")},
@@ -21,7 +21,8 @@ struct StrictEnumCoding<RefreshRate> {
         std::pair{RefreshRate::fps29_97, SV("29.97")},   std::pair{RefreshRate::fps30, SV("30")},
         std::pair{RefreshRate::fps50, SV("50")},         std::pair{RefreshRate::fps59_94, SV("59.94")},
         std::pair{RefreshRate::fps60, SV("60")},         std::pair{RefreshRate::auto_, SV("auto")}};
-    static constexpr std::string_view name = "refresh rate";
+    static constexpr std::string_view strictName = "refresh rate";
+    static constexpr RefreshRate fallback = RefreshRate::default_;
 };
 
 // The rates offered in the player inspector, in menu order (a menu index is an index into this

@@ -24,6 +24,11 @@ TEST(RefreshRate, CodesAsItsExactText) {
     EXPECT_EQ(toTree(RefreshRate::auto_), Json("auto"));
     for (const Json& bad : {Json("60.0"), Json("Auto"), Json(60), Json(""), Json("6")})
         EXPECT_THROW(fromTree<RefreshRate>(bad), CodingError) << bad.dump();
+    try {
+        fromTree<RefreshRate>("60.0");
+    } catch (const CodingError& error) {
+        EXPECT_STREQ(error.what(), R"("60.0" is not a valid refresh rate.)");
+    }
 }
 
 TEST(RefreshRate, InspectorChoices) {

@@ -42,8 +42,6 @@ struct MediaDownloads::Job {
     std::optional<MediaLoadError> fetch(const fs::path& partial) const {
         QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         QString scheme = parsed.scheme().toLower();
-        if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
-            return MediaLoadError{MediaLoadError::Kind::failedDownload, "Unsupported media URL."};
         QString origin = scheme + "://" + parsed.authority(QUrl::FullyEncoded);
         QString target = parsed.path(QUrl::FullyEncoded);
         if (target.isEmpty())
@@ -104,6 +102,12 @@ struct MediaDownloads::Job {
         return error;
     }
 };
+
+bool MediaDownloads::canFetch(const std::string& url) {
+    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() && (scheme == "http" || scheme == "https");
+}
 
 MediaDownloads::~MediaDownloads() { cancelAll(); }
 

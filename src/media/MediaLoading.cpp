@@ -103,6 +103,12 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
     }
 
     // Not held here: fetch it into the staging directory; the outcome arrives on the main queue.
+    // What cannot be fetched is not recorded, so a file that arrives otherwise is found next time.
+    if (!MediaDownloads::canFetch(source)) {
+        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::downloadDisabled, std::nullopt}), completion,
+                false);
+        return;
+    }
     fs::path destination = stagingDirectoryURL() / localName;
     try {
         createStagingDirectory();

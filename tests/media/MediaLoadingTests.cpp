@@ -1,0 +1,230 @@
+// Media loading: the remote media base from the controller's address, the resolution of a layer's
+// media to a stream URL or local file with its recorded outcomes and error texts, and downloads of
+// missing files from the controller's media server (a local test server on 127.0.0.1).
+#include "media/MediaContainer.h"
+
+#include "media/MediaNaming.h"
+#include "media/StagingAreaFixture.h"
+#include "model/foundation/NotificationCenter.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Policy = MediaContainer::CachePolicy;
+using Kind = MediaLoadError::Kind;
+
+std::vector<std::uint8_t> ipv4Source(std::array<std::uint8_t, 4> address, std::uint16_t port) {
+    return {2, 0, static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port & 0xFF),
+            address[0], address[1], address[2], address[3], 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+TEST(MediaLoadError, TextsOfEachCase) {
+    const std::pair<Kind, std::string> cases[] = {
+        {Kind::failedPrepartion, "Preparing for loading media failed."},
+        {Kind::failedDownload, "Loading media failed."},
+        {Kind::failedCopy, "Caching of media file failed."},
+        {Kind::noURL, "Media is not a valid URL."},
+        {Kind::downloadDisabled, "Media not preloaded."},
+    };
+    for (const auto& [kind, description] : cases)
+        EXPECT_EQ(MediaLoadError{kind}.errorDescription(), description);
+    EXPECT_EQ((MediaLoadError{Kind::failedCopy, "disk full"}.failureReason()), "disk full");
+    EXPECT_EQ(MediaLoadError{Kind::failedCopy}.failureReason(), std::nullopt);
+}
+
+TEST(RemoteMediaBase, TakesTheControllersHostAndPort) {
+    struct Case {
+        std::optional<std::string> mediaBase;
+        bool withSource;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"http:///media/", true, "http://10.0.0.5:48184/media/"},
+        {std::nullopt, true, "http://10.0.0.5:48184/media/"},
+        {"not a url at all", true, "http://10.0.0.5:48184/media/"},
+        {"http://:8080/media/", true, "http://10.0.0.5:8080/media/"}, // a port of its own stays
+        {"http://192.168.1.20/media/", true, std::nullopt},           // a host of its own is not used
+        {"http:///media/", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RemoteMediaSettings settings{c.mediaBase};
+        if (c.withSource)
+            settings.tandrelSource = ipv4Source({10, 0, 0, 5}, 48184);
+        EXPECT_EQ(remoteMediaBaseURL(settings), c.expected) << c.mediaBase.value_or("(none)");
+    }
+    RemoteMediaSettings shortAddress{"http:///media/", std::vector<std::uint8_t>{2, 0, 1}};
+    EXPECT_EQ(remoteMediaBaseURL(shortAddress), std::nullopt);
+}
+
+class MediaLoading : public StagingAreaFixture {
+protected:
+    // Delivers every result into `results`.
+    std::function<void(const MediaLoadResult&)> collect() {
+        return [this](const MediaLoadResult& result) { results.push_back(result); };
+    }
+
+    void setController(std::optional<std::string> mediaBase, std::vector<std::uint8_t> source, int retries = 0) {
+        setRemoteMediaSettingsProvider([=] {
+            RemoteMediaSettings settings{mediaBase, source};
+            settings.fileTransferTimeout = 10;
+            settings.fileTransferRetries = retries;
+            return settings;
+        });
+        NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+    }
+
+    // Runs main-queue turns until `count` results arrived; downloads run on their own threads.
+    bool waitForResults(std::size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (results.size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (mainThread.queue.runOneTurn() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    std::vector<MediaLoadResult> results;
+};
+
+TEST_F(MediaLoading, StreamsResolveToTheirURLAtOnce) {
+    auto container = MediaContainer::make(Policy::temporary);
+    container->fetchMedia("rtsp://192.168.1.30/stream", LayerKind::videoStream, collect());
+    container->fetchMedia("just words", LayerKind::videoStream, collect());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], MediaLoadResult::success(MediaURL(std::string("rtsp://192.168.1.30/stream"))));
+    EXPECT_EQ(results[1], MediaLoadResult::success(std::nullopt));
+}
+
+TEST_F(MediaLoading, HeldFilesResolveAtOnceAndMissingOnesFailWithoutController) {
+    auto container = MediaContainer::make(Policy::temporary);
+    MediaName clip = container->importFile(makeFile("clip.mov"));
+    container->fetchMedia(clip.rawValue, LayerKind::videoFile, collect());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], MediaLoadResult::success(container->stagingDirectoryURL() / clip.rawValue));
+
+    EXPECT_EQ(container->loadMedia("missing.mov", LayerKind::videoFile), std::nullopt);
+    std::optional<MediaLoadResult> recorded = container->loadMedia("missing.mov", LayerKind::videoFile);
+    ASSERT_TRUE(recorded && recorded->error());
+    EXPECT_EQ(recorded->error()->errorDescription(), "Media is not a valid URL.");
+
+    // A controller address empties the record, so the name is looked for afresh.
+    fs::create_directories(container->stagingDirectoryURL());
+    std::ofstream(container->stagingDirectoryURL() / "missing.mov") << "arrived";
+    setController("http:///media/", ipv4Source({10, 0, 0, 5}, 48184));
+    EXPECT_EQ(container->remoteMediaBaseURL(), "http://10.0.0.5:48184/media/");
+    EXPECT_EQ(container->loadMedia("missing.mov", LayerKind::videoFile), std::nullopt);
+    recorded = container->loadMedia("missing.mov", LayerKind::videoFile);
+    ASSERT_TRUE(recorded && recorded->succeeded());
+}
+
+TEST_F(MediaLoading, NamesThatAreNoFileNamesAreNeverFetched) {
+    setController("http:///media/", ipv4Source({127, 0, 0, 1}, 9));
+    auto container = MediaContainer::make(Policy::temporary);
+    container->fetchMedia("../../.ssh/id_rsa", LayerKind::imageFile, collect());
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].error());
+    EXPECT_EQ(results[0].error()->kind, Kind::noURL);
+}
+
+TEST_F(MediaLoading, MediaThatCannotBeFetchedIsNotPreloaded) {
+    setController("ftp:///media/", ipv4Source({10, 0, 0, 5}, 48184));
+    auto container = MediaContainer::make(Policy::temporary);
+    for (const std::string name : {"clip.mov", "smb://server/share/clip.mov"}) {
+        container->fetchMedia(name, LayerKind::videoFile, collect());
+        ASSERT_FALSE(results.empty());
+        ASSERT_TRUE(results.back().error()) << name;
+        EXPECT_EQ(results.back().error()->errorDescription(), "Media not preloaded.");
+        EXPECT_EQ(container->loadMedia(name, LayerKind::videoFile), std::nullopt);
+    }
+}
+
+class MediaDownloading : public MediaLoading {
+protected:
+    MediaDownloading() {
+        server.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            ++requests;
+            std::string name = request.matches[1];
+            if (name == "clip one.mov")
+                response.set_content("frames of clip one", "video/quicktime");
+            else
+                response.status = 404;
+        });
+        server.Get("/files/clip.mov", [this](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.set_content("remote clip", "video/quicktime");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        listener = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~MediaDownloading() override {
+        server.stop();
+        listener.join();
+    }
+
+    static std::string read(const fs::path& file) {
+        std::ostringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        return text.str();
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::thread listener;
+    std::atomic<int> requests{0};
+};
+
+TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {
+    setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)));
+    auto container = MediaContainer::make(Policy::persistent);
+    container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
+    container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(waitForResults(2));
+    fs::path file = container->stagingDirectoryURL() / "clip one.mov";
+    EXPECT_EQ(results[0], MediaLoadResult::success(file));
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(read(file), "frames of clip one");
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(container->loadMedia("clip one.mov", LayerKind::videoFile), results[0]);
+    // No partial download is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(container->stagingDirectoryURL()), fs::directory_iterator()), 1);
+}
+
+TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
+    setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)), 1);
+    auto container = MediaContainer::make(Policy::temporary);
+    container->fetchMedia("absent.mov", LayerKind::imageFile, collect());
+    ASSERT_TRUE(waitForResults(1));
+    ASSERT_TRUE(results[0].error());
+    EXPECT_EQ(results[0].error()->errorDescription(), "Loading media failed.");
+    EXPECT_EQ(results[0].error()->failureReason(), "HTTP status 404");
+    EXPECT_EQ(requests, 2);
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "absent.mov"));
+    EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::imageFile), results[0]);
+}
+
+TEST_F(MediaDownloading, URLMediaIsCachedUnderItsCachedFileName) {
+    auto container = MediaContainer::make(Policy::temporary);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/clip.mov";
+    container->fetchMedia(url, LayerKind::videoFile, collect());
+    ASSERT_TRUE(waitForResults(1));
+    fs::path file = container->stagingDirectoryURL() / cachedFileName(url);
+    EXPECT_EQ(results[0], MediaLoadResult::success(file));
+    EXPECT_EQ(read(file), "remote clip");
+    EXPECT_EQ(container->url(MediaName{url}), file);
+}
+
+} // namespace
+} // namespace tandrel

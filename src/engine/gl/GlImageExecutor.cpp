@@ -18,10 +18,11 @@ namespace tandrel {
 
 namespace {
 
-// Pictures and targets unused for this many renders are let go.
-constexpr std::uint64_t retainedRenders = 8;
+// Pictures and targets unused for this many renders are let go (a few, so that outputs sharing
+// the executor keep each other's pictures, but frames of a video do not pile up).
+constexpr std::uint64_t retainedRenders = 3;
 // Kept pictures beyond this many bytes go, oldest first.
-constexpr double cacheBudgetBytes = 1024.0 * 1024 * 1024;
+constexpr double cacheBudgetBytes = 512.0 * 1024 * 1024;
 // Image-space coordinates beyond ±limit are never rendered.
 constexpr double coordinateLimit = 1 << 20;
 // The gaussian kernel's taps are uniform vectors: 64 taps reach 3σ for σ up to 42 pixels.
@@ -87,7 +88,6 @@ private:
     struct Entry {
         GlSampledTexture picture;
         GlTarget target;
-        bool pooled;
         std::uint64_t lastUsed;
     };
 
@@ -169,12 +169,7 @@ void GlImageExecutor::Impl::end() {
     if (GLenum error = glGetError(); error != GL_NO_ERROR) logTopic(Topic::playback, "GL error", error);
 }
 
-void GlImageExecutor::Impl::release(const Entry& entry) {
-    if (entry.pooled)
-        pool_.release(entry.target, generation_);
-    else
-        glDeleteTextures(1, &entry.target.texture);
-}
+void GlImageExecutor::Impl::release(const Entry& entry) { pool_.release(entry.target, generation_); }
 
 void GlImageExecutor::Impl::purge() {
     for (const auto& [hash, entry] : cache_) release(entry);
@@ -232,7 +227,7 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode&
     else
         runPass(node.kind == ImageNodeKind::intermediate ? *node.input : node, region, target.framebuffer);
     GlSampledTexture picture{target.texture, region};
-    cache_.emplace(node.hash, Entry{picture, target, true, generation_});
+    cache_.emplace(node.hash, Entry{picture, target, generation_});
     return picture;
 }
 
@@ -246,16 +241,15 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
         logTopic(Topic::playback, "picture of", buffer.width(), "x", buffer.height(), "exceeds the GPU's textures");
         return std::nullopt;
     }
-    GlTarget target{0, 0, buffer.width(), buffer.height()};
-    glGenTextures(1, &target.texture);
+    bool bytes = buffer.format() == PixelBuffer::Format::rgba8;
+    GlTarget target = pool_.acquireUpload(buffer.width(), buffer.height(), bytes ? GL_RGBA8 : GL_RGBA16F);
     glBindTexture(GL_TEXTURE_2D, target.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    bool bytes = buffer.format() == PixelBuffer::Format::rgba8;
-    glTexImage2D(GL_TEXTURE_2D, 0, bytes ? GL_RGBA8 : GL_RGBA16F, buffer.width(), buffer.height(), 0, GL_RGBA,
-                 bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, buffer.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width(), buffer.height(), GL_RGBA, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                    buffer.data());
     ++statistics.uploads;
     GlSampledTexture picture{target.texture, node.extent, true, !buffer.premultiplied()};
-    cache_.emplace(node.hash, Entry{picture, target, false, generation_});
+    cache_.emplace(node.hash, Entry{picture, target, generation_});
     return picture;
 }
 

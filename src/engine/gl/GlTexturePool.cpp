@@ -8,22 +8,31 @@ namespace tandrel {
 
 GlTexturePool::~GlTexturePool() { clear(); }
 
-GlTarget GlTexturePool::acquire(int width, int height) {
+GlTarget GlTexturePool::acquire(int width, int height) { return take(width, height, GL_RGBA16F, true); }
+
+GlTarget GlTexturePool::acquireUpload(int width, int height, unsigned format) {
+    return take(width, height, format, false);
+}
+
+GlTarget GlTexturePool::take(int width, int height, unsigned format, bool framebuffer) {
     auto found = std::find_if(idle_.begin(), idle_.end(), [&](const Idle& i) {
-        return i.target.width == width && i.target.height == height;
+        return i.target.width == width && i.target.height == height && i.target.format == format &&
+               (i.target.framebuffer != 0) == framebuffer;
     });
     if (found != idle_.end()) {
         GlTarget target = found->target;
         idle_.erase(found);
         return target;
     }
-    GlTarget target{0, 0, width, height};
+    GlTarget target{0, 0, width, height, format};
     glGenTextures(1, &target.texture);
     glBindTexture(GL_TEXTURE_2D, target.texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16F, width, height);
-    glGenFramebuffers(1, &target.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+    glTexStorage2D(GL_TEXTURE_2D, 1, format, width, height);
+    if (framebuffer) {
+        glGenFramebuffers(1, &target.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+    }
     return target;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Render targets of the executor: RGBA16F textures, each with its framebuffer, reused by size.
-// Targets idle for a few renders are deleted.
+// Textures of the executor, reused by size and format: RGBA16F render targets (each with its
+// framebuffer) and the textures pixel buffers are uploaded into. Allocating a texture costs far
+// more than filling one, so idle ones are kept for a few renders before they are deleted.
 
 #include <cstdint>
 #include <vector>
@@ -9,9 +10,10 @@ namespace tandrel {
 
 struct GlTarget {
     unsigned texture = 0;
-    unsigned framebuffer = 0;
+    unsigned framebuffer = 0; // render targets only
     int width = 0;
     int height = 0;
+    unsigned format = 0; // GL internal format
 };
 
 class GlTexturePool {
@@ -21,7 +23,10 @@ public:
     GlTexturePool(const GlTexturePool&) = delete;
     GlTexturePool& operator=(const GlTexturePool&) = delete;
 
+    // A render target (RGBA16F with a framebuffer).
     GlTarget acquire(int width, int height);
+    // A texture to upload into: RGBA8 or RGBA16F, without a framebuffer.
+    GlTarget acquireUpload(int width, int height, unsigned format);
     void release(const GlTarget& target, std::uint64_t generation);
     // Deletes targets idle since before `oldestKept`.
     void trim(std::uint64_t oldestKept);
@@ -34,6 +39,7 @@ private:
         GlTarget target;
         std::uint64_t since;
     };
+    GlTarget take(int width, int height, unsigned format, bool framebuffer);
     std::vector<Idle> idle_;
 };
 

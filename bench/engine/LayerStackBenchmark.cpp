@@ -1,0 +1,110 @@
+// Renders a 1920 × 1080 output of 1, 4 and 8 full-screen layers, each with a new picture every
+// frame (as video delivers), once with neutral settings and once with key, perspective, blur,
+// colour controls and a non-normal blend on every layer. Reports milliseconds per frame and the
+// GPU passes each layer costs (its blend is folded into the compositing pass).
+#include "engine/FrameProcessor.h"
+#include "engine/gl/EglContext.h"
+#include "engine/gl/GlImageExecutor.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace tandrel {
+namespace {
+
+constexpr int width = 1920, height = 1080;
+
+struct Layer : FrameProcessorConfiguration {
+    FrameProcessorSettings settings;
+    FrameProcessor processor{*this};
+    FrameProcessorSettings processorSettings() const override { return settings; }
+};
+
+FrameProcessorSettings busySettings() {
+    FrameProcessorSettings s;
+    s.key = LayerTransparency::chromaKeyGreen;
+    s.layout = FrameProcessorLayout::perspective({{0.05, 0.02}, {0.97, 0.06}, {0.02, 0.95}, {0.93, 0.98}});
+    s.blurType = BlurType::fog;
+    s.blurRadius = 0.05;
+    s.temperatureShift = 0.1;
+    s.vibrance = 0.2;
+    s.saturation = 1.2;
+    s.contrast = 1.1;
+    s.opacity = 0.8;
+    s.outputBlending = LayerBlending::screen;
+    return s;
+}
+
+struct Gpu {
+    std::unique_ptr<EglContext> context = EglContext::create();
+    std::unique_ptr<GlImageExecutor> executor = context ? std::make_unique<GlImageExecutor>() : nullptr;
+    GLuint renderbuffer = 0, framebuffer = 0;
+    std::vector<std::uint8_t> pattern = [] {
+        std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            std::size_t x = (i / 4) % width, y = (i / 4) / width;
+            bytes[i] = std::uint8_t(x / 8), bytes[i + 1] = std::uint8_t(y / 5), bytes[i + 2] = 128, bytes[i + 3] = 255;
+        }
+        return bytes;
+    }();
+
+    Gpu() {
+        if (!context) return;
+        glGenRenderbuffers(1, &renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    }
+    static Gpu& shared() {
+        static Gpu gpu;
+        return gpu;
+    }
+};
+
+// Composites the processed layers over black and draws the output; the GPU passes of the frame.
+int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
+    ImageRecipe stack = ImageRecipe::constantColor(Color::black());
+    for (Layer& layer : layers) {
+        auto source = ImageRecipe::pixels(PixelBuffer::rgba8(width, height, gpu.pattern));
+        Frame processed = layer.processor.process(Frame{source});
+        stack = processed.image->blended(BlendKernel(int(processed.blending)), stack);
+    }
+    gpu.executor->render(stack.cropped({0, 0, width, height}), {0, 0, width, height},
+                         {gpu.framebuffer, width, height});
+    glFinish();
+    return gpu.executor->lastStatistics().passes;
+}
+
+void layerStack(benchmark::State& state, bool busy) {
+    Gpu& gpu = Gpu::shared();
+    if (!gpu.context) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    std::vector<Layer> layers(std::size_t(state.range(0)));
+    for (Layer& layer : layers) {
+        layer.processor.parentRect = {0, 0, width, height};
+        if (busy) layer.settings = busySettings();
+    }
+    std::vector<Layer> none;
+    int basePasses = renderFrame(gpu, none);
+    // Warm-up: compiles the shader programs and fills the texture pool, as a running show has.
+    int passes = 0;
+    for (int frame = 0; frame < 3; ++frame) passes = renderFrame(gpu, layers);
+    for (auto _ : state) passes = renderFrame(gpu, layers);
+    double perLayer = double(passes - basePasses) / double(layers.size());
+    state.counters["passes_per_layer"] = perLayer;
+    state.counters["blends_folded"] = gpu.executor->lastStatistics().blends;
+    std::printf("%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n",
+                busy ? "busy" : "neutral", layers.size(), perLayer);
+}
+
+BENCHMARK_CAPTURE(layerStack, neutral, false)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, busy, true)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace tandrel

@@ -15,9 +15,9 @@ namespace tandrel::lzfse {
 namespace {
 
 constexpr LzMatchFinder::Settings kMatchSettings{
-    .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 64, .goodEnough = 256};
+    .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 32, .goodEnough = 64};
 // Matches shorter than this are worth checking one position later for a longer one.
-constexpr std::size_t kLazyBelow = 64;
+constexpr std::size_t kLazyBelow = 32;
 
 // A value as its symbol plus the extra bits that select it within the symbol's range.
 struct CodedValue {

@@ -6,9 +6,13 @@
 #include "gateway/compression/RawDeflate.h"
 #include "gateway/compression/Xz.h"
 
+#include <stdexcept>
+
 namespace tandrel {
 
 std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input) {
+    if (input.size() > kMaxCompressInputSize)
+        throw std::length_error("payload too large to compress");
     switch (algorithm) {
     case CompressionAlgorithm::lzfse:
         return lzfse::encodeLzfse(input);

@@ -24,7 +24,11 @@ enum class CompressionAlgorithm {
 // process allocate without bound.
 inline constexpr std::size_t kMaxDecompressedSize = 8 * 1024 * 1024;
 
-// Always succeeds; the result may be larger than the input (callers keep the smaller form).
+// Payloads are datagram- or request-sized; larger inputs are a programming error.
+inline constexpr std::size_t kMaxCompressInputSize = std::size_t(1) << 30;
+
+// Succeeds for any input up to kMaxCompressInputSize (beyond it: std::length_error). The result may
+// be larger than the input: callers keep the smaller form.
 std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input);
 
 // Never asserts on outside input: malformed, truncated or oversized streams give an error.

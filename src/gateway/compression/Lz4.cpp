@@ -25,8 +25,6 @@ constexpr std::size_t kLz4Window = 64 * 1024;
 
 // Compresses into the end of output; returns the compressed size.
 std::size_t appendLz4Block(std::vector<std::uint8_t>& output, std::span<const std::uint8_t> input) {
-    if (input.size() > LZ4_MAX_INPUT_SIZE)
-        throw std::length_error("LZ4 input too large");
     const std::size_t start = output.size();
     output.resize(start + LZ4_compressBound(static_cast<int>(input.size())));
     const int written = LZ4_compress_default(reinterpret_cast<const char*>(input.data()),

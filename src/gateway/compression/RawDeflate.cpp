@@ -11,15 +11,9 @@ namespace {
 
 constexpr int kRawWindowBits = -15; // negative: no zlib header or trailer
 
-void requireZlibSize(std::size_t size) {
-    if (size > UINT32_MAX)
-        throw std::length_error("zlib input too large");
-}
-
 } // namespace
 
 std::vector<std::uint8_t> compressRawDeflate(std::span<const std::uint8_t> input) {
-    requireZlibSize(input.size());
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();

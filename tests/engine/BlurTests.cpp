@@ -92,6 +92,19 @@ TEST_F(BlurTest, BlursInLinearLight) {
     EXPECT_GT(p.at(9, 10)[0] + p.at(10, 10)[0], 1.1);
 }
 
+TEST_F(BlurTest, WideGaussianKeepsItsProfile) {
+    // σ = 32 runs on halved pictures; a point must still spread as the gaussian does.
+    const double sigma = 32, pi = 3.141592653589793;
+    auto point = picture(1, 1, [](int, int) { return Rgba{1, 1, 1, 1}; }).transformed(Transform2D::translation(150, 0));
+    Pixels p = read(point.blurred(BlurKind::gaussian, sigma), {0, 0, 301, 1});
+    double centre = p.at(150, 0)[3];
+    EXPECT_NEAR(centre, 1 / (2 * pi * sigma * sigma), 0.05 / (2 * pi * sigma * sigma));
+    EXPECT_NEAR(totalAlpha(p), 1 / (sigma * std::sqrt(2 * pi)), 0.03 / (sigma * std::sqrt(2 * pi))); // one row
+    EXPECT_NEAR(p.at(182, 0)[3] / centre, std::exp(-0.5), 0.05);
+    EXPECT_NEAR(p.at(118, 0)[3] / centre, std::exp(-0.5), 0.05);
+    EXPECT_NEAR(p.at(214, 0)[3] / centre, std::exp(-2.0), 0.03);
+}
+
 TEST_F(BlurTest, DownscaledBlurStaysInPlace) {
     // Radius 0.5 of a 100-pixel target is 50 pixels: computed at 0.64 with 32 pixels.
     FrameProcessorSettings s = blur(BlurType::fog, 0.5);

@@ -27,6 +27,10 @@ constexpr double cacheBudgetBytes = 512.0 * 1024 * 1024;
 constexpr double coordinateLimit = 1 << 20;
 // The gaussian kernel's taps are uniform vectors: 64 taps reach 3σ for σ up to 42 pixels.
 constexpr int maxGaussianTaps = 64;
+// Wider gaussians run on pictures halved (each time a mean of four pixels) until σ is at most
+// this, then are scaled back: the result is the same to the eye at a small part of the cost.
+constexpr double pyramidSigma = 8;
+constexpr int maxPyramidLevels = 4;
 constexpr int maxDiscTaps = 128;
 
 std::vector<float> gaussianTaps(double sigma, int reach) {
@@ -98,8 +102,10 @@ private:
     std::optional<GlSampledTexture> upload(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
-    void blurPass(GlProgram& program, const GlSampledTexture& source, const Rect& region, GLuint framebuffer,
-                  const std::vector<float>& taps, const float* direction);
+    void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region, const GlTarget& target);
+    // A blur or resampling pass reading one picture (transparent outside it).
+    void samplingPass(GlProgram& program, const GlSampledTexture& source, const Rect& region, GLuint framebuffer,
+                      const std::vector<float>& taps, const float* direction, float factor = 1);
     void bindTarget(GLuint framebuffer, const Rect& region);
     GlProgram& program(const std::string& fragmentBody);
     GLuint keyCube(KeyColor key);
@@ -306,30 +312,58 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     } else if (node.blurKind == BlurKind::gaussian) {
-        double sigma = node.radius;
-        int tapReach = int(reach);
-        if (tapReach > 2 * (maxGaussianTaps - 1)) {
-            if (!warnedRadius_) logTopic(Topic::playback, "blur radius", node.radius, "held at the largest kernel");
-            warnedRadius_ = true;
-            tapReach = 2 * (maxGaussianTaps - 1);
-            sigma = tapReach / 3.0;
-        }
-        std::vector<float> taps = gaussianTaps(sigma, tapReach);
-        Rect middle = bounded(Rect{region.x, region.y - reach, region.width, region.height + 2 * reach});
-        GlTarget horizontal = pool_.acquire(int(middle.width), int(middle.height));
-        const float alongX[2] = {1, 0}, alongY[2] = {0, 1};
-        blurPass(program(glsl::gaussianBlurShader()), *source, middle, horizontal.framebuffer, taps, alongX);
-        blurPass(program(glsl::gaussianBlurShader()), GlSampledTexture{horizontal.texture, middle}, region,
-                 target.framebuffer, taps, alongY);
-        pool_.release(horizontal, generation_);
+        renderGaussian(node.radius, *source, region, target);
     } else {
-        blurPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, discTaps(node.radius), nullptr);
+        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, discTaps(node.radius), nullptr);
     }
     if (temporary.texture) pool_.release(temporary, generation_);
 }
 
-void GlImageExecutor::Impl::blurPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,
-                                     GLuint framebuffer, const std::vector<float>& taps, const float* direction) {
+void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
+                                           const GlTarget& target) {
+    std::vector<GlTarget> temporaries;
+    GlSampledTexture current = source;
+    int levels = 0;
+    while (sigma / double(1 << levels) > pyramidSigma && levels < maxPyramidLevels) {
+        ++levels;
+        Rect half = current.region.scaledBy(0.5).integralOut();
+        temporaries.push_back(pool_.acquire(int(half.width), int(half.height)));
+        samplingPass(program(glsl::resampleShader()), current, half, temporaries.back().framebuffer, {}, nullptr, 2);
+        current = {temporaries.back().texture, half};
+    }
+    double scale = double(1 << levels);
+    sigma /= scale;
+    int reach = int(blurReach(BlurKind::gaussian, sigma));
+    if (reach > 2 * (maxGaussianTaps - 1)) {
+        if (!warnedRadius_) logTopic(Topic::playback, "blur radius", sigma, "held at the largest kernel");
+        warnedRadius_ = true;
+        reach = 2 * (maxGaussianTaps - 1);
+        sigma = reach / 3.0;
+    }
+    std::vector<float> taps = gaussianTaps(sigma, reach);
+    // At the blur's own scale: the region, one pixel wider for the bilinear way back.
+    Rect out = levels ? region.scaledBy(1 / scale).integralOut().insetBy(-1, -1) : region;
+    Rect middle = bounded(Rect{out.x, out.y - reach, out.width, out.height + 2 * reach});
+    GlTarget horizontal = pool_.acquire(int(middle.width), int(middle.height));
+    temporaries.push_back(horizontal);
+    const float alongX[2] = {1, 0}, alongY[2] = {0, 1};
+    samplingPass(program(glsl::gaussianBlurShader()), current, middle, horizontal.framebuffer, taps, alongX);
+    GlSampledTexture blurredHorizontally{horizontal.texture, middle};
+    if (levels == 0) {
+        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, region, target.framebuffer, taps, alongY);
+    } else {
+        GlTarget small = pool_.acquire(int(out.width), int(out.height));
+        temporaries.push_back(small);
+        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, out, small.framebuffer, taps, alongY);
+        samplingPass(program(glsl::resampleShader()), {small.texture, out}, region, target.framebuffer, {}, nullptr,
+                     1 / scale);
+    }
+    for (const GlTarget& t : temporaries) pool_.release(t, generation_);
+}
+
+void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,
+                                         GLuint framebuffer, const std::vector<float>& taps, const float* direction,
+                                         float factor) {
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
     glActiveTexture(GL_TEXTURE0);
@@ -345,8 +379,12 @@ void GlImageExecutor::Impl::blurPass(GlProgram& p, const GlSampledTexture& sourc
     glUniform4f(p.location("mapping"), m[0], m[1], m[2], m[3]);
     glUniform2f(p.location("origin"), float(region.x), float(region.y));
     if (direction) glUniform2f(p.location("direction"), direction[0], direction[1]);
-    glUniform1i(p.location("tapCount"), GLint(taps.size() / 4));
-    glUniform4fv(p.location("taps"), GLsizei(taps.size() / 4), taps.data());
+    if (taps.empty()) {
+        glUniform1f(p.location("factor"), factor);
+    } else {
+        glUniform1i(p.location("tapCount"), GLint(taps.size() / 4));
+        glUniform4fv(p.location("taps"), GLsizei(taps.size() / 4), taps.data());
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++statistics.passes;
     ++statistics.blurPasses;

@@ -180,4 +180,17 @@ void main() {
 )";
 }
 
+const char* resampleShader() {
+    return R"(
+uniform sampler2D T;
+uniform vec4 mapping;
+uniform vec2 origin;
+uniform float factor;
+void main() {
+    vec2 p = (gl_FragCoord.xy + origin) * factor;
+    fragColor = texture(T, p * mapping.xy + mapping.zw);
+}
+)";
+}
+
 } // namespace tandrel::glsl

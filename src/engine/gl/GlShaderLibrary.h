@@ -20,5 +20,8 @@ std::string blendFunction(BlendKernel kernel);
 // Blur kernels: sample T at p + taps, weights in the taps' last component.
 const char* gaussianBlurShader();
 const char* discBlurShader();
+// Samples T at (p × factor): halves a picture (factor 2, each pixel the mean of four) or scales
+// it back up (factor below 1).
+const char* resampleShader();
 
 } // namespace tandrel::glsl

@@ -1,0 +1,23 @@
+#pragma once
+// Still images read from files: turned upright by their orientation tag and converted once into
+// the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel).
+#include <QImage>
+#include <QSize>
+
+#include <filesystem>
+#include <optional>
+
+namespace tandrel {
+
+inline constexpr QImage::Format renderedImageFormat = QImage::Format_RGBA8888_Premultiplied;
+
+// None when the file cannot be read or decoded.
+std::optional<QImage> decodeImageFile(const std::filesystem::path& file);
+
+// The image scaled to at most `maximumSide` pixels on its longer side (never enlarged), upright.
+std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide);
+
+// `size` scaled to fit `maximumSide` on its longer side, keeping its aspect; unchanged when it fits.
+QSize sizeFitting(QSize size, int maximumSide);
+
+} // namespace tandrel

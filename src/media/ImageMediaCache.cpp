@@ -1,0 +1,30 @@
+#include "media/ImageMediaCache.h"
+
+#include "media/ImageDecoding.h"
+#include "model/foundation/NotificationCenter.h"
+
+namespace tandrel {
+
+ImageMediaCache::ImageMediaCache(MediaContainer& container)
+    : container_(container),
+      group_({.queueName = "imageMedia",
+              .costLimit = costLimitBytes,
+              .cost = [](const ImageMedia& media) { return static_cast<std::size_t>(media.image.sizeInBytes()); },
+              .announceNewValue =
+                  [&container] {
+                      NotificationCenter::defaultCenter().post(MediaContainer::newImageMediaAvailableNotification,
+                                                               &container);
+                  }}) {}
+
+std::shared_ptr<const ImageMedia> ImageMediaCache::imageMedia(const MediaName& name,
+                                                              MediaRequestGroup<ImageMedia>::Completion completion) {
+    return group_.request(name, std::move(completion), [&] {
+        auto file = container_.url(name);
+        return [file](const MediaRequestGroup<ImageMedia>::Deliver& deliver) {
+            if (!file) return;
+            if (auto image = decodeImageFile(*file)) deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
+        };
+    });
+}
+
+} // namespace tandrel

@@ -1,0 +1,40 @@
+#pragma once
+// The container's decoded still images: each image file a layer shows is read and decoded once,
+// however many layers, slides and players show it, and kept while it is used.
+//
+//     auto& images = container->extension<ImageMediaCache>();
+//     images.imageMedia(name, [source](auto media) { ... });
+#include "media/MediaContainer.h"
+#include "media/MediaRequestGroup.h"
+
+#include <QImage>
+
+namespace tandrel {
+
+// A decoded image, upright, in the renderer's pixel layout (renderedImageFormat). Immutable.
+struct ImageMedia {
+    QImage image;
+};
+
+class ImageMediaCache final : public MediaContainer::Extension {
+public:
+    static constexpr std::size_t costLimitBytes = 1024u << 20;
+
+    explicit ImageMediaCache(MediaContainer& container);
+
+    // Main thread. Answers the image at once when it is at hand (calling the completion before the
+    // return); otherwise the completion runs on the main thread once the image was decoded, or with
+    // none when it cannot be. Posts "mediaContainerNewImageMediaAvailable" after each decoded image.
+    std::shared_ptr<const ImageMedia> imageMedia(const MediaName& name,
+                                                 MediaRequestGroup<ImageMedia>::Completion completion = {});
+
+    void resetCaches() override { group_.reset(); }
+    void forgetFailure(const MediaName& name) override { group_.forgetFailure(name); }
+    const MediaRequestGroup<ImageMedia>& requests() const { return group_; }
+
+private:
+    MediaContainer& container_;
+    MediaRequestGroup<ImageMedia> group_;
+};
+
+} // namespace tandrel

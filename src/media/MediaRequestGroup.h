@@ -1,0 +1,131 @@
+#pragma once
+// The request pattern of the container's decoded-media caches (still images, thumbnails): a value
+// is made once per name on a work queue, however many ask for it while it is made; requesters are
+// answered in the order they asked, on the main thread; names whose making failed answer nothing
+// until they are forgotten; a reset empties everything and answers the waiting requesters with
+// nothing. Requests, deliveries and resets run on the main thread.
+#include "media/MediaName.h"
+#include "media/MemoryCache.h"
+#include "media/WeakCache.h"
+#include "media/WorkQueue.h"
+#include "model/foundation/MainQueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tandrel {
+
+template <class Value>
+class MediaRequestGroup {
+public:
+    using Result = std::shared_ptr<const Value>;
+    using Completion = std::function<void(const Result&)>;
+    using Deliver = std::function<void(Result)>;
+    // Runs on the work queue and calls `deliver` with what it made (or none); it may go on working
+    // afterwards (saving, for instance). Work that delivers nothing counts as a failure.
+    using Work = std::function<void(const Deliver& deliver)>;
+
+    struct Settings {
+        std::string queueName;
+        std::size_t costLimit;                        // of the strong cache
+        std::function<std::size_t(const Value&)> cost; // bytes a value holds
+        std::function<void()> announceNewValue;        // after a value was delivered
+    };
+
+    explicit MediaRequestGroup(Settings settings) : state_(std::make_shared<State>(std::move(settings))) {}
+    MediaRequestGroup(const MediaRequestGroup&) = delete;
+    MediaRequestGroup& operator=(const MediaRequestGroup&) = delete;
+
+    // Answers the value at once when it is at hand (the completion runs before the return), else
+    // none: after a failure the completion gets none at once; otherwise it waits for the value,
+    // whose making starts unless it already runs. `makeWork` is asked only when work starts.
+    Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork) {
+        State& state = *state_;
+        Result value = state.weak.object(name);
+        if (!value) value = state.strong.object(name.rawValue);
+        if (value || state.failed.contains(name)) {
+            if (completion) completion(value);
+            return value;
+        }
+        if (auto waiting = state.inProgress.find(name); waiting != state.inProgress.end()) {
+            if (completion) waiting->second.push_back(std::move(completion));
+            return nullptr;
+        }
+        auto& waiting = state.inProgress[name];
+        if (completion) waiting.push_back(std::move(completion));
+        if (!queue_) queue_ = std::make_unique<WorkQueue>(state.settings.queueName, 2);
+        queue_->add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
+                     work = makeWork()] {
+            bool delivered = false;
+            Deliver deliver = [&](Result made) {
+                if (std::exchange(delivered, true)) return;
+                mainQueue().post([weakState, name, generation, made = std::move(made)] {
+                    if (auto alive = weakState.lock()) alive->deliver(name, generation, made);
+                });
+            };
+            try {
+                work(deliver);
+            } catch (...) {
+                // Media come from outside; whatever they make the decoders throw is a failed load.
+            }
+            deliver(nullptr);
+        });
+        return nullptr;
+    }
+
+    // Empties the caches and the failed set, withdraws work not yet started and answers every
+    // waiting requester with none; work still running delivers to no one.
+    void reset() {
+        State& state = *state_;
+        state.strong.removeAll();
+        state.weak.removeAll();
+        if (queue_) queue_->cancelPending();
+        ++state.generation;
+        state.failed.clear();
+        auto waiting = std::exchange(state.inProgress, {});
+        for (auto& [name, completions] : waiting)
+            for (auto& completion : completions) completion(nullptr);
+    }
+
+    // The file of a failed name may be there now: the next request tries again.
+    void forgetFailure(const MediaName& name) { state_->failed.erase(name); }
+
+    bool isInProgress(const MediaName& name) const { return state_->inProgress.contains(name); }
+    bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
+
+private:
+    struct State {
+        explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
+
+        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value) {
+            if (madeInGeneration != generation) return; // reset since: its requesters had their answer
+            if (value) {
+                strong.setObject(value, name.rawValue, settings.cost(*value));
+                weak.setObject(value, name);
+            } else {
+                failed.insert(name);
+            }
+            auto completions = std::move(inProgress[name]);
+            inProgress.erase(name);
+            for (auto& completion : completions) completion(value);
+            if (value && settings.announceNewValue) settings.announceNewValue();
+        }
+
+        Settings settings;
+        MemoryCache<const Value> strong;
+        WeakCache<MediaName, const Value> weak;
+        std::unordered_map<MediaName, std::vector<Completion>> inProgress;
+        std::unordered_set<MediaName> failed;
+        std::uint64_t generation = 0;
+    };
+
+    std::shared_ptr<State> state_;
+    std::unique_ptr<WorkQueue> queue_; // destroyed first: running work finishes before the state goes
+};
+
+} // namespace tandrel

@@ -1,0 +1,87 @@
+#include "media/ThumbnailCache.h"
+
+#include "media/ImageDecoding.h"
+#include "media/MediaNaming.h"
+#include "media/VideoThumbnail.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/Topic.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qtPath(const fs::path& file) { return QFile::decodeName(file.c_str()); }
+
+std::shared_ptr<const Thumbnail> savedThumbnail(const fs::path& png, const fs::path& videoPreview) {
+    QImage image(qtPath(png));
+    if (image.isNull()) return nullptr;
+    std::error_code error;
+    std::optional<fs::path> video;
+    if (fs::exists(videoPreview, error)) video = videoPreview;
+    return std::make_shared<const Thumbnail>(Thumbnail{image.convertToFormat(renderedImageFormat), video});
+}
+
+void save(const QImage& image, const fs::path& png) {
+    std::error_code error;
+    fs::create_directories(png.parent_path(), error);
+    if (error) {
+        logTopic(Topic::mediaContainer, "Failed to save thumbnail:", error.message());
+        return;
+    }
+    QSaveFile file(qtPath(png)); // written beside and renamed: readers never see half a PNG
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        logTopic(Topic::mediaContainer, "Failed to save thumbnail:", file.errorString().toStdString());
+}
+
+} // namespace
+
+std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind) {
+    switch (kind) {
+    case LayerKind::imageFile: return imageFileThumbnail(media, ThumbnailCache::maximumSide);
+    case LayerKind::videoFile: return videoFileThumbnail(media, ThumbnailCache::maximumSide);
+    default: return std::nullopt;
+    }
+}
+
+ThumbnailCache::ThumbnailCache(MediaContainer& container)
+    : container_(container),
+      group_({.queueName = "thumbnails",
+              .costLimit = costLimitBytes,
+              .cost = [](const Thumbnail& thumbnail) { return static_cast<std::size_t>(thumbnail.image.sizeInBytes()); },
+              .announceNewValue =
+                  [&container] {
+                      NotificationCenter::defaultCenter().post(MediaContainer::newThumbnailsAvailableNotification,
+                                                               &container);
+                  }}) {}
+
+std::shared_ptr<const Thumbnail> ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
+                                                           MediaRequestGroup<Thumbnail>::Completion completion) {
+    return group_.request(name, std::move(completion), [&] {
+        // The derived files lie in the staging directory, wherever the media itself is found.
+        const fs::path staging = container_.stagingDirectoryURL();
+        std::optional<fs::path> png, videoPreview;
+        if (name.isSafeFileName()) {
+            png = staging / derivedFileName(name.rawValue, "thumb.png");
+            videoPreview = staging / derivedFileName(name.rawValue, "thumb.mov");
+        }
+        return [media = container_.url(name), png, videoPreview,
+                kind](const MediaRequestGroup<Thumbnail>::Deliver& deliver) {
+            if (!media || !png) return;
+            if (auto saved = savedThumbnail(*png, *videoPreview)) {
+                deliver(saved);
+                return;
+            }
+            auto image = makeThumbnailImage(*media, kind);
+            if (!image) return;
+            deliver(std::make_shared<const Thumbnail>(Thumbnail{*image, std::nullopt}));
+            save(*image, *png); // after the delivery: requesters need not wait for the disk
+        };
+    });
+}
+
+} // namespace tandrel

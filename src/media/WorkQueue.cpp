@@ -1,0 +1,48 @@
+#include "media/WorkQueue.h"
+
+namespace tandrel {
+
+WorkQueue::WorkQueue(std::string name, int maximumConcurrentTasks)
+    : name_(std::move(name)), maximumConcurrentTasks_(maximumConcurrentTasks) {}
+
+WorkQueue::~WorkQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        pending_.clear();
+    }
+    changed_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void WorkQueue::add(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(task));
+        if (idleThreads_ == 0 && static_cast<int>(threads_.size()) < maximumConcurrentTasks_)
+            threads_.emplace_back([this] { work(); });
+    }
+    changed_.notify_one();
+}
+
+void WorkQueue::cancelPending() {
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+}
+
+void WorkQueue::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idleThreads_;
+        changed_.wait(lock, [&] { return closing_ || !pending_.empty(); });
+        --idleThreads_;
+        if (closing_) return;
+        Task task = std::move(pending_.front());
+        pending_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+} // namespace tandrel

@@ -1,0 +1,229 @@
+// The decoded-media caches: one piece of work per name however many ask, answers in request order
+// on the main thread, failures remembered until forgotten or reset, a reset that answers everyone
+// still waiting, the weak cache behind the strong one, and still images decoded upright.
+#include "media/ImageMediaCache.h"
+#include "media/MediaRequestGroup.h"
+#include "media/StagingAreaFixture.h"
+#include "media/WeakCache.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Group = MediaRequestGroup<std::string>;
+using Text = std::shared_ptr<const std::string>;
+
+// Runs the main queue until the condition holds; work queues deliver from their own threads.
+template <class Condition>
+bool runMainUntil(ManualMainQueue& queue, Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        queue.drain();
+        if (condition()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
+// Work whose result the test releases: counts how often it started.
+struct Gate {
+    std::atomic<int> started{0};
+    std::atomic<bool> open{false};
+    Group::Work work(std::optional<std::string> result) {
+        return [this, result](const Group::Deliver& deliver) {
+            ++started;
+            while (!open) std::this_thread::sleep_for(1ms);
+            if (result) deliver(std::make_shared<const std::string>(*result));
+        };
+    }
+};
+
+class MediaRequestGroupTest : public ::testing::Test {
+protected:
+    Group makeGroup(std::size_t costLimit = 1 << 20) {
+        return Group({"test", costLimit, [](const std::string& text) { return text.size(); }, [this] { ++announced; }});
+    }
+    FakeMainThread mainThread;
+    int announced = 0;
+};
+
+TEST_F(MediaRequestGroupTest, OneLoadAnswersEveryRequesterInOrder) {
+    auto group = makeGroup();
+    Gate gate;
+    std::vector<std::pair<int, Text>> answers;
+    const MediaName name{"a.png"};
+    EXPECT_EQ(group.request(name, [&](const Text& t) { answers.emplace_back(1, t); }, [&] { return gate.work("A"); }),
+              nullptr);
+    EXPECT_EQ(group.request(name, [&](const Text& t) { answers.emplace_back(2, t); }, [&] { return gate.work("B"); }),
+              nullptr);
+    EXPECT_EQ(group.request(name, {}, [&] { return gate.work("C"); }), nullptr); // adds nothing
+    gate.open = true;
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return answers.size() == 2; }));
+    EXPECT_EQ(gate.started, 1);
+    EXPECT_EQ(answers[0].first, 1);
+    EXPECT_EQ(answers[1].first, 2);
+    ASSERT_TRUE(answers[0].second);
+    EXPECT_EQ(*answers[0].second, "A");
+    EXPECT_EQ(answers[0].second, answers[1].second);
+    EXPECT_EQ(announced, 1);
+
+    // At hand now: answered before the return, the same object.
+    Text direct;
+    auto returned = group.request(name, [&](const Text& t) { direct = t; }, [&] { return gate.work("D"); });
+    EXPECT_EQ(returned, answers[0].second);
+    EXPECT_EQ(direct, returned);
+    EXPECT_EQ(gate.started, 1);
+}
+
+TEST_F(MediaRequestGroupTest, FailureIsRememberedUntilForgottenOrReset) {
+    auto group = makeGroup();
+    Gate gate;
+    gate.open = true;
+    const MediaName name{"broken.png"};
+    bool answered = false;
+    group.request(name, [&](const Text& t) { answered = !t; }, [&] { return gate.work(std::nullopt); });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return answered; }));
+    EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(group.hasFailed(name));
+
+    bool atOnce = false;
+    group.request(name, [&](const Text& t) { atOnce = !t; }, [&] { return gate.work("x"); });
+    EXPECT_TRUE(atOnce);
+    EXPECT_FALSE(group.isInProgress(name));
+    EXPECT_EQ(gate.started, 1);
+
+    group.forgetFailure(name);
+    group.request(name, {}, [&] { return gate.work("x"); });
+    EXPECT_TRUE(group.isInProgress(name));
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !group.isInProgress(name); }));
+    EXPECT_EQ(gate.started, 2);
+
+    group.reset();
+    EXPECT_FALSE(group.hasFailed(name));
+}
+
+TEST_F(MediaRequestGroupTest, ResetAnswersWaitingRequestersAndDropsTheLateResult) {
+    auto group = makeGroup();
+    Gate gate;
+    std::vector<std::string> answers;
+    const MediaName name{"a.png"};
+    group.request(name, [&](const Text& t) { answers.push_back(t ? *t : "none 1"); }, [&] { return gate.work("A"); });
+    group.request(name, [&](const Text& t) { answers.push_back(t ? *t : "none 2"); }, [&] { return gate.work("A"); });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return gate.started == 1; }));
+
+    group.reset();
+    EXPECT_EQ(answers, (std::vector<std::string>{"none 1", "none 2"}));
+    EXPECT_FALSE(group.isInProgress(name));
+
+    gate.open = true; // the running work finishes after the reset
+    mainThread.queue.drain();
+    std::this_thread::sleep_for(20ms); // let a wrong late delivery arrive if there is one
+    mainThread.queue.drain();
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(group.hasFailed(name));
+    // Nothing was cached from before the reset: a new request starts new work.
+    group.request(name, {}, [&] { return gate.work("B"); });
+    EXPECT_TRUE(group.isInProgress(name));
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !group.isInProgress(name); }));
+}
+
+TEST_F(MediaRequestGroupTest, AValueHeldElsewhereStaysFindableAfterTheStrongCacheDroppedIt) {
+    auto group = makeGroup(4); // room for one short text
+    Gate gate;
+    gate.open = true;
+    Text first;
+    group.request(MediaName{"1"}, [&](const Text& t) { first = t; }, [&] { return gate.work("one"); });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return first != nullptr; }));
+    bool second = false;
+    group.request(MediaName{"2"}, [&](const Text& t) { second = t != nullptr; }, [&] { return gate.work("two"); });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return second; }));
+
+    EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), first);
+    first.reset(); // now only the evicted strong entry could have held it
+    EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), nullptr);
+    EXPECT_TRUE(group.isInProgress(MediaName{"1"}));
+    EXPECT_TRUE(runMainUntil(mainThread.queue, [&] { return gate.started == 3 && !group.isInProgress(MediaName{"1"}); }));
+}
+
+TEST(WeakCache, SweepsDeadEntriesWhenFull) {
+    WeakCache<int, const int> cache;
+    auto kept = std::make_shared<const int>(7);
+    cache.setObject(kept, 0);
+    for (int key = 1; key < static_cast<int>(cache.capacity()); ++key) cache.setObject(std::make_shared<const int>(key), key);
+    EXPECT_EQ(cache.count(), cache.capacity());
+    EXPECT_EQ(cache.object(3), nullptr); // dead, but a lookup leaves it
+
+    cache.setObject(std::make_shared<const int>(99), 1000);
+    EXPECT_EQ(cache.count(), 2u); // the live one and the new one
+    EXPECT_EQ(cache.object(0), kept);
+}
+
+// Wraps a JPEG in an EXIF segment that carries only an orientation tag.
+QByteArray jpegWithOrientation(const QImage& image, std::uint16_t orientation) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                             // big-endian header, IFD at 8
+                         0, 1,                                                       // one entry
+                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<char>(orientation), 0, 0, // Orientation
+                         0, 0, 0, 0};                                                // no next IFD
+    QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = exif.size() + 2;
+    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(exif);
+    return jpeg.left(2) + segment + jpeg.mid(2); // right after the start-of-image marker
+}
+
+class ImageMediaCacheTest : public StagingAreaFixture {
+protected:
+    std::shared_ptr<MediaContainer> container = MediaContainer::make(MediaContainer::CachePolicy::temporary);
+};
+
+TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
+    container->createStagingDirectory();
+    QImage landscape(40, 20, QImage::Format_RGB32);
+    landscape.fill(Qt::red);
+    QFile file(QFile::decodeName((container->stagingDirectoryURL() / "photo.jpg").c_str()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpegWithOrientation(landscape, 6)); // shown turned a quarter clockwise
+    file.close();
+    int announced = 0;
+    ScopedObserver observer(std::string(MediaContainer::newImageMediaAvailableNotification), container.get(),
+                            [&](const Notification&) { ++announced; });
+
+    std::shared_ptr<const ImageMedia> media;
+    auto& images = container->extension<ImageMediaCache>();
+    images.imageMedia(MediaName{"photo.jpg"}, [&](const auto& m) { media = m; });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !images.requests().isInProgress(MediaName{"photo.jpg"}); }));
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->image.size(), QSize(20, 40));
+    EXPECT_EQ(media->image.format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(announced, 1);
+
+    bool missing = false;
+    images.imageMedia(MediaName{"missing.png"}, [&](const auto& m) { missing = m == nullptr; });
+    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return missing; }));
+    EXPECT_EQ(announced, 1);
+}
+
+TEST_F(ImageMediaCacheTest, ContainerResetAnswersWaitingRequesters) {
+    auto& images = container->extension<ImageMediaCache>();
+    int answered = 0;
+    images.imageMedia(MediaName{"a.png"}, [&](const auto& m) { answered += m == nullptr; });
+    images.imageMedia(MediaName{"a.png"}, [&](const auto& m) { answered += m == nullptr; });
+    container->resetCaches();
+    EXPECT_EQ(answered, 2);
+    mainThread.queue.drain();
+}
+
+} // namespace
+} // namespace tandrel

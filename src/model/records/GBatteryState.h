@@ -1,6 +1,6 @@
 #pragma once
 // The internal battery of a node's machine, as its announcement reports it.
-#include "model/records/StrictEnumCoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <cstdint>
 

@@ -1,7 +1,6 @@
 #pragma once
-// Records that repair or refuse what they read: a described record with a `mend()` member is
-// decoded field by field and then mended, so values from files and peers that would upset the
-// renderer (non-finite numbers, empty grids) are held to their ranges or fail with CodingError.
+// Checks for the `mend()` of records that repair or refuse what they read (see Coding.h):
+// values from files and peers that would upset the renderer fail with CodingError.
 #include "model/foundation/coding/Coding.h"
 
 #include <cmath>
@@ -11,26 +10,6 @@
 #include <type_traits>
 
 namespace tandrel {
-
-template <class T>
-concept MendedRecord = DescribedRecord<T> && requires(T& record) { record.mend(); };
-
-template <MendedRecord T>
-struct Coding<T> {
-    static Json encode(const T& record) {
-        RecordEncoder encoder;
-        T::describe(record, encoder);
-        return std::move(encoder.tree);
-    }
-    static T decode(const Json& tree) {
-        if (!tree.is_object()) throwTypeMismatch("a keyed record", tree);
-        T record{};
-        RecordDecoder decoder(tree);
-        T::describe(record, decoder);
-        record.mend();
-        return record;
-    }
-};
 
 // Throws CodingError naming the field when the value is NaN or infinite.
 inline void requireFinite(std::string_view field, double value) {

@@ -36,6 +36,8 @@ struct Coding;
 
 // Specialize with `static constexpr std::array cases{std::pair{E::a, raw}, ...}` (raw: int or
 // std::string_view) and `static constexpr E fallback`, the case an unknown raw value reads as.
+// An enumeration whose unknown values must fail the record instead (a peer's value we cannot
+// honour must not be read as some other setting) also gives a `strictName` for the message.
 template <class E>
 struct EnumCoding;
 
@@ -132,6 +134,8 @@ private:
 
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
 
+// A record with a `mend()` member repairs or refuses (by throwing CodingError) what it read, so
+// values from files and peers are held to their ranges before anything uses them.
 template <DescribedRecord T>
 struct Coding<T> {
     static Json encode(const T& record) {
@@ -144,6 +148,7 @@ struct Coding<T> {
         T record{};
         RecordDecoder decoder(tree);
         T::describe(record, decoder);
+        if constexpr (requires { record.mend(); }) record.mend();
         return record;
     }
 };
@@ -221,16 +226,16 @@ struct Coding<E> {
         if constexpr (std::is_same_v<Raw, std::string_view>) return std::string(rawValue(value));
         else return rawValue(value);
     }
-    // An unknown raw value reads as the enumeration's fallback case; a raw value of the wrong
-    // type fails the record.
+    // An unknown raw value reads as the enumeration's fallback case (or fails a strict one); a
+    // raw value of the wrong type fails the record.
     static E decode(const Json& tree) {
-        if constexpr (std::is_same_v<Raw, std::string_view>) {
-            auto raw = Coding<std::string>::decode(tree);
-            return enumFromRaw<E>(raw).value_or(EnumCoding<E>::fallback);
-        } else {
-            auto raw = Coding<Raw>::decode(tree);
-            return enumFromRaw<E>(raw).value_or(EnumCoding<E>::fallback);
+        std::optional<E> value;
+        if constexpr (std::is_same_v<Raw, std::string_view>) value = enumFromRaw<E>(Coding<std::string>::decode(tree));
+        else value = enumFromRaw<E>(Coding<Raw>::decode(tree));
+        if constexpr (requires { EnumCoding<E>::strictName; }) {
+            if (!value) throw CodingError(tree.dump() + " is not a valid " + std::string(EnumCoding<E>::strictName) + ".");
         }
+        return value.value_or(EnumCoding<E>::fallback);
     }
 };
 

@@ -4,6 +4,7 @@
 // GPU passes each layer costs (its blend is folded into the compositing pass).
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
+#include "engine/gl/GlOffscreenTarget.h"
 #include "engine/gl/GlImageExecutor.h"
 
 #include <GLES3/gl3.h>
@@ -40,7 +41,7 @@ FrameProcessorSettings busySettings() {
 struct Gpu {
     std::unique_ptr<EglContext> context = EglContext::create();
     std::unique_ptr<GlImageExecutor> executor = context ? std::make_unique<GlImageExecutor>() : nullptr;
-    GLuint renderbuffer = 0, framebuffer = 0;
+    std::unique_ptr<GlOffscreenTarget> output = context ? std::make_unique<GlOffscreenTarget>(width, height) : nullptr;
     std::vector<std::uint8_t> pattern = [] {
         std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
         for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -50,15 +51,6 @@ struct Gpu {
         return bytes;
     }();
 
-    Gpu() {
-        if (!context) return;
-        glGenRenderbuffers(1, &renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    }
     static Gpu& shared() {
         static Gpu gpu;
         return gpu;
@@ -71,10 +63,9 @@ int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
     for (Layer& layer : layers) {
         auto source = ImageRecipe::pixels(PixelBuffer::rgba8(width, height, gpu.pattern));
         Frame processed = layer.processor.process(Frame{source});
-        stack = processed.image->blended(BlendKernel(int(processed.blending)), stack);
+        stack = processed.image->blended(processed.blending, stack);
     }
-    gpu.executor->render(stack.cropped({0, 0, width, height}), {0, 0, width, height},
-                         {gpu.framebuffer, width, height});
+    gpu.executor->render(stack.cropped({0, 0, width, height}), {0, 0, width, height}, gpu.output->destination());
     glFinish();
     return gpu.executor->lastStatistics().passes;
 }

@@ -26,7 +26,7 @@ const ImageRecipe& widePattern() {
     return pattern;
 }
 const ImageRecipe& narrowPattern() {
-    static const ImageRecipe pattern = stripes(0).blended(BlendKernel::sourceIn, stripes(1));
+    static const ImageRecipe pattern = stripes(0).sourceIn(stripes(1));
     return pattern;
 }
 
@@ -38,7 +38,7 @@ bool contains(const std::vector<std::shared_ptr<LayoutEditing>>& items, const La
 double nearest(double v) { return std::round(v); }
 
 ImageRecipe dropShadow(const ImageRecipe& image, Color color, double radius, double dx, double dy) {
-    ImageRecipe silhouette = ImageRecipe::constantColor(color).blended(BlendKernel::sourceIn, image);
+    ImageRecipe silhouette = ImageRecipe::constantColor(color).sourceIn(image);
     return image.composited(silhouette.blurred(BlurKind::gaussian, radius).transformed(Transform2D::translation(dx, dy)));
 }
 
@@ -130,7 +130,7 @@ std::optional<ImageRecipe> SceneRenderer::sceneImage(double w, double h, double 
             Transform2D dash = Transform2D::translation(shift, shift)
                                    .followedBy(Transform2D::rotation(-std::numbers::pi / 4))
                                    .followedBy(Transform2D::scale(s, s));
-            box = box.blended(BlendKernel::sourceIn, (layer ? widePattern() : narrowPattern()).transformed(dash));
+            box = box.sourceIn((layer ? widePattern() : narrowPattern()).transformed(dash));
         }
         overlay = box.composited(overlay);
         if (selected) {

@@ -2,6 +2,8 @@
 // compositing formulas (W3C where defined, the image-editor ones otherwise).
 #include "GpuFixture.h"
 
+#include "engine/image/BlendModes.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -51,21 +53,21 @@ double hardLight(double b, double s) { return s <= 0.5 ? b * 2 * s : b + (2 * s 
 
 // B(Cb, Cs) of each mode, in the modes' stored order.
 Colour mixing(int mode, const Colour& b, const Colour& s) {
-    switch (BlendKernel(mode)) {
-    case BlendKernel::normal: return s;
-    case BlendKernel::darken: return perChannel([](double x, double y) { return std::min(x, y); }, b, s);
-    case BlendKernel::multiply: return perChannel([](double x, double y) { return x * y; }, b, s);
-    case BlendKernel::colorBurn:
+    switch (LayerBlending(mode)) {
+    case LayerBlending::normal: return s;
+    case LayerBlending::darken: return perChannel([](double x, double y) { return std::min(x, y); }, b, s);
+    case LayerBlending::multiply: return perChannel([](double x, double y) { return x * y; }, b, s);
+    case LayerBlending::colorBurn:
         return perChannel([](double x, double y) { return x >= 1 ? 1 : y <= 0 ? 0 : 1 - std::min(1.0, (1 - x) / y); }, b, s);
-    case BlendKernel::linearBurn: return perChannel([](double x, double y) { return std::max(x + y - 1, 0.0); }, b, s);
-    case BlendKernel::darkerColor: return lum(s) < lum(b) ? s : b;
-    case BlendKernel::lighten: return perChannel([](double x, double y) { return std::max(x, y); }, b, s);
-    case BlendKernel::screen: return perChannel([](double x, double y) { return x + y - x * y; }, b, s);
-    case BlendKernel::colorDodge:
+    case LayerBlending::linearBurn: return perChannel([](double x, double y) { return std::max(x + y - 1, 0.0); }, b, s);
+    case LayerBlending::darkerColor: return lum(s) < lum(b) ? s : b;
+    case LayerBlending::lighten: return perChannel([](double x, double y) { return std::max(x, y); }, b, s);
+    case LayerBlending::screen: return perChannel([](double x, double y) { return x + y - x * y; }, b, s);
+    case LayerBlending::colorDodge:
         return perChannel([](double x, double y) { return x <= 0 ? 0 : y >= 1 ? 1 : std::min(1.0, x / (1 - y)); }, b, s);
-    case BlendKernel::lighterColor: return lum(s) > lum(b) ? s : b;
-    case BlendKernel::overlay: return perChannel([](double x, double y) { return hardLight(y, x); }, b, s);
-    case BlendKernel::softLight:
+    case LayerBlending::lighterColor: return lum(s) > lum(b) ? s : b;
+    case LayerBlending::overlay: return perChannel([](double x, double y) { return hardLight(y, x); }, b, s);
+    case LayerBlending::softLight:
         return perChannel(
             [](double x, double y) {
                 if (y <= 0.5) return x - (1 - 2 * y) * x * (1 - x);
@@ -73,19 +75,19 @@ Colour mixing(int mode, const Colour& b, const Colour& s) {
                 return x + (2 * y - 1) * (d - x);
             },
             b, s);
-    case BlendKernel::hardLight: return perChannel(hardLight, b, s);
-    case BlendKernel::pinLight:
+    case LayerBlending::hardLight: return perChannel(hardLight, b, s);
+    case LayerBlending::pinLight:
         return perChannel([](double x, double y) { return y <= 0.5 ? std::min(x, 2 * y) : std::max(x, 2 * y - 1); }, b, s);
-    case BlendKernel::hardMix: return perChannel([](double x, double y) { return x + y >= 1 ? 1.0 : 0.0; }, b, s);
-    case BlendKernel::difference: return perChannel([](double x, double y) { return std::abs(x - y); }, b, s);
-    case BlendKernel::exclusion: return perChannel([](double x, double y) { return x + y - 2 * x * y; }, b, s);
-    case BlendKernel::subtract: return perChannel([](double x, double y) { return std::max(x - y, 0.0); }, b, s);
-    case BlendKernel::divide:
+    case LayerBlending::hardMix: return perChannel([](double x, double y) { return x + y >= 1 ? 1.0 : 0.0; }, b, s);
+    case LayerBlending::difference: return perChannel([](double x, double y) { return std::abs(x - y); }, b, s);
+    case LayerBlending::exclusion: return perChannel([](double x, double y) { return x + y - 2 * x * y; }, b, s);
+    case LayerBlending::subtract: return perChannel([](double x, double y) { return std::max(x - y, 0.0); }, b, s);
+    case LayerBlending::divide:
         return perChannel([](double x, double y) { return y <= 0 ? (x <= 0 ? 0 : 1) : std::min(1.0, x / y); }, b, s);
-    case BlendKernel::hue: return setLum(setSat(s, sat(b)), lum(b));
-    case BlendKernel::saturation: return setLum(setSat(b, sat(s)), lum(b));
-    case BlendKernel::color: return setLum(s, lum(b));
-    case BlendKernel::luminosity: return setLum(b, lum(s));
+    case LayerBlending::hue: return setLum(setSat(s, sat(b)), lum(b));
+    case LayerBlending::saturation: return setLum(setSat(b, sat(s)), lum(b));
+    case LayerBlending::color: return setLum(s, lum(b));
+    case LayerBlending::luminosity: return setLum(b, lum(s));
     default: return s;
     }
 }
@@ -123,7 +125,7 @@ TEST_F(BlendTest, EveryModeMatchesTheReferenceTable) {
     auto sources = picture(n, 1, [](int x, int) { return pairs[std::size_t(x)].first; });
     auto backdrops = picture(n, 1, [](int x, int) { return pairs[std::size_t(x)].second; });
     for (int mode = 0; mode < layerBlendModeCount; ++mode) {
-        Pixels p = read(sources.blended(BlendKernel(mode), backdrops), {0, 0, double(n), 1});
+        Pixels p = read(sources.blended(LayerBlending(mode), backdrops), {0, 0, double(n), 1});
         for (int i = 0; i < n; ++i) {
             const auto& [s, b] = pairs[std::size_t(i)];
             EXPECT_RGBA_NEAR(p.at(i, 0), reference(mode, s, b), 3e-3) << "mode " << mode << ", pair " << i;
@@ -134,7 +136,7 @@ TEST_F(BlendTest, EveryModeMatchesTheReferenceTable) {
 TEST_F(BlendTest, SourceInKeepsTheForegroundWhereTheBackgroundIs) {
     auto fg = solid(2, 1, {0.5, 0.25, 0, 0.5});
     auto bg = picture(2, 1, [](int x, int) { return x == 0 ? Rgba{0, 0, 0, 1} : Rgba{0, 0, 0, 0.5}; });
-    Pixels p = read(fg.blended(BlendKernel::sourceIn, bg), {0, 0, 2, 1});
+    Pixels p = read(fg.sourceIn(bg), {0, 0, 2, 1});
     EXPECT_RGBA_NEAR(p.at(0, 0), (Rgba{0.5, 0.25, 0, 0.5}), 1e-3);
     EXPECT_RGBA_NEAR(p.at(1, 0), (Rgba{0.25, 0.125, 0, 0.25}), 1e-3);
 }

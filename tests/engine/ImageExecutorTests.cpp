@@ -80,7 +80,7 @@ TEST_F(ImageExecutorTest, DeepStacksAreSplitAcrossPassesWithTheSameResult) {
     ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
     double expected = 0;
     for (int i = 0; i < 20; ++i) {
-        stack = solid(2, 2, {0.05, 0, 0, 0.05}).applying(ColorOp::opacity(1)).intermediate().blended(BlendKernel::normal, stack);
+        stack = solid(2, 2, {0.05, 0, 0, 0.05}).applying(ColorOp::opacity(1)).intermediate().composited(stack);
         expected = 0.05 + 0.95 * expected;
     }
     Pixels p = read(stack.cropped({0, 0, 2, 2}), {0, 0, 2, 2});

@@ -4,31 +4,19 @@
 #include "GpuFixture.h"
 
 #include "engine/SceneRenderer.h"
-
-#include <GLES3/gl3.h>
+#include "engine/gl/GlOffscreenTarget.h"
 
 namespace tandrel::test {
 namespace {
 
-// An RGBA8 framebuffer standing in for a window's drawable.
+// A window's view, drawing into an off-screen framebuffer.
 class FakeView final : public SceneRenderTarget {
 public:
-    FakeView(int width, int height) : width_(width), height_(height) {
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    }
-    ~FakeView() override {
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteRenderbuffers(1, &colour_);
-    }
+    FakeView(int width, int height) : target_(width, height) {}
 
     std::optional<RenderDestination> currentDrawable() override {
         if (!hasDrawable) return std::nullopt;
-        return RenderDestination{framebuffer_, width_, height_};
+        return target_.destination();
     }
     double backingScaleFactor() const override { return scale; }
     bool isDarkAppearance() const override { return dark; }
@@ -38,9 +26,7 @@ public:
 
     // The drawable's pixel at (x, y), y upwards, as 0…1 values.
     Rgba pixel(int x, int y) const {
-        unsigned char rgba[4];
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        auto rgba = target_.pixel(x, y);
         return {rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
     }
 
@@ -52,8 +38,7 @@ public:
     int presents = 0;
 
 private:
-    int width_, height_;
-    GLuint colour_ = 0, framebuffer_ = 0;
+    GlOffscreenTarget target_;
 };
 
 class Box final : public LayoutEditing {

@@ -86,6 +86,13 @@ int GlPassBuilder::uniform(float x, float y, float z, float w) {
     return index;
 }
 
+int GlPassBuilder::uniform3x3(const std::array<float, 9>& m) {
+    int first = uniform(m[0], m[1], m[2]);
+    uniform(m[3], m[4], m[5]);
+    uniform(m[6], m[7], m[8]);
+    return first;
+}
+
 int GlPassBuilder::rectUniform(const Rect& r) {
     return uniform(gpuCoordinate(r.minX()), gpuCoordinate(r.minY()), gpuCoordinate(r.maxX()), gpuCoordinate(r.maxY()));
 }
@@ -243,18 +250,14 @@ std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sam
             break;
         }
         case ColorOpKind::matrix: {
-            int m = uniform(k[0], k[1], k[2]);
-            uniform(k[3], k[4], k[5]);
-            uniform(k[6], k[7], k[8]);
+            int m = uniform3x3(k);
             body += "c = vec3(dot(" + u(m) + ".xyz, c), dot(" + u(m + 1) + ".xyz, c), dot(" + u(m + 2) + ".xyz, c)); ";
             break;
         }
         case ColorOpKind::vibrance: body += "c = vibrance(c, " + u(uniform(k[0])) + ".x); "; break;
         case ColorOpKind::colorControls: body += "c = colorControls(c, " + u(uniform(k[0], k[1], k[2])) + ".xyz); "; break;
         case ColorOpKind::finalColor: {
-            int f = uniform(k[0], k[1], k[2]);
-            uniform(k[3], k[4], k[5]);
-            uniform(k[6], k[7], k[8]);
+            int f = uniform3x3(k);
             body += "c = finalColor(c, " + u(f) + ".xyz, " + u(f + 1) + ".xyz, " + u(f + 2) + ".xyz); ";
             break;
         }
@@ -275,7 +278,8 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
     pass_.usesBlends = true;
     ++pass_.blends;
-    return "return " + glsl::blendFunction(n.blend) + "(" + s + "(p), " + b + "(p));";
+    std::string function = n.sourceIn ? "blend_sourceIn" : glsl::blendFunction(n.blend);
+    return "return " + function + "(" + s + "(p), " + b + "(p));";
 }
 
 } // namespace tandrel

@@ -68,6 +68,8 @@ private:
     std::string newFunctionName() { return "f" + std::to_string(functionCount_++); }
     int uniform(float x, float y = 0, float z = 0, float w = 0);
     int rectUniform(const Rect& r);
+    // Three rows, one per vec4; the index of the first.
+    int uniform3x3(const std::array<float, 9>& m);
 
     Cost cost(const ImageNode& node) const;
     bool fits(const Cost& extra) const;

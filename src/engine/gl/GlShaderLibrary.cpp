@@ -53,36 +53,36 @@ vec3 finalColor(vec3 c, vec3 p, vec3 mul, vec3 add) {
 
 namespace {
 
-const char* const kernelNames[] = {
+const char* const modeNames[] = {
     "normal",     "darken",       "multiply", "colorBurn", "linearBurn", "darkerColor", "lighten",    "screen",
     "colorDodge", "lighterColor", "overlay",  "softLight", "hardLight",  "pinLight",    "hardMix",    "difference",
-    "exclusion",  "subtract",     "divide",   "hue",       "saturation", "color",       "luminosity", "sourceIn"};
+    "exclusion",  "subtract",     "divide",   "hue",       "saturation", "color",       "luminosity"};
 
 // The mixing function B(Cb, Cs) of each mode that composites by the W3C model.
-const char* mixing(BlendKernel kernel) {
-    switch (kernel) {
-    case BlendKernel::darken: return "min(Cb, Cs)";
-    case BlendKernel::multiply: return "Cb * Cs";
-    case BlendKernel::colorBurn: return "PER_CHANNEL(colorBurn1, Cb, Cs)";
-    case BlendKernel::linearBurn: return "max(Cb + Cs - 1.0, 0.0)";
-    case BlendKernel::darkerColor: return "lum(Cs) < lum(Cb) ? Cs : Cb";
-    case BlendKernel::lighten: return "max(Cb, Cs)";
-    case BlendKernel::screen: return "Cb + Cs - Cb * Cs";
-    case BlendKernel::colorDodge: return "PER_CHANNEL(colorDodge1, Cb, Cs)";
-    case BlendKernel::lighterColor: return "lum(Cs) > lum(Cb) ? Cs : Cb";
-    case BlendKernel::overlay: return "PER_CHANNEL(hardLight1, Cs, Cb)";
-    case BlendKernel::softLight: return "PER_CHANNEL(softLight1, Cb, Cs)";
-    case BlendKernel::hardLight: return "PER_CHANNEL(hardLight1, Cb, Cs)";
-    case BlendKernel::pinLight: return "PER_CHANNEL(pinLight1, Cb, Cs)";
-    case BlendKernel::hardMix: return "PER_CHANNEL(hardMix1, Cb, Cs)";
-    case BlendKernel::difference: return "abs(Cb - Cs)";
-    case BlendKernel::exclusion: return "Cb + Cs - 2.0 * Cb * Cs";
-    case BlendKernel::subtract: return "max(Cb - Cs, 0.0)";
-    case BlendKernel::divide: return "PER_CHANNEL(divide1, Cb, Cs)";
-    case BlendKernel::hue: return "setLum(setSat(Cs, sat(Cb)), lum(Cb))";
-    case BlendKernel::saturation: return "setLum(setSat(Cb, sat(Cs)), lum(Cb))";
-    case BlendKernel::color: return "setLum(Cs, lum(Cb))";
-    case BlendKernel::luminosity: return "setLum(Cb, lum(Cs))";
+const char* mixing(LayerBlending mode) {
+    switch (mode) {
+    case LayerBlending::darken: return "min(Cb, Cs)";
+    case LayerBlending::multiply: return "Cb * Cs";
+    case LayerBlending::colorBurn: return "PER_CHANNEL(colorBurn1, Cb, Cs)";
+    case LayerBlending::linearBurn: return "max(Cb + Cs - 1.0, 0.0)";
+    case LayerBlending::darkerColor: return "lum(Cs) < lum(Cb) ? Cs : Cb";
+    case LayerBlending::lighten: return "max(Cb, Cs)";
+    case LayerBlending::screen: return "Cb + Cs - Cb * Cs";
+    case LayerBlending::colorDodge: return "PER_CHANNEL(colorDodge1, Cb, Cs)";
+    case LayerBlending::lighterColor: return "lum(Cs) > lum(Cb) ? Cs : Cb";
+    case LayerBlending::overlay: return "PER_CHANNEL(hardLight1, Cs, Cb)";
+    case LayerBlending::softLight: return "PER_CHANNEL(softLight1, Cb, Cs)";
+    case LayerBlending::hardLight: return "PER_CHANNEL(hardLight1, Cb, Cs)";
+    case LayerBlending::pinLight: return "PER_CHANNEL(pinLight1, Cb, Cs)";
+    case LayerBlending::hardMix: return "PER_CHANNEL(hardMix1, Cb, Cs)";
+    case LayerBlending::difference: return "abs(Cb - Cs)";
+    case LayerBlending::exclusion: return "Cb + Cs - 2.0 * Cb * Cs";
+    case LayerBlending::subtract: return "max(Cb - Cs, 0.0)";
+    case LayerBlending::divide: return "PER_CHANNEL(divide1, Cb, Cs)";
+    case LayerBlending::hue: return "setLum(setSat(Cs, sat(Cb)), lum(Cb))";
+    case LayerBlending::saturation: return "setLum(setSat(Cb, sat(Cs)), lum(Cb))";
+    case LayerBlending::color: return "setLum(Cs, lum(Cb))";
+    case LayerBlending::luminosity: return "setLum(Cb, lum(Cs))";
     default: return nullptr;
     }
 }
@@ -132,9 +132,9 @@ vec4 blend_sourceIn(vec4 s, vec4 b) { return s * b.a; }
 const std::string& blendLibrary() {
     static const std::string library = [] {
         std::string s = blendHelpers();
-        for (int k = 0; k <= int(BlendKernel::sourceIn); ++k)
-            if (const char* b = mixing(BlendKernel(k)))
-                s += std::string("vec4 blend_") + kernelNames[k] +
+        for (int k = 0; k < int(std::size(modeNames)); ++k)
+            if (const char* b = mixing(LayerBlending(k)))
+                s += std::string("vec4 blend_") + modeNames[k] +
                      "(vec4 s, vec4 b) { vec3 Cs = straight(s); vec3 Cb = straight(b); return composite(s, b, " + b +
                      "); }\n";
         return s;
@@ -142,55 +142,55 @@ const std::string& blendLibrary() {
     return library;
 }
 
-std::string blendFunction(BlendKernel kernel) { return std::string("blend_") + kernelNames[int(kernel)]; }
+std::string blendFunction(LayerBlending mode) { return std::string("blend_") + modeNames[int(mode)]; }
 
-const char* gaussianBlurShader() {
-    return R"(
+namespace {
+// What every blur and resampling pass has: its one picture and where the pixel is.
+std::string samplingPass(const char* body) {
+    return std::string(R"(
 uniform sampler2D T;
-uniform vec4 mapping;   // uv = p * mapping.xy + mapping.zw
+uniform vec4 mapping; // uv = p * mapping.xy + mapping.zw
 uniform vec2 origin;
+vec4 at(vec2 p) { return texture(T, p * mapping.xy + mapping.zw); }
+)") + body;
+}
+} // namespace
+
+const std::string& gaussianBlurShader() {
+    static const std::string shader = samplingPass(R"(
 uniform vec2 direction; // one pixel along the blur
 uniform int tapCount;
 uniform vec4 taps[64];  // offset in pixels, weight; the centre tap first, the others mirrored
 void main() {
     vec2 p = gl_FragCoord.xy + origin;
-    vec4 sum = texture(T, p * mapping.xy + mapping.zw) * taps[0].y;
-    for (int i = 1; i < tapCount; ++i) {
-        vec2 d = direction * taps[i].x;
-        sum += (texture(T, (p + d) * mapping.xy + mapping.zw) + texture(T, (p - d) * mapping.xy + mapping.zw)) * taps[i].y;
-    }
+    vec4 sum = at(p) * taps[0].y;
+    for (int i = 1; i < tapCount; ++i) sum += (at(p + direction * taps[i].x) + at(p - direction * taps[i].x)) * taps[i].y;
     fragColor = sum;
 }
-)";
+)");
+    return shader;
 }
 
-const char* discBlurShader() {
-    return R"(
-uniform sampler2D T;
-uniform vec4 mapping;
-uniform vec2 origin;
+const std::string& discBlurShader() {
+    static const std::string shader = samplingPass(R"(
 uniform int tapCount;
 uniform vec4 taps[128]; // offset x, y in pixels; equal weights
 void main() {
     vec2 p = gl_FragCoord.xy + origin;
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < tapCount; ++i) sum += texture(T, (p + taps[i].xy) * mapping.xy + mapping.zw);
+    for (int i = 0; i < tapCount; ++i) sum += at(p + taps[i].xy);
     fragColor = sum / float(tapCount);
 }
-)";
+)");
+    return shader;
 }
 
-const char* resampleShader() {
-    return R"(
-uniform sampler2D T;
-uniform vec4 mapping;
-uniform vec2 origin;
+const std::string& resampleShader() {
+    static const std::string shader = samplingPass(R"(
 uniform float factor;
-void main() {
-    vec2 p = (gl_FragCoord.xy + origin) * factor;
-    fragColor = texture(T, p * mapping.xy + mapping.zw);
-}
-)";
+void main() { fragColor = at((gl_FragCoord.xy + origin) * factor); }
+)");
+    return shader;
 }
 
 } // namespace tandrel::glsl

@@ -2,7 +2,7 @@
 // GLSL texts shared by the executor's passes. Bodies are written once for both GLSL ES 3.00 and
 // GLSL 3.30; the header line is chosen for the context.
 
-#include "engine/image/BlendKernel.h"
+#include "model/records/LayerEnumerations.h"
 
 #include <string>
 
@@ -14,14 +14,15 @@ std::string header(bool es);
 const char* vertexShader();
 // Rectangle test, colour-space conversions and the colour operations' helpers.
 const char* prelude();
-// The blend functions `vec4 blend_<name>(vec4 source, vec4 backdrop)` on premultiplied colours.
+// The blend functions `vec4 blend_<name>(vec4 source, vec4 backdrop)` on premultiplied colours:
+// one per layer blend mode, and blend_sourceIn.
 const std::string& blendLibrary();
-std::string blendFunction(BlendKernel kernel);
+std::string blendFunction(LayerBlending mode);
 // Blur kernels: sample T at p + taps, weights in the taps' last component.
-const char* gaussianBlurShader();
-const char* discBlurShader();
+const std::string& gaussianBlurShader();
+const std::string& discBlurShader();
 // Samples T at (p × factor): halves a picture (factor 2, each pixel the mean of four) or scales
 // it back up (factor below 1).
-const char* resampleShader();
+const std::string& resampleShader();
 
 } // namespace tandrel::glsl

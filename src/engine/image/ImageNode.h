@@ -3,12 +3,12 @@
 // and a structural hash (equal recipes of equal inputs hash equal), which is what a renderer
 // caches its results by. Executors read them; everyone else builds them through ImageRecipe.
 
-#include "engine/image/BlendKernel.h"
 #include "engine/image/Color.h"
 #include "engine/image/ColorOp.h"
 #include "engine/image/PixelBuffer.h"
 #include "engine/image/Rect.h"
 #include "engine/image/Transform2D.h"
+#include "model/records/LayerEnumerations.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,8 @@ enum class ImageNodeKind : std::uint8_t {
     transform,    // the input moved by `transform`
     clamp,        // the input inside `rect`, its edge pixels extended without bound outside
     colorOps,     // `ops` applied in order to the input's straight colour
-    blend,        // `input` (foreground) combined with `background` by `blend`
+    blend,        // `input` (foreground) over `background` by the mode `blend`, or, with
+                  // `sourceIn`, the foreground where the background is (scaled by its alpha)
     blur,         // the input blurred by `radius` pixels, in the input's own colour values
     intermediate, // the input, rendered and kept as a picture of its own
 };
@@ -50,7 +51,8 @@ struct ImageNode {
     Transform2D transform;
     Sampling sampling = Sampling::linear;
     std::vector<ColorOp> ops;
-    BlendKernel blend = BlendKernel::normal;
+    LayerBlending blend = LayerBlending::normal;
+    bool sourceIn = false;
     BlurKind blurKind = BlurKind::gaussian;
     double radius = 0;
 };

@@ -76,6 +76,7 @@ std::uint64_t hashOf(const ImageNode& n) {
         break;
     case ImageNodeKind::blend:
         h.add(std::uint64_t(n.blend));
+        h.add(std::uint64_t(n.sourceIn));
         break;
     case ImageNodeKind::blur:
         h.add(std::uint64_t(n.blurKind));
@@ -192,12 +193,17 @@ ImageRecipe ImageRecipe::blurred(BlurKind kind, double radius) const {
     return make(std::move(node));
 }
 
-ImageRecipe ImageRecipe::blended(BlendKernel kernel, const ImageRecipe& background) const {
-    Rect e = kernel == BlendKernel::sourceIn ? extent().intersection(background.extent())
-                                             : extent().unionWith(background.extent());
-    ImageNode node = withInput(ImageNodeKind::blend, node_, e);
+ImageRecipe ImageRecipe::blended(LayerBlending mode, const ImageRecipe& background) const {
+    ImageNode node = withInput(ImageNodeKind::blend, node_, extent().unionWith(background.extent()));
     node.background = background.node_;
-    node.blend = kernel;
+    node.blend = mode;
+    return make(std::move(node));
+}
+
+ImageRecipe ImageRecipe::sourceIn(const ImageRecipe& background) const {
+    ImageNode node = withInput(ImageNodeKind::blend, node_, extent().intersection(background.extent()));
+    node.background = background.node_;
+    node.sourceIn = true;
     return make(std::move(node));
 }
 

@@ -1,7 +1,5 @@
 #pragma once
-// How a foreground image is combined with a background image. The first 23 kernels are the layer
-// blend modes, in the order and with the raw values of the stored layer setting; the rest are the
-// Porter-Duff operators the engine needs for its own drawing.
+// How a layer's picture is blended over what lies beneath it (LayerBlending).
 //
 // Every layer mode composites as the W3C compositing model does: with premultiplied source s and
 // backdrop b, straight colours Cs = s/αs and Cb = b/αb and the mode's mixing function B,
@@ -24,37 +22,11 @@
 //   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
 // Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded.
 
-#include <cstdint>
+#include "model/records/LayerEnumerations.h"
 
 namespace tandrel {
 
-enum class BlendKernel : std::uint8_t {
-    normal, // source over
-    darken,
-    multiply,
-    colorBurn,
-    linearBurn,
-    darkerColor,
-    lighten,
-    screen,
-    colorDodge,
-    lighterColor,
-    overlay,
-    softLight,
-    hardLight,
-    pinLight,
-    hardMix,
-    difference,
-    exclusion,
-    subtract,
-    divide,
-    hue,
-    saturation,
-    color,
-    luminosity,
-    sourceIn, // the foreground where the background is, scaled by the background's alpha
-};
-
-inline constexpr int layerBlendModeCount = 23;
+// Raw values 0 to 22 of the stored setting.
+inline constexpr int layerBlendModeCount = int(EnumCoding<LayerBlending>::cases.size());
 
 } // namespace tandrel

@@ -1,0 +1,38 @@
+#pragma once
+
+// The controller's media server as the show model sees it: the base address players fetch media
+// from, and the media store it serves. One server serves the application's current scene; it is
+// made on first use by a factory the application installs (the media library's server), and
+// stays for the life of the process.
+
+#include "model/MediaResolver.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tandrel {
+
+class MediaServerInfo {
+public:
+    virtual ~MediaServerInfo() = default;
+
+    // "http://" + host name + ":" + port + "/".
+    virtual std::string baseURL() const = 0;
+    virtual void setMediaContainer(std::shared_ptr<MediaResolver> container) = 0;
+};
+
+// Answers the new server, or none when it cannot be made (the next request tries again).
+using MediaServerFactory = std::function<std::shared_ptr<MediaServerInfo>()>;
+
+// Replaces the factory; the server already made stays.
+void setMediaServerFactory(MediaServerFactory factory);
+// The shared server, made on first use; none without a factory or when making it failed.
+std::shared_ptr<MediaServerInfo> sharedMediaServer();
+// Forgets the shared server (tests, and the application at exit).
+void resetSharedMediaServer();
+
+// The address of the media folder under a server's base address: "<base>media/".
+std::string mediaBaseAddress(const MediaServerInfo& server);
+
+} // namespace tandrel

@@ -1,0 +1,35 @@
+#pragma once
+
+// What a scene asks of the directory of networked players while it is the application's current
+// scene: which node announced each screen, and the rate-limited push of its players' next states.
+// The directory posts `serversDidChangeNotification` (with itself as object) whenever its list of
+// nodes changes; the scene then relinks its players. Main thread only.
+
+#include "model/Server.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tandrel {
+
+class Player;
+
+class PlayerDirectory {
+public:
+    static constexpr std::string_view serversDidChangeNotification = "playerServersDidChange";
+
+    virtual ~PlayerDirectory() = default;
+
+    // Screen network identifier -> the node that announced it, one entry per announced screen.
+    virtual const std::unordered_map<std::string, Server>& playersToServer() = 0;
+
+    // Sends the players' next states soon, at most one batch per 1/60 s (PushRateLimiter). It reads
+    // each player's server, remote identifier, next state and broadcast wish, and clears the wish
+    // once the broadcast message is out.
+    virtual void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) = 0;
+};
+
+} // namespace tandrel

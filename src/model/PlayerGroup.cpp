@@ -1,0 +1,94 @@
+#include "model/PlayerGroup.h"
+
+#include "model/Composition.h"
+#include "model/Player.h"
+#include "model/Scene.h"
+#include "model/UuidString.h"
+#include "model/foundation/CoalescingTask.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+// The record's composition state, else the one made from its legacy composition, else none.
+std::optional<CompositionState> initialComposition(const PlayerData& data) {
+    if (data.compstate)
+        return data.compstate;
+    if (data.composition)
+        return data.composition->makeContents();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<PlayerGroup> PlayerGroup::make(const std::shared_ptr<Scene>& scene, PlayerData data) {
+    auto group = std::make_shared<PlayerGroup>(Private{}, scene, std::move(data));
+    // Taken in as a read state: the composition's first state is not written back into the record.
+    group->composition_ = Composition::make(scene ? scene->mediaContainer() : nullptr,
+                                            std::weak_ptr<EnclosingScene>(scene), initialComposition(group->data()));
+    group->observeComposition();
+    return group;
+}
+
+PlayerGroup::PlayerGroup(Private, std::weak_ptr<Scene> scene, PlayerData data)
+    : PlayerItem(std::move(scene), std::move(data)) {}
+
+PlayerGroup::~PlayerGroup() = default;
+
+PlayerData PlayerGroup::makeRecord(std::optional<std::string> name) {
+    PlayerData record;
+    record.identifier = makeUuidString();
+    record.name = std::move(name);
+    record.gammaPresets.emplace();
+    return record;
+}
+
+std::optional<std::size_t> PlayerGroup::indexOfPlayer(const Player& player) const {
+    auto found = std::find_if(players_.begin(), players_.end(), [&](const auto& entry) { return entry.get() == &player; });
+    if (found == players_.end())
+        return std::nullopt;
+    return std::size_t(found - players_.begin());
+}
+
+PlayerItem::Size PlayerGroup::canvasSize() const {
+    const Size screen = screenSize();
+    if (data().slice != ScreenSlicing::grid || !data().grid)
+        return screen;
+    const SliceGrid& grid = *data().grid;
+    return {screen.width * grid.cols + grid.hGap * screen.width * std::max(grid.cols - 1, 0.0),
+            screen.height * grid.rows + grid.vGap * screen.height * std::max(grid.rows - 1, 0.0)};
+}
+
+void PlayerGroup::observeComposition() {
+    std::weak_ptr<PlayerGroup> weak = std::static_pointer_cast<PlayerGroup>(shared_from_this());
+    compositionObserver_ = ScopedObserver(std::string(Composition::contentDidChangeNotification), composition_.get(),
+                                          [weak](const Notification&) {
+                                              if (auto group = weak.lock())
+                                                  group->handleCompositionChange();
+                                          });
+}
+
+// The change goes into the group's next state at once; the players take it on the next main-queue
+// turn while a coalescing level is open, so a compound edit reaches each screen once.
+void PlayerGroup::handleCompositionChange() {
+    const CompositionState& change = composition_->newState();
+    auto& pending = nextPlayerState().compstate;
+    if (pending)
+        pending->coalesce(change);
+    else
+        pending = change;
+    deferToMainQueue(shared_from_this(), [this] { applyCompositionChange(); });
+}
+
+void PlayerGroup::applyCompositionChange() {
+    modifyData([&](PlayerData& record) { record.compstate = composition_->state(); });
+    for (const auto& player : std::vector<std::shared_ptr<Player>>(players_))
+        player->updateComposition(true, "groupCompositionDidChange");
+    // Handed on to every screen: what is pending now starts from the next change.
+    nextPlayerState().compstate.reset();
+    postStateChange();
+}
+
+} // namespace tandrel

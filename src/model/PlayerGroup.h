@@ -1,0 +1,56 @@
+#pragma once
+
+// A group of screens: it owns its players and the one composition they all show, and its own
+// record carries the settings its players inherit. When its composition changes it takes the
+// change into its next state, stores the composition's state in its record and hands the change on
+// to its players (on the next main-queue turn while a coalescing level is open, so a burst of edits
+// reaches each screen once). Main thread only.
+
+#include "model/PlayerItem.h"
+#include "model/foundation/ScopedObserver.h"
+
+#include <memory>
+#include <vector>
+
+namespace tandrel {
+
+class PlayerGroup final : public PlayerItem {
+    struct Private {};
+
+public:
+    static constexpr std::string_view defaultGroupName = "Main Group";
+
+    // The composition starts from the record's composition state, else from its legacy composition,
+    // else empty; it is not written back into the record.
+    static std::shared_ptr<PlayerGroup> make(const std::shared_ptr<Scene>& scene, PlayerData data);
+    PlayerGroup(Private, std::weak_ptr<Scene> scene, PlayerData data);
+    ~PlayerGroup() override;
+
+    // A group record with a new upper-case UUID, the given name and every setting unset.
+    static PlayerData makeRecord(std::optional<std::string> name);
+
+    const std::vector<std::shared_ptr<Player>>& players() const { return players_; }
+    std::vector<std::shared_ptr<Player>>& mutablePlayers() { return players_; }
+    std::optional<std::size_t> indexOfPlayer(const Player& player) const;
+
+    // PlayerItem
+    std::span<const std::shared_ptr<Player>> children() const override { return players_; }
+    std::shared_ptr<Composition> composition() const override { return composition_; }
+    std::string_view kindDisplayName() const override { return "Group"; }
+    // The screen size multiplied out over the own grid, when the own slicing is a grid.
+    Size canvasSize() const override;
+
+protected:
+    std::string defaultName() const override { return std::string(defaultGroupName); }
+
+private:
+    void observeComposition();
+    void handleCompositionChange();
+    void applyCompositionChange();
+
+    std::vector<std::shared_ptr<Player>> players_;
+    std::shared_ptr<Composition> composition_;
+    ScopedObserver compositionObserver_;
+};
+
+} // namespace tandrel

@@ -218,6 +218,23 @@ std::shared_ptr<const ServedMedia> MediaServer::servedMedia() const {
     return servedMedia_;
 }
 
+void MediaServer::setMediaContainer(const std::shared_ptr<MediaContainer>& container) {
+    containerObserver_ = {};
+    if (!container) {
+        setServedMedia(std::nullopt);
+        return;
+    }
+    auto serve = [this](const MediaContainer& served) {
+        setServedMedia(ServedMedia{served.stagingDirectoryURL(), served.mediaDirectoryURL()});
+    };
+    serve(*container);
+    containerObserver_ = ScopedObserver(
+        std::string(MediaContainer::directoryDidChangeNotification), container.get(),
+        [serve, weak = std::weak_ptr<MediaContainer>(container)](const Notification&) {
+            if (auto served = weak.lock()) serve(*served);
+        }); // containers announce on the default centre
+}
+
 void MediaServer::setCueService(std::weak_ptr<CueService> cues) { remoteState_->cues = std::move(cues); }
 
 void MediaServer::setGatewayHandler(GatewayHTTPHandler handler) {

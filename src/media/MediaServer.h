@@ -6,6 +6,7 @@
 #include "media/DownloadSerializer.h"
 #include "media/HTMLServer.h"
 #include "media/MainThreadHop.h"
+#include "media/MediaContainer.h"
 #include "media/ServedMediaFile.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
@@ -100,6 +101,9 @@ public:
 
     // The folders whose files "/media/" sends; none answers every media request 404. Any thread.
     void setServedMedia(std::optional<ServedMedia> media);
+    // Serves the container's folders and follows them when they change; none serves nothing.
+    // Main thread.
+    void setMediaContainer(const std::shared_ptr<MediaContainer>& container);
     // The current scene's cues for the remote page and the cue interface. Main thread.
     void setCueService(std::weak_ptr<CueService> cues);
     // Plugs in the gateway; without one, answerWithoutGateway answers. Any thread.
@@ -133,6 +137,7 @@ private:
     GatewayHTTPHandler gatewayHandler_;
     // Touched only on the main thread; shared with hops that may outlive the server.
     std::shared_ptr<RemoteState> remoteState_;
+    ScopedObserver containerObserver_; // main thread
 
     std::atomic<bool> stopped_{false};
     std::unique_ptr<Listener> listener4_;

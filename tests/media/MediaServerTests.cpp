@@ -4,6 +4,7 @@
 #include "media/MediaServer.h"
 
 #include "media/MainThreadLoop.h"
+#include "media/StagingArea.h"
 #include "media/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,32 @@ TEST_F(MediaServerTest, StagedCopyWinsAndNoFoldersMeansNotFound) {
 
     server->setServedMedia(std::nullopt);
     EXPECT_EQ(http.Get("/media/same.png")->status, 404);
+}
+
+TEST_F(MediaServerTest, ServesTheContainersFoldersAndFollowsThem) {
+    setStagingArea(folder.path() / "area");
+    auto container = MediaContainer::make(mediaFolder, MediaContainer::CachePolicy::temporary);
+    container->createStagingDirectory();
+    writeFile(container->stagingDirectoryURL() / "staged.mov", "staged");
+    writeFile(mediaFolder / "packaged.mov", "packaged");
+    mainLoop.post([&] { server->setMediaContainer(container); });
+    mainLoop.sync();
+    auto http = client();
+    EXPECT_EQ(http.Get("/media/staged.mov")->body, "staged");
+    EXPECT_EQ(http.Get("/media/packaged.mov")->body, "packaged");
+
+    // Saved elsewhere: the new package's files are served, the old staging directory no more.
+    fs::path moved = folder.path() / "Moved.scene" / "Media";
+    fs::create_directories(moved);
+    writeFile(moved / "moved.mov", "moved");
+    mainLoop.post([&] { container->setMediaDirectoryURL(moved); });
+    mainLoop.sync();
+    EXPECT_EQ(http.Get("/media/moved.mov")->body, "moved");
+    EXPECT_EQ(http.Get("/media/staged.mov")->status, 404);
+
+    mainLoop.post([&] { server->setMediaContainer(nullptr); });
+    mainLoop.sync();
+    EXPECT_EQ(http.Get("/media/moved.mov")->status, 404);
 }
 
 TEST_F(MediaServerTest, RangesAnswerTheRightBytes) {

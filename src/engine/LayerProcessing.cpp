@@ -32,6 +32,8 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
     switch (layout.kind) {
     case FrameProcessorLayout::Kind::perspective: {
         ImageRecipe upright = orientedImage(image, settings.orientation);
+        // An unbounded picture (a constant colour) stands for a picture of the parent's size.
+        if (upright.extent().isInfinite()) upright = upright.cropped(parent);
         auto corner = [&](const LayerPlane::Point& p) {
             return Point{parent.x + p.x * parent.width, parent.y + (1 - p.y) * parent.height};
         };

@@ -130,6 +130,20 @@ TEST_F(PlacementTest, PerspectivePlaneMapsTheFourCorners) {
     EXPECT_RGBA_NEAR(p.at(95, 5), (Rgba{0, 0, 0, 0}), 1e-3);
 }
 
+TEST_F(PlacementTest, UnboundedPicturesFillTheirTargetOrPlane) {
+    // A blank layer's black has no extent: it fills the box, or the plane as the whole canvas would.
+    Settings settings;
+    auto black = ImageRecipe::constantColor(Color::black());
+    settings.value.layout = FrameProcessorLayout::rectBox(LayerRect::defaultValue());
+    EXPECT_EQ(applyGeometry(black, settings.value, {0, 0, 40, 40}).extent(), (Rect{10, 10, 20, 20}));
+    settings.value.layout = FrameProcessorLayout::perspective({{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}});
+    auto plane = applyGeometry(black, settings.value, {0, 0, 40, 40});
+    EXPECT_EQ(plane.extent(), (Rect{0, 20, 20, 20}));
+    Pixels p = read(plane, {0, 0, 40, 40});
+    EXPECT_RGBA_NEAR(p.at(10, 30), (Rgba{0, 0, 0, 1}), 1e-3);
+    EXPECT_RGBA_NEAR(p.at(30, 10), (Rgba{0, 0, 0, 0}), 1e-3);
+}
+
 TEST_F(PlacementTest, DegeneratePlaneShowsNothing) {
     Settings settings;
     settings.value.layout = FrameProcessorLayout::perspective({{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});

@@ -1,5 +1,7 @@
 #include "media/FileCloning.h"
 
+#include "media/FileDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -18,21 +20,6 @@ namespace {
 [[noreturn]] void fail(const char* what, const fs::path& source, const fs::path& target, int error) {
     throw fs::filesystem_error(what, source, target, std::error_code(error, std::generic_category()));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Copies the bytes through the kernel; copy_file_range may itself share blocks on file systems
 // that support it. Falls back to reading and writing where it is unavailable.
@@ -80,14 +67,14 @@ void cloneFile(const fs::path& source, const fs::path& target, FileSharing shari
         // Other devices, or no hard links on this file system: copy instead.
     }
     FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (from.get() < 0)
+    if (!from.isOpen())
         fail("cannot open media file", source, target, errno);
     struct stat attributes {};
     if (::fstat(from.get(), &attributes) != 0)
         fail("cannot read media file", source, target, errno);
     FileDescriptor to(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, attributes.st_mode & 07777));
-    if (to.get() < 0)
+    if (!to.isOpen())
         fail("cannot create media file", source, target, errno);
     int error = ::ioctl(to.get(), FICLONE, from.get()) == 0 ? 0 : copyBytes(from.get(), to.get());
     if (error == 0) {

@@ -24,7 +24,8 @@ FreeSpaceEviction::FileEntry entryFor(const fs::path& item) {
     if (statx(AT_FDCWD, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_BTIME, &attributes) != 0)
         return entry;
     if (attributes.stx_mask & STATX_BTIME)
-        entry.creationDate = static_cast<double>(attributes.stx_btime.tv_sec) + attributes.stx_btime.tv_nsec / 1e9;
+        entry.creationDate =
+            static_cast<double>(attributes.stx_btime.tv_sec) + attributes.stx_btime.tv_nsec / 1e9;
     if (attributes.stx_mask & STATX_SIZE)
         entry.fileSize = static_cast<std::int64_t>(attributes.stx_size);
     return entry;
@@ -35,14 +36,18 @@ FreeSpaceEviction::SpaceQuery installedQuery;
 
 FreeSpaceEviction::SpaceQuery spaceQuery() {
     std::lock_guard lock(queryMutex);
-    return installedQuery ? installedQuery : FreeSpaceEviction::SpaceQuery(FreeSpaceEviction::volumeAvailableBytes);
+    return installedQuery ? installedQuery
+                          : FreeSpaceEviction::SpaceQuery(FreeSpaceEviction::volumeAvailableBytes);
 }
 
-bool enoughSpace(std::uint64_t available) { return available > FreeSpaceEviction::freeSpaceTarget - 1; }
+bool enoughSpace(std::uint64_t available) {
+    return available > FreeSpaceEviction::freeSpaceTarget - 1;
+}
 
 } // namespace
 
-std::optional<std::uint64_t> FreeSpaceEviction::volumeAvailableBytes(const fs::path& path, std::error_code& error) {
+std::optional<std::uint64_t> FreeSpaceEviction::volumeAvailableBytes(const fs::path& path,
+                                                                     std::error_code& error) {
     struct statvfs volume {};
     if (statvfs(path.c_str(), &volume) != 0) {
         error = std::error_code(errno, std::generic_category());
@@ -80,7 +85,8 @@ void FreeSpaceEviction::sortForEviction(std::vector<FileEntry>& entries) {
             std::size_t left = start;
             std::size_t right = middle;
             while (left < middle && right < end)
-                merged.push_back(std::move(goesBefore(entries[right], entries[left]) ? entries[right++] : entries[left++]));
+                merged.push_back(std::move(goesBefore(entries[right], entries[left]) ? entries[right++]
+                                                                                     : entries[left++]));
             while (left < middle)
                 merged.push_back(std::move(entries[left++]));
             while (right < end)

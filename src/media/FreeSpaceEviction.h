@@ -13,7 +13,7 @@
 namespace tandrel {
 
 class FreeSpaceEviction {
-public:
+  public:
     static constexpr std::uint64_t freeSpaceTarget = 524'288'000;
 
     // One top-level item of the cache folder, as the order below sees it.
@@ -24,7 +24,8 @@ public:
     };
 
     // Bytes available to the user on the volume holding a path; sets `error` when unreadable.
-    using SpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path&, std::error_code&)>;
+    using SpaceQuery =
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&, std::error_code&)>;
     static std::optional<std::uint64_t> volumeAvailableBytes(const std::filesystem::path& path,
                                                              std::error_code& error);
 

@@ -77,7 +77,9 @@ bool liesIn(const fs::path& file, const std::optional<fs::path>& folder) {
 
 } // namespace
 
-fs::path MediaContainer::packageMediaFolder(const fs::path& package) { return package / packageMediaFolderName; }
+fs::path MediaContainer::packageMediaFolder(const fs::path& package) {
+    return package / packageMediaFolderName;
+}
 
 const std::vector<std::string>& MediaContainer::derivedExtensions() {
     static const std::vector<std::string> extensions{"thumb.png", "thumb.mov"};
@@ -105,12 +107,13 @@ fs::path MediaContainer::newStagingDirectory(CachePolicy policy) {
 }
 
 std::shared_ptr<MediaContainer> MediaContainer::make(CachePolicy policy) {
-    return start(std::make_shared<MediaContainer>(Private{}, policy, std::nullopt, newStagingDirectory(policy)));
+    return start(
+        std::make_shared<MediaContainer>(Private{}, policy, std::nullopt, newStagingDirectory(policy)));
 }
 
 std::shared_ptr<MediaContainer> MediaContainer::make(fs::path mediaDirectory, CachePolicy policy) {
-    return start(
-        std::make_shared<MediaContainer>(Private{}, policy, std::move(mediaDirectory), newStagingDirectory(policy)));
+    return start(std::make_shared<MediaContainer>(Private{}, policy, std::move(mediaDirectory),
+                                                  newStagingDirectory(policy)));
 }
 
 std::shared_ptr<MediaContainer> MediaContainer::makeCopy(const MediaContainer& other) {
@@ -166,7 +169,9 @@ std::optional<fs::path> MediaContainer::url(const MediaName& name) const {
     return *mediaDirectory / fileName;
 }
 
-void MediaContainer::createStagingDirectory() const { fs::create_directories(stagingDirectoryURL()); }
+void MediaContainer::createStagingDirectory() const {
+    fs::create_directories(stagingDirectoryURL());
+}
 
 MediaName MediaContainer::mediaName(const fs::path& file, const std::optional<std::string>& sourceURL,
                                     bool useFileKey) const {
@@ -175,7 +180,8 @@ MediaName MediaContainer::mediaName(const fs::path& file, const std::optional<st
     // A file this container already holds keeps its name: its copy has other dates than the
     // original it was named after.
     std::string fileName = file.filename().string();
-    if (isSafeFileName(fileName) && (liesIn(file, stagingDirectoryURL()) || liesIn(file, mediaDirectoryURL())))
+    if (isSafeFileName(fileName) &&
+        (liesIn(file, stagingDirectoryURL()) || liesIn(file, mediaDirectoryURL())))
         return MediaName{fileName};
     std::optional<std::string> key = useFileKey ? fileKey(file) : std::nullopt;
     return MediaName{importedMediaName(fileName, key ? *key : randomIdentifier(7))};
@@ -200,7 +206,8 @@ MediaName MediaContainer::importFile(const fs::path& file, const std::optional<s
 
 std::vector<MediaName> MediaContainer::stagedMediaNames() const {
     std::set<std::string> names;
-    for (const std::optional<fs::path>& folder : {std::optional<fs::path>(stagingDirectoryURL()), mediaDirectoryURL()}) {
+    for (const std::optional<fs::path>& folder :
+         {std::optional<fs::path>(stagingDirectoryURL()), mediaDirectoryURL()}) {
         for (std::string& name : entryNames(folder))
             names.insert(std::move(name));
     }
@@ -223,13 +230,15 @@ void MediaContainer::setMediaDirectoryURL(const fs::path& mediaDirectory) {
     setFolders(mediaDirectory, newStagingDirectory(cachePolicy_));
 }
 
-std::shared_ptr<MediaContainer> MediaContainer::copyMedia(const fs::path& destination,
-                                                          const std::optional<std::unordered_set<MediaName>>& only) const {
+std::shared_ptr<MediaContainer>
+MediaContainer::copyMedia(const fs::path& destination,
+                          const std::optional<std::unordered_set<MediaName>>& only) const {
     fs::create_directories(destination);
     std::set<std::string> copied;
     auto alreadyThere = [&copied](const fs::path& source, const fs::path& target) {
         std::error_code error;
-        return copied.count(target.filename().string()) != 0 || source == target || fs::equivalent(source, target, error);
+        return copied.count(target.filename().string()) != 0 || source == target ||
+               fs::equivalent(source, target, error);
     };
     for (const MediaName& name : stagedMediaNames()) {
         if (only && only->count(name) == 0)
@@ -308,16 +317,23 @@ void MediaContainer::cleanStagingArea(bool notify, bool includingPersistentCache
         center.post(didCleanStagingAreaNotification);
 }
 
-void MediaContainer::makeFreeSpace() { FreeSpaceEviction::makeFreeSpace(stagingArea() / persistentCacheDirectoryName); }
+void MediaContainer::makeFreeSpace() {
+    FreeSpaceEviction::makeFreeSpace(stagingArea() / persistentCacheDirectoryName);
+}
+
+ScopedObserver MediaContainer::observeWhileAlive(std::string_view name, void (MediaContainer::*action)()) {
+    std::weak_ptr<MediaContainer> weak = weak_from_this();
+    return ScopedObserver(std::string(name), nullptr, [weak, action](const Notification&) {
+        if (auto container = weak.lock())
+            ((*container).*action)();
+    });
+}
 
 void MediaContainer::observeStagingAreaCleaning() {
-    std::weak_ptr<MediaContainer> weak = weak_from_this();
-    auto reset = [weak](const Notification&) {
-        if (auto container = weak.lock())
-            container->resetCaches();
-    };
-    stagingAreaWillCleanObserver_ = ScopedObserver(std::string(willCleanStagingAreaNotification), nullptr, reset);
-    stagingAreaDidCleanObserver_ = ScopedObserver(std::string(didCleanStagingAreaNotification), nullptr, reset);
+    stagingAreaWillCleanObserver_ =
+        observeWhileAlive(willCleanStagingAreaNotification, &MediaContainer::resetCaches);
+    stagingAreaDidCleanObserver_ =
+        observeWhileAlive(didCleanStagingAreaNotification, &MediaContainer::resetCaches);
 }
 
 void MediaContainer::resetCaches() {

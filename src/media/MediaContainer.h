@@ -53,13 +53,15 @@ class MediaDownloads;
 class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
     struct Private {};
 
-public:
+  public:
     enum class CachePolicy { temporary = 0, persistent = 1 };
 
     // Posted with the container as object when its media directory or staging directory changes.
     static constexpr std::string_view directoryDidChangeNotification = "mediaContainerDirectoryDidChange";
-    static constexpr std::string_view newThumbnailsAvailableNotification = "mediaContainerNewThumbnailsAvailable";
-    static constexpr std::string_view newImageMediaAvailableNotification = "mediaContainerNewImageMediaAvailable";
+    static constexpr std::string_view newThumbnailsAvailableNotification =
+        "mediaContainerNewThumbnailsAvailable";
+    static constexpr std::string_view newImageMediaAvailableNotification =
+        "mediaContainerNewImageMediaAvailable";
     // Posted without object around a clean-up of the staging area.
     static constexpr std::string_view willCleanStagingAreaNotification = "mediaContainerWillCleanStagingArea";
     static constexpr std::string_view didCleanStagingAreaNotification = "mediaContainerDidCleanStagingArea";
@@ -123,8 +125,9 @@ public:
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and
     // returns a container bound to it. Files already there are an error; symbolic links are not
     // copied. Throws std::filesystem::filesystem_error.
-    std::shared_ptr<MediaContainer> copyMedia(const std::filesystem::path& destination,
-                                              const std::optional<std::unordered_set<MediaName>>& only = {}) const;
+    std::shared_ptr<MediaContainer>
+    copyMedia(const std::filesystem::path& destination,
+              const std::optional<std::unordered_set<MediaName>>& only = {}) const;
 
     // Copies the media directory's files that are not staged yet into the staging directory, so
     // that the package is only read. Throws std::filesystem::filesystem_error.
@@ -158,7 +161,8 @@ public:
     // container holds it. A file it does not hold is downloaded from the controller (or from its
     // own URL) when a source is known: the completion then runs on the main queue when the download
     // ends. Otherwise the completion runs before fetchMedia returns.
-    void fetchMedia(const std::string& name, LayerKind kind, std::function<void(const MediaLoadResult&)> completion);
+    void fetchMedia(const std::string& name, LayerKind kind,
+                    std::function<void(const MediaLoadResult&)> completion);
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
     std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
 
@@ -168,7 +172,7 @@ public:
     // Each is made on first use with the container, lives as long as it, and is told when the
     // caches are reset and when a file for a name that failed before becomes available.
     class Extension {
-    public:
+      public:
         virtual ~Extension() = default;
         virtual void resetCaches() = 0;
         virtual void forgetFailure(const MediaName& name) = 0;
@@ -181,12 +185,15 @@ public:
         return static_cast<T&>(*found->second);
     }
 
-private:
+  private:
     static std::shared_ptr<MediaContainer> start(std::shared_ptr<MediaContainer> container);
     static std::filesystem::path newStagingDirectory(CachePolicy policy);
+    // Runs `action` on this container, while it exists, whenever `name` is posted by anyone.
+    ScopedObserver observeWhileAlive(std::string_view name, void (MediaContainer::*action)());
     void observeRemoteMediaBase();
     void observeStagingAreaCleaning();
-    void setFolders(std::optional<std::filesystem::path> mediaDirectory, std::filesystem::path stagingDirectory);
+    void setFolders(std::optional<std::filesystem::path> mediaDirectory,
+                    std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);

@@ -58,7 +58,8 @@ struct MediaDownloads::Job {
 
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         if (!out)
-            return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot write " + partial.filename().string()};
+            return MediaLoadError{MediaLoadError::Kind::failedCopy,
+                                  "Cannot write " + partial.filename().string()};
         int status = 0;
         bool writeFailed = false;
         httplib::Result result = client.Get(
@@ -74,9 +75,11 @@ struct MediaDownloads::Job {
             });
         out.close();
         if (writeFailed || (result && !out))
-            return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot write " + partial.filename().string()};
+            return MediaLoadError{MediaLoadError::Kind::failedCopy,
+                                  "Cannot write " + partial.filename().string()};
         if (status != 0 && status != 200)
-            return MediaLoadError{MediaLoadError::Kind::failedDownload, "HTTP status " + std::to_string(status)};
+            return MediaLoadError{MediaLoadError::Kind::failedDownload,
+                                  "HTTP status " + std::to_string(status)};
         if (!result)
             return MediaLoadError{MediaLoadError::Kind::failedDownload, httplib::to_string(result.error())};
         return std::nullopt;
@@ -109,7 +112,9 @@ bool MediaDownloads::canFetch(const std::string& url) {
     return parsed.isValid() && !parsed.host().isEmpty() && (scheme == "http" || scheme == "https");
 }
 
-MediaDownloads::~MediaDownloads() { cancelAll(); }
+MediaDownloads::~MediaDownloads() {
+    cancelAll();
+}
 
 void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,
                            const RemoteMediaSettings& settings, Completion completion) {

@@ -18,7 +18,7 @@ namespace tandrel {
 struct RemoteMediaSettings;
 
 class MediaDownloads {
-public:
+  public:
     // Receives none when the file is in place, else the error.
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
 
@@ -41,12 +41,13 @@ public:
 
     struct Job;
 
-private:
+  private:
     struct Waiting {
         std::shared_ptr<Job> job;
         std::vector<Completion> completions;
     };
-    void finish(const std::string& key, const std::shared_ptr<Job>& job, const std::optional<MediaLoadError>& error);
+    void finish(const std::string& key, const std::shared_ptr<Job>& job,
+                const std::optional<MediaLoadError>& error);
 
     std::map<std::string, Waiting> running_;
     // Outcomes that arrive after this object is gone find it expired.

@@ -9,7 +9,9 @@ void combine(std::size_t& seed, std::size_t value) {
 }
 
 // -0 and 0 are equal, so they must hash alike.
-std::size_t hashTime(double time) { return std::hash<double>{}(time == 0 ? 0.0 : time); }
+std::size_t hashTime(double time) {
+    return std::hash<double>{}(time == 0 ? 0.0 : time);
+}
 
 } // namespace
 
@@ -61,14 +63,16 @@ std::size_t MediaKey::hash() const noexcept {
 }
 
 std::optional<MediaKey> mediaKeyForLayer(LayerKind kind, const std::optional<std::string>& media,
-                                         std::optional<double> trimTimeIn, std::optional<double> trimTimeOut) {
+                                         std::optional<double> trimTimeIn,
+                                         std::optional<double> trimTimeOut) {
     if (!media)
         return std::nullopt;
     switch (kind) {
     case LayerKind::imageFile:
         return MediaKey(MediaKey::ImageFile{MediaName{*media}});
     case LayerKind::videoFile:
-        return MediaKey(MediaKey::VideoFile{MediaName{*media}, trimTimeIn.value_or(0), trimTimeOut.value_or(0)});
+        return MediaKey(
+            MediaKey::VideoFile{MediaName{*media}, trimTimeIn.value_or(0), trimTimeOut.value_or(0)});
     case LayerKind::videoNDI:
         return MediaKey(MediaKey::VideoNDI{*media, false});
     case LayerKind::videoCapture:

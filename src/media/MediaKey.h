@@ -16,7 +16,7 @@
 namespace tandrel {
 
 class MediaKey {
-public:
+  public:
     struct ImageFile {
         MediaName name;
     };
@@ -45,7 +45,7 @@ public:
     friend bool operator==(const MediaKey& a, const MediaKey& b);
     std::size_t hash() const noexcept;
 
-private:
+  private:
     Case value_;
 };
 
@@ -57,7 +57,6 @@ std::optional<MediaKey> mediaKeyForLayer(LayerKind kind, const std::optional<std
 
 } // namespace tandrel
 
-template <>
-struct std::hash<tandrel::MediaKey> {
+template <> struct std::hash<tandrel::MediaKey> {
     std::size_t operator()(const tandrel::MediaKey& key) const noexcept { return key.hash(); }
 };

@@ -34,14 +34,10 @@ std::string remoteURL(const std::string& base, const std::string& name) {
 } // namespace
 
 void MediaContainer::observeRemoteMediaBase() {
-    std::weak_ptr<MediaContainer> weak = weak_from_this();
-    auto update = [weak](const Notification&) {
-        if (auto container = weak.lock())
-            container->updateRemoteMediaBaseURL();
-    };
-    remoteMediaBaseObserver_ = ScopedObserver(std::string(playbackMediaBaseDidChangeNotification), nullptr, update);
-    remoteTandrelSourceObserver_ =
-        ScopedObserver(std::string(playbackTandrelSourceDidChangeNotification), nullptr, update);
+    remoteMediaBaseObserver_ =
+        observeWhileAlive(playbackMediaBaseDidChangeNotification, &MediaContainer::updateRemoteMediaBaseURL);
+    remoteTandrelSourceObserver_ = observeWhileAlive(playbackTandrelSourceDidChangeNotification,
+                                                     &MediaContainer::updateRemoteMediaBaseURL);
     updateRemoteMediaBaseURL();
 }
 
@@ -93,7 +89,8 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
         localName = name;
         source = remoteURL(*remoteMediaBaseURL_, name);
     } else {
-        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::noURL, std::nullopt}), completion, true);
+        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::noURL, std::nullopt}), completion,
+                true);
         return;
     }
     if (std::optional<fs::path> file = existingFile(localName)) {
@@ -105,8 +102,8 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
     // Not held here: fetch it into the staging directory; the outcome arrives on the main queue.
     // What cannot be fetched is not recorded, so a file that arrives otherwise is found next time.
     if (!MediaDownloads::canFetch(source)) {
-        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::downloadDisabled, std::nullopt}), completion,
-                false);
+        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::downloadDisabled, std::nullopt}),
+                completion, false);
         return;
     }
     fs::path destination = stagingDirectoryURL() / localName;
@@ -118,18 +115,18 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
         return;
     }
     std::weak_ptr<MediaContainer> weak = weak_from_this();
-    downloads_->start(localName, source, destination, currentRemoteMediaSettings(),
-                      [weak, name, localName, destination, completion](const std::optional<MediaLoadError>& error) {
-                          auto container = weak.lock();
-                          if (!container)
-                              return;
-                          if (!error)
-                              container->forgetFailure(MediaName{localName});
-                          container->deliver(name,
-                                             error ? MediaLoadResult::failure(*error)
-                                                   : MediaLoadResult::success(destination),
-                                             completion, true);
-                      });
+    downloads_->start(
+        localName, source, destination, currentRemoteMediaSettings(),
+        [weak, name, localName, destination, completion](const std::optional<MediaLoadError>& error) {
+            auto container = weak.lock();
+            if (!container)
+                return;
+            if (!error)
+                container->forgetFailure(MediaName{localName});
+            container->deliver(
+                name, error ? MediaLoadResult::failure(*error) : MediaLoadResult::success(destination),
+                completion, true);
+        });
 }
 
 std::optional<MediaLoadResult> MediaContainer::loadMedia(const std::string& name, LayerKind kind) {

@@ -15,6 +15,8 @@ bool isSafeFileName(std::string_view name) {
     return std::string_view(back.constData(), static_cast<std::size_t>(back.size())) == name;
 }
 
-bool MediaName::isSafeFileName() const { return tandrel::isSafeFileName(rawValue); }
+bool MediaName::isSafeFileName() const {
+    return tandrel::isSafeFileName(rawValue);
+}
 
 } // namespace tandrel

@@ -28,8 +28,7 @@ bool isSafeFileName(std::string_view name);
 
 } // namespace tandrel
 
-template <>
-struct std::hash<tandrel::MediaName> {
+template <> struct std::hash<tandrel::MediaName> {
     std::size_t operator()(const tandrel::MediaName& name) const noexcept {
         return std::hash<std::string>{}(name.rawValue);
     }

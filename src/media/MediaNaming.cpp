@@ -127,8 +127,10 @@ std::string composeName(const std::string& prefix, SplitName parts, std::size_t 
                         const std::string& suffix) {
     std::string extension = escapedPrefix(parts.extension, unlimited, maximumExtensionBytes);
     std::size_t stemBytes =
-        std::min(maximumStemBytes, extension.empty() ? maximumFileNameBytes : maximumFileNameBytes - 1 - extension.size());
-    std::string stem = prefix + escapedPrefix(parts.stem, characters, stemBytes - prefix.size() - suffix.size());
+        std::min(maximumStemBytes,
+                 extension.empty() ? maximumFileNameBytes : maximumFileNameBytes - 1 - extension.size());
+    std::string stem =
+        prefix + escapedPrefix(parts.stem, characters, stemBytes - prefix.size() - suffix.size());
     if (!stem.ends_with(suffix))
         stem += suffix;
     return extension.empty() ? stem : stem + "." + extension;
@@ -196,7 +198,8 @@ std::string cachedFileName(std::string_view url) {
         path.chop(1);
     QByteArray last = QByteArray::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1));
     std::string component(last.constData(), static_cast<std::size_t>(last.size()));
-    return composeName("~cached~" + urlDigest(url) + "~", splitExtension(component), cachedBaseCharacters, {});
+    return composeName("~cached~" + urlDigest(url) + "~", splitExtension(component), cachedBaseCharacters,
+                       {});
 }
 
 std::string derivedFileName(std::string_view mediaName, std::string_view derivedExtension) {

@@ -41,7 +41,8 @@ std::optional<std::string> remoteMediaBaseURL(const RemoteMediaSettings& setting
     if (!base.host().isEmpty() || !source || source->size() < sourceAddressOffset + 4)
         return std::nullopt;
     const std::uint8_t* address = source->data() + sourceAddressOffset;
-    base.setHost(QStringLiteral("%1.%2.%3.%4").arg(address[0]).arg(address[1]).arg(address[2]).arg(address[3]));
+    base.setHost(
+        QStringLiteral("%1.%2.%3.%4").arg(address[0]).arg(address[1]).arg(address[2]).arg(address[3]));
     if (base.port() == -1)
         base.setPort((*source)[sourcePortOffset] << 8 | (*source)[sourcePortOffset + 1]);
     return base.toString(QUrl::FullyEncoded).toStdString();

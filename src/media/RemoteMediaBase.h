@@ -27,7 +27,8 @@ struct RemoteMediaSettings {
 
 // Posted (by the playback environment) when the media base or the controller's address changes.
 inline constexpr std::string_view playbackMediaBaseDidChangeNotification = "playbackMediaBaseDidChange";
-inline constexpr std::string_view playbackTandrelSourceDidChangeNotification = "playbackTandrelSourceDidChange";
+inline constexpr std::string_view playbackTandrelSourceDidChangeNotification =
+    "playbackTandrelSourceDidChange";
 
 using RemoteMediaSettingsProvider = std::function<RemoteMediaSettings()>;
 // Installs the provider that containers read; without one they know no controller.

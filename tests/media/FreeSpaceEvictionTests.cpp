@@ -8,8 +8,8 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -74,8 +74,8 @@ TEST(FreeSpaceEviction, SortStaysSoundWithTheIntransitiveOrder) {
     std::mt19937 random(7);
     std::vector<Entry> entries;
     for (int i = 0; i < 200; ++i)
-        entries.push_back({100.0 * static_cast<double>(random() % 50), static_cast<std::int64_t>(random() % 1000),
-                           "/c/" + std::to_string(i)});
+        entries.push_back({100.0 * static_cast<double>(random() % 50),
+                           static_cast<std::int64_t>(random() % 1000), "/c/" + std::to_string(i)});
     std::vector<Entry> sorted = entries;
     FreeSpaceEviction::sortForEviction(sorted);
     ASSERT_EQ(sorted.size(), entries.size());

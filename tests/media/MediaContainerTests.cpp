@@ -61,7 +61,8 @@ TEST_F(MediaContainerStorage, ImportNamesTheFileAfterItsNameAndKey) {
     EXPECT_EQ(container->importFile(file), name);
     EXPECT_EQ(container->importFile(staging / name.rawValue), name);
     EXPECT_EQ(entries(staging), std::vector<std::string>{name.rawValue});
-    EXPECT_EQ(container->extension<ResetCounter>().forgotten, (std::vector<std::string>{name.rawValue, name.rawValue}));
+    EXPECT_EQ(container->extension<ResetCounter>().forgotten,
+              (std::vector<std::string>{name.rawValue, name.rawValue}));
 
     // Another file of the same name but another size is another media.
     fs::path other = root.path() / "elsewhere" / "Opening Titles.mov";
@@ -71,7 +72,8 @@ TEST_F(MediaContainerStorage, ImportNamesTheFileAfterItsNameAndKey) {
     EXPECT_EQ(entries(staging).size(), 2u);
 
     // A file fetched from a URL is named after the URL.
-    EXPECT_EQ(container->mediaName(file, "http://host/a.mov", true).rawValue, cachedFileName("http://host/a.mov"));
+    EXPECT_EQ(container->mediaName(file, "http://host/a.mov", true).rawValue,
+              cachedFileName("http://host/a.mov"));
     EXPECT_THROW(container->importFile(root.path() / "missing.mov"), fs::filesystem_error);
 }
 
@@ -92,9 +94,9 @@ TEST_F(MediaContainerStorage, ResolvesNamesToStagedThenPackageFiles) {
     auto loose = MediaContainer::make(Policy::temporary);
     EXPECT_EQ(loose->url(MediaName{"missing.mov"}), loose->stagingDirectoryURL() / "missing.mov");
     // Names from documents and peers never leave the container's folders.
-    for (const std::string& bad : {std::string("../../etc/passwd"), std::string("a/b.mov"), std::string(".."),
-                                   std::string("."), std::string(""), std::string("x\\y"), std::string("n\0ul", 4),
-                                   std::string(300, 'a')})
+    for (const std::string& bad :
+         {std::string("../../etc/passwd"), std::string("a/b.mov"), std::string(".."), std::string("."),
+          std::string(""), std::string("x\\y"), std::string("n\0ul", 4), std::string(300, 'a')})
         EXPECT_EQ(container->url(MediaName{bad}), std::nullopt) << bad;
 }
 
@@ -148,7 +150,8 @@ TEST_F(MediaContainerStorage, CopiesMediaIntoAPackageByHardLink) {
     EXPECT_EQ(entries(all).size(), 3u);
     EXPECT_EQ(saved->cachePolicy(), Policy::temporary);
     EXPECT_EQ(saved->mediaDirectoryURL(), all);
-    struct stat staged {}, packaged {};
+    struct stat staged {
+    }, packaged{};
     ::stat((staging / still.rawValue).c_str(), &staged);
     ::stat((all / still.rawValue).c_str(), &packaged);
     EXPECT_EQ(staged.st_ino, packaged.st_ino);
@@ -192,7 +195,7 @@ TEST_F(MediaContainerStorage, RemovingTheStagingDirectoryKeepsThePersistentCache
 }
 
 class StagingAreaCleaning : public StagingAreaFixture {
-protected:
+  protected:
     StagingAreaCleaning() {
         fs::create_directories(area() / "Media-Abandon");
         fs::create_directories(area() / "Media-PersistentCache");
@@ -214,12 +217,14 @@ TEST_F(StagingAreaCleaning, ContinueLoadingKeepsAndTrimsThePersistentCache) {
     auto container = MediaContainer::make(Policy::persistent);
     ResetCounter& counter = container->extension<ResetCounter>();
     // The volume reports no space at all: the trim empties the cache folder but keeps it.
-    FreeSpaceEviction::setSpaceQuery([](const fs::path&, std::error_code&) { return std::optional<std::uint64_t>(0); });
+    FreeSpaceEviction::setSpaceQuery(
+        [](const fs::path&, std::error_code&) { return std::optional<std::uint64_t>(0); });
     int posts = countPosts(MediaContainer::willCleanStagingAreaNotification, nullptr,
                            [] { MediaContainer::cleanStagingArea(true, false); });
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(counter.resets, 2); // before the folders go and after
-    EXPECT_EQ(entries(area()), (std::vector<std::string>{"Media-PersistentCache", "PlaybackState", "notes.txt"}));
+    EXPECT_EQ(entries(area()),
+              (std::vector<std::string>{"Media-PersistentCache", "PlaybackState", "notes.txt"}));
     EXPECT_TRUE(entries(area() / "Media-PersistentCache").empty());
 }
 

@@ -9,7 +9,9 @@
 namespace tandrel {
 namespace {
 
-MediaKey video(double in, double out) { return MediaKey(MediaKey::VideoFile{MediaName{"clip.mov"}, in, out}); }
+MediaKey video(double in, double out) {
+    return MediaKey(MediaKey::VideoFile{MediaName{"clip.mov"}, in, out});
+}
 
 TEST(MediaKey, EqualityFollowsCaseAndPayload) {
     EXPECT_NE(video(0, 0), video(0, 5)); // a new out-trim rebuilds the frame source
@@ -30,10 +32,12 @@ TEST(MediaKey, NegativeZeroTrimIsZeroForEqualityAndHash) {
 
 TEST(MediaKey, KeyOfALayer) {
     EXPECT_EQ(mediaKeyForLayer(LayerKind::videoFile, "clip.mov", 1.5, std::nullopt), video(1.5, 0));
-    EXPECT_EQ(mediaKeyForLayer(LayerKind::imageFile, "still.png"), MediaKey(MediaKey::ImageFile{MediaName{"still.png"}}));
+    EXPECT_EQ(mediaKeyForLayer(LayerKind::imageFile, "still.png"),
+              MediaKey(MediaKey::ImageFile{MediaName{"still.png"}}));
     EXPECT_EQ(mediaKeyForLayer(LayerKind::videoNDI, "Cam"), MediaKey(MediaKey::VideoNDI{"Cam", false}));
     EXPECT_EQ(mediaKeyForLayer(LayerKind::videoCapture, "dev"), MediaKey(MediaKey::VideoCapture{"dev"}));
-    EXPECT_EQ(mediaKeyForLayer(LayerKind::videoStream, "rtsp://a"), MediaKey(MediaKey::VideoStream{"rtsp://a"}));
+    EXPECT_EQ(mediaKeyForLayer(LayerKind::videoStream, "rtsp://a"),
+              MediaKey(MediaKey::VideoStream{"rtsp://a"}));
     EXPECT_FALSE(mediaKeyForLayer(LayerKind::blank, "x"));
     EXPECT_FALSE(mediaKeyForLayer(LayerKind::info, "x"));
     EXPECT_FALSE(mediaKeyForLayer(LayerKind::videoFile, std::nullopt));

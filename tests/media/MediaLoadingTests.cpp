@@ -24,8 +24,22 @@ using Policy = MediaContainer::CachePolicy;
 using Kind = MediaLoadError::Kind;
 
 std::vector<std::uint8_t> ipv4Source(std::array<std::uint8_t, 4> address, std::uint16_t port) {
-    return {2, 0, static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port & 0xFF),
-            address[0], address[1], address[2], address[3], 0, 0, 0, 0, 0, 0, 0, 0};
+    return {2,
+            0,
+            static_cast<std::uint8_t>(port >> 8),
+            static_cast<std::uint8_t>(port & 0xFF),
+            address[0],
+            address[1],
+            address[2],
+            address[3],
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 TEST(MediaLoadError, TextsOfEachCase) {
@@ -67,13 +81,14 @@ TEST(RemoteMediaBase, TakesTheControllersHostAndPort) {
 }
 
 class MediaLoading : public StagingAreaFixture {
-protected:
+  protected:
     // Delivers every result into `results`.
     std::function<void(const MediaLoadResult&)> collect() {
         return [this](const MediaLoadResult& result) { results.push_back(result); };
     }
 
-    void setController(std::optional<std::string> mediaBase, std::vector<std::uint8_t> source, int retries = 0) {
+    void setController(std::optional<std::string> mediaBase, std::vector<std::uint8_t> source,
+                       int retries = 0) {
         setRemoteMediaSettingsProvider([=] {
             RemoteMediaSettings settings{mediaBase, source};
             settings.fileTransferTimeout = 10;
@@ -151,7 +166,7 @@ TEST_F(MediaLoading, MediaThatCannotBeFetchedIsNotPreloaded) {
 }
 
 class MediaDownloading : public MediaLoading {
-protected:
+  protected:
     MediaDownloading() {
         server.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
             ++requests;
@@ -199,7 +214,8 @@ TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(container->loadMedia("clip one.mov", LayerKind::videoFile), results[0]);
     // No partial download is left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(container->stagingDirectoryURL()), fs::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(container->stagingDirectoryURL()), fs::directory_iterator()), 1);
 }
 
 TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {

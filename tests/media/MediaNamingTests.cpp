@@ -57,7 +57,8 @@ TEST(MediaNaming, NamesStayWithinTheByteLimitWithTheirDerivedFiles) {
     std::string wide;
     for (int i = 0; i < 48; ++i)
         wide += "\u2028"; // a line separator: escaped as three bytes, nine characters of name
-    const std::string files[] = {controls + ".mov", wide + "." + wide, std::string(300, 'x') + "." + std::string(300, 'y')};
+    const std::string files[] = {controls + ".mov", wide + "." + wide,
+                                 std::string(300, 'x') + "." + std::string(300, 'y')};
     for (const std::string& file : files) {
         std::string name = importedMediaName(file, randomIdentifier(7));
         EXPECT_TRUE(isSafeFileName(name)) << name;
@@ -94,10 +95,12 @@ TEST(MediaNaming, OnlySchemeAndSlashesMakeAURL) {
 }
 
 TEST(MediaName, SafeFileNames) {
-    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "..\\x", "/etc/passwd", std::string("a\0b", 3),
-                            std::string(256, 'a'), std::string("bad\xff")})
+    for (const std::string& bad :
+         std::vector<std::string>{"", ".", "..", "a/b", "..\\x", "/etc/passwd", std::string("a\0b", 3),
+                                  std::string(256, 'a'), std::string("bad\xff")})
         EXPECT_FALSE(MediaName{bad}.isSafeFileName()) << bad;
-    for (const std::string& good : std::vector<std::string>{"clip.mov", "...", "..x", "~cached~1111111~x", std::string(255, 'a'), std::string("ü")})
+    for (const std::string& good : std::vector<std::string>{"clip.mov", "...", "..x", "~cached~1111111~x",
+                                                            std::string(255, 'a'), std::string("ü")})
         EXPECT_TRUE(MediaName{good}.isSafeFileName()) << good;
     // The limit counts bytes: 128 two-byte letters are 256 bytes.
     std::string umlauts;

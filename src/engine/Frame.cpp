@@ -1,5 +1,7 @@
 #include "engine/Frame.h"
 
+#include "model/records/LayerEnumerations.h"
+
 namespace tandrel {
 
 const Frame& Frame::empty() {

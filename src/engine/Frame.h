@@ -3,7 +3,6 @@
 // std::optional<Frame> means "nothing new"; a present frame without an image shows nothing.
 
 #include "engine/image/ImageRecipe.h"
-#include "model/records/LayerEnumerations.h"
 
 #include <optional>
 
@@ -16,7 +15,7 @@ struct Frame {
     // Placeholder content only (black or nothing): lets a player's output dim its display.
     bool dimmed = false;
     // How the picture is blended over what lies beneath it when composited.
-    LayerBlending blending = LayerBlending::normal;
+    LayerBlending blending{}; // normal
 
     // No image, dimmed.
     static const Frame& empty();

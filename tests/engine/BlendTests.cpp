@@ -3,6 +3,7 @@
 #include "GpuFixture.h"
 
 #include "engine/image/BlendModes.h"
+#include "model/records/LayerEnumerations.h"
 
 #include <algorithm>
 #include <functional>

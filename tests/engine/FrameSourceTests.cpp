@@ -2,6 +2,7 @@
 // without an image replaces it; still-image and blank sources produce exactly one frame.
 #include "engine/FrameSourceBlank.h"
 #include "engine/FrameSourceImage.h"
+#include "model/records/LayerEnumerations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "engine/gl/GlShaderLibrary.h"
 
+#include "model/records/LayerEnumerations.h"
+
 namespace tandrel::glsl {
 
 std::string header(bool es) {
@@ -57,6 +59,8 @@ const char* const modeNames[] = {
     "normal",     "darken",       "multiply", "colorBurn", "linearBurn", "darkerColor", "lighten",    "screen",
     "colorDodge", "lighterColor", "overlay",  "softLight", "hardLight",  "pinLight",    "hardMix",    "difference",
     "exclusion",  "subtract",     "divide",   "hue",       "saturation", "color",       "luminosity"};
+static_assert(std::size(modeNames) == EnumCoding<LayerBlending>::cases.size() &&
+              std::size(modeNames) == layerBlendModeCount);
 
 // The mixing function B(Cb, Cs) of each mode that composites by the W3C model.
 const char* mixing(LayerBlending mode) {

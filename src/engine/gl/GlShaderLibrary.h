@@ -2,7 +2,7 @@
 // GLSL texts shared by the executor's passes. Bodies are written once for both GLSL ES 3.00 and
 // GLSL 3.30; the header line is chosen for the context.
 
-#include "model/records/LayerEnumerations.h"
+#include "engine/image/BlendModes.h"
 
 #include <string>
 

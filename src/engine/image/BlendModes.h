@@ -22,11 +22,14 @@
 //   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
 // Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded.
 
-#include "model/records/LayerEnumerations.h"
 
 namespace tandrel {
 
-// Raw values 0 to 22 of the stored setting.
-inline constexpr int layerBlendModeCount = int(EnumCoding<LayerBlending>::cases.size());
+// The stored layer setting (model/records/LayerEnumerations.h), declared here without its coding
+// so that pictures and frames stay cheap to include; its value 0 is `normal`.
+enum class LayerBlending;
+
+// Raw values 0 to 22.
+inline constexpr int layerBlendModeCount = 23;
 
 } // namespace tandrel

@@ -3,12 +3,12 @@
 // and a structural hash (equal recipes of equal inputs hash equal), which is what a renderer
 // caches its results by. Executors read them; everyone else builds them through ImageRecipe.
 
+#include "engine/image/BlendModes.h"
 #include "engine/image/Color.h"
 #include "engine/image/ColorOp.h"
 #include "engine/image/PixelBuffer.h"
 #include "engine/image/Rect.h"
 #include "engine/image/Transform2D.h"
-#include "model/records/LayerEnumerations.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +51,7 @@ struct ImageNode {
     Transform2D transform;
     Sampling sampling = Sampling::linear;
     std::vector<ColorOp> ops;
-    LayerBlending blend = LayerBlending::normal;
+    LayerBlending blend{}; // normal
     bool sourceIn = false;
     BlurKind blurKind = BlurKind::gaussian;
     double radius = 0;

@@ -200,6 +200,10 @@ ImageRecipe ImageRecipe::blended(LayerBlending mode, const ImageRecipe& backgrou
     return make(std::move(node));
 }
 
+ImageRecipe ImageRecipe::composited(const ImageRecipe& background) const {
+    return blended(LayerBlending{}, background);
+}
+
 ImageRecipe ImageRecipe::sourceIn(const ImageRecipe& background) const {
     ImageNode node = withInput(ImageNodeKind::blend, node_, extent().intersection(background.extent()));
     node.background = background.node_;

@@ -33,7 +33,8 @@ public:
     ImageRecipe blurred(BlurKind kind, double radius) const;
     // This image as the foreground over `background`, by a layer blend mode (engine/image/BlendModes.h).
     ImageRecipe blended(LayerBlending mode, const ImageRecipe& background) const;
-    ImageRecipe composited(const ImageRecipe& background) const { return blended(LayerBlending::normal, background); }
+    // Source over.
+    ImageRecipe composited(const ImageRecipe& background) const;
     // This image where `background` is, scaled by the background's alpha.
     ImageRecipe sourceIn(const ImageRecipe& background) const;
     // Marks a result worth its own picture: rendered in a pass of its own and reused while the

@@ -85,7 +85,7 @@ void layerStack(benchmark::State& state, bool busy) {
     int basePasses = renderFrame(gpu, none);
     // Warm-up: compiles the shader programs and fills the texture pool, as a running show has.
     int passes = 0;
-    for (int frame = 0; frame < 3; ++frame) passes = renderFrame(gpu, layers);
+    for (int frame = 0; frame < 6; ++frame) passes = renderFrame(gpu, layers);
     for (auto _ : state) passes = renderFrame(gpu, layers);
     double perLayer = double(passes - basePasses) / double(layers.size());
     state.counters["passes_per_layer"] = perLayer;

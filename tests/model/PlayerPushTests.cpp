@@ -1,0 +1,356 @@
+// A player's link to its screen and its push: stamps and their acknowledgement, the one retry of
+// an unacknowledged push, stale and foreign reports, what the player takes from screen
+// information, the composition part of the next state, and the lifetimes the player keeps.
+
+#include "SceneFixture.h"
+
+#include "model/Layer.h"
+#include "model/MediaServerInfo.h"
+#include "model/PeerText.h"
+#include "model/Slide.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
+
+#include <gmock/gmock.h>
+
+namespace tandrel {
+namespace {
+
+using ::testing::StartsWith;
+
+class PlayerPushTest : public SceneFixture {
+protected:
+    PlayerPushTest() {
+        player = addPlayer("A");
+        settle();
+    }
+
+    // A report of the linked screen that applied the state stamped `seqclock` in `realm`.
+    GScreenData report(std::optional<double> seqclock, std::optional<std::int64_t> realm = processSequenceRealm()) {
+        GScreenData screen{"screen@node", "screen", "Stage", {}};
+        screen.info.seqclock = seqclock;
+        screen.info.seqrealm = realm;
+        return screen;
+    }
+
+    double pendingStamp() const { return *player->nextPlayerState().seqclock; }
+
+    std::shared_ptr<Player> player;
+};
+
+TEST_F(PlayerPushTest, AnUnacknowledgedPushIsRepeatedOnceAfterFiftyOneMilliseconds) {
+    player->setSaturation(1.2);
+    ASSERT_EQ(directory->pushCount(), 1u);
+    const double stamp = pendingStamp();
+    EXPECT_EQ(directory->lastPush().state.seqclock, stamp);
+    main.clock.advance(Seconds(0.050));
+    EXPECT_EQ(directory->pushCount(), 1u);
+    main.clock.advance(Seconds(0.001));
+    ASSERT_EQ(directory->pushCount(), 2u);
+    EXPECT_EQ(directory->lastPush().reason, "(noack) player.saturation");
+    EXPECT_EQ(directory->lastPush().state.seqclock, stamp); // the same stamp, retried
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(directory->pushCount(), 2u);
+}
+
+TEST_F(PlayerPushTest, ANewAcknowledgedPushTakesANewStampAndAPlainPushKeepsIt) {
+    player->setSaturation(1.2);
+    const double first = pendingStamp();
+    main.clock.advance(Seconds(0.02));
+    player->setContrast(0.9);
+    const double second = pendingStamp();
+    EXPECT_DOUBLE_EQ(second - first, 20.0); // milliseconds
+    player->requestPush(false, false, "plain");
+    EXPECT_EQ(pendingStamp(), second);
+    main.clock.advance(Seconds(0.051));
+    EXPECT_EQ(player->lastPushReason(), "(noack) player.contrast");
+}
+
+TEST_F(PlayerPushTest, AReportWithOurRealmAndThePendingStampAcknowledgesIt) {
+    PlayerData record = player->data();
+    player->setSaturation(1.2);
+    player->applyEphemeralState(report(pendingStamp() + 0.000001));
+    EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(directory->pushCount(), 1u); // no retry
+    EXPECT_EQ(player->data().profile, "gammaControl"); // the report's information was taken
+}
+
+TEST_F(PlayerPushTest, AReportWithoutStampRightAfterAPushIsIgnoredOnce) {
+    player->setSaturation(1.2);
+    ASSERT_TRUE(player->skipNextEphemeralStateUpdate());
+    EXPECT_FALSE(player->checkSequenceClock(std::nullopt));
+    EXPECT_FALSE(player->skipNextEphemeralStateUpdate());
+    EXPECT_TRUE(player->nextPlayerState().seqclock.has_value());
+    EXPECT_TRUE(player->checkSequenceClock(std::nullopt));
+    EXPECT_FALSE(player->nextPlayerState().seqclock.has_value());
+}
+
+TEST_F(PlayerPushTest, StaleReportsRepushOnceOlderThanFiftyMillisecondsAndKeepRepushingAtABoundedRate) {
+    player->setSaturation(1.2);
+    const double stamp = pendingStamp();
+    // A report 20 ms after the push, of a state 10 ms older: the push may still be in flight.
+    main.clock.advance(Seconds(0.02));
+    EXPECT_FALSE(player->checkSequenceClock(stamp - 10));
+    EXPECT_EQ(directory->pushCount(), 1u);
+    main.clock.advance(Seconds(0.031)); // the acknowledgement timer's one retry
+    EXPECT_EQ(directory->pushCount(), 2u);
+    // Both were lost: the screen reports an old stamp, again and again.
+    main.clock.advance(Seconds(0.1));
+    EXPECT_FALSE(player->checkSequenceClock(stamp - 5));
+    ASSERT_EQ(directory->pushCount(), 3u);
+    EXPECT_THAT(directory->lastPush().reason, StartsWith("old seqclock: "));
+    EXPECT_EQ(directory->lastPush().state.seqclock, stamp);
+    main.clock.advance(Seconds(0.1));
+    player->checkSequenceClock(stamp - 5);
+    EXPECT_EQ(directory->pushCount(), 3u);
+    main.clock.advance(Seconds(0.5));
+    player->checkSequenceClock(stamp - 5);
+    EXPECT_EQ(directory->pushCount(), 4u);
+    EXPECT_EQ(player->lastReceivedSeqClock(), stamp - 5);
+    // The repush is acknowledged at last.
+    EXPECT_TRUE(player->checkSequenceClock(stamp));
+}
+
+TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheCompositionOncePerRealm) {
+    player->modifyData([](PlayerData& r) { r.capabilities = 7; });
+    settle();
+    const std::int64_t foreign = processSequenceRealm() % 99998 + 1;
+    GScreenData screen = report(123, foreign);
+    screen.info.battery = GBatteryState{40, GBatteryState::State::unplugged};
+    screen.info.temp = 2;
+    screen.info.version = "9.9";
+    screen.info.isLoading = true;
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(player->batteryState(), screen.info.battery);
+    EXPECT_EQ(player->thermalState(), 2);
+    EXPECT_FALSE(player->data().version.has_value());
+    EXPECT_FALSE(player->isLoading());
+    ASSERT_EQ(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->lastPush().reason, "applyEphemeralState realm change for " + player->identifier() +
+                                                " (incomming: " + std::to_string(foreign) + ")");
+    EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
+    settle();
+    player->applyEphemeralState(screen);
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(directory->pushCount(), 0u);
+    // Once the screen applied one of our states, a foreign realm is news again.
+    player->applyEphemeralState(report(std::nullopt));
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(directory->pushCount(), 1u);
+}
+
+TEST_F(PlayerPushTest, ScreenInformationFillsTheProfileAndCapabilitiesItLacks) {
+    struct Case {
+        std::optional<std::string> profile;
+        std::optional<bool> playing;
+        std::optional<std::int64_t> capabilities;
+        std::string expectedProfile;
+        std::int64_t expectedCapabilities;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, "gammaControl", 2},
+        {std::nullopt, false, std::nullopt, "appleTVPlayer", 19},
+        {"macPlayer", std::nullopt, std::nullopt, "macPlayer", 3},
+        {"futurePlayer", std::nullopt, std::nullopt, "futurePlayer", 3},
+        {"macPlayer", std::nullopt, 7, "macPlayer", 7},
+    };
+    for (const auto& c : cases) {
+        GScreenData screen = report(std::nullopt);
+        screen.info.profile = c.profile;
+        screen.info.playing = c.playing;
+        screen.info.capabilities = c.capabilities;
+        player->applyScreenData(screen);
+        EXPECT_EQ(player->data().profile, c.expectedProfile);
+        EXPECT_EQ(player->data().capabilities, c.expectedCapabilities);
+    }
+    // The same information again changes nothing; a new refresh rate alone is a measurement.
+    int dataChanges = 0;
+    int measurements = 0;
+    ScopedObserver data(std::string(PlayerItem::dataDidChangeNotification), player.get(),
+                        [&](const Notification&) { ++dataChanges; });
+    ScopedObserver measured(std::string(Player::screenMeasurementsDidChangeNotification), player.get(),
+                            [&](const Notification&) { ++measurements; });
+    GScreenData screen = report(std::nullopt);
+    screen.info.profile = "macPlayer";
+    screen.info.capabilities = 7;
+    screen.info.refreshRate = 59.94;
+    player->applyScreenData(screen);
+    EXPECT_EQ(dataChanges, 0);
+    EXPECT_EQ(measurements, 1);
+}
+
+TEST_F(PlayerPushTest, ReportedTextsAreCappedBeforeTheyAreStored) {
+    GScreenData screen = report(std::nullopt);
+    screen.info.version = std::string(5000, 'v');
+    screen.info.profile = std::string(300, 'p') + "é";
+    screen.info.vinputs = std::vector<std::string>(500, "input");
+    screen.info.loadFailures = std::vector<std::string>(200, std::string(1000, 'f'));
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(player->data().version->size(), maximumPeerTextLength);
+    EXPECT_EQ(player->data().profile->size(), maximumPeerTextLength);
+    EXPECT_EQ(player->data().availableVInputs->size(), maximumPeerTextCount);
+    ASSERT_EQ(player->loadFailures().size(), maximumPeerTextCount);
+    EXPECT_EQ(player->loadFailures().front().size(), maximumPeerTextLength);
+    // A cut never splits a character.
+    EXPECT_EQ(cappedPeerText(std::string(255, 'a') + "é"), std::string(255, 'a'));
+}
+
+TEST_F(PlayerPushTest, LoadFailuresMakeAMessageWithOneIndentedLinePerFailure) {
+    EXPECT_EQ(player->loadFailureMessage(), std::nullopt);
+    GScreenData screen = report(std::nullopt);
+    screen.info.loadFailures = std::vector<std::string>{"clip.mov", "still.png"};
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(player->loadFailureMessage(), "A failed to load: \n  clip.mov\n  still.png");
+    EXPECT_EQ(mainGroup()->loadFailureDescription(), player->loadFailureMessage());
+}
+
+TEST_F(PlayerPushTest, AScreenWithoutCompositionStatesGetsTheLegacyRecord) {
+    player->updateComposition(false, "test");
+    const auto& state = player->nextPlayerState();
+    ASSERT_TRUE(state.composition.has_value());
+    EXPECT_EQ(state.composition->formatVersion, 0);
+    EXPECT_EQ(state.composition->composition.gamma, GammaCurve::identity());
+    ASSERT_TRUE(state.composition->tracks.has_value());
+    EXPECT_EQ(state.composition->tracks->size(), 1u);
+    EXPECT_EQ(state.composition->tracks->front().slides.size(), 1u);
+    EXPECT_FALSE(state.compstate.has_value());
+}
+
+class FakeMediaServer final : public MediaServerInfo {
+public:
+    std::string baseURL() const override { return "http://studio.local:48184/"; }
+    void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
+};
+
+TEST_F(PlayerPushTest, AScreenTakingCompositionStatesGetsTheStateWithTheMediaBaseOfTheCurrentScene) {
+    player->modifyData([](PlayerData& r) { r.capabilities = 7; });
+    player->updateComposition(false, "test");
+    ASSERT_TRUE(player->nextPlayerState().compstate.has_value());
+    EXPECT_FALSE(player->nextPlayerState().compstate->mediaBase.has_value());
+    EXPECT_FALSE(player->nextPlayerState().composition.has_value());
+
+    setMediaServerFactory([] { return std::make_shared<FakeMediaServer>(); });
+    Scene::setCurrent(scene);
+    player->updateComposition(false, "test");
+    EXPECT_EQ(player->nextPlayerState().compstate->mediaBase, "http://studio.local:48184/media/");
+    Scene::setCurrent(nullptr);
+    setMediaServerFactory({});
+    resetSharedMediaServer();
+}
+
+TEST_F(PlayerPushTest, ACompositionEditReachesThePlayersAndLeavesNothingPendingInTheGroup) {
+    player->modifyData([](PlayerData& r) { r.capabilities = 4; });
+    auto other = addPlayer("B", nullptr, [] {
+        PlayerData r;
+        r.capabilities = 4;
+        return r;
+    }());
+    settle();
+    auto slide = mainGroup()->composition()->slides().front();
+    auto layer = slide->insertBaseLayer(std::nullopt, LayerState{}, 0, nullptr);
+    settle();
+    player->checkSequenceClock(std::nullopt); // the screens applied everything so far
+    other->checkSequenceClock(std::nullopt);
+    player->checkSequenceClock(std::nullopt);
+    other->checkSequenceClock(std::nullopt);
+
+    layer->modifyNew([](LayerState& s) { s.alpha = 0.5; });
+
+    EXPECT_FALSE(mainGroup()->nextPlayerState().compstate.has_value());
+    EXPECT_EQ(mainGroup()->data().compstate, mainGroup()->composition()->state());
+    ASSERT_EQ(directory->pushCount(), 2u);
+    for (const auto& push : directory->batches.front().pushes) {
+        EXPECT_EQ(push.reason, "groupCompositionDidChange");
+        ASSERT_TRUE(push.state.compstate.has_value());
+        EXPECT_EQ(push.state.compstate->slide->at(slide->identifier()).base->at(layer->identifier()).alpha, 0.5);
+        EXPECT_FALSE(push.state.compstate->items.has_value()); // only the change
+    }
+}
+
+TEST_F(PlayerPushTest, EditsInsideASceneChangeReachThePlayersOnTheNextTurn) {
+    auto slide = mainGroup()->composition()->slides().front();
+    performSceneChange(*mainGroup()->composition(), [&] {
+        slide->setName("One");
+        slide->setName("Two");
+    });
+    EXPECT_EQ(directory->pushCount(), 0u);
+    main.queue.drain();
+    ASSERT_EQ(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->lastPush().reason, "groupCompositionDidChange");
+}
+
+TEST_F(PlayerPushTest, AttachingDetachesEveryOtherPlayerOfThatScreenWithUndo) {
+    auto other = addPlayer("B");
+    directory->table["screen@node"] = Server{{1}, "node", "Stage"};
+    GScreenData screen = report(std::nullopt);
+    other->attachToPlayer(screen);
+    ASSERT_TRUE(other->server().has_value());
+    main.queue.drain();
+    player->attachToPlayer(screen);
+    EXPECT_FALSE(other->data().networkIdentifier.has_value());
+    EXPECT_FALSE(other->server().has_value());
+    EXPECT_EQ(player->networkLink(), (Player::NetworkLink{"screen@node", "screen"}));
+    EXPECT_TRUE(player->server().has_value());
+    EXPECT_EQ(player->lastPushReason(), "attachToPlayer");
+    undo().undo();
+    EXPECT_FALSE(player->data().networkIdentifier.has_value());
+    EXPECT_EQ(other->networkLink(), (Player::NetworkLink{"screen@node", "screen"}));
+    EXPECT_TRUE(other->server().has_value());
+}
+
+TEST_F(PlayerPushTest, AServerChangeResetsTheReportedStatusAndResendsTheComposition) {
+    GScreenData screen = report(std::nullopt);
+    screen.info.battery = GBatteryState{80, GBatteryState::State::charging};
+    screen.info.loadFailures = std::vector<std::string>{"x"};
+    player->applyEphemeralState(screen);
+    int stateChanges = 0;
+    ScopedObserver observer(std::string(PlayerItem::stateDidChangeNotification), player.get(),
+                            [&](const Notification&) { ++stateChanges; });
+    player->setServer(Server{{1}, "node", "Stage"});
+    EXPECT_EQ(player->lastPushReason(), "screen.server.didSet");
+    EXPECT_TRUE(player->loadFailures().empty());
+    EXPECT_FALSE(player->batteryState().has_value());
+    const int afterChange = stateChanges;
+    player->setServer(Server{{1}, "node", "Stage"});
+    EXPECT_EQ(stateChanges, afterChange);
+    settle();
+    player->setServer(std::nullopt);
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(directory->pushCount(), 0u); // no composition for a screen that is gone
+}
+
+TEST_F(PlayerPushTest, MovingAPlayerToAnotherGroupResendsItsComposition) {
+    auto second = addGroup("Two");
+    settle();
+    int moves = 0;
+    ScopedObserver observer(std::string(Player::groupDidChangeNotification), player.get(),
+                            [&](const Notification&) { ++moves; });
+    scene->movePlayer(0, mainGroup(), 0, second, &undo());
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(player->group(), second);
+    EXPECT_EQ(player->composition(), second->composition());
+    EXPECT_EQ(player->lastPushReason(), "screen.group.didSet(group composition)");
+    scene->movePlayer(0, second, 0, second, nullptr);
+    EXPECT_EQ(moves, 1);
+    undo().undo();
+    EXPECT_EQ(player->group(), mainGroup());
+}
+
+TEST_F(PlayerPushTest, APlayerHoldsItsGroupWeaklyAndItsTimerDoesNotKeepItAlive) {
+    std::weak_ptr<PlayerGroup> group = mainGroup();
+    std::weak_ptr<Player> weakPlayer = player;
+    player->setSaturation(1.1); // arms the acknowledgement timer
+    std::weak_ptr<Scene> weakScene = scene;
+    scene.reset();
+    main.queue.drain();
+    EXPECT_TRUE(weakScene.expired());
+    EXPECT_TRUE(group.expired());
+    EXPECT_EQ(player->group(), nullptr);
+    player.reset();
+    EXPECT_TRUE(weakPlayer.expired());
+    main.clock.advance(Seconds(1)); // the timer of a player that is gone does nothing
+}
+
+} // namespace
+} // namespace tandrel

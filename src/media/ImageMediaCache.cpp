@@ -1,20 +1,11 @@
 #include "media/ImageMediaCache.h"
 
 #include "media/ImageDecoding.h"
-#include "model/foundation/NotificationCenter.h"
 
 namespace tandrel {
 
 ImageMediaCache::ImageMediaCache(MediaContainer& container)
-    : container_(container),
-      group_({.queueName = "imageMedia",
-              .costLimit = costLimitBytes,
-              .cost = [](const ImageMedia& media) { return static_cast<std::size_t>(media.image.sizeInBytes()); },
-              .announceNewValue =
-                  [&container] {
-                      NotificationCenter::defaultCenter().post(MediaContainer::newImageMediaAvailableNotification,
-                                                               &container);
-                  }}) {}
+    : ContainerMediaCache(container, "imageMedia", costLimitBytes, MediaContainer::newImageMediaAvailableNotification) {}
 
 std::shared_ptr<const ImageMedia> ImageMediaCache::imageMedia(const MediaName& name,
                                                               MediaRequestGroup<ImageMedia>::Completion completion) {

@@ -4,8 +4,7 @@
 //
 //     auto& images = container->extension<ImageMediaCache>();
 //     images.imageMedia(name, [source](auto media) { ... });
-#include "media/MediaContainer.h"
-#include "media/MediaRequestGroup.h"
+#include "media/ContainerMediaCache.h"
 
 #include <QImage>
 
@@ -16,7 +15,7 @@ struct ImageMedia {
     QImage image;
 };
 
-class ImageMediaCache final : public MediaContainer::Extension {
+class ImageMediaCache final : public ContainerMediaCache<ImageMedia> {
 public:
     static constexpr std::size_t costLimitBytes = 1024u << 20;
 
@@ -27,14 +26,6 @@ public:
     // none when it cannot be. Posts "mediaContainerNewImageMediaAvailable" after each decoded image.
     std::shared_ptr<const ImageMedia> imageMedia(const MediaName& name,
                                                  MediaRequestGroup<ImageMedia>::Completion completion = {});
-
-    void resetCaches() override { group_.reset(); }
-    void forgetFailure(const MediaName& name) override { group_.forgetFailure(name); }
-    const MediaRequestGroup<ImageMedia>& requests() const { return group_; }
-
-private:
-    MediaContainer& container_;
-    MediaRequestGroup<ImageMedia> group_;
 };
 
 } // namespace tandrel

@@ -8,26 +8,10 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 namespace tandrel {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int value) : value_(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    int get() const { return value_; }
-    int release() { return std::exchange(value_, -1); }
-
-private:
-    int value_;
-};
 
 enum class Lookup { missing, refused, opened };
 
@@ -35,12 +19,12 @@ enum class Lookup { missing, refused, opened };
 // other), only regular files; O_NONBLOCK so that a FIFO cannot stall the request thread.
 Lookup openInFolder(const std::filesystem::path& folder, const std::string& name,
                     std::shared_ptr<const OpenedMediaFile>& file) {
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) return Lookup::missing;
     struct stat status {};
     if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Lookup::missing;
     if (!S_ISREG(status.st_mode)) return Lookup::refused;
-    Descriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Lookup::refused;
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -50,11 +34,9 @@ Lookup openInFolder(const std::filesystem::path& folder, const std::string& name
 
 } // namespace
 
-OpenedMediaFile::~OpenedMediaFile() { ::close(descriptor_); }
-
 long OpenedMediaFile::read(std::uint64_t offset, char* buffer, std::size_t length) const {
     for (;;) {
-        auto count = ::pread(descriptor_, buffer, length, static_cast<off_t>(offset));
+        auto count = ::pread(descriptor_.get(), buffer, length, static_cast<off_t>(offset));
         if (count >= 0 || errno != EINTR) return static_cast<long>(count);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The media files the server may send: the folders of the current scene's container, held as an
 // immutable snapshot that request threads read while the main thread swaps in a new one.
+#include "media/FileDescriptor.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,16 +20,13 @@ struct ServedMedia {
 class OpenedMediaFile {
 public:
     OpenedMediaFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
-    OpenedMediaFile(const OpenedMediaFile&) = delete;
-    OpenedMediaFile& operator=(const OpenedMediaFile&) = delete;
-    ~OpenedMediaFile();
 
     std::uint64_t size() const { return size_; }
     // Reads up to `length` bytes at `offset`; the count read, 0 at the end, -1 on an error.
     long read(std::uint64_t offset, char* buffer, std::size_t length) const;
 
 private:
-    int descriptor_;
+    FileDescriptor descriptor_;
     std::uint64_t size_;
 };
 

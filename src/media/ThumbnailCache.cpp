@@ -3,7 +3,6 @@
 #include "media/ImageDecoding.h"
 #include "media/MediaNaming.h"
 #include "media/VideoThumbnail.h"
-#include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
 
 #include <QFile>
@@ -49,15 +48,7 @@ std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind) 
 }
 
 ThumbnailCache::ThumbnailCache(MediaContainer& container)
-    : container_(container),
-      group_({.queueName = "thumbnails",
-              .costLimit = costLimitBytes,
-              .cost = [](const Thumbnail& thumbnail) { return static_cast<std::size_t>(thumbnail.image.sizeInBytes()); },
-              .announceNewValue =
-                  [&container] {
-                      NotificationCenter::defaultCenter().post(MediaContainer::newThumbnailsAvailableNotification,
-                                                               &container);
-                  }}) {}
+    : ContainerMediaCache(container, "thumbnails", costLimitBytes, MediaContainer::newThumbnailsAvailableNotification) {}
 
 std::shared_ptr<const Thumbnail> ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
                                                            MediaRequestGroup<Thumbnail>::Completion completion) {

@@ -4,8 +4,7 @@
 // staging directory as "<name>.thumb.png", so later sessions read the PNG instead of the media.
 //
 //     container->extension<ThumbnailCache>().thumbnail(name, LayerKind::videoFile, completion);
-#include "media/MediaContainer.h"
-#include "media/MediaRequestGroup.h"
+#include "media/ContainerMediaCache.h"
 #include "model/records/LayerEnumerations.h"
 
 #include <QImage>
@@ -20,7 +19,7 @@ struct Thumbnail {
     std::optional<std::filesystem::path> videoPath; // a saved video preview beside it, when there is one
 };
 
-class ThumbnailCache final : public MediaContainer::Extension {
+class ThumbnailCache final : public ContainerMediaCache<Thumbnail> {
 public:
     static constexpr int maximumSide = 200;
     static constexpr std::size_t costLimitBytes = 64u << 20;
@@ -31,14 +30,6 @@ public:
     // Posts "mediaContainerNewThumbnailsAvailable" after each thumbnail made or loaded.
     std::shared_ptr<const Thumbnail> thumbnail(const MediaName& name, LayerKind kind,
                                                MediaRequestGroup<Thumbnail>::Completion completion = {});
-
-    void resetCaches() override { group_.reset(); }
-    void forgetFailure(const MediaName& name) override { group_.forgetFailure(name); }
-    const MediaRequestGroup<Thumbnail>& requests() const { return group_; }
-
-private:
-    MediaContainer& container_;
-    MediaRequestGroup<Thumbnail> group_;
 };
 
 // The thumbnail image of a media file of the given kind, made from the media itself.

@@ -574,29 +574,26 @@ TEST_F(MediaServerTest, RequestBodiesAreLimited) {
 }
 
 TEST_F(MediaServerTest, TakenPortsAreReportedPerAddressFamily) {
+    auto failureStartingOn = [this](std::uint16_t port) -> std::string {
+        auto configuration = loopback();
+        configuration.port = port;
+        try {
+            MediaServer blocked(services(), configuration);
+        } catch (const MediaServerError& error) {
+            return error.what();
+        }
+        return "started on a taken port";
+    };
     PortHolder taken4(AF_INET);
     ASSERT_TRUE(taken4.holds());
-    auto configuration = loopback();
-    configuration.port = taken4.port;
-    try {
-        MediaServer blocked(services(), configuration);
-        FAIL() << "started on a taken port";
-    } catch (const MediaServerError& error) {
-        EXPECT_EQ(std::string(error.what()), "Failed opening port " + std::to_string(taken4.port) +
-                                                 " (TCP, IPv4). Another application may be using this port.");
-    }
+    EXPECT_EQ(failureStartingOn(taken4.port), "Failed opening port " + std::to_string(taken4.port) +
+                                                  " (TCP, IPv4). Another application may be using this port.");
 
     // Only IPv6 taken: the IPv6 message, and the IPv4 listener is closed again.
     PortHolder taken6(AF_INET6);
     ASSERT_TRUE(taken6.holds());
-    configuration.port = taken6.port;
-    try {
-        MediaServer blocked(services(), configuration);
-        FAIL() << "started on a taken port";
-    } catch (const MediaServerError& error) {
-        EXPECT_EQ(std::string(error.what()), "Failed opening port " + std::to_string(taken6.port) +
-                                                 " (TCP, IPv6). Another application may be using this port.");
-    }
+    EXPECT_EQ(failureStartingOn(taken6.port), "Failed opening port " + std::to_string(taken6.port) +
+                                                  " (TCP, IPv6). Another application may be using this port.");
     EXPECT_TRUE(PortHolder(AF_INET, taken6.port).holds());
 }
 

@@ -22,14 +22,17 @@ bool finite(const LayerPlane& p) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-// Replaces a value that is not finite by `neutral`, noting the setting's name.
+// The GPU computes in single precision: a value must be finite there too.
+bool usable(double value) { return std::isfinite(value) && std::isfinite(float(value)); }
+
+// Replaces a value that is not usable by `neutral`, noting the setting's name.
 void check(double& value, double neutral, const char* name, std::string& problems) {
-    if (std::isfinite(value)) return;
+    if (usable(value)) return;
     value = neutral;
     problems += std::string(problems.empty() ? "" : ", ") + name;
 }
 void check(std::optional<double>& value, const char* name, std::string& problems) {
-    if (!value || std::isfinite(*value)) return;
+    if (!value || usable(*value)) return;
     value.reset();
     problems += std::string(problems.empty() ? "" : ", ") + name;
 }

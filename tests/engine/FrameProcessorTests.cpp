@@ -119,6 +119,7 @@ TEST_F(FrameProcessorTest, SettingsOutsideTheirDomainAreReplacedAndLoggedOnce) {
     settings.value.orientation = ImageOrientation(9);
     settings.value.opacity = std::nan("");
     settings.value.saturation = std::numeric_limits<double>::infinity();
+    settings.value.contrast = 1e300; // finite, but not in single precision
     settings.value.gamma.red.middle = std::nanf("");
     settings.value.layout = FrameProcessorLayout::rectBox({std::nan(""), 0, 1, 1});
     for (int k = 0; k < 3; ++k) {
@@ -126,6 +127,7 @@ TEST_F(FrameProcessorTest, SettingsOutsideTheirDomainAreReplacedAndLoggedOnce) {
         EXPECT_EQ(s.orientation, ImageOrientation::up);
         EXPECT_FALSE(s.opacity);
         EXPECT_EQ(s.saturation, 1);
+        EXPECT_EQ(s.contrast, 1);
         EXPECT_EQ(s.gamma.red.middle, 1.0f);
         EXPECT_EQ(s.layout.box, LayerRect::defaultValue());
     }

@@ -38,7 +38,8 @@ std::string thisComputersHostName() {
 
 void setJSON(httplib::Response& response, int status, const char* key, const std::string& text) {
     response.status = status;
-    response.set_content(Json{{key, text}}.dump(), "application/json");
+    // Texts may carry request bytes that are no UTF-8; they are replaced, not thrown on.
+    response.set_content(Json{{key, text}}.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 std::optional<std::string> header(const httplib::Request& request, const char* name) {

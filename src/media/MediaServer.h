@@ -75,7 +75,7 @@ struct MediaServerConfiguration {
     // How long a request waits for the main thread to take up its work.
     std::chrono::milliseconds mainThreadTimeout{5000};
     std::size_t maximumRequestBodyBytes = 8u << 20;
-    std::size_t requestThreadsPerListener = 32;
+    std::size_t requestThreadsPerListener = 64; // a waiting or keep-alive connection holds one
 };
 
 class MediaServer {

@@ -465,6 +465,10 @@ TEST_F(MediaServerTest, CuePostPerformsTheCueOnTheMainThreadBeforeAnswering) {
     EXPECT_EQ(unknown->status, 404);
     EXPECT_EQ(Json::parse(unknown->body), Json({{"error", "No cue identified by nope."}}));
 
+    auto garbled = http.Post("/api/cue/%FF%FE", "", "text/plain");
+    EXPECT_EQ(garbled->status, 404);
+    EXPECT_EQ(Json::parse(garbled->body), Json({{"error", "No cue identified by \uFFFD\uFFFD."}}));
+
     auto missing = http.Post("/api/cue/", "", "text/plain");
     EXPECT_EQ(missing->status, 400);
     EXPECT_EQ(Json::parse(missing->body), Json({{"error", "Missing identifier in request."}}));

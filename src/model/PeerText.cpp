@@ -38,7 +38,8 @@ std::vector<std::string> cappedPeerTexts(const std::vector<std::string>& texts) 
     return capped;
 }
 
-std::optional<std::vector<std::string>> cappedPeerTexts(const std::optional<std::vector<std::string>>& texts) {
+std::optional<std::vector<std::string>>
+cappedPeerTexts(const std::optional<std::vector<std::string>>& texts) {
     if (!texts)
         return std::nullopt;
     return cappedPeerTexts(*texts);

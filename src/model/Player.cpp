@@ -252,10 +252,12 @@ bool Player::checkSequenceClock(std::optional<double> seqclock) {
         // screen keeps reporting the same old stamp (the push and its one retry were both lost).
         const double now = sequenceClockNow();
         const bool newStamp = *seqclock != lastReceivedSeqClock_;
-        const bool repushDue = newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;
+        const bool repushDue =
+            newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;
         if (*seqclock + staleReportAge < now && repushDue) {
             lastStaleRepush_ = now;
-            requestPush(false, false, "old seqclock: " + shortestText(*seqclock) + " == " + shortestText(*pending));
+            requestPush(false, false,
+                        "old seqclock: " + shortestText(*seqclock) + " == " + shortestText(*pending));
             pushTimer_.cancel();
         }
         lastReceivedSeqClock_ = *seqclock;

@@ -31,7 +31,7 @@ class PlayerGroup;
 class Player final : public PlayerItem {
     struct Private {};
 
-public:
+  public:
     static constexpr std::string_view groupDidChangeNotification = "playerGroupDidChange";
     static constexpr std::string_view screenMeasurementsDidChangeNotification = "screenMeasurementsDidChange";
 
@@ -71,7 +71,8 @@ public:
     // --- Link to a networked screen ---
     NetworkLink networkLink() const { return {data().networkIdentifier, data().remoteIdentifier}; }
     // Changes the link (no undo), drops the server and relinks the scene's players.
-    void applyNetworkLink(std::optional<std::string> networkIdentifier, std::optional<std::string> remoteIdentifier);
+    void applyNetworkLink(std::optional<std::string> networkIdentifier,
+                          std::optional<std::string> remoteIdentifier);
     // Registers with the document's undo manager the restore of the current link.
     void registerUndoNetworkLink();
     // Links the player to that screen, detaching every other player of the scene from it, with undo.
@@ -116,11 +117,11 @@ public:
     // The monotonic clock in milliseconds, as stamps are written.
     static double sequenceClockNow();
 
-protected:
+  protected:
     void dataDidSet(const PlayerData& previous) override;
     std::string defaultName() const override { return identifier(); }
 
-private:
+  private:
     void retryUnacknowledgedPush(const std::string& reason);
     void refreshCompositionState(bool merging);
     void setLoadFailures(std::vector<std::string> failures);

@@ -26,8 +26,9 @@ std::optional<CompositionState> initialComposition(const PlayerData& data) {
 std::shared_ptr<PlayerGroup> PlayerGroup::make(const std::shared_ptr<Scene>& scene, PlayerData data) {
     auto group = std::make_shared<PlayerGroup>(Private{}, scene, std::move(data));
     // Taken in as a read state: the composition's first state is not written back into the record.
-    group->composition_ = Composition::make(scene ? scene->mediaContainer() : nullptr,
-                                            std::weak_ptr<EnclosingScene>(scene), initialComposition(group->data()));
+    group->composition_ =
+        Composition::make(scene ? scene->mediaContainer() : nullptr, std::weak_ptr<EnclosingScene>(scene),
+                          initialComposition(group->data()));
     group->observeComposition();
     return group;
 }
@@ -46,7 +47,8 @@ PlayerData PlayerGroup::makeRecord(std::optional<std::string> name) {
 }
 
 std::optional<std::size_t> PlayerGroup::indexOfPlayer(const Player& player) const {
-    auto found = std::find_if(players_.begin(), players_.end(), [&](const auto& entry) { return entry.get() == &player; });
+    auto found = std::find_if(players_.begin(), players_.end(),
+                              [&](const auto& entry) { return entry.get() == &player; });
     if (found == players_.end())
         return std::nullopt;
     return std::size_t(found - players_.begin());
@@ -63,8 +65,8 @@ PlayerItem::Size PlayerGroup::canvasSize() const {
 
 void PlayerGroup::observeComposition() {
     std::weak_ptr<PlayerGroup> weak = std::static_pointer_cast<PlayerGroup>(shared_from_this());
-    compositionObserver_ = ScopedObserver(std::string(Composition::contentDidChangeNotification), composition_.get(),
-                                          [weak](const Notification&) {
+    compositionObserver_ = ScopedObserver(std::string(Composition::contentDidChangeNotification),
+                                          composition_.get(), [weak](const Notification&) {
                                               if (auto group = weak.lock())
                                                   group->handleCompositionChange();
                                           });

@@ -17,7 +17,7 @@ namespace tandrel {
 class PlayerGroup final : public PlayerItem {
     struct Private {};
 
-public:
+  public:
     static constexpr std::string_view defaultGroupName = "Main Group";
 
     // The composition starts from the record's composition state, else from its legacy composition,
@@ -40,10 +40,10 @@ public:
     // The screen size multiplied out over the own grid, when the own slicing is a grid.
     Size canvasSize() const override;
 
-protected:
+  protected:
     std::string defaultName() const override { return std::string(defaultGroupName); }
 
-private:
+  private:
     void observeComposition();
     void handleCompositionChange();
     void applyCompositionChange();

@@ -23,8 +23,8 @@ std::vector<std::shared_ptr<Player>> snapshot(std::span<const std::shared_ptr<Pl
 } // namespace
 
 PlayerItem::PlayerItem(std::weak_ptr<Scene> scene, PlayerData data)
-    : identifier_(data.identifier ? *data.identifier : randomIdentifier(identifierLength)), scene_(std::move(scene)),
-      data_(std::move(data)) {
+    : identifier_(data.identifier ? *data.identifier : randomIdentifier(identifierLength)),
+      scene_(std::move(scene)), data_(std::move(data)) {
     data_.identifier = identifier_;
 }
 
@@ -79,8 +79,9 @@ void PlayerItem::updateGridPosition(bool skipPrepare, bool needsAck, const std::
     nextPlayerState_.gridPos.reset();
     if (auto owner = parent()) {
         auto siblings = owner->children();
-        auto found = std::find_if(siblings.begin(), siblings.end(),
-                                  [this](const std::shared_ptr<Player>& sibling) { return sibling.get() == this; });
+        auto found =
+            std::find_if(siblings.begin(), siblings.end(),
+                         [this](const std::shared_ptr<Player>& sibling) { return sibling.get() == this; });
         if (found != siblings.end())
             nextPlayerState_.gridPos = found - siblings.begin();
     }
@@ -103,8 +104,8 @@ void PlayerItem::refreshData() {
     const bool playing = isPlaying();
     const auto slide = slideNumber();
     const std::string track = trackID();
-    if (data_.mute == muted && data_.orient == orient && data_.refreshRate == rate && data_.playing == playing &&
-        data_.slideNumber == slide && data_.trackID == track)
+    if (data_.mute == muted && data_.orient == orient && data_.refreshRate == rate &&
+        data_.playing == playing && data_.slideNumber == slide && data_.trackID == track)
         return;
     modifyData([&](PlayerData& record) {
         record.mute = muted;
@@ -122,7 +123,8 @@ bool PlayerItem::isPlaying() const {
     auto players = children();
     if (players.empty())
         return data_.playing.value_or(true);
-    return std::any_of(players.begin(), players.end(), [](const auto& player) { return player->isPlaying(); });
+    return std::any_of(players.begin(), players.end(),
+                       [](const auto& player) { return player->isPlaying(); });
 }
 
 void PlayerItem::setIsPlaying(bool playing) {
@@ -233,7 +235,8 @@ bool PlayerItem::isLinked() const {
 
 bool PlayerItem::isLoading() const {
     auto players = children();
-    return std::any_of(players.begin(), players.end(), [](const auto& player) { return player->isLoading(); });
+    return std::any_of(players.begin(), players.end(),
+                       [](const auto& player) { return player->isLoading(); });
 }
 
 std::optional<std::string> PlayerItem::loadFailureDescription() const {

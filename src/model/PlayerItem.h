@@ -29,7 +29,7 @@ class Scene;
 class UndoManager;
 
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
-public:
+  public:
     // Posted with the item as object when its record changed.
     static constexpr std::string_view dataDidChangeNotification = "playerDataDidChange";
     // Posted with the item as object when what it shows or reports changed (link, loading,
@@ -240,7 +240,7 @@ public:
 
     template <class T> struct Setting;
 
-protected:
+  protected:
     // An item without identifier gets a new one, stored in its record too.
     PlayerItem(std::weak_ptr<Scene> scene, PlayerData data);
 
@@ -251,8 +251,9 @@ protected:
     std::shared_ptr<UndoManager> documentUndoManager() const;
     void postStateChange();
 
-private:
-    template <class T> void writeSetting(const Setting<T>& setting, std::optional<T> value, bool applyToPlayers);
+  private:
+    template <class T>
+    void writeSetting(const Setting<T>& setting, std::optional<T> value, bool applyToPlayers);
     template <class T> void registerSettingUndo(const Setting<T>& setting);
 
     const std::string identifier_;
@@ -264,7 +265,8 @@ private:
 
 // Common value of a list: the value when every entry equals the first, none when the list is empty
 // or two entries differ.
-template <class Range> auto commonValue(const Range& values) -> std::optional<std::decay_t<decltype(*values.begin())>> {
+template <class Range>
+auto commonValue(const Range& values) -> std::optional<std::decay_t<decltype(*values.begin())>> {
     auto it = values.begin();
     if (it == values.end())
         return std::nullopt;

@@ -26,25 +26,34 @@ namespace {
 using W = PlayerItem::StateWriters;
 template <class T> using S = PlayerItem::Setting<T>;
 
-const S<double> temperatureSetting{&PlayerData::temp, "player.temperatureShift", W::temperature, true, false, false};
+const S<double> temperatureSetting{
+    &PlayerData::temp, "player.temperatureShift", W::temperature, true, false, false};
 const S<double> tintSetting{&PlayerData::tint, "player.tintShift", W::tint, true, false, false};
-const S<double> saturationSetting{&PlayerData::saturation, "player.saturation", W::saturation, true, false, false};
-const S<double> brightnessSetting{&PlayerData::brightness, "player.brightness", W::brightness, true, false, false};
+const S<double> saturationSetting{
+    &PlayerData::saturation, "player.saturation", W::saturation, true, false, false};
+const S<double> brightnessSetting{
+    &PlayerData::brightness, "player.brightness", W::brightness, true, false, false};
 const S<double> contrastSetting{&PlayerData::contrast, "player.contrast", W::contrast, true, false, false};
 const S<double> vibranceSetting{&PlayerData::vibrance, "player.vibrance", W::vibrance, true, false, false};
-const S<std::int64_t> videoDelaySetting{&PlayerData::videoDelay, "player.videoDelay", W::videoDelay, true, false,
-                                        false};
-const S<double> blurRadiusSetting{&PlayerData::blurRadius, "player.blurRadius", W::blurRadius, true, false, false};
+const S<std::int64_t> videoDelaySetting{
+    &PlayerData::videoDelay, "player.videoDelay", W::videoDelay, true, false, false};
+const S<double> blurRadiusSetting{
+    &PlayerData::blurRadius, "player.blurRadius", W::blurRadius, true, false, false};
 const S<BlurType> blurTypeSetting{&PlayerData::blurType, "player.blurType", W::blurType, true, false, false};
-const S<BlurBorder> blurBorderSetting{&PlayerData::blurBorder, "player.blurBorder", W::blurBorder, true, false, false};
-const S<RefreshRate> refreshRateSetting{&PlayerData::refreshRate, "player.refreshRate", W::refreshRate, false, true,
-                                        false};
-const S<DisplayMode> displayModeSetting{&PlayerData::displayMode, "player.displayMode", W::displayMode, false, true,
-                                        false};
-const S<double> screenBrightnessSetting{&PlayerData::screenBrightness, "player.screenBrightness",
-                                        W::screenBrightness, false, true, false};
-const S<bool> screenBrightnessApplySetting{&PlayerData::screenBrightnessApply, "player.playerBrightnessApply",
-                                           W::screenBrightnessApply, false, true, false};
+const S<BlurBorder> blurBorderSetting{
+    &PlayerData::blurBorder, "player.blurBorder", W::blurBorder, true, false, false};
+const S<RefreshRate> refreshRateSetting{
+    &PlayerData::refreshRate, "player.refreshRate", W::refreshRate, false, true, false};
+const S<DisplayMode> displayModeSetting{
+    &PlayerData::displayMode, "player.displayMode", W::displayMode, false, true, false};
+const S<double> screenBrightnessSetting{
+    &PlayerData::screenBrightness, "player.screenBrightness", W::screenBrightness, false, true, false};
+const S<bool> screenBrightnessApplySetting{&PlayerData::screenBrightnessApply,
+                                           "player.playerBrightnessApply",
+                                           W::screenBrightnessApply,
+                                           false,
+                                           true,
+                                           false};
 const S<bool> autoDimSetting{&PlayerData::autoDim, "player.autoDim", W::autoDim, false, true, false};
 const S<bool> muteSetting{&PlayerData::mute, "player.mute", W::mute, false, true, true};
 
@@ -63,14 +72,22 @@ template <class Read> std::optional<bool> commonChildValue(const PlayerItem& ite
 // The options value a screen is sent for an orientation: one value per picture.
 std::int64_t canonicalOrientationOptions(ImageOrientation orientation) {
     switch (orientation) {
-    case ImageOrientation::up: return 0;
-    case ImageOrientation::upMirrored: return 1;
-    case ImageOrientation::down: return 3;
-    case ImageOrientation::downMirrored: return 2;
-    case ImageOrientation::leftMirrored: return 6;
-    case ImageOrientation::right: return 4;
-    case ImageOrientation::rightMirrored: return 10;
-    case ImageOrientation::left: return 8;
+    case ImageOrientation::up:
+        return 0;
+    case ImageOrientation::upMirrored:
+        return 1;
+    case ImageOrientation::down:
+        return 3;
+    case ImageOrientation::downMirrored:
+        return 2;
+    case ImageOrientation::leftMirrored:
+        return 6;
+    case ImageOrientation::right:
+        return 4;
+    case ImageOrientation::rightMirrored:
+        return 10;
+    case ImageOrientation::left:
+        return 8;
     }
     return 0;
 }
@@ -124,26 +141,54 @@ template <class T> void PlayerItem::registerSettingUndo(const Setting<T>& settin
     });
 }
 
-void PlayerItem::setTemperature(double value) { writeSetting(temperatureSetting, std::optional(value), true); }
-void PlayerItem::setTint(double value) { writeSetting(tintSetting, std::optional(value), true); }
-void PlayerItem::setSaturation(double value) { writeSetting(saturationSetting, std::optional(value), true); }
-void PlayerItem::setBrightness(double value) { writeSetting(brightnessSetting, std::optional(value), true); }
-void PlayerItem::setContrast(double value) { writeSetting(contrastSetting, std::optional(value), true); }
-void PlayerItem::setVibrance(double value) { writeSetting(vibranceSetting, std::optional(value), true); }
-void PlayerItem::setVideoDelay(std::int64_t value) { writeSetting(videoDelaySetting, std::optional(value), true); }
-void PlayerItem::setBlurRadius(double value) { writeSetting(blurRadiusSetting, std::optional(value), true); }
-void PlayerItem::setBlurType(std::optional<BlurType> value) { writeSetting(blurTypeSetting, value, true); }
-void PlayerItem::setBlurBorder(BlurBorder value) { writeSetting(blurBorderSetting, std::optional(value), true); }
-void PlayerItem::setRefreshRate(RefreshRate value) { writeSetting(refreshRateSetting, std::optional(value), true); }
-void PlayerItem::setDisplayMode(std::optional<DisplayMode> value) { writeSetting(displayModeSetting, value, true); }
+void PlayerItem::setTemperature(double value) {
+    writeSetting(temperatureSetting, std::optional(value), true);
+}
+void PlayerItem::setTint(double value) {
+    writeSetting(tintSetting, std::optional(value), true);
+}
+void PlayerItem::setSaturation(double value) {
+    writeSetting(saturationSetting, std::optional(value), true);
+}
+void PlayerItem::setBrightness(double value) {
+    writeSetting(brightnessSetting, std::optional(value), true);
+}
+void PlayerItem::setContrast(double value) {
+    writeSetting(contrastSetting, std::optional(value), true);
+}
+void PlayerItem::setVibrance(double value) {
+    writeSetting(vibranceSetting, std::optional(value), true);
+}
+void PlayerItem::setVideoDelay(std::int64_t value) {
+    writeSetting(videoDelaySetting, std::optional(value), true);
+}
+void PlayerItem::setBlurRadius(double value) {
+    writeSetting(blurRadiusSetting, std::optional(value), true);
+}
+void PlayerItem::setBlurType(std::optional<BlurType> value) {
+    writeSetting(blurTypeSetting, value, true);
+}
+void PlayerItem::setBlurBorder(BlurBorder value) {
+    writeSetting(blurBorderSetting, std::optional(value), true);
+}
+void PlayerItem::setRefreshRate(RefreshRate value) {
+    writeSetting(refreshRateSetting, std::optional(value), true);
+}
+void PlayerItem::setDisplayMode(std::optional<DisplayMode> value) {
+    writeSetting(displayModeSetting, value, true);
+}
 void PlayerItem::setScreenBrightness(double value) {
     writeSetting(screenBrightnessSetting, std::optional(value), true);
 }
 void PlayerItem::setScreenBrightnessApply(bool value) {
     writeSetting(screenBrightnessApplySetting, std::optional(value), true);
 }
-void PlayerItem::setAutoDim(bool value) { writeSetting(autoDimSetting, std::optional(value), true); }
-void PlayerItem::setMute(bool value) { writeSetting(muteSetting, std::optional(value), true); }
+void PlayerItem::setAutoDim(bool value) {
+    writeSetting(autoDimSetting, std::optional(value), true);
+}
+void PlayerItem::setMute(bool value) {
+    writeSetting(muteSetting, std::optional(value), true);
+}
 
 // --- Reads ---
 
@@ -206,7 +251,9 @@ SliceGrid PlayerItem::effectiveGrid() const {
 double PlayerItem::effectiveTemperature() const {
     return temperature() + fromGroup(*this, &PlayerItem::effectiveTemperature, 0.0);
 }
-double PlayerItem::effectiveTint() const { return tint() + fromGroup(*this, &PlayerItem::effectiveTint, 0.0); }
+double PlayerItem::effectiveTint() const {
+    return tint() + fromGroup(*this, &PlayerItem::effectiveTint, 0.0);
+}
 double PlayerItem::effectiveBrightness() const {
     return brightness() + fromGroup(*this, &PlayerItem::effectiveBrightness, 0.0);
 }
@@ -344,19 +391,33 @@ std::optional<bool> PlayerItem::usesContentMode(ContentMode mode) const {
 
 // --- State writers ---
 
-void PlayerItem::StateWriters::gamma(PlayerItem& item) { item.nextPlayerState().gamma = item.combinedGamma(); }
+void PlayerItem::StateWriters::gamma(PlayerItem& item) {
+    item.nextPlayerState().gamma = item.combinedGamma();
+}
 void PlayerItem::StateWriters::fillMode(PlayerItem& item) {
     item.nextPlayerState().fillMode = item.effectiveFillMode();
 }
-void PlayerItem::StateWriters::layout(PlayerItem& item) { item.nextPlayerState().layout = item.effectiveLayout(); }
-void PlayerItem::StateWriters::margins(PlayerItem& item) { item.nextPlayerState().margins = item.effectiveMargins(); }
-void PlayerItem::StateWriters::skew(PlayerItem& item) { item.nextPlayerState().skew = item.effectiveSkew(); }
-void PlayerItem::StateWriters::slicing(PlayerItem& item) { item.nextPlayerState().slice = item.effectiveSlicing(); }
-void PlayerItem::StateWriters::grid(PlayerItem& item) { item.nextPlayerState().grid = item.effectiveGrid(); }
+void PlayerItem::StateWriters::layout(PlayerItem& item) {
+    item.nextPlayerState().layout = item.effectiveLayout();
+}
+void PlayerItem::StateWriters::margins(PlayerItem& item) {
+    item.nextPlayerState().margins = item.effectiveMargins();
+}
+void PlayerItem::StateWriters::skew(PlayerItem& item) {
+    item.nextPlayerState().skew = item.effectiveSkew();
+}
+void PlayerItem::StateWriters::slicing(PlayerItem& item) {
+    item.nextPlayerState().slice = item.effectiveSlicing();
+}
+void PlayerItem::StateWriters::grid(PlayerItem& item) {
+    item.nextPlayerState().grid = item.effectiveGrid();
+}
 void PlayerItem::StateWriters::temperature(PlayerItem& item) {
     item.nextPlayerState().temp = item.effectiveTemperature();
 }
-void PlayerItem::StateWriters::tint(PlayerItem& item) { item.nextPlayerState().tint = item.effectiveTint(); }
+void PlayerItem::StateWriters::tint(PlayerItem& item) {
+    item.nextPlayerState().tint = item.effectiveTint();
+}
 void PlayerItem::StateWriters::saturation(PlayerItem& item) {
     item.nextPlayerState().saturation = item.effectiveSaturation();
 }
@@ -377,7 +438,8 @@ void PlayerItem::StateWriters::blurRadius(PlayerItem& item) {
 }
 // The screen state knows lens and fog only: no blur goes out as lens with radius 0.
 void PlayerItem::StateWriters::blurType(PlayerItem& item) {
-    item.nextPlayerState().blurType = item.effectiveBlurType() == BlurType::fog ? BlurType_v1::fog : BlurType_v1::lens;
+    item.nextPlayerState().blurType =
+        item.effectiveBlurType() == BlurType::fog ? BlurType_v1::fog : BlurType_v1::lens;
 }
 void PlayerItem::StateWriters::blurBorder(PlayerItem& item) {
     item.nextPlayerState().blurBorder = item.effectiveBlurBorder();
@@ -394,10 +456,14 @@ void PlayerItem::StateWriters::screenBrightness(PlayerItem& item) {
 void PlayerItem::StateWriters::screenBrightnessApply(PlayerItem& item) {
     item.nextPlayerState().screenBrightnessApply = item.effectiveScreenBrightnessApply();
 }
-void PlayerItem::StateWriters::autoDim(PlayerItem& item) { item.nextPlayerState().autoDim = item.effectiveAutoDim(); }
+void PlayerItem::StateWriters::autoDim(PlayerItem& item) {
+    item.nextPlayerState().autoDim = item.effectiveAutoDim();
+}
 void PlayerItem::StateWriters::orientation(PlayerItem& item) {
     item.nextPlayerState().orient = OrientationOptions(item.orientationToSend());
 }
-void PlayerItem::StateWriters::mute(PlayerItem& item) { item.nextPlayerState().mute = item.mute(); }
+void PlayerItem::StateWriters::mute(PlayerItem& item) {
+    item.nextPlayerState().mute = item.mute();
+}
 
 } // namespace tandrel

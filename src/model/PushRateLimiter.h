@@ -21,7 +21,7 @@ namespace tandrel {
 class Player;
 
 class PushRateLimiter {
-public:
+  public:
     using Batch = std::vector<std::shared_ptr<Player>>;
     using Sender = std::function<void(const Batch&)>;
 
@@ -32,7 +32,7 @@ public:
     void push(std::span<const std::shared_ptr<Player>> players);
     bool hasPending() const { return !pending_.empty(); }
 
-private:
+  private:
     void add(std::span<const std::shared_ptr<Player>> players);
     void sendPending();
 

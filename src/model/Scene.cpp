@@ -60,7 +60,8 @@ std::shared_ptr<Scene> Scene::make(std::shared_ptr<MediaResolver> mediaContainer
     return scene;
 }
 
-Scene::Scene(Private, std::shared_ptr<MediaResolver> mediaContainer) : mediaContainer_(std::move(mediaContainer)) {}
+Scene::Scene(Private, std::shared_ptr<MediaResolver> mediaContainer)
+    : mediaContainer_(std::move(mediaContainer)) {}
 
 Scene::~Scene() = default;
 
@@ -295,10 +296,11 @@ void Scene::reconcileCueMarks(UndoManager* undoManager) {
 void Scene::registerUndo(UndoManager* undoManager, std::function<void(Scene&, UndoManager&)> action) {
     if (!undoManager)
         return;
-    undoManager->registerUndo(this, [scene = weak_from_this(), action = std::move(action)](UndoManager& manager) {
-        if (auto owner = scene.lock())
-            action(*owner, manager);
-    });
+    undoManager->registerUndo(this,
+                              [scene = weak_from_this(), action = std::move(action)](UndoManager& manager) {
+                                  if (auto owner = scene.lock())
+                                      action(*owner, manager);
+                              });
 }
 
 // --- The scene change ---

@@ -41,7 +41,7 @@ class UndoManager;
 class Scene final : public EnclosingScene, public std::enable_shared_from_this<Scene> {
     struct Private {};
 
-public:
+  public:
     // Each posted with the scene as object.
     // A cue's, group's or player's record changed, or a document was read.
     static constexpr std::string_view dataDidChangeNotification = "sceneDataDidChange";
@@ -120,8 +120,10 @@ public:
     // network identifier another player has is taken from that player (`unlinkOthers`) or dropped.
     std::size_t insertPlayer(PlayerData record, const std::shared_ptr<PlayerGroup>& group, bool unlinkOthers,
                              UndoManager* undoManager, std::optional<std::size_t> index = std::nullopt);
-    std::size_t addGroup(std::optional<std::string> name, std::size_t index, bool append, UndoManager* undoManager);
-    std::size_t insertGroup(const PlayerData& record, std::size_t index, bool append, UndoManager* undoManager);
+    std::size_t addGroup(std::optional<std::string> name, std::size_t index, bool append,
+                         UndoManager* undoManager);
+    std::size_t insertGroup(const PlayerData& record, std::size_t index, bool append,
+                            UndoManager* undoManager);
     std::shared_ptr<Cue> insertCue(const std::string& identifier, const std::string& name, std::size_t index,
                                    bool append, UndoManager* undoManager);
     // "Group n" for the first n from the group count + 1 that no group shows.
@@ -145,7 +147,7 @@ public:
 
     void postDataChange();
 
-private:
+  private:
     std::shared_ptr<PlayerGroup> makeDefaultGroup();
     void postPlayerListChange();
     void postCueListChange();

@@ -37,8 +37,9 @@ template <class T> void moveEntry(std::vector<T>& list, std::size_t from, std::s
 
 } // namespace
 
-std::size_t Scene::insertPlayer(PlayerData record, const std::shared_ptr<PlayerGroup>& group, bool unlinkOthers,
-                                UndoManager* undoManager, std::optional<std::size_t> index) {
+std::size_t Scene::insertPlayer(PlayerData record, const std::shared_ptr<PlayerGroup>& group,
+                                bool unlinkOthers, UndoManager* undoManager,
+                                std::optional<std::size_t> index) {
     const auto groupIndex = indexOfGroup(*group);
     TANDREL_PRECONDITION(groupIndex.has_value(), "player added to a group outside the scene");
     if (record.networkIdentifier) {
@@ -83,8 +84,8 @@ std::size_t Scene::insertPlayer(PlayerData record, const std::shared_ptr<PlayerG
 
 std::size_t Scene::addGroup(std::optional<std::string> name, std::size_t index, bool append,
                             UndoManager* undoManager) {
-    return insertGroup(PlayerGroup::makeRecord(name ? std::move(name) : nextDefaultGroupName()), index, append,
-                       undoManager);
+    return insertGroup(PlayerGroup::makeRecord(name ? std::move(name) : nextDefaultGroupName()), index,
+                       append, undoManager);
 }
 
 std::string Scene::nextDefaultGroupName() const {
@@ -98,25 +99,28 @@ std::string Scene::nextDefaultGroupName() const {
     }
 }
 
-std::size_t Scene::insertGroup(const PlayerData& record, std::size_t index, bool append, UndoManager* undoManager) {
+std::size_t Scene::insertGroup(const PlayerData& record, std::size_t index, bool append,
+                               UndoManager* undoManager) {
     auto group = PlayerGroup::make(shared_from_this(), record);
     if (append)
         index = groups_.size();
     TANDREL_PRECONDITION(index <= groups_.size(), "group inserted outside the list");
     groups_.insert(groups_.begin() + std::ptrdiff_t(index), std::move(group));
-    registerUndo(undoManager, [index](Scene& scene, UndoManager& manager) { scene.removeGroup(index, &manager); });
+    registerUndo(undoManager,
+                 [index](Scene& scene, UndoManager& manager) { scene.removeGroup(index, &manager); });
     postPlayerListChange();
     return index;
 }
 
-std::shared_ptr<Cue> Scene::insertCue(const std::string& identifier, const std::string& name, std::size_t index,
-                                      bool append, UndoManager* undoManager) {
+std::shared_ptr<Cue> Scene::insertCue(const std::string& identifier, const std::string& name,
+                                      std::size_t index, bool append, UndoManager* undoManager) {
     auto newCue = std::make_shared<Cue>(identifier, name, weak_from_this());
     if (append)
         index = cues_.size();
     TANDREL_PRECONDITION(index <= cues_.size(), "cue inserted outside the list");
     cues_.insert(cues_.begin() + std::ptrdiff_t(index), newCue);
-    registerUndo(undoManager, [index](Scene& scene, UndoManager& manager) { scene.removeCueAt(index, &manager); });
+    registerUndo(undoManager,
+                 [index](Scene& scene, UndoManager& manager) { scene.removeCueAt(index, &manager); });
     postCueListChange();
     return newCue;
 }
@@ -129,7 +133,8 @@ void Scene::removeCue(const std::string& identifier, UndoManager* undoManager) {
 
 // The undo puts the player back where it was, with its network link: a player that took the
 // link in between gives it back.
-void Scene::removePlayer(std::size_t index, const std::shared_ptr<PlayerGroup>& group, UndoManager* undoManager) {
+void Scene::removePlayer(std::size_t index, const std::shared_ptr<PlayerGroup>& group,
+                         UndoManager* undoManager) {
     const auto groupIndex = indexOfGroup(*group);
     TANDREL_PRECONDITION(groupIndex.has_value(), "player removed from a group outside the scene");
     auto& players = group->mutablePlayers();
@@ -173,8 +178,8 @@ void Scene::removeCueAt(std::size_t index, UndoManager* undoManager) {
     TANDREL_PRECONDITION(index < cues_.size(), "cue removed from outside the list");
     auto removed = cues_[index];
     cues_.erase(cues_.begin() + std::ptrdiff_t(index));
-    registerUndo(undoManager, [index, identifier = removed->identifier(), name = removed->name()](
-                                  Scene& scene, UndoManager& manager) {
+    registerUndo(undoManager, [index, identifier = removed->identifier(),
+                               name = removed->name()](Scene& scene, UndoManager& manager) {
         scene.insertCue(identifier, name, index, false, &manager);
     });
     reconcileCueMarks(undoManager);
@@ -196,12 +201,12 @@ void Scene::movePlayer(std::size_t from, const std::shared_ptr<PlayerGroup>& fro
     destination.insert(destination.begin() + std::ptrdiff_t(to), moved);
     playerListDidChange(*toGroup);
     moved->setGroup(toGroup);
-    registerUndo(undoManager, [from, to, fromIndex = *fromIndex, toIndex = *toIndex](Scene& scene,
-                                                                                     UndoManager& manager) {
-        TANDREL_PRECONDITION(fromIndex < scene.groups_.size() && toIndex < scene.groups_.size(),
-                             "undo of a player move lost its group");
-        scene.movePlayer(to, scene.groups_[toIndex], from, scene.groups_[fromIndex], &manager);
-    });
+    registerUndo(undoManager,
+                 [from, to, fromIndex = *fromIndex, toIndex = *toIndex](Scene& scene, UndoManager& manager) {
+                     TANDREL_PRECONDITION(fromIndex < scene.groups_.size() && toIndex < scene.groups_.size(),
+                                          "undo of a player move lost its group");
+                     scene.movePlayer(to, scene.groups_[toIndex], from, scene.groups_[fromIndex], &manager);
+                 });
     postPlayerListChange();
 }
 
@@ -209,13 +214,15 @@ void Scene::moveGroup(std::size_t from, std::size_t to, UndoManager* undoManager
     if (from == to)
         return;
     moveEntry(groups_, from, to);
-    registerUndo(undoManager, [from, to](Scene& scene, UndoManager& manager) { scene.moveGroup(to, from, &manager); });
+    registerUndo(undoManager,
+                 [from, to](Scene& scene, UndoManager& manager) { scene.moveGroup(to, from, &manager); });
     postPlayerListChange();
 }
 
 void Scene::moveCue(std::size_t from, std::size_t to, UndoManager* undoManager) {
     moveEntry(cues_, from, to);
-    registerUndo(undoManager, [from, to](Scene& scene, UndoManager& manager) { scene.moveCue(to, from, &manager); });
+    registerUndo(undoManager,
+                 [from, to](Scene& scene, UndoManager& manager) { scene.moveCue(to, from, &manager); });
     postCueListChange();
 }
 

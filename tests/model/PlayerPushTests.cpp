@@ -19,14 +19,15 @@ namespace {
 using ::testing::StartsWith;
 
 class PlayerPushTest : public SceneFixture {
-protected:
+  protected:
     PlayerPushTest() {
         player = addPlayer("A");
         settle();
     }
 
     // A report of the linked screen that applied the state stamped `seqclock` in `realm`.
-    GScreenData report(std::optional<double> seqclock, std::optional<std::int64_t> realm = processSequenceRealm()) {
+    GScreenData report(std::optional<double> seqclock,
+                       std::optional<std::int64_t> realm = processSequenceRealm()) {
         GScreenData screen{"screen@node", "screen", "Stage", {}};
         screen.info.seqclock = seqclock;
         screen.info.seqrealm = realm;
@@ -72,7 +73,7 @@ TEST_F(PlayerPushTest, AReportWithOurRealmAndThePendingStampAcknowledgesIt) {
     player->applyEphemeralState(report(pendingStamp() + 0.000001));
     EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
     main.clock.advance(Seconds(1));
-    EXPECT_EQ(directory->pushCount(), 1u); // no retry
+    EXPECT_EQ(directory->pushCount(), 1u);             // no retry
     EXPECT_EQ(player->data().profile, "gammaControl"); // the report's information was taken
 }
 
@@ -186,6 +187,7 @@ TEST_F(PlayerPushTest, ReportedTextsAreCappedBeforeTheyAreStored) {
     screen.info.profile = std::string(300, 'p') + "é";
     screen.info.vinputs = std::vector<std::string>(500, "input");
     screen.info.loadFailures = std::vector<std::string>(200, std::string(1000, 'f'));
+    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
     EXPECT_EQ(player->data().version->size(), maximumPeerTextLength);
     EXPECT_EQ(player->data().profile->size(), maximumPeerTextLength);
@@ -193,13 +195,14 @@ TEST_F(PlayerPushTest, ReportedTextsAreCappedBeforeTheyAreStored) {
     ASSERT_EQ(player->loadFailures().size(), maximumPeerTextCount);
     EXPECT_EQ(player->loadFailures().front().size(), maximumPeerTextLength);
     // A cut never splits a character.
-    EXPECT_EQ(cappedPeerText(std::string(255, 'a') + "é"), std::string(255, 'a'));
+    EXPECT_EQ(cappedPeerText(std::string_view(std::string(255, 'a') + "é")), std::string(255, 'a'));
 }
 
 TEST_F(PlayerPushTest, LoadFailuresMakeAMessageWithOneIndentedLinePerFailure) {
     EXPECT_EQ(player->loadFailureMessage(), std::nullopt);
     GScreenData screen = report(std::nullopt);
     screen.info.loadFailures = std::vector<std::string>{"clip.mov", "still.png"};
+    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
     EXPECT_EQ(player->loadFailureMessage(), "A failed to load: \n  clip.mov\n  still.png");
     EXPECT_EQ(mainGroup()->loadFailureDescription(), player->loadFailureMessage());
@@ -218,7 +221,7 @@ TEST_F(PlayerPushTest, AScreenWithoutCompositionStatesGetsTheLegacyRecord) {
 }
 
 class FakeMediaServer final : public MediaServerInfo {
-public:
+  public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };
@@ -259,13 +262,18 @@ TEST_F(PlayerPushTest, ACompositionEditReachesThePlayersAndLeavesNothingPendingI
 
     EXPECT_FALSE(mainGroup()->nextPlayerState().compstate.has_value());
     EXPECT_EQ(mainGroup()->data().compstate, mainGroup()->composition()->state());
-    ASSERT_EQ(directory->pushCount(), 2u);
-    for (const auto& push : directory->batches.front().pushes) {
-        EXPECT_EQ(push.reason, "groupCompositionDidChange");
-        ASSERT_TRUE(push.state.compstate.has_value());
-        EXPECT_EQ(push.state.compstate->slide->at(slide->identifier()).base->at(layer->identifier()).alpha, 0.5);
-        EXPECT_FALSE(push.state.compstate->items.has_value()); // only the change
-    }
+    main.clock.advance(PushRateLimiter::defaultInterval);
+    EXPECT_THAT(directory->pushedPlayers(),
+                ::testing::ElementsAre(player->identifier(), other->identifier()));
+    for (const auto& batch : directory->batches)
+        for (const auto& push : batch.pushes) {
+            EXPECT_EQ(push.reason, "groupCompositionDidChange");
+            ASSERT_TRUE(push.state.compstate.has_value());
+            EXPECT_EQ(
+                push.state.compstate->slide->at(slide->identifier()).base->at(layer->identifier()).alpha,
+                0.5);
+            EXPECT_FALSE(push.state.compstate->items.has_value()); // only the change
+        }
 }
 
 TEST_F(PlayerPushTest, EditsInsideASceneChangeReachThePlayersOnTheNextTurn) {

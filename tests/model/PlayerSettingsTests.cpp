@@ -12,7 +12,7 @@ namespace tandrel {
 namespace {
 
 class PlayerSettingsTest : public SceneFixture {
-protected:
+  protected:
     PlayerSettingsTest() {
         group = mainGroup();
         player = addPlayer("A");
@@ -29,8 +29,17 @@ protected:
 };
 
 TEST_F(PlayerSettingsTest, OffsetsAddUpAndDeviationsFromOneAddUp) {
-    setGroup([](PlayerData& r) { r.temp = -5; r.saturation = 0.9; r.contrast = 1.5; r.videoDelay = 40; });
-    setPlayer([](PlayerData& r) { r.temp = 10; r.saturation = 1.2; r.videoDelay = 10; });
+    setGroup([](PlayerData& r) {
+        r.temp = -5;
+        r.saturation = 0.9;
+        r.contrast = 1.5;
+        r.videoDelay = 40;
+    });
+    setPlayer([](PlayerData& r) {
+        r.temp = 10;
+        r.saturation = 1.2;
+        r.videoDelay = 10;
+    });
     EXPECT_DOUBLE_EQ(player->effectiveTemperature(), 5);
     EXPECT_DOUBLE_EQ(player->effectiveSaturation(), 1.1);
     EXPECT_DOUBLE_EQ(player->effectiveContrast(), 1.5);
@@ -45,22 +54,37 @@ TEST_F(PlayerSettingsTest, OffsetsAddUpAndDeviationsFromOneAddUp) {
 TEST_F(PlayerSettingsTest, MarginsSkewAndGridComeFromTheItemThatSetsTheLayout) {
     const PlayerMargin m{0.1, 0.2, 0.1, 0.2};
     const PlayerMargin n{0.3, 0.3, 0.3, 0.3};
-    setGroup([&](PlayerData& r) { r.layout = CanvasLayout::marginBox; r.margins = m; });
+    setGroup([&](PlayerData& r) {
+        r.layout = CanvasLayout::marginBox;
+        r.margins = m;
+    });
     setPlayer([&](PlayerData& r) { r.margins = n; });
     EXPECT_EQ(player->effectiveMargins(), m);
     EXPECT_EQ(player->effectiveLayout(), CanvasLayout::marginBox);
-    setPlayer([](PlayerData& r) { r.layout = CanvasLayout::marginBox; r.margins.reset(); });
+    setPlayer([](PlayerData& r) {
+        r.layout = CanvasLayout::marginBox;
+        r.margins.reset();
+    });
     EXPECT_EQ(player->effectiveMargins(), PlayerMargin{});
     setGroup([](PlayerData& r) { r.layout = CanvasLayout::fillScreen; });
     EXPECT_EQ(group->effectiveMargins(), std::nullopt);
     EXPECT_EQ(group->effectiveSkew(), std::nullopt);
-    setGroup([](PlayerData& r) { r.layout = CanvasLayout::skewBox; r.skew.reset(); });
+    setGroup([](PlayerData& r) {
+        r.layout = CanvasLayout::skewBox;
+        r.skew.reset();
+    });
     EXPECT_EQ(other->effectiveSkew(), LayerPlane{});
 
     const SliceGrid grid{2, 2, 0.1, 0};
-    setPlayer([&](PlayerData& r) { r.slice = ScreenSlicing::no; r.grid = grid; });
+    setPlayer([&](PlayerData& r) {
+        r.slice = ScreenSlicing::no;
+        r.grid = grid;
+    });
     EXPECT_EQ(player->effectiveGrid(), SliceGrid{});
-    setGroup([&](PlayerData& r) { r.slice = ScreenSlicing::grid; r.grid = grid; });
+    setGroup([&](PlayerData& r) {
+        r.slice = ScreenSlicing::grid;
+        r.grid = grid;
+    });
     EXPECT_EQ(other->effectiveGrid(), grid);
     EXPECT_EQ(other->effectiveSlicing(), ScreenSlicing::grid);
 }
@@ -129,7 +153,10 @@ TEST_F(PlayerSettingsTest, FallbacksOfTheScreenSettingsAndOrientationSent) {
     EXPECT_DOUBLE_EQ(player->screenBrightness(), 0.5);
     EXPECT_FALSE(player->screenBrightnessApply());
     EXPECT_TRUE(player->autoDim());
-    setGroup([](PlayerData& r) { r.screenBrightness = 0.8; r.autoDim = false; });
+    setGroup([](PlayerData& r) {
+        r.screenBrightness = 0.8;
+        r.autoDim = false;
+    });
     EXPECT_DOUBLE_EQ(player->screenBrightness(), 0.8);
     EXPECT_EQ(group->effectiveAutoDim(), false);
     setPlayer([](PlayerData& r) { r.autoDim = true; });
@@ -137,7 +164,8 @@ TEST_F(PlayerSettingsTest, FallbacksOfTheScreenSettingsAndOrientationSent) {
 
     EXPECT_EQ(player->orientationToSend(), 0);
     setGroup([](PlayerData& r) {
-        r.orient = OrientationOptions{OrientationOptions::horizontalMirror, OrientationOptions::verticalMirror};
+        r.orient =
+            OrientationOptions{OrientationOptions::horizontalMirror, OrientationOptions::verticalMirror};
     });
     EXPECT_EQ(player->orientationToSend(), 3);
     setPlayer([](PlayerData& r) { r.orient = OrientationOptions{OrientationOptions::horizontalMirror}; });
@@ -175,10 +203,13 @@ TEST_F(PlayerSettingsTest, EachSetterReportsItsChangeKeyAndWritesItsField) {
         std::function<bool(const GScreenState&)> written;
     };
     const Case cases[] = {
-        {[&] { player->setTemperature(10); }, "player.temperatureShift", [](auto& s) { return s.temp == 10.0; }},
+        {[&] { player->setTemperature(10); }, "player.temperatureShift",
+         [](auto& s) { return s.temp == 10.0; }},
         {[&] { player->setTint(-3); }, "player.tintShift", [](auto& s) { return s.tint == -3.0; }},
-        {[&] { player->setSaturation(1.2); }, "player.saturation", [](auto& s) { return s.saturation == 1.2; }},
-        {[&] { player->setBrightness(0.1); }, "player.brightness", [](auto& s) { return s.brightness == 0.1; }},
+        {[&] { player->setSaturation(1.2); }, "player.saturation",
+         [](auto& s) { return s.saturation == 1.2; }},
+        {[&] { player->setBrightness(0.1); }, "player.brightness",
+         [](auto& s) { return s.brightness == 0.1; }},
         {[&] { player->setContrast(0.8); }, "player.contrast", [](auto& s) { return s.contrast == 0.8; }},
         {[&] { player->setVibrance(0.2); }, "player.vibrance", [](auto& s) { return s.vibrance == 0.2; }},
         {[&] { player->setVideoDelay(33); }, "player.videoDelay", [](auto& s) { return s.videoDelay == 33; }},
@@ -189,8 +220,10 @@ TEST_F(PlayerSettingsTest, EachSetterReportsItsChangeKeyAndWritesItsField) {
          [](auto& s) { return s.blurBorder == BlurBorder::transparent; }},
         {[&] { player->setRefreshRate(RefreshRate::fps50); }, "player.refreshRate",
          [](auto& s) { return s.refreshRate == RefreshRate::fps50; }},
-        {[&] { player->setDisplayMode(DisplayMode{1920, 1080, 60, 0, 1920, 1080}); }, "player.displayMode",
-         [](auto& s) { return s.displayMode.has_value(); }},
+        {[&] {
+             player->setDisplayMode(DisplayMode{1920, 1080, 60, 0, 1920, 1080});
+         },
+         "player.displayMode", [](auto& s) { return s.displayMode.has_value(); }},
         {[&] { player->setScreenBrightness(0.7); }, "player.screenBrightness",
          [](auto& s) { return s.screenBrightness == 0.7; }},
         {[&] { player->setScreenBrightnessApply(true); }, "player.playerBrightnessApply",
@@ -261,7 +294,8 @@ TEST_F(PlayerSettingsTest, InsideOneLevelTwoChangesPushEachPlayerOnceWithTheFirs
         group->setSaturation(1.3);
         group->setContrast(0.7);
     });
-    EXPECT_THAT(directory->pushedPlayers(), ::testing::UnorderedElementsAre(player->identifier(), other->identifier()));
+    EXPECT_THAT(directory->pushedPlayers(),
+                ::testing::UnorderedElementsAre(player->identifier(), other->identifier()));
     for (const auto& push : directory->batches.front().pushes) {
         EXPECT_EQ(push.reason, "player.saturation");
         EXPECT_EQ(push.state.saturation, 1.3);

@@ -28,8 +28,9 @@ TEST_F(SceneTest, ANewSceneHasOneMainGroupWithAnUpperCaseUuidAndAFullHdCanvas) {
     const auto& group = fresh->groups().front();
     EXPECT_EQ(group->name(), "Main Group");
     EXPECT_FALSE(group->data().name.has_value());
-    EXPECT_TRUE(std::regex_match(group->identifier(),
-                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(group->identifier(),
+                         std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << group->identifier();
     EXPECT_EQ(group->data().gammaPresets, std::vector<SavedGammaCurve>{});
     EXPECT_TRUE(fresh->cues().empty());
@@ -69,7 +70,9 @@ TEST_F(SceneTest, AGroupCanvasMultipliesTheScreenOutOverItsOwnGrid) {
     });
     EXPECT_EQ(group->canvasSize(), (PlayerItem::Size{1920, 1080}));
     auto player = addPlayer("A");
-    player->modifyData([](PlayerData& record) { record.measuredScreenSize = std::vector<std::int64_t>{800, 600}; });
+    player->modifyData([](PlayerData& record) {
+        record.measuredScreenSize = std::vector<std::int64_t>{800, 600};
+    });
     EXPECT_EQ(group->canvasSize(), (PlayerItem::Size{800, 600}));
 }
 
@@ -82,9 +85,11 @@ TEST_F(SceneTest, CueForIdentifierTakesAnIdentifierOrOneCharacterAndAPosition) {
         std::shared_ptr<Cue> cue;
     };
     const Case cases[] = {
-        {"Zx9vBn2", second}, {"x2", second}, {"#1", first}, {"x3", third}, {"x+2", second},
-        {"é2", second},      {"2", nullptr}, {"x0", nullptr}, {"x", nullptr}, {"", nullptr},
-        {"x4", nullptr},     {"x-1", nullptr}, {"x2a", nullptr}, {"x 2", nullptr}, {"x99999999999999999999", nullptr},
+        {"Zx9vBn2", second}, {"x2", second},   {"#1", first},
+        {"x3", third},       {"x+2", second},  {"é2", second},
+        {"2", nullptr},      {"x0", nullptr},  {"x", nullptr},
+        {"", nullptr},       {"x4", nullptr},  {"x-1", nullptr},
+        {"x2a", nullptr},    {"x 2", nullptr}, {"x99999999999999999999", nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scene->cueForIdentifier(c.text), c.cue) << c.text;
@@ -137,7 +142,8 @@ TEST_F(SceneTest, ASceneChangeReleasesTasksThenAnnouncementsThenEachPlayerOnce) 
         EXPECT_TRUE(events.empty());
     });
 
-    EXPECT_THAT(events, ElementsAre("task", "stateDidChange", "push " + a->identifier(), "push " + b->identifier()));
+    EXPECT_THAT(events,
+                ElementsAre("task", "stateDidChange", "push " + a->identifier(), "push " + b->identifier()));
     EXPECT_TRUE(a->skipNextEphemeralStateUpdate());
 }
 

@@ -20,7 +20,7 @@
 namespace tandrel {
 
 class RecordingPlayerDirectory final : public PlayerDirectory {
-public:
+  public:
     struct Push {
         std::string player;
         GScreenState state;
@@ -38,7 +38,9 @@ public:
     std::function<void(const Batch&)> onSend;
 
     const std::unordered_map<std::string, Server>& playersToServer() override { return table; }
-    void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) override { limiter_.push(players); }
+    void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) override {
+        limiter_.push(players);
+    }
 
     void announce() { NotificationCenter::defaultCenter().post(serversDidChangeNotification, this); }
 
@@ -54,7 +56,7 @@ public:
     const Push& lastPush() const { return batches.back().pushes.back(); }
     void clear() { batches.clear(); }
 
-private:
+  private:
     void send(const PushRateLimiter::Batch& players) {
         Batch batch{hostClock().now(), {}};
         for (const auto& player : players) {

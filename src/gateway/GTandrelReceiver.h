@@ -1,0 +1,17 @@
+#pragma once
+// Where received gateway messages go: the endpoint queues them for the main thread. The HTTP
+// route hands its posted messages to the same place.
+#include "gateway/GTandrelMessage.h"
+#include "gateway/Recipient.h"
+
+namespace tandrel {
+
+class GTandrelReceiver {
+public:
+    virtual ~GTandrelReceiver() = default;
+    // Queues `message` as sent by `sender`; false when the queue is full and the message dropped.
+    // Any thread.
+    virtual bool enqueue(GTandrelMessage message, const Recipient& sender) = 0;
+};
+
+} // namespace tandrel

@@ -1,0 +1,34 @@
+#pragma once
+// The "/Gtandrel/:command" route every HTTP server of the program carries: a peer posts one
+// gateway message, which joins the receive path of the datagrams. Independent of the server
+// engine: the server fills a GatewayHTTPCommand and sends back the GatewayHTTPResponse.
+#include "gateway/GTandrelReceiver.h"
+
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+struct GatewayHTTPCommand {
+    std::string method;
+    std::optional<std::string> command;     // the route's path parameter
+    std::optional<std::string> contentType; // the "content-type" header
+    std::string body;
+    std::optional<std::string> remoteAddress; // as text: IPv4, or IPv6 for the IPv6 listener
+};
+
+struct GatewayHTTPResponse {
+    int status = 200;
+    // A JSON object {"error": "..."} for the refusals that carry one, else empty (no content type).
+    std::string body;
+};
+
+// Checks in order: method POST (400 without body), a gateway (404), a command, the content type
+// of a payload format, a body within maximumPayloadBytes (413), a payload that decodes for the
+// command, a sender that has an IPv4 address, a gateway that takes the message (503). Then 200
+// with an empty body; the message is handled later on the main thread like a datagram, and
+// answered by datagram to the sender's IPv4 address at the controllers' port 48184.
+// Runs on the server's request thread.
+GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway);
+
+} // namespace tandrel

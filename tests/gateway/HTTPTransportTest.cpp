@@ -1,0 +1,284 @@
+// The HTTP transport: the post a sender builds (URL, content type, time-out), the purgatory of
+// peers that did not answer 200, the libcurl poster against a local server, and the answers of
+// the "/Gtandrel/:command" route check by check.
+#include "GatewaySamples.h"
+#include "gateway/CurlHTTPPoster.h"
+#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/GatewayPost.h"
+#include "support/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Recipient peer("10.0.0.7", 44188);
+
+TEST(PurgatoryTest, FailedPeerRestsThirtySecondsThenLeavesOnTheNextSend) {
+    FakeMainThread main;
+    Purgatory purgatory;
+    EXPECT_TRUE(purgatory.canSend(peer));
+    purgatory.putInPurgatory(peer);
+    EXPECT_FALSE(purgatory.canSend(peer));
+    EXPECT_TRUE(purgatory.canSend(Recipient("10.0.0.8", 44188)));
+    main.clock.advance(29.9s);
+    EXPECT_FALSE(purgatory.canSend(peer));
+    main.clock.advance(0.1s);
+    EXPECT_TRUE(purgatory.canSend(peer));
+    EXPECT_EQ(purgatory.releaseTime(peer), std::nullopt);
+}
+
+TEST(PurgatoryTest, FailureWhileInsideExtendsBeyondTheCurrentRelease) {
+    FakeMainThread main;
+    Purgatory purgatory;
+    auto first = main.clock.now();
+    purgatory.putInPurgatory(peer);
+    main.clock.advance(10s);
+    purgatory.putInPurgatory(peer);
+    EXPECT_EQ(purgatory.releaseTime(peer), first + 60s);
+    // Once the stay has ended, a new failure counts from now.
+    main.clock.advance(70s);
+    purgatory.putInPurgatory(peer);
+    EXPECT_EQ(purgatory.releaseTime(peer), first + 110s);
+}
+
+TEST(GatewayPostTest, TimeOutIsOneMillisecondPerByteWithinBounds) {
+    EXPECT_EQ(postTimeout(9001), 9001ms);
+    EXPECT_EQ(postTimeout(1000), 1500ms);
+    EXPECT_EQ(postTimeout(0), 1500ms);
+    EXPECT_EQ(postTimeout(20'000), 15'000ms);
+    EXPECT_EQ(postTimeout(100'000), 15'000ms);
+}
+
+TEST(GatewayPostTest, RequestCarriesThePayloadAsItWouldFollowTheCommand) {
+    Bytes payload(12'000, 'x');
+    HTTPPostRequest request = gatewayPostRequest("state-update", GTandrelCoder::jsonLZFSE, payload, peer);
+    EXPECT_EQ(request.url, "http://10.0.0.7:44188/Gtandrel/state-update");
+    EXPECT_EQ(request.contentType, "application/x-json+lzfse");
+    EXPECT_EQ(request.body, payload);
+    EXPECT_EQ(request.timeout, 12'000ms);
+}
+
+// Answers every post at once with a fixed outcome.
+class AnsweringPoster final : public HTTPPoster {
+public:
+    std::optional<int> answer;
+    std::vector<HTTPPostRequest> requests;
+    void post(HTTPPostRequest request, HTTPPostCompletion completion) override {
+        requests.push_back(std::move(request));
+        completion(answer);
+    }
+};
+
+TEST(GatewayPostTest, AnythingButTwoHundredPutsThePeerInPurgatory) {
+    FakeMainThread main;
+    const std::optional<int> outcomes[] = {200, 204, 404, 500, std::nullopt};
+    for (auto outcome : outcomes) {
+        Purgatory purgatory;
+        AnsweringPoster poster;
+        poster.answer = outcome;
+        postMessage("set-state", GTandrelCoder::json, Bytes{'{', '}'}, peer, poster, purgatory);
+        ASSERT_EQ(poster.requests.size(), 1u);
+        EXPECT_EQ(purgatory.canSend(peer), outcome == 200) << outcome.value_or(0);
+    }
+}
+
+// A server on the loopback address that records what it receives and answers `status`.
+class LocalServer {
+public:
+    explicit LocalServer(int status) {
+        // One request per connection, so that stopping waits for no idle keep-alive connection.
+        server_.set_keep_alive_max_count(1);
+        server_.Post("/Gtandrel/(.*)", [this, status](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            received.push_back(request);
+            response.status = status;
+            response.set_content("ignored", "text/plain");
+        });
+        port = server_.bind_to_any_port("127.0.0.1");
+        // Bound and listening already: connections wait in the backlog until the loop accepts them.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a loop that runs.
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~LocalServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::vector<httplib::Request> requests() {
+        std::lock_guard lock(mutex_);
+        return received;
+    }
+    int port = 0;
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<httplib::Request> received;
+};
+
+// Waits (for the network, not for a timing) until the poster reports.
+class Outcome {
+public:
+    HTTPPostCompletion completion() {
+        return [this](std::optional<int> status) {
+            std::lock_guard lock(mutex_);
+            status_ = status;
+            done_ = true;
+            changed_.notify_all();
+        };
+    }
+    std::optional<int> wait() {
+        std::unique_lock lock(mutex_);
+        EXPECT_TRUE(changed_.wait_for(lock, 20s, [this] { return done_; }));
+        return status_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::optional<int> status_;
+};
+
+TEST(CurlHTTPPosterTest, PostsTheBodyWithOnlyItsContentType) {
+    LocalServer server(200);
+    CurlHTTPPoster poster;
+    Recipient local("127.0.0.1", std::uint16_t(server.port));
+    Bytes payload = encodePayload(samples::stateUpdate(3), GTandrelCoder::jsonZlib).bytes;
+    Outcome outcome;
+    poster.post(gatewayPostRequest("state-update", GTandrelCoder::jsonZlib, payload, local), outcome.completion());
+    EXPECT_EQ(outcome.wait(), 200);
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/Gtandrel/state-update");
+    EXPECT_EQ(request.get_header_value("Content-Type"), "application/x-json+zlib");
+    EXPECT_EQ(Bytes(request.body.begin(), request.body.end()), payload);
+    EXPECT_FALSE(request.has_header("Expect"));
+    EXPECT_FALSE(request.has_header("Accept"));
+}
+
+TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {
+    CurlHTTPPoster poster;
+    {
+        LocalServer server(500);
+        Recipient failing("127.0.0.1", std::uint16_t(server.port));
+        Outcome outcome;
+        poster.post(gatewayPostRequest("sub", GTandrelCoder::json, Bytes{'{', '}'}, failing), outcome.completion());
+        EXPECT_EQ(outcome.wait(), 500);
+    }
+    // Nothing listens there any more: no response at all.
+    Outcome refused;
+    int closedPort = 0;
+    {
+        LocalServer server(200);
+        closedPort = server.port;
+    }
+    poster.post(gatewayPostRequest("sub", GTandrelCoder::json, Bytes{'{', '}'},
+                                   Recipient("127.0.0.1", std::uint16_t(closedPort))),
+                refused.completion());
+    EXPECT_EQ(refused.wait(), std::nullopt);
+}
+
+// Takes messages until it is full.
+class RecordingReceiver final : public GTandrelReceiver {
+public:
+    bool full = false;
+    std::vector<std::pair<GTandrelMessage, Recipient>> messages;
+    bool enqueue(GTandrelMessage message, const Recipient& sender) override {
+        if (full) return false;
+        messages.emplace_back(std::move(message), sender);
+        return true;
+    }
+};
+
+TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
+    const std::string scan = R"({"lorvaneSource":"http://c:48184/"})";
+    const std::string update = jsonText(Coding<ScreenStates>::encode(samples::stateUpdate(1)));
+    GatewayHTTPCommand valid{"POST", "scan", "application/json", scan, "10.0.0.9"};
+    auto with = [&](auto change) {
+        GatewayHTTPCommand request = valid;
+        change(request);
+        return request;
+    };
+    struct Case {
+        const char* name;
+        GatewayHTTPCommand request;
+        bool gateway;
+        int status;
+        std::string error; // empty: no body
+    };
+    const Case cases[] = {
+        {"GET without gateway", with([](auto& r) { r.method = "GET"; }), false, 400, ""},
+        {"GET", with([](auto& r) { r.method = "GET"; }), true, 400, ""},
+        {"no gateway", valid, false, 404, "No Gtandrel service."},
+        {"no command", with([](auto& r) { r.command.reset(); }), true, 400, "Missing command in request."},
+        {"empty command", with([](auto& r) { r.command = ""; }), true, 400, "Missing command in request."},
+        {"no content type", with([](auto& r) { r.contentType.reset(); }), true, 400, "Unsupported payload content type."},
+        {"only ;", with([](auto& r) { r.contentType = ";"; }), true, 400, "Unsupported payload content type."},
+        {"capitals", with([](auto& r) { r.contentType = "Application/JSON"; }), true, 400,
+         "Unsupported payload content type."},
+        {"leading blank", with([](auto& r) { r.contentType = " application/json"; }), true, 400,
+         "Unsupported payload content type."},
+        {"charset", with([](auto& r) { r.contentType = "application/json;charset=utf-8"; }), true, 200, ""},
+        {"leading ;", with([](auto& r) { r.contentType = ";application/json"; }), true, 200, ""},
+        {"too large", with([](auto& r) { r.body.assign(maximumPayloadBytes + 1, ' '); }), true, 413,
+         "Payload too large."},
+        {"unknown command", with([](auto& r) { r.command = "hello"; }), true, 400,
+         "Unable to read command hello payload data."},
+        {"truncated state-update",
+         with([&](auto& r) {
+             r.command = "state-update";
+             r.body = update.substr(0, update.size() / 2);
+         }),
+         true, 400, "Unable to read command state-update payload data."},
+        {"undecodable scan", with([](auto& r) { r.body = "junk"; }), true, 200, ""},
+        {"no remote address", with([](auto& r) { r.remoteAddress.reset(); }), true, 400,
+         "Unable to evaluate source address."},
+        {"IPv6 sender", with([](auto& r) { r.remoteAddress = "fe80::1"; }), true, 400,
+         "Unable to evaluate source address."},
+        {"mapped IPv6 sender", with([](auto& r) { r.remoteAddress = "::ffff:10.0.0.9"; }), true, 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReceiver receiver;
+        GatewayHTTPResponse response = handleHTTPCommand(c.request, c.gateway ? &receiver : nullptr);
+        EXPECT_EQ(response.status, c.status);
+        if (c.error.empty()) {
+            EXPECT_EQ(response.body, "");
+        } else {
+            EXPECT_EQ(Json::parse(response.body), (Json{{"error", c.error}}));
+        }
+        EXPECT_EQ(receiver.messages.size(), c.status == 200 ? 1u : 0u);
+    }
+}
+
+TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) {
+    RecordingReceiver receiver;
+    const Bytes payload = encodePayload(samples::stateUpdate(2), GTandrelCoder::plistLZ4).bytes;
+    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4", std::string(payload.begin(), payload.end()),
+                               "::ffff:192.168.4.2"};
+    EXPECT_EQ(handleHTTPCommand(request, &receiver).status, 200);
+    ASSERT_EQ(receiver.messages.size(), 1u);
+    EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(receiver.messages[0].first.payload).states,
+              samples::stateUpdate(2));
+    EXPECT_EQ(receiver.messages[0].second, Recipient("192.168.4.2", 48184));
+
+    receiver.full = true;
+    GatewayHTTPResponse busy = handleHTTPCommand(request, &receiver);
+    EXPECT_EQ(busy.status, 503);
+}
+
+} // namespace
+} // namespace tandrel

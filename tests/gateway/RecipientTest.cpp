@@ -1,0 +1,55 @@
+// Peer addresses: the 16-byte layout peers share, dotted text in and out, IPv4-mapped IPv6
+// senders, and the split of a network identifier at its last "@".
+#include "gateway/NetworkIdentifier.h"
+#include "gateway/Recipient.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+TEST(RecipientTest, KeepsThePeersSocketAddressLayout) {
+    Recipient recipient("10.0.0.7", 44188);
+    Recipient::RawValue expected{16, 2, 0xAC, 0x9C, 10, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(recipient.rawValue(), expected);
+    EXPECT_EQ(recipient.debugDescription(), "10.0.0.7:44188");
+    EXPECT_EQ(recipient.ipv4String(), "10.0.0.7");
+    EXPECT_EQ(Recipient(recipient.socketAddress()), recipient);
+    EXPECT_FALSE(recipient.isBroadcast());
+    EXPECT_NE(recipient, Recipient("10.0.0.7", 48184));
+}
+
+TEST(RecipientTest, TextThatIsNoIPv4AddressMeansBroadcast) {
+    for (const char* host : {"fe80::1", "studio.local", "10.0.0", ""}) {
+        EXPECT_TRUE(Recipient(host, 1).isBroadcast()) << host;
+    }
+    EXPECT_EQ(Recipient("255.255.255.255", 9).debugDescription(), "255.255.255.255:9");
+}
+
+TEST(RecipientTest, RemoteAddressesOfHTTPSenders) {
+    EXPECT_EQ(Recipient::fromRemoteAddress("192.168.1.20", 48184), Recipient("192.168.1.20", 48184));
+    EXPECT_EQ(Recipient::fromRemoteAddress("::ffff:192.168.1.20", 48184), Recipient("192.168.1.20", 48184));
+    for (const char* text : {"::1", "fe80::1", "2001:db8::7", "", "not an address", "::ffff:300.1.1.1"}) {
+        EXPECT_EQ(Recipient::fromRemoteAddress(text, 48184), std::nullopt) << text;
+    }
+}
+
+TEST(NetworkIdentifierTest, NodeGuidFollowsTheLastAt) {
+    struct Case {
+        const char* identifier;
+        const char* key;
+        std::optional<std::string> guid;
+    };
+    const Case cases[] = {
+        {"A1@N7", "A1", "N7"},     {"A@1@N7", "A@1", "N7"}, {"A1", "A1", std::nullopt},
+        {"A1@", "A1@", std::nullopt}, {"@N7", "@N7", std::nullopt}, {"", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parts = splitNetworkIdentifier(c.identifier);
+        EXPECT_EQ(parts.screenKey, c.key) << c.identifier;
+        EXPECT_EQ(parts.nodeGuid, c.guid) << c.identifier;
+    }
+}
+
+} // namespace
+} // namespace tandrel

@@ -21,7 +21,8 @@ CompositionState receivedComposition() {
     state.slide.emplace();
     for (int s = 0; s < slideCount; ++s) {
         const std::string slide = "Slide" + std::to_string(s);
-        SlideState record{.name = slide, .bases = OrderedSet<std::string>{}, .base = IdentifierMap<LayerState>{}};
+        SlideState record{
+            .name = slide, .bases = OrderedSet<std::string>{}, .base = IdentifierMap<LayerState>{}};
         for (int l = 0; l < layersPerSlide; ++l) {
             const std::string layer = slide + "-L" + std::to_string(l);
             record.bases->insert(layer);

@@ -32,7 +32,8 @@ std::shared_ptr<Composition> Composition::make(std::shared_ptr<MediaResolver> me
     return composition;
 }
 
-Composition::Composition(Private, std::shared_ptr<MediaResolver> mediaContainer, std::weak_ptr<EnclosingScene> scene)
+Composition::Composition(Private, std::shared_ptr<MediaResolver> mediaContainer,
+                         std::weak_ptr<EnclosingScene> scene)
     : mediaContainer_(std::move(mediaContainer)), scene_(std::move(scene)) {}
 
 Composition::~Composition() = default;
@@ -46,7 +47,8 @@ void Composition::start(std::optional<CompositionState> initial) {
 void Composition::observeStagingArea() {
     // The media library may clean the staging area on a worker thread; the composition is only
     // touched on its own thread, and is never locked (so never released) anywhere else.
-    auto onModelThread = [weak = weak_from_this(), thread = modelThread_](std::function<void(Composition&)> work) {
+    auto onModelThread = [weak = weak_from_this(),
+                          thread = modelThread_](std::function<void(Composition&)> work) {
         if (std::this_thread::get_id() == thread) {
             if (auto composition = weak.lock())
                 work(*composition);
@@ -57,20 +59,23 @@ void Composition::observeStagingArea() {
                 work(*composition);
         });
     };
-    willCleanStagingAreaObserver_ = ScopedObserver(
-        std::string(MediaResolver::willCleanStagingAreaNotification), nullptr, [onModelThread](const Notification&) {
-            onModelThread([](Composition& composition) {
-                if (composition.mediaContainer_)
-                    composition.mediaContainer_->cancelDownloads();
-            });
-        });
-    didCleanStagingAreaObserver_ = ScopedObserver(
-        std::string(MediaResolver::didCleanStagingAreaNotification), nullptr, [onModelThread](const Notification&) {
-            onModelThread([](Composition& composition) {
-                if (composition.mediaContainer_)
-                    composition.mediaContainer_ = composition.mediaContainer_->makeReplacement();
-            });
-        });
+    willCleanStagingAreaObserver_ =
+        ScopedObserver(std::string(MediaResolver::willCleanStagingAreaNotification), nullptr,
+                       [onModelThread](const Notification&) {
+                           onModelThread([](Composition& composition) {
+                               if (composition.mediaContainer_)
+                                   composition.mediaContainer_->cancelDownloads();
+                           });
+                       });
+    didCleanStagingAreaObserver_ =
+        ScopedObserver(std::string(MediaResolver::didCleanStagingAreaNotification), nullptr,
+                       [onModelThread](const Notification&) {
+                           onModelThread([](Composition& composition) {
+                               if (composition.mediaContainer_)
+                                   composition.mediaContainer_ =
+                                       composition.mediaContainer_->makeReplacement();
+                           });
+                       });
 }
 
 void Composition::addFirstSlideInController() {
@@ -158,7 +163,8 @@ std::shared_ptr<Slide> Composition::makeSlide(const std::string& identifier) {
             composition->commitNewState();
         }
     };
-    return Slide::make(identifier, weak_from_this(), std::move(writer), order::recordOrEmpty(state().slide, identifier));
+    return Slide::make(identifier, weak_from_this(), std::move(writer),
+                       order::recordOrEmpty(state().slide, identifier));
 }
 
 std::shared_ptr<CueMark> Composition::makeCueMark(const std::string& identifier) {
@@ -173,8 +179,8 @@ std::shared_ptr<CueMark> Composition::makeCueMark(const std::string& identifier)
             composition->commitNewState();
         }
     };
-    return std::make_shared<CueMark>(identifier, weak_from_this(), order::recordOrEmpty(state().cueMark, identifier),
-                                     std::move(writer));
+    return std::make_shared<CueMark>(identifier, weak_from_this(),
+                                     order::recordOrEmpty(state().cueMark, identifier), std::move(writer));
 }
 
 std::shared_ptr<Layer> Composition::makeOverlayLayer(const std::string& identifier) {
@@ -229,7 +235,8 @@ std::shared_ptr<Layer> Composition::layer(const std::optional<std::string>& slid
 
 std::optional<std::size_t> Composition::indexOfSlide(const Slide& slide) const {
     const auto& all = slides();
-    auto found = std::find_if(all.begin(), all.end(), [&](const auto& candidate) { return candidate.get() == &slide; });
+    auto found = std::find_if(all.begin(), all.end(),
+                              [&](const auto& candidate) { return candidate.get() == &slide; });
     if (found == all.end())
         return std::nullopt;
     return std::size_t(found - all.begin());
@@ -268,7 +275,8 @@ const OrderedSet<std::string>& Composition::currentOverlays() const {
 
 bool Composition::listsItem(const std::string& key) const {
     const auto& order = currentItems();
-    return std::any_of(order.begin(), order.end(), [&](const ItemID& element) { return element.key() == key; });
+    return std::any_of(order.begin(), order.end(),
+                       [&](const ItemID& element) { return element.key() == key; });
 }
 
 void Composition::postListChange(std::string_view listNotification) {
@@ -278,16 +286,19 @@ void Composition::postListChange(std::string_view listNotification) {
 
 // --- Pending-change steps ---
 
-bool Composition::insertSlideBody(const std::string& identifier, const SlideState& state, std::size_t position) {
+bool Composition::insertSlideBody(const std::string& identifier, const SlideState& state,
+                                  std::size_t position) {
     if (listsItem(identifier))
         return false;
     CompositionState& pending = mutableNewState();
-    order::insertAt(order::working(pending.items, this->state().items), position, ItemID{.slide = identifier});
+    order::insertAt(order::working(pending.items, this->state().items), position,
+                    ItemID{.slide = identifier});
     coalesceEntry(pending.slide, identifier, state);
     return true;
 }
 
-bool Composition::insertCueMarkBody(const std::string& identifier, const CueMarkState& state, std::size_t position) {
+bool Composition::insertCueMarkBody(const std::string& identifier, const CueMarkState& state,
+                                    std::size_t position) {
     if (listsItem(identifier))
         return false;
     CompositionState& pending = mutableNewState();
@@ -302,14 +313,18 @@ ItemID Composition::removeItemBody(std::size_t position, UndoManager* undoManage
         return removed;
     // The whole record, taken before the cleaning at the end of the change drops it.
     if (removed.slide)
-        registerUndo(*undoManager, [identifier = *removed.slide, record = order::recordOrEmpty(state().slide, *removed.slide),
+        registerUndo(*undoManager, [identifier = *removed.slide,
+                                    record = order::recordOrEmpty(state().slide, *removed.slide),
                                     position](Composition& composition, UndoManager& manager) {
-            composition.insertSlide(identifier, record, position, &manager);
+            composition.insertSlide(identifier, record, std::min(position, composition.currentItems().size()),
+                                    &manager);
         });
     else if (removed.cue)
-        registerUndo(*undoManager, [identifier = *removed.cue, record = order::recordOrEmpty(state().cueMark, *removed.cue),
+        registerUndo(*undoManager, [identifier = *removed.cue,
+                                    record = order::recordOrEmpty(state().cueMark, *removed.cue),
                                     position](Composition& composition, UndoManager& manager) {
-            composition.insertCueMark(identifier, record, position, &manager);
+            composition.insertCueMark(identifier, record,
+                                      std::min(position, composition.currentItems().size()), &manager);
         });
     return removed;
 }
@@ -318,7 +333,8 @@ void Composition::moveItemBody(std::size_t from, std::size_t to) {
     order::move(order::working(mutableNewState().items, state().items), from, to);
 }
 
-bool Composition::insertOverlayLayerBody(const std::string& identifier, const LayerState& state, std::size_t position) {
+bool Composition::insertOverlayLayerBody(const std::string& identifier, const LayerState& state,
+                                         std::size_t position) {
     if (currentOverlays().contains(identifier))
         return false;
     CompositionState& pending = mutableNewState();
@@ -328,11 +344,13 @@ bool Composition::insertOverlayLayerBody(const std::string& identifier, const La
 }
 
 std::string Composition::removeOverlayLayerBody(std::size_t position, UndoManager* undoManager) {
-    std::string removed = order::removeAt(order::working(mutableNewState().overlays, state().overlays), position);
+    std::string removed =
+        order::removeAt(order::working(mutableNewState().overlays, state().overlays), position);
     if (undoManager)
         registerUndo(*undoManager, [removed, record = order::recordOrEmpty(state().overlay, removed),
                                     position](Composition& composition, UndoManager& manager) {
-            composition.insertOverlayLayer(removed, record, position, &manager);
+            composition.insertOverlayLayer(
+                removed, record, std::min(position, composition.currentOverlays().size()), &manager);
         });
     return removed;
 }
@@ -342,12 +360,16 @@ void Composition::moveOverlayLayerBody(std::size_t from, std::size_t to) {
 }
 
 // --- Undo ---
+// Undo actions run against the lists as they are then, which a received state may have changed
+// meanwhile: a removal or move whose positions no longer exist does nothing, and a re-insertion
+// beyond the end goes at the end.
 
 void Composition::registerUndo(UndoManager& undoManager, UndoAction action) {
-    undoManager.registerUndo(this, [weak = weak_from_this(), action = std::move(action)](UndoManager& manager) {
-        if (auto composition = weak.lock())
-            action(*composition, manager);
-    });
+    undoManager.registerUndo(this,
+                             [weak = weak_from_this(), action = std::move(action)](UndoManager& manager) {
+                                 if (auto composition = weak.lock())
+                                     action(*composition, manager);
+                             });
 }
 
 void Composition::registerDocumentUndo(UndoAction action) {
@@ -355,8 +377,6 @@ void Composition::registerDocumentUndo(UndoAction action) {
         registerUndo(*undoManager, std::move(action));
 }
 
-// Undo actions run against the lists as they are then; one whose positions no longer exist (the
-// lists were replaced by a received state meanwhile) does nothing.
 void Composition::registerMoveItemUndo(std::size_t from, std::size_t to, UndoManager& undoManager) {
     registerUndo(undoManager, [from, to](Composition& composition, UndoManager& manager) {
         if (std::max(from, to) < composition.currentItems().size())
@@ -429,8 +449,8 @@ void Composition::moveItem(std::size_t from, std::size_t to, UndoManager* undoMa
     postListChange(slideListDidChangeNotification);
 }
 
-bool Composition::insertOverlayLayer(const std::string& identifier, const LayerState& state, std::size_t position,
-                                     UndoManager* undoManager) {
+bool Composition::insertOverlayLayer(const std::string& identifier, const LayerState& state,
+                                     std::size_t position, UndoManager* undoManager) {
     if (!insertOverlayLayerBody(identifier, state, position))
         return false;
     commitNewState();

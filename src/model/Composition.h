@@ -38,10 +38,11 @@ class Item;
 class Layer;
 class Slide;
 
-class Composition final : public StateObject<CompositionState>, public std::enable_shared_from_this<Composition> {
+class Composition final : public StateObject<CompositionState>,
+                          public std::enable_shared_from_this<Composition> {
     struct Private {};
 
-public:
+  public:
     // Each posted with the composition as object.
     // At the end of every change it handles, after its objects are in step.
     static constexpr std::string_view dataDidChangeNotification = "compositionDataDidChange";
@@ -98,8 +99,8 @@ public:
     // nothing changes and nothing is registered.
 
     // The new slide; none when refused.
-    std::shared_ptr<Slide> insertSlide(const std::string& identifier, const SlideState& state, std::size_t position,
-                                       UndoManager* undoManager);
+    std::shared_ptr<Slide> insertSlide(const std::string& identifier, const SlideState& state,
+                                       std::size_t position, UndoManager* undoManager);
     // The new cue mark of the cue with that identifier; none when refused.
     std::shared_ptr<CueMark> insertCueMark(const std::string& identifier, const CueMarkState& state,
                                            std::size_t position, UndoManager* undoManager);
@@ -148,10 +149,10 @@ public:
     // The same with the document's undo manager; nothing without one.
     void registerDocumentUndo(UndoAction action);
 
-protected:
+  protected:
     void handleNewState() override;
 
-private:
+  private:
     void start(std::optional<CompositionState> initial);
     void observeStagingArea();
     void addFirstSlideInController();

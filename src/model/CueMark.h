@@ -17,10 +17,11 @@ namespace tandrel {
 class Composition;
 
 class CueMark final : public StateObject<CueMarkState>, public Item {
-public:
+  public:
     // Made by its composition, which passes the writer into its own record; `state` is taken in as
     // a read state.
-    CueMark(std::string identifier, std::weak_ptr<Composition> composition, const CueMarkState& state, Writer writer);
+    CueMark(std::string identifier, std::weak_ptr<Composition> composition, const CueMarkState& state,
+            Writer writer);
 
     std::shared_ptr<Composition> composition() const { return composition_.lock(); }
 
@@ -33,7 +34,7 @@ public:
     // The mark takes the name its cue already has: only the mark's record changes.
     void takeCueName(const std::string& name);
 
-private:
+  private:
     const std::weak_ptr<Composition> composition_;
 };
 

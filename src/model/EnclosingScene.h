@@ -13,7 +13,7 @@
 namespace tandrel {
 
 class EnclosingScene {
-public:
+  public:
     virtual ~EnclosingScene() = default;
 
     // The undo manager of the scene's document; none while the scene has no document.
@@ -25,7 +25,8 @@ public:
     virtual std::optional<std::string> cueName(const std::string& identifier) const = 0;
     // Renames the first cue with that identifier (nothing when there is none), registering the
     // restore of its old name with `undoManager` when one is given.
-    virtual void renameCue(const std::string& identifier, const std::string& name, UndoManager* undoManager) = 0;
+    virtual void renameCue(const std::string& identifier, const std::string& name,
+                           UndoManager* undoManager) = 0;
     // Removes the cue once no composition of the scene lists a mark of it any more, registering
     // its re-insertion with `undoManager` when one is given.
     virtual void removeCue(const std::string& identifier, UndoManager* undoManager) = 0;

@@ -10,13 +10,14 @@ namespace tandrel {
 
 Layer::Layer(std::string identifier, std::weak_ptr<Composition> composition, std::weak_ptr<Slide> slide,
              const LayerState& state, Writer writer)
-    : StateObject(std::move(writer)), identifier_(std::move(identifier)), composition_(std::move(composition)),
-      slide_(std::move(slide)) {
+    : StateObject(std::move(writer)), identifier_(std::move(identifier)),
+      composition_(std::move(composition)), slide_(std::move(slide)) {
     readState(state);
     if (auto owner = slide_.lock())
-        slideObserver_ = ScopedObserver(std::string(stateDidChangeNotification), owner.get(), [this](const Notification&) {
-            NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
-        });
+        slideObserver_ =
+            ScopedObserver(std::string(stateDidChangeNotification), owner.get(), [this](const Notification&) {
+                NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
+            });
 }
 
 void Layer::handleNewState() {
@@ -167,11 +168,12 @@ void Layer::setVisible(bool visible, const std::string& playerIdentifier) {
         std::optional<std::string> slideIdentifier;
         if (auto base = slide())
             slideIdentifier = base->identifier();
-        owner->registerDocumentUndo([slideIdentifier, layer = identifier_, playerIdentifier,
-                                     old = isVisible(playerIdentifier)](Composition& composition, UndoManager&) {
-            if (auto restored = composition.layer(slideIdentifier, layer))
-                restored->setVisible(old, playerIdentifier);
-        });
+        owner->registerDocumentUndo(
+            [slideIdentifier, layer = identifier_, playerIdentifier,
+             old = isVisible(playerIdentifier)](Composition& composition, UndoManager&) {
+                if (auto restored = composition.layer(slideIdentifier, layer))
+                    restored->setVisible(old, playerIdentifier);
+            });
     }
     modifyNew([&](LayerState& change) {
         if (!change.visibleOn)
@@ -182,7 +184,8 @@ void Layer::setVisible(bool visible, const std::string& playerIdentifier) {
 
 std::optional<MediaResolver::Location> Layer::mediaURL() {
     const LayerKind effective = kind();
-    if (effective != LayerKind::videoFile && effective != LayerKind::videoStream && effective != LayerKind::imageFile)
+    if (effective != LayerKind::videoFile && effective != LayerKind::videoStream &&
+        effective != LayerKind::imageFile)
         return std::nullopt;
     auto owner = composition();
     if (!state().media || !owner || !owner->mediaContainer())

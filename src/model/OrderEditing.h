@@ -17,7 +17,8 @@
 namespace tandrel::order {
 
 template <class T>
-const OrderedSet<T>& current(const std::optional<OrderedSet<T>>& pending, const std::optional<OrderedSet<T>>& state) {
+const OrderedSet<T>& current(const std::optional<OrderedSet<T>>& pending,
+                             const std::optional<OrderedSet<T>>& state) {
     static const OrderedSet<T> empty;
     return pending ? *pending : state ? *state : empty;
 }
@@ -48,7 +49,8 @@ template <class T> void move(OrderedSet<T>& order, std::size_t from, std::size_t
 }
 
 // The record under `identifier`, or the empty record.
-template <class T> T recordOrEmpty(const std::optional<IdentifierMap<T>>& map, const std::string& identifier) {
+template <class T>
+T recordOrEmpty(const std::optional<IdentifierMap<T>>& map, const std::string& identifier) {
     if (map)
         if (auto found = map->find(identifier); found != map->end())
             return found->second;

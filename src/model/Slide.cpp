@@ -5,15 +5,18 @@
 #include "model/OrderEditing.h"
 #include "model/foundation/Identifiers.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
 namespace {
 constexpr std::size_t newIdentifierLength = 7;
 }
 
-std::shared_ptr<Slide> Slide::make(std::string identifier, std::weak_ptr<Composition> composition, Writer writer,
-                                   const SlideState& state) {
-    auto slide = std::make_shared<Slide>(Private{}, std::move(identifier), std::move(composition), std::move(writer));
+std::shared_ptr<Slide> Slide::make(std::string identifier, std::weak_ptr<Composition> composition,
+                                   Writer writer, const SlideState& state) {
+    auto slide =
+        std::make_shared<Slide>(Private{}, std::move(identifier), std::move(composition), std::move(writer));
     // Read once the slide is shared: its base layers hold it weakly.
     slide->readState(state);
     return slide;
@@ -115,9 +118,12 @@ void Slide::selectBaseLayer(const Layer& layer, const std::optional<std::string>
     setBaseSelection(selection);
 }
 
-std::optional<bool> Slide::isSelectedBaseLayer(const Layer& layer,
-                                               const std::vector<std::optional<std::string>>& playerIdentifiers) const {
-    auto shows = [&](const std::optional<std::string>& player) { return baseLayerForPlayer(player).get() == &layer; };
+std::optional<bool>
+Slide::isSelectedBaseLayer(const Layer& layer,
+                           const std::vector<std::optional<std::string>>& playerIdentifiers) const {
+    auto shows = [&](const std::optional<std::string>& player) {
+        return baseLayerForPlayer(player).get() == &layer;
+    };
     if (playerIdentifiers.empty())
         return shows(std::nullopt);
     const bool first = shows(playerIdentifiers.front());
@@ -147,7 +153,7 @@ std::string Slide::removeBaseLayerBody(std::size_t index, UndoManager* undoManag
     if (undoManager)
         registerUndo(*undoManager, [removed, record = order::recordOrEmpty(state().base, removed),
                                     index](Slide& slide, UndoManager& manager) {
-            slide.insertBaseLayer(removed, record, index, &manager);
+            slide.insertBaseLayer(removed, record, std::min(index, slide.currentBases().size()), &manager);
         });
     return removed;
 }
@@ -158,7 +164,8 @@ void Slide::moveBaseLayerBody(std::size_t from, std::size_t to) {
 
 std::shared_ptr<Layer> Slide::insertBaseLayer(std::optional<std::string> identifier, const LayerState& state,
                                               std::size_t index, UndoManager* undoManager) {
-    const std::string layerIdentifier = identifier ? std::move(*identifier) : randomIdentifier(newIdentifierLength);
+    const std::string layerIdentifier =
+        identifier ? std::move(*identifier) : randomIdentifier(newIdentifierLength);
     if (!insertBaseLayerBody(layerIdentifier, state, index))
         return nullptr;
     commitNewState();
@@ -194,6 +201,7 @@ void Slide::postContentChange() const {
 }
 
 // --- Undo ---
+// As the composition's: positions that no longer exist are skipped, re-insertions clamped.
 
 void Slide::registerUndo(UndoManager& undoManager, SlideAction action) {
     if (auto owner = composition())

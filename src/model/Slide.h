@@ -31,7 +31,7 @@ class Layer;
 class Slide final : public StateObject<SlideState>, public Item, public std::enable_shared_from_this<Slide> {
     struct Private {};
 
-public:
+  public:
     // Posted with the slide as object when its base-layer list was rebuilt.
     static constexpr std::string_view layerListDidChangeNotification = "slideLayerListDidChange";
 
@@ -40,8 +40,8 @@ public:
 
     // Made by its composition, which passes the writer into its own record; `state` is taken in as
     // a read state and builds the base layers.
-    static std::shared_ptr<Slide> make(std::string identifier, std::weak_ptr<Composition> composition, Writer writer,
-                                       const SlideState& state);
+    static std::shared_ptr<Slide> make(std::string identifier, std::weak_ptr<Composition> composition,
+                                       Writer writer, const SlideState& state);
     Slide(Private, std::string identifier, std::weak_ptr<Composition> composition, Writer writer);
     ~Slide() override;
 
@@ -74,8 +74,9 @@ public:
     void selectBaseLayer(const Layer& layer, const std::optional<std::string>& playerIdentifier);
     // True when every listed player shows `layer`, false when none does, none when mixed. An empty
     // list asks about the default entry.
-    std::optional<bool> isSelectedBaseLayer(const Layer& layer,
-                                            const std::vector<std::optional<std::string>>& playerIdentifiers) const;
+    std::optional<bool>
+    isSelectedBaseLayer(const Layer& layer,
+                        const std::vector<std::optional<std::string>>& playerIdentifiers) const;
 
     // --- Base-layer list edits ---
     // Each completes its change, registers its inverse with `undoManager` when one is given, and
@@ -95,10 +96,10 @@ public:
     std::string removeBaseLayerBody(std::size_t index, UndoManager* undoManager);
     void moveBaseLayerBody(std::size_t from, std::size_t to);
 
-protected:
+  protected:
     void handleNewState() override;
 
-private:
+  private:
     using SlideAction = std::function<void(Slide&, UndoManager&)>;
 
     void updateBaseLayers(const OrderedSet<std::string>& identifiers);

@@ -37,7 +37,8 @@ Input openInput(const std::filesystem::path& file) {
 
 bool isVideoTrack(const AVStream& stream) {
     // A cover picture is a video stream of one frame, not a track that plays.
-    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
 double seconds(std::int64_t value, AVRational base) {
@@ -46,8 +47,8 @@ double seconds(std::int64_t value, AVRational base) {
 
 int trackOrientation(const AVStream& stream) {
     std::size_t size = 0;
-    const auto* matrix =
-        reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
     if (!matrix || size < 9 * sizeof(std::int32_t))
         return 1;
     // The matrix holds the track transform (a b u / c d v / x y w), a and b in 16.16 fixed point;
@@ -74,10 +75,12 @@ int orientationForRotation(double degrees) {
 VideoFacts probeVideo(const std::filesystem::path& file) {
     Input input = openInput(file);
     const AVFormatContext& context = *input;
-    const double fileStart = context.start_time == AV_NOPTS_VALUE ? 0 : seconds(context.start_time, AV_TIME_BASE_Q);
+    const double fileStart =
+        context.start_time == AV_NOPTS_VALUE ? 0 : seconds(context.start_time, AV_TIME_BASE_Q);
 
     VideoFacts facts;
-    facts.duration = context.duration == AV_NOPTS_VALUE ? 0 : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
+    facts.duration =
+        context.duration == AV_NOPTS_VALUE ? 0 : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
 
     double start = 0;
     double end = 0;
@@ -88,8 +91,9 @@ VideoFacts probeVideo(const std::filesystem::path& file) {
             continue;
         if (!firstVideo)
             firstVideo = &stream;
-        const double trackStart =
-            stream.start_time == AV_NOPTS_VALUE ? 0 : seconds(stream.start_time, stream.time_base) - fileStart;
+        const double trackStart = stream.start_time == AV_NOPTS_VALUE
+                                      ? 0
+                                      : seconds(stream.start_time, stream.time_base) - fileStart;
         const double trackDuration =
             stream.duration == AV_NOPTS_VALUE ? facts.duration : seconds(stream.duration, stream.time_base);
         start = std::min(start, trackStart);

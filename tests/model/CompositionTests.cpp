@@ -47,7 +47,7 @@ std::vector<std::string> overlayKeys(const Composition& composition) {
 }
 
 class CompositionTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Composition> make(std::optional<CompositionState> state = std::nullopt) {
         return Composition::make(media, scene, std::move(state));
     }
@@ -66,9 +66,10 @@ TEST_F(CompositionTest, ControllerEditionGivesANewCompositionOneSlide) {
         std::size_t slides;
         std::vector<std::string> posted;
     };
-    for (const auto& test : {Case{Edition::Kind::controller, 1,
-                                  {"compositionSlideListDidChange", "compositionContentDidChange"}},
-                             Case{Edition::Kind::player, 0, {}}, Case{Edition::Kind::playerBeta, 0, {}}}) {
+    for (const auto& test :
+         {Case{
+              Edition::Kind::controller, 1, {"compositionSlideListDidChange", "compositionContentDidChange"}},
+          Case{Edition::Kind::player, 0, {}}, Case{Edition::Kind::playerBeta, 0, {}}}) {
         EditionScope scope(test.edition);
         NotificationLog lists;
         lists.watch(Composition::slideListDidChangeNotification);
@@ -116,9 +117,10 @@ TEST_F(CompositionTest, BaseLayerEditClimbsToTheCompositionRecord) {
     EXPECT_EQ(announced, (std::vector<std::string>{"stateDidChange composition", "stateDidChange slide",
                                                    "stateDidChange layer"}));
     // The composition's own notifications come while it handles the change, before announcing.
-    EXPECT_EQ(std::vector(log.entries.begin(), log.entries.begin() + 3),
-              (std::vector<std::string>{"compositionDataDidChange composition",
-                                        "compositionContentDidChange composition", "stateDidChange composition"}));
+    EXPECT_EQ(
+        std::vector(log.entries.begin(), log.entries.begin() + 3),
+        (std::vector<std::string>{"compositionDataDidChange composition",
+                                  "compositionContentDidChange composition", "stateDidChange composition"}));
     // Once from the layer's handling, once relayed from its slide's announcement; the slide did
     // not hand the change back to the layer.
     EXPECT_EQ(log.count("layerDataDidChange layer"), 2u);
@@ -160,7 +162,8 @@ TEST_F(CompositionTest, ObjectsFollowTheOverlayOrderAndAreReused) {
     log.watch(Composition::contentDidChangeNotification);
     CompositionState change;
     change.overlays = OrderedSet<std::string>{"B", "C", "A"};
-    change.overlay = IdentifierMap<LayerState>{{"C", LayerState{.alpha = 0.3}}, {"A", LayerState{.alpha = 0.7}}};
+    change.overlay =
+        IdentifierMap<LayerState>{{"C", LayerState{.alpha = 0.3}}, {"A", LayerState{.alpha = 0.7}}};
     composition->readState(change);
 
     EXPECT_EQ(overlayKeys(*composition), (std::vector<std::string>{"B", "C", "A"}));
@@ -168,8 +171,9 @@ TEST_F(CompositionTest, ObjectsFollowTheOverlayOrderAndAreReused) {
     EXPECT_EQ(composition->overlayLayers().at("B"), b);
     EXPECT_EQ(composition->overlayLayers().at("C")->alpha(), 0.3);
     EXPECT_EQ(a->state(), (LayerState{.name = std::string("a"), .alpha = 0.7}));
-    EXPECT_EQ(log.entries, (std::vector<std::string>{"compositionLayerListDidChange", "compositionContentDidChange",
-                                                     "compositionDataDidChange", "compositionContentDidChange"}));
+    EXPECT_EQ(log.entries,
+              (std::vector<std::string>{"compositionLayerListDidChange", "compositionContentDidChange",
+                                        "compositionDataDidChange", "compositionContentDidChange"}));
 
     change = CompositionState{};
     change.overlays = OrderedSet<std::string>{"C"};
@@ -303,7 +307,8 @@ TEST_F(CompositionTest, OverlayLayerEditsUndo) {
     EXPECT_EQ(overlayKeys(*composition), (std::vector<std::string>{"A", "C"}));
     undo->undo();
     EXPECT_EQ(overlayKeys(*composition), (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(composition->overlayLayers().at("B")->state(), (LayerState{.name = std::string("b"), .alpha = 0.4}));
+    EXPECT_EQ(composition->overlayLayers().at("B")->state(),
+              (LayerState{.name = std::string("b"), .alpha = 0.4}));
     main.queue.runOneTurn();
 
     composition->moveOverlayLayer(2, 0, undo.get());
@@ -379,7 +384,7 @@ TEST_F(CompositionTest, LookupsByIdentityAndIdentifier) {
 }
 
 class StagingAreaTest : public CompositionTest {
-protected:
+  protected:
     void post(std::string_view name) { NotificationCenter::defaultCenter().post(name); }
 };
 

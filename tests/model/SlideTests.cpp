@@ -16,15 +16,16 @@ using Selection = Slide::BaseSelection;
 using Player = std::optional<std::string>;
 
 class SlideTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scene->undoManager = documentUndo;
         CompositionState initial;
         initial.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S")}};
         initial.slide = IdentifierMap<SlideState>{
-            {"S", SlideState{.name = std::string("Intro"),
-                             .bases = OrderedSet<std::string>{"A", "B", "C"},
-                             .base = IdentifierMap<LayerState>{{"B", LayerState{.name = std::string("b")}}}}}};
+            {"S",
+             SlideState{.name = std::string("Intro"),
+                        .bases = OrderedSet<std::string>{"A", "B", "C"},
+                        .base = IdentifierMap<LayerState>{{"B", LayerState{.name = std::string("b")}}}}}};
         composition = Composition::make(nullptr, scene, initial);
         slide = composition->slide("S");
     }
@@ -35,7 +36,9 @@ protected:
             keys.push_back(key);
         return keys;
     }
-    std::string shownOn(const Player& player) const { return slide->baseLayerForPlayer(player)->identifier(); }
+    std::string shownOn(const Player& player) const {
+        return slide->baseLayerForPlayer(player)->identifier();
+    }
     const Layer& layer(const std::string& identifier) const { return *slide->baseLayer(identifier); }
 
     FakeMainThread main;
@@ -60,7 +63,10 @@ TEST_F(SlideTest, SelectionPerPlayerWithADefaultEntry) {
         {"own entry", {{{p1, std::string("C")}, {none, std::string("B")}}}, p1, "C"},
         {"default entry", {{{std::string("P2"), std::string("C")}, {none, std::string("B")}}}, p1, "B"},
         {"default entry asked directly", {{{none, std::string("B")}}}, none, "B"},
-        {"own entry naming no layer wins over the default", {{{p1, std::nullopt}, {none, std::string("B")}}}, p1, "A"},
+        {"own entry naming no layer wins over the default",
+         {{{p1, std::nullopt}, {none, std::string("B")}}},
+         p1,
+         "A"},
         {"entry naming a layer that is not there", {{{p1, std::string("gone")}}}, p1, "A"},
     };
     for (const auto& test : cases) {
@@ -129,9 +135,10 @@ TEST_F(SlideTest, RecordsTakenInReachTheBaseLayers) {
     auto a = slide->baseLayer("A");
     CompositionState change;
     change.slide = IdentifierMap<SlideState>{
-        {"S", SlideState{.bases = OrderedSet<std::string>{"C", "A", "D"},
-                         .base = IdentifierMap<LayerState>{{"A", LayerState{.alpha = 0.1}},
-                                                           {"D", LayerState{.kind = LayerKind::imageFile}}}}}};
+        {"S",
+         SlideState{.bases = OrderedSet<std::string>{"C", "A", "D"},
+                    .base = IdentifierMap<LayerState>{{"A", LayerState{.alpha = 0.1}},
+                                                      {"D", LayerState{.kind = LayerKind::imageFile}}}}}};
     NotificationLog log;
     log.watch(Slide::layerListDidChangeNotification);
     composition->readState(change);

@@ -18,14 +18,17 @@ TEST(SlideTrackTest, EachPlayerGetsTheBaseLayerItShows) {
     initial.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S")}, ItemID{.cue = std::string("q")},
                                        ItemID{.slide = std::string("E")}};
     initial.slide = IdentifierMap<SlideState>{
-        {"S", SlideState{.name = std::string("Intro"),
-                         .bases = OrderedSet<std::string>{"V", "I"},
-                         .base = IdentifierMap<LayerState>{
-                             {"V", LayerState{.kind = LayerKind::videoFile, .media = std::string("a.mov"),
-                                              .inTimeTrim = 1.5}},
-                             {"I", LayerState{.kind = LayerKind::imageFile, .media = std::string("b.png"),
-                                              .end = LayerEnding::goNextSlide, .proximityBlackout = true}}},
-                         .baseSelection = SlideState::BaseSelection{{{std::string("P2"), std::string("I")}}}}}};
+        {"S",
+         SlideState{.name = std::string("Intro"),
+                    .bases = OrderedSet<std::string>{"V", "I"},
+                    .base = IdentifierMap<LayerState>{{"V", LayerState{.kind = LayerKind::videoFile,
+                                                                       .media = std::string("a.mov"),
+                                                                       .inTimeTrim = 1.5}},
+                                                      {"I", LayerState{.kind = LayerKind::imageFile,
+                                                                       .media = std::string("b.png"),
+                                                                       .end = LayerEnding::goNextSlide,
+                                                                       .proximityBlackout = true}}},
+                    .baseSelection = SlideState::BaseSelection{{{std::string("P2"), std::string("I")}}}}}};
     auto composition = Composition::make(nullptr, scene, initial);
 
     const SlideTrackData first = makeSlideTrack(*composition, "P1");

@@ -29,11 +29,17 @@ TEST(TrimmedRangeTest, TrimsCutTheSpan) {
     };
     const MediaTimeRange tenSeconds{0, 10};
     const Case cases[] = {
-        {2, -3, {2, 5}},  {2, 3, {2, 8}},    {0, 0, {0, 10}},        {-1, 0, {0, 10}},
-        {12, 0, {12, 0}}, {0, -20, {0, 0}}, {1.0 / 3, 0, {200.0 / 600, 10 - 200.0 / 600}},
+        {2, -3, {2, 5}},
+        {2, 3, {2, 8}},
+        {0, 0, {0, 10}},
+        {-1, 0, {0, 10}},
+        {12, 0, {12, 0}},
+        {0, -20, {0, 0}},
+        {1.0 / 3, 0, {200.0 / 600, 10 - 200.0 / 600}},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(trimmedRange(tenSeconds, 0, test.in, test.out), test.expected) << test.in << " " << test.out;
+        EXPECT_EQ(trimmedRange(tenSeconds, 0, test.in, test.out), test.expected)
+            << test.in << " " << test.out;
     // A finer track timescale keeps finer trims.
     EXPECT_EQ(trimmedRange(tenSeconds, 1000, 0.001, 0), (MediaTimeRange{0.001, 9.999}));
 }
@@ -62,15 +68,17 @@ void setTrackRotation(const fs::path& file, int a, int b) {
 }
 
 class VideoFileTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
             return;
         folder = new fs::path(fs::temp_directory_path() / ("tandrel-model-" + randomIdentifier(7)));
         fs::create_directories(*folder);
         for (const char* name : {"clip.mov", "other.mov"}) {
-            const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=10:size=64x48:rate=25 "
-                                        "-c:v mpeg4 '" + (*folder / name).string() + "'";
+            const std::string command =
+                "ffmpeg -v error -y -f lavfi -i testsrc=duration=10:size=64x48:rate=25 "
+                "-c:v mpeg4 '" +
+                (*folder / name).string() + "'";
             if (std::system(command.c_str()) != 0)
                 return;
         }
@@ -91,8 +99,8 @@ protected:
                             {"missing.mov", *folder / "missing.mov"},
                             {"live", std::string("rtsp://camera/live")}};
         composition = Composition::make(media);
-        composition->insertOverlayLayer("L", LayerState{.kind = LayerKind::videoFile, .media = std::string("clip.mov")},
-                                        0, nullptr);
+        composition->insertOverlayLayer(
+            "L", LayerState{.kind = LayerKind::videoFile, .media = std::string("clip.mov")}, 0, nullptr);
         layer = composition->overlayLayers().at("L");
     }
 

@@ -1,0 +1,92 @@
+#pragma once
+// The record a scene package stores in "Scene.plist": the whole show apart from its media files.
+// Old documents are recognised by which fields they hold, not by their version: a document from
+// before cues existed has "tracks" and no "cues", and an old group keeps its composition in the
+// legacy `composition` field of its record.
+#include "model/records/CueData.h"
+#include "model/records/GammaCurve.h"
+#include "model/records/PlayerData.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+// The only version a save writes; a read version that differs is confirmed with the user.
+inline constexpr std::int64_t currentSceneFormatVersion = 4;
+
+// A track of a document from before cues existed; read only.
+struct TrackData {
+    std::string identifier;
+    std::optional<std::string> name;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("identifier", self.identifier);
+        v("name", self.name);
+    }
+    friend bool operator==(const TrackData&, const TrackData&) = default;
+};
+
+struct SceneTrackCodingData {
+    TrackData track;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("track", self.track);
+    }
+    friend bool operator==(const SceneTrackCodingData&, const SceneTrackCodingData&) = default;
+};
+
+struct SceneCueCodingData {
+    CueData cue;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("cue", self.cue);
+    }
+    friend bool operator==(const SceneCueCodingData&, const SceneCueCodingData&) = default;
+};
+
+// One group: its own record (which carries its composition) and one record per player, in order.
+struct SceneGroupCodingData {
+    PlayerData group;
+    std::vector<PlayerData> screens;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("group", self.group);
+        v("screens", self.screens);
+    }
+    friend bool operator==(const SceneGroupCodingData&, const SceneGroupCodingData&) = default;
+};
+
+struct SceneCodingData {
+    std::optional<std::vector<SavedGammaCurve>> gammaPresets;
+    std::optional<std::vector<SceneGroupCodingData>> groups;
+    std::optional<std::vector<SceneTrackCodingData>> tracks; // never written
+    std::optional<std::vector<SceneCueCodingData>> cues;
+    std::int64_t formatVersion = currentSceneFormatVersion;
+
+    // The cues the record stands for: "cues" when present (even empty); otherwise one cue per
+    // legacy track, named by the track or, without a name, "<identifier>".
+    std::vector<CueData> cueRecords() const;
+
+    // The model finds groups, players and cues by identifier, so a record in which two of one kind
+    // share an identifier is damaged: it fails to read rather than open with one item unreachable.
+    void mend() const;
+
+    template <class Self, class V>
+    static void describe(Self& self, V& v) {
+        v("gammaPresets", self.gammaPresets);
+        v("groups", self.groups);
+        v("tracks", self.tracks);
+        v("cues", self.cues);
+        v("formatVersion", self.formatVersion);
+    }
+    friend bool operator==(const SceneCodingData&, const SceneCodingData&) = default;
+};
+
+} // namespace tandrel

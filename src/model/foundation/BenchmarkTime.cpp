@@ -12,8 +12,8 @@ double BenchmarkTime::elapsed() const {
     return std::chrono::duration<double>(hostClock().now() - start_).count();
 }
 
-void BenchmarkTime::report(std::string_view label, std::source_location where, std::ostream& out) const {
-    out << reportLine(elapsed(), label, where.file_name(), where.line()) << '\n';
+void BenchmarkTime::report(std::string_view label, SourcePlace where, std::ostream& out) const {
+    out << reportLine(elapsed(), label, where.file, where.line) << '\n';
 }
 
 std::string BenchmarkTime::reportLine(double seconds, std::string_view label, std::string_view file,

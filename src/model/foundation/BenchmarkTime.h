@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <iostream>
-#include <source_location>
+#include "model/foundation/SourcePlace.h"
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,7 @@ public:
     double elapsed() const;
 
     // Prints "benchmark: <ms, %6.3f>ms <label> <file> <line>" and a line feed.
-    void report(std::string_view label, std::source_location where = std::source_location::current(),
+    void report(std::string_view label, SourcePlace where = SourcePlace::current(),
                 std::ostream& out = std::cout) const;
 
     // The line report prints for `seconds`, without the line feed.

@@ -94,15 +94,15 @@ unsigned coalescingDepth() {
     return depth;
 }
 
-void coalesce(ObjectIdentity object, Task work, std::source_location where) {
+void coalesce(ObjectIdentity object, Task work, SourcePlace where) {
     if (depth == 0) {
         work();
         return;
     }
-    pendingTasks.insert({where.file_name(), where.line(), object, std::move(work)});
+    pendingTasks.insert({where.file, where.line, object, std::move(work)});
 }
 
-void deferToMainQueue(ObjectIdentity object, Task work, std::source_location where) {
+void deferToMainQueue(ObjectIdentity object, Task work, SourcePlace where) {
     if (depth == 0) {
         work();
         return;
@@ -110,7 +110,7 @@ void deferToMainQueue(ObjectIdentity object, Task work, std::source_location whe
     // One main-queue block per batch.
     if (deferredTasks.empty())
         mainQueue().post(runDeferredCoalescingTasks);
-    deferredTasks.insert({where.file_name(), where.line(), object, std::move(work)});
+    deferredTasks.insert({where.file, where.line, object, std::move(work)});
 }
 
 void runDeferredCoalescingTasks() {

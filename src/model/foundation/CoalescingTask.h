@@ -9,7 +9,7 @@
 #include "model/foundation/ObjectIdentity.h"
 
 #include <memory>
-#include <source_location>
+#include "model/foundation/SourcePlace.h"
 #include <string_view>
 
 namespace tandrel {
@@ -30,18 +30,18 @@ unsigned coalescingDepth();
 
 // `work` must not rely on `object` staying alive, unless scheduled with a shared_ptr, which keeps
 // the object alive until the work has run.
-void coalesce(ObjectIdentity object, Task work, std::source_location where = std::source_location::current());
+void coalesce(ObjectIdentity object, Task work, SourcePlace where = SourcePlace::current());
 void deferToMainQueue(ObjectIdentity object, Task work,
-                      std::source_location where = std::source_location::current());
+                      SourcePlace where = SourcePlace::current());
 
 template <class T>
 void coalesce(const std::shared_ptr<T>& object, Task work,
-              std::source_location where = std::source_location::current()) {
+              SourcePlace where = SourcePlace::current()) {
     coalesce(ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
 }
 template <class T>
 void deferToMainQueue(const std::shared_ptr<T>& object, Task work,
-                      std::source_location where = std::source_location::current()) {
+                      SourcePlace where = SourcePlace::current()) {
     deferToMainQueue(ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
 }
 

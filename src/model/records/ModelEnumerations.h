@@ -77,7 +77,7 @@ struct Coding<BlurType_v1> {
         switch (Coding<int>::decode(tree)) {
         case 0: return BlurType_v1::lens;
         case 1: return BlurType_v1::fog;
-        default: throw CodingError("The blur type " + tree.dump() + " names no case.");
+        default: throw CodingError("The blur type " + jsonText(tree) + " names no case.");
         }
     }
 };

@@ -20,7 +20,7 @@ struct Coding<std::set<T>> {
         std::set<T> out;
         for (const auto& element : tree)
             if (!out.insert(Coding<T>::decode(element)).second)
-                throw CodingError("The set repeats the element " + element.dump() + ".");
+                throw CodingError("The set repeats the element " + jsonText(element) + ".");
         return out;
     }
 };

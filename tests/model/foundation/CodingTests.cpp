@@ -120,3 +120,16 @@ TEST(Coding, GarbageIsNotAPropertyList) {
 
 } // namespace
 } // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+TEST(Coding, TextThatIsNotUtf8StillWritesAsJson) {
+    // Property lists and peers can carry bytes that are not UTF-8; writing them as JSON must not
+    // throw, and bad bytes become U+FFFD.
+    Json tree{{"name", std::string("b\xff")}};
+    EXPECT_EQ(jsonText(tree), "{\"name\":\"b\xEF\xBF\xBD\"}");
+}
+
+} // namespace
+} // namespace tandrel

@@ -88,7 +88,7 @@ TEST_F(MainQueueTest, BenchmarkTimeReadsTheHostClock) {
     main.clock.advance(Seconds(0.0015));
     EXPECT_DOUBLE_EQ(time.elapsed(), 0.0015);
     std::ostringstream out;
-    time.report("load", std::source_location::current(), out);
+    time.report("load", SourcePlace::current(), out);
     EXPECT_EQ(out.str().rfind("benchmark:  1.500ms load ", 0), 0u) << out.str();
     EXPECT_DOUBLE_EQ(BenchmarkTime::measure([&] { main.clock.advance(2s); }), 2.0);
 }

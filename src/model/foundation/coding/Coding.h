@@ -177,7 +177,7 @@ struct Coding<I> {
                 auto value = tree.get<std::int64_t>();
                 if (std::in_range<I>(value)) return I(value);
             }
-            throw CodingError("The number " + tree.dump() + " does not fit.");
+            throw CodingError("The number " + jsonText(tree) + " does not fit.");
         }
         // Peers may write a whole number as a real (1.0); a fraction is a type error.
         if (tree.is_number_float()) {
@@ -233,7 +233,7 @@ struct Coding<E> {
         if constexpr (std::is_same_v<Raw, std::string_view>) value = enumFromRaw<E>(Coding<std::string>::decode(tree));
         else value = enumFromRaw<E>(Coding<Raw>::decode(tree));
         if constexpr (requires { EnumCoding<E>::strictName; }) {
-            if (!value) throw CodingError(tree.dump() + " is not a valid " + std::string(EnumCoding<E>::strictName) + ".");
+            if (!value) throw CodingError(jsonText(tree) + " is not a valid " + std::string(EnumCoding<E>::strictName) + ".");
         }
         return value.value_or(EnumCoding<E>::fallback);
     }
@@ -279,7 +279,7 @@ struct Coding<OrderedSet<T>> {
         OrderedSet<T> out;
         for (const auto& element : tree)
             if (!out.insert(Coding<T>::decode(element)).second)
-                throw CodingError("The list repeats the element " + element.dump() + ".");
+                throw CodingError("The list repeats the element " + jsonText(element) + ".");
         return out;
     }
 };

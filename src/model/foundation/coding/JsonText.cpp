@@ -38,8 +38,11 @@ bool containsBinary(const Json& tree) {
 } // namespace
 
 std::string jsonText(const Json& tree) {
-    if (!containsBinary(tree)) return tree.dump();
-    return withBinaryAsBase64(tree).dump();
+    // Text read from a property list need not be valid UTF-8; it is written with U+FFFD in place
+    // of the bad bytes rather than failing the whole message.
+    constexpr auto replaceInvalid = Json::error_handler_t::replace;
+    if (!containsBinary(tree)) return tree.dump(-1, ' ', false, replaceInvalid);
+    return withBinaryAsBase64(tree).dump(-1, ' ', false, replaceInvalid);
 }
 
 Json parseJsonText(std::string_view text) {

@@ -6,7 +6,8 @@
 
 namespace tandrel {
 
-// Compact JSON text, keys in tree order; byte fields become base64 strings.
+// Compact JSON text, keys in tree order; byte fields become base64 strings; bytes that are not
+// UTF-8 become U+FFFD.
 std::string jsonText(const Json& tree);
 
 // Parses JSON text; throws CodingError on malformed text.

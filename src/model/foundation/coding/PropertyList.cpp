@@ -81,9 +81,11 @@ Json fromNode(plist_t node, int depth) {
         return double(seconds) + double(microseconds) / 1e6;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        std::string value = takeString(text);
+        // By pointer and length: a string with an embedded NUL (UTF-16 in a binary list can hold
+        // one) would trip libplist's own check in plist_get_string_val and abort the process.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        std::string value = text ? std::string(text, length) : std::string();
         if (value == kNullMarker) return nullptr;
         return value;
     }
@@ -93,12 +95,9 @@ Json fromNode(plist_t node, int depth) {
         return takeString(text);
     }
     case PLIST_DATA: {
-        char* bytes = nullptr;
         std::uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        Json::binary_t binary(std::vector<std::uint8_t>(bytes, bytes + length));
-        std::free(bytes);
-        return Json::binary(std::move(binary));
+        auto bytes = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
+        return Json::binary(Json::binary_t(std::vector<std::uint8_t>(bytes, bytes + (bytes ? length : 0))));
     }
     case PLIST_ARRAY: {
         Json out = Json::array();

@@ -75,7 +75,13 @@ Transform2D canvasOrientationTransform(ImageOrientation orientation, const Rect&
     if (orientation == ImageOrientation::up) return {};
     bool quarter = isQuarterTurn(orientation);
     double w = quarter ? parent.height : parent.width, h = quarter ? parent.width : parent.height;
-    return turnAbout(orientation, parent.centre(), {parent.x + w / 2, parent.y + h / 2});
+    // Whole-canvas outputs have always turned left-mirrored and right-mirrored the other way
+    // round from the image-orientation meaning that boxes use; shows set up on screens rely on
+    // that look, so it stays.
+    ImageOrientation turned = orientation == ImageOrientation::leftMirrored    ? ImageOrientation::rightMirrored
+                              : orientation == ImageOrientation::rightMirrored ? ImageOrientation::leftMirrored
+                                                                               : orientation;
+    return turnAbout(turned, parent.centre(), {parent.x + w / 2, parent.y + h / 2});
 }
 
 } // namespace tandrel

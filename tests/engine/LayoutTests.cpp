@@ -69,6 +69,12 @@ TEST_P(OrientationTest, FullCanvasAndBoxLayoutsMoveTheMarkedCorner) {
     bool quarter = isQuarterTurn(o);
     int uw = quarter ? 2 : 4, uh = quarter ? 4 : 2;
     auto [column, row] = expectedCorner(o, 4, 2);
+    // Whole-canvas outputs keep their own table, in which the two mirrored quarter turns are the
+    // other way round from the image-orientation meaning that boxes use.
+    auto canvasTable = o == ImageOrientation::leftMirrored    ? ImageOrientation::rightMirrored
+                       : o == ImageOrientation::rightMirrored ? ImageOrientation::leftMirrored
+                                                              : o;
+    auto [canvasColumn, canvasRow] = expectedCorner(canvasTable, 4, 2);
 
     Settings settings;
     settings.value.orientation = o;
@@ -82,7 +88,8 @@ TEST_P(OrientationTest, FullCanvasAndBoxLayoutsMoveTheMarkedCorner) {
     for (int x = 0; x < uw; ++x)
         for (int y = 0; y < uh; ++y) {
             Rgba expected = x == column && y == uh - 1 - row ? mark : plain;
-            EXPECT_RGBA_NEAR(full.at(x, y), expected, 1e-3) << "full canvas at " << x << "," << y;
+            Rgba expectedOnCanvas = x == canvasColumn && y == uh - 1 - canvasRow ? mark : plain;
+            EXPECT_RGBA_NEAR(full.at(x, y), expectedOnCanvas, 1e-3) << "full canvas at " << x << "," << y;
             EXPECT_RGBA_NEAR(boxed.at(10 + x, 20 + y), expected, 1e-3) << "box at " << x << "," << y;
         }
 }

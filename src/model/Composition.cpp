@@ -151,52 +151,48 @@ void Composition::updateItems() {
                 found->readState(record);
 }
 
-std::shared_ptr<Slide> Composition::makeSlide(const std::string& identifier) {
-    if (auto existing = slide(identifier)) {
-        if (const auto* pending = order::pendingRecord(newState().slide, identifier))
+template <class Child, class Record, class Make>
+std::shared_ptr<Child>
+Composition::reuseOrMake(std::shared_ptr<Child> existing,
+                         std::optional<IdentifierMap<Record>> CompositionState::*records,
+                         const std::string& identifier, Make make) {
+    if (existing) {
+        if (const auto* pending = order::pendingRecord(newState().*records, identifier))
             existing->readState(*pending);
         return existing;
     }
-    auto writer = [weak = weak_from_this(), identifier](const SlideState& change) {
+    auto writer = [weak = weak_from_this(), identifier, records](const Record& change) {
         if (auto composition = weak.lock()) {
-            coalesceEntry(composition->mutableNewState().slide, identifier, change);
+            coalesceEntry(composition->mutableNewState().*records, identifier, change);
             composition->commitNewState();
         }
     };
-    return Slide::make(identifier, weak_from_this(), std::move(writer),
-                       order::recordOrEmpty(state().slide, identifier));
+    return make(order::recordOrEmpty(state().*records, identifier), std::move(writer));
+}
+
+std::shared_ptr<Slide> Composition::makeSlide(const std::string& identifier) {
+    return reuseOrMake(slide(identifier), &CompositionState::slide, identifier,
+                       [&](const SlideState& record, Slide::Writer writer) {
+                           return Slide::make(identifier, weak_from_this(), std::move(writer), record);
+                       });
 }
 
 std::shared_ptr<CueMark> Composition::makeCueMark(const std::string& identifier) {
-    if (auto existing = cueMark(identifier)) {
-        if (const auto* pending = order::pendingRecord(newState().cueMark, identifier))
-            existing->readState(*pending);
-        return existing;
-    }
-    auto writer = [weak = weak_from_this(), identifier](const CueMarkState& change) {
-        if (auto composition = weak.lock()) {
-            coalesceEntry(composition->mutableNewState().cueMark, identifier, change);
-            composition->commitNewState();
-        }
-    };
-    return std::make_shared<CueMark>(identifier, weak_from_this(),
-                                     order::recordOrEmpty(state().cueMark, identifier), std::move(writer));
+    return reuseOrMake(cueMark(identifier), &CompositionState::cueMark, identifier,
+                       [&](const CueMarkState& record, CueMark::Writer writer) {
+                           return std::make_shared<CueMark>(identifier, weak_from_this(), record,
+                                                            std::move(writer));
+                       });
 }
 
 std::shared_ptr<Layer> Composition::makeOverlayLayer(const std::string& identifier) {
-    if (auto existing = overlayLayers_.find(identifier); existing != overlayLayers_.end()) {
-        if (const auto* pending = order::pendingRecord(newState().overlay, identifier))
-            existing->second->readState(*pending);
-        return existing->second;
-    }
-    auto writer = [weak = weak_from_this(), identifier](const LayerState& change) {
-        if (auto composition = weak.lock()) {
-            coalesceEntry(composition->mutableNewState().overlay, identifier, change);
-            composition->commitNewState();
-        }
-    };
-    return std::make_shared<Layer>(identifier, weak_from_this(), std::weak_ptr<Slide>(),
-                                   order::recordOrEmpty(state().overlay, identifier), std::move(writer));
+    auto existing = overlayLayers_.find(identifier);
+    return reuseOrMake(existing == overlayLayers_.end() ? nullptr : existing->second,
+                       &CompositionState::overlay, identifier,
+                       [&](const LayerState& record, Layer::Writer writer) {
+                           return std::make_shared<Layer>(identifier, weak_from_this(),
+                                                          std::weak_ptr<Slide>(), record, std::move(writer));
+                       });
 }
 
 // --- Lookups ---

@@ -159,6 +159,12 @@ class Composition final : public StateObject<CompositionState>,
 
     void updateOverlayLayers();
     void updateItems();
+    // The child listed under `identifier`, taking in the record pending for it; or a new one that
+    // `make` builds from its merged record and a writer into `records` of the pending change.
+    template <class Child, class Record, class Make>
+    std::shared_ptr<Child> reuseOrMake(std::shared_ptr<Child> existing,
+                                       std::optional<IdentifierMap<Record>> CompositionState::*records,
+                                       const std::string& identifier, Make make);
     std::shared_ptr<Slide> makeSlide(const std::string& identifier);
     std::shared_ptr<CueMark> makeCueMark(const std::string& identifier);
     std::shared_ptr<Layer> makeOverlayLayer(const std::string& identifier);

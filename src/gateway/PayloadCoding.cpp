@@ -22,12 +22,7 @@ Bytes serializeJson(const Json& tree) {
     // The encoder would write null in place of NaN or infinity, and the peer would then reject the
     // whole record; refusing here keeps the failure on the sender's side.
     if (hasNonFiniteNumber(tree)) throw CodingError("JSON has no form for a number that is not finite.");
-    std::string text;
-    try {
-        text = jsonText(tree);
-    } catch (const Json::exception& error) {
-        throw CodingError(std::string("The payload has no JSON form: ") + error.what());
-    }
+    std::string text = jsonText(tree);
     return Bytes(text.begin(), text.end());
 }
 

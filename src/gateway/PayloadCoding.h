@@ -29,7 +29,7 @@ struct EncodedPayload {
 };
 
 // JSON text, or the binary property list without its first six bytes. Throws CodingError when the
-// tree has no such form (a number that is not finite in JSON, text that is not UTF-8).
+// tree has no such form (a number that is not finite has none in JSON).
 Bytes serializePayloadTree(const Json& tree, GTandrelCoder coder);
 
 // The compressed bytes under `coder`, or `serialized` unchanged under the uncompressed format of its

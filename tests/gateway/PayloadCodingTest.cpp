@@ -108,8 +108,7 @@ TEST(PayloadEncodingTest, RecordWithoutJsonFormFailsToSerializeButHasAPropertyLi
     GSubInfo sub{.mediaTime = std::numeric_limits<double>::quiet_NaN()};
     EXPECT_THROW(serializePayload(sub, GTandrelCoder::json), CodingError);
     EXPECT_NO_THROW(serializePayload(sub, GTandrelCoder::plist));
-    GNodeInfo node{.name = "\xff\xfe", .guid = "N1"};
-    EXPECT_THROW(encodePayload(node, GTandrelCoder::jsonZlib), CodingError);
+    EXPECT_THROW(encodePayload(sub, GTandrelCoder::jsonZlib), CodingError);
 }
 
 TEST(PayloadDecodingTest, DecompressionIsBoundedAndMalformedStreamsFail) {

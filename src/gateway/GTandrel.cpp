@@ -1,0 +1,307 @@
+#include "gateway/GTandrel.h"
+
+#include "engine/PlaybackEnvironment.h"
+#include "gateway/CurlHTTPPoster.h"
+#include "gateway/Datagram.h"
+#include "gateway/GatewayPost.h"
+#include "model/foundation/HostClock.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/Topic.h"
+
+#include <iostream>
+
+namespace tandrel {
+namespace {
+
+constexpr std::string_view guidKey = "GTandrelGUID";
+constexpr std::size_t guidLength = 12;
+
+double hostSeconds() { return std::chrono::duration<double>(hostClock().now()).count(); }
+
+template <class... Cases>
+struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+
+} // namespace
+
+std::unique_ptr<GTandrel> GTandrel::create(GTandrelConfiguration configuration, GTandrelServices services) {
+    auto opened = UdpSocket::open(configuration.bindAddress, configuration.localPort);
+    if (auto* failure = std::get_if<std::string>(&opened)) {
+        std::cout << *failure << std::endl;
+        return nullptr;
+    }
+    auto socket = std::move(std::get<std::unique_ptr<UdpSocket>>(opened));
+    std::cout << "Socket listening on " << socket->localAddress().debugDescription() << std::endl;
+    return std::unique_ptr<GTandrel>(new GTandrel(std::move(configuration), std::move(services), std::move(socket)));
+}
+
+GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services, std::unique_ptr<UdpSocket> socket)
+    : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
+      socket_(std::move(socket)),
+      queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
+      subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
+      sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
+    listener_ = std::thread([this] { listen(); });
+}
+
+GTandrel::~GTandrel() { close(); }
+
+void GTandrel::close() {
+    sendQueue_.reset();
+    if (!socket_) return;
+    socket_->interrupt();
+    listener_.join();
+    socket_.reset();
+}
+
+std::optional<Recipient> GTandrel::localAddress() const {
+    if (!socket_) return std::nullopt;
+    return socket_->localAddress();
+}
+
+MainQueue& GTandrel::mainThread() const { return services_.mainQueue ? *services_.mainQueue : mainQueue(); }
+
+PlaybackEnvironment& GTandrel::environment() const {
+    return services_.environment ? *services_.environment : PlaybackEnvironment::shared();
+}
+
+Purgatory& GTandrel::purgatory() const { return services_.purgatory ? *services_.purgatory : Purgatory::shared(); }
+
+const std::string& GTandrel::guid() {
+    if (!guid_) {
+        UserDefaults& defaults = services_.defaults ? *services_.defaults : UserDefaults::standard();
+        auto stored = defaults.stringForKey(std::string(guidKey));
+        if (!stored || stored->empty()) {
+            stored = randomIdentifier(guidLength);
+            defaults.set(std::string(guidKey), *stored);
+        }
+        guid_ = std::move(stored);
+    }
+    return *guid_;
+}
+
+// ---- receiving ------------------------------------------------------------------------------
+
+void GTandrel::listen() {
+    while (auto datagram = socket_->receive()) {
+        if (auto message = parseDatagram(datagram->bytes)) enqueue(std::move(*message), datagram->sender);
+    }
+}
+
+bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
+    switch (queue_.push({std::move(message), sender})) {
+    case ReceiveQueue::Outcome::queuedFirst:
+        mainThread().post([this, alive = std::weak_ptr(lifetime_)] {
+            if (!alive.expired()) processQueuedMessages();
+        });
+        return true;
+    case ReceiveQueue::Outcome::queued:
+        return true;
+    case ReceiveQueue::Outcome::dropped:
+        // Once per batch, so that a flood does not flood the log as well.
+        if (queue_.droppedCount() == 1)
+            logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from", sender.debugDescription());
+        return false;
+    }
+    return false;
+}
+
+void GTandrel::processQueuedMessages() {
+    auto batch = queue_.takeAll();
+    if (batch.empty()) return;
+    if (serverDelegate_) serverDelegate_->resetCoalescedPlaybackState();
+    if (clientDelegate_) clientDelegate_->tandrelWillProcessMessages(*this);
+    for (const auto& received : batch) handle(received.message, received.sender);
+    if (clientDelegate_) clientDelegate_->tandrelDidProcessMessages(*this);
+    if (serverDelegate_) serverDelegate_->applyCoalescedPlaybackState();
+}
+
+void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
+    // Also what a post from a sender without an IPv4 address would have become.
+    if (sender.isBroadcast()) return;
+    std::visit(Overloaded{
+                   [&](const Message::Ann& ann) {
+                       if (clientDelegate_)
+                           clientDelegate_->tandrelDidReceive(*this, ann.node, Server::announcedBy(sender, ann.node.name));
+                   },
+                   [&](const Message::Scan&) {
+                       if (serverDelegate_) reply(sender);
+                   },
+                   [&](const Message::StateUpdate& update) {
+                       if (!serverDelegate_) return;
+                       for (const auto& [playerID, state] : update.states)
+                           serverDelegate_->receiveState(state, playerID, true);
+                       addSubscriber(sender);
+                       reply(sender);
+                   },
+                   [&](const Message::SetState& set) {
+                       for (const auto& entry : set.states) {
+                           auto mine = entry.ids.find(guid());
+                           if (mine == entry.ids.end() || !serverDelegate_) continue;
+                           for (const auto& playerID : mine->second)
+                               serverDelegate_->receiveState(entry.state, playerID, true);
+                       }
+                       addSubscriber(sender);
+                       reply(sender);
+                   },
+                   [&](const Message::Sub& sub) {
+                       if (!serverDelegate_) return;
+                       if (sub.info) feedEnvironment(*sub.info, sender);
+                       reply(sender);
+                       addSubscriber(sender);
+                   },
+               },
+               message.payload);
+}
+
+void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {
+    PlaybackEnvironment& playback = environment();
+    if (sub.mediaTime) {
+        playback.takeClockSample(*sub.mediaTime, hostSeconds());
+        const auto& raw = sender.rawValue();
+        playback.setTandrelSource(std::vector<std::uint8_t>(raw.begin(), raw.end()));
+        playback.setMediaBase(sub.mediaBase);
+    }
+    if (sub.defaults) playback.setPlaybackDefaults(sub.defaults);
+}
+
+void GTandrel::reply(const Recipient& to) {
+    if (replyLimiter_.allow(to, hostClock().now())) announce(to);
+}
+
+// ---- subscribers ----------------------------------------------------------------------------
+
+void GTandrel::addSubscriber(const Recipient& peer) {
+    if (subscribers_.addOrRefresh(peer, hostClock().now()) && serverDelegate_)
+        serverDelegate_->setSubscriberCount(subscribers_.count());
+}
+
+void GTandrel::expireSubscribers() {
+    if (subscribers_.expire(hostClock().now()) && serverDelegate_)
+        serverDelegate_->setSubscriberCount(subscribers_.count());
+}
+
+void GTandrel::announceToSubscribers() {
+    expireSubscribers();
+    for (const auto& peer : subscribers_.peers()) announce(peer);
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+void GTandrel::announce(const Recipient& to) {
+    const NodeIdentity& identity = services_.identity;
+    GNodeInfo node;
+    node.name = identity.computerName.value_or(hostName_);
+    node.guid = guid();
+    if (serverDelegate_) node.screens = serverDelegate_->localScreens();
+    node.appName = identity.appName;
+    node.appIdentifier = identity.appIdentifier;
+    node.appVersion = identity.appVersion;
+    node.appBuild = identity.appBuild;
+    node.appSKU = identity.appSKU;
+    node.http = announcedHTTPPort;
+    node.sysName = identity.sysName;
+    node.sysVersion = identity.sysVersion;
+    node.hwName = identity.hwName;
+    node.hwid = identity.hwid;
+    send(std::move(node), to);
+}
+
+void GTandrel::sendScan() {
+    GScanInfo scan;
+    if (services_.mediaSource) scan.lorvaneSource = services_.mediaSource();
+    send(std::move(scan), Recipient(configuration_.broadcastAddress, configuration_.serverPort));
+}
+
+void GTandrel::sendSubscribe(const Recipient& to) {
+    GSubInfo sub;
+    if (clientDelegate_) sub.defaults = clientDelegate_->playbackDefaults();
+    sub.mediaTime = hostSeconds();
+    if (services_.identity.controllerEdition) sub.mediaBase = std::string(controllerMediaBase);
+    send(std::move(sub), to);
+}
+
+void GTandrel::sendSetState(std::vector<GMultiScreenState> states, const Recipient& to, Coder coder) {
+    sendRecord(gtandrelCommand::setState, std::move(states), to, coder);
+}
+
+void GTandrel::sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder) {
+    sendRecord(gtandrelCommand::stateUpdate, std::move(states), to, coder);
+}
+
+void GTandrel::send(GScanInfo scan, const Recipient& to, Coder coder) {
+    sendRecord(gtandrelCommand::scan, std::move(scan), to, coder);
+}
+
+void GTandrel::send(GNodeInfo node, const Recipient& to, Coder coder) {
+    sendRecord(gtandrelCommand::ann, std::move(node), to, coder);
+}
+
+void GTandrel::send(GSubInfo sub, const Recipient& to, Coder coder) {
+    sendRecord(gtandrelCommand::sub, std::move(sub), to, coder);
+}
+
+template <class Record>
+void GTandrel::sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder) {
+    if (!purgatory().canSend(to)) return;
+    if (!sendQueue_) {
+        logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
+        return;
+    }
+    // The record is turned into its tree on the send thread too: the main thread does no coding.
+    auto task = [this, command, record = std::move(record), to, coder] {
+        deliver(command, Coding<Record>::encode(record), to, coder);
+    };
+    if (!sendQueue_->submit(std::move(task)))
+        logTopic(Topic::gtandrelSend, "Too many sends pending, dropped", command, "for", to.debugDescription());
+}
+
+void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder) {
+    // Checked again: the peer may have failed a post while this waited.
+    if (!purgatory().canSend(to)) return;
+    std::optional<EncodedPayload> encoded;
+    try {
+        encoded = encodePayloadTree(tree, coder);
+    } catch (const std::exception& error) {
+        logTopic(Topic::gtandrelSend, "Unable to encode " + std::string(command) + ": " + error.what());
+        return;
+    }
+    EncodedPayload& payload = *encoded;
+    bool broadcast = isBroadcastDestination(to);
+    if (services_.identity.controllerEdition && payload.bytes.size() >= httpThresholdBytes && !broadcast) {
+        post(command, payload.coder, std::move(payload.bytes), to);
+        return;
+    }
+    Bytes datagram = datagramBytes(command, payload.coder, payload.bytes);
+    if (datagram.size() > maximumDatagramBytes) {
+        // Never lost without a word: a single peer can take it over HTTP, a broadcast cannot.
+        if (!broadcast) {
+            post(command, payload.coder, std::move(payload.bytes), to);
+        } else {
+            logTopic(Topic::gtandrelSend, "Unable to send data, " + std::string(command) + " of " +
+                                              std::to_string(datagram.size()) + " bytes is too large for a datagram");
+        }
+        return;
+    }
+    sendDatagram(datagram, to);
+}
+
+bool GTandrel::isBroadcastDestination(const Recipient& to) const {
+    return to.isBroadcast() || to.address() == Recipient(configuration_.broadcastAddress, 0).address();
+}
+
+void GTandrel::post(std::string_view command, Coder coder, Bytes payload, const Recipient& to) {
+    HTTPPoster& poster = services_.poster ? *services_.poster : CurlHTTPPoster::shared();
+    postMessage(command, coder, std::move(payload), to, poster, purgatory());
+}
+
+void GTandrel::sendDatagram(std::span<const std::uint8_t> datagram, const Recipient& to) {
+    if (!socket_) {
+        logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
+        return;
+    }
+    if (auto error = socket_->sendTo(datagram, to)) logTopic(Topic::gtandrelSend, "Unable to send data,", *error);
+}
+
+} // namespace tandrel

@@ -1,0 +1,164 @@
+#pragma once
+// The gateway endpoint through which controllers and players find each other and exchange state:
+// an IPv4 UDP socket with broadcasting, a listener thread that parses datagrams and queues the
+// messages, batches of them handled on the main thread, announcements in answer to scans,
+// subscriptions and states, the list of subscribers, and the typed sends that choose the final
+// payload format and the transport (datagram, or HTTP post for large payloads).
+#include "gateway/GTandrelCoder.h"
+#include "gateway/GTandrelDelegates.h"
+#include "gateway/GTandrelReceiver.h"
+#include "gateway/GatewayPorts.h"
+#include "gateway/HTTPPoster.h"
+#include "gateway/NodeIdentity.h"
+#include "gateway/PayloadCoding.h"
+#include "gateway/Purgatory.h"
+#include "gateway/ReceiveQueue.h"
+#include "gateway/ReplyLimiter.h"
+#include "gateway/SendQueue.h"
+#include "gateway/SubscriberList.h"
+#include "gateway/UdpSocket.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/UserDefaults.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tandrel {
+
+class PlaybackEnvironment;
+
+struct GTandrelServices {
+    MainQueue* mainQueue = nullptr;            // none: the installed main queue
+    UserDefaults* defaults = nullptr;          // none: UserDefaults::standard(); keeps "GTandrelGUID"
+    PlaybackEnvironment* environment = nullptr; // none: PlaybackEnvironment::shared(); fed by "sub"
+    HTTPPoster* poster = nullptr;              // none: CurlHTTPPoster::shared()
+    Purgatory* purgatory = nullptr;            // none: Purgatory::shared()
+    NodeIdentity identity = NodeIdentity::ofThisMachine();
+    // The controller's media server address scans carry; none leaves it out.
+    std::function<std::optional<std::string>()> mediaSource;
+};
+
+struct GTandrelLimits {
+    std::size_t queuedMessages = 512;
+    std::size_t queuedBytes = 32u << 20; // decoded payload bytes waiting for the main thread
+    std::size_t subscribers = 64;
+    std::size_t pendingSends = 256;
+    ReplyLimits replies;
+};
+
+struct GTandrelConfiguration {
+    std::uint16_t localPort = playerGatewayPort; // 0: any free port (tests)
+    std::uint16_t serverPort = playerGatewayPort; // where scans go
+    std::string bindAddress = "0.0.0.0";
+    // Where scans and broadcast messages go; tests aim them at 127.0.0.1.
+    std::string broadcastAddress = "255.255.255.255";
+    SendQueue::Mode sending = SendQueue::Mode::background;
+    GTandrelLimits limits;
+};
+
+class GTandrel final : public GTandrelReceiver {
+public:
+    using Coder = GTandrelCoder;
+    using Message = GTandrelMessage;
+
+    // Payloads of this size or more go over HTTP to a single peer in the controller edition.
+    static constexpr std::size_t httpThresholdBytes = 9001;
+    // The player HTTP server's port, as announcements give it.
+    static constexpr std::uint16_t announcedHTTPPort = playerGatewayPort;
+    // Controllers let players fill in the host: it becomes the controller's address.
+    static constexpr std::string_view controllerMediaBase = "http:///media/";
+
+    // The endpoint with its socket bound and its listener running; none when the socket cannot be
+    // set up (the reason is printed, as "CFSocketSetAddress() failed <errno>" for a taken port).
+    // Main thread.
+    static std::unique_ptr<GTandrel> create(GTandrelConfiguration configuration, GTandrelServices services = {});
+    // Closes. Main thread.
+    ~GTandrel() override;
+    GTandrel(const GTandrel&) = delete;
+    GTandrel& operator=(const GTandrel&) = delete;
+
+    // Stops the listener and the sends, and releases the socket; later sends log "no socket".
+    void close();
+
+    void setClientDelegate(GTandrelClientDelegate* delegate) { clientDelegate_ = delegate; }
+    void setServerDelegate(GTandrelServerDelegate* delegate) { serverDelegate_ = delegate; }
+
+    // The bound address and port, with the port the system chose for 0.
+    std::optional<Recipient> localAddress() const;
+    std::uint16_t serverPort() const { return configuration_.serverPort; }
+    const std::string& hostName() const { return hostName_; }
+    // This node's persistent identifier, kept under "GTandrelGUID" and made on first use.
+    const std::string& guid();
+
+    // "scan" to the broadcast address at the server port.
+    void sendScan();
+    // "sub" with the playback defaults, the host time and, from a controller, the media base.
+    void sendSubscribe(const Recipient& to);
+    // "ann" describing this node and its local screens.
+    void announce(const Recipient& to);
+    // Drops expired subscribers, then announces to each remaining one.
+    void announceToSubscribers();
+    void expireSubscribers();
+    std::size_t subscriberCount() const { return subscribers_.count(); }
+
+    // Typed sends: skipped while the peer is in the purgatory; encoded and sent off the main
+    // thread, in order. The coder is the one requested; the payload's size may choose another.
+    void sendSetState(std::vector<GMultiScreenState> states, const Recipient& to, Coder coder = Coder::jsonLZFSE);
+    void sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder = Coder::json);
+    void send(GScanInfo scan, const Recipient& to, Coder coder = Coder::json);
+    void send(GNodeInfo node, const Recipient& to, Coder coder = Coder::json);
+    void send(GSubInfo sub, const Recipient& to, Coder coder = Coder::json);
+
+    // Sends one datagram as it is; failures are logged. Any thread.
+    void sendDatagram(std::span<const std::uint8_t> datagram, const Recipient& to);
+
+    // Queues a message for the next main-thread batch. Any thread.
+    bool enqueue(GTandrelMessage message, const Recipient& sender) override;
+    std::size_t queuedMessageCount() const { return queue_.count(); }
+    // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
+    void processQueuedMessages();
+    // Handles one message as received from `sender`. Main thread.
+    void handle(const GTandrelMessage& message, const Recipient& sender);
+
+private:
+    GTandrel(GTandrelConfiguration configuration, GTandrelServices services, std::unique_ptr<UdpSocket> socket);
+
+    void listen();
+    void addSubscriber(const Recipient& peer);
+    void reply(const Recipient& to);
+    void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
+    template <class Record>
+    void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
+    void deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder);
+    void post(std::string_view command, Coder coder, Bytes payload, const Recipient& to);
+    // The broadcast address, or the one configured in its place.
+    bool isBroadcastDestination(const Recipient& to) const;
+    MainQueue& mainThread() const;
+    PlaybackEnvironment& environment() const;
+    Purgatory& purgatory() const;
+
+    const GTandrelConfiguration configuration_;
+    const GTandrelServices services_;
+    const std::string hostName_;
+    std::optional<std::string> guid_;
+    GTandrelClientDelegate* clientDelegate_ = nullptr;
+    GTandrelServerDelegate* serverDelegate_ = nullptr;
+
+    std::unique_ptr<UdpSocket> socket_;
+    std::thread listener_;
+    ReceiveQueue queue_;
+    SubscriberList subscribers_;
+    ReplyLimiter replyLimiter_;
+    // Last, so that it stops before what its sends use goes.
+    std::unique_ptr<SendQueue> sendQueue_;
+    // Main-queue blocks hold it weakly: once the endpoint is gone they do nothing.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace tandrel

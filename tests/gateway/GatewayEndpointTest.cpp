@@ -1,0 +1,322 @@
+// The endpoint over real loopback sockets: who is answered and who becomes a subscriber, the
+// subscriber lifetime on the fake clock, batches, the socket's exclusive port, the choice between
+// datagram and HTTP post, the purgatory, and the bounds that keep floods and forged senders in check.
+#include "GatewayEndpointFixture.h"
+#include "GatewaySamples.h"
+#include "gateway/GatewayHTTPRoute.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/SystemLog.h"
+
+namespace tandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const GNodeInfo& announcement(const GTandrelMessage& message) {
+    return std::get<GTandrelMessage::Ann>(message.payload).node;
+}
+
+Json subscription(double mediaTime) { return Coding<GSubInfo>::encode(GSubInfo{.mediaTime = mediaTime, .mediaBase = "http:///media/"}); }
+
+TEST_F(GatewayEndpointTest, PlayerAnswersAScanWithOneAnnouncementAndNoSubscription) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+
+    const std::string scan = "Gtandrel scan ";
+    controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint);
+
+    auto answers = controller.drain();
+    ASSERT_EQ(answers.size(), 1u);
+    const GNodeInfo& node = announcement(answers[0]);
+    EXPECT_EQ(node.guid, endpoint->guid());
+    EXPECT_EQ(defaults.stringForKey("GTandrelGUID"), endpoint->guid());
+    EXPECT_EQ(node.screens, server.screens);
+    EXPECT_EQ(node.appSKU, "QLP-PLAY");
+    EXPECT_EQ(node.http, 44188);
+    EXPECT_EQ(endpoint->subscriberCount(), 0u);
+    EXPECT_EQ(server.events, (std::vector<std::string>{"reset", "apply"}));
+}
+
+TEST_F(GatewayEndpointTest, ControllerIgnoresScansSubscriptionsAndStatesButHearsAnnouncements) {
+    auto endpoint = makeEndpoint(true);
+    RecordingClientDelegate directory;
+    endpoint->setClientDelegate(&directory);
+    PeerSocket player;
+
+    player.send("scan", Json::object(), addressOf(*endpoint));
+    player.send("sub", subscription(1), addressOf(*endpoint));
+    player.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)), addressOf(*endpoint));
+    player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = "Stage Left", .guid = "P1"}), addressOf(*endpoint));
+    deliver(*endpoint, 4);
+
+    EXPECT_TRUE(player.drain().empty());
+    EXPECT_EQ(endpoint->subscriberCount(), 0u);
+    EXPECT_EQ(directory.events, (std::vector<std::string>{"will", "ann Stage Left", "did"}));
+    ASSERT_EQ(directory.servers.size(), 1u);
+    EXPECT_EQ(directory.servers[0], (Server{player.address(), "127.0.0.1", "Stage Left"}));
+}
+
+TEST_F(GatewayEndpointTest, BusyMainThreadGetsTenDatagramsInOneBatchInArrivalOrder) {
+    auto endpoint = makeEndpoint(true);
+    RecordingClientDelegate directory;
+    endpoint->setClientDelegate(&directory);
+    PeerSocket player;
+    std::vector<std::string> expected{"will"};
+    for (int i = 0; i < 10; ++i) {
+        std::string name = "Node " + std::to_string(i);
+        player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = name, .guid = "P"}), addressOf(*endpoint));
+        expected.push_back("ann " + name);
+    }
+    expected.push_back("did");
+    deliver(*endpoint, 10);
+    EXPECT_EQ(directory.events, expected);
+}
+
+TEST_F(GatewayEndpointTest, SubscriptionLivesFiveSecondsAfterItsLastRenewal) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+
+    // A subscription every 2 s keeps the controller subscribed; each is answered at once.
+    for (int i = 0; i < 4; ++i) {
+        controller.send("sub", subscription(100.0 + 2 * i), addressOf(*endpoint));
+        deliver(*endpoint);
+        EXPECT_EQ(controller.drain().size(), 1u);
+        main.clock.advance(2s);
+        endpoint->expireSubscribers();
+        EXPECT_EQ(endpoint->subscriberCount(), 1u);
+    }
+    EXPECT_EQ(server.subscriberCounts, std::vector<std::size_t>{1});
+
+    // The player announces after a local change and once a second while the controller lives.
+    endpoint->announceToSubscribers();
+    EXPECT_EQ(controller.drain().size(), 1u);
+    main.clock.advance(3s); // 5 s after the last subscription: still alive
+    endpoint->announceToSubscribers();
+    EXPECT_EQ(controller.drain().size(), 1u);
+    main.clock.advance(0.1s);
+    endpoint->announceToSubscribers();
+    EXPECT_TRUE(controller.drain().empty());
+    EXPECT_EQ(endpoint->subscriberCount(), 0u);
+    EXPECT_EQ(server.subscriberCounts, (std::vector<std::size_t>{1, 0}));
+
+    // The subscriptions fed the playback environment.
+    ASSERT_TRUE(environment.mediaClock());
+    EXPECT_EQ(environment.mediaBase(), "http:///media/");
+    const auto raw = controller.address().rawValue();
+    EXPECT_EQ(environment.tandrelSource(), std::vector<std::uint8_t>(raw.begin(), raw.end()));
+}
+
+TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSender) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+
+    auto groups = samples::setState(1);
+    groups[1].ids = {{endpoint->guid(), {"A1", "A2"}}};
+    controller.send("set-state", Coding<std::vector<GMultiScreenState>>::encode(groups), addressOf(*endpoint));
+    controller.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)), addressOf(*endpoint));
+    deliver(*endpoint, 2);
+
+    ASSERT_EQ(server.states.size(), 4u);
+    EXPECT_EQ(server.states[0].playerID, "A1");
+    EXPECT_EQ(server.states[0].state, groups[1].state);
+    EXPECT_EQ(server.states[1].playerID, "A2");
+    EXPECT_EQ(server.states[2].state, samples::stateUpdate(1).at("A1"));
+    for (const auto& received : server.states) EXPECT_TRUE(received.persist);
+    EXPECT_EQ(controller.drain().size(), 2u);
+    EXPECT_EQ(endpoint->subscriberCount(), 1u);
+}
+
+TEST_F(GatewayEndpointTest, SetStateForOtherNodesStillSubscribesAndAnswers) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+    controller.send("set-state", Coding<std::vector<GMultiScreenState>>::encode(samples::setState(1)),
+                    addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(server.states.empty());
+    EXPECT_EQ(controller.drain().size(), 1u);
+    EXPECT_EQ(endpoint->subscriberCount(), 1u);
+}
+
+TEST_F(GatewayEndpointTest, SecondEndpointOnATakenPortIsNotCreated) {
+    auto first = makeEndpoint();
+    GTandrelConfiguration taken = configuration();
+    taken.localPort = addressOf(*first).port();
+    ::testing::internal::CaptureStdout();
+    auto second = GTandrel::create(taken, services());
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(printed.rfind("CFSocketSetAddress() failed ", 0), 0u) << printed;
+}
+
+// Text that no compressor shrinks much, so that the final payload stays large.
+GScanInfo largeScan(std::size_t characters) { return GScanInfo{randomIdentifier(characters)}; }
+
+TEST_F(GatewayEndpointTest, LargePayloadsGoByPostToOnePeerAndByDatagramToTheBroadcast) {
+    PeerSocket player;
+    {
+        auto controller = makeEndpoint(true);
+        controller->send(largeScan(16'000), Recipient("10.0.0.7", 44188));
+        ASSERT_EQ(poster.requests.size(), 1u);
+        EXPECT_EQ(poster.requests[0].url, "http://10.0.0.7:44188/Gtandrel/scan");
+        EXPECT_EQ(poster.requests[0].contentType, "application/x-json+lzfse");
+        EXPECT_GE(poster.requests[0].body.size(), 9001u);
+
+        // The broadcast destination (the loopback address stands in for it here).
+        controller->send(largeScan(16'000), Recipient("127.0.0.1", player.address().port()));
+        EXPECT_EQ(poster.requests.size(), 1u);
+        auto datagram = player.receiveNow();
+        ASSERT_TRUE(datagram);
+        EXPECT_GE(datagram->size(), 9001u);
+        EXPECT_EQ((*datagram)[8], '$');
+    }
+    auto playerEndpoint = makeEndpoint(false);
+    PeerSocket controller;
+    playerEndpoint->send(largeScan(16'000), controller.address());
+    EXPECT_EQ(poster.requests.size(), 1u);
+    EXPECT_TRUE(controller.receiveNow());
+}
+
+TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedOrLogged) {
+    auto endpoint = makeEndpoint(false);
+    endpoint->send(largeScan(120'000), Recipient("10.0.0.7", 48184));
+    ASSERT_EQ(poster.requests.size(), 1u);
+    EXPECT_EQ(poster.requests[0].url, "http://10.0.0.7:48184/Gtandrel/scan");
+
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    endpoint->send(largeScan(120'000), Recipient("127.0.0.1", 9));
+    setLogSink(previous);
+    EXPECT_EQ(poster.requests.size(), 1u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(".gtandrelSend: Unable to send data, scan of "), std::string::npos) << log[0];
+}
+
+TEST_F(GatewayEndpointTest, PeerInPurgatoryGetsNothingUntilItsReleaseTime) {
+    auto endpoint = makeEndpoint();
+    PeerSocket controller;
+    purgatory.putInPurgatory(controller.address());
+    endpoint->announce(controller.address());
+    endpoint->sendStateUpdate(samples::stateUpdate(1), controller.address());
+    EXPECT_TRUE(controller.drain().empty());
+    main.clock.advance(Purgatory::stay);
+    endpoint->announce(controller.address());
+    EXPECT_EQ(controller.drain().size(), 1u);
+    EXPECT_EQ(purgatory.releaseTime(controller.address()), std::nullopt);
+}
+
+TEST_F(GatewayEndpointTest, MessagesFromTheBroadcastAddressAreIgnored) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->handle(GTandrelMessage{GTandrelMessage::StateUpdate{samples::stateUpdate(1)}},
+                     Recipient("255.255.255.255", 48184));
+    EXPECT_TRUE(server.states.empty());
+    EXPECT_EQ(endpoint->subscriberCount(), 0u);
+}
+
+TEST_F(GatewayEndpointTest, RepliesAreRateLimitedPerSourceAndInTotal) {
+    GTandrelConfiguration limited = configuration();
+    limited.limits.replies = ReplyLimits{.perSourcePerSecond = 3, .totalPerSecond = 5, .trackedSources = 8};
+    auto endpoint = GTandrel::create(limited, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket first, second;
+    const std::string scan = "Gtandrel scan ";
+    for (int i = 0; i < 10; ++i) first.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint, 10);
+    EXPECT_EQ(first.drain().size(), 3u);
+    for (int i = 0; i < 10; ++i) second.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint, 10);
+    EXPECT_EQ(second.drain().size(), 2u);
+
+    main.clock.advance(1s);
+    second.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_EQ(second.drain().size(), 1u);
+}
+
+TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
+    GTandrelConfiguration limited = configuration();
+    limited.limits.queuedMessages = 3;
+    limited.limits.subscribers = 1;
+    auto endpoint = GTandrel::create(limited, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket first, second;
+
+    std::vector<bool> taken;
+    for (int i = 0; i < 5; ++i)
+        taken.push_back(endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}}, i < 2 ? first.address() : second.address()));
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, false, false}));
+    main.queue.runOneTurn();
+    EXPECT_EQ(endpoint->subscriberCount(), 1u);
+    EXPECT_EQ(first.drain().size(), 2u);
+    // Refused as a subscriber, still answered.
+    EXPECT_EQ(second.drain().size(), 1u);
+    endpoint->announceToSubscribers();
+    EXPECT_EQ(first.drain().size(), 1u);
+    EXPECT_TRUE(second.drain().empty());
+}
+
+TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePath) {
+    auto endpoint = makeEndpoint(true);
+    RecordingClientDelegate directory;
+    endpoint->setClientDelegate(&directory);
+    std::string body = jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Over HTTP", .guid = "P9"}));
+    auto response = handleHTTPCommand({"POST", "ann", "application/json", body, "::ffff:10.1.2.3"}, endpoint.get());
+    EXPECT_EQ(response.status, 200);
+    main.queue.runOneTurn();
+    EXPECT_EQ(directory.events, (std::vector<std::string>{"will", "ann Over HTTP", "did"}));
+    EXPECT_EQ(directory.servers[0].endpoint, Recipient("10.1.2.3", 48184));
+}
+
+TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {
+    PeerSocket player;
+    GTandrelConfiguration background = configuration(player.address().port());
+    background.sending = SendQueue::Mode::background;
+    GTandrelServices controllerServices = services(true);
+    controllerServices.mediaSource = [] { return std::optional<std::string>("http://controller:48184/"); };
+    auto endpoint = GTandrel::create(background, controllerServices);
+    RecordingClientDelegate directory;
+    directory.defaults = PlaybackDefaults{.timeout = 30};
+    endpoint->setClientDelegate(&directory);
+
+    endpoint->sendScan();
+    endpoint->sendSubscribe(player.address());
+    auto scan = player.receive();
+    ASSERT_TRUE(scan);
+    auto scanMessage = parseDatagram(*scan);
+    ASSERT_TRUE(scanMessage);
+    EXPECT_EQ(std::get<GTandrelMessage::Scan>(scanMessage->payload).info->lorvaneSource, "http://controller:48184/");
+    auto sub = player.receive();
+    ASSERT_TRUE(sub);
+    auto subMessage = parseDatagram(*sub);
+    ASSERT_TRUE(subMessage);
+    const auto& info = *std::get<GTandrelMessage::Sub>(subMessage->payload).info;
+    EXPECT_EQ(info.mediaBase, "http:///media/");
+    EXPECT_EQ(info.defaults->timeout, 30);
+    EXPECT_DOUBLE_EQ(*info.mediaTime, 1.0); // the fake clock's start
+}
+
+TEST_F(GatewayEndpointTest, ClosedEndpointLogsItsSends) {
+    auto endpoint = makeEndpoint();
+    endpoint->close();
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    endpoint->announce(Recipient("127.0.0.1", 9));
+    setLogSink(previous);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Unable to send data, no socket"), std::string::npos);
+}
+
+} // namespace
+} // namespace tandrel::testing

@@ -396,25 +396,27 @@ void Composition::registerMoveOverlayLayerUndo(std::size_t from, std::size_t to,
 
 // --- List edits ---
 
-std::shared_ptr<Slide> Composition::insertSlide(const std::string& identifier, const SlideState& state,
-                                                std::size_t position, UndoManager* undoManager) {
-    if (!insertSlideBody(identifier, state, position))
-        return nullptr;
+bool Composition::completeItemInsertion(bool inserted, std::size_t position, UndoManager* undoManager) {
+    if (!inserted)
+        return false;
     commitNewState();
     if (undoManager)
         registerRemoveItemUndo(position, *undoManager);
     postListChange(slideListDidChangeNotification);
+    return true;
+}
+
+std::shared_ptr<Slide> Composition::insertSlide(const std::string& identifier, const SlideState& state,
+                                                std::size_t position, UndoManager* undoManager) {
+    if (!completeItemInsertion(insertSlideBody(identifier, state, position), position, undoManager))
+        return nullptr;
     return slide(identifier);
 }
 
 std::shared_ptr<CueMark> Composition::insertCueMark(const std::string& identifier, const CueMarkState& state,
                                                     std::size_t position, UndoManager* undoManager) {
-    if (!insertCueMarkBody(identifier, state, position))
+    if (!completeItemInsertion(insertCueMarkBody(identifier, state, position), position, undoManager))
         return nullptr;
-    commitNewState();
-    if (undoManager)
-        registerRemoveItemUndo(position, *undoManager);
-    postListChange(slideListDidChangeNotification);
     return cueMark(identifier);
 }
 

@@ -175,6 +175,8 @@ class Composition final : public StateObject<CompositionState>,
     // Whether `key` names a slide or cue mark in the item order edits start from.
     bool listsItem(const std::string& key) const;
     void postListChange(std::string_view listNotification);
+    // The rest of an item insertion once its step has run; false when the step refused it.
+    bool completeItemInsertion(bool inserted, std::size_t position, UndoManager* undoManager);
 
     std::shared_ptr<MediaResolver> mediaContainer_;
     const std::weak_ptr<EnclosingScene> scene_;

@@ -30,7 +30,6 @@ class PlayerGroup final : public PlayerItem {
     static PlayerData makeRecord(std::optional<std::string> name);
 
     const std::vector<std::shared_ptr<Player>>& players() const { return players_; }
-    std::vector<std::shared_ptr<Player>>& mutablePlayers() { return players_; }
     std::optional<std::size_t> indexOfPlayer(const Player& player) const;
 
     // PlayerItem
@@ -44,6 +43,9 @@ class PlayerGroup final : public PlayerItem {
     std::string defaultName() const override { return std::string(defaultGroupName); }
 
   private:
+    friend class Scene; // the scene edits the player list
+    std::vector<std::shared_ptr<Player>>& mutablePlayers() { return players_; }
+
     void observeComposition();
     void handleCompositionChange();
     void applyCompositionChange();

@@ -30,7 +30,6 @@ class PushRateLimiter {
     explicit PushRateLimiter(Sender sender, Seconds interval = defaultInterval);
 
     void push(std::span<const std::shared_ptr<Player>> players);
-    bool hasPending() const { return !pending_.empty(); }
 
   private:
     void add(std::span<const std::shared_ptr<Player>> players);

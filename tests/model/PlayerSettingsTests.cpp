@@ -4,6 +4,8 @@
 
 #include "SceneFixture.h"
 
+#include "model/PushRateLimiter.h"
+
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -338,6 +340,26 @@ TEST_F(PlayerSettingsTest, CommandsGoOutOnceEachAndLayerSeeksReplaceEachOther) {
     ASSERT_TRUE(other->nextPlayerState().layers.has_value());
     EXPECT_EQ(other->nextPlayerState().layers->size(), 1u);
     EXPECT_EQ(other->nextPlayerState().layers->at("L1").seek, 4.0);
+}
+
+TEST_F(PlayerSettingsTest, AGroupPushesItsPlayersAndAnswersTheirContentAndProfile) {
+    group->pushPlayers(false, true, "gamma.editor");
+    main.clock.advance(PushRateLimiter::defaultInterval);
+    EXPECT_THAT(directory->pushedPlayers(),
+                ::testing::ElementsAre(player->identifier(), other->identifier()));
+    EXPECT_EQ(directory->lastPush().reason, "gamma.editor");
+    EXPECT_EQ(directory->lastPush().state.screenID, other->identifier());
+
+    EXPECT_EQ(player->usesContentMode(ContentMode::colorTargets), std::nullopt);
+    EXPECT_EQ(group->usesContentMode(ContentMode::transparent), true);
+    EXPECT_EQ(group->usesContentMode(ContentMode::colorTargets), false);
+    other->modifyData([](PlayerData& r) { r.content = ContentMode::colorTargets; });
+    EXPECT_EQ(group->usesContentMode(ContentMode::colorTargets), true);
+
+    setPlayer([](PlayerData& r) { r.profile = "iPadPlayer"; });
+    EXPECT_EQ(player->profile(), Profile::iPadPlayer);
+    setPlayer([](PlayerData& r) { r.profile = "toaster"; });
+    EXPECT_EQ(player->profile(), std::nullopt);
 }
 
 } // namespace

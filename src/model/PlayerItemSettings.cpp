@@ -98,6 +98,12 @@ template <class T> T fromGroup(const PlayerItem& item, T (PlayerItem::*read)() c
     return group ? ((*group).*read)() : top;
 }
 
+// The own value, else the group's read, else `top`.
+template <class T>
+T ownOrGroup(const PlayerItem& item, const std::optional<T>& own, T (PlayerItem::*read)() const, T top) {
+    return own ? *own : fromGroup(item, read, top);
+}
+
 } // namespace
 
 // --- The setters' protocol ---
@@ -205,15 +211,11 @@ GammaCurve PlayerItem::combinedGamma() const {
 }
 
 FillMode PlayerItem::effectiveFillMode() const {
-    if (data_.fillMode)
-        return *data_.fillMode;
-    return fromGroup(*this, &PlayerItem::effectiveFillMode, FillMode::aspectFit);
+    return ownOrGroup(*this, data_.fillMode, &PlayerItem::effectiveFillMode, FillMode::aspectFit);
 }
 
 CanvasLayout PlayerItem::effectiveLayout() const {
-    if (data_.layout)
-        return *data_.layout;
-    return fromGroup(*this, &PlayerItem::effectiveLayout, CanvasLayout::fillScreen);
+    return ownOrGroup(*this, data_.layout, &PlayerItem::effectiveLayout, CanvasLayout::fillScreen);
 }
 
 std::optional<PlayerMargin> PlayerItem::effectiveMargins() const {
@@ -235,9 +237,7 @@ std::optional<LayerPlane> PlayerItem::effectiveSkew() const {
 }
 
 ScreenSlicing PlayerItem::effectiveSlicing() const {
-    if (data_.slice)
-        return *data_.slice;
-    return fromGroup(*this, &PlayerItem::effectiveSlicing, ScreenSlicing::no);
+    return ownOrGroup(*this, data_.slice, &PlayerItem::effectiveSlicing, ScreenSlicing::no);
 }
 
 SliceGrid PlayerItem::effectiveGrid() const {
@@ -272,9 +272,7 @@ double PlayerItem::effectiveContrast() const {
 }
 
 BlurType PlayerItem::effectiveBlurType() const {
-    if (data_.blurType)
-        return *data_.blurType;
-    return fromGroup(*this, &PlayerItem::effectiveBlurType, BlurType::no);
+    return ownOrGroup(*this, data_.blurType, &PlayerItem::effectiveBlurType, BlurType::no);
 }
 
 // The radius belongs to the item that sets the blur type, as the border does; no blur has none.
@@ -334,15 +332,11 @@ std::optional<DisplayMode> PlayerItem::commonDisplayMode() const {
 }
 
 double PlayerItem::screenBrightness() const {
-    if (data_.screenBrightness)
-        return *data_.screenBrightness;
-    return fromGroup(*this, &PlayerItem::screenBrightness, 0.5);
+    return ownOrGroup(*this, data_.screenBrightness, &PlayerItem::screenBrightness, 0.5);
 }
 
 bool PlayerItem::screenBrightnessApply() const {
-    if (data_.screenBrightnessApply)
-        return *data_.screenBrightnessApply;
-    return fromGroup(*this, &PlayerItem::screenBrightnessApply, false);
+    return ownOrGroup(*this, data_.screenBrightnessApply, &PlayerItem::screenBrightnessApply, false);
 }
 
 std::optional<bool> PlayerItem::effectiveScreenBrightnessApply() const {
@@ -350,9 +344,7 @@ std::optional<bool> PlayerItem::effectiveScreenBrightnessApply() const {
 }
 
 bool PlayerItem::autoDim() const {
-    if (data_.autoDim)
-        return *data_.autoDim;
-    return fromGroup(*this, &PlayerItem::autoDim, true);
+    return ownOrGroup(*this, data_.autoDim, &PlayerItem::autoDim, true);
 }
 
 std::optional<bool> PlayerItem::effectiveAutoDim() const {

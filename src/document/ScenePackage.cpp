@@ -1,10 +1,8 @@
 #include "document/ScenePackage.h"
 
-#include "document/AtomicReplacement.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentError.h"
 #include "model/foundation/coding/Coding.h"
-
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -17,22 +15,6 @@ constexpr std::uintmax_t maximumSceneFileBytes = std::uintmax_t(512) << 20;
 
 std::string quoted(const fs::path& path) {
     return "“" + path.filename().string() + "”";
-}
-
-std::vector<std::uint8_t> readWholeFile(const fs::path& file) {
-    std::error_code error;
-    std::uintmax_t size = fs::file_size(file, error);
-    if (error)
-        throw DocumentError(DocumentError::Code::unreadable,
-                            "The file " + quoted(file) + " could not be read: " + error.message() + ".");
-    if (size > maximumSceneFileBytes)
-        throw DocumentError(DocumentError::Code::unreadable, "The file " + quoted(file) + " is too large.");
-    std::vector<std::uint8_t> bytes(size);
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)) || stream.peek() != EOF)
-        throw DocumentError(DocumentError::Code::unreadable,
-                            "The file " + quoted(file) + " could not be read, or it changed while being read.");
-    return bytes;
 }
 
 } // namespace
@@ -51,7 +33,8 @@ SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std
 }
 
 SceneCodingData readScenePackage(const fs::path& package) {
-    return decodeScenePropertyList(readWholeFile(package / sceneFileName), package.filename().string());
+    return decodeScenePropertyList(readWholeFile(package / sceneFileName, maximumSceneFileBytes),
+                                   package.filename().string());
 }
 
 void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Answers the format questions from a script and keeps what it was asked.
+// Answers the format questions from a script and keeps what it was asked and shown.
 
-#include "document/FormatConfirmation.h"
+#include "document/SceneDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace tandrel {
 
-class ScriptedFormatInteraction final : public FormatInteraction {
+class ScriptedFormatInteraction final : public DocumentInteraction {
 public:
     AlertResponse askFormatChange(const FormatQuestion& question) override {
         questions.push_back(question);
@@ -20,11 +20,13 @@ public:
         panels.push_back(request);
         return copyLocation;
     }
+    void presentError(const DocumentError& error) override { presentedErrors.push_back(error.what()); }
 
     AlertResponse response = AlertResponse::firstButton;
     CopyLocationAnswer copyLocation{true, std::nullopt};
     std::vector<FormatQuestion> questions;
     std::vector<CopyLocationRequest> panels;
+    std::vector<std::string> presentedErrors;
 };
 
 } // namespace tandrel

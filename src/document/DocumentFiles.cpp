@@ -1,10 +1,12 @@
-#include "document/AtomicReplacement.h"
+#include "document/DocumentFiles.h"
 
+#include "document/DocumentError.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,6 +116,23 @@ void writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
     }
     if (::fsync(file.get()) != 0) throwErrno("cannot flush", path);
     file.close(path);
+}
+
+std::vector<std::uint8_t> readWholeFile(const fs::path& path, std::uintmax_t maximumBytes) {
+    const std::string name = "“" + path.filename().string() + "”";
+    std::error_code error;
+    std::uintmax_t size = fs::file_size(path, error);
+    if (error)
+        throw DocumentError(DocumentError::Code::unreadable,
+                            "The file " + name + " could not be read: " + error.message() + ".");
+    if (size > maximumBytes)
+        throw DocumentError(DocumentError::Code::unreadable, "The file " + name + " is too large.");
+    std::vector<std::uint8_t> bytes(size);
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)) || stream.peek() != EOF)
+        throw DocumentError(DocumentError::Code::unreadable,
+                            "The file " + name + " could not be read, or it changed while being read.");
+    return bytes;
 }
 
 void replaceAtomically(const fs::path& destination, const std::function<void(const fs::path& staging)>& write) {

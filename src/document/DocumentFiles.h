@@ -1,4 +1,6 @@
 #pragma once
+// Reading and writing the files of documents.
+//
 // Saving without a window in which the show is half written: the new version of a file or package
 // is written beside the old one, flushed to the disk, and swapped in with one rename, so that the
 // destination always holds either the complete old version or the complete new one. A crash or a
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace tandrel {
 
@@ -21,5 +24,9 @@ void replaceAtomically(const std::filesystem::path& destination,
 // Writes `bytes` as a new file at `path` and flushes it to the disk.
 // Throws std::filesystem::filesystem_error.
 void writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The whole file, refused when larger than `maximumBytes` (a damaged or foreign file is not read
+// into memory). Throws DocumentError (unreadable) naming the file.
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uintmax_t maximumBytes);
 
 } // namespace tandrel

@@ -1,0 +1,295 @@
+#include "document/SceneDocument.h"
+
+#include "document/DocumentFiles.h"
+#include "document/SceneCoding.h"
+#include "document/SceneMediaStore.h"
+#include "document/SceneUndoManager.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/Topic.h"
+#include "model/foundation/coding/Coding.h"
+
+namespace fs = std::filesystem;
+
+namespace tandrel {
+
+namespace {
+
+// "x/Show.tandrelscene/" names the package "Show.tandrelscene".
+fs::path withoutTrailingSeparator(const fs::path& url) {
+    return url.has_filename() ? url : url.parent_path();
+}
+
+// The tool's files hold a few curves; anything this large is not one.
+constexpr std::uintmax_t maximumGammaToolFileBytes = std::uintmax_t(64) << 20;
+
+// Loading marks nothing edited and registers nothing for undo; the undo stack is empty after it,
+// so undo right after opening cannot take the show apart.
+class LoadingScope {
+public:
+    LoadingScope(bool& isLoading, UndoManager& undoManager) : isLoading_(isLoading), undoManager_(undoManager) {
+        isLoading_ = true;
+        undoManager_.disableUndoRegistration();
+    }
+    ~LoadingScope() {
+        undoManager_.enableUndoRegistration();
+        undoManager_.removeAllActions();
+        isLoading_ = false;
+    }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+    bool& isLoading_;
+    UndoManager& undoManager_;
+};
+
+} // namespace
+
+std::shared_ptr<SceneDocument> SceneDocument::make() {
+    auto document = std::make_shared<SceneDocument>(Private{});
+    document->setUp();
+    return document;
+}
+
+SceneDocument::SceneDocument(Private)
+    : mediaStore_(std::make_shared<SceneMediaStore>(MediaContainer::make(MediaContainer::CachePolicy::temporary))),
+      scene_(Scene::make(mediaStore_)), undoManager_(std::make_shared<SceneUndoManager>()) {}
+
+SceneDocument::~SceneDocument() = default;
+
+void SceneDocument::setUp() {
+    scene_->setDocument(weak_from_this());
+    std::weak_ptr<SceneDocument> weak = weak_from_this();
+    sceneDataObserver_ = ScopedObserver(std::string(Scene::dataDidChangeNotification), scene_.get(),
+                                        [weak](const Notification&) {
+                                            auto document = weak.lock();
+                                            if (!document) return;
+                                            document->updateChangeCount(ChangeKind::done);
+                                            NotificationCenter::defaultCenter().post(
+                                                selectedTrackDidChangeNotification, document.get());
+                                        });
+    playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),
+                                         [weak](const Notification&) {
+                                             if (auto document = weak.lock()) document->playerListDidChange();
+                                         });
+}
+
+std::shared_ptr<MediaContainer> SceneDocument::mediaContainer() const {
+    return mediaStore_->container();
+}
+
+std::string SceneDocument::displayName() const {
+    if (displayName_) return *displayName_;
+    if (fileURL_) return fileURL_->stem().string();
+    return "Untitled";
+}
+
+void SceneDocument::setFileURL(std::optional<fs::path> url) {
+    if (url) url = withoutTrailingSeparator(*url);
+    if (url == fileURL_) return;
+    fileURL_ = std::move(url);
+    // Lookups find the saved copies in the new package; an unset place keeps the folders.
+    if (fileURL_) mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
+}
+
+// --- Reading ---
+
+void SceneDocument::open(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction) {
+    read(withoutTrailingSeparator(url), true, interaction);
+}
+
+void SceneDocument::restore(const fs::path& contents, const std::shared_ptr<DocumentInteraction>& interaction) {
+    read(withoutTrailingSeparator(contents), false, interaction);
+}
+
+void SceneDocument::read(const fs::path& url, bool takesFile, const std::shared_ptr<DocumentInteraction>& interaction) {
+    try {
+        if (url.extension() == "." + std::string(gammaToolExtension)) importGammaToolFile(url);
+        else readPackage(url, takesFile, interaction);
+    } catch (const DocumentError& error) {
+        logTopic(Topic::documentIO, error.what());
+        throw;
+    }
+}
+
+void SceneDocument::importGammaToolFile(const fs::path& url) {
+    Json dictionary;
+    try {
+        dictionary = parsePlist(readWholeFile(url, maximumGammaToolFileBytes));
+    } catch (const CodingError& error) {
+        throw DocumentError(DocumentError::Code::damaged,
+                            "The file “" + url.filename().string() + "” is not a property list: " + error.what());
+    }
+    // Any other top level leaves the new document's empty scene.
+    if (dictionary.is_object()) {
+        LoadingScope loading(isLoading_, *undoManager_);
+        importGammaToolPropertyList(scene_, dictionary);
+    }
+    // Untitled under the file's name: the next save asks where the package goes.
+    fileURL_.reset();
+    displayName_ = url.stem().string();
+}
+
+void SceneDocument::readPackage(const fs::path& url, bool takesFile,
+                                const std::shared_ptr<DocumentInteraction>& interaction) {
+    auto container =
+        MediaContainer::make(MediaContainer::packageMediaFolder(url), MediaContainer::CachePolicy::temporary);
+    SceneCodingData record = readScenePackage(url);
+
+    const std::string name = takesFile ? url.stem().string() : displayName();
+    FormatDecision decision = confirmFormatChange(
+        {record.formatVersion, url, DocumentType::scenePackage, name, takesFile}, *interaction);
+    if (std::holds_alternative<format::Cancel>(decision))
+        throw DocumentError(DocumentError::Code::userCancelled, "The user cancelled opening “" + name + "”.");
+    if (std::holds_alternative<format::Quit>(decision))
+        throw DocumentError(DocumentError::Code::quitRequested, "The user chose to quit instead of opening “" + name + "”.");
+
+    load({std::move(record), container, std::nullopt});
+    // The container already works on the package's "Media": the place is taken as it is.
+    if (takesFile) fileURL_ = url;
+
+    std::weak_ptr<SceneDocument> weak = weak_from_this();
+    if (auto* untitled = std::get_if<format::OpenUntitled>(&decision)) {
+        fileURL_.reset();
+        displayName_ = untitled->displayName;
+        mainQueue().post([weak] {
+            if (auto document = weak.lock()) document->updateChangeCount(ChangeKind::readOtherContents);
+        });
+    } else if (auto* copy = std::get_if<format::OpenAndSaveCopy>(&decision)) {
+        mainQueue().post([weak, location = copy->location, interaction] {
+            if (auto document = weak.lock()) document->saveConvertedCopy(location, interaction);
+        });
+    }
+}
+
+void SceneDocument::load(const SceneDocumentData& data) {
+    auto container = MediaContainer::makeCopy(*data.mediaContainer);
+    // Staged first, so that a failure leaves the scene and its container as they were.
+    try {
+        container->stageMediaDirectory();
+    } catch (const fs::filesystem_error& error) {
+        throw DocumentError(DocumentError::Code::unreadable,
+                            "The media of the document could not be read: " + std::string(error.what()));
+    }
+    LoadingScope loading(isLoading_, *undoManager_);
+    mediaStore_->setContainer(std::move(container));
+    scene_->attachMediaServer();
+    loadSceneCodingData(scene_, data.codingData);
+}
+
+// The copy is written, media and all, from the package just read before the document moves to
+// it: moving first would bind the container to the copy's still empty "Media" folder.
+void SceneDocument::saveConvertedCopy(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction) {
+    try {
+        save(url, DocumentType::scenePackage, SaveOperation::saveAs);
+    } catch (const DocumentError& error) {
+        logTopic(Topic::documentIO, error.what());
+        interaction->presentError(error);
+        close();
+    }
+}
+
+// --- Writing ---
+
+SceneDocumentData SceneDocument::makeDocumentData() const {
+    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), mediaNamesInUse(*scene_)};
+}
+
+void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::path& url) {
+    writeScenePackage(data, withoutTrailingSeparator(url));
+}
+
+void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation) {
+    if (type == DocumentType::gammaTool) {
+        // An export: the document stays a package, so no later save writes the show's gamma side
+        // alone over what it came from.
+        try {
+            auto bytes = plistBytes(sceneGammaToolPropertyList(*scene_), PlistFormat::xml);
+            replaceAtomically(url, [&](const fs::path& staging) { writeNewFile(staging, bytes); });
+        } catch (const std::exception& error) {
+            throw DocumentError(DocumentError::Code::writeFailed,
+                                "The file “" + url.filename().string() + "” could not be saved: " + error.what());
+        }
+        return;
+    }
+    const std::uint64_t changeCountAtSnapshot = changeCount_;
+    SceneDocumentData data = makeDocumentData();
+    try {
+        writeDocumentData(data, url);
+    } catch (const DocumentError& error) {
+        logTopic(Topic::documentIO, error.what());
+        throw;
+    }
+    didSave(url, operation, changeCountAtSnapshot);
+}
+
+bool SceneDocument::autosave() {
+    if (!fileURL_) return false;
+    save(*fileURL_, DocumentType::scenePackage, SaveOperation::save);
+    return true;
+}
+
+void SceneDocument::didSave(const fs::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot) {
+    if (operation == SaveOperation::saveTo) return;
+    setFileURL(url);
+    displayName_.reset();
+    holdsOtherContents_ = false;
+    // Edits made while the snapshot was written keep the document edited.
+    savedChangeCount_ = changeCountAtSnapshot;
+}
+
+// --- Changes ---
+
+void SceneDocument::updateChangeCount(ChangeKind kind) {
+    if (isLoading_) return;
+    switch (kind) {
+    case ChangeKind::done: ++changeCount_; break;
+    case ChangeKind::undone: --changeCount_; break;
+    case ChangeKind::cleared: savedChangeCount_ = changeCount_; break;
+    case ChangeKind::readOtherContents:
+        holdsOtherContents_ = true;
+        ++changeCount_;
+        break;
+    }
+}
+
+// --- Selection ---
+
+void SceneDocument::setSelectedPlayer(std::shared_ptr<PlayerItem> player) {
+    if (player == selectedPlayer_) return;
+    if (selectedPlayer_) lastSelectedPlayer_ = selectedPlayer_;
+    selectedPlayer_ = std::move(player);
+    NotificationCenter::defaultCenter().post(selectedPlayerDidChangeNotification, this);
+}
+
+bool SceneDocument::isInScene(const std::shared_ptr<PlayerItem>& item) const {
+    for (const auto& group : scene_->groups()) {
+        if (group == item) return true;
+        for (const auto& player : group->players())
+            if (player == item) return true;
+    }
+    return false;
+}
+
+void SceneDocument::playerListDidChange() {
+    if (selectedPlayer_ && !isInScene(selectedPlayer_)) setSelectedPlayer(nullptr);
+    if (lastSelectedPlayer_ && !isInScene(lastSelectedPlayer_)) lastSelectedPlayer_.reset();
+    updateChangeCount(ChangeKind::done);
+}
+
+std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
+    std::set<SpecialTrack> tracks;
+    for (const auto& group : scene_->groups())
+        for (const auto& player : group->players()) tracks.insert(specialTrack(player->trackID()));
+    return tracks;
+}
+
+void SceneDocument::close() {
+    mediaContainer()->removeStagingDirectory();
+}
+
+} // namespace tandrel

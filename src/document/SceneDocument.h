@@ -1,0 +1,136 @@
+#pragma once
+// One open show. The document owns the scene and its undo manager, reads a scene package or a
+// gamma tool's file into the scene, saves the scene as a package (atomically: the old package
+// stays whole until the new one replaces it) or exports it as a gamma tool's file, keeps the media
+// container bound to the package's "Media" folder, counts the changes that make it edited, and
+// keeps its window's player selection. The application's document controller drives it: it opens,
+// saves, autosaves and closes, and answers the format questions. Main thread only, except
+// writeDocumentData, which runs on any thread with a snapshot.
+#include "document/DocumentError.h"
+#include "document/DocumentTypes.h"
+#include "document/FormatConfirmation.h"
+#include "document/ScenePackage.h"
+#include "model/SceneDocumentLink.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/records/ModelEnumerations.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tandrel {
+
+class PlayerItem;
+class Scene;
+class SceneMediaStore;
+
+// What the application does for a read beyond the format questions: report an error that arises
+// after the read (the save of a converted copy), when nobody is waiting for it any more.
+class DocumentInteraction : public FormatInteraction {
+public:
+    virtual void presentError(const DocumentError& error) = 0;
+};
+
+class SceneDocument final : public SceneDocumentLink, public std::enable_shared_from_this<SceneDocument> {
+    struct Private {};
+
+public:
+    // Posted with the document as object.
+    static constexpr std::string_view selectedPlayerDidChangeNotification = "selectedPlayerDidChange";
+    static constexpr std::string_view selectedTrackDidChangeNotification = "selectedTrackDidChange";
+
+    enum class ChangeKind { done = 0, undone = 1, cleared = 2, readOtherContents = 3 };
+    // saveTo writes a copy and leaves the document where it is.
+    enum class SaveOperation { save, saveAs, saveTo };
+
+    // An untitled document with an empty scene on a temporary media container.
+    static std::shared_ptr<SceneDocument> make();
+    explicit SceneDocument(Private);
+    ~SceneDocument() override;
+
+    const std::shared_ptr<Scene>& scene() const { return scene_; }
+    std::shared_ptr<MediaContainer> mediaContainer() const;
+
+    // SceneDocumentLink
+    std::shared_ptr<UndoManager> undoManager() const override { return undoManager_; }
+    // The name given, else the file's name without extension, else "Untitled".
+    std::string displayName() const override;
+    void setDisplayName(std::optional<std::string> name) { displayName_ = std::move(name); }
+
+    // --- File ---
+    const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
+    // A new place rebinds the media container to its "Media" folder.
+    void setFileURL(std::optional<std::filesystem::path> url);
+    DocumentType fileType() const { return DocumentType::scenePackage; }
+
+    // --- Reading (into a new document; the undo stack stays empty) ---
+    // Opens the package, or imports the gamma tool's file (recognised by its extension), at `url`.
+    // An imported file stays untitled, so no save ever replaces it with a package. Throws
+    // DocumentError (logged); userCancelled and quitRequested are the user's answers.
+    void open(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction);
+    // Reads the kept contents of a document that was never saved; it stays untitled.
+    void restore(const std::filesystem::path& contents, const std::shared_ptr<DocumentInteraction>& interaction);
+    bool isLoading() const { return isLoading_; }
+
+    // --- Writing ---
+    // A package at `url` (file URL and change count follow unless saveTo), or, for the gamma tool's
+    // type, an export that leaves the document as it is. Throws DocumentError; on failure what was
+    // at `url` before is unchanged.
+    void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation);
+    // Saves in place when the document has a file; an untitled document writes nothing here and
+    // answers false.
+    bool autosave();
+    // The pieces of save for a write on another thread: the snapshot, its write, and the report
+    // of its success with the change count the snapshot was taken at.
+    SceneDocumentData makeDocumentData() const;
+    static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
+    void didSave(const std::filesystem::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot);
+
+    // --- Changes ---
+    void updateChangeCount(ChangeKind kind);
+    std::uint64_t changeCount() const { return changeCount_; }
+    bool isDocumentEdited() const { return changeCount_ != savedChangeCount_; }
+    // Whether the contents came from elsewhere than the document's own file (a converted read).
+    bool holdsOtherContents() const { return holdsOtherContents_; }
+
+    // --- Selection of the window ---
+    const std::shared_ptr<PlayerItem>& selectedPlayer() const { return selectedPlayer_; }
+    void setSelectedPlayer(std::shared_ptr<PlayerItem> player);
+    const std::shared_ptr<PlayerItem>& lastSelectedPlayer() const { return lastSelectedPlayer_; }
+    // The special tracks the scene's players are on.
+    std::set<SpecialTrack> activeSpecialTracks() const;
+
+    // Deletes the temporary staging directory of the media container.
+    void close();
+
+private:
+    void setUp();
+    void read(const std::filesystem::path& url, bool takesFile, const std::shared_ptr<DocumentInteraction>& interaction);
+    void readPackage(const std::filesystem::path& url, bool takesFile,
+                     const std::shared_ptr<DocumentInteraction>& interaction);
+    void importGammaToolFile(const std::filesystem::path& url);
+    // Applies read contents: the package's container (its media staged first) and the record.
+    void load(const SceneDocumentData& data);
+    void saveConvertedCopy(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction);
+    void playerListDidChange();
+    bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
+
+    std::shared_ptr<SceneMediaStore> mediaStore_;
+    std::shared_ptr<Scene> scene_;
+    std::shared_ptr<UndoManager> undoManager_;
+    std::optional<std::filesystem::path> fileURL_;
+    std::optional<std::string> displayName_;
+    std::shared_ptr<PlayerItem> selectedPlayer_;
+    std::shared_ptr<PlayerItem> lastSelectedPlayer_;
+    bool isLoading_ = false;
+    bool holdsOtherContents_ = false;
+    std::uint64_t changeCount_ = 0;
+    std::uint64_t savedChangeCount_ = 0;
+    ScopedObserver sceneDataObserver_;
+    ScopedObserver playerListObserver_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,241 @@
+// Saving writes the whole package (binary "Scene.plist", "Media" with only the media in use) and
+// replaces an old one in one step; opening gives the same show back, with nothing to undo. A
+// failed save, and the reading of a damaged package, leave what is on disk as it was.
+
+#include "DocumentFixture.h"
+#include "document/DocumentFiles.h"
+#include "model/Composition.h"
+#include "model/Cue.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Slide.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScenePackageTest : public DocumentFixture {};
+
+std::vector<std::string> identifiers(const Scene& scene) {
+    std::vector<std::string> out;
+    for (const auto& group : scene.groups()) {
+        out.push_back(group->identifier());
+        for (const auto& player : group->players()) out.push_back(player->identifier());
+    }
+    for (const auto& cue : scene.cues()) out.push_back(cue->identifier() + "=" + cue->name());
+    return out;
+}
+
+TEST_F(ScenePackageTest, savedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) {
+    auto document = SceneDocument::make();
+    MediaName used = document->mediaContainer()->importFile(makeFile("logo.png", "image"));
+    document->mediaContainer()->importFile(makeFile("unused.png", "spare"));
+    loadSceneCodingData(document->scene(), show(2, 3, 4, used.rawValue));
+
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+
+    EXPECT_EQ(entries(package("Show")), (std::vector<std::string>{"Media", "Scene.plist"}));
+    EXPECT_EQ(entries(package("Show") / "Media"), std::vector<std::string>{used.rawValue});
+    auto bytes = readWholeFile(package("Show") / "Scene.plist", 1 << 20);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
+    Json stored = parsePlist(bytes);
+    EXPECT_EQ(stored["formatVersion"], 4);
+    for (const char* key : {"gammaPresets", "groups", "cues"}) EXPECT_TRUE(stored.contains(key)) << key;
+    EXPECT_FALSE(stored.contains("tracks"));
+    EXPECT_EQ(document->fileURL(), package("Show"));
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    auto reopened = open(package("Show"));
+    EXPECT_EQ(snapshot(*reopened), snapshot(*document));
+    EXPECT_EQ(identifiers(*reopened->scene()), identifiers(*document->scene()));
+    EXPECT_EQ(reopened->scene()->groups()[1]->composition()->slides().size(), 4u);
+    EXPECT_EQ(reopened->scene()->formatVersionAtLoad(), 4);
+    EXPECT_EQ(reopened->displayName(), "Show");
+    EXPECT_FALSE(reopened->isDocumentEdited());
+    EXPECT_TRUE(user->questions.empty());
+    auto media = reopened->mediaContainer()->url(used);
+    ASSERT_TRUE(media);
+    EXPECT_EQ(contents(media->parent_path())[used.rawValue], "image");
+}
+
+TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
+    documentWith(show(2, 2, 1))->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    auto reopened = open(package("Show"));
+    mainThread.queue.drain();
+    EXPECT_FALSE(reopened->undoManager()->canUndo());
+    auto before = identifiers(*reopened->scene());
+    reopened->undoManager()->undo();
+    EXPECT_EQ(identifiers(*reopened->scene()), before);
+}
+
+TEST_F(ScenePackageTest, emptyShowStillGetsAMediaFolder) {
+    auto document = SceneDocument::make();
+    document->save(package("Empty"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    EXPECT_TRUE(fs::is_directory(package("Empty") / "Media"));
+    EXPECT_TRUE(fs::is_empty(package("Empty") / "Media"));
+    EXPECT_EQ(open(package("Empty"))->scene()->groups().size(), 1u);
+}
+
+TEST_F(ScenePackageTest, packageWithoutMediaFolderOpens) {
+    writeBytes(package("Bare") / "Scene.plist", plistBytes(toTree(show(1, 1, 1)), PlistFormat::binary));
+    auto document = open(package("Bare"));
+    EXPECT_EQ(document->scene()->groups().front()->identifier(), "G0");
+}
+
+TEST_F(ScenePackageTest, xmlScenePlistReadsTheSameAndIsSavedBackAsBinary) {
+    auto record = show(2, 2, 3);
+    fs::create_directories(package("Xml") / "Media");
+    writeBytes(package("Xml") / "Scene.plist", plistBytes(toTree(record), PlistFormat::xml));
+    writeBytes(package("Binary") / "Scene.plist", plistBytes(toTree(record), PlistFormat::binary));
+
+    auto fromXml = open(package("Xml"));
+    EXPECT_EQ(snapshot(*fromXml), snapshot(*open(package("Binary"))));
+    fromXml->autosave();
+    auto bytes = readWholeFile(package("Xml") / "Scene.plist", 1 << 20);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
+}
+
+TEST_F(ScenePackageTest, legacyTracksBecomeCuesAndLegacyCompositionsSlides) {
+    // A document from before cues: tracks, and a group whose composition is the legacy record.
+    Json legacy = parseJsonText(R"({
+        "formatVersion": 2,
+        "tracks": [{"track": {"identifier": "T1"}}, {"track": {"identifier": "T2", "name": "Finale"}}],
+        "groups": [{"group": {"identifier": "G", "gamma": [1,0,1,1,0,1,1,0,1,1,0,1,1],
+                              "composition": {"formatVersion": 1, "composition": {"gamma": [1,0,1,1,0,1,1,0,1,1,0,1,1]},
+                                              "tracks": [{"identifier": "T1", "name": "A", "slides": [
+                                                  {"kind": "imageFile", "identifier": "s1", "name": "One", "mediaIdentifier": "one.png", "loop": false},
+                                                  {"kind": "blank", "identifier": "s2", "name": "Two", "loop": false}]}]}},
+                    "screens": [{"identifier": "P", "gamma": [1,0,1,1,0,1,1,0,1,1,0,1,1]}]}]})");
+    writeBytes(package("Old") / "Scene.plist", plistBytes(legacy, PlistFormat::xml));
+    user->response = AlertResponse::firstButton; // upgrade in place: the panel answers the same place
+    auto document = open(package("Old"));
+
+    EXPECT_EQ(identifiers(*document->scene()), (std::vector<std::string>{"G", "P", "T1=<T1>", "T2=Finale"}));
+    auto slides = document->scene()->groups()[0]->composition()->slides();
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0]->identifier(), "s1");
+    EXPECT_EQ(slides[1]->identifier(), "s2");
+    EXPECT_EQ(document->scene()->formatVersionAtLoad(), 2);
+
+    document->autosave();
+    Json stored = parsePlist(readWholeFile(package("Old") / "Scene.plist", 1 << 20));
+    EXPECT_EQ(stored["formatVersion"], 4);
+    EXPECT_FALSE(stored.contains("tracks"));
+    EXPECT_EQ(stored["cues"].size(), 2u);
+    EXPECT_EQ(stored["groups"][0]["group"]["compstate"]["items"].size(), 2u);
+    EXPECT_EQ(snapshot(*open(package("Old"))), snapshot(*document));
+}
+
+TEST_F(ScenePackageTest, savingOverAPackageReplacesItWhole) {
+    auto document = documentWith(show(1, 1, 1));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    writeText(package("Show") / "Notes.txt", "not ours");
+    writeText(package("Show") / "Media" / "stale.png", "stale");
+    auto siblings = entries(root.path());
+
+    document->autosave();
+    EXPECT_EQ(entries(package("Show")), (std::vector<std::string>{"Media", "Scene.plist"}));
+    EXPECT_TRUE(fs::is_empty(package("Show") / "Media"));
+    EXPECT_EQ(entries(root.path()), siblings); // no half-written or replaced version left beside it
+}
+
+// Writes fail past `bytes` bytes per file while it lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST_F(ScenePackageTest, failedSaveReportsAndKeepsTheOldPackage) {
+    makeFile("media.png");
+    auto document = documentWith(show(1, 1, 1));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    auto before = contents(package("Show"));
+    auto siblings = entries(root.path());
+
+    loadSceneCodingData(document->scene(), show(3, 10, 20));
+    try {
+        FileSizeLimit full(100);
+        document->autosave();
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.code, DocumentError::Code::writeFailed);
+        EXPECT_NE(std::string(error.what()).find("could not be saved"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(contents(package("Show")), before);
+    EXPECT_EQ(entries(root.path()), siblings);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), 1u);
+}
+
+TEST_F(ScenePackageTest, damagedPackagesFailClearlyAndStayUntouched) {
+    auto valid = toTree(show(1, 1, 1));
+    Json wrongType = valid;
+    wrongType["groups"][0]["screens"] = "none";
+    Json repeated = valid;
+    repeated["groups"].push_back(repeated["groups"][0]);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+        {"garbage", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff, 0x13}},
+        {"wrong type", plistBytes(wrongType, PlistFormat::binary)},
+        {"repeated identifiers", plistBytes(repeated, PlistFormat::binary)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        fs::path url = package(name);
+        writeBytes(url / "Scene.plist", bytes);
+        writeText(url / "Media" / "clip.mov", "clip");
+        auto before = contents(url);
+        auto document = SceneDocument::make();
+        try {
+            document->open(url, user);
+            ADD_FAILURE() << name << " opened";
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(error.code, DocumentError::Code::damaged) << name;
+            EXPECT_NE(std::string(error.what()).find("is damaged"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(contents(url), before) << name;
+        EXPECT_EQ(document->fileURL(), std::nullopt);
+    }
+    try {
+        open(package("missing"));
+        ADD_FAILURE() << "a missing package opened";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.code, DocumentError::Code::unreadable);
+    }
+}
+
+TEST_F(ScenePackageTest, onlySafeMediaNamesAreWritten) {
+    auto document = SceneDocument::make();
+    MediaName used = document->mediaContainer()->importFile(makeFile("a.png"));
+    auto record = show(1, 0, 1, used.rawValue);
+    for (const char* name : {"../outside/a.png", "..", "sub/a.png", "/etc/passwd"}) {
+        auto& slide = record.groups->at(0).group.compstate->slide->begin().value();
+        slide.bases->insert(std::string("X") + name);
+        LayerState layer;
+        layer.kind = LayerKind::imageFile;
+        layer.media = name;
+        slide.base->emplace(std::string("X") + name, layer);
+    }
+    loadSceneCodingData(document->scene(), record);
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    EXPECT_EQ(entries(package("Show") / "Media"), std::vector<std::string>{used.rawValue});
+}
+
+} // namespace
+} // namespace tandrel

@@ -187,7 +187,6 @@ void SceneDocument::saveConvertedCopy(const fs::path& url, const std::shared_ptr
     try {
         save(url, DocumentType::scenePackage, SaveOperation::saveAs);
     } catch (const DocumentError& error) {
-        logTopic(Topic::documentIO, error.what());
         interaction->presentError(error);
         close();
     }

@@ -1,0 +1,151 @@
+// Saves a show of 4 groups x 20 players x 500 slides (one still image per slide, 50 media files)
+// as a package and opens it again, several times over, and prints the median times, the size of
+// "Scene.plist" and of the whole package.
+//
+//   document_save_driver [rounds]
+
+#include "document/SceneCoding.h"
+#include "document/SceneDocument.h"
+#include "media/StagingArea.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "support/ManualMainQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+using namespace tandrel;
+
+namespace {
+
+constexpr int groupCount = 4;
+constexpr int playersPerGroup = 20;
+constexpr int slidesPerGroup = 500;
+constexpr int mediaCount = 50;
+
+// Nobody answers: the package is written in the current version.
+class NoQuestions final : public DocumentInteraction {
+public:
+    AlertResponse askFormatChange(const FormatQuestion&) override { return AlertResponse::secondButton; }
+    CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest&) override { return {}; }
+    void presentError(const DocumentError&) override {}
+};
+
+SceneCodingData show(const std::vector<MediaName>& media) {
+    SceneCodingData record;
+    record.gammaPresets = std::vector<SavedGammaCurve>{{"warm", GammaCurve::identity()}};
+    record.groups.emplace();
+    record.cues.emplace();
+    for (int g = 0; g < groupCount; ++g) {
+        SceneGroupCodingData group;
+        group.group.identifier = "G" + std::to_string(g);
+        CompositionState composition;
+        composition.items.emplace();
+        composition.slide.emplace();
+        for (int s = 0; s < slidesPerGroup; ++s) {
+            const std::string slide = "S" + std::to_string(g) + "-" + std::to_string(s);
+            LayerState layer;
+            layer.kind = LayerKind::imageFile;
+            layer.media = media[std::size_t(s % mediaCount)].rawValue;
+            layer.alpha = 0.9;
+            layer.rectBox = LayerRect{-0.4, -0.4, 0.4, 0.4};
+            layer.layout = LayerLayout::rectBox;
+            SlideState state;
+            state.name = "Slide " + std::to_string(s);
+            state.bases = OrderedSet<std::string>{slide + "~L"};
+            state.base = IdentifierMap<LayerState>{{slide + "~L", layer}};
+            composition.items->insert(ItemID{slide, std::nullopt});
+            composition.slide->emplace(slide, std::move(state));
+        }
+        group.group.compstate = std::move(composition);
+        for (int p = 0; p < playersPerGroup; ++p) {
+            PlayerData player;
+            player.identifier = "P" + std::to_string(g) + "-" + std::to_string(p);
+            player.name = "Screen " + std::to_string(p);
+            player.networkIdentifier = "N" + std::to_string(g * playersPerGroup + p);
+            group.screens.push_back(std::move(player));
+        }
+        record.groups->push_back(std::move(group));
+        record.cues->push_back({{"C" + std::to_string(g), "Cue " + std::to_string(g)}});
+    }
+    return record;
+}
+
+std::uintmax_t folderBytes(const fs::path& folder) {
+    std::uintmax_t total = 0;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file()) total += item.file_size();
+    return total;
+}
+
+// Wall-clock seconds: the fake main thread's clock stands still.
+template <class Work> double measure(Work&& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::string pattern = (fs::temp_directory_path() / "tandrel-document-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path root = pattern;
+    setStagingArea(root / "Staging");
+    FakeMainThread mainThread;
+    auto user = std::make_shared<NoQuestions>();
+
+    auto document = SceneDocument::make();
+    std::vector<MediaName> media;
+    for (int i = 0; i < mediaCount; ++i) {
+        fs::path file = root / ("still-" + std::to_string(i) + ".png");
+        std::ofstream(file, std::ios::binary) << std::string(64 * 1024, char('a' + i % 26));
+        media.push_back(document->mediaContainer()->importFile(file));
+    }
+    const SceneCodingData record = show(media);
+    const double build = measure([&] { loadSceneCodingData(document->scene(), record); });
+    mainThread.queue.drain();
+
+    std::vector<double> snapshots, saves, opens;
+    const fs::path package = root / "Show.tandrelscene";
+    for (int round = 0; round < rounds; ++round) {
+        snapshots.push_back(measure([&] { (void)document->makeDocumentData(); }));
+        saves.push_back(measure(
+            [&] { document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save); }));
+        std::shared_ptr<SceneDocument> reopened;
+        opens.push_back(measure([&] {
+            reopened = SceneDocument::make();
+            reopened->open(package, user);
+        }));
+        mainThread.queue.drain();
+        if (reopened->scene()->groups().size() != std::size_t(groupCount) ||
+            reopened->scene()->groups()[0]->players().size() != std::size_t(playersPerGroup)) {
+            std::cerr << "the reopened show differs\n";
+            return 1;
+        }
+        reopened->close();
+    }
+
+    std::printf("show: %d groups x %d players x %d slides, %d media files of 64 KiB\n", groupCount, playersPerGroup,
+                slidesPerGroup, mediaCount);
+    std::printf("build scene from record: %8.1f ms\n", build * 1e3);
+    std::printf("snapshot (median of %d): %8.1f ms\n", rounds, median(snapshots) * 1e3);
+    std::printf("save     (median of %d): %8.1f ms\n", rounds, median(saves) * 1e3);
+    std::printf("reopen   (median of %d): %8.1f ms\n", rounds, median(opens) * 1e3);
+    std::printf("Scene.plist: %ju bytes; package: %ju bytes (media shared by hard links where possible)\n",
+                fs::file_size(package / "Scene.plist"), folderBytes(package));
+    document->close();
+    fs::remove_all(root);
+    return 0;
+}

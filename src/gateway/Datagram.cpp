@@ -15,7 +15,10 @@ std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::spa
     try {
         std::size_t size = 0;
         Json tree = decodePayloadTree(payload, coder, &size);
-        return std::optional<GTandrelMessage>(std::in_place, Case{Coding<Record>::decode(tree)}, size);
+        std::optional<GTandrelMessage> message;
+        message.emplace().payload = Case{Coding<Record>::decode(tree)};
+        message->serializedSize = size;
+        return message;
     } catch (const std::exception& error) {
         logTopic(Topic::gtandrelReceive, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;

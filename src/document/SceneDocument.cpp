@@ -12,6 +12,10 @@
 #include "model/foundation/Topic.h"
 #include "model/foundation/coding/Coding.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 namespace fs = std::filesystem;
 
 namespace tandrel {
@@ -230,6 +234,22 @@ bool SceneDocument::autosave() {
     if (!fileURL_) return false;
     save(*fileURL_, DocumentType::scenePackage, SaveOperation::save);
     return true;
+}
+
+void SceneDocument::move(const fs::path& destination) {
+    if (!fileURL_) {
+        save(destination, DocumentType::scenePackage, SaveOperation::saveAs);
+        return;
+    }
+    autosave();
+    const fs::path target = withoutTrailingSeparator(destination);
+    if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        DocumentError error(DocumentError::Code::writeFailed, "The document “" + displayName() + "” could not be moved: " +
+                                                                  std::generic_category().message(errno) + ".");
+        logTopic(Topic::documentIO, error.what());
+        throw error;
+    }
+    setFileURL(target);
 }
 
 void SceneDocument::didSave(const fs::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot) {

@@ -89,6 +89,10 @@ public:
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
     void didSave(const std::filesystem::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot);
 
+    // Moves the document's package to `destination` (which must not exist), saving it first; a
+    // failed save leaves it where it was and is thrown. An untitled document is saved there.
+    void move(const std::filesystem::path& destination);
+
     // --- Changes ---
     void updateChangeCount(ChangeKind kind);
     std::uint64_t changeCount() const { return changeCount_; }

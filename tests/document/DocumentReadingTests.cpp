@@ -184,5 +184,16 @@ TEST_F(DocumentReadingTest, selectionFollowsThePlayerList) {
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
+TEST_F(DocumentReadingTest, activeSpecialTracksAreThoseOfThePlayers) {
+    auto record = show(2, 2, 1);
+    record.groups->at(0).screens[0].trackID = "/id";
+    record.groups->at(0).screens[1].trackID = "/blank";
+    record.groups->at(1).screens[0].trackID = "T1";
+    auto document = documentWith(record);
+    EXPECT_EQ(document->activeSpecialTracks(),
+              (std::set<SpecialTrack>{SpecialTrack::id, SpecialTrack::blank, SpecialTrack::playback}));
+    EXPECT_EQ(documentWith(show(1, 0, 1))->activeSpecialTracks(), std::set<SpecialTrack>{});
+}
+
 } // namespace
 } // namespace tandrel

@@ -185,6 +185,44 @@ TEST_F(ScenePackageTest, failedSaveReportsAndKeepsTheOldPackage) {
     EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), 1u);
 }
 
+TEST_F(ScenePackageTest, moveSavesFirstAndStaysPutWhenThatFails) {
+    auto document = SceneDocument::make();
+    MediaName media = document->mediaContainer()->importFile(makeFile("a.png", "pixels"));
+    loadSceneCodingData(document->scene(), show(1, 1, 1, media.rawValue));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    loadSceneCodingData(document->scene(), show(2, 5, 20, media.rawValue));
+    try {
+        FileSizeLimit full(100);
+        document->move(package("Moved"));
+        ADD_FAILURE() << "moved without saving";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.code, DocumentError::Code::writeFailed);
+    }
+    EXPECT_EQ(document->fileURL(), package("Show"));
+    EXPECT_FALSE(fs::exists(package("Moved")));
+
+    document->move(package("Moved"));
+    EXPECT_FALSE(fs::exists(package("Show")));
+    EXPECT_EQ(document->fileURL(), package("Moved"));
+    EXPECT_EQ(snapshot(*open(package("Moved"))).groups->size(), 2u);
+    EXPECT_EQ(document->mediaContainer()->url(media), package("Moved") / "Media" / media.rawValue);
+}
+
+TEST_F(ScenePackageTest, saveOnAnotherThreadWritesTheSnapshotAndLaterEditsStayMarked) {
+    auto document = documentWith(show(1, 1, 1));
+    const auto countAtSnapshot = document->changeCount();
+    SceneDocumentData data = document->makeDocumentData();
+    const SceneCodingData saved = snapshot(*document);
+    document->scene()->addGroup("Late", 0, true, nullptr);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    SceneDocument::writeDocumentData(data, package("Show"));
+    document->didSave(package("Show"), SceneDocument::SaveOperation::save, countAtSnapshot);
+    EXPECT_EQ(document->fileURL(), package("Show"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(snapshot(*open(package("Show"))), saved);
+}
+
 TEST_F(ScenePackageTest, damagedPackagesFailClearlyAndStayUntouched) {
     auto valid = toTree(show(1, 1, 1));
     Json wrongType = valid;

@@ -1,19 +1,39 @@
 #include "GatewaySamples.h"
 
+#include "model/foundation/Identifiers.h"
+
+#include <random>
+
 namespace tandrel::samples {
 namespace {
 
+// Identifiers and media names vary as a real show's do, yet every run builds the same sample.
+class Variety {
+public:
+    explicit Variety(std::size_t seed) : random_(unsigned(seed)) {}
+    std::string identifier(std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += base58Alphabet[random_() % base58Alphabet.size()];
+        return text;
+    }
+    double between(double low, double high) { return low + (high - low) * double(random_() % 10000) / 10000.0; }
+
+private:
+    std::mt19937 random_;
+};
+
 LayerState mediaLayer(std::size_t slide, std::size_t index) {
-    std::string tag = std::to_string(slide) + "-" + std::to_string(index);
+    Variety variety(slide * 31 + index);
     LayerState layer;
-    layer.name = "Layer " + tag;
+    layer.name = "Layer " + std::to_string(index + 1) + " of slide " + std::to_string(slide + 1);
     layer.kind = index % 2 == 0 ? LayerKind::videoFile : LayerKind::imageFile;
-    layer.media = "http://controller.local:48184/media/clip-" + tag + (index % 2 == 0 ? ".mov" : ".png");
+    layer.media = "http://controller.local:48184/media/" + variety.identifier(7) + (index % 2 == 0 ? ".mov" : ".png");
     layer.layout = LayerLayout::rectBox;
-    layer.rectBox = LayerRect{-0.25 - 0.01 * double(index), -0.5, 0.25, 0.5 - 0.003 * double(slide % 7)};
+    layer.rectBox = LayerRect{variety.between(-0.5, 0), variety.between(-0.5, 0), variety.between(0, 0.5),
+                              variety.between(0, 0.5)};
     layer.visibleOn = IdentifierMap<bool>{{"A1", true}, {"A2", index != 1}};
-    layer.alpha = 1.0 - 0.05 * double(index);
-    layer.saturation = 1.0 + 0.01 * double(slide % 10);
+    layer.alpha = variety.between(0.5, 1);
+    layer.saturation = variety.between(0.8, 1.2);
     layer.play = LayerPlaybackDirection::forward;
     layer.end = LayerEnding::goNextSlide;
     layer.rate = 1.0f;
@@ -28,15 +48,16 @@ GScreenState screenState(std::size_t slideCount) {
     CompositionState composition;
     composition.items.emplace();
     composition.slide.emplace();
+    Variety variety(slideCount);
     for (std::size_t slide = 0; slide < slideCount; ++slide) {
-        std::string slideID = "S" + std::to_string(1000 + slide);
+        std::string slideID = variety.identifier(8);
         composition.items->insert(ItemID{slideID, std::nullopt});
         SlideState state;
         state.name = "Slide " + std::to_string(slide + 1);
         state.bases.emplace();
         state.base.emplace();
         for (std::size_t index = 0; index < 3; ++index) {
-            std::string layerID = slideID + "L" + std::to_string(index);
+            std::string layerID = variety.identifier(8);
             state.bases->insert(layerID);
             (*state.base)[layerID] = mediaLayer(slide, index);
         }
@@ -58,7 +79,7 @@ GScreenState screenState(std::size_t slideCount) {
     state.trackID = "playback";
     state.slideNumber = 3;
     state.screenID = "A1";
-    state.layers = IdentifierMap<GLayerState>{{"S1000L0", GLayerState{12.5}}, {"O1", GLayerState{3.25}}};
+    state.layers = IdentifierMap<GLayerState>{{"L1", GLayerState{12.5}}, {"O1", GLayerState{3.25}}};
     state.seqclock = 123456789.125;
     state.run = std::set<std::string>{"/continueLoading"};
     return state;

@@ -47,4 +47,16 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
     return {200, {}};
 }
 
+void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
+    std::lock_guard lock(mutex_);
+    gateway_ = gateway;
+}
+
+GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
+    // Held for the whole request: posts are few (large payloads only), and the gateway must not go
+    // while one is handed to it.
+    std::lock_guard lock(mutex_);
+    return handleHTTPCommand(request, gateway_);
+}
+
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // engine: the server fills a GatewayHTTPCommand and sends back the GatewayHTTPResponse.
 #include "gateway/GTandrelReceiver.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,5 +31,20 @@ struct GatewayHTTPResponse {
 // answered by datagram to the sender's IPv4 address at the controllers' port 48184.
 // Runs on the server's request thread.
 GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway);
+
+// The route as a server keeps it: the endpoint it feeds can be set and withdrawn on the main thread
+// while requests arrive on the server's threads.
+class GatewayHTTPRoute {
+public:
+    // None answers every post 404. Once this returns, no request uses the previous gateway, so its
+    // owner may destroy it.
+    void setGateway(GTandrelReceiver* gateway);
+    // handleHTTPCommand with the current gateway. Any thread.
+    GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
+
+private:
+    std::mutex mutex_;
+    GTandrelReceiver* gateway_ = nullptr;
+};
 
 } // namespace tandrel

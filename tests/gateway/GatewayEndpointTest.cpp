@@ -267,16 +267,21 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     EXPECT_TRUE(second.drain().empty());
 }
 
-TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePath) {
+TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheEndpoint) {
     auto endpoint = makeEndpoint(true);
     RecordingClientDelegate directory;
     endpoint->setClientDelegate(&directory);
     std::string body = jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Over HTTP", .guid = "P9"}));
-    auto response = handleHTTPCommand({"POST", "ann", "application/json", body, "::ffff:10.1.2.3"}, endpoint.get());
-    EXPECT_EQ(response.status, 200);
+    const GatewayHTTPCommand post{"POST", "ann", "application/json", body, "::ffff:10.1.2.3"};
+    GatewayHTTPRoute route;
+    EXPECT_EQ(route.handle(post).status, 404);
+    route.setGateway(endpoint.get());
+    EXPECT_EQ(route.handle(post).status, 200);
     main.queue.runOneTurn();
     EXPECT_EQ(directory.events, (std::vector<std::string>{"will", "ann Over HTTP", "did"}));
     EXPECT_EQ(directory.servers[0].endpoint, Recipient("10.1.2.3", 48184));
+    route.setGateway(nullptr);
+    EXPECT_EQ(route.handle(post).status, 404);
 }
 
 TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {

@@ -5,6 +5,7 @@
 //   document_save_driver [rounds]
 
 #include "document/SceneCoding.h"
+#include "document/ShowRecord.h"
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
 #include "model/PlayerGroup.h"
@@ -35,46 +36,6 @@ public:
     CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest&) override { return {}; }
     void presentError(const DocumentError&) override {}
 };
-
-SceneCodingData show(const std::vector<MediaName>& media) {
-    SceneCodingData record;
-    record.gammaPresets = std::vector<SavedGammaCurve>{{"warm", GammaCurve::identity()}};
-    record.groups.emplace();
-    record.cues.emplace();
-    for (int g = 0; g < groupCount; ++g) {
-        SceneGroupCodingData group;
-        group.group.identifier = "G" + std::to_string(g);
-        CompositionState composition;
-        composition.items.emplace();
-        composition.slide.emplace();
-        for (int s = 0; s < slidesPerGroup; ++s) {
-            const std::string slide = "S" + std::to_string(g) + "-" + std::to_string(s);
-            LayerState layer;
-            layer.kind = LayerKind::imageFile;
-            layer.media = media[std::size_t(s % mediaCount)].rawValue;
-            layer.alpha = 0.9;
-            layer.rectBox = LayerRect{-0.4, -0.4, 0.4, 0.4};
-            layer.layout = LayerLayout::rectBox;
-            SlideState state;
-            state.name = "Slide " + std::to_string(s);
-            state.bases = OrderedSet<std::string>{slide + "~L"};
-            state.base = IdentifierMap<LayerState>{{slide + "~L", layer}};
-            composition.items->insert(ItemID{slide, std::nullopt});
-            composition.slide->emplace(slide, std::move(state));
-        }
-        group.group.compstate = std::move(composition);
-        for (int p = 0; p < playersPerGroup; ++p) {
-            PlayerData player;
-            player.identifier = "P" + std::to_string(g) + "-" + std::to_string(p);
-            player.name = "Screen " + std::to_string(p);
-            player.networkIdentifier = "N" + std::to_string(g * playersPerGroup + p);
-            group.screens.push_back(std::move(player));
-        }
-        record.groups->push_back(std::move(group));
-        record.cues->push_back({{"C" + std::to_string(g), "Cue " + std::to_string(g)}});
-    }
-    return record;
-}
 
 std::uintmax_t folderBytes(const fs::path& folder) {
     std::uintmax_t total = 0;
@@ -113,7 +74,8 @@ int main(int argc, char** argv) {
         std::ofstream(file, std::ios::binary) << std::string(64 * 1024, char('a' + i % 26));
         media.push_back(document->mediaContainer()->importFile(file));
     }
-    const SceneCodingData record = show(media);
+    const SceneCodingData record = showRecord(groupCount, playersPerGroup, slidesPerGroup,
+                                             [&](int slide) { return media[std::size_t(slide % mediaCount)].rawValue; });
     const double build = measure([&] { loadSceneCodingData(document->scene(), record); });
     mainThread.queue.drain();
 

@@ -4,6 +4,7 @@
 // scripted user, and shows built from records.
 
 #include "ScriptedFormatInteraction.h"
+#include "ShowRecord.h"
 #include "document/SceneCoding.h"
 #include "document/SceneDocument.h"
 #include "media/StagingAreaFixture.h"
@@ -19,46 +20,9 @@ class DocumentFixture : public StagingAreaFixture {
 protected:
     std::filesystem::path package(const std::string& name) const { return root.path() / (name + ".tandrelscene"); }
 
-    // `groups` groups of `players` players, each group's composition with `slides` slides of one
-    // image layer showing `media` (none: blank slides), and a cue per group.
+    // Every slide shows `media` (none: blank slides).
     static SceneCodingData show(int groups, int players, int slides, const std::string& media = "") {
-        SceneCodingData record;
-        record.gammaPresets = std::vector<SavedGammaCurve>{{"warm", GammaCurve::identity()}};
-        record.groups.emplace();
-        record.cues.emplace();
-        for (int g = 0; g < groups; ++g) {
-            SceneGroupCodingData group;
-            group.group.identifier = "G" + std::to_string(g);
-            group.group.name = "Group " + std::to_string(g);
-            CompositionState composition;
-            composition.items.emplace();
-            composition.slide.emplace();
-            for (int s = 0; s < slides; ++s) {
-                std::string slide = "S" + std::to_string(g) + "-" + std::to_string(s);
-                SlideState state;
-                state.name = "Slide " + std::to_string(s);
-                if (!media.empty()) {
-                    LayerState layer;
-                    layer.kind = LayerKind::imageFile;
-                    layer.media = media;
-                    state.bases = OrderedSet<std::string>{slide + "~L"};
-                    state.base = IdentifierMap<LayerState>{{slide + "~L", layer}};
-                }
-                composition.items->insert(ItemID{slide, std::nullopt});
-                composition.slide->emplace(slide, state);
-            }
-            group.group.compstate = composition;
-            for (int p = 0; p < players; ++p) {
-                PlayerData player;
-                player.identifier = "P" + std::to_string(g) + "-" + std::to_string(p);
-                player.name = "Screen " + std::to_string(p);
-                player.gamma.master.middle = 0.8f;
-                group.screens.push_back(player);
-            }
-            record.groups->push_back(group);
-            record.cues->push_back({{"C" + std::to_string(g), "Cue " + std::to_string(g)}});
-        }
-        return record;
+        return showRecord(groups, players, slides, [&media](int) { return media; });
     }
 
     std::shared_ptr<SceneDocument> documentWith(const SceneCodingData& record) {

@@ -67,6 +67,7 @@ TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
     auto reopened = open(package("Show"));
     mainThread.queue.drain();
     EXPECT_FALSE(reopened->undoManager()->canUndo());
+    EXPECT_FALSE(reopened->isDocumentEdited());
     auto before = identifiers(*reopened->scene());
     reopened->undoManager()->undo();
     EXPECT_EQ(identifiers(*reopened->scene()), before);

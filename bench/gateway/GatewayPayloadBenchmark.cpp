@@ -29,8 +29,10 @@ void addCounters(benchmark::State& state, GTandrelCoder coder, const EncodedPayl
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * serialized));
     state.counters["serialized"] = static_cast<double>(serialized);
     state.counters["wire"] = static_cast<double>(encoded.bytes.size());
-    state.counters["wire_ratio"] = static_cast<double>(encoded.bytes.size()) / static_cast<double>(serialized);
-    if (encoded.coder != coder) state.SetLabel("sent as " + std::string(coderName(encoded.coder)));
+    state.counters["wire_ratio"] =
+        static_cast<double>(encoded.bytes.size()) / static_cast<double>(serialized);
+    if (encoded.coder != coder)
+        state.SetLabel("sent as " + std::string(coderName(encoded.coder)));
 }
 
 void encode(benchmark::State& state, GTandrelCoder coder) {
@@ -54,8 +56,10 @@ void decode(benchmark::State& state, GTandrelCoder coder) {
 const bool registered = [] {
     for (GTandrelCoder coder : allGTandrelCoders) {
         std::string name(coderName(coder));
-        benchmark::RegisterBenchmark(("encode/" + name).c_str(), encode, coder)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, coder)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("encode/" + name).c_str(), encode, coder)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, coder)
+            ->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

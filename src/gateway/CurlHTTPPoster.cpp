@@ -17,14 +17,17 @@ struct CurlHTTPPoster::Transfer {
     curl_slist* headers = nullptr;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy)
+            curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
 };
 
 namespace {
 
-std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 void initializeCurlOnce() {
     static std::once_flag once;
@@ -74,7 +77,8 @@ void CurlHTTPPoster::post(HTTPPostRequest request, HTTPPostCompletion completion
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || pending_ >= maximumPending_) {
-            logTopic(Topic::gtandrelSend, "Too many HTTP posts pending, dropped the post to", transfer->request.url);
+            logTopic(Topic::gtandrelSend, "Too many HTTP posts pending, dropped the post to",
+                     transfer->request.url);
             return;
         }
         ++pending_;
@@ -87,7 +91,8 @@ void CurlHTTPPoster::run() {
     auto* multi = static_cast<CURLM*>(multi_);
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     auto finish = [this](Transfer& transfer, std::optional<int> status) {
-        if (transfer.completion) transfer.completion(status);
+        if (transfer.completion)
+            transfer.completion(status);
         std::lock_guard lock(mutex_);
         --pending_;
     };
@@ -95,16 +100,19 @@ void CurlHTTPPoster::run() {
         std::deque<std::unique_ptr<Transfer>> starting;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) break;
+            if (stopping_)
+                break;
             starting.swap(queued_);
         }
         for (auto& transfer : starting) {
             transfer->easy = curl_easy_init();
-            transfer->headers = curl_slist_append(nullptr, ("Content-Type: " + transfer->request.contentType).c_str());
+            transfer->headers =
+                curl_slist_append(nullptr, ("Content-Type: " + transfer->request.contentType).c_str());
             // Only the content type goes out: no "Accept", no "Expect: 100-continue" round trip.
             transfer->headers = curl_slist_append(transfer->headers, "Accept:");
             transfer->headers = curl_slist_append(transfer->headers, "Expect:");
-            if (!transfer->easy || !transfer->headers || !configure(transfer->easy, transfer->request, transfer->headers) ||
+            if (!transfer->easy || !transfer->headers ||
+                !configure(transfer->easy, transfer->request, transfer->headers) ||
                 curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
                 finish(*transfer, std::nullopt);
                 continue;
@@ -116,13 +124,16 @@ void CurlHTTPPoster::run() {
         curl_multi_perform(multi, &active);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
+            if (message->msg != CURLMSG_DONE)
+                continue;
             auto entry = running.find(message->easy_handle);
-            if (entry == running.end()) continue;
+            if (entry == running.end())
+                continue;
             std::optional<int> status;
             long code = 0;
             if (message->data.result == CURLE_OK &&
-                curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)
+                curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK &&
+                code > 0)
                 status = int(code);
             curl_multi_remove_handle(multi, message->easy_handle);
             std::unique_ptr<Transfer> transfer = std::move(entry->second);
@@ -131,7 +142,8 @@ void CurlHTTPPoster::run() {
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+    for (auto& [easy, transfer] : running)
+        curl_multi_remove_handle(multi, easy);
 }
 
 } // namespace tandrel

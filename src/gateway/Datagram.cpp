@@ -54,10 +54,12 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
         !std::equal(datagramMagic.begin(), datagramMagic.end(), datagram.begin()))
         return std::nullopt;
     auto coder = coderForMarker(static_cast<char>(datagram[datagramMagic.size()]));
-    if (!coder) return std::nullopt;
+    if (!coder)
+        return std::nullopt;
     auto rest = datagram.subspan(datagramMagic.size() + 1);
     auto space = std::find(rest.begin(), rest.end(), std::uint8_t(' '));
-    if (space == rest.end()) return std::nullopt;
+    if (space == rest.end())
+        return std::nullopt;
     // Only known command words matter, and they are ASCII: no UTF-8 repair is needed to compare.
     std::string_view command(reinterpret_cast<const char*>(rest.data()), std::size_t(space - rest.begin()));
     return makeMessage(command, rest.subspan(command.size() + 1), *coder);
@@ -66,13 +68,16 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
                                            GTandrelCoder coder) {
     using Message = GTandrelMessage;
-    if (command == gtandrelCommand::ann) return decodeRequired<Message::Ann, GNodeInfo>(command, payload, coder);
-    if (command == gtandrelCommand::scan) return decodeOptional<Message::Scan, GScanInfo>(payload, coder);
+    if (command == gtandrelCommand::ann)
+        return decodeRequired<Message::Ann, GNodeInfo>(command, payload, coder);
+    if (command == gtandrelCommand::scan)
+        return decodeOptional<Message::Scan, GScanInfo>(payload, coder);
     if (command == gtandrelCommand::stateUpdate)
         return decodeRequired<Message::StateUpdate, ScreenStates>(command, payload, coder);
     if (command == gtandrelCommand::setState)
         return decodeRequired<Message::SetState, std::vector<GMultiScreenState>>(command, payload, coder);
-    if (command == gtandrelCommand::sub) return decodeOptional<Message::Sub, GSubInfo>(payload, coder);
+    if (command == gtandrelCommand::sub)
+        return decodeOptional<Message::Sub, GSubInfo>(payload, coder);
     return std::nullopt;
 }
 

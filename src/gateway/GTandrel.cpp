@@ -16,14 +16,12 @@ namespace {
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
 
-double hostSeconds() { return std::chrono::duration<double>(hostClock().now()).count(); }
+double hostSeconds() {
+    return std::chrono::duration<double>(hostClock().now()).count();
+}
 
-template <class... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 } // namespace
 
@@ -35,10 +33,12 @@ std::unique_ptr<GTandrel> GTandrel::create(GTandrelConfiguration configuration, 
     }
     auto socket = std::move(std::get<std::unique_ptr<UdpSocket>>(opened));
     std::cout << "Socket listening on " << socket->localAddress().debugDescription() << std::endl;
-    return std::unique_ptr<GTandrel>(new GTandrel(std::move(configuration), std::move(services), std::move(socket)));
+    return std::unique_ptr<GTandrel>(
+        new GTandrel(std::move(configuration), std::move(services), std::move(socket)));
 }
 
-GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services, std::unique_ptr<UdpSocket> socket)
+GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
+                   std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
       socket_(std::move(socket)),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
@@ -47,28 +47,36 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
     listener_ = std::thread([this] { listen(); });
 }
 
-GTandrel::~GTandrel() { close(); }
+GTandrel::~GTandrel() {
+    close();
+}
 
 void GTandrel::close() {
     sendQueue_.reset();
-    if (!socket_) return;
+    if (!socket_)
+        return;
     socket_->interrupt();
     listener_.join();
     socket_.reset();
 }
 
 std::optional<Recipient> GTandrel::localAddress() const {
-    if (!socket_) return std::nullopt;
+    if (!socket_)
+        return std::nullopt;
     return socket_->localAddress();
 }
 
-MainQueue& GTandrel::mainThread() const { return services_.mainQueue ? *services_.mainQueue : mainQueue(); }
+MainQueue& GTandrel::mainThread() const {
+    return services_.mainQueue ? *services_.mainQueue : mainQueue();
+}
 
 PlaybackEnvironment& GTandrel::environment() const {
     return services_.environment ? *services_.environment : PlaybackEnvironment::shared();
 }
 
-Purgatory& GTandrel::purgatory() const { return services_.purgatory ? *services_.purgatory : Purgatory::shared(); }
+Purgatory& GTandrel::purgatory() const {
+    return services_.purgatory ? *services_.purgatory : Purgatory::shared();
+}
 
 const std::string& GTandrel::guid() {
     if (!guid_) {
@@ -87,7 +95,8 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        if (auto message = parseDatagram(datagram->bytes)) enqueue(std::move(*message), datagram->sender);
+        if (auto message = parseDatagram(datagram->bytes))
+            enqueue(std::move(*message), datagram->sender);
     }
 }
 
@@ -95,7 +104,8 @@ bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
     switch (queue_.push({std::move(message), sender})) {
     case ReceiveQueue::Outcome::queuedFirst:
         mainThread().post([this, alive = std::weak_ptr(lifetime_)] {
-            if (!alive.expired()) processQueuedMessages();
+            if (!alive.expired())
+                processQueuedMessages();
         });
         return true;
     case ReceiveQueue::Outcome::queued:
@@ -103,7 +113,8 @@ bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
     case ReceiveQueue::Outcome::dropped:
         // Once per batch, so that a flood does not flood the log as well.
         if (queue_.droppedCount() == 1)
-            logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from", sender.debugDescription());
+            logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from",
+                     sender.debugDescription());
         return false;
     }
     return false;
@@ -111,27 +122,37 @@ bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
 
 void GTandrel::processQueuedMessages() {
     auto batch = queue_.takeAll();
-    if (batch.empty()) return;
-    if (serverDelegate_) serverDelegate_->resetCoalescedPlaybackState();
-    if (clientDelegate_) clientDelegate_->tandrelWillProcessMessages(*this);
-    for (const auto& received : batch) handle(received.message, received.sender);
-    if (clientDelegate_) clientDelegate_->tandrelDidProcessMessages(*this);
-    if (serverDelegate_) serverDelegate_->applyCoalescedPlaybackState();
+    if (batch.empty())
+        return;
+    if (serverDelegate_)
+        serverDelegate_->resetCoalescedPlaybackState();
+    if (clientDelegate_)
+        clientDelegate_->tandrelWillProcessMessages(*this);
+    for (const auto& received : batch)
+        handle(received.message, received.sender);
+    if (clientDelegate_)
+        clientDelegate_->tandrelDidProcessMessages(*this);
+    if (serverDelegate_)
+        serverDelegate_->applyCoalescedPlaybackState();
 }
 
 void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
     // Also what a post from a sender without an IPv4 address would have become.
-    if (sender.isBroadcast()) return;
+    if (sender.isBroadcast())
+        return;
     std::visit(Overloaded{
                    [&](const Message::Ann& ann) {
                        if (clientDelegate_)
-                           clientDelegate_->tandrelDidReceive(*this, ann.node, Server::announcedBy(sender, ann.node.name));
+                           clientDelegate_->tandrelDidReceive(*this, ann.node,
+                                                              Server::announcedBy(sender, ann.node.name));
                    },
                    [&](const Message::Scan&) {
-                       if (serverDelegate_) reply(sender);
+                       if (serverDelegate_)
+                           reply(sender);
                    },
                    [&](const Message::StateUpdate& update) {
-                       if (!serverDelegate_) return;
+                       if (!serverDelegate_)
+                           return;
                        for (const auto& [playerID, state] : update.states)
                            serverDelegate_->receiveState(state, playerID, true);
                        addSubscriber(sender);
@@ -140,7 +161,8 @@ void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
                    [&](const Message::SetState& set) {
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
-                           if (mine == entry.ids.end() || !serverDelegate_) continue;
+                           if (mine == entry.ids.end() || !serverDelegate_)
+                               continue;
                            for (const auto& playerID : mine->second)
                                serverDelegate_->receiveState(entry.state, playerID, true);
                        }
@@ -148,8 +170,10 @@ void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
                        reply(sender);
                    },
                    [&](const Message::Sub& sub) {
-                       if (!serverDelegate_) return;
-                       if (sub.info) feedEnvironment(*sub.info, sender);
+                       if (!serverDelegate_)
+                           return;
+                       if (sub.info)
+                           feedEnvironment(*sub.info, sender);
                        reply(sender);
                        addSubscriber(sender);
                    },
@@ -165,11 +189,13 @@ void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {
         playback.setTandrelSource(std::vector<std::uint8_t>(raw.begin(), raw.end()));
         playback.setMediaBase(sub.mediaBase);
     }
-    if (sub.defaults) playback.setPlaybackDefaults(sub.defaults);
+    if (sub.defaults)
+        playback.setPlaybackDefaults(sub.defaults);
 }
 
 void GTandrel::reply(const Recipient& to) {
-    if (replyLimiter_.allow(to, hostClock().now())) announce(to);
+    if (replyLimiter_.allow(to, hostClock().now()))
+        announce(to);
 }
 
 // ---- subscribers ----------------------------------------------------------------------------
@@ -186,7 +212,8 @@ void GTandrel::expireSubscribers() {
 
 void GTandrel::announceToSubscribers() {
     expireSubscribers();
-    for (const auto& peer : subscribers_.peers()) announce(peer);
+    for (const auto& peer : subscribers_.peers())
+        announce(peer);
 }
 
 // ---- sending --------------------------------------------------------------------------------
@@ -196,7 +223,8 @@ void GTandrel::announce(const Recipient& to) {
     GNodeInfo node;
     node.name = identity.computerName.value_or(hostName_);
     node.guid = guid();
-    if (serverDelegate_) node.screens = serverDelegate_->localScreens();
+    if (serverDelegate_)
+        node.screens = serverDelegate_->localScreens();
     node.appName = identity.appName;
     node.appIdentifier = identity.appIdentifier;
     node.appVersion = identity.appVersion;
@@ -212,15 +240,18 @@ void GTandrel::announce(const Recipient& to) {
 
 void GTandrel::sendScan() {
     GScanInfo scan;
-    if (services_.mediaSource) scan.lorvaneSource = services_.mediaSource();
+    if (services_.mediaSource)
+        scan.lorvaneSource = services_.mediaSource();
     send(std::move(scan), Recipient(configuration_.broadcastAddress, configuration_.serverPort));
 }
 
 void GTandrel::sendSubscribe(const Recipient& to) {
     GSubInfo sub;
-    if (clientDelegate_) sub.defaults = clientDelegate_->playbackDefaults();
+    if (clientDelegate_)
+        sub.defaults = clientDelegate_->playbackDefaults();
     sub.mediaTime = hostSeconds();
-    if (services_.identity.controllerEdition) sub.mediaBase = std::string(controllerMediaBase);
+    if (services_.identity.controllerEdition)
+        sub.mediaBase = std::string(controllerMediaBase);
     send(std::move(sub), to);
 }
 
@@ -246,7 +277,8 @@ void GTandrel::send(GSubInfo sub, const Recipient& to, Coder coder) {
 
 template <class Record>
 void GTandrel::sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder) {
-    if (!purgatory().canSend(to)) return;
+    if (!purgatory().canSend(to))
+        return;
     if (!sendQueue_) {
         logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
         return;
@@ -256,12 +288,14 @@ void GTandrel::sendRecord(std::string_view command, Record record, const Recipie
         deliver(command, Coding<Record>::encode(record), to, coder);
     };
     if (!sendQueue_->submit(std::move(task)))
-        logTopic(Topic::gtandrelSend, "Too many sends pending, dropped", command, "for", to.debugDescription());
+        logTopic(Topic::gtandrelSend, "Too many sends pending, dropped", command, "for",
+                 to.debugDescription());
 }
 
 void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder) {
     // Checked again: the peer may have failed a post while this waited.
-    if (!purgatory().canSend(to)) return;
+    if (!purgatory().canSend(to))
+        return;
     std::optional<EncodedPayload> encoded;
     try {
         encoded = encodePayloadTree(tree, coder);
@@ -282,7 +316,8 @@ void GTandrel::deliver(std::string_view command, const Json& tree, const Recipie
             post(command, payload.coder, std::move(payload.bytes), to);
         } else {
             logTopic(Topic::gtandrelSend, "Unable to send data, " + std::string(command) + " of " +
-                                              std::to_string(datagram.size()) + " bytes is too large for a datagram");
+                                              std::to_string(datagram.size()) +
+                                              " bytes is too large for a datagram");
         }
         return;
     }
@@ -303,7 +338,8 @@ void GTandrel::sendDatagram(std::span<const std::uint8_t> datagram, const Recipi
         logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
         return;
     }
-    if (auto error = socket_->sendTo(datagram, to)) logTopic(Topic::gtandrelSend, "Unable to send data,", *error);
+    if (auto error = socket_->sendTo(datagram, to))
+        logTopic(Topic::gtandrelSend, "Unable to send data,", *error);
 }
 
 } // namespace tandrel

@@ -34,11 +34,11 @@ namespace tandrel {
 class PlaybackEnvironment;
 
 struct GTandrelServices {
-    MainQueue* mainQueue = nullptr;            // none: the installed main queue
-    UserDefaults* defaults = nullptr;          // none: UserDefaults::standard(); keeps "GTandrelGUID"
+    MainQueue* mainQueue = nullptr;             // none: the installed main queue
+    UserDefaults* defaults = nullptr;           // none: UserDefaults::standard(); keeps "GTandrelGUID"
     PlaybackEnvironment* environment = nullptr; // none: PlaybackEnvironment::shared(); fed by "sub"
-    HTTPPoster* poster = nullptr;              // none: CurlHTTPPoster::shared()
-    Purgatory* purgatory = nullptr;            // none: Purgatory::shared()
+    HTTPPoster* poster = nullptr;               // none: CurlHTTPPoster::shared()
+    Purgatory* purgatory = nullptr;             // none: Purgatory::shared()
     NodeIdentity identity = NodeIdentity::ofThisMachine();
     // The controller's media server address scans carry; none leaves it out.
     std::function<std::optional<std::string>()> mediaSource;
@@ -53,7 +53,7 @@ struct GTandrelLimits {
 };
 
 struct GTandrelConfiguration {
-    std::uint16_t localPort = playerGatewayPort; // 0: any free port (tests)
+    std::uint16_t localPort = playerGatewayPort;  // 0: any free port (tests)
     std::uint16_t serverPort = playerGatewayPort; // where scans go
     std::string bindAddress = "0.0.0.0";
     // Where scans and broadcast messages go; tests aim them at 127.0.0.1.
@@ -63,7 +63,7 @@ struct GTandrelConfiguration {
 };
 
 class GTandrel final : public GTandrelReceiver {
-public:
+  public:
     using Coder = GTandrelCoder;
     using Message = GTandrelMessage;
 
@@ -77,7 +77,8 @@ public:
     // The endpoint with its socket bound and its listener running; none when the socket cannot be
     // set up (the reason is printed, as "CFSocketSetAddress() failed <errno>" for a taken port).
     // Main thread.
-    static std::unique_ptr<GTandrel> create(GTandrelConfiguration configuration, GTandrelServices services = {});
+    static std::unique_ptr<GTandrel> create(GTandrelConfiguration configuration,
+                                            GTandrelServices services = {});
     // Closes. Main thread.
     ~GTandrel() override;
     GTandrel(const GTandrel&) = delete;
@@ -109,7 +110,8 @@ public:
 
     // Typed sends: skipped while the peer is in the purgatory; encoded and sent off the main
     // thread, in order. The coder is the one requested; the payload's size may choose another.
-    void sendSetState(std::vector<GMultiScreenState> states, const Recipient& to, Coder coder = Coder::jsonLZFSE);
+    void sendSetState(std::vector<GMultiScreenState> states, const Recipient& to,
+                      Coder coder = Coder::jsonLZFSE);
     void sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder = Coder::json);
     void send(GScanInfo scan, const Recipient& to, Coder coder = Coder::json);
     void send(GNodeInfo node, const Recipient& to, Coder coder = Coder::json);
@@ -126,8 +128,9 @@ public:
     // Handles one message as received from `sender`. Main thread.
     void handle(const GTandrelMessage& message, const Recipient& sender);
 
-private:
-    GTandrel(GTandrelConfiguration configuration, GTandrelServices services, std::unique_ptr<UdpSocket> socket);
+  private:
+    GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
+             std::unique_ptr<UdpSocket> socket);
 
     void listen();
     void addSubscriber(const Recipient& peer);

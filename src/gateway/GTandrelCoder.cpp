@@ -31,34 +31,48 @@ constexpr std::array<CoderRow, 12> rows{{
     {GTandrelCoder::plistLZFSE, '%', "application/x-plist+lzfse", "plistLZFSE", Algorithm::lzfse},
 }};
 
-const CoderRow& row(GTandrelCoder coder) { return rows[static_cast<std::size_t>(coder)]; }
+const CoderRow& row(GTandrelCoder coder) {
+    return rows[static_cast<std::size_t>(coder)];
+}
 
 } // namespace
 
-char marker(GTandrelCoder coder) { return row(coder).marker; }
+char marker(GTandrelCoder coder) {
+    return row(coder).marker;
+}
 
 std::optional<GTandrelCoder> coderForMarker(char marker) {
     for (const auto& entry : rows)
-        if (entry.marker == marker) return entry.coder;
+        if (entry.marker == marker)
+            return entry.coder;
     return std::nullopt;
 }
 
-std::string_view contentType(GTandrelCoder coder) { return row(coder).contentType; }
+std::string_view contentType(GTandrelCoder coder) {
+    return row(coder).contentType;
+}
 
 std::optional<GTandrelCoder> coderForContentType(std::string_view contentType) {
     for (const auto& entry : rows)
-        if (entry.contentType == contentType) return entry.coder;
+        if (entry.contentType == contentType)
+            return entry.coder;
     return std::nullopt;
 }
 
-std::string_view coderName(GTandrelCoder coder) { return row(coder).name; }
+std::string_view coderName(GTandrelCoder coder) {
+    return row(coder).name;
+}
 
-bool isPropertyListFamily(GTandrelCoder coder) { return coder >= GTandrelCoder::plist; }
+bool isPropertyListFamily(GTandrelCoder coder) {
+    return coder >= GTandrelCoder::plist;
+}
 
 GTandrelCoder uncompressedCoder(GTandrelCoder coder) {
     return isPropertyListFamily(coder) ? GTandrelCoder::plist : GTandrelCoder::json;
 }
 
-std::optional<CompressionAlgorithm> compressionAlgorithm(GTandrelCoder coder) { return row(coder).algorithm; }
+std::optional<CompressionAlgorithm> compressionAlgorithm(GTandrelCoder coder) {
+    return row(coder).algorithm;
+}
 
 } // namespace tandrel

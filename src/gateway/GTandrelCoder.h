@@ -27,9 +27,10 @@ enum class GTandrelCoder {
 };
 
 inline constexpr std::array allGTandrelCoders{
-    GTandrelCoder::json,       GTandrelCoder::jsonLZMA,    GTandrelCoder::jsonZlib,  GTandrelCoder::jsonLZ4,
-    GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE,   GTandrelCoder::plist,     GTandrelCoder::plistLZMA,
-    GTandrelCoder::plistZlib,  GTandrelCoder::plistLZ4,    GTandrelCoder::plistRawLZ4, GTandrelCoder::plistLZFSE,
+    GTandrelCoder::json,     GTandrelCoder::jsonLZMA,    GTandrelCoder::jsonZlib,
+    GTandrelCoder::jsonLZ4,  GTandrelCoder::jsonRawLZ4,  GTandrelCoder::jsonLZFSE,
+    GTandrelCoder::plist,    GTandrelCoder::plistLZMA,   GTandrelCoder::plistZlib,
+    GTandrelCoder::plistLZ4, GTandrelCoder::plistRawLZ4, GTandrelCoder::plistLZFSE,
 };
 
 char marker(GTandrelCoder coder);

@@ -22,7 +22,8 @@ void postMessage(std::string_view command, GTandrelCoder coder, Bytes payload, c
                  HTTPPoster& poster, Purgatory& purgatory) {
     poster.post(gatewayPostRequest(command, coder, std::move(payload), to),
                 [to, &purgatory](std::optional<int> status) {
-                    if (status != 200) purgatory.putInPurgatory(to);
+                    if (status != 200)
+                        purgatory.putInPurgatory(to);
                 });
 }
 

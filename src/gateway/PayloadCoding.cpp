@@ -11,17 +11,20 @@ namespace {
 constexpr std::string_view plistPrefix = "bplist";
 
 bool hasNonFiniteNumber(const Json& tree) {
-    if (tree.is_number_float()) return !std::isfinite(tree.get<double>());
+    if (tree.is_number_float())
+        return !std::isfinite(tree.get<double>());
     if (tree.is_structured())
         for (const auto& element : tree)
-            if (hasNonFiniteNumber(element)) return true;
+            if (hasNonFiniteNumber(element))
+                return true;
     return false;
 }
 
 Bytes serializeJson(const Json& tree) {
     // The encoder would write null in place of NaN or infinity, and the peer would then reject the
     // whole record; refusing here keeps the failure on the sender's side.
-    if (hasNonFiniteNumber(tree)) throw CodingError("JSON has no form for a number that is not finite.");
+    if (hasNonFiniteNumber(tree))
+        throw CodingError("JSON has no form for a number that is not finite.");
     std::string text = jsonText(tree);
     return Bytes(text.begin(), text.end());
 }
@@ -43,7 +46,8 @@ Bytes serializePayloadTree(const Json& tree, GTandrelCoder coder) {
 std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm) {
     Bytes compressed = compress(algorithm, input);
     // The output never grows past the input: a payload that does not shrink goes as it is.
-    if (compressed.empty() || compressed.size() > input.size()) return std::nullopt;
+    if (compressed.empty() || compressed.size() > input.size())
+        return std::nullopt;
     return compressed;
 }
 
@@ -51,7 +55,8 @@ EncodedPayload compressPayload(Bytes serialized, GTandrelCoder coder) {
     auto algorithm = compressionAlgorithm(coder);
     if (!algorithm || serialized.size() < minimumCompressedPayloadBytes)
         return {uncompressedCoder(coder), std::move(serialized)};
-    if (auto compressed = compressBuffer(serialized, *algorithm)) return {coder, std::move(*compressed)};
+    if (auto compressed = compressBuffer(serialized, *algorithm))
+        return {coder, std::move(*compressed)};
     return {uncompressedCoder(coder), std::move(serialized)};
 }
 
@@ -59,8 +64,10 @@ EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested) {
     Bytes serialized = serializePayloadTree(tree, requested);
     GTandrelCoder coder = requested;
     if (serialized.size() >= lzfsePromotionPayloadBytes) {
-        if (coder == GTandrelCoder::json) coder = GTandrelCoder::jsonLZFSE;
-        if (coder == GTandrelCoder::plist) coder = GTandrelCoder::plistLZFSE;
+        if (coder == GTandrelCoder::json)
+            coder = GTandrelCoder::jsonLZFSE;
+        if (coder == GTandrelCoder::plist)
+            coder = GTandrelCoder::plistLZFSE;
     }
     return compressPayload(std::move(serialized), coder);
 }
@@ -69,18 +76,21 @@ Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm
     DecompressionResult result = decompress(algorithm, input, maximumPayloadBytes);
     if (!result) {
         throw GTandrelError(GTandrelError::Kind::decompressionFailure,
-                            "The payload does not decompress (" + std::string(describe(result.error())) + ").");
+                            "The payload does not decompress (" + std::string(describe(result.error())) +
+                                ").");
     }
     return std::move(result).bytes();
 }
 
-Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder, std::size_t* serializedSize) {
+Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                       std::size_t* serializedSize) {
     Bytes decompressed;
     if (auto algorithm = compressionAlgorithm(coder)) {
         decompressed = decompressBuffer(payload, *algorithm);
         payload = decompressed;
     }
-    if (serializedSize) *serializedSize = payload.size();
+    if (serializedSize)
+        *serializedSize = payload.size();
     if (!isPropertyListFamily(coder))
         return parseJsonText(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
     Bytes list(plistPrefix.begin(), plistPrefix.end());

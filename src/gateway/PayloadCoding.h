@@ -51,18 +51,15 @@ Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm
 Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                        std::size_t* serializedSize = nullptr);
 
-template <class T>
-Bytes serializePayload(const T& record, GTandrelCoder coder) {
+template <class T> Bytes serializePayload(const T& record, GTandrelCoder coder) {
     return serializePayloadTree(Coding<T>::encode(record), coder);
 }
 
-template <class T>
-EncodedPayload encodePayload(const T& record, GTandrelCoder requested) {
+template <class T> EncodedPayload encodePayload(const T& record, GTandrelCoder requested) {
     return encodePayloadTree(Coding<T>::encode(record), requested);
 }
 
-template <class T>
-T decodePayload(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
+template <class T> T decodePayload(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
     return Coding<T>::decode(decodePayloadTree(payload, coder));
 }
 

@@ -14,8 +14,10 @@ Purgatory& Purgatory::shared() {
 bool Purgatory::canSend(const Recipient& peer) {
     std::lock_guard lock(mutex_);
     auto entry = releaseTimes_.find(peer);
-    if (entry == releaseTimes_.end()) return true;
-    if (hostClock().now() < entry->second) return false;
+    if (entry == releaseTimes_.end())
+        return true;
+    if (hostClock().now() < entry->second)
+        return false;
     releaseTimes_.erase(entry);
     return true;
 }
@@ -30,7 +32,8 @@ void Purgatory::putInPurgatory(const Recipient& peer) {
 std::optional<std::chrono::nanoseconds> Purgatory::releaseTime(const Recipient& peer) const {
     std::lock_guard lock(mutex_);
     auto entry = releaseTimes_.find(peer);
-    if (entry == releaseTimes_.end()) return std::nullopt;
+    if (entry == releaseTimes_.end())
+        return std::nullopt;
     return entry->second;
 }
 

@@ -15,7 +15,7 @@
 namespace tandrel {
 
 class Recipient {
-public:
+  public:
     using RawValue = std::array<std::uint8_t, 16>;
 
     static constexpr std::uint32_t broadcastAddress = 0xFFFFFFFF;
@@ -44,7 +44,7 @@ public:
 
     friend bool operator==(const Recipient&, const Recipient&) = default;
 
-private:
+  private:
     RawValue raw_{};
 };
 
@@ -64,10 +64,10 @@ struct Server {
 
 } // namespace tandrel
 
-template <>
-struct std::hash<tandrel::Recipient> {
+template <> struct std::hash<tandrel::Recipient> {
     std::size_t operator()(const tandrel::Recipient& recipient) const noexcept {
         const auto& raw = recipient.rawValue();
-        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
     }
 };

@@ -10,7 +10,8 @@ ReplyLimiter::ReplyLimiter(ReplyLimits limits)
 
 void ReplyLimiter::Bucket::refill(double perSecond, std::chrono::nanoseconds now) {
     if (updated != std::chrono::nanoseconds::min() && now > updated)
-        tokens = std::min(perSecond, tokens + perSecond * std::chrono::duration<double>(now - updated).count());
+        tokens =
+            std::min(perSecond, tokens + perSecond * std::chrono::duration<double>(now - updated).count());
     updated = now;
 }
 
@@ -28,12 +29,14 @@ bool ReplyLimiter::allow(const Recipient& source, std::chrono::nanoseconds now) 
     total_.refill(limits_.totalPerSecond, now);
     auto entry = sources_.find(source);
     if (entry == sources_.end()) {
-        if (sources_.size() >= limits_.trackedSources && !makeRoom(now)) return false;
+        if (sources_.size() >= limits_.trackedSources && !makeRoom(now))
+            return false;
         entry = sources_.emplace(source, Bucket{limits_.perSourcePerSecond, now}).first;
     }
     Bucket& bucket = entry->second;
     bucket.refill(limits_.perSourcePerSecond, now);
-    if (bucket.tokens < 1 || total_.tokens < 1) return false;
+    if (bucket.tokens < 1 || total_.tokens < 1)
+        return false;
     bucket.tokens -= 1;
     total_.tokens -= 1;
     return true;

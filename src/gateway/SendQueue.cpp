@@ -3,7 +3,8 @@
 namespace tandrel {
 
 SendQueue::SendQueue(Mode mode, std::size_t capacity) : mode_(mode), capacity_(capacity) {
-    if (mode_ == Mode::background) worker_ = std::thread([this] { run(); });
+    if (mode_ == Mode::background)
+        worker_ = std::thread([this] { run(); });
 }
 
 SendQueue::~SendQueue() {
@@ -13,7 +14,8 @@ SendQueue::~SendQueue() {
         tasks_.clear();
     }
     changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 bool SendQueue::submit(Task task) {
@@ -23,7 +25,8 @@ bool SendQueue::submit(Task task) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || tasks_.size() >= capacity_) return false;
+        if (stopping_ || tasks_.size() >= capacity_)
+            return false;
         tasks_.push_back(std::move(task));
     }
     changed_.notify_one();
@@ -36,7 +39,8 @@ void SendQueue::run() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
+            if (stopping_)
+                return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }

@@ -10,7 +10,8 @@ bool SubscriberList::addOrRefresh(const Recipient& peer, std::chrono::nanosecond
         entry->second = now + lifetime;
         return false;
     }
-    if (expiries_.size() >= maximumCount_) return false;
+    if (expiries_.size() >= maximumCount_)
+        return false;
     expiries_.emplace(peer, now + lifetime);
     return true;
 }
@@ -22,7 +23,8 @@ bool SubscriberList::expire(std::chrono::nanoseconds now) {
 std::vector<Recipient> SubscriberList::peers() const {
     std::vector<Recipient> peers;
     peers.reserve(expiries_.size());
-    for (const auto& [peer, expiry] : expiries_) peers.push_back(peer);
+    for (const auto& [peer, expiry] : expiries_)
+        peers.push_back(peer);
     return peers;
 }
 

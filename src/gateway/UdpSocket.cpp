@@ -17,9 +17,10 @@ constexpr std::size_t receiveBufferBytes = 65536;
 } // namespace
 
 std::variant<std::unique_ptr<UdpSocket>, std::string> UdpSocket::open(const std::string& address,
-                                                                       std::uint16_t port) {
+                                                                      std::uint16_t port) {
     int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (descriptor < 0) return "socket() failed " + std::to_string(errno);
+    if (descriptor < 0)
+        return "socket() failed " + std::to_string(errno);
     int on = 1;
     int result = ::setsockopt(descriptor, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     if (result != 0) {
@@ -54,7 +55,8 @@ std::optional<int> UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const 
     sockaddr_in address = to.socketAddress();
     ssize_t sent = ::sendto(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (sent < 0) return errno;
+    if (sent < 0)
+        return errno;
     return std::nullopt;
 }
 
@@ -62,17 +64,21 @@ std::optional<UdpSocket::Datagram> UdpSocket::receive() {
     for (;;) {
         pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wakeDescriptor_, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
-        if (waits[1].revents) return std::nullopt;
-        if (!waits[0].revents) continue;
+        if (waits[1].revents)
+            return std::nullopt;
+        if (!waits[0].revents)
+            continue;
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
         ssize_t size = ::recvfrom(descriptor_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
                                   reinterpret_cast<sockaddr*>(&sender), &length);
         // Errors such as an ICMP refusal of an earlier send are reported here; they are no datagram.
-        if (size < 0 || sender.sin_family != AF_INET) continue;
+        if (size < 0 || sender.sin_family != AF_INET)
+            continue;
         return Datagram{std::span(buffer_.data(), std::size_t(size)), Recipient(sender)};
     }
 }

@@ -11,7 +11,7 @@ namespace tandrel::fuzz {
 
 // Takes posted messages and lets them go.
 class DiscardingReceiver final : public GTandrelReceiver {
-public:
+  public:
     bool enqueue(GTandrelMessage, const Recipient&) override { return true; }
 };
 
@@ -19,10 +19,13 @@ public:
 // magic and marker posted to the HTTP route under the marker's content type (when it names one)
 // and every command word. False means a fault (the fuzzer stops on it).
 inline bool runDatagramInput(std::span<const std::uint8_t> input) {
-    if (auto message = parseDatagram(input); message && message->serializedSize > maximumPayloadBytes) return false;
-    if (input.size() < datagramMagic.size() + 1) return true;
+    if (auto message = parseDatagram(input); message && message->serializedSize > maximumPayloadBytes)
+        return false;
+    if (input.size() < datagramMagic.size() + 1)
+        return true;
     auto coder = coderForMarker(static_cast<char>(input[datagramMagic.size()]));
-    if (!coder) return true;
+    if (!coder)
+        return true;
     auto rest = input.subspan(datagramMagic.size() + 1);
     DiscardingReceiver receiver;
     for (std::string_view command : {gtandrelCommand::ann, gtandrelCommand::scan, gtandrelCommand::sub,
@@ -30,7 +33,8 @@ inline bool runDatagramInput(std::span<const std::uint8_t> input) {
         GatewayHTTPCommand request{"POST", std::string(command), std::string(contentType(*coder)),
                                    std::string(rest.begin(), rest.end()), "::ffff:10.0.0.7"};
         int status = handleHTTPCommand(request, &receiver).status;
-        if (status != 200 && status != 400) return false;
+        if (status != 200 && status != 400)
+            return false;
     }
     return true;
 }

@@ -20,7 +20,9 @@ Bytes read(const std::filesystem::path& path) {
     return Bytes{std::istreambuf_iterator<char>(file), {}};
 }
 
-std::optional<GTandrelMessage> seed(const char* name) { return parseDatagram(read(corpus / name)); }
+std::optional<GTandrelMessage> seed(const char* name) {
+    return parseDatagram(read(corpus / name));
+}
 
 TEST(DatagramCorpusTest, SeedsFromOtherEncodersDecode) {
     auto previous = setLogSink([](std::string_view) {});

@@ -1,8 +1,8 @@
 // Datagram framing: magic, marker, command word, one space, payload. Malformed frames drop
 // silently; payloads that do not decode drop with a log entry, or become a scan or subscription
 // without payload.
-#include "GatewaySamples.h"
 #include "gateway/Datagram.h"
+#include "GatewaySamples.h"
 #include "model/foundation/SystemLog.h"
 
 #include <gtest/gtest.h>
@@ -13,32 +13,35 @@
 namespace tandrel {
 namespace {
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Collects what is logged while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : previous_(setLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
     ~LogCapture() { setLogSink(previous_); }
     std::vector<std::string> lines;
 
-private:
+  private:
     LogSink previous_;
 };
 
 TEST(DatagramTest, MalformedFramesAreDroppedWithoutALogEntry) {
     const char* frames[] = {
-        "Gtandre",             // shorter than the magic
-        "Gtandrel",            // no marker
-        "gtandrel scan ",      // wrong magic (case)
-        "Gtandrel!scan ",      // no such marker
-        "Gtandrel scan",       // no space after the command
-        "Gtandrel  {}",        // empty command word
-        "Gtandrel Scan ",      // commands are case-sensitive
-        "Gtandrel hello {}",   // unknown command
+        "Gtandre",           // shorter than the magic
+        "Gtandrel",          // no marker
+        "gtandrel scan ",    // wrong magic (case)
+        "Gtandrel!scan ",    // no such marker
+        "Gtandrel scan",     // no space after the command
+        "Gtandrel  {}",      // empty command word
+        "Gtandrel Scan ",    // commands are case-sensitive
+        "Gtandrel hello {}", // unknown command
     };
     LogCapture log;
-    for (const char* frame : frames) EXPECT_FALSE(parseDatagram(bytes(frame))) << frame;
+    for (const char* frame : frames)
+        EXPECT_FALSE(parseDatagram(bytes(frame))) << frame;
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -58,7 +61,8 @@ TEST(DatagramTest, ScanOrSubWithoutUsablePayloadStillCounts) {
 }
 
 TEST(DatagramTest, PayloadRunsToTheEndAndKeepsItsSpaces) {
-    auto message = parseDatagram(bytes(R"(Gtandrel ann {"name": "Studio A B", "guid": "N 1", "screens": {}})"));
+    auto message =
+        parseDatagram(bytes(R"(Gtandrel ann {"name": "Studio A B", "guid": "N 1", "screens": {}})"));
     ASSERT_TRUE(message);
     const auto& node = std::get<GTandrelMessage::Ann>(message->payload).node;
     EXPECT_EQ(node.name, "Studio A B");
@@ -101,7 +105,8 @@ TEST(DatagramTest, EveryCommandRoundTripsThroughItsDatagram) {
         EXPECT_EQ(std::get<GTandrelMessage::Sub>(roundTrip("sub", sub).payload).info->mediaTime, 12.5);
         EXPECT_EQ(std::get<GTandrelMessage::Scan>(roundTrip("scan", scan).payload).info->lorvaneSource,
                   scan.lorvaneSource);
-        EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(roundTrip("state-update", states).payload).states, states);
+        EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(roundTrip("state-update", states).payload).states,
+                  states);
         auto decoded = std::get<GTandrelMessage::SetState>(roundTrip("set-state", groups).payload).states;
         ASSERT_EQ(decoded.size(), groups.size());
         EXPECT_EQ(decoded[0].ids, groups[0].ids);

@@ -18,16 +18,19 @@ PeerSocket::PeerSocket() : descriptor_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEX
     address_ = Recipient(local);
 }
 
-PeerSocket::~PeerSocket() { ::close(descriptor_); }
+PeerSocket::~PeerSocket() {
+    ::close(descriptor_);
+}
 
 void PeerSocket::send(std::span<const std::uint8_t> datagram, const Recipient& to) const {
     sockaddr_in address = to.socketAddress();
-    EXPECT_EQ(::sendto(descriptor_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                       sizeof address),
+    EXPECT_EQ(::sendto(descriptor_, datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&address), sizeof address),
               ssize_t(datagram.size()));
 }
 
-void PeerSocket::send(std::string_view command, const Json& payload, const Recipient& to, GTandrelCoder coder) const {
+void PeerSocket::send(std::string_view command, const Json& payload, const Recipient& to,
+                      GTandrelCoder coder) const {
     EncodedPayload encoded = encodePayloadTree(payload, coder);
     send(datagramBytes(command, encoded.coder, encoded.bytes), to);
 }
@@ -36,26 +39,33 @@ namespace {
 
 std::optional<Bytes> receiveFrom(int descriptor, int timeoutMilliseconds) {
     pollfd wait{descriptor, POLLIN, 0};
-    if (::poll(&wait, 1, timeoutMilliseconds) != 1) return std::nullopt;
+    if (::poll(&wait, 1, timeoutMilliseconds) != 1)
+        return std::nullopt;
     Bytes buffer(65536);
     ssize_t size = ::recv(descriptor, buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (size < 0) return std::nullopt;
+    if (size < 0)
+        return std::nullopt;
     buffer.resize(std::size_t(size));
     return buffer;
 }
 
 } // namespace
 
-std::optional<Bytes> PeerSocket::receive() const { return receiveFrom(descriptor_, 10'000); }
+std::optional<Bytes> PeerSocket::receive() const {
+    return receiveFrom(descriptor_, 10'000);
+}
 
-std::optional<Bytes> PeerSocket::receiveNow() const { return receiveFrom(descriptor_, 0); }
+std::optional<Bytes> PeerSocket::receiveNow() const {
+    return receiveFrom(descriptor_, 0);
+}
 
 std::vector<GTandrelMessage> PeerSocket::drain() const {
     std::vector<GTandrelMessage> messages;
     while (auto datagram = receiveNow()) {
         auto message = parseDatagram(*datagram);
         EXPECT_TRUE(message);
-        if (message) messages.push_back(std::move(*message));
+        if (message)
+            messages.push_back(std::move(*message));
     }
     return messages;
 }

@@ -2,9 +2,9 @@
 // An endpoint on the loopback address with scripted peers: real UDP sockets of the test's own that
 // send datagrams to the endpoint and read what it answers; a fake main thread and clock; fake
 // delegates that record what the endpoint tells them; and a poster that records HTTP posts.
+#include "engine/PlaybackEnvironment.h"
 #include "gateway/Datagram.h"
 #include "gateway/GTandrel.h"
-#include "engine/PlaybackEnvironment.h"
 #include "support/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace tandrel::testing {
 
 // A UDP socket of the test bound to 127.0.0.1.
 class PeerSocket {
-public:
+  public:
     PeerSocket();
     ~PeerSocket();
     PeerSocket(const PeerSocket&) = delete;
@@ -35,13 +35,13 @@ public:
     // The messages that have arrived already.
     std::vector<GTandrelMessage> drain() const;
 
-private:
+  private:
     int descriptor_;
     Recipient address_{0u, 0};
 };
 
 class RecordingServerDelegate final : public GTandrelServerDelegate {
-public:
+  public:
     struct Received {
         std::string playerID;
         GScreenState state;
@@ -62,7 +62,7 @@ public:
 };
 
 class RecordingClientDelegate final : public GTandrelClientDelegate {
-public:
+  public:
     std::optional<PlaybackDefaults> defaults;
     std::vector<std::string> events; // "will", "ann <name>", "did"
     std::vector<Server> servers;
@@ -77,7 +77,7 @@ public:
 };
 
 class RecordingPoster final : public HTTPPoster {
-public:
+  public:
     std::vector<HTTPPostRequest> requests;
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override {
         requests.push_back(std::move(request));
@@ -86,7 +86,7 @@ public:
 };
 
 class GatewayEndpointTest : public ::testing::Test {
-protected:
+  protected:
     FakeMainThread main;
     UserDefaults defaults;
     NotificationCenter center;

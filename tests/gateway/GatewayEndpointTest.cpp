@@ -16,7 +16,9 @@ const GNodeInfo& announcement(const GTandrelMessage& message) {
     return std::get<GTandrelMessage::Ann>(message.payload).node;
 }
 
-Json subscription(double mediaTime) { return Coding<GSubInfo>::encode(GSubInfo{.mediaTime = mediaTime, .mediaBase = "http:///media/"}); }
+Json subscription(double mediaTime) {
+    return Coding<GSubInfo>::encode(GSubInfo{.mediaTime = mediaTime, .mediaBase = "http:///media/"});
+}
 
 TEST_F(GatewayEndpointTest, PlayerAnswersAScanWithOneAnnouncementAndNoSubscription) {
     auto endpoint = makeEndpoint();
@@ -49,7 +51,8 @@ TEST_F(GatewayEndpointTest, ControllerIgnoresScansSubscriptionsAndStatesButHears
     player.send("scan", Json::object(), addressOf(*endpoint));
     player.send("sub", subscription(1), addressOf(*endpoint));
     player.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)), addressOf(*endpoint));
-    player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = "Stage Left", .guid = "P1"}), addressOf(*endpoint));
+    player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = "Stage Left", .guid = "P1"}),
+                addressOf(*endpoint));
     deliver(*endpoint, 4);
 
     EXPECT_TRUE(player.drain().empty());
@@ -67,7 +70,8 @@ TEST_F(GatewayEndpointTest, BusyMainThreadGetsTenDatagramsInOneBatchInArrivalOrd
     std::vector<std::string> expected{"will"};
     for (int i = 0; i < 10; ++i) {
         std::string name = "Node " + std::to_string(i);
-        player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = name, .guid = "P"}), addressOf(*endpoint));
+        player.send("ann", Coding<GNodeInfo>::encode(GNodeInfo{.name = name, .guid = "P"}),
+                    addressOf(*endpoint));
         expected.push_back("ann " + name);
     }
     expected.push_back("did");
@@ -119,8 +123,10 @@ TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSend
 
     auto groups = samples::setState(1);
     groups[1].ids = {{endpoint->guid(), {"A1", "A2"}}};
-    controller.send("set-state", Coding<std::vector<GMultiScreenState>>::encode(groups), addressOf(*endpoint));
-    controller.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)), addressOf(*endpoint));
+    controller.send("set-state", Coding<std::vector<GMultiScreenState>>::encode(groups),
+                    addressOf(*endpoint));
+    controller.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)),
+                    addressOf(*endpoint));
     deliver(*endpoint, 2);
 
     ASSERT_EQ(server.states.size(), 4u);
@@ -128,7 +134,8 @@ TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSend
     EXPECT_EQ(server.states[0].state, groups[1].state);
     EXPECT_EQ(server.states[1].playerID, "A2");
     EXPECT_EQ(server.states[2].state, samples::stateUpdate(1).at("A1"));
-    for (const auto& received : server.states) EXPECT_TRUE(received.persist);
+    for (const auto& received : server.states)
+        EXPECT_TRUE(received.persist);
     EXPECT_EQ(controller.drain().size(), 2u);
     EXPECT_EQ(endpoint->subscriberCount(), 1u);
 }
@@ -158,7 +165,9 @@ TEST_F(GatewayEndpointTest, SecondEndpointOnATakenPortIsNotCreated) {
 }
 
 // Text that no compressor shrinks much, so that the final payload stays large.
-GScanInfo largeScan(std::size_t characters) { return GScanInfo{randomIdentifier(characters)}; }
+GScanInfo largeScan(std::size_t characters) {
+    return GScanInfo{randomIdentifier(characters)};
+}
 
 TEST_F(GatewayEndpointTest, LargePayloadsGoByPostToOnePeerAndByDatagramToTheBroadcast) {
     PeerSocket player;
@@ -231,10 +240,12 @@ TEST_F(GatewayEndpointTest, RepliesAreRateLimitedPerSourceAndInTotal) {
     endpoint->setServerDelegate(&server);
     PeerSocket first, second;
     const std::string scan = "Gtandrel scan ";
-    for (int i = 0; i < 10; ++i) first.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    for (int i = 0; i < 10; ++i)
+        first.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
     deliver(*endpoint, 10);
     EXPECT_EQ(first.drain().size(), 3u);
-    for (int i = 0; i < 10; ++i) second.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    for (int i = 0; i < 10; ++i)
+        second.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
     deliver(*endpoint, 10);
     EXPECT_EQ(second.drain().size(), 2u);
 
@@ -255,7 +266,8 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
 
     std::vector<bool> taken;
     for (int i = 0; i < 5; ++i)
-        taken.push_back(endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}}, i < 2 ? first.address() : second.address()));
+        taken.push_back(endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}},
+                                          i < 2 ? first.address() : second.address()));
     EXPECT_EQ(taken, (std::vector<bool>{true, true, true, false, false}));
     main.queue.runOneTurn();
     EXPECT_EQ(endpoint->subscriberCount(), 1u);
@@ -301,7 +313,8 @@ TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {
     ASSERT_TRUE(scan);
     auto scanMessage = parseDatagram(*scan);
     ASSERT_TRUE(scanMessage);
-    EXPECT_EQ(std::get<GTandrelMessage::Scan>(scanMessage->payload).info->lorvaneSource, "http://controller:48184/");
+    EXPECT_EQ(std::get<GTandrelMessage::Scan>(scanMessage->payload).info->lorvaneSource,
+              "http://controller:48184/");
     auto sub = player.receive();
     ASSERT_TRUE(sub);
     auto subMessage = parseDatagram(*sub);

@@ -9,16 +9,19 @@ namespace {
 
 // Identifiers and media names vary as a real show's do, yet every run builds the same sample.
 class Variety {
-public:
+  public:
     explicit Variety(std::size_t seed) : random_(unsigned(seed)) {}
     std::string identifier(std::size_t length) {
         std::string text;
-        for (std::size_t i = 0; i < length; ++i) text += base58Alphabet[random_() % base58Alphabet.size()];
+        for (std::size_t i = 0; i < length; ++i)
+            text += base58Alphabet[random_() % base58Alphabet.size()];
         return text;
     }
-    double between(double low, double high) { return low + (high - low) * double(random_() % 10000) / 10000.0; }
+    double between(double low, double high) {
+        return low + (high - low) * double(random_() % 10000) / 10000.0;
+    }
 
-private:
+  private:
     std::mt19937 random_;
 };
 
@@ -27,7 +30,8 @@ LayerState mediaLayer(std::size_t slide, std::size_t index) {
     LayerState layer;
     layer.name = "Layer " + std::to_string(index + 1) + " of slide " + std::to_string(slide + 1);
     layer.kind = index % 2 == 0 ? LayerKind::videoFile : LayerKind::imageFile;
-    layer.media = "http://controller.local:48184/media/" + variety.identifier(7) + (index % 2 == 0 ? ".mov" : ".png");
+    layer.media =
+        "http://controller.local:48184/media/" + variety.identifier(7) + (index % 2 == 0 ? ".mov" : ".png");
     layer.layout = LayerLayout::rectBox;
     layer.rectBox = LayerRect{variety.between(-0.5, 0), variety.between(-0.5, 0), variety.between(0, 0.5),
                               variety.between(0, 0.5)};
@@ -103,7 +107,8 @@ std::vector<GMultiScreenState> setState(std::size_t slideCount) {
 GScanInfo scanOfJsonSize(std::size_t jsonBytes) {
     // {"lorvaneSource":"…"} is 20 bytes around the text.
     std::string text;
-    for (std::size_t i = 0; text.size() < jsonBytes - 20; ++i) text += "http://host-" + std::to_string(i % 50) + "/ ";
+    for (std::size_t i = 0; text.size() < jsonBytes - 20; ++i)
+        text += "http://host-" + std::to_string(i % 50) + "/ ";
     text.resize(jsonBytes - 20);
     return GScanInfo{std::move(text)};
 }

@@ -68,7 +68,7 @@ TEST(GatewayPostTest, RequestCarriesThePayloadAsItWouldFollowTheCommand) {
 
 // Answers every post at once with a fixed outcome.
 class AnsweringPoster final : public HTTPPoster {
-public:
+  public:
     std::optional<int> answer;
     std::vector<HTTPPostRequest> requests;
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override {
@@ -92,21 +92,23 @@ TEST(GatewayPostTest, AnythingButTwoHundredPutsThePeerInPurgatory) {
 
 // A server on the loopback address that records what it receives and answers `status`.
 class LocalServer {
-public:
+  public:
     explicit LocalServer(int status) {
         // One request per connection, so that stopping waits for no idle keep-alive connection.
         server_.set_keep_alive_max_count(1);
-        server_.Post("/Gtandrel/(.*)", [this, status](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            received.push_back(request);
-            response.status = status;
-            response.set_content("ignored", "text/plain");
-        });
+        server_.Post("/Gtandrel/(.*)",
+                     [this, status](const httplib::Request& request, httplib::Response& response) {
+                         std::lock_guard lock(mutex_);
+                         received.push_back(request);
+                         response.status = status;
+                         response.set_content("ignored", "text/plain");
+                     });
         port = server_.bind_to_any_port("127.0.0.1");
         // Bound and listening already: connections wait in the backlog until the loop accepts them.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only reaches a loop that runs.
-        while (!server_.is_running()) std::this_thread::yield();
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
     ~LocalServer() {
         server_.stop();
@@ -118,7 +120,7 @@ public:
     }
     int port = 0;
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
@@ -127,7 +129,7 @@ private:
 
 // Waits (for the network, not for a timing) until the poster reports.
 class Outcome {
-public:
+  public:
     HTTPPostCompletion completion() {
         return [this](std::optional<int> status) {
             std::lock_guard lock(mutex_);
@@ -142,7 +144,7 @@ public:
         return status_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
@@ -155,7 +157,8 @@ TEST(CurlHTTPPosterTest, PostsTheBodyWithOnlyItsContentType) {
     Recipient local("127.0.0.1", std::uint16_t(server.port));
     Bytes payload = encodePayload(samples::stateUpdate(3), GTandrelCoder::jsonZlib).bytes;
     Outcome outcome;
-    poster.post(gatewayPostRequest("state-update", GTandrelCoder::jsonZlib, payload, local), outcome.completion());
+    poster.post(gatewayPostRequest("state-update", GTandrelCoder::jsonZlib, payload, local),
+                outcome.completion());
     EXPECT_EQ(outcome.wait(), 200);
 
     auto requests = server.requests();
@@ -175,7 +178,8 @@ TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {
         LocalServer server(500);
         Recipient failing("127.0.0.1", std::uint16_t(server.port));
         Outcome outcome;
-        poster.post(gatewayPostRequest("sub", GTandrelCoder::json, Bytes{'{', '}'}, failing), outcome.completion());
+        poster.post(gatewayPostRequest("sub", GTandrelCoder::json, Bytes{'{', '}'}, failing),
+                    outcome.completion());
         EXPECT_EQ(outcome.wait(), 500);
     }
     // Nothing listens there any more: no response at all.
@@ -193,11 +197,12 @@ TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {
 
 // Takes messages until it is full.
 class RecordingReceiver final : public GTandrelReceiver {
-public:
+  public:
     bool full = false;
     std::vector<std::pair<GTandrelMessage, Recipient>> messages;
     bool enqueue(GTandrelMessage message, const Recipient& sender) override {
-        if (full) return false;
+        if (full)
+            return false;
         messages.emplace_back(std::move(message), sender);
         return true;
     }
@@ -225,8 +230,10 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
         {"no gateway", valid, false, 404, "No Gtandrel service."},
         {"no command", with([](auto& r) { r.command.reset(); }), true, 400, "Missing command in request."},
         {"empty command", with([](auto& r) { r.command = ""; }), true, 400, "Missing command in request."},
-        {"no content type", with([](auto& r) { r.contentType.reset(); }), true, 400, "Unsupported payload content type."},
-        {"only ;", with([](auto& r) { r.contentType = ";"; }), true, 400, "Unsupported payload content type."},
+        {"no content type", with([](auto& r) { r.contentType.reset(); }), true, 400,
+         "Unsupported payload content type."},
+        {"only ;", with([](auto& r) { r.contentType = ";"; }), true, 400,
+         "Unsupported payload content type."},
         {"capitals", with([](auto& r) { r.contentType = "Application/JSON"; }), true, 400,
          "Unsupported payload content type."},
         {"leading blank", with([](auto& r) { r.contentType = " application/json"; }), true, 400,
@@ -237,8 +244,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Payload too large."},
         {"unknown command", with([](auto& r) { r.command = "hello"; }), true, 400,
          "Unable to read command hello payload data."},
-        {"truncated state-update",
-         with([&](auto& r) {
+        {"truncated state-update", with([&](auto& r) {
              r.command = "state-update";
              r.body = update.substr(0, update.size() / 2);
          }),
@@ -267,8 +273,8 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
 TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) {
     RecordingReceiver receiver;
     const Bytes payload = encodePayload(samples::stateUpdate(2), GTandrelCoder::plistLZ4).bytes;
-    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4", std::string(payload.begin(), payload.end()),
-                               "::ffff:192.168.4.2"};
+    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4",
+                               std::string(payload.begin(), payload.end()), "::ffff:192.168.4.2"};
     EXPECT_EQ(handleHTTPCommand(request, &receiver).status, 200);
     ASSERT_EQ(receiver.messages.size(), 1u);
     EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(receiver.messages[0].first.payload).states,

@@ -8,10 +8,15 @@ namespace {
 
 TEST(NodeIdentityTest, SystemVersionIsMajorMinorAndANonZeroPatch) {
     const std::pair<const char*, const char*> cases[] = {
-        {"6.1.0-13-amd64", "6.1"}, {"6.5.7-arch1-1", "6.5.7"}, {"5.10", "5.10"},
-        {"4.19.00", "4.19"},       {"6", "6"},                 {"", ""},
+        {"6.1.0-13-amd64", "6.1"},
+        {"6.5.7-arch1-1", "6.5.7"},
+        {"5.10", "5.10"},
+        {"4.19.00", "4.19"},
+        {"6", "6"},
+        {"", ""},
     };
-    for (const auto& [release, version] : cases) EXPECT_EQ(systemVersionText(release), version) << release;
+    for (const auto& [release, version] : cases)
+        EXPECT_EQ(systemVersionText(release), version) << release;
 }
 
 TEST(NodeIdentityTest, MachinePartNamesTheSystemAndArchitecture) {

@@ -1,7 +1,7 @@
 // Payload coding: the coder table, when a payload is compressed or promoted to LZFSE, the
 // property-list form without "bplist", round trips through every coder, and bounded decoding.
-#include "GatewaySamples.h"
 #include "gateway/PayloadCoding.h"
+#include "GatewaySamples.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,10 @@ TEST(PayloadEncodingTest, SizeDecidesCompressionAndLzfsePromotion) {
 TEST(PayloadEncodingTest, PayloadThatDoesNotShrinkGoesUncompressedInItsFamily) {
     std::mt19937 random(7);
     Bytes noise(9001);
-    for (auto& byte : noise) byte = std::uint8_t(random());
-    for (GTandrelCoder coder : {GTandrelCoder::jsonLZFSE, GTandrelCoder::plistLZMA, GTandrelCoder::jsonRawLZ4}) {
+    for (auto& byte : noise)
+        byte = std::uint8_t(random());
+    for (GTandrelCoder coder :
+         {GTandrelCoder::jsonLZFSE, GTandrelCoder::plistLZMA, GTandrelCoder::jsonRawLZ4}) {
         EncodedPayload encoded = compressPayload(noise, coder);
         EXPECT_EQ(encoded.coder, uncompressedCoder(coder));
         EXPECT_EQ(encoded.bytes, noise);
@@ -95,7 +97,8 @@ TEST(PayloadEncodingTest, PropertyListPayloadTravelsWithoutItsMagic) {
 TEST(PayloadEncodingTest, EveryCompressedCoderRoundTripsALargeStateUpdate) {
     const ScreenStates states = samples::stateUpdate(40);
     for (GTandrelCoder coder : allGTandrelCoders) {
-        if (!compressionAlgorithm(coder)) continue;
+        if (!compressionAlgorithm(coder))
+            continue;
         SCOPED_TRACE(coderName(coder));
         EncodedPayload encoded = encodePayload(states, coder);
         EXPECT_EQ(encoded.coder, coder);

@@ -1,7 +1,7 @@
 // Peer addresses: the 16-byte layout peers share, dotted text in and out, IPv4-mapped IPv6
 // senders, and the split of a network identifier at its last "@".
-#include "gateway/NetworkIdentifier.h"
 #include "gateway/Recipient.h"
+#include "gateway/NetworkIdentifier.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(NetworkIdentifierTest, NodeGuidFollowsTheLastAt) {
         std::optional<std::string> guid;
     };
     const Case cases[] = {
-        {"A1@N7", "A1", "N7"},     {"A@1@N7", "A@1", "N7"}, {"A1", "A1", std::nullopt},
+        {"A1@N7", "A1", "N7"},        {"A@1@N7", "A@1", "N7"},      {"A1", "A1", std::nullopt},
         {"A1@", "A1@", std::nullopt}, {"@N7", "@N7", std::nullopt}, {"", "", std::nullopt},
     };
     for (const auto& c : cases) {

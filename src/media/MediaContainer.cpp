@@ -339,8 +339,12 @@ void MediaContainer::observeStagingAreaCleaning() {
 void MediaContainer::resetCaches() {
     for (auto& [type, extension] : extensions_)
         extension->resetCaches();
-    downloads_->cancelAll();
+    cancelDownloads();
     downloadResults_.clear();
+}
+
+void MediaContainer::cancelDownloads() {
+    downloads_->cancelAll();
 }
 
 void MediaContainer::forgetFailure(const MediaName& name) {

@@ -149,6 +149,8 @@ class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
 
     // Empties every cache and the loading records; files stay.
     void resetCaches();
+    // Stops the running downloads; their completions are never called and nothing is recorded.
+    void cancelDownloads();
 
     // --- Loading ---
 

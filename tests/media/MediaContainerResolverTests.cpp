@@ -1,0 +1,241 @@
+// The show model's media store over a media container: layers of a real composition find held
+// media, streams and downloads through it and read the container's failures as their load
+// errors; downloads stop when asked; after a clean-up of the staging area the composition takes a
+// replacement with the same policy and folders. Downloads come from a local server on 127.0.0.1.
+#include "media/MediaContainerResolver.h"
+
+#include "media/StagingAreaFixture.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/foundation/NotificationCenter.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Policy = MediaContainer::CachePolicy;
+using Location = MediaResolver::Location;
+using namespace std::chrono_literals;
+
+// A controller's media server: "clip.mov" is sent once `release` is called (at once when
+// `immediate`), every other name is missing.
+class ControllerServer {
+public:
+    ControllerServer() {
+        server_.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            ++requests;
+            if (request.matches[1] != "clip.mov") {
+                response.status = 404;
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            ++waiting;
+            released_.wait(lock, [this] { return immediate || released; });
+            --waiting;
+            response.set_content("frames", "video/quicktime");
+        });
+        port = server_.bind_to_any_port("127.0.0.1");
+        listener_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ControllerServer() {
+        release();
+        server_.stop();
+        listener_.join();
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released = true;
+        }
+        released_.notify_all();
+    }
+
+    std::atomic<int> requests{0};
+    std::atomic<int> waiting{0};
+    bool immediate = true;
+    bool released = false;
+    int port = 0;
+
+private:
+    httplib::Server server_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::thread listener_;
+};
+
+class MediaContainerResolverTest : public StagingAreaFixture {
+protected:
+    // A stand-alone composition with one overlay layer, whose media store is `resolver`.
+    void makeComposition(std::shared_ptr<MediaContainerResolver> store) {
+        resolver = std::move(store);
+        CompositionState initial;
+        initial.overlays = OrderedSet<std::string>{"O"};
+        composition = Composition::make(resolver, {}, initial);
+        layer = composition->overlayLayers().at("O");
+    }
+
+    void show(LayerKind kind, const std::string& media) {
+        layer->modifyNew([&](LayerState& change) {
+            change.kind = kind;
+            change.media = media;
+        });
+    }
+
+    void useController(std::optional<std::string> mediaBase, std::uint16_t port) {
+        setRemoteMediaSettingsProvider([=] {
+            RemoteMediaSettings settings{mediaBase, ipv4Source(port)};
+            settings.fileTransferTimeout = 10;
+            return settings;
+        });
+        NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+    }
+
+    static std::vector<std::uint8_t> ipv4Source(std::uint16_t port) {
+        return {2, 0, static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port & 0xFF), 127, 0, 0, 1,
+                0, 0, 0, 0, 0, 0, 0, 0};
+    }
+
+    // Runs main-queue turns until `condition` holds; downloads run on threads of their own.
+    template <class Condition> bool turnUntil(Condition condition) {
+        for (auto deadline = std::chrono::steady_clock::now() + 20s; !condition();) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (mainThread.queue.runOneTurn() == 0) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    std::shared_ptr<MediaContainerResolver> resolver;
+    std::shared_ptr<Composition> composition;
+    std::shared_ptr<Layer> layer;
+};
+
+TEST_F(MediaContainerResolverTest, LayersFindHeldMediaAndReadTheContainersFailures) {
+    auto container = MediaContainer::make(Policy::temporary);
+    MediaName still = container->importFile(makeFile("still.png"));
+    makeComposition(std::make_shared<MediaContainerResolver>(container));
+    EXPECT_EQ(resolver->cachePolicy(), MediaResolver::CachePolicy::temporary);
+    EXPECT_EQ(MediaContainerResolver(MediaContainer::make(Policy::persistent)).cachePolicy(),
+              MediaResolver::CachePolicy::persistent);
+
+    struct Case {
+        LayerKind kind;
+        std::string media;
+        std::optional<Location> location;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {LayerKind::imageFile, still.rawValue, Location(container->stagingDirectoryURL() / still.rawValue), {}},
+        {LayerKind::videoStream, "rtsp://10.0.0.9/live", Location(std::string("rtsp://10.0.0.9/live")), {}},
+        {LayerKind::videoStream, "no url", {}, {}},
+        {LayerKind::videoFile, "missing.mov", {}, "Media is not a valid URL."},
+        {LayerKind::imageFile, "../../etc/passwd", {}, "Media is not a valid URL."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media);
+        show(c.kind, c.media);
+        EXPECT_EQ(layer->mediaURL(), c.location);
+        EXPECT_EQ(layer->loadError(),
+                  c.error ? std::optional(MediaResolver::LoadError{*c.error}) : std::nullopt);
+    }
+
+    // The container records no failure for media that cannot be fetched, so that a file arriving
+    // otherwise is found; the layer still learns why it has none, and takes the file once it is there.
+    useController("ftp:///media/", 48184);
+    show(LayerKind::videoFile, "later.mov");
+    EXPECT_FALSE(layer->mediaURL());
+    EXPECT_EQ(layer->loadError(), MediaResolver::LoadError{"Media not preloaded."});
+    std::ofstream(container->stagingDirectoryURL() / "later.mov") << "arrived";
+    EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / "later.mov"));
+    EXPECT_FALSE(layer->loadError());
+}
+
+TEST_F(MediaContainerResolverTest, DownloadsArriveLaterAndFailuresCarryTheirReason) {
+    ControllerServer controller;
+    useController("http:///media/", static_cast<std::uint16_t>(controller.port));
+    auto container = MediaContainer::make(Policy::persistent);
+    makeComposition(std::make_shared<MediaContainerResolver>(container));
+
+    show(LayerKind::videoFile, "clip.mov");
+    EXPECT_FALSE(layer->mediaURL());
+    EXPECT_FALSE(layer->loadError()); // still downloading
+    EXPECT_TRUE(turnUntil([&] { return layer->mediaURL().has_value(); }));
+    EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / "clip.mov"));
+    EXPECT_EQ(controller.requests, 1);
+
+    show(LayerKind::imageFile, "absent.png");
+    EXPECT_FALSE(layer->mediaURL());
+    EXPECT_TRUE(turnUntil([&] {
+        layer->mediaURL();
+        return layer->loadError().has_value();
+    }));
+    EXPECT_EQ(layer->loadError(), MediaResolver::LoadError{"Loading media failed. (HTTP status 404)"});
+}
+
+TEST_F(MediaContainerResolverTest, CancelledDownloadsDeliverNothingAndStartAgainWhenAsked) {
+    ControllerServer controller;
+    controller.immediate = false;
+    useController("http:///media/", static_cast<std::uint16_t>(controller.port));
+    auto container = MediaContainer::make(Policy::temporary);
+    makeComposition(std::make_shared<MediaContainerResolver>(container));
+    show(LayerKind::videoFile, "clip.mov");
+    EXPECT_FALSE(layer->mediaURL());
+    ASSERT_TRUE(turnUntil([&] { return controller.waiting == 1; }));
+
+    resolver->cancelDownloads();
+    controller.release();
+    // The stopped download removes its partial file and hands nothing over.
+    ASSERT_TRUE(turnUntil([&] {
+        return controller.waiting == 0 && fs::is_empty(container->stagingDirectoryURL());
+    }));
+    mainThread.queue.drain();
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "clip.mov"));
+    EXPECT_FALSE(layer->loadError());
+
+    // Asked again, the layer's media is fetched anew.
+    EXPECT_TRUE(turnUntil([&] { return layer->mediaURL().has_value(); }));
+    EXPECT_EQ(controller.requests, 2);
+}
+
+TEST_F(MediaContainerResolverTest, AfterACleanUpTheCompositionTakesAStoreWithTheSamePolicyAndFolders) {
+    fs::path package = root.path() / "Show.scene" / "Media";
+    fs::create_directories(package);
+    std::ofstream(package / "saved.png") << "saved";
+    for (Policy policy : {Policy::temporary, Policy::persistent}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        auto container = MediaContainer::make(package, policy);
+        // Media the document has not saved yet: the clean-up spares the temporary staging folder.
+        MediaName unsaved = container->importFile(makeFile("unsaved.png"));
+        makeComposition(std::make_shared<MediaContainerResolver>(container));
+
+        MediaContainer::cleanStagingArea(true, false);
+        mainThread.queue.drain();
+
+        auto replacement = std::dynamic_pointer_cast<MediaContainerResolver>(composition->mediaContainer());
+        ASSERT_TRUE(replacement);
+        EXPECT_NE(replacement, resolver);
+        EXPECT_NE(replacement->container(), container);
+        EXPECT_EQ(replacement->container()->cachePolicy(), policy);
+        EXPECT_EQ(replacement->container()->mediaDirectoryURL(), package);
+        EXPECT_EQ(replacement->container()->stagingDirectoryURL(), container->stagingDirectoryURL());
+
+        show(LayerKind::imageFile, "saved.png");
+        EXPECT_EQ(layer->mediaURL(), Location(package / "saved.png"));
+        if (policy == Policy::temporary) {
+            show(LayerKind::imageFile, unsaved.rawValue);
+            EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / unsaved.rawValue));
+        }
+    }
+}
+
+} // namespace
+} // namespace tandrel

@@ -17,6 +17,49 @@ std::string quoted(const fs::path& path) {
     return "“" + path.filename().string() + "”";
 }
 
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or values past
+// U+10FFFF.
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Names and identifiers are shown to the user and sent to players as JSON: text that is not
+// UTF-8 damages the document instead of being altered by the next save.
+void requireText(const Json& tree) {
+    // A list of pending values rather than recursion: nesting depth comes from the file.
+    std::vector<const Json*> pending{&tree};
+    while (!pending.empty()) {
+        const Json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_string() && !isUtf8(value.get_ref<const std::string&>()))
+            throw CodingError("A text is not valid UTF-8.");
+        if (value.is_object()) {
+            for (const auto& [key, element] : value.items()) {
+                if (!isUtf8(key)) throw CodingError("A key is not valid UTF-8.");
+                pending.push_back(&element);
+            }
+        } else if (value.is_array()) {
+            for (const auto& element : value) pending.push_back(&element);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> scenePropertyList(const SceneCodingData& codingData) {
@@ -25,7 +68,9 @@ std::vector<std::uint8_t> scenePropertyList(const SceneCodingData& codingData) {
 
 SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std::string_view origin) {
     try {
-        return decodePlist<SceneCodingData>(bytes);
+        Json tree = parsePlist(bytes);
+        requireText(tree);
+        return fromTree<SceneCodingData>(tree);
     } catch (const CodingError& error) {
         throw DocumentError(DocumentError::Code::damaged,
                             "The document “" + std::string(origin) + "” is damaged: " + error.what());

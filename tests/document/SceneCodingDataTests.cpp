@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tandrel {
 namespace {
 
@@ -72,6 +74,18 @@ TEST(SceneCodingData, garbageIsDamagedNotACrash) {
     for (const std::string& text : {std::string(), std::string("bplist00garbage"), std::string("<?xml version"),
                                     std::string("\x00\x01\x02", 3), std::string("[1,2,3]")}) {
         EXPECT_THROW(decodeScenePropertyList(bytes(text), "Show"), DocumentError) << text;
+    }
+    // Text that is not UTF-8 would change on the next save and cannot be sent to players: an
+    // ASCII string of a binary list holding the byte E9.
+    auto badText = scenePropertyList(fromText(R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C","name":"cafe"}}]})"));
+    auto name = std::search(badText.begin(), badText.end(), std::begin("cafe"), std::end("cafe") - 1);
+    ASSERT_NE(name, badText.end());
+    name[3] = 0xE9;
+    try {
+        decodeScenePropertyList(badText, "Show");
+        ADD_FAILURE() << "read text that is not UTF-8";
+    } catch (const DocumentError& error) {
+        EXPECT_NE(std::string(error.what()).find("UTF-8"), std::string::npos) << error.what();
     }
     // A well-formed property list that is not a dictionary.
     EXPECT_THROW(decodeScenePropertyList(plistBytes(Json::array({1, 2}), PlistFormat::binary), "Show"),

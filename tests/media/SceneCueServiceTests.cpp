@@ -1,0 +1,152 @@
+// The remote page and the cue interface over a real scene, through a media server on 127.0.0.1:
+// a cue named by identifier or by position sends the marking group to the slide after its mark,
+// on the main thread; an unknown cue is a JSON 404; the page lists the scene's cues escaped, under
+// the document's name; a scene that is gone offers nothing.
+#include "media/SceneCueService.h"
+
+#include "media/MediaServer.h"
+#include "model/Composition.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/SceneDocumentLink.h"
+#include "support/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <future>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NamedDocument final : public SceneDocumentLink {
+public:
+    std::shared_ptr<UndoManager> undoManager() const override { return nullptr; }
+    std::string displayName() const override { return "Gala <Night>"; }
+};
+
+class SceneCueServiceTest : public ::testing::Test {
+protected:
+    SceneCueServiceTest() {
+        defaults.registerDefaults(mediaServerDefaults());
+        scene->setDocument(document);
+        scene->insertCue(opening, "Opening & <Welcome>", 0, true, nullptr);
+        scene->insertCue(finale, "Finale \"Last\"", 1, true, nullptr);
+        // Slide 1, mark of the opening, slide 2, mark of the finale, slide 3.
+        auto composition = group()->composition();
+        composition->insertCueMark(opening, CueMarkState{}, 1, nullptr);
+        composition->insertSlide("S2", SlideState{}, 2, nullptr);
+        composition->insertCueMark(finale, CueMarkState{}, 3, nullptr);
+        composition->insertSlide("S3", SlideState{}, 4, nullptr);
+
+        MediaServer::Services services;
+        services.mainQueue = &main.queue;
+        services.identity = {"Scene Tandrel", "1.0", "100", true};
+        services.defaults = &defaults;
+        services.serializer = &serializer;
+        services.center = &center;
+        MediaServer::Configuration configuration;
+        configuration.port = 0;
+        configuration.ipv4Address = "127.0.0.1";
+        configuration.ipv6Address = "::1";
+        configuration.hostName = "studio.local";
+        server = std::make_unique<MediaServer>(services, configuration);
+        server->setCueService(cueService);
+    }
+
+    std::shared_ptr<PlayerGroup> group() const { return scene->groups().front(); }
+
+    // Sends a request from another thread while this one serves as the main thread.
+    template <class Request> httplib::Result answer(Request request) {
+        auto pending = std::async(std::launch::async, [this, request] {
+            httplib::Client client("127.0.0.1", server->port());
+            client.set_read_timeout(20, 0);
+            return request(client);
+        });
+        while (pending.wait_for(1ms) != std::future_status::ready) main.queue.runOneTurn();
+        return pending.get();
+    }
+
+    httplib::Result performCue(const std::string& text) {
+        return answer([text](httplib::Client& client) { return client.Post("/api/cue/" + text); });
+    }
+    httplib::Result page() {
+        return answer([](httplib::Client& client) { return client.Get("/"); });
+    }
+
+    const std::string opening = "Q7kfX2a";
+    const std::string finale = "Rm3pZ9b";
+    FakeMainThread main;
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    DownloadSerializer serializer{defaults};
+    std::shared_ptr<Scene> scene = Scene::make(nullptr);
+    std::shared_ptr<NamedDocument> document = std::make_shared<NamedDocument>();
+    std::shared_ptr<SceneCueService> cueService = std::make_shared<SceneCueService>(scene);
+    std::unique_ptr<MediaServer> server;
+};
+
+TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSlide) {
+    ASSERT_FALSE(group()->slideNumber());
+
+    auto byIdentifier = performCue(finale);
+    ASSERT_TRUE(byIdentifier);
+    EXPECT_EQ(byIdentifier->status, 200);
+    EXPECT_EQ(Json::parse(byIdentifier->body), (Json{{"success", "Performed cue Finale \"Last\"."}}));
+    EXPECT_EQ(group()->slideNumber(), 3);
+
+    auto byPosition = performCue("x1");
+    ASSERT_TRUE(byPosition);
+    EXPECT_EQ(byPosition->status, 200);
+    EXPECT_EQ(Json::parse(byPosition->body), (Json{{"success", "Performed cue Opening & <Welcome>."}}));
+    EXPECT_EQ(group()->slideNumber(), 2);
+
+    auto second = performCue("x2");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 200);
+    EXPECT_EQ(group()->slideNumber(), 3);
+
+    for (const std::string unknown : {"nope", "x3", "x0", "3"}) {
+        SCOPED_TRACE(unknown);
+        auto missing = performCue(unknown);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        EXPECT_EQ(missing->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(Json::parse(missing->body), (Json{{"error", "No cue identified by " + unknown + "."}}));
+    }
+    EXPECT_EQ(group()->slideNumber(), 3);
+}
+
+TEST_F(SceneCueServiceTest, ThePageListsTheScenesCuesEscapedUnderTheDocumentsName) {
+    auto got = page();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->status, 200);
+    const std::string& html = got->body;
+    EXPECT_NE(html.find("<h1>Gala &lt;Night&gt;</h1>"), std::string::npos);
+    auto first = html.find("<b>Opening &amp; &lt;Welcome&gt;</b>");
+    auto second = html.find("<b>Finale &quot;Last&quot;</b>");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_NE(html.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/" + finale),
+              std::string::npos);
+    EXPECT_EQ(html.find("<Welcome>"), std::string::npos);
+}
+
+TEST_F(SceneCueServiceTest, ASceneThatIsGoneOffersNothing) {
+    scene.reset();
+    auto missing = performCue(opening);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    auto got = page();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body.find("<li>"), std::string::npos);
+    EXPECT_EQ(got->body.find("Gala"), std::string::npos);
+}
+
+} // namespace
+} // namespace tandrel

@@ -13,7 +13,6 @@
 #include "model/records/PlayerMargin.h"
 #include "model/records/RefreshRate.h"
 #include "model/records/ScreenLayoutEnumerations.h"
-#include "model/records/SetCoding.h"
 #include "model/records/SliceGrid.h"
 
 #include <cstdint>

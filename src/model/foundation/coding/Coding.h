@@ -14,6 +14,7 @@
 #include <concepts>
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -266,23 +267,30 @@ struct Coding<std::vector<T>> {
     }
 };
 
-template <class T>
-struct Coding<OrderedSet<T>> {
-    static Json encode(const OrderedSet<T>& values) {
+// Sets code as lists (an ordered set in its order). A list that repeats an element fails the
+// decode: a set never holds one twice, and our peers never write one.
+template <class Set>
+struct SetCoding {
+    using Element = typename Set::value_type;
+    static Json encode(const Set& values) {
         Json out = Json::array();
-        for (const auto& value : values) out.push_back(Coding<T>::encode(value));
+        for (const auto& value : values) out.push_back(Coding<Element>::encode(value));
         return out;
     }
-    // A repeated element fails the decode: an ordered set never holds one twice.
-    static OrderedSet<T> decode(const Json& tree) {
+    static Set decode(const Json& tree) {
         if (!tree.is_array()) throwTypeMismatch("a list", tree);
-        OrderedSet<T> out;
+        Set out;
         for (const auto& element : tree)
-            if (!out.insert(Coding<T>::decode(element)).second)
+            if (!out.insert(Coding<Element>::decode(element)).second)
                 throw CodingError("The list repeats the element " + jsonText(element) + ".");
         return out;
     }
 };
+
+template <class T>
+struct Coding<OrderedSet<T>> : SetCoding<OrderedSet<T>> {};
+template <class T>
+struct Coding<std::set<T>> : SetCoding<std::set<T>> {};
 
 template <class Map>
 struct KeyedMapCoding {

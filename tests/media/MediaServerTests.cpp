@@ -3,7 +3,9 @@
 // listeners' failures. Every server listens on 127.0.0.1 / ::1 on a port the system picks.
 #include "media/MediaServer.h"
 
+#include "media/IsolatedServerServices.h"
 #include "media/MainThreadLoop.h"
+#include "media/PortHolder.h"
 #include "media/StagingArea.h"
 #include "media/TemporaryFolder.h"
 
@@ -66,44 +68,6 @@ void makeSparseFile(const fs::path& path, std::uint64_t size) {
     std::ofstream(path, std::ios::binary).close();
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
 }
-
-// A listening TCP socket on a loopback address, holding its port.
-struct PortHolder {
-    int socket = -1;
-    std::uint16_t port = 0;
-    PortHolder(int family, std::uint16_t wanted = 0) {
-        socket = ::socket(family, SOCK_STREAM, 0);
-        int yes = 1;
-        if (family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
-        sockaddr_storage address{};
-        socklen_t length;
-        if (family == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&address);
-            in->sin_family = AF_INET;
-            in->sin_port = htons(wanted);
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(sockaddr_in);
-        } else {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(wanted);
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
-        }
-        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket, 4) != 0) {
-            ::close(socket);
-            socket = -1;
-            return;
-        }
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                       : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    }
-    ~PortHolder() {
-        if (socket >= 0) ::close(socket);
-    }
-    bool holds() const { return socket >= 0; }
-};
 
 // A download that asks for a file and then reads nothing, so its transfer stays open.
 class StalledDownload {
@@ -191,30 +155,13 @@ protected:
     MediaServerTest() {
         fs::create_directories(staging);
         fs::create_directories(mediaFolder);
-        defaults.registerDefaults(mediaServerDefaults());
         cues->title = "Show";
         cues->list = {{"c1", "A & \"B\" <C"}, {"c2", "Second"}};
         server = start();
     }
 
-    MediaServer::Configuration loopback() const {
-        MediaServer::Configuration configuration;
-        configuration.port = 0;
-        configuration.ipv4Address = "127.0.0.1";
-        configuration.ipv6Address = "::1";
-        configuration.hostName = "studio.local";
-        return configuration;
-    }
-
-    MediaServer::Services services() {
-        MediaServer::Services services;
-        services.mainQueue = &mainLoop;
-        services.identity = {"Scene Tandrel", "1.0", "100", true};
-        services.defaults = &defaults;
-        services.serializer = &serializer;
-        services.center = &center;
-        return services;
-    }
+    static MediaServer::Configuration loopback() { return IsolatedServerServices::loopback(); }
+    MediaServer::Services services() { return isolated.services(mainLoop); }
 
     std::unique_ptr<MediaServer> start(std::optional<MediaServer::Configuration> configuration = std::nullopt) {
         auto started = std::make_unique<MediaServer>(services(), configuration.value_or(loopback()));
@@ -233,9 +180,10 @@ protected:
     TemporaryFolder folder;
     fs::path staging = folder.path() / "Media-staging";
     fs::path mediaFolder = folder.path() / "Show.scene" / "Media";
-    NotificationCenter center;
-    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
-    DownloadSerializer serializer{defaults};
+    IsolatedServerServices isolated;
+    NotificationCenter& center = isolated.center;
+    UserDefaults& defaults = isolated.defaults;
+    DownloadSerializer& serializer = isolated.serializer;
     MainThreadLoop mainLoop;
     std::shared_ptr<FakeCues> cues = std::make_shared<FakeCues>();
     std::unique_ptr<MediaServer> server;

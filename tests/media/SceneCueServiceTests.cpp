@@ -4,7 +4,7 @@
 // the document's name; a scene that is gone offers nothing.
 #include "media/SceneCueService.h"
 
-#include "media/MediaServer.h"
+#include "media/IsolatedServerServices.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -31,7 +31,6 @@ public:
 class SceneCueServiceTest : public ::testing::Test {
 protected:
     SceneCueServiceTest() {
-        defaults.registerDefaults(mediaServerDefaults());
         scene->setDocument(document);
         scene->insertCue(opening, "Opening & <Welcome>", 0, true, nullptr);
         scene->insertCue(finale, "Finale \"Last\"", 1, true, nullptr);
@@ -42,18 +41,7 @@ protected:
         composition->insertCueMark(finale, CueMarkState{}, 3, nullptr);
         composition->insertSlide("S3", SlideState{}, 4, nullptr);
 
-        MediaServer::Services services;
-        services.mainQueue = &main.queue;
-        services.identity = {"Scene Tandrel", "1.0", "100", true};
-        services.defaults = &defaults;
-        services.serializer = &serializer;
-        services.center = &center;
-        MediaServer::Configuration configuration;
-        configuration.port = 0;
-        configuration.ipv4Address = "127.0.0.1";
-        configuration.ipv6Address = "::1";
-        configuration.hostName = "studio.local";
-        server = std::make_unique<MediaServer>(services, configuration);
+        server = std::make_unique<MediaServer>(isolated.services(main.queue), IsolatedServerServices::loopback());
         server->setCueService(cueService);
     }
 
@@ -80,9 +68,7 @@ protected:
     const std::string opening = "Q7kfX2a";
     const std::string finale = "Rm3pZ9b";
     FakeMainThread main;
-    NotificationCenter center;
-    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
-    DownloadSerializer serializer{defaults};
+    IsolatedServerServices isolated;
     std::shared_ptr<Scene> scene = Scene::make(nullptr);
     std::shared_ptr<NamedDocument> document = std::make_shared<NamedDocument>();
     std::shared_ptr<SceneCueService> cueService = std::make_shared<SceneCueService>(scene);

@@ -1,0 +1,39 @@
+#include "media/ModelMediaServer.h"
+
+#include "media/MediaContainerResolver.h"
+#include "model/foundation/Precondition.h"
+#include "model/foundation/Topic.h"
+
+namespace tandrel {
+
+ModelMediaServer::ModelMediaServer(std::shared_ptr<MediaServer> server) : server_(std::move(server)) {
+    TANDREL_PRECONDITION(server_, "the model's media server needs a server");
+}
+
+std::string ModelMediaServer::baseURL() const { return server_->baseURL(); }
+
+void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> container) {
+    auto store = std::dynamic_pointer_cast<MediaContainerResolver>(container);
+    if (container && !store)
+        logTopic(Topic::mediaContainer, "The media server serves only a media container's files.");
+    server_->setMediaContainer(store ? store->container() : nullptr);
+}
+
+MediaServerFactory modelMediaServerFactory(MediaServer::Services services, MediaServer::Configuration configuration,
+                                           std::function<void(const MediaServerError&)> failed) {
+    return [services = std::move(services), configuration = std::move(configuration),
+            failed = std::move(failed)]() -> std::shared_ptr<MediaServerInfo> {
+        auto server = MediaServer::shared();
+        if (!server) {
+            try {
+                server = MediaServer::startShared(services, configuration);
+            } catch (const MediaServerError& error) {
+                if (failed) failed(error);
+                return nullptr;
+            }
+        }
+        return std::make_shared<ModelMediaServer>(std::move(server));
+    };
+}
+
+} // namespace tandrel

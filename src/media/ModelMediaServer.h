@@ -1,0 +1,35 @@
+#pragma once
+// The media server as the show model sees it: the base address players fetch media from, and the
+// scene's media store, whose container's folders the server then sends. The application installs
+// the factory below with setMediaServerFactory. Main thread only.
+#include "media/MediaServer.h"
+#include "model/MediaServerInfo.h"
+
+#include <functional>
+#include <memory>
+
+namespace tandrel {
+
+class ModelMediaServer final : public MediaServerInfo {
+public:
+    explicit ModelMediaServer(std::shared_ptr<MediaServer> server);
+
+    const std::shared_ptr<MediaServer>& server() const { return server_; }
+
+    std::string baseURL() const override;
+    // A store over a media container (MediaContainerResolver) is served; none, or a store over
+    // anything else, serves nothing.
+    void setMediaContainer(std::shared_ptr<MediaResolver> container) override;
+
+private:
+    std::shared_ptr<MediaServer> server_;
+};
+
+// Answers the shared media server, started with `services` and `configuration` when there is none
+// yet. When it cannot start (its port is taken), `failed` gets the error, for the networking
+// preferences to show, and the answer is none, so the model's next request tries again. After the
+// application starts another shared server, resetSharedMediaServer() lets the model take it up.
+MediaServerFactory modelMediaServerFactory(MediaServer::Services services, MediaServer::Configuration configuration = {},
+                                           std::function<void(const MediaServerError&)> failed = {});
+
+} // namespace tandrel

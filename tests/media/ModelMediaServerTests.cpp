@@ -1,0 +1,111 @@
+// The media server behind the show model: the installed factory starts the shared server once,
+// the current scene's media base names it, attaching the scene serves its media container's
+// files; a taken port answers no server, reports why and is tried again on the next request.
+#include "media/ModelMediaServer.h"
+
+#include "media/IsolatedServerServices.h"
+#include "media/MediaContainerResolver.h"
+#include "media/PortHolder.h"
+#include "media/StagingAreaFixture.h"
+#include "model/Scene.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <future>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ModelMediaServerTest : public StagingAreaFixture {
+protected:
+    ~ModelMediaServerTest() override {
+        Scene::setCurrent(nullptr);
+        resetSharedMediaServer();
+        setMediaServerFactory(nullptr);
+        MediaServer::stopShared();
+    }
+
+    void install(MediaServer::Configuration configuration = IsolatedServerServices::loopback()) {
+        setMediaServerFactory(modelMediaServerFactory(isolated.services(mainThread.queue), configuration,
+                                                      [this](const MediaServerError& error) {
+                                                          failures.push_back(error.what());
+                                                      }));
+    }
+
+    // Fetches a media file from another thread while this one serves as the main thread.
+    httplib::Result get(const std::string& path) {
+        auto port = MediaServer::shared()->port();
+        auto pending = std::async(std::launch::async, [port, path] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(20, 0);
+            return client.Get(path);
+        });
+        while (pending.wait_for(1ms) != std::future_status::ready) mainThread.queue.runOneTurn();
+        return pending.get();
+    }
+
+    IsolatedServerServices isolated;
+    std::vector<std::string> failures;
+};
+
+TEST_F(ModelMediaServerTest, TheCurrentSceneNamesTheSharedServerAndServesItsMedia) {
+    install();
+    auto container = MediaContainer::make(MediaContainer::CachePolicy::temporary);
+    MediaName clip = container->importFile(makeFile("clip.mov", "frames"));
+    auto scene = Scene::make(std::make_shared<MediaContainerResolver>(container));
+    EXPECT_FALSE(scene->mediaServer()); // only the current scene reaches the server
+    EXPECT_FALSE(MediaServer::shared());
+
+    Scene::setCurrent(scene);
+    auto server = scene->mediaServer();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(MediaServer::shared());
+    const std::string base = "http://studio.local:" + std::to_string(MediaServer::shared()->port()) + "/";
+    EXPECT_EQ(server->baseURL(), base);
+    EXPECT_EQ(mediaBaseAddress(*server), base + "media/");
+    EXPECT_EQ(sharedMediaServer(), server); // made once
+
+    EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);
+    scene->attachMediaServer();
+    auto served = get("/media/" + clip.rawValue);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, "frames");
+
+    server->setMediaContainer(nullptr);
+    EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ModelMediaServerTest, ATakenPortAnswersNoServerAndIsTriedAgain) {
+    auto configuration = IsolatedServerServices::loopback();
+    std::optional<PortHolder> taken(std::in_place, AF_INET);
+    ASSERT_TRUE(taken->holds());
+    configuration.port = taken->port;
+    install(configuration);
+
+    EXPECT_FALSE(sharedMediaServer());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "Failed opening port " + std::to_string(configuration.port) +
+                               " (TCP, IPv4). Another application may be using this port.");
+
+    taken.reset();
+    auto server = sharedMediaServer();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->baseURL(), "http://studio.local:" + std::to_string(configuration.port) + "/");
+
+    // A server the application started already is taken up, not replaced.
+    auto running = MediaServer::shared();
+    resetSharedMediaServer();
+    auto again = std::dynamic_pointer_cast<ModelMediaServer>(sharedMediaServer());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->server(), running);
+    EXPECT_TRUE(running->isListening());
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,0 +1,50 @@
+#pragma once
+// A listening TCP socket on a loopback address, holding its port, so that a server started on it
+// meets a port in use.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tandrel {
+
+struct PortHolder {
+    int socket = -1;
+    std::uint16_t port = 0;
+    PortHolder(int family, std::uint16_t wanted = 0) {
+        socket = ::socket(family, SOCK_STREAM, 0);
+        int yes = 1;
+        if (family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        sockaddr_storage address{};
+        socklen_t length;
+        if (family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(wanted);
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(wanted);
+            in6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket, 4) != 0) {
+            ::close(socket);
+            socket = -1;
+            return;
+        }
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+    ~PortHolder() {
+        if (socket >= 0) ::close(socket);
+    }
+    bool holds() const { return socket >= 0; }
+};
+
+} // namespace tandrel

@@ -1,9 +1,9 @@
 #pragma once
 // The scene's media store as the show model sees it, over the document's media container. The
-// scene and its compositions keep this one object for the life of the document; reading a package
-// puts a new container behind it. Main thread only.
-#include "media/MediaContainer.h"
-#include "model/MediaResolver.h"
+// scene and its compositions keep this one object for the life of the document, so they always
+// resolve through the container the document has now: reading a package puts a new container
+// behind it, and saving under a new name rebinds that container. Main thread only.
+#include "media/MediaContainerResolver.h"
 
 #include <memory>
 
@@ -13,20 +13,20 @@ class SceneMediaStore final : public MediaResolver, public std::enable_shared_fr
 public:
     explicit SceneMediaStore(std::shared_ptr<MediaContainer> container);
 
-    const std::shared_ptr<MediaContainer>& container() const { return container_; }
+    const std::shared_ptr<MediaContainer>& container() const { return resolver_->container(); }
     void setContainer(std::shared_ptr<MediaContainer> container);
 
-    // MediaResolver
-    CachePolicy cachePolicy() const override;
+    // MediaResolver, answered by the current container.
+    CachePolicy cachePolicy() const override { return resolver_->cachePolicy(); }
     std::optional<Location> fetchMedia(const std::string& media, LayerKind kind) override;
     std::optional<LoadError> loadError(const std::string& media, LayerKind kind) override;
-    // The container stops its downloads and empties its caches itself around a clean-up.
-    void cancelDownloads() override {}
-    // The store stays bound to the document's folders after a clean-up: the same store.
+    void cancelDownloads() override { resolver_->cancelDownloads(); }
+    // The same store: after a clean-up of the staging area the compositions keep following the
+    // document's container (a copy would miss a later rebinding to a new package).
     std::shared_ptr<MediaResolver> makeReplacement() const override;
 
 private:
-    std::shared_ptr<MediaContainer> container_;
+    std::unique_ptr<MediaContainerResolver> resolver_;
 };
 
 } // namespace tandrel

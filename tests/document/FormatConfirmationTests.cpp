@@ -59,27 +59,25 @@ TEST(FormatConfirmation, newerUnsavedDocumentOffersDowngradeDiscardAndQuit) {
 }
 
 TEST(FormatConfirmation, convertedCopyGoesWhereTheSavePanelSays) {
-    struct Case {
-        CopyLocationAnswer answer;
-        FormatDecision decision;
-    };
-    const Case cases[] = {
-        {{false, std::nullopt}, format::Cancel{}},
-        {{false, "/elsewhere/Gala 2.tandrelscene"}, format::Cancel{}},
-        {{true, std::nullopt}, format::Open{}},
-        {{true, "/shows/Gala.tandrelscene"}, format::Open{}},
-        {{true, "/elsewhere/Gala 2.tandrelscene"}, format::OpenAndSaveCopy{"/elsewhere/Gala 2.tandrelscene"}},
-    };
-    for (const auto& test : cases) {
+    auto decide = [](bool accepted, std::optional<std::filesystem::path> location) {
         ScriptedFormatInteraction interaction;
-        interaction.copyLocation = test.answer;
-        EXPECT_EQ(confirmFormatChange(context(2, true), interaction), test.decision);
-        ASSERT_EQ(interaction.panels.size(), 1u);
-        EXPECT_EQ(interaction.panels[0].directory, "/shows");
-        EXPECT_EQ(interaction.panels[0].name, "Gala");
-        EXPECT_EQ(interaction.panels[0].fileType, scenePackageTypeName);
-        EXPECT_EQ(interaction.panels[0].title, "Upgraded “Gala”");
-    }
+        interaction.copyLocation = {accepted, std::move(location)};
+        FormatDecision decision = confirmFormatChange(context(2, true), interaction);
+        EXPECT_EQ(interaction.panels.size(), 1u);
+        const CopyLocationRequest& panel = interaction.panels.at(0);
+        EXPECT_EQ(panel.directory, "/shows");
+        EXPECT_EQ(panel.name, "Gala");
+        EXPECT_EQ(panel.fileType, scenePackageTypeName);
+        EXPECT_EQ(panel.title, "Upgraded “Gala”");
+        return decision;
+    };
+    const std::filesystem::path copy = "/elsewhere/Gala 2.tandrelscene";
+    EXPECT_EQ(decide(false, std::nullopt), FormatDecision(format::Cancel{}));
+    EXPECT_EQ(decide(false, copy), FormatDecision(format::Cancel{}));
+    EXPECT_EQ(decide(true, std::nullopt), FormatDecision(format::Open{}));
+    EXPECT_EQ(decide(true, "/shows/Gala.tandrelscene"), FormatDecision(format::Open{}));
+    EXPECT_EQ(decide(true, "/shows/Gala.tandrelscene/"), FormatDecision(format::Open{}));
+    EXPECT_EQ(decide(true, copy), FormatDecision(format::OpenAndSaveCopy{copy}));
 }
 
 } // namespace

@@ -209,6 +209,22 @@ TEST_F(ScenePackageTest, moveSavesFirstAndStaysPutWhenThatFails) {
     EXPECT_EQ(document->mediaContainer()->url(media), package("Moved") / "Media" / media.rawValue);
 }
 
+TEST_F(ScenePackageTest, compositionsFollowTheDocumentsContainerAfterAStagingAreaCleanUp) {
+    auto document = documentWith(show(1, 1, 1));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    MediaContainer::cleanStagingArea(true, false);
+    mainThread.queue.drain();
+    auto composition = document->scene()->groups()[0]->composition();
+    EXPECT_EQ(composition->mediaContainer(), document->scene()->mediaContainer());
+
+    // Media imported after a move to a new package is found by the layers.
+    document->save(package("Moved"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    MediaName media = document->mediaContainer()->importFile(makeFile("late.png"));
+    auto found = composition->mediaContainer()->fetchMedia(media.rawValue, LayerKind::imageFile);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(fs::exists(std::get<fs::path>(*found)));
+}
+
 TEST_F(ScenePackageTest, saveOnAnotherThreadWritesTheSnapshotAndLaterEditsStayMarked) {
     auto document = documentWith(show(1, 1, 1));
     const auto countAtSnapshot = document->changeCount();

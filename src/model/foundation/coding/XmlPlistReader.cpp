@@ -7,7 +7,6 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -54,6 +53,8 @@ class XmlPlistReader {
     void skipDocumentType();
     Tag readStartTag();
     void readEndTag(std::string_view name);
+    // Skips what may stand between children; true once the element's end tag has been read.
+    bool closes(std::string_view element);
     std::string readText(std::string_view element);
     void appendReference(std::string& out);
 
@@ -213,11 +214,12 @@ std::string XmlPlistReader::readText(std::string_view element) {
 }
 
 void XmlPlistReader::appendReference(std::string& out) {
-    auto end = text_.find(';', position_);
-    if (end == std::string_view::npos || end - position_ > 12)
+    // The longest reference, "&#x10FFFF;", is ten characters; leading zeros aside, none is longer.
+    auto length = text_.substr(position_, 16).find(';');
+    if (length == std::string_view::npos)
         fail("malformed character reference");
-    auto name = text_.substr(position_ + 1, end - position_ - 1);
-    position_ = end + 1;
+    auto name = text_.substr(position_ + 1, length - 1);
+    position_ += length + 1;
     static constexpr std::pair<std::string_view, char> predefined[] = {
         {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
     for (auto [entity, character] : predefined) {
@@ -296,14 +298,17 @@ Json XmlPlistReader::readValue(const Tag& tag, int depth) {
     fail("unknown element <" + std::string(name) + ">");
 }
 
+bool XmlPlistReader::closes(std::string_view element) {
+    skipMiscellany();
+    if (!startsWith("</"))
+        return false;
+    readEndTag(element);
+    return true;
+}
+
 Json XmlPlistReader::readDictionary(int depth) {
     Json out = Json::object();
-    for (;;) {
-        skipMiscellany();
-        if (startsWith("</")) {
-            readEndTag("dict");
-            return out;
-        }
+    while (!closes("dict")) {
         Tag key = readStartTag();
         if (key.name != "key")
             fail("a dictionary value has no key");
@@ -313,18 +318,14 @@ Json XmlPlistReader::readDictionary(int depth) {
             fail("the key \"" + name + "\" has no value");
         out[std::move(name)] = readValue(readStartTag(), depth + 1);
     }
+    return out;
 }
 
 Json XmlPlistReader::readArray(int depth) {
     Json out = Json::array();
-    for (;;) {
-        skipMiscellany();
-        if (startsWith("</")) {
-            readEndTag("array");
-            return out;
-        }
+    while (!closes("array"))
         out.push_back(readValue(readStartTag(), depth + 1));
-    }
+    return out;
 }
 
 // Decimal with an optional sign, or hexadecimal after "0x". Values past the signed range that fit

@@ -2,18 +2,18 @@
 // The show model's media store over a media container: layers ask it where their media can be
 // read, and compositions have it stop downloads and replace it around a clean-up of the staging
 // area. Main thread only, like the container.
-#include "media/MediaContainer.h"
+#include "media/MediaContainerSource.h"
 #include "model/MediaResolver.h"
 
 #include <memory>
 
 namespace tandrel {
 
-class MediaContainerResolver final : public MediaResolver {
+class MediaContainerResolver final : public MediaResolver, public MediaContainerSource {
 public:
     explicit MediaContainerResolver(std::shared_ptr<MediaContainer> container);
 
-    const std::shared_ptr<MediaContainer>& container() const { return container_; }
+    const std::shared_ptr<MediaContainer>& container() const override { return container_; }
 
     CachePolicy cachePolicy() const override;
     std::optional<Location> fetchMedia(const std::string& media, LayerKind kind) override;

@@ -1,6 +1,5 @@
 #include "media/ModelMediaServer.h"
 
-#include "media/MediaContainerResolver.h"
 #include "model/foundation/Precondition.h"
 #include "model/foundation/Topic.h"
 
@@ -13,10 +12,22 @@ ModelMediaServer::ModelMediaServer(std::shared_ptr<MediaServer> server) : server
 std::string ModelMediaServer::baseURL() const { return server_->baseURL(); }
 
 void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> container) {
-    auto store = std::dynamic_pointer_cast<MediaContainerResolver>(container);
-    if (container && !store)
+    storeObserver_ = {};
+    auto* source = dynamic_cast<const MediaContainerSource*>(container.get());
+    if (container && !source)
         logTopic(Topic::mediaContainer, "The media server serves only a media container's files.");
-    server_->setMediaContainer(store ? store->container() : nullptr);
+    if (source) {
+        storeObserver_ = ScopedObserver(std::string(MediaContainerSource::containerDidChangeNotification), source,
+                                        [this, source, store = std::weak_ptr<MediaResolver>(container)](
+                                            const Notification&) {
+                                            if (store.lock()) serve(source);
+                                        });
+    }
+    serve(source);
+}
+
+void ModelMediaServer::serve(const MediaContainerSource* source) {
+    server_->setMediaContainer(source ? source->container() : nullptr);
 }
 
 MediaServerFactory modelMediaServerFactory(MediaServer::Services services, MediaServer::Configuration configuration,

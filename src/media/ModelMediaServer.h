@@ -2,6 +2,7 @@
 // The media server as the show model sees it: the base address players fetch media from, and the
 // scene's media store, whose container's folders the server then sends. The application installs
 // the factory below with setMediaServerFactory. Main thread only.
+#include "media/MediaContainerSource.h"
 #include "media/MediaServer.h"
 #include "model/MediaServerInfo.h"
 
@@ -13,16 +14,21 @@ namespace tandrel {
 class ModelMediaServer final : public MediaServerInfo {
 public:
     explicit ModelMediaServer(std::shared_ptr<MediaServer> server);
+    ModelMediaServer(const ModelMediaServer&) = delete;
+    ModelMediaServer& operator=(const ModelMediaServer&) = delete;
 
     const std::shared_ptr<MediaServer>& server() const { return server_; }
 
     std::string baseURL() const override;
-    // A store over a media container (MediaContainerResolver) is served; none, or a store over
-    // anything else, serves nothing.
+    // The files of the container behind a MediaContainerSource store are served, also after the
+    // store has come to stand over another container; none, or any other store, serves nothing.
     void setMediaContainer(std::shared_ptr<MediaResolver> container) override;
 
 private:
+    void serve(const MediaContainerSource* source);
+
     std::shared_ptr<MediaServer> server_;
+    ScopedObserver storeObserver_;
 };
 
 // Answers the shared media server, started with `services` and `configuration` when there is none

@@ -1,6 +1,7 @@
 // The media server behind the show model: the installed factory starts the shared server once,
 // the current scene's media base names it, attaching the scene serves its media container's
-// files; a taken port answers no server, reports why and is tried again on the next request.
+// files, also after its store comes to stand over another container; a taken port answers no
+// server, reports why and is tried again on the next request.
 #include "media/ModelMediaServer.h"
 
 #include "media/IsolatedServerServices.h"
@@ -12,12 +13,36 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <future>
 
 namespace tandrel {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A document's media store: one object for the scene's life, over the container of the package
+// read last.
+class DocumentMediaStore final : public MediaResolver, public MediaContainerSource {
+public:
+    explicit DocumentMediaStore(std::shared_ptr<MediaContainer> container) : container_(std::move(container)) {}
+
+    void setContainer(std::shared_ptr<MediaContainer> container) {
+        container_ = std::move(container);
+        NotificationCenter::defaultCenter().post(containerDidChangeNotification, this);
+    }
+
+    const std::shared_ptr<MediaContainer>& container() const override { return container_; }
+    CachePolicy cachePolicy() const override { return CachePolicy::temporary; }
+    std::optional<Location> fetchMedia(const std::string&, LayerKind) override { return std::nullopt; }
+    std::optional<LoadError> loadError(const std::string&, LayerKind) override { return std::nullopt; }
+    void cancelDownloads() override {}
+    std::shared_ptr<MediaResolver> makeReplacement() const override { return nullptr; }
+
+private:
+    std::shared_ptr<MediaContainer> container_;
+};
 
 class ModelMediaServerTest : public StagingAreaFixture {
 protected:
@@ -78,6 +103,30 @@ TEST_F(ModelMediaServerTest, TheCurrentSceneNamesTheSharedServerAndServesItsMedi
     server->setMediaContainer(nullptr);
     EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);
     EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ModelMediaServerTest, TheServedFilesFollowTheStoresContainer) {
+    install();
+    auto first = MediaContainer::make(MediaContainer::CachePolicy::temporary);
+    MediaName clip = first->importFile(makeFile("clip.mov", "first"));
+    auto store = std::make_shared<DocumentMediaStore>(first);
+    auto scene = Scene::make(store);
+    Scene::setCurrent(scene);
+    scene->attachMediaServer();
+    EXPECT_EQ(get("/media/" + clip.rawValue)->body, "first");
+
+    // Another package read: its container's files are sent, the old one's no more.
+    fs::path package = root.path() / "Read.scene" / "Media";
+    fs::create_directories(package);
+    std::ofstream(package / "read.mov") << "read";
+    store->setContainer(MediaContainer::make(package, MediaContainer::CachePolicy::temporary));
+    EXPECT_EQ(get("/media/read.mov")->body, "read");
+    EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);
+
+    // A store the server no longer serves is not followed.
+    scene->mediaServer()->setMediaContainer(nullptr);
+    store->setContainer(first);
+    EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);
 }
 
 TEST_F(ModelMediaServerTest, ATakenPortAnswersNoServerAndIsTriedAgain) {

@@ -1,13 +1,16 @@
 #include "document/SceneMediaStore.h"
 
+#include "model/foundation/NotificationCenter.h"
+
 namespace tandrel {
 
-SceneMediaStore::SceneMediaStore(std::shared_ptr<MediaContainer> container) {
-    setContainer(std::move(container));
-}
+SceneMediaStore::SceneMediaStore(std::shared_ptr<MediaContainer> container)
+    : resolver_(std::make_unique<MediaContainerResolver>(std::move(container))) {}
 
 void SceneMediaStore::setContainer(std::shared_ptr<MediaContainer> container) {
+    if (container == resolver_->container()) return;
     resolver_ = std::make_unique<MediaContainerResolver>(std::move(container));
+    NotificationCenter::defaultCenter().post(containerDidChangeNotification, this);
 }
 
 std::optional<MediaResolver::Location> SceneMediaStore::fetchMedia(const std::string& media, LayerKind kind) {

@@ -2,18 +2,23 @@
 // The scene's media store as the show model sees it, over the document's media container. The
 // scene and its compositions keep this one object for the life of the document, so they always
 // resolve through the container the document has now: reading a package puts a new container
-// behind it, and saving under a new name rebinds that container. Main thread only.
+// behind it, and saving under a new name rebinds that container. The media server follows it to
+// each new container. Main thread only.
 #include "media/MediaContainerResolver.h"
+#include "media/MediaContainerSource.h"
 
 #include <memory>
 
 namespace tandrel {
 
-class SceneMediaStore final : public MediaResolver, public std::enable_shared_from_this<SceneMediaStore> {
+class SceneMediaStore final : public MediaResolver,
+                              public MediaContainerSource,
+                              public std::enable_shared_from_this<SceneMediaStore> {
 public:
     explicit SceneMediaStore(std::shared_ptr<MediaContainer> container);
 
-    const std::shared_ptr<MediaContainer>& container() const { return resolver_->container(); }
+    const std::shared_ptr<MediaContainer>& container() const override { return resolver_->container(); }
+    // Posts MediaContainerSource's change notification when the container really changes.
     void setContainer(std::shared_ptr<MediaContainer> container);
 
     // MediaResolver, answered by the current container.

@@ -30,7 +30,8 @@ for fuzzer in "${fuzzers[@]}"; do
   artifacts="$build/artifacts/$name"
   mkdir -p "$corpus" "$artifacts" "$work/$name"
   # New inputs go to a scratch folder; the kept corpus is only read.
-  if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+  # A fixed seed keeps the short CI run repeatable; set TANDREL_FUZZ_SEED=0 for a fresh one each time.
+  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
     "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name: $(grep -Eo 'Done [0-9]+ runs' "$work/$name.log" || echo done)"
   else

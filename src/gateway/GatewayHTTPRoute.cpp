@@ -2,7 +2,7 @@
 
 #include "gateway/Datagram.h"
 #include "gateway/GatewayPorts.h"
-#include "model/foundation/coding/Json.h"
+#include "model/foundation/coding/JsonText.h"
 
 #include <span>
 #include <string_view>
@@ -11,7 +11,7 @@ namespace tandrel {
 namespace {
 
 GatewayHTTPResponse refusal(int status, const std::string& error) {
-    return {status, Json{{"error", error}}.dump()};
+    return {status, jsonText(Json{{"error", error}})};
 }
 
 // The media type: the value up to its first ";", or what follows that ";" when nothing precedes it.

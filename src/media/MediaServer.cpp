@@ -4,6 +4,7 @@
 #include "media/RemoteCuePage.h"
 #include "media/SameOriginCheck.h"
 #include "media/TransferBuffer.h"
+#include "model/foundation/coding/JsonText.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -42,7 +43,7 @@ std::string thisComputersHostName() {
 void setJSON(httplib::Response& response, int status, const char* key, const std::string& text) {
     response.status = status;
     // Texts may carry request bytes that are no UTF-8; they are replaced, not thrown on.
-    response.set_content(Json{{key, text}}.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    response.set_content(jsonText(Json{{key, text}}), "application/json");
 }
 
 std::optional<std::string> header(const httplib::Request& request, const char* name) {
@@ -84,7 +85,7 @@ void routeEveryMethod(httplib::Server& server, const std::string& pattern, Handl
 
 HTTPAnswer answerWithoutGateway(const GatewayHTTPRequest& request) {
     if (request.method != "POST") return {400, {}, {}};
-    return {404, "application/json", Json{{"error", "No Gtandrel service."}}.dump()};
+    return {404, "application/json", jsonText(Json{{"error", "No Gtandrel service."}})};
 }
 
 std::map<std::string, Json> mediaServerDefaults() {

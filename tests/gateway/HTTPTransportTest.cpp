@@ -244,6 +244,9 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Payload too large."},
         {"unknown command", with([](auto& r) { r.command = "hello"; }), true, 400,
          "Unable to read command hello payload data."},
+        // A command that is not UTF-8 is echoed with U+FFFD in place of the bad byte.
+        {"command not UTF-8", with([](auto& r) { r.command = "h\xff"; }), true, 400,
+         "Unable to read command h\xEF\xBF\xBD payload data."},
         {"truncated state-update", with([&](auto& r) {
              r.command = "state-update";
              r.body = update.substr(0, update.size() / 2);

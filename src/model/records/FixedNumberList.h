@@ -12,7 +12,7 @@ namespace tandrel {
 // geometry or timing value of a record can use.
 inline double decodeFiniteNumber(const Json& tree) {
     double value = Coding<double>::decode(tree);
-    if (!std::isfinite(value)) throw CodingError("Expected a finite number but found " + tree.dump() + ".");
+    if (!std::isfinite(value)) throw CodingError("Expected a finite number but found " + jsonText(tree) + ".");
     return value;
 }
 

@@ -5,8 +5,8 @@
 //   document_save_driver [rounds]
 
 #include "document/SceneCoding.h"
-#include "document/ShowRecord.h"
 #include "document/SceneDocument.h"
+#include "document/ShowRecord.h"
 #include "media/StagingArea.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -40,7 +40,8 @@ public:
 std::uintmax_t folderBytes(const fs::path& folder) {
     std::uintmax_t total = 0;
     for (const auto& item : fs::recursive_directory_iterator(folder))
-        if (item.is_regular_file()) total += item.file_size();
+        if (item.is_regular_file())
+            total += item.file_size();
     return total;
 }
 
@@ -61,7 +62,8 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::string pattern = (fs::temp_directory_path() / "tandrel-document-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
+    if (!::mkdtemp(pattern.data()))
+        return 1;
     const fs::path root = pattern;
     setStagingArea(root / "Staging");
     FakeMainThread mainThread;
@@ -74,8 +76,9 @@ int main(int argc, char** argv) {
         std::ofstream(file, std::ios::binary) << std::string(64 * 1024, char('a' + i % 26));
         media.push_back(document->mediaContainer()->importFile(file));
     }
-    const SceneCodingData record = showRecord(groupCount, playersPerGroup, slidesPerGroup,
-                                             [&](int slide) { return media[std::size_t(slide % mediaCount)].rawValue; });
+    const SceneCodingData record = showRecord(groupCount, playersPerGroup, slidesPerGroup, [&](int slide) {
+        return media[std::size_t(slide % mediaCount)].rawValue;
+    });
     const double build = measure([&] { loadSceneCodingData(document->scene(), record); });
     mainThread.queue.drain();
 
@@ -83,8 +86,9 @@ int main(int argc, char** argv) {
     const fs::path package = root / "Show.tandrelscene";
     for (int round = 0; round < rounds; ++round) {
         snapshots.push_back(measure([&] { (void)document->makeDocumentData(); }));
-        saves.push_back(measure(
-            [&] { document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save); }));
+        saves.push_back(measure([&] {
+            document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+        }));
         std::shared_ptr<SceneDocument> reopened;
         opens.push_back(measure([&] {
             reopened = SceneDocument::make();
@@ -99,8 +103,8 @@ int main(int argc, char** argv) {
         reopened->close();
     }
 
-    std::printf("show: %d groups x %d players x %d slides, %d media files of 64 KiB\n", groupCount, playersPerGroup,
-                slidesPerGroup, mediaCount);
+    std::printf("show: %d groups x %d players x %d slides, %d media files of 64 KiB\n", groupCount,
+                playersPerGroup, slidesPerGroup, mediaCount);
     std::printf("build scene from record: %8.1f ms\n", build * 1e3);
     std::printf("snapshot (median of %d): %8.1f ms\n", rounds, median(snapshots) * 1e3);
     std::printf("save     (median of %d): %8.1f ms\n", rounds, median(saves) * 1e3);

@@ -4,8 +4,8 @@
 // GPU passes each layer costs (its blend is folded into the compositing pass).
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
-#include "engine/gl/GlOffscreenTarget.h"
 #include "engine/gl/GlImageExecutor.h"
+#include "engine/gl/GlOffscreenTarget.h"
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
@@ -41,12 +41,14 @@ FrameProcessorSettings busySettings() {
 struct Gpu {
     std::unique_ptr<EglContext> context = EglContext::create();
     std::unique_ptr<GlImageExecutor> executor = context ? std::make_unique<GlImageExecutor>() : nullptr;
-    std::unique_ptr<GlOffscreenTarget> output = context ? std::make_unique<GlOffscreenTarget>(width, height) : nullptr;
+    std::unique_ptr<GlOffscreenTarget> output =
+        context ? std::make_unique<GlOffscreenTarget>(width, height) : nullptr;
     std::vector<std::uint8_t> pattern = [] {
         std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4);
         for (std::size_t i = 0; i < bytes.size(); i += 4) {
             std::size_t x = (i / 4) % width, y = (i / 4) / width;
-            bytes[i] = std::uint8_t(x / 8), bytes[i + 1] = std::uint8_t(y / 5), bytes[i + 2] = 128, bytes[i + 3] = 255;
+            bytes[i] = std::uint8_t(x / 8), bytes[i + 1] = std::uint8_t(y / 5), bytes[i + 2] = 128,
+            bytes[i + 3] = 255;
         }
         return bytes;
     }();
@@ -65,7 +67,8 @@ int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
         Frame processed = layer.processor.process(Frame{source});
         stack = processed.image->blended(processed.blending, stack);
     }
-    gpu.executor->render(stack.cropped({0, 0, width, height}), {0, 0, width, height}, gpu.output->destination());
+    gpu.executor->render(stack.cropped({0, 0, width, height}), {0, 0, width, height},
+                         gpu.output->destination());
     glFinish();
     return gpu.executor->lastStatistics().passes;
 }
@@ -79,23 +82,39 @@ void layerStack(benchmark::State& state, bool busy) {
     std::vector<Layer> layers(std::size_t(state.range(0)));
     for (Layer& layer : layers) {
         layer.processor.parentRect = {0, 0, width, height};
-        if (busy) layer.settings = busySettings();
+        if (busy)
+            layer.settings = busySettings();
     }
     std::vector<Layer> none;
     int basePasses = renderFrame(gpu, none);
     // Warm-up: compiles the shader programs and fills the texture pool, as a running show has.
     int passes = 0;
-    for (int frame = 0; frame < 6; ++frame) passes = renderFrame(gpu, layers);
-    for (auto _ : state) passes = renderFrame(gpu, layers);
+    for (int frame = 0; frame < 6; ++frame)
+        passes = renderFrame(gpu, layers);
+    for (auto _ : state)
+        passes = renderFrame(gpu, layers);
     double perLayer = double(passes - basePasses) / double(layers.size());
     state.counters["passes_per_layer"] = perLayer;
     state.counters["blends_folded"] = gpu.executor->lastStatistics().blends;
-    std::printf("%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n",
-                busy ? "busy" : "neutral", layers.size(), perLayer);
+    std::printf(
+        "%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n",
+        busy ? "busy" : "neutral", layers.size(), perLayer);
 }
 
-BENCHMARK_CAPTURE(layerStack, neutral, false)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(layerStack, busy, true)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, neutral, false)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, busy, true)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace tandrel

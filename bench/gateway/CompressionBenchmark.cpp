@@ -24,8 +24,8 @@ void addSizeCounters(benchmark::State& state, const Bytes& input, const Bytes& c
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
     state.counters["input"] = static_cast<double>(input.size());
     state.counters["compressed"] = static_cast<double>(compressed.size());
-    state.counters["size_vs_zlib"] =
-        static_cast<double>(compressed.size()) / static_cast<double>(compress(CompressionAlgorithm::zlib, input).size());
+    state.counters["size_vs_zlib"] = static_cast<double>(compressed.size()) /
+                                     static_cast<double>(compress(CompressionAlgorithm::zlib, input).size());
 }
 
 void encode(benchmark::State& state, CompressionAlgorithm algorithm, PayloadKind kind) {
@@ -54,15 +54,18 @@ void decode(benchmark::State& state, CompressionAlgorithm algorithm, PayloadKind
 
 const bool registered = [] {
     const std::pair<CompressionAlgorithm, const char*> algorithms[] = {
-        {CompressionAlgorithm::lzfse, "lzfse"}, {CompressionAlgorithm::zlib, "zlib"}, {CompressionAlgorithm::lzma, "lzma"},
-        {CompressionAlgorithm::lz4, "lz4"},     {CompressionAlgorithm::lz4Raw, "lz4Raw"},
+        {CompressionAlgorithm::lzfse, "lzfse"},   {CompressionAlgorithm::zlib, "zlib"},
+        {CompressionAlgorithm::lzma, "lzma"},     {CompressionAlgorithm::lz4, "lz4"},
+        {CompressionAlgorithm::lz4Raw, "lz4Raw"},
     };
     const std::pair<PayloadKind, const char*> kinds[] = {{PayloadKind::json, "json"},
                                                          {PayloadKind::propertyList, "plist"}};
     for (const auto& [kind, kindName] : kinds) {
         for (const auto& [algorithm, name] : algorithms) {
-            benchmark::RegisterBenchmark((std::string("encode/") + kindName + "/" + name).c_str(), encode, algorithm, kind);
-            benchmark::RegisterBenchmark((std::string("decode/") + kindName + "/" + name).c_str(), decode, algorithm, kind);
+            benchmark::RegisterBenchmark((std::string("encode/") + kindName + "/" + name).c_str(), encode,
+                                         algorithm, kind);
+            benchmark::RegisterBenchmark((std::string("decode/") + kindName + "/" + name).c_str(), decode,
+                                         algorithm, kind);
         }
     }
     return true;

@@ -25,8 +25,10 @@ constexpr std::size_t copyChunkBytes = 128u << 10; // what cat reads and writes 
 bool sendAll(int socket, const char* data, std::size_t length) {
     while (length > 0) {
         auto sent = ::send(socket, data, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
         data += sent;
         length -= static_cast<std::size_t>(sent);
     }
@@ -39,7 +41,8 @@ bool readRequestHead(int socket) {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         auto count = ::recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0 || head.size() > (64u << 10)) return false;
+        if (count <= 0 || head.size() > (64u << 10))
+            return false;
         head.append(buffer, static_cast<std::size_t>(count));
     }
     return true;
@@ -56,7 +59,8 @@ void copyFile(int socket, const char* path) {
         for (ssize_t count; open && (count = ::read(file, buffer.data(), buffer.size())) > 0;)
             open = sendAll(socket, buffer.data(), static_cast<std::size_t>(count));
     }
-    if (file >= 0) ::close(file);
+    if (file >= 0)
+        ::close(file);
     ::close(socket);
 }
 
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("loopback_copy_sender");
         return 1;
     }
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
     for (;;) {
         int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             std::perror("loopback_copy_sender");
             return 1;
         }

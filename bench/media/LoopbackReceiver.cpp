@@ -30,7 +30,8 @@ long long receiveOne(std::uint16_t port, const std::string& path) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (socket >= 0) ::close(socket);
+        if (socket >= 0)
+            ::close(socket);
         return -1;
     }
     std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -46,9 +47,11 @@ long long receiveOne(std::uint16_t port, const std::string& path) {
         }
         head.append(buffer.data(), static_cast<std::size_t>(count));
         auto end = head.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
+        if (end == std::string::npos)
+            continue;
         auto length = head.find("Content-Length: ");
-        if (head.compare(0, 12, "HTTP/1.1 200") != 0 || length == std::string::npos || length > end) break;
+        if (head.compare(0, 12, "HTTP/1.1 200") != 0 || length == std::string::npos || length > end)
+            break;
         expected = std::atoll(head.c_str() + length + 16);
         body = static_cast<long long>(head.size() - end - 4);
     }
@@ -73,10 +76,13 @@ int main(int argc, char** argv) {
     for (int index = 0; index < connections; ++index)
         receivers.emplace_back([&] {
             auto bytes = receiveOne(port, path);
-            if (bytes < 0) failed = true;
-            else total += bytes;
+            if (bytes < 0)
+                failed = true;
+            else
+                total += bytes;
         });
-    for (auto& receiver : receivers) receiver.join();
+    for (auto& receiver : receivers)
+        receiver.join();
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (failed) {
         std::cerr << "loopback_receiver: an answer was not received whole\n";

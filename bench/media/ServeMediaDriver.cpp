@@ -31,7 +31,8 @@ public:
             std::lock_guard lock(mutex_);
             tasks.swap(tasks_);
         }
-        for (auto& task : tasks) task();
+        for (auto& task : tasks)
+            task();
     }
 
 private:
@@ -42,7 +43,8 @@ private:
 std::string statusField(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return line.substr(field.size());
+        if (line.rfind(field, 0) == 0)
+            return line.substr(field.size());
     return "?";
 }
 
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
 
     UserDefaults& defaults = UserDefaults::standard();
     defaults.registerDefaults(mediaServerDefaults());
-    if (argc > 2) defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
+    if (argc > 2)
+        defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
 
     IdleMainQueue mainThread;
     MediaServerServices services;

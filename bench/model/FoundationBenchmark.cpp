@@ -14,7 +14,8 @@ namespace {
 std::vector<ScopedObserver> observeEverySender(std::string_view name, int count, int& deliveries) {
     std::vector<ScopedObserver> observers;
     for (int i = 0; i < count; ++i)
-        observers.emplace_back(std::string(name), nullptr, [&deliveries](const Notification&) { ++deliveries; });
+        observers.emplace_back(std::string(name), nullptr,
+                               [&deliveries](const Notification&) { ++deliveries; });
     return observers;
 }
 
@@ -22,7 +23,8 @@ void StateChangeClimb(benchmark::State& state) {
     auto composition = std::make_shared<TreeComposition>();
     TreeLayer& layer = composition->addSlide("S").addLayer("L");
     int deliveries = 0;
-    auto observers = observeEverySender(stateDidChangeNotification, static_cast<int>(state.range(0)), deliveries);
+    auto observers =
+        observeEverySender(stateDidChangeNotification, static_cast<int>(state.range(0)), deliveries);
     double alpha = 0;
     for (auto _ : state)
         layer.modifyNew([&](LayerRecord& change) { change.alpha = alpha += 0.001; });
@@ -35,7 +37,8 @@ void PostNotification(benchmark::State& state) {
     int deliveries = 0;
     std::vector<ObserverToken> tokens;
     for (int i = 0; i < state.range(0); ++i)
-        tokens.push_back(center.addObserver("changed", nullptr, [&deliveries](const Notification&) { ++deliveries; }));
+        tokens.push_back(
+            center.addObserver("changed", nullptr, [&deliveries](const Notification&) { ++deliveries; }));
     for (auto _ : state)
         center.post("changed", &center);
     state.SetItemsProcessed(deliveries);

@@ -72,7 +72,8 @@ void EncodeJSON(benchmark::State& state) {
 
 void DecodeJSON(benchmark::State& state) {
     auto text = encodeJSON(composition());
-    for (auto _ : state) benchmark::DoNotOptimize(decodeJSON<CompositionState>(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeJSON<CompositionState>(text));
     state.counters["bytes"] = double(text.size());
 }
 
@@ -88,7 +89,8 @@ void EncodeBinaryPlist(benchmark::State& state) {
 
 void DecodeBinaryPlist(benchmark::State& state) {
     auto bytes = encodePlist(composition(), PlistFormat::binary);
-    for (auto _ : state) benchmark::DoNotOptimize(decodePlist<CompositionState>(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePlist<CompositionState>(bytes));
     state.counters["bytes"] = double(bytes.size());
 }
 

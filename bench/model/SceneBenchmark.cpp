@@ -26,7 +26,7 @@ constexpr int slideCount = 50;
 constexpr int layersPerSlide = 4;
 
 class CountingDirectory final : public PlayerDirectory {
-  public:
+public:
     std::int64_t batches = 0;
     std::int64_t pushes = 0;
 
@@ -35,7 +35,7 @@ class CountingDirectory final : public PlayerDirectory {
         limiter_.push(players);
     }
 
-  private:
+private:
     std::unordered_map<std::string, Server> table_;
     PushRateLimiter limiter_{[this](const PushRateLimiter::Batch& players) {
         ++batches;
@@ -46,7 +46,7 @@ class CountingDirectory final : public PlayerDirectory {
 };
 
 class Document final : public SceneDocumentLink {
-  public:
+public:
     std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
     std::shared_ptr<UndoManager> undoManager() const override { return undo; }
     std::string displayName() const override { return "Benchmark"; }

@@ -19,7 +19,8 @@ void QtMainQueue::post(Task task) {
 TimerHandle QtMainQueue::scheduleTimer(Seconds delay, Task task) {
     auto pending = std::make_shared<PendingTask>(std::move(task));
     // Whole milliseconds, rounded up: a timer never fires early.
-    auto milliseconds = std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(delay));
+    auto milliseconds =
+        std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(delay));
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, context_.get(), [pending] { pending->run(); });
     return TimerHandle(pending);
 }

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -23,11 +23,14 @@ namespace {
 // A descriptor closed when it goes out of scope.
 class Descriptor {
 public:
-    Descriptor(const fs::path& path, int flags, mode_t mode = 0) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {
-        if (fd_ < 0) throwErrno("cannot open", path);
+    Descriptor(const fs::path& path, int flags, mode_t mode = 0)
+        : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {
+        if (fd_ < 0)
+            throwErrno("cannot open", path);
     }
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -36,7 +39,8 @@ public:
     void close(const fs::path& path) {
         int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) throwErrno("cannot write", path);
+        if (::close(fd) != 0)
+            throwErrno("cannot write", path);
     }
 
 private:
@@ -45,7 +49,8 @@ private:
 
 void syncItem(const fs::path& path, bool directory) {
     Descriptor descriptor(path, (directory ? O_DIRECTORY : 0) | O_RDONLY);
-    if (::fsync(descriptor.get()) != 0) throwErrno("cannot flush", path);
+    if (::fsync(descriptor.get()) != 0)
+        throwErrno("cannot flush", path);
 }
 
 // Every file and folder of what was written, so the rename never publishes data still in memory.
@@ -56,8 +61,10 @@ void syncTree(const fs::path& root) {
     }
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         auto status = item.symlink_status();
-        if (fs::is_regular_file(status)) syncItem(item.path(), false);
-        else if (fs::is_directory(status)) syncItem(item.path(), true);
+        if (fs::is_regular_file(status))
+            syncItem(item.path(), false);
+        else if (fs::is_directory(status))
+            syncItem(item.path(), true);
     }
     syncItem(root, true);
 }
@@ -75,7 +82,8 @@ bool itemExists(const fs::path& path) {
 void removeQuietly(const fs::path& path) {
     std::error_code error;
     fs::remove_all(path, error);
-    if (error) logTopic(Topic::documentIO, "cannot remove", path.string(), error.message());
+    if (error)
+        logTopic(Topic::documentIO, "cannot remove", path.string(), error.message());
 }
 
 // Puts `staging` at `destination`; the old version, if any, ends up at the returned path.
@@ -83,17 +91,21 @@ std::optional<fs::path> swapIn(const fs::path& staging, const fs::path& destinat
     if (!itemExists(destination)) {
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
             return std::nullopt;
-        if (errno != EINVAL && errno != ENOSYS) throwErrno("cannot save", destination);
-        if (::rename(staging.c_str(), destination.c_str()) != 0) throwErrno("cannot save", destination);
+        if (errno != EINVAL && errno != ENOSYS)
+            throwErrno("cannot save", destination);
+        if (::rename(staging.c_str(), destination.c_str()) != 0)
+            throwErrno("cannot save", destination);
         return std::nullopt;
     }
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0)
         return staging;
-    if (errno != EINVAL && errno != ENOSYS) throwErrno("cannot save", destination);
+    if (errno != EINVAL && errno != ENOSYS)
+        throwErrno("cannot save", destination);
     // No exchange on this file system: two renames, the old version moved back when the second
     // fails.
     fs::path backup = sibling(destination, "replaced");
-    if (::rename(destination.c_str(), backup.c_str()) != 0) throwErrno("cannot save", destination);
+    if (::rename(destination.c_str(), backup.c_str()) != 0)
+        throwErrno("cannot save", destination);
     if (::rename(staging.c_str(), destination.c_str()) != 0) {
         int error = errno;
         ::rename(backup.c_str(), destination.c_str());
@@ -110,11 +122,14 @@ void writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) throwErrno("cannot write", path);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throwErrno("cannot write", path);
         written += std::size_t(count);
     }
-    if (::fsync(file.get()) != 0) throwErrno("cannot flush", path);
+    if (::fsync(file.get()) != 0)
+        throwErrno("cannot flush", path);
     file.close(path);
 }
 
@@ -135,7 +150,8 @@ std::vector<std::uint8_t> readWholeFile(const fs::path& path, std::uintmax_t max
     return bytes;
 }
 
-void replaceAtomically(const fs::path& destination, const std::function<void(const fs::path& staging)>& write) {
+void replaceAtomically(const fs::path& destination,
+                       const std::function<void(const fs::path& staging)>& write) {
     fs::path target = destination.filename().empty() ? destination.parent_path() : destination;
     fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     fs::create_directories(parent);
@@ -156,7 +172,8 @@ void replaceAtomically(const fs::path& destination, const std::function<void(con
     } catch (const fs::filesystem_error& error) {
         logTopic(Topic::documentIO, error.what());
     }
-    if (old) removeQuietly(*old);
+    if (old)
+        removeQuietly(*old);
 }
 
 } // namespace tandrel

@@ -16,15 +16,16 @@ struct DirectionTexts {
 
 constexpr DirectionTexts upgradeTexts{
     "Upgrade “%@” to the latest document format?",
-    "This document is from an older version of Scene Tandrel and must be upgraded to a newer format to be used "
+    "This document is from an older version of Scene Tandrel and must be upgraded to a newer format to be "
+    "used "
     "with this version. This may render the document unusable in previous versions.",
     "Upgrade", "Upgrade a Copy", "Upgraded “%@”"};
 
-constexpr DirectionTexts downgradeTexts{
-    "Downgrade “%@” to current document format?",
-    "This document is from a newer version of Scene Tandrel and must be downgraded to the current format to be "
-    "used with this version. Some features might be lost.",
-    "Downgrade", "Downgrade a Copy", "Downgraded “%@”"};
+constexpr DirectionTexts downgradeTexts{"Downgrade “%@” to current document format?",
+                                        "This document is from a newer version of Scene Tandrel and must be "
+                                        "downgraded to the current format to be "
+                                        "used with this version. Some features might be lost.",
+                                        "Downgrade", "Downgrade a Copy", "Downgraded “%@”"};
 
 const DirectionTexts& texts(FormatChange change) {
     return change == FormatChange::downgrade ? downgradeTexts : upgradeTexts;
@@ -33,14 +34,16 @@ const DirectionTexts& texts(FormatChange change) {
 // The display name in place of the one "%@".
 std::string formatted(std::string_view text, const std::string& displayName) {
     std::string out(text);
-    if (auto at = out.find("%@"); at != std::string::npos) out.replace(at, 2, displayName);
+    if (auto at = out.find("%@"); at != std::string::npos)
+        out.replace(at, 2, displayName);
     return out;
 }
 
 // The panel may answer the document's own place in another spelling.
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) return true;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
     auto normal = [](const std::filesystem::path& path) {
         auto normalised = path.lexically_normal();
         return normalised.has_filename() ? normalised : normalised.parent_path();
@@ -51,7 +54,8 @@ bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
 } // namespace
 
 FormatChange formatChange(std::int64_t storedVersion) {
-    if (storedVersion == currentSceneFormatVersion) return FormatChange::none;
+    if (storedVersion == currentSceneFormatVersion)
+        return FormatChange::none;
     return storedVersion < currentSceneFormatVersion ? FormatChange::upgrade : FormatChange::downgrade;
 }
 
@@ -70,25 +74,33 @@ FormatQuestion makeFormatQuestion(FormatChange change, const std::string& displa
 
 FormatDecision confirmFormatChange(const FormatReadContext& context, FormatInteraction& interaction) {
     const FormatChange change = formatChange(context.storedVersion);
-    if (change == FormatChange::none) return format::Open{};
+    if (change == FormatChange::none)
+        return format::Open{};
 
-    switch (interaction.askFormatChange(makeFormatQuestion(change, context.displayName, context.hasFileURL))) {
-    case AlertResponse::firstButton: break;
-    case AlertResponse::secondButton: return format::Cancel{};
+    switch (
+        interaction.askFormatChange(makeFormatQuestion(change, context.displayName, context.hasFileURL))) {
+    case AlertResponse::firstButton:
+        break;
+    case AlertResponse::secondButton:
+        return format::Cancel{};
     case AlertResponse::thirdButton:
         // Only the alert of a document without a file has a third button.
-        if (context.hasFileURL) return format::Cancel{};
+        if (context.hasFileURL)
+            return format::Cancel{};
         return format::Quit{};
     }
 
-    if (!context.hasFileURL) return format::OpenUntitled{context.displayName};
+    if (!context.hasFileURL)
+        return format::OpenUntitled{context.displayName};
 
     CopyLocationAnswer answer = interaction.chooseCopyLocation(
         {context.url.parent_path(), context.displayName, std::string(typeName(context.type)),
          formatted(texts(change).panelTitle, context.displayName)});
-    if (!answer.accepted) return format::Cancel{};
+    if (!answer.accepted)
+        return format::Cancel{};
     // The same place: the converted record is written there by the next save.
-    if (!answer.location || samePlace(*answer.location, context.url)) return format::Open{};
+    if (!answer.location || samePlace(*answer.location, context.url))
+        return format::Open{};
     return format::OpenAndSaveCopy{*answer.location};
 }
 

@@ -14,14 +14,16 @@ const Json& emptyDictionary() {
 }
 
 const Json* entry(const Json& dictionary, const char* key) {
-    if (!dictionary.is_object()) return nullptr;
+    if (!dictionary.is_object())
+        return nullptr;
     auto found = dictionary.find(key);
     return found == dictionary.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> stringEntry(const Json& dictionary, const char* key) {
     const Json* value = entry(dictionary, key);
-    if (!value || !value->is_string()) return std::nullopt;
+    if (!value || !value->is_string())
+        return std::nullopt;
     return value->get<std::string>();
 }
 
@@ -47,12 +49,14 @@ std::vector<SavedGammaCurve> presetsEntry(const Json& dictionary, const char* ke
 // The model finds items by identifier: a repeated one is dropped, and the item made from the
 // record gets a new one.
 void dropRepeatedIdentifier(PlayerData& record, std::set<std::string>& seen) {
-    if (record.identifier && !seen.insert(*record.identifier).second) record.identifier.reset();
+    if (record.identifier && !seen.insert(*record.identifier).second)
+        record.identifier.reset();
 }
 
 Json presetList(const std::vector<SavedGammaCurve>& presets) {
     Json list = Json::array();
-    for (const auto& preset : presets) list.push_back(gammaToolPropertyList(preset));
+    for (const auto& preset : presets)
+        list.push_back(gammaToolPropertyList(preset));
     return list;
 }
 
@@ -72,23 +76,28 @@ SavedGammaCurve savedGammaCurveFromGammaToolPropertyList(const Json& element) {
 Json gammaToolPropertyList(const PlayerData& record) {
     Json dictionary = Json::object();
     auto put = [&](const char* key, const std::optional<std::string>& value) {
-        if (value) dictionary[key] = *value;
+        if (value)
+            dictionary[key] = *value;
     };
     put("identifier", record.identifier);
     put("networkIdentifier", record.networkIdentifier);
     put("remoteIdentifier", record.remoteIdentifier);
     put("name", record.name);
     dictionary["gamma"] = record.gamma.propertyList();
-    if (record.content) dictionary["content"] = std::string(rawValue(*record.content));
-    if (record.saves) dictionary["saves"] = presetList(*record.saves);
-    if (record.gammaPresets) dictionary["gammaPresets"] = presetList(*record.gammaPresets);
+    if (record.content)
+        dictionary["content"] = std::string(rawValue(*record.content));
+    if (record.saves)
+        dictionary["saves"] = presetList(*record.saves);
+    if (record.gammaPresets)
+        dictionary["gammaPresets"] = presetList(*record.gammaPresets);
     return dictionary;
 }
 
 std::optional<PlayerData> playerDataFromGammaToolPropertyList(const Json& element) {
     const Json& dictionary = asDictionary(element);
     auto networkIdentifier = stringEntry(dictionary, "networkIdentifier");
-    if (!networkIdentifier) return std::nullopt;
+    if (!networkIdentifier)
+        return std::nullopt;
     PlayerData record;
     record.identifier = stringEntry(dictionary, "identifier");
     record.networkIdentifier = networkIdentifier;
@@ -97,7 +106,8 @@ std::optional<PlayerData> playerDataFromGammaToolPropertyList(const Json& elemen
     const Json* gamma = entry(dictionary, "gamma");
     record.gamma = GammaCurve::fromPropertyList(gamma && gamma->is_object() ? *gamma : emptyDictionary());
     auto content = stringEntry(dictionary, "content");
-    record.content = (content ? enumFromRaw<ContentMode>(*content) : std::nullopt).value_or(ContentMode::transparent);
+    record.content =
+        (content ? enumFromRaw<ContentMode>(*content) : std::nullopt).value_or(ContentMode::transparent);
     record.saves = presetsEntry(dictionary, "saves");
     record.gammaPresets = presetsEntry(dictionary, "gammaPresets");
     return record;
@@ -111,7 +121,8 @@ Json gammaToolPropertyList(const SceneCodingData& scene) {
             groups.push_back(gammaToolPropertyList(group.group));
             for (const auto& screen : group.screens) {
                 Json dictionary = gammaToolPropertyList(screen);
-                if (group.group.identifier) dictionary["group"] = *group.group.identifier;
+                if (group.group.identifier)
+                    dictionary["group"] = *group.group.identifier;
                 screens.push_back(std::move(dictionary));
             }
         }
@@ -147,7 +158,8 @@ SceneCodingData sceneCodingDataFromGammaToolPropertyList(const Json& dictionary)
     std::set<std::string> screenIdentifiers;
     for (const Json& element : listEntry(dictionary, "screens")) {
         auto record = playerDataFromGammaToolPropertyList(element);
-        if (!record) continue;
+        if (!record)
+            continue;
         dropRepeatedIdentifier(*record, screenIdentifiers);
         SceneGroupCodingData* owner = &groups.front();
         if (auto named = stringEntry(asDictionary(element), "group")) {

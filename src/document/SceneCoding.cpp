@@ -18,10 +18,12 @@ SceneCodingData sceneCodingData(const Scene& scene) {
         SceneGroupCodingData& entry = groups.emplace_back(SceneGroupCodingData{group->data(), {}});
         // The group takes its composition's changes into its record a main-queue turn later.
         entry.group.compstate = group->composition()->state();
-        for (const auto& player : group->players()) entry.screens.push_back(player->data());
+        for (const auto& player : group->players())
+            entry.screens.push_back(player->data());
     }
     auto& cues = record.cues.emplace();
-    for (const auto& cue : scene.cues()) cues.push_back({cue->data()});
+    for (const auto& cue : scene.cues())
+        cues.push_back({cue->data()});
     record.formatVersion = currentSceneFormatVersion;
     return record;
 }
@@ -32,7 +34,8 @@ void loadSceneCodingData(const std::shared_ptr<Scene>& scene, const SceneCodingD
     scene->postDataChange();
 
     std::vector<std::shared_ptr<Cue>> cues;
-    for (const CueData& cue : record.cueRecords()) cues.push_back(std::make_shared<Cue>(cue.identifier, cue.name, scene));
+    for (const CueData& cue : record.cueRecords())
+        cues.push_back(std::make_shared<Cue>(cue.identifier, cue.name, scene));
     scene->setCues(std::move(cues));
 
     std::vector<std::shared_ptr<PlayerGroup>> groups;
@@ -40,7 +43,8 @@ void loadSceneCodingData(const std::shared_ptr<Scene>& scene, const SceneCodingD
     if (record.groups) {
         for (const auto& entry : *record.groups) {
             auto group = PlayerGroup::make(scene, entry.group);
-            for (const auto& screen : entry.screens) players.push_back(Player::make(scene, screen, group));
+            for (const auto& screen : entry.screens)
+                players.push_back(Player::make(scene, screen, group));
             groups.push_back(std::move(group));
         }
     }
@@ -49,7 +53,8 @@ void loadSceneCodingData(const std::shared_ptr<Scene>& scene, const SceneCodingD
 
 std::unordered_set<MediaName> mediaNamesInUse(const Scene& scene) {
     std::unordered_set<MediaName> names;
-    for (const auto& name : scene.mediaFileNames()) names.insert(MediaName{name});
+    for (const auto& name : scene.mediaFileNames())
+        names.insert(MediaName{name});
     return names;
 }
 

@@ -25,10 +25,12 @@ private:
 std::vector<CueData> SceneCodingData::cueRecords() const {
     std::vector<CueData> records;
     if (cues) {
-        for (const auto& entry : *cues) records.push_back(entry.cue);
+        for (const auto& entry : *cues)
+            records.push_back(entry.cue);
     } else if (tracks) {
         for (const auto& entry : *tracks)
-            records.push_back({entry.track.identifier, entry.track.name.value_or("<" + entry.track.identifier + ">")});
+            records.push_back(
+                {entry.track.identifier, entry.track.name.value_or("<" + entry.track.identifier + ">")});
     }
     return records;
 }
@@ -39,11 +41,13 @@ void SceneCodingData::mend() const {
     if (groups) {
         for (const auto& group : *groups) {
             groupIdentifiers.add(group.group.identifier);
-            for (const auto& screen : group.screens) playerIdentifiers.add(screen.identifier);
+            for (const auto& screen : group.screens)
+                playerIdentifiers.add(screen.identifier);
         }
     }
     UniqueIdentifiers cueIdentifiers("cues");
-    for (const auto& cue : cueRecords()) cueIdentifiers.add(cue.identifier);
+    for (const auto& cue : cueRecords())
+        cueIdentifiers.add(cue.identifier);
 }
 
 } // namespace tandrel

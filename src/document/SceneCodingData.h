@@ -22,8 +22,7 @@ struct TrackData {
     std::string identifier;
     std::optional<std::string> name;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("identifier", self.identifier);
         v("name", self.name);
     }
@@ -33,20 +32,14 @@ struct TrackData {
 struct SceneTrackCodingData {
     TrackData track;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
-        v("track", self.track);
-    }
+    template <class Self, class V> static void describe(Self& self, V& v) { v("track", self.track); }
     friend bool operator==(const SceneTrackCodingData&, const SceneTrackCodingData&) = default;
 };
 
 struct SceneCueCodingData {
     CueData cue;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
-        v("cue", self.cue);
-    }
+    template <class Self, class V> static void describe(Self& self, V& v) { v("cue", self.cue); }
     friend bool operator==(const SceneCueCodingData&, const SceneCueCodingData&) = default;
 };
 
@@ -55,8 +48,7 @@ struct SceneGroupCodingData {
     PlayerData group;
     std::vector<PlayerData> screens;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("group", self.group);
         v("screens", self.screens);
     }
@@ -78,8 +70,7 @@ struct SceneCodingData {
     // share an identifier is damaged: it fails to read rather than open with one item unreachable.
     void mend() const;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("gammaPresets", self.gammaPresets);
         v("groups", self.groups);
         v("tracks", self.tracks);

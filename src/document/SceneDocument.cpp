@@ -34,7 +34,8 @@ constexpr std::uintmax_t maximumGammaToolFileBytes = std::uintmax_t(64) << 20;
 // so undo right after opening cannot take the show apart.
 class LoadingScope {
 public:
-    LoadingScope(bool& isLoading, UndoManager& undoManager) : isLoading_(isLoading), undoManager_(undoManager) {
+    LoadingScope(bool& isLoading, UndoManager& undoManager)
+        : isLoading_(isLoading), undoManager_(undoManager) {
         isLoading_ = true;
         undoManager_.disableUndoRegistration();
     }
@@ -60,7 +61,8 @@ std::shared_ptr<SceneDocument> SceneDocument::make() {
 }
 
 SceneDocument::SceneDocument(Private)
-    : mediaStore_(std::make_shared<SceneMediaStore>(MediaContainer::make(MediaContainer::CachePolicy::temporary))),
+    : mediaStore_(
+          std::make_shared<SceneMediaStore>(MediaContainer::make(MediaContainer::CachePolicy::temporary))),
       scene_(Scene::make(mediaStore_)), undoManager_(std::make_shared<SceneUndoManager>()) {}
 
 SceneDocument::~SceneDocument() = default;
@@ -68,17 +70,18 @@ SceneDocument::~SceneDocument() = default;
 void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
     std::weak_ptr<SceneDocument> weak = weak_from_this();
-    sceneDataObserver_ = ScopedObserver(std::string(Scene::dataDidChangeNotification), scene_.get(),
-                                        [weak](const Notification&) {
-                                            auto document = weak.lock();
-                                            if (!document) return;
-                                            document->updateChangeCount(ChangeKind::done);
-                                            NotificationCenter::defaultCenter().post(
-                                                selectedTrackDidChangeNotification, document.get());
-                                        });
+    sceneDataObserver_ = ScopedObserver(
+        std::string(Scene::dataDidChangeNotification), scene_.get(), [weak](const Notification&) {
+            auto document = weak.lock();
+            if (!document)
+                return;
+            document->updateChangeCount(ChangeKind::done);
+            NotificationCenter::defaultCenter().post(selectedTrackDidChangeNotification, document.get());
+        });
     playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),
                                          [weak](const Notification&) {
-                                             if (auto document = weak.lock()) document->playerListDidChange();
+                                             if (auto document = weak.lock())
+                                                 document->playerListDidChange();
                                          });
 }
 
@@ -87,17 +90,22 @@ std::shared_ptr<MediaContainer> SceneDocument::mediaContainer() const {
 }
 
 std::string SceneDocument::displayName() const {
-    if (displayName_) return *displayName_;
-    if (fileURL_) return fileURL_->stem().string();
+    if (displayName_)
+        return *displayName_;
+    if (fileURL_)
+        return fileURL_->stem().string();
     return "Untitled";
 }
 
 void SceneDocument::setFileURL(std::optional<fs::path> url) {
-    if (url) url = withoutTrailingSeparator(*url);
-    if (url == fileURL_) return;
+    if (url)
+        url = withoutTrailingSeparator(*url);
+    if (url == fileURL_)
+        return;
     fileURL_ = std::move(url);
     // Lookups find the saved copies in the new package; an unset place keeps the folders.
-    if (fileURL_) mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
+    if (fileURL_)
+        mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
 }
 
 // --- Reading ---
@@ -106,14 +114,18 @@ void SceneDocument::open(const fs::path& url, const std::shared_ptr<DocumentInte
     read(withoutTrailingSeparator(url), true, interaction);
 }
 
-void SceneDocument::restore(const fs::path& contents, const std::shared_ptr<DocumentInteraction>& interaction) {
+void SceneDocument::restore(const fs::path& contents,
+                            const std::shared_ptr<DocumentInteraction>& interaction) {
     read(withoutTrailingSeparator(contents), false, interaction);
 }
 
-void SceneDocument::read(const fs::path& url, bool takesFile, const std::shared_ptr<DocumentInteraction>& interaction) {
+void SceneDocument::read(const fs::path& url, bool takesFile,
+                         const std::shared_ptr<DocumentInteraction>& interaction) {
     try {
-        if (url.extension() == "." + std::string(gammaToolExtension)) importGammaToolFile(url);
-        else readPackage(url, takesFile, interaction);
+        if (url.extension() == "." + std::string(gammaToolExtension))
+            importGammaToolFile(url);
+        else
+            readPackage(url, takesFile, interaction);
     } catch (const DocumentError& error) {
         logTopic(Topic::documentIO, error.what());
         throw;
@@ -125,8 +137,8 @@ void SceneDocument::importGammaToolFile(const fs::path& url) {
     try {
         dictionary = parsePlist(readWholeFile(url, maximumGammaToolFileBytes));
     } catch (const CodingError& error) {
-        throw DocumentError(DocumentError::Code::damaged,
-                            "The file “" + url.filename().string() + "” is not a property list: " + error.what());
+        throw DocumentError(DocumentError::Code::damaged, "The file “" + url.filename().string() +
+                                                              "” is not a property list: " + error.what());
     }
     // Any other top level leaves the new document's empty scene.
     if (dictionary.is_object()) {
@@ -150,22 +162,26 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
     if (std::holds_alternative<format::Cancel>(decision))
         throw DocumentError(DocumentError::Code::userCancelled, "The user cancelled opening “" + name + "”.");
     if (std::holds_alternative<format::Quit>(decision))
-        throw DocumentError(DocumentError::Code::quitRequested, "The user chose to quit instead of opening “" + name + "”.");
+        throw DocumentError(DocumentError::Code::quitRequested,
+                            "The user chose to quit instead of opening “" + name + "”.");
 
     load({std::move(record), container, std::nullopt});
     // The container already works on the package's "Media": the place is taken as it is.
-    if (takesFile) fileURL_ = url;
+    if (takesFile)
+        fileURL_ = url;
 
     std::weak_ptr<SceneDocument> weak = weak_from_this();
     if (auto* untitled = std::get_if<format::OpenUntitled>(&decision)) {
         fileURL_.reset();
         displayName_ = untitled->displayName;
         mainQueue().post([weak] {
-            if (auto document = weak.lock()) document->updateChangeCount(ChangeKind::readOtherContents);
+            if (auto document = weak.lock())
+                document->updateChangeCount(ChangeKind::readOtherContents);
         });
     } else if (auto* copy = std::get_if<format::OpenAndSaveCopy>(&decision)) {
         mainQueue().post([weak, location = copy->location, interaction] {
-            if (auto document = weak.lock()) document->saveConvertedCopy(location, interaction);
+            if (auto document = weak.lock())
+                document->saveConvertedCopy(location, interaction);
         });
     }
 }
@@ -187,7 +203,8 @@ void SceneDocument::load(const SceneDocumentData& data) {
 
 // The copy is written, media and all, from the package just read before the document moves to
 // it: moving first would bind the container to the copy's still empty "Media" folder.
-void SceneDocument::saveConvertedCopy(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction) {
+void SceneDocument::saveConvertedCopy(const fs::path& url,
+                                      const std::shared_ptr<DocumentInteraction>& interaction) {
     try {
         save(url, DocumentType::scenePackage, SaveOperation::saveAs);
     } catch (const DocumentError& error) {
@@ -215,7 +232,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
             replaceAtomically(url, [&](const fs::path& staging) { writeNewFile(staging, bytes); });
         } catch (const std::exception& error) {
             throw DocumentError(DocumentError::Code::writeFailed,
-                                "The file “" + url.filename().string() + "” could not be saved: " + error.what());
+                                "The file “" + url.filename().string() +
+                                    "” could not be saved: " + error.what());
         }
         return;
     }
@@ -231,7 +249,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
 }
 
 bool SceneDocument::autosave() {
-    if (!fileURL_) return false;
+    if (!fileURL_)
+        return false;
     save(*fileURL_, DocumentType::scenePackage, SaveOperation::save);
     return true;
 }
@@ -244,16 +263,19 @@ void SceneDocument::move(const fs::path& destination) {
     autosave();
     const fs::path target = withoutTrailingSeparator(destination);
     if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        DocumentError error(DocumentError::Code::writeFailed, "The document “" + displayName() + "” could not be moved: " +
-                                                                  std::generic_category().message(errno) + ".");
+        DocumentError error(DocumentError::Code::writeFailed,
+                            "The document “" + displayName() +
+                                "” could not be moved: " + std::generic_category().message(errno) + ".");
         logTopic(Topic::documentIO, error.what());
         throw error;
     }
     setFileURL(target);
 }
 
-void SceneDocument::didSave(const fs::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot) {
-    if (operation == SaveOperation::saveTo) return;
+void SceneDocument::didSave(const fs::path& url, SaveOperation operation,
+                            std::uint64_t changeCountAtSnapshot) {
+    if (operation == SaveOperation::saveTo)
+        return;
     setFileURL(url);
     displayName_.reset();
     holdsOtherContents_ = false;
@@ -264,11 +286,18 @@ void SceneDocument::didSave(const fs::path& url, SaveOperation operation, std::u
 // --- Changes ---
 
 void SceneDocument::updateChangeCount(ChangeKind kind) {
-    if (isLoading_) return;
+    if (isLoading_)
+        return;
     switch (kind) {
-    case ChangeKind::done: ++changeCount_; break;
-    case ChangeKind::undone: --changeCount_; break;
-    case ChangeKind::cleared: savedChangeCount_ = changeCount_; break;
+    case ChangeKind::done:
+        ++changeCount_;
+        break;
+    case ChangeKind::undone:
+        --changeCount_;
+        break;
+    case ChangeKind::cleared:
+        savedChangeCount_ = changeCount_;
+        break;
     case ChangeKind::readOtherContents:
         holdsOtherContents_ = true;
         ++changeCount_;
@@ -279,31 +308,38 @@ void SceneDocument::updateChangeCount(ChangeKind kind) {
 // --- Selection ---
 
 void SceneDocument::setSelectedPlayer(std::shared_ptr<PlayerItem> player) {
-    if (player == selectedPlayer_) return;
-    if (selectedPlayer_) lastSelectedPlayer_ = selectedPlayer_;
+    if (player == selectedPlayer_)
+        return;
+    if (selectedPlayer_)
+        lastSelectedPlayer_ = selectedPlayer_;
     selectedPlayer_ = std::move(player);
     NotificationCenter::defaultCenter().post(selectedPlayerDidChangeNotification, this);
 }
 
 bool SceneDocument::isInScene(const std::shared_ptr<PlayerItem>& item) const {
     for (const auto& group : scene_->groups()) {
-        if (group == item) return true;
+        if (group == item)
+            return true;
         for (const auto& player : group->players())
-            if (player == item) return true;
+            if (player == item)
+                return true;
     }
     return false;
 }
 
 void SceneDocument::playerListDidChange() {
-    if (selectedPlayer_ && !isInScene(selectedPlayer_)) setSelectedPlayer(nullptr);
-    if (lastSelectedPlayer_ && !isInScene(lastSelectedPlayer_)) lastSelectedPlayer_.reset();
+    if (selectedPlayer_ && !isInScene(selectedPlayer_))
+        setSelectedPlayer(nullptr);
+    if (lastSelectedPlayer_ && !isInScene(lastSelectedPlayer_))
+        lastSelectedPlayer_.reset();
     updateChangeCount(ChangeKind::done);
 }
 
 std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
     std::set<SpecialTrack> tracks;
     for (const auto& group : scene_->groups())
-        for (const auto& player : group->players()) tracks.insert(specialTrack(player->trackID()));
+        for (const auto& player : group->players())
+            tracks.insert(specialTrack(player->trackID()));
     return tracks;
 }
 

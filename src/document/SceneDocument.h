@@ -72,7 +72,8 @@ public:
     // DocumentError (logged); userCancelled and quitRequested are the user's answers.
     void open(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction);
     // Reads the kept contents of a document that was never saved; it stays untitled.
-    void restore(const std::filesystem::path& contents, const std::shared_ptr<DocumentInteraction>& interaction);
+    void restore(const std::filesystem::path& contents,
+                 const std::shared_ptr<DocumentInteraction>& interaction);
     bool isLoading() const { return isLoading_; }
 
     // --- Writing ---
@@ -87,7 +88,8 @@ public:
     // of its success with the change count the snapshot was taken at.
     SceneDocumentData makeDocumentData() const;
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
-    void didSave(const std::filesystem::path& url, SaveOperation operation, std::uint64_t changeCountAtSnapshot);
+    void didSave(const std::filesystem::path& url, SaveOperation operation,
+                 std::uint64_t changeCountAtSnapshot);
 
     // Moves the document's package to `destination` (which must not exist), saving it first; a
     // failed save leaves it where it was and is thrown. An untitled document is saved there.
@@ -112,13 +114,15 @@ public:
 
 private:
     void setUp();
-    void read(const std::filesystem::path& url, bool takesFile, const std::shared_ptr<DocumentInteraction>& interaction);
+    void read(const std::filesystem::path& url, bool takesFile,
+              const std::shared_ptr<DocumentInteraction>& interaction);
     void readPackage(const std::filesystem::path& url, bool takesFile,
                      const std::shared_ptr<DocumentInteraction>& interaction);
     void importGammaToolFile(const std::filesystem::path& url);
     // Applies read contents: the package's container (its media staged first) and the record.
     void load(const SceneDocumentData& data);
-    void saveConvertedCopy(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction);
+    void saveConvertedCopy(const std::filesystem::path& url,
+                           const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
     bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
 

@@ -8,7 +8,8 @@ SceneMediaStore::SceneMediaStore(std::shared_ptr<MediaContainer> container)
     : resolver_(std::make_unique<MediaContainerResolver>(std::move(container))) {}
 
 void SceneMediaStore::setContainer(std::shared_ptr<MediaContainer> container) {
-    if (container == resolver_->container()) return;
+    if (container == resolver_->container())
+        return;
     resolver_ = std::make_unique<MediaContainerResolver>(std::move(container));
     NotificationCenter::defaultCenter().post(containerDidChangeNotification, this);
 }

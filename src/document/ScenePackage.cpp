@@ -1,7 +1,7 @@
 #include "document/ScenePackage.h"
 
-#include "document/DocumentFiles.h"
 #include "document/DocumentError.h"
+#include "document/DocumentFiles.h"
 #include "model/foundation/coding/Coding.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +23,23 @@ bool isUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
+        std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
         char32_t point = length == 1 ? lead : lead & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
+            if ((next & 0xC0) != 0x80)
+                return false;
             point = (point << 6) | (next & 0x3F);
         }
         constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return false;
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000))
+            return false;
         i += length;
     }
     return true;
@@ -51,11 +57,13 @@ void requireText(const Json& tree) {
             throw CodingError("A text is not valid UTF-8.");
         if (value.is_object()) {
             for (const auto& [key, element] : value.items()) {
-                if (!isUtf8(key)) throw CodingError("A key is not valid UTF-8.");
+                if (!isUtf8(key))
+                    throw CodingError("A key is not valid UTF-8.");
                 pending.push_back(&element);
             }
         } else if (value.is_array()) {
-            for (const auto& element : value) pending.push_back(&element);
+            for (const auto& element : value)
+                pending.push_back(&element);
         }
     }
 }
@@ -90,20 +98,22 @@ void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
             writeNewFile(staging / sceneFileName, sceneFile);
             fs::path media = MediaContainer::packageMediaFolder(staging);
             fs::create_directory(media);
-            if (!data.mediaContainer) return;
+            if (!data.mediaContainer)
+                return;
             // Names come from documents and peers: only single, safe file names make paths.
             std::optional<std::unordered_set<MediaName>> names;
             if (data.mediaNamesInUse) {
                 names.emplace();
                 for (const MediaName& name : *data.mediaNamesInUse)
-                    if (name.isSafeFileName()) names->insert(name);
+                    if (name.isSafeFileName())
+                        names->insert(name);
             }
             data.mediaContainer->copyMedia(media, names);
         });
     } catch (const fs::filesystem_error& error) {
         throw DocumentError(DocumentError::Code::writeFailed,
-                            "The document " + quoted(package) + " could not be saved: " + error.code().message() +
-                                " (" + error.path1().filename().string() + ").");
+                            "The document " + quoted(package) + " could not be saved: " +
+                                error.code().message() + " (" + error.path1().filename().string() + ").");
     } catch (const CodingError& error) {
         throw DocumentError(DocumentError::Code::writeFailed,
                             "The document " + quoted(package) + " could not be saved: " + error.what());

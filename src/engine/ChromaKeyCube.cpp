@@ -32,12 +32,18 @@ std::array<double, 3> fromHsv(double h, double s, double v) {
     double f = sector - std::floor(sector);
     double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+        return {v, t, p};
+    case 1:
+        return {q, v, p};
+    case 2:
+        return {p, v, t};
+    case 3:
+        return {p, q, v};
+    case 4:
+        return {t, p, v};
+    default:
+        return {v, p, q};
     }
 }
 
@@ -54,12 +60,14 @@ constexpr Bands blueBands{0.5, 0.6, 0.7, 0.7 + 0.1};
 
 // k (what is left of saturation and opacity) and the moved hue.
 std::pair<double, double> bandWeight(const Bands& bands, double h) {
-    if (h >= bands.rampIn && h <= bands.keyStart) return {1 - (h - bands.rampIn) / 0.1, bands.rampIn};
+    if (h >= bands.rampIn && h <= bands.keyStart)
+        return {1 - (h - bands.rampIn) / 0.1, bands.rampIn};
     if (h > bands.keyStart && h <= bands.keyEnd) {
         double middle = (bands.keyStart + bands.keyEnd) / 2;
         return {0, h < middle ? bands.keyStart : bands.keyEnd};
     }
-    if (h > bands.keyEnd && h <= bands.rampOut) return {(h - bands.keyEnd) / 0.1, bands.rampOut};
+    if (h > bands.keyEnd && h <= bands.rampOut)
+        return {(h - bands.keyEnd) / 0.1, bands.rampOut};
     return {1, h};
 }
 
@@ -95,7 +103,8 @@ std::vector<float> buildCube(KeyColor key) {
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
                 auto entry = chromaKeyMapping(key, r / double(n - 1), g / double(n - 1), b / double(n - 1));
-                for (double v : entry) table[i++] = float(v);
+                for (double v : entry)
+                    table[i++] = float(v);
             }
     return table;
 }

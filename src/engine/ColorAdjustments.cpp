@@ -14,7 +14,8 @@ Mat3 multiply(const Mat3& a, const Mat3& b) {
     Mat3 r{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
+            for (int k = 0; k < 3; ++k)
+                r[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
     return r;
 }
 
@@ -37,8 +38,10 @@ constexpr Mat3 bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389
 
 // CIE 1960 (u, v) of a black body (rational approximation, 1 000 to 15 000 K and a little beyond).
 std::array<double, 2> planckianUv(double t) {
-    double u = (0.860117757 + 1.54118254e-4 * t + 1.28641212e-7 * t * t) / (1 + 8.42420235e-4 * t + 7.08145163e-7 * t * t);
-    double v = (0.317398726 + 4.22806245e-5 * t + 4.20481691e-8 * t * t) / (1 - 2.89741816e-5 * t + 1.61456053e-7 * t * t);
+    double u = (0.860117757 + 1.54118254e-4 * t + 1.28641212e-7 * t * t) /
+               (1 + 8.42420235e-4 * t + 7.08145163e-7 * t * t);
+    double v = (0.317398726 + 4.22806245e-5 * t + 4.20481691e-8 * t * t) /
+               (1 - 2.89741816e-5 * t + 1.61456053e-7 * t * t);
     return {u, v};
 }
 

@@ -12,8 +12,8 @@ namespace tandrel {
 // found on the Planckian locus and moved across it by the tint (positive towards green, so that
 // a positive tint turns the picture magenta).
 // Temperatures are held in 1 000 … 25 000 K.
-std::array<float, 9> temperatureAndTintMatrix(double temperature, double tint, double targetTemperature = 6500,
-                                              double targetTint = 0);
+std::array<float, 9> temperatureAndTintMatrix(double temperature, double tint,
+                                              double targetTemperature = 6500, double targetTint = 0);
 
 // The final colour kernel's vectors, per channel out = add + mul × c^pow: each colour channel of
 // the curve combined with the master channel, then pow = middle, mul = white − black,

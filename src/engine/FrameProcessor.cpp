@@ -23,16 +23,20 @@ bool finite(const LayerPlane& p) {
 }
 
 // The GPU computes in single precision: a value must be finite there too.
-bool usable(double value) { return std::isfinite(value) && std::isfinite(float(value)); }
+bool usable(double value) {
+    return std::isfinite(value) && std::isfinite(float(value));
+}
 
 // Replaces a value that is not usable by `neutral`, noting the setting's name.
 void check(double& value, double neutral, const char* name, std::string& problems) {
-    if (usable(value)) return;
+    if (usable(value))
+        return;
     value = neutral;
     problems += std::string(problems.empty() ? "" : ", ") + name;
 }
 void check(std::optional<double>& value, const char* name, std::string& problems) {
-    if (!value || usable(*value)) return;
+    if (!value || usable(*value))
+        return;
     value.reset();
     problems += std::string(problems.empty() ? "" : ", ") + name;
 }
@@ -40,9 +44,11 @@ void check(std::optional<double>& value, const char* name, std::string& problems
 } // namespace
 
 void FrameProcessor::warnOnce(std::string& last, const std::string& problems) {
-    if (problems == last) return;
+    if (problems == last)
+        return;
     last = problems;
-    if (!problems.empty()) logTopic(Topic::playback, "frame processing:", problems);
+    if (!problems.empty())
+        logTopic(Topic::playback, "frame processing:", problems);
 }
 
 FrameProcessorSettings FrameProcessor::checkedSettings() {
@@ -61,7 +67,8 @@ FrameProcessorSettings FrameProcessor::checkedSettings() {
     check(s.vibrance, "vibrance", problems);
     check(s.opacity, "opacity", problems);
     GammaCurve gamma = s.gamma;
-    for (GammaValues* c : {&gamma.master, &gamma.red, &gamma.green, &gamma.blue}) *c = c->clamped();
+    for (GammaValues* c : {&gamma.master, &gamma.red, &gamma.green, &gamma.blue})
+        *c = c->clamped();
     if (!(gamma == s.gamma)) {
         problems += std::string(problems.empty() ? "" : ", ") + "gamma";
         s.gamma = gamma;
@@ -104,17 +111,21 @@ std::optional<Frame> FrameProcessor::delay(std::optional<Frame> frame, double mi
     std::size_t n = delayCount(milliseconds, r);
     if (n < 1) {
         if (!frame) {
-            auto oldest = std::find_if(queue.rbegin(), queue.rend(), [](const auto& entry) { return entry.has_value(); });
-            if (oldest != queue.rend()) frame = std::move(*oldest);
+            auto oldest = std::find_if(queue.rbegin(), queue.rend(),
+                                       [](const auto& entry) { return entry.has_value(); });
+            if (oldest != queue.rend())
+                frame = std::move(*oldest);
         }
         queue.clear();
         return frame;
     }
-    while (queue.size() < n) queue.emplace_front();
+    while (queue.size() < n)
+        queue.emplace_front();
     queue.push_front(std::move(frame));
     std::optional<Frame> result;
     while (queue.size() > n) {
-        if (!result && queue.back()) result = std::move(queue.back());
+        if (!result && queue.back())
+            result = std::move(queue.back());
         queue.pop_back();
     }
     return result;
@@ -124,7 +135,8 @@ Frame FrameProcessor::process(const Frame& frame) {
     FrameProcessorSettings s = checkedSettings();
     Frame out = frame;
     out.blending = s.outputBlending;
-    if (!frame.image) return out;
+    if (!frame.image)
+        return out;
     ImageRecipe image = applyKey(*frame.image, s.key);
     image = applyGeometry(image, s, parentRect);
     image = applyBlur(image, s, parentRect);
@@ -151,7 +163,8 @@ Frame FrameProcessor::process(const Frame& frame) {
 std::optional<Frame> FrameProcessor::run(std::optional<Frame> incoming) {
     FrameProcessorSettings s = configuration_.processorSettings();
     std::optional<Frame> delayed = delay(std::move(incoming), s.inputDelay, Queue::input);
-    if (delayed) delayed = process(*delayed);
+    if (delayed)
+        delayed = process(*delayed);
     return delay(std::move(delayed), s.outputDelay, Queue::output);
 }
 

@@ -22,7 +22,8 @@ public:
     static constexpr std::size_t maxDelayEntries = 720;
 
     // The configuration owns the processor and outlives it.
-    explicit FrameProcessor(const FrameProcessorConfiguration& configuration) : configuration_(configuration) {}
+    explicit FrameProcessor(const FrameProcessorConfiguration& configuration)
+        : configuration_(configuration) {}
 
     Rect parentRect;
     // Frames per second; converts delays from milliseconds to display refreshes.

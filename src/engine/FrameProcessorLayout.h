@@ -22,19 +22,28 @@ struct FrameProcessorLayout {
     LayerPlane plane;    // perspective
 
     static FrameProcessorLayout rectBox(const LayerRect& box) { return {Kind::rectBox, box, {}, {}}; }
-    static FrameProcessorLayout marginBox(const PlayerMargin& margin) { return {Kind::marginBox, {}, margin, {}}; }
-    static FrameProcessorLayout perspective(const LayerPlane& plane) { return {Kind::perspective, {}, {}, plane}; }
+    static FrameProcessorLayout marginBox(const PlayerMargin& margin) {
+        return {Kind::marginBox, {}, margin, {}};
+    }
+    static FrameProcessorLayout perspective(const LayerPlane& plane) {
+        return {Kind::perspective, {}, {}, plane};
+    }
     static FrameProcessorLayout fillSpace() { return {}; }
     static FrameProcessorLayout fillScreen() { return {Kind::fillScreen, {}, {}, {}}; }
 
     // The case and its own value.
     friend bool operator==(const FrameProcessorLayout& a, const FrameProcessorLayout& b) {
-        if (a.kind != b.kind) return false;
+        if (a.kind != b.kind)
+            return false;
         switch (a.kind) {
-        case Kind::rectBox: return a.box == b.box;
-        case Kind::marginBox: return a.margin == b.margin;
-        case Kind::perspective: return a.plane == b.plane;
-        default: return true;
+        case Kind::rectBox:
+            return a.box == b.box;
+        case Kind::marginBox:
+            return a.margin == b.margin;
+        case Kind::perspective:
+            return a.plane == b.plane;
+        default:
+            return true;
         }
     }
 };

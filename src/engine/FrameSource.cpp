@@ -4,7 +4,8 @@ namespace tandrel {
 
 bool FrameSource::aquireFrame(double hostTime) {
     std::optional<Frame> frame = aquireNextFrame(hostTime);
-    if (!frame) return false;
+    if (!frame)
+        return false;
     currentFrame_ = std::move(frame);
     return true;
 }

@@ -13,7 +13,8 @@ const std::shared_ptr<FrameSourceBlank>& FrameSourceBlank::shared() {
 }
 
 std::optional<Frame> FrameSourceBlank::aquireNextFrame(double) {
-    if (emittedFirstFrame_) return std::nullopt;
+    if (emittedFirstFrame_)
+        return std::nullopt;
     emittedFirstFrame_ = true;
     return Frame::black();
 }

@@ -8,7 +8,8 @@ void FrameSourceImage::imageDidLoad(std::optional<ImageRecipe> image) {
 }
 
 std::optional<Frame> FrameSourceImage::aquireNextFrame(double) {
-    if (!ready_ || aquired_) return std::nullopt;
+    if (!ready_ || aquired_)
+        return std::nullopt;
     aquired_ = true;
     return Frame{image_, false, false};
 }

@@ -9,7 +9,8 @@
 namespace tandrel {
 
 ImageRecipe applyKey(const ImageRecipe& image, LayerTransparency key) {
-    if (key == LayerTransparency::normal) return image;
+    if (key == LayerTransparency::normal)
+        return image;
     KeyColor color = key == LayerTransparency::chromaKeyGreen ? KeyColor::green : KeyColor::blue;
     // The cube maps every colour, transparent black included: keep the result to the input's extent.
     return image.applying(ColorOp::chromaKey(color)).cropped(image.extent());
@@ -17,9 +18,12 @@ ImageRecipe applyKey(const ImageRecipe& image, LayerTransparency key) {
 
 Rect targetRect(const FrameProcessorSettings& settings, const Rect& parent) {
     switch (settings.layout.kind) {
-    case FrameProcessorLayout::Kind::rectBox: return layerBoxRect(settings.layout.box, parent);
-    case FrameProcessorLayout::Kind::marginBox: return marginRect(settings.layout.margin, parent);
-    default: return parent;
+    case FrameProcessorLayout::Kind::rectBox:
+        return layerBoxRect(settings.layout.box, parent);
+    case FrameProcessorLayout::Kind::marginBox:
+        return marginRect(settings.layout.margin, parent);
+    default:
+        return parent;
     }
 }
 
@@ -27,13 +31,15 @@ ImageRecipe orientedImage(const ImageRecipe& image, ImageOrientation orientation
     return image.transformed(orientationTransform(orientation, image.extent()));
 }
 
-ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent) {
+ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings& settings,
+                          const Rect& parent) {
     const FrameProcessorLayout& layout = settings.layout;
     switch (layout.kind) {
     case FrameProcessorLayout::Kind::perspective: {
         ImageRecipe upright = orientedImage(image, settings.orientation);
         // An unbounded picture (a constant colour) stands for a picture of the parent's size.
-        if (upright.extent().isInfinite()) upright = upright.cropped(parent);
+        if (upright.extent().isInfinite())
+            upright = upright.cropped(parent);
         auto corner = [&](const LayerPlane::Point& p) {
             return Point{parent.x + p.x * parent.width, parent.y + (1 - p.y) * parent.height};
         };
@@ -54,9 +60,10 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
         // An unbounded picture (a constant colour) simply fills its target.
         if (!e.isInfinite() && !e.isEmpty()) {
             Rect placed = placedRect(e.width, e.height, target, settings.fillMode);
-            upright = upright.transformed(Transform2D::translation(-e.x, -e.y)
-                                              .followedBy(Transform2D::scale(placed.width / e.width, placed.height / e.height))
-                                              .followedBy(Transform2D::translation(placed.x, placed.y)));
+            upright = upright.transformed(
+                Transform2D::translation(-e.x, -e.y)
+                    .followedBy(Transform2D::scale(placed.width / e.width, placed.height / e.height))
+                    .followedBy(Transform2D::translation(placed.x, placed.y)));
         }
         return upright.cropped(target);
     }
@@ -65,7 +72,8 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
 }
 
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent) {
-    if (settings.blurType == BlurType::no || !settings.blurRadius || !(*settings.blurRadius > 0)) return std::nullopt;
+    if (settings.blurType == BlurType::no || !settings.blurRadius || !(*settings.blurRadius > 0))
+        return std::nullopt;
     Rect r0 = parent.roundedLayout();
     double area = r0.width * r0.height;
     double s1 = area > 0 ? std::min(std::sqrt(blurReferenceArea / area), 1.0) : 1.0;
@@ -79,14 +87,20 @@ std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const R
 
 ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent) {
     auto plan = blurPlan(settings, parent);
-    if (!plan) return image;
+    if (!plan)
+        return image;
     bool stretch = settings.blurBorder == BlurBorder::stretch;
     ImageRecipe result = image.applying(ColorOp::toLinear());
-    if (stretch) result = result.clamped(plan->target);
-    if (plan->scale != 1) result = result.transformed(Transform2D::scale(plan->scale, plan->scale), Sampling::nearest);
-    result = result.blurred(settings.blurType == BlurType::lens ? BlurKind::disc : BlurKind::gaussian, plan->radius);
-    if (stretch) result = result.cropped(plan->target.scaledBy(plan->scale));
-    if (plan->scale != 1) result = result.transformed(Transform2D::scale(1 / plan->scale, 1 / plan->scale));
+    if (stretch)
+        result = result.clamped(plan->target);
+    if (plan->scale != 1)
+        result = result.transformed(Transform2D::scale(plan->scale, plan->scale), Sampling::nearest);
+    result = result.blurred(settings.blurType == BlurType::lens ? BlurKind::disc : BlurKind::gaussian,
+                            plan->radius);
+    if (stretch)
+        result = result.cropped(plan->target.scaledBy(plan->scale));
+    if (plan->scale != 1)
+        result = result.transformed(Transform2D::scale(1 / plan->scale, 1 / plan->scale));
     return result.applying(ColorOp::toWorking());
 }
 
@@ -100,13 +114,16 @@ ImageRecipe inLinearLight(const ImageRecipe& image, const ColorOp& op) {
 
 ImageRecipe applyColor(const ImageRecipe& image, const FrameProcessorSettings& s) {
     ImageRecipe result = image;
-    if (s.opacity && *s.opacity != 1) result = result.applying(ColorOp::opacity(float(*s.opacity)));
+    if (s.opacity && *s.opacity != 1)
+        result = result.applying(ColorOp::opacity(float(*s.opacity)));
     if (s.temperatureShift != 0 || s.tintShift != 0)
-        result = inLinearLight(result, ColorOp::matrix(temperatureAndTintMatrix(6500 + s.temperatureShift * 3000,
-                                                                                  s.tintShift * 100)));
-    if (s.vibrance && *s.vibrance != 0) result = inLinearLight(result, ColorOp::vibrance(float(*s.vibrance)));
+        result = inLinearLight(result, ColorOp::matrix(temperatureAndTintMatrix(
+                                           6500 + s.temperatureShift * 3000, s.tintShift * 100)));
+    if (s.vibrance && *s.vibrance != 0)
+        result = inLinearLight(result, ColorOp::vibrance(float(*s.vibrance)));
     if (s.saturation != 1 || s.brightness != 0 || s.contrast != 1)
-        result = inLinearLight(result, ColorOp::colorControls(float(s.saturation), float(s.brightness), float(s.contrast)));
+        result = inLinearLight(
+            result, ColorOp::colorControls(float(s.saturation), float(s.brightness), float(s.contrast)));
     FinalColorVectors v = finalColorParameters(s.gamma);
     return result.applying(ColorOp::finalColor(v.curvePow, v.curveMul, v.curveAdd));
 }

@@ -28,7 +28,8 @@ ImageRecipe applyKey(const ImageRecipe& image, LayerTransparency key);
 Rect targetRect(const FrameProcessorSettings& settings, const Rect& parent);
 // The picture turned upright from `orientation`.
 ImageRecipe orientedImage(const ImageRecipe& image, ImageOrientation orientation);
-ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent);
+ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings& settings,
+                          const Rect& parent);
 // Nothing when the settings ask for no blur.
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent);
 ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent);

@@ -27,20 +27,23 @@ void PlaybackEnvironment::takeClockSample(double controllerTime, double local) {
 }
 
 void PlaybackEnvironment::setMediaBase(std::optional<std::string> mediaBase) {
-    if (mediaBase == mediaBase_) return;
+    if (mediaBase == mediaBase_)
+        return;
     mediaBase_ = std::move(mediaBase);
     center_.post(mediaBaseDidChangeNotification, this);
 }
 
 void PlaybackEnvironment::setTandrelSource(std::optional<std::vector<std::uint8_t>> source) {
-    if (source == tandrelSource_) return;
+    if (source == tandrelSource_)
+        return;
     tandrelSource_ = std::move(source);
     center_.post(tandrelSourceDidChangeNotification, this);
 }
 
 double PlaybackEnvironment::fileTransferTimeout() const {
-    auto seconds = playbackDefaults_ && playbackDefaults_->timeout ? *playbackDefaults_->timeout
-                                                                   : defaults_.integerForKey("FileTransferTimeout");
+    auto seconds = playbackDefaults_ && playbackDefaults_->timeout
+                       ? *playbackDefaults_->timeout
+                       : defaults_.integerForKey("FileTransferTimeout");
     return seconds < 1 ? std::numeric_limits<double>::max() : static_cast<double>(seconds);
 }
 
@@ -48,17 +51,21 @@ std::optional<double> PlaybackEnvironment::ndiReconnectInterval() const {
     auto seconds = playbackDefaults_ && playbackDefaults_->ndiReconnect
                        ? *playbackDefaults_->ndiReconnect
                        : defaults_.integerForKey("NDIReconnectInterval");
-    if (seconds < 2) return std::nullopt;
+    if (seconds < 2)
+        return std::nullopt;
     return static_cast<double>(seconds);
 }
 
 std::optional<PlaybackDiagnosticOverlay> PlaybackEnvironment::diagnosticOverlay() const {
-    if (playbackDefaults_ && playbackDefaults_->diagnosticOverlay) return playbackDefaults_->diagnosticOverlay;
+    if (playbackDefaults_ && playbackDefaults_->diagnosticOverlay)
+        return playbackDefaults_->diagnosticOverlay;
     return diagnosticOverlay(defaults_);
 }
 
-std::optional<PlaybackDiagnosticOverlay> PlaybackEnvironment::diagnosticOverlay(const UserDefaults& defaults) {
-    if (!defaults.boolForKey("ShowDiagnosticOverlay")) return std::nullopt;
+std::optional<PlaybackDiagnosticOverlay>
+PlaybackEnvironment::diagnosticOverlay(const UserDefaults& defaults) {
+    if (!defaults.boolForKey("ShowDiagnosticOverlay"))
+        return std::nullopt;
     return PlaybackDiagnosticOverlay{
         .playbackState = defaults.boolForKey("ShowDiagnosticPlaybackState"),
         .timeCode = defaults.boolForKey("ShowDiagnosticTimeCode"),

@@ -12,7 +12,7 @@
 namespace tandrel {
 
 class CurlHTTPPoster final : public HTTPPoster {
-  public:
+public:
     // Posts beyond `maximumPending` (queued or in flight) are dropped with a log entry.
     explicit CurlHTTPPoster(std::size_t maximumPending = 64);
     // Abandons the transfers still running; their completions are not called.
@@ -25,7 +25,7 @@ class CurlHTTPPoster final : public HTTPPoster {
 
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override;
 
-  private:
+private:
     struct Transfer;
     void run();
 

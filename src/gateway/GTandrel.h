@@ -63,7 +63,7 @@ struct GTandrelConfiguration {
 };
 
 class GTandrel final : public GTandrelReceiver {
-  public:
+public:
     using Coder = GTandrelCoder;
     using Message = GTandrelMessage;
 
@@ -128,7 +128,7 @@ class GTandrel final : public GTandrelReceiver {
     // Handles one message as received from `sender`. Main thread.
     void handle(const GTandrelMessage& message, const Recipient& sender);
 
-  private:
+private:
     GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
              std::unique_ptr<UdpSocket> socket);
 

@@ -16,7 +16,7 @@ namespace tandrel {
 class GTandrel;
 
 class GTandrelClientDelegate {
-  public:
+public:
     virtual ~GTandrelClientDelegate() = default;
     // Sent to players in every subscription.
     virtual std::optional<PlaybackDefaults> playbackDefaults() const = 0;
@@ -28,7 +28,7 @@ class GTandrelClientDelegate {
 };
 
 class GTandrelServerDelegate {
-  public:
+public:
     virtual ~GTandrelServerDelegate() = default;
     // The report of each local player under its identifier; players that report none are left out.
     virtual IdentifierMap<GScreenInfo> localScreens() = 0;

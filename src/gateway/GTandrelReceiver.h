@@ -7,7 +7,7 @@
 namespace tandrel {
 
 class GTandrelReceiver {
-  public:
+public:
     virtual ~GTandrelReceiver() = default;
     // Queues `message` as sent by `sender`; false when the queue is full and the message dropped.
     // Any thread.

@@ -35,14 +35,14 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 // The route as a server keeps it: the endpoint it feeds can be set and withdrawn on the main thread
 // while requests arrive on the server's threads.
 class GatewayHTTPRoute {
-  public:
+public:
     // None answers every post 404. Once this returns, no request uses the previous gateway, so its
     // owner may destroy it.
     void setGateway(GTandrelReceiver* gateway);
     // handleHTTPCommand with the current gateway. Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
-  private:
+private:
     std::mutex mutex_;
     GTandrelReceiver* gateway_ = nullptr;
 };

@@ -21,7 +21,7 @@ struct HTTPPostRequest {
 using HTTPPostCompletion = std::function<void(std::optional<int> status)>;
 
 class HTTPPoster {
-  public:
+public:
     virtual ~HTTPPoster() = default;
     // Returns at once. A request the poster cannot take is logged and dropped, its completion
     // never called (it says nothing about the peer).

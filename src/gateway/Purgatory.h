@@ -11,7 +11,7 @@
 namespace tandrel {
 
 class Purgatory {
-  public:
+public:
     // Added to the later of the release time and now at each failure.
     static constexpr std::chrono::seconds stay{30};
 
@@ -25,7 +25,7 @@ class Purgatory {
     // Host-clock time at which the peer may be addressed again; none when it is not in.
     std::optional<std::chrono::nanoseconds> releaseTime(const Recipient& peer) const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::unordered_map<Recipient, std::chrono::nanoseconds> releaseTimes_;
 };

@@ -16,7 +16,7 @@ struct ReceivedMessage {
 };
 
 class ReceiveQueue {
-  public:
+public:
     enum class Outcome {
         queuedFirst, // the queue was empty: whoever drains it must be told
         queued,
@@ -33,7 +33,7 @@ class ReceiveQueue {
     // Messages dropped since the last takeAll.
     std::size_t droppedCount() const;
 
-  private:
+private:
     const std::size_t maximumMessages_;
     const std::size_t maximumBytes_;
     mutable std::mutex mutex_;

@@ -15,7 +15,7 @@
 namespace tandrel {
 
 class Recipient {
-  public:
+public:
     using RawValue = std::array<std::uint8_t, 16>;
 
     static constexpr std::uint32_t broadcastAddress = 0xFFFFFFFF;
@@ -44,7 +44,7 @@ class Recipient {
 
     friend bool operator==(const Recipient&, const Recipient&) = default;
 
-  private:
+private:
     RawValue raw_{};
 };
 

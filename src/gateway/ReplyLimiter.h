@@ -18,13 +18,13 @@ struct ReplyLimits {
 };
 
 class ReplyLimiter {
-  public:
+public:
     explicit ReplyLimiter(ReplyLimits limits);
 
     // Takes one reply from the source's and the total allowance; false when either is spent.
     bool allow(const Recipient& source, std::chrono::nanoseconds now);
 
-  private:
+private:
     struct Bucket {
         double tokens;
         std::chrono::nanoseconds updated;

@@ -13,7 +13,7 @@
 namespace tandrel {
 
 class SendQueue {
-  public:
+public:
     enum class Mode {
         background,
         // On the calling thread before submit returns (tests).
@@ -29,7 +29,7 @@ class SendQueue {
     // False when the queue is full and the task dropped.
     bool submit(Task task);
 
-  private:
+private:
     void run();
 
     const Mode mode_;

@@ -12,7 +12,7 @@
 namespace tandrel {
 
 class SubscriberList {
-  public:
+public:
     static constexpr std::chrono::seconds lifetime{5};
 
     explicit SubscriberList(std::size_t maximumCount) : maximumCount_(maximumCount) {}
@@ -27,7 +27,7 @@ class SubscriberList {
     bool contains(const Recipient& peer) const { return expiries_.contains(peer); }
     std::vector<Recipient> peers() const;
 
-  private:
+private:
     const std::size_t maximumCount_;
     std::unordered_map<Recipient, std::chrono::nanoseconds> expiries_;
 };

@@ -14,7 +14,7 @@
 namespace tandrel {
 
 class UdpSocket {
-  public:
+public:
     struct Datagram {
         std::span<const std::uint8_t> bytes; // valid until the next receive
         Recipient sender;
@@ -38,7 +38,7 @@ class UdpSocket {
     // Makes the current and every later receive() return none. Any thread.
     void interrupt();
 
-  private:
+private:
     UdpSocket(int descriptor, int wakeDescriptor, Recipient local);
 
     int descriptor_;

@@ -11,8 +11,7 @@
 
 namespace tandrel {
 
-template <class Value>
-class ContainerMediaCache : public MediaContainer::Extension {
+template <class Value> class ContainerMediaCache : public MediaContainer::Extension {
 public:
     void resetCaches() override { group_.reset(); }
     void forgetFailure(const MediaName& name) override { group_.forgetFailure(name); }
@@ -22,13 +21,14 @@ protected:
     ContainerMediaCache(MediaContainer& container, std::string queueName, std::size_t costLimit,
                         std::string_view newValueNotification)
         : container_(container),
-          group_({.queueName = std::move(queueName),
-                  .costLimit = costLimit,
-                  .cost = [](const Value& value) { return static_cast<std::size_t>(value.image.sizeInBytes()); },
-                  .announceNewValue =
-                      [&container, newValueNotification] {
-                          NotificationCenter::defaultCenter().post(newValueNotification, &container);
-                      }}) {}
+          group_(
+              {.queueName = std::move(queueName),
+               .costLimit = costLimit,
+               .cost = [](const Value& value) { return static_cast<std::size_t>(value.image.sizeInBytes()); },
+               .announceNewValue =
+                   [&container, newValueNotification] {
+                       NotificationCenter::defaultCenter().post(newValueNotification, &container);
+                   }}) {}
 
     MediaContainer& container_;
     MediaRequestGroup<Value> group_;

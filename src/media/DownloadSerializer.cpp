@@ -11,8 +11,10 @@ constexpr auto waitPollInterval = std::chrono::milliseconds(100);
 } // namespace
 
 int fileTransferConcurrency(std::int64_t setting) {
-    if (setting >= 1 && setting <= mostConcurrentTransfers) return static_cast<int>(setting);
-    if (setting == 0) return static_cast<int>(mostConcurrentTransfers);
+    if (setting >= 1 && setting <= mostConcurrentTransfers)
+        return static_cast<int>(setting);
+    if (setting == 0)
+        return static_cast<int>(mostConcurrentTransfers);
     return defaultFileTransferConcurrency;
 }
 
@@ -30,13 +32,15 @@ void DownloadSerializer::updateWidth() {
     int width = fileTransferConcurrency(defaults_.integerForKey("FileTransferConcurrency"));
     {
         std::lock_guard lock(mutex_);
-        if (width == width_) return;
+        if (width == width_)
+            return;
         width_ = width;
     }
     changed_.notify_all();
 }
 
-std::optional<DownloadSerializer::Slot> DownloadSerializer::acquire(const std::function<bool()>& stillWanted) {
+std::optional<DownloadSerializer::Slot>
+DownloadSerializer::acquire(const std::function<bool()>& stillWanted) {
     std::unique_lock lock(mutex_);
     const auto ticket = nextTicket_++;
     waiting_.insert(ticket);
@@ -44,7 +48,8 @@ std::optional<DownloadSerializer::Slot> DownloadSerializer::acquire(const std::f
     auto mayStart = [&] { return active_ < width_ && *waiting_.begin() == ticket; };
     while (!mayStart()) {
         changed_.wait_for(lock, waitPollInterval);
-        if (mayStart()) break;
+        if (mayStart())
+            break;
         lock.unlock();
         bool wanted = stillWanted();
         lock.lock();
@@ -89,14 +94,16 @@ DownloadSerializer::Slot::Slot(Slot&& other) noexcept : owner_(std::exchange(oth
 
 DownloadSerializer::Slot& DownloadSerializer::Slot::operator=(Slot&& other) noexcept {
     if (this != &other) {
-        if (owner_) owner_->release();
+        if (owner_)
+            owner_->release();
         owner_ = std::exchange(other.owner_, nullptr);
     }
     return *this;
 }
 
 DownloadSerializer::Slot::~Slot() {
-    if (owner_) owner_->release();
+    if (owner_)
+        owner_->release();
 }
 
 } // namespace tandrel

@@ -9,7 +9,7 @@
 namespace tandrel {
 
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -23,7 +23,7 @@ class FileDescriptor {
     // Hands the descriptor to a new owner; this one closes nothing.
     int release() { return std::exchange(fd_, -1); }
 
-  private:
+private:
     int fd_;
 };
 

@@ -13,7 +13,7 @@
 namespace tandrel {
 
 class FreeSpaceEviction {
-  public:
+public:
     static constexpr std::uint64_t freeSpaceTarget = 524'288'000;
 
     // One top-level item of the cache folder, as the order below sees it.

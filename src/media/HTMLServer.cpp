@@ -10,7 +10,8 @@ std::string makeStyleSheet(bool controllerEdition) {
     return "<style>\n"
            "body { font-family: -apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto, Ubuntu, Cantarell, "
            "\"Noto Sans\", \"Helvetica Neue\", sans-serif; margin: 4%; }\n"
-           "button { color: inherit; border: none; background: transparent; font: inherit; font-weight: bold; "
+           "button { color: inherit; border: none; background: transparent; font: inherit; font-weight: "
+           "bold; "
            "padding: 0; cursor: pointer; min-height: 3ex; padding-right: 1ex; }\n"
            "button span { color: white; border-radius: 0.7ex; background: " +
            accent +
@@ -24,7 +25,8 @@ std::string makeStyleSheet(bool controllerEdition) {
            "button:active span { background: " +
            pressed +
            "; }\n"
-           "fieldset { border: 1px solid #ccc; background: #fafafa; border-radius: 1em; text-align: center; }\n"
+           "fieldset { border: 1px solid #ccc; background: #fafafa; border-radius: 1em; text-align: center; "
+           "}\n"
            "input { font: inherit; border: 1px solid #ccc; padding: 0.1em; }\n"
            "code { color: #555; }\n"
            ".footer { margin-top: 2.5em; font-size: 80%; color: #888; }\n"
@@ -33,9 +35,9 @@ std::string makeStyleSheet(bool controllerEdition) {
 }
 
 std::string makeFooter(const ApplicationIdentity& identity) {
-    return "<div class=\"footer\">\n<hr>\n<p>" + HTMLServer::escape(identity.productName) + "\n<span title=\"" +
-           HTMLServer::escape(identity.build) + "\">" + HTMLServer::escape(identity.version) +
-           "</span>\n</p>\n</div>";
+    return "<div class=\"footer\">\n<hr>\n<p>" + HTMLServer::escape(identity.productName) +
+           "\n<span title=\"" + HTMLServer::escape(identity.build) + "\">" +
+           HTMLServer::escape(identity.version) + "</span>\n</p>\n</div>";
 }
 
 } // namespace
@@ -49,12 +51,23 @@ std::string HTMLServer::escape(std::string_view text) {
     escaped.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -90,7 +103,8 @@ function http_call(method, url, content, contentType, timeout, callback) {
 }
 
 std::string HTMLServer::page(const std::optional<std::string>& title, std::string_view body) const {
-    const std::string windowTitle = title ? *title + " \u2014 " + identity_.productName : identity_.productName;
+    const std::string windowTitle =
+        title ? *title + " \u2014 " + identity_.productName : identity_.productName;
     std::string page = "<!doctype html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n<title>";
     page += escape(windowTitle);
     page += "</title>\n";

@@ -32,7 +32,8 @@ std::optional<T> runOnMainThread(MainQueue& main, std::function<T()> work,
     main.post([hop, work = std::move(work)] {
         {
             std::lock_guard lock(hop->mutex);
-            if (hop->withdrawn) return;
+            if (hop->withdrawn)
+                return;
             hop->started = true;
         }
         std::optional<T> result;
@@ -56,7 +57,8 @@ std::optional<T> runOnMainThread(MainQueue& main, std::function<T()> work,
         return std::nullopt;
     }
     hop->changed.wait(lock, [&] { return hop->finished; });
-    if (hop->failure) std::rethrow_exception(hop->failure);
+    if (hop->failure)
+        std::rethrow_exception(hop->failure);
     return std::move(hop->result);
 }
 

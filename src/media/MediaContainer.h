@@ -53,7 +53,7 @@ class MediaDownloads;
 class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
     struct Private {};
 
-  public:
+public:
     enum class CachePolicy { temporary = 0, persistent = 1 };
 
     // Posted with the container as object when its media directory or staging directory changes.
@@ -174,7 +174,7 @@ class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
     // Each is made on first use with the container, lives as long as it, and is told when the
     // caches are reset and when a file for a name that failed before becomes available.
     class Extension {
-      public:
+    public:
         virtual ~Extension() = default;
         virtual void resetCaches() = 0;
         virtual void forgetFailure(const MediaName& name) = 0;
@@ -187,7 +187,7 @@ class MediaContainer : public std::enable_shared_from_this<MediaContainer> {
         return static_cast<T&>(*found->second);
     }
 
-  private:
+private:
     static std::shared_ptr<MediaContainer> start(std::shared_ptr<MediaContainer> container);
     static std::filesystem::path newStagingDirectory(CachePolicy policy);
     // Runs `action` on this container, while it exists, whenever `name` is posted by anyone.

@@ -14,7 +14,8 @@ MediaResolver::CachePolicy MediaContainerResolver::cachePolicy() const {
                                                                                 : CachePolicy::temporary;
 }
 
-std::optional<MediaLoadResult> MediaContainerResolver::immediateResult(const std::string& media, LayerKind kind) {
+std::optional<MediaLoadResult> MediaContainerResolver::immediateResult(const std::string& media,
+                                                                       LayerKind kind) {
     // A download's completion runs later, on the main queue, after this call has returned: it
     // writes into storage it shares with the call, not into the call's frame.
     auto answer = std::make_shared<std::optional<MediaLoadResult>>();
@@ -22,19 +23,25 @@ std::optional<MediaLoadResult> MediaContainerResolver::immediateResult(const std
     return std::move(*answer);
 }
 
-std::optional<MediaResolver::Location> MediaContainerResolver::fetchMedia(const std::string& media, LayerKind kind) {
+std::optional<MediaResolver::Location> MediaContainerResolver::fetchMedia(const std::string& media,
+                                                                          LayerKind kind) {
     auto result = immediateResult(media, kind);
-    if (!result || !result->url()) return std::nullopt;
+    if (!result || !result->url())
+        return std::nullopt;
     return *result->url();
 }
 
-std::optional<MediaResolver::LoadError> MediaContainerResolver::loadError(const std::string& media, LayerKind kind) {
+std::optional<MediaResolver::LoadError> MediaContainerResolver::loadError(const std::string& media,
+                                                                          LayerKind kind) {
     auto result = immediateResult(media, kind);
-    if (!result || !result->error()) return std::nullopt;
+    if (!result || !result->error())
+        return std::nullopt;
     return resolverLoadError(*result->error());
 }
 
-void MediaContainerResolver::cancelDownloads() { container_->cancelDownloads(); }
+void MediaContainerResolver::cancelDownloads() {
+    container_->cancelDownloads();
+}
 
 std::shared_ptr<MediaResolver> MediaContainerResolver::makeReplacement() const {
     return std::make_shared<MediaContainerResolver>(MediaContainer::makeCopy(*container_));
@@ -42,7 +49,8 @@ std::shared_ptr<MediaResolver> MediaContainerResolver::makeReplacement() const {
 
 MediaResolver::LoadError resolverLoadError(const MediaLoadError& error) {
     std::string description = error.errorDescription();
-    if (auto reason = error.failureReason()) description += " (" + *reason + ")";
+    if (auto reason = error.failureReason())
+        description += " (" + *reason + ")";
     return {std::move(description)};
 }
 

@@ -12,7 +12,8 @@ namespace tandrel {
 class MediaContainerSource {
 public:
     // Posted, with the store as object, on the main thread.
-    static constexpr std::string_view containerDidChangeNotification = "mediaContainerSourceContainerDidChange";
+    static constexpr std::string_view containerDidChangeNotification =
+        "mediaContainerSourceContainerDidChange";
 
     virtual ~MediaContainerSource() = default;
     virtual const std::shared_ptr<MediaContainer>& container() const = 0;

@@ -18,7 +18,7 @@ namespace tandrel {
 struct RemoteMediaSettings;
 
 class MediaDownloads {
-  public:
+public:
     // Receives none when the file is in place, else the error.
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
 
@@ -41,7 +41,7 @@ class MediaDownloads {
 
     struct Job;
 
-  private:
+private:
     struct Waiting {
         std::shared_ptr<Job> job;
         std::vector<Completion> completions;

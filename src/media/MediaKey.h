@@ -16,7 +16,7 @@
 namespace tandrel {
 
 class MediaKey {
-  public:
+public:
     struct ImageFile {
         MediaName name;
     };
@@ -45,7 +45,7 @@ class MediaKey {
     friend bool operator==(const MediaKey& a, const MediaKey& b);
     std::size_t hash() const noexcept;
 
-  private:
+private:
     Case value_;
 };
 

@@ -20,8 +20,7 @@
 
 namespace tandrel {
 
-template <class Value>
-class MediaRequestGroup {
+template <class Value> class MediaRequestGroup {
 public:
     using Result = std::shared_ptr<const Value>;
     using Completion = std::function<void(const Result&)>;
@@ -32,7 +31,7 @@ public:
 
     struct Settings {
         std::string queueName;
-        std::size_t costLimit;                        // of the strong cache
+        std::size_t costLimit;                         // of the strong cache
         std::function<std::size_t(const Value&)> cost; // bytes a value holds
         std::function<void()> announceNewValue;        // after a value was delivered
     };
@@ -47,25 +46,32 @@ public:
     Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork) {
         State& state = *state_;
         Result value = state.weak.object(name);
-        if (!value) value = state.strong.object(name.rawValue);
+        if (!value)
+            value = state.strong.object(name.rawValue);
         if (value || state.failed.contains(name)) {
-            if (completion) completion(value);
+            if (completion)
+                completion(value);
             return value;
         }
         if (auto waiting = state.inProgress.find(name); waiting != state.inProgress.end()) {
-            if (completion) waiting->second.push_back(std::move(completion));
+            if (completion)
+                waiting->second.push_back(std::move(completion));
             return nullptr;
         }
         auto& waiting = state.inProgress[name];
-        if (completion) waiting.push_back(std::move(completion));
-        if (!queue_) queue_ = std::make_unique<WorkQueue>(state.settings.queueName, 2);
+        if (completion)
+            waiting.push_back(std::move(completion));
+        if (!queue_)
+            queue_ = std::make_unique<WorkQueue>(state.settings.queueName, 2);
         queue_->add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
                      work = makeWork()] {
             bool delivered = false;
             Deliver deliver = [&](Result made) {
-                if (std::exchange(delivered, true)) return;
+                if (std::exchange(delivered, true))
+                    return;
                 mainQueue().post([weakState, name, generation, made = std::move(made)] {
-                    if (auto alive = weakState.lock()) alive->deliver(name, generation, made);
+                    if (auto alive = weakState.lock())
+                        alive->deliver(name, generation, made);
                 });
             };
             try {
@@ -84,12 +90,14 @@ public:
         State& state = *state_;
         state.strong.removeAll();
         state.weak.removeAll();
-        if (queue_) queue_->cancelPending();
+        if (queue_)
+            queue_->cancelPending();
         ++state.generation;
         state.failed.clear();
         auto waiting = std::exchange(state.inProgress, {});
         for (auto& [name, completions] : waiting)
-            for (auto& completion : completions) completion(nullptr);
+            for (auto& completion : completions)
+                completion(nullptr);
     }
 
     // The file of a failed name may be there now: the next request tries again.
@@ -103,7 +111,8 @@ private:
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
         void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value) {
-            if (madeInGeneration != generation) return; // reset since: its requesters had their answer
+            if (madeInGeneration != generation)
+                return; // reset since: its requesters had their answer
             if (value) {
                 strong.setObject(value, name.rawValue, settings.cost(*value));
                 weak.setObject(value, name);
@@ -112,8 +121,10 @@ private:
             }
             auto completions = std::move(inProgress[name]);
             inProgress.erase(name);
-            for (auto& completion : completions) completion(value);
-            if (value && settings.announceNewValue) settings.announceNewValue();
+            for (auto& completion : completions)
+                completion(value);
+            if (value && settings.announceNewValue)
+                settings.announceNewValue();
         }
 
         Settings settings;

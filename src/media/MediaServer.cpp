@@ -36,7 +36,8 @@ std::string portMessage(std::uint16_t port, std::string_view family) {
 
 std::string thisComputersHostName() {
     char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "localhost";
     return name;
 }
 
@@ -47,7 +48,8 @@ void setJSON(httplib::Response& response, int status, const char* key, const std
 }
 
 std::optional<std::string> header(const httplib::Request& request, const char* name) {
-    if (!request.has_header(name)) return std::nullopt;
+    if (!request.has_header(name))
+        return std::nullopt;
     return request.get_header_value(name);
 }
 
@@ -58,8 +60,10 @@ std::optional<std::string> header(const httplib::Request& request, const char* n
 // cut at the end; false when the single range cannot be satisfied.
 bool fitRangesToLength(const httplib::Request& constRequest, std::uint64_t length) {
     auto& request = const_cast<httplib::Request&>(constRequest);
-    if (request.ranges.size() > 1) request.ranges.clear();
-    if (request.ranges.empty()) return true;
+    if (request.ranges.size() > 1)
+        request.ranges.clear();
+    if (request.ranges.empty())
+        return true;
     auto& [first, last] = request.ranges.front();
     const auto size = static_cast<ssize_t>(length);
     bool satisfiable = first < 0 ? last > 0 && size > 0 : first < size;
@@ -67,7 +71,8 @@ bool fitRangesToLength(const httplib::Request& constRequest, std::uint64_t lengt
         request.ranges.clear();
         return false;
     }
-    if (first >= 0 && last >= size) last = size - 1;
+    if (first >= 0 && last >= size)
+        last = size - 1;
     return true;
 }
 
@@ -84,7 +89,8 @@ void routeEveryMethod(httplib::Server& server, const std::string& pattern, Handl
 } // namespace
 
 HTTPAnswer answerWithoutGateway(const GatewayHTTPRequest& request) {
-    if (request.method != "POST") return {400, {}, {}};
+    if (request.method != "POST")
+        return {400, {}, {}};
     return {404, "application/json", jsonText(Json{{"error", "No Gtandrel service."}})};
 }
 
@@ -101,16 +107,16 @@ public:
             int yes = 1;
             // No SO_REUSEPORT: a second server on a taken port must fail, not share it.
             ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            if (family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+            if (family == AF_INET6)
+                ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
         });
         const auto threads = configuration.requestThreadsPerListener;
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server.set_keep_alive_max_count(keepAliveRequests);
         server.set_payload_max_length(configuration.maximumRequestBodyBytes);
         server.set_write_timeout(writeTimeoutSeconds);
-        server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            response.status = 500;
-        });
+        server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
+                                        std::exception_ptr) { response.status = 500; });
     }
 
     ~Listener() { stop(); }
@@ -120,7 +126,8 @@ public:
         errno = 0;
         if (port == 0) {
             int chosen = server.bind_to_any_port(address);
-            if (chosen > 0) return static_cast<std::uint16_t>(chosen);
+            if (chosen > 0)
+                return static_cast<std::uint16_t>(chosen);
         } else if (server.bind_to_port(address, port)) {
             return port;
         }
@@ -130,12 +137,14 @@ public:
     void start() {
         thread_ = std::thread([this] { server.listen_after_bind(); });
         // stop() only reaches a server that runs; wait for that so a stop right after start holds.
-        while (!server.is_running()) std::this_thread::yield();
+        while (!server.is_running())
+            std::this_thread::yield();
     }
 
     void stop() {
         server.stop();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
     bool isListening() const { return server.is_running(); }
@@ -168,7 +177,8 @@ MediaServer::MediaServer(Services services, Configuration configuration)
 
     auto bound4 = listener4_->bind(configuration_.ipv4Address, configuration_.port);
     if (auto* error = std::get_if<int>(&bound4)) {
-        if (*error == EADDRINUSE || *error == EACCES) throw MediaServerError(portMessage(configuration_.port, "IPv4"));
+        if (*error == EADDRINUSE || *error == EACCES)
+            throw MediaServerError(portMessage(configuration_.port, "IPv4"));
         throw MediaServerError("Failed opening port " + std::to_string(configuration_.port) +
                                " (TCP, IPv4): " + std::strerror(*error));
     }
@@ -181,9 +191,10 @@ MediaServer::MediaServer(Services services, Configuration configuration)
             listener6_.reset(); // no IPv6 on this machine: IPv4 players are served all the same
         } else {
             listener4_->stop();
-            if (*error == EADDRINUSE || *error == EACCES) throw MediaServerError(portMessage(port_, "IPv6"));
-            throw MediaServerError("Failed opening port " + std::to_string(port_) + " (TCP, IPv6): " +
-                                   std::strerror(*error));
+            if (*error == EADDRINUSE || *error == EACCES)
+                throw MediaServerError(portMessage(port_, "IPv6"));
+            throw MediaServerError("Failed opening port " + std::to_string(port_) +
+                                   " (TCP, IPv6): " + std::strerror(*error));
         }
     } else {
         listener6_->start();
@@ -198,8 +209,10 @@ MediaServer::~MediaServer() {
 
 void MediaServer::stop() {
     stopped_ = true; // ends transfers still waiting for a slot
-    if (listener4_) listener4_->stop();
-    if (listener6_) listener6_->stop();
+    if (listener4_)
+        listener4_->stop();
+    if (listener6_)
+        listener6_->stop();
 }
 
 bool MediaServer::isListening() const {
@@ -210,7 +223,9 @@ MainQueue& MediaServer::mainThread() const {
     return services_.mainQueue ? *services_.mainQueue : mainQueue();
 }
 
-std::string MediaServer::baseURL() const { return "http://" + hostName_ + ":" + std::to_string(port_) + "/"; }
+std::string MediaServer::baseURL() const {
+    return "http://" + hostName_ + ":" + std::to_string(port_) + "/";
+}
 
 void MediaServer::setServedMedia(std::optional<ServedMedia> media) {
     auto snapshot = media ? std::make_shared<const ServedMedia>(std::move(*media)) : nullptr;
@@ -233,14 +248,17 @@ void MediaServer::setMediaContainer(const std::shared_ptr<MediaContainer>& conta
         setServedMedia(ServedMedia{served.stagingDirectoryURL(), served.mediaDirectoryURL()});
     };
     serve(*container);
-    containerObserver_ = ScopedObserver(
-        std::string(MediaContainer::directoryDidChangeNotification), container.get(),
-        [serve, weak = std::weak_ptr<MediaContainer>(container)](const Notification&) {
-            if (auto served = weak.lock()) serve(*served);
-        }); // containers announce on the default centre
+    containerObserver_ =
+        ScopedObserver(std::string(MediaContainer::directoryDidChangeNotification), container.get(),
+                       [serve, weak = std::weak_ptr<MediaContainer>(container)](const Notification&) {
+                           if (auto served = weak.lock())
+                               serve(*served);
+                       }); // containers announce on the default centre
 }
 
-void MediaServer::setCueService(std::weak_ptr<CueService> cues) { remoteState_->cues = std::move(cues); }
+void MediaServer::setCueService(std::weak_ptr<CueService> cues) {
+    remoteState_->cues = std::move(cues);
+}
 
 void MediaServer::setGatewayHandler(GatewayHTTPHandler handler) {
     std::lock_guard lock(mutex_);
@@ -255,57 +273,66 @@ GatewayHTTPHandler MediaServer::gatewayHandler() const {
 void MediaServer::registerRoutes(Listener& listener) {
     auto& server = listener.server;
 
-    routeEveryMethod(server, "/media/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        if (request.method != "GET" && request.method != "HEAD") {
-            response.status = 400;
-            return;
-        }
-        auto media = servedMedia();
-        auto file = media ? openServedMediaFile(*media, request.matches[1].str()) : nullptr;
-        if (!file) {
-            response.status = 404;
-            return;
-        }
-        if (!fitRangesToLength(request, file->size())) {
-            response.status = 416;
-            response.set_header("Content-Range", "bytes */" + std::to_string(file->size()));
-            return;
-        }
-        // The slot is taken when the body is first written, so HEAD never waits for or holds one.
-        struct Transfer {
-            std::shared_ptr<const OpenedMediaFile> file;
-            std::optional<DownloadSerializer::Slot> slot;
-            std::optional<TransferBuffer> buffer;
-        };
-        auto transfer = std::make_shared<Transfer>();
-        transfer->file = std::move(file);
-        auto provider = [this, transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (!transfer->slot) {
-                transfer->slot = services_.serializer->acquire([this] { return !stopped_; });
-                if (!transfer->slot) return false;
-                transfer->buffer.emplace(transferChunkBytes);
-            }
-            auto count = transfer->file->read(offset, transfer->buffer->data(), std::min(length, transferChunkBytes));
-            if (count <= 0) return false; // the file shrank or cannot be read: end the connection
-            return sink.write(transfer->buffer->data(), static_cast<std::size_t>(count));
-        };
-        response.set_content_provider(transfer->file->size(), contentTypeForFileName(request.matches[1].str()),
-                                      provider, [transfer](bool) {
-                                          transfer->buffer.reset();
-                                          transfer->slot.reset();
-                                      });
-    });
+    routeEveryMethod(server, "/media/(.*)",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         if (request.method != "GET" && request.method != "HEAD") {
+                             response.status = 400;
+                             return;
+                         }
+                         auto media = servedMedia();
+                         auto file = media ? openServedMediaFile(*media, request.matches[1].str()) : nullptr;
+                         if (!file) {
+                             response.status = 404;
+                             return;
+                         }
+                         if (!fitRangesToLength(request, file->size())) {
+                             response.status = 416;
+                             response.set_header("Content-Range", "bytes */" + std::to_string(file->size()));
+                             return;
+                         }
+                         // The slot is taken when the body is first written, so HEAD never waits for or holds
+                         // one.
+                         struct Transfer {
+                             std::shared_ptr<const OpenedMediaFile> file;
+                             std::optional<DownloadSerializer::Slot> slot;
+                             std::optional<TransferBuffer> buffer;
+                         };
+                         auto transfer = std::make_shared<Transfer>();
+                         transfer->file = std::move(file);
+                         auto provider = [this, transfer](std::size_t offset, std::size_t length,
+                                                          httplib::DataSink& sink) {
+                             if (!transfer->slot) {
+                                 transfer->slot = services_.serializer->acquire([this] { return !stopped_; });
+                                 if (!transfer->slot)
+                                     return false;
+                                 transfer->buffer.emplace(transferChunkBytes);
+                             }
+                             auto count = transfer->file->read(offset, transfer->buffer->data(),
+                                                               std::min(length, transferChunkBytes));
+                             if (count <= 0)
+                                 return false; // the file shrank or cannot be read: end the connection
+                             return sink.write(transfer->buffer->data(), static_cast<std::size_t>(count));
+                         };
+                         response.set_content_provider(transfer->file->size(),
+                                                       contentTypeForFileName(request.matches[1].str()),
+                                                       provider, [transfer](bool) {
+                                                           transfer->buffer.reset();
+                                                           transfer->slot.reset();
+                                                       });
+                     });
 
     // The remote page and the cue interface: open only while enabled, and only to this server's
     // own page (or to software that is no browser).
     auto remoteGate = [this](const httplib::Request& request, httplib::Response& response) {
         if (!services_.defaults->boolForKey("RemoteTandrelHTTPEnabled")) {
             response.status = 403;
-            response.set_content("<!doctype html>\n<html><body><p>" + remoteDisabledMessage + "</p></body></html>",
+            response.set_content("<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
+                                     "</p></body></html>",
                                  "text/html; charset=utf-8");
             return false;
         }
-        RequestSite site{header(request, "Host"), header(request, "Origin"), header(request, "Sec-Fetch-Site")};
+        RequestSite site{header(request, "Host"), header(request, "Origin"),
+                         header(request, "Sec-Fetch-Site")};
         if (!isSameOriginRequest(site, ownHostNames_)) {
             setJSON(response, 403, "error", "Requests from other sites are refused.");
             return false;
@@ -313,39 +340,42 @@ void MediaServer::registerRoutes(Listener& listener) {
         return true;
     };
 
-    routeEveryMethod(server, "/", [this, remoteGate](const httplib::Request& request, httplib::Response& response) {
-        if (!remoteGate(request, response)) return;
-        if (request.method != "GET" && request.method != "HEAD") {
-            response.status = 400;
-            return;
-        }
-        struct PageContents {
-            std::optional<std::string> title;
-            std::vector<CueEntry> cues;
-        };
-        auto state = remoteState_;
-        auto contents = runOnMainThread<PageContents>(
-            mainThread(),
-            [state] {
-                PageContents contents;
-                if (auto cues = state->cues.lock()) {
-                    contents.title = cues->documentTitle();
-                    contents.cues = cues->cues();
-                }
-                return contents;
-            },
-            configuration_.mainThreadTimeout);
-        if (!contents) {
-            response.status = 503;
-            return;
-        }
-        response.set_content(html_.page(contents->title, cueListBody(contents->cues, baseURL())),
-                             "text/html; charset=utf-8");
-    });
+    routeEveryMethod(
+        server, "/", [this, remoteGate](const httplib::Request& request, httplib::Response& response) {
+            if (!remoteGate(request, response))
+                return;
+            if (request.method != "GET" && request.method != "HEAD") {
+                response.status = 400;
+                return;
+            }
+            struct PageContents {
+                std::optional<std::string> title;
+                std::vector<CueEntry> cues;
+            };
+            auto state = remoteState_;
+            auto contents = runOnMainThread<PageContents>(
+                mainThread(),
+                [state] {
+                    PageContents contents;
+                    if (auto cues = state->cues.lock()) {
+                        contents.title = cues->documentTitle();
+                        contents.cues = cues->cues();
+                    }
+                    return contents;
+                },
+                configuration_.mainThreadTimeout);
+            if (!contents) {
+                response.status = 503;
+                return;
+            }
+            response.set_content(html_.page(contents->title, cueListBody(contents->cues, baseURL())),
+                                 "text/html; charset=utf-8");
+        });
 
     routeEveryMethod(server, "/api/cue/(.*)",
                      [this, remoteGate](const httplib::Request& request, httplib::Response& response) {
-                         if (!remoteGate(request, response)) return;
+                         if (!remoteGate(request, response))
+                             return;
                          if (request.method != "POST") {
                              response.status = 400;
                              return;
@@ -373,13 +403,16 @@ void MediaServer::registerRoutes(Listener& listener) {
                          }
                      });
 
-    routeEveryMethod(server, "/Gtandrel/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        GatewayHTTPRequest command{request.matches[1].str(), request.method, header(request, "Content-Type"),
-                                   request.body,  request.remote_addr, request.remote_port};
-        auto answer = gatewayHandler()(command);
-        response.status = answer.status;
-        if (!answer.body.empty()) response.set_content(answer.body, answer.contentType);
-    });
+    routeEveryMethod(
+        server, "/Gtandrel/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            GatewayHTTPRequest command{
+                request.matches[1].str(), request.method,     header(request, "Content-Type"), request.body,
+                request.remote_addr,      request.remote_port};
+            auto answer = gatewayHandler()(command);
+            response.status = answer.status;
+            if (!answer.body.empty())
+                response.set_content(answer.body, answer.contentType);
+        });
 }
 
 namespace {
@@ -395,7 +428,8 @@ std::shared_ptr<MediaServer> MediaServer::shared() {
 std::shared_ptr<MediaServer> MediaServer::startShared(Services services, Configuration configuration) {
     std::unique_lock lock(sharedMutex);
     auto previous = std::exchange(sharedServer, nullptr);
-    if (previous) previous->stop();
+    if (previous)
+        previous->stop();
     lock.unlock();
     previous.reset(); // releasing announces the change, outside the lock
     auto server = std::make_shared<MediaServer>(std::move(services), std::move(configuration));
@@ -408,7 +442,8 @@ void MediaServer::stopShared() {
     std::unique_lock lock(sharedMutex);
     auto previous = std::exchange(sharedServer, nullptr);
     lock.unlock();
-    if (previous) previous->stop();
+    if (previous)
+        previous->stop();
 }
 
 } // namespace tandrel

@@ -9,14 +9,14 @@
 
 namespace tandrel {
 
-template <class Value>
-class MemoryCache {
+template <class Value> class MemoryCache {
 public:
     explicit MemoryCache(std::size_t costLimit) : costLimit_(costLimit) {}
 
     std::shared_ptr<Value> object(const std::string& key) {
         auto found = entries_.find(key);
-        if (found == entries_.end()) return nullptr;
+        if (found == entries_.end())
+            return nullptr;
         order_.splice(order_.begin(), order_, found->second.position);
         return found->second.value;
     }
@@ -26,12 +26,14 @@ public:
         order_.push_front(key);
         entries_.emplace(key, Entry{std::move(value), cost, order_.begin()});
         totalCost_ += cost;
-        while (totalCost_ > costLimit_ && order_.size() > 1) removeObject(order_.back());
+        while (totalCost_ > costLimit_ && order_.size() > 1)
+            removeObject(order_.back());
     }
 
     void removeObject(const std::string& key) {
         auto found = entries_.find(key);
-        if (found == entries_.end()) return;
+        if (found == entries_.end())
+            return;
         totalCost_ -= found->second.cost;
         order_.erase(found->second.position);
         entries_.erase(found);

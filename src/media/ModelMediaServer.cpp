@@ -9,7 +9,9 @@ ModelMediaServer::ModelMediaServer(std::shared_ptr<MediaServer> server) : server
     TANDREL_PRECONDITION(server_, "the model's media server needs a server");
 }
 
-std::string ModelMediaServer::baseURL() const { return server_->baseURL(); }
+std::string ModelMediaServer::baseURL() const {
+    return server_->baseURL();
+}
 
 void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> container) {
     storeObserver_ = {};
@@ -17,11 +19,12 @@ void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> containe
     if (container && !source)
         logTopic(Topic::mediaContainer, "The media server serves only a media container's files.");
     if (source) {
-        storeObserver_ = ScopedObserver(std::string(MediaContainerSource::containerDidChangeNotification), source,
-                                        [this, source, store = std::weak_ptr<MediaResolver>(container)](
-                                            const Notification&) {
-                                            if (store.lock()) serve(source);
-                                        });
+        storeObserver_ = ScopedObserver(
+            std::string(MediaContainerSource::containerDidChangeNotification), source,
+            [this, source, store = std::weak_ptr<MediaResolver>(container)](const Notification&) {
+                if (store.lock())
+                    serve(source);
+            });
     }
     serve(source);
 }
@@ -30,7 +33,8 @@ void ModelMediaServer::serve(const MediaContainerSource* source) {
     server_->setMediaContainer(source ? source->container() : nullptr);
 }
 
-MediaServerFactory modelMediaServerFactory(MediaServer::Services services, MediaServer::Configuration configuration,
+MediaServerFactory modelMediaServerFactory(MediaServer::Services services,
+                                           MediaServer::Configuration configuration,
                                            std::function<void(const MediaServerError&)> failed) {
     return [services = std::move(services), configuration = std::move(configuration),
             failed = std::move(failed)]() -> std::shared_ptr<MediaServerInfo> {
@@ -39,7 +43,8 @@ MediaServerFactory modelMediaServerFactory(MediaServer::Services services, Media
             try {
                 server = MediaServer::startShared(services, configuration);
             } catch (const MediaServerError& error) {
-                if (failed) failed(error);
+                if (failed)
+                    failed(error);
                 return nullptr;
             }
         }

@@ -35,7 +35,8 @@ private:
 // yet. When it cannot start (its port is taken), `failed` gets the error, for the networking
 // preferences to show, and the answer is none, so the model's next request tries again. After the
 // application starts another shared server, resetSharedMediaServer() lets the model take it up.
-MediaServerFactory modelMediaServerFactory(MediaServer::Services services, MediaServer::Configuration configuration = {},
+MediaServerFactory modelMediaServerFactory(MediaServer::Services services,
+                                           MediaServer::Configuration configuration = {},
                                            std::function<void(const MediaServerError&)> failed = {});
 
 } // namespace tandrel

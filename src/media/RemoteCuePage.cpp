@@ -40,7 +40,8 @@ std::string cueItem(const CueEntry& cue, std::string_view baseURL) {
 std::string cueListBody(const std::vector<CueEntry>& cues, std::string_view baseURL) {
     std::string body = "<h2>Cues</h2>\n<ol>";
     for (std::size_t index = 0; index < cues.size(); ++index) {
-        if (index > 0) body += "\n";
+        if (index > 0)
+            body += "\n";
         body += cueItem(cues[index], baseURL);
     }
     body += "\n</ol>";

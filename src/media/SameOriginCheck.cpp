@@ -17,12 +17,15 @@ std::string lowercased(std::string text) {
 
 // The host part of a Host header value ("name", "name:port", "1.2.3.4:port", "[::1]:port").
 std::optional<std::string> hostPart(const std::string& value) {
-    if (value.empty()) return std::nullopt;
+    if (value.empty())
+        return std::nullopt;
     if (value.front() == '[') {
         auto close = value.find(']');
-        if (close == std::string::npos) return std::nullopt;
+        if (close == std::string::npos)
+            return std::nullopt;
         auto rest = value.substr(close + 1);
-        if (!rest.empty() && rest.front() != ':') return std::nullopt;
+        if (!rest.empty() && rest.front() != ':')
+            return std::nullopt;
         return value.substr(0, close + 1);
     }
     auto colon = value.find(':');
@@ -38,10 +41,13 @@ bool isAddressLiteral(const std::string& host) {
 
 bool namesThisServer(const std::string& hostValue, const std::vector<std::string>& ownHostNames) {
     auto host = hostPart(hostValue);
-    if (!host) return false;
-    if (isAddressLiteral(*host)) return true;
+    if (!host)
+        return false;
+    if (isAddressLiteral(*host))
+        return true;
     std::string name = lowercased(*host);
-    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
     return std::any_of(ownHostNames.begin(), ownHostNames.end(),
                        [&](const std::string& own) { return !own.empty() && lowercased(own) == name; });
 }
@@ -49,11 +55,14 @@ bool namesThisServer(const std::string& hostValue, const std::vector<std::string
 } // namespace
 
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames) {
-    if (site.fetchSite && lowercased(*site.fetchSite) == "cross-site") return false;
-    if (site.host && !namesThisServer(*site.host, ownHostNames)) return false;
+    if (site.fetchSite && lowercased(*site.fetchSite) == "cross-site")
+        return false;
+    if (site.host && !namesThisServer(*site.host, ownHostNames))
+        return false;
     if (site.origin) {
         // A page of this server sends its own origin; anything else (including "null") is foreign.
-        if (!site.host) return false;
+        if (!site.host)
+            return false;
         return lowercased(*site.origin) == "http://" + lowercased(*site.host);
     }
     return true;

@@ -20,11 +20,15 @@ enum class Lookup { missing, refused, opened };
 Lookup openInFolder(const std::filesystem::path& folder, const std::string& name,
                     std::shared_ptr<const OpenedMediaFile>& file) {
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) return Lookup::missing;
+    if (directory.get() < 0)
+        return Lookup::missing;
     struct stat status {};
-    if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Lookup::missing;
-    if (!S_ISREG(status.st_mode)) return Lookup::refused;
-    FileDescriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Lookup::missing;
+    if (!S_ISREG(status.st_mode))
+        return Lookup::refused;
+    FileDescriptor opened(
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Lookup::refused;
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -37,17 +41,20 @@ Lookup openInFolder(const std::filesystem::path& folder, const std::string& name
 long OpenedMediaFile::read(std::uint64_t offset, char* buffer, std::size_t length) const {
     for (;;) {
         auto count = ::pread(descriptor_.get(), buffer, length, static_cast<off_t>(offset));
-        if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+        if (count >= 0 || errno != EINTR)
+            return static_cast<long>(count);
     }
 }
 
 std::shared_ptr<const OpenedMediaFile> openServedMediaFile(const ServedMedia& media, std::string_view name) {
-    if (!isSafeFileName(name)) return nullptr;
+    if (!isSafeFileName(name))
+        return nullptr;
     const std::string component(name);
     std::shared_ptr<const OpenedMediaFile> file;
     // Whatever exists in the staging directory under the name decides, as it does for the container.
     auto staged = openInFolder(media.stagingDirectory, component, file);
-    if (staged != Lookup::missing || !media.mediaDirectory) return file;
+    if (staged != Lookup::missing || !media.mediaDirectory)
+        return file;
     openInFolder(*media.mediaDirectory, component, file);
     return file;
 }

@@ -14,14 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString qtPath(const fs::path& file) { return QFile::decodeName(file.c_str()); }
+QString qtPath(const fs::path& file) {
+    return QFile::decodeName(file.c_str());
+}
 
 std::shared_ptr<const Thumbnail> savedThumbnail(const fs::path& png, const fs::path& videoPreview) {
     QImage image(qtPath(png));
-    if (image.isNull()) return nullptr;
+    if (image.isNull())
+        return nullptr;
     std::error_code error;
     std::optional<fs::path> video;
-    if (fs::exists(videoPreview, error)) video = videoPreview;
+    if (fs::exists(videoPreview, error))
+        video = videoPreview;
     return std::make_shared<const Thumbnail>(Thumbnail{image.convertToFormat(renderedImageFormat), video});
 }
 
@@ -41,17 +45,22 @@ void save(const QImage& image, const fs::path& png) {
 
 std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind) {
     switch (kind) {
-    case LayerKind::imageFile: return imageFileThumbnail(media, ThumbnailCache::maximumSide);
-    case LayerKind::videoFile: return videoFileThumbnail(media, ThumbnailCache::maximumSide);
-    default: return std::nullopt;
+    case LayerKind::imageFile:
+        return imageFileThumbnail(media, ThumbnailCache::maximumSide);
+    case LayerKind::videoFile:
+        return videoFileThumbnail(media, ThumbnailCache::maximumSide);
+    default:
+        return std::nullopt;
     }
 }
 
 ThumbnailCache::ThumbnailCache(MediaContainer& container)
-    : ContainerMediaCache(container, "thumbnails", costLimitBytes, MediaContainer::newThumbnailsAvailableNotification) {}
+    : ContainerMediaCache(container, "thumbnails", costLimitBytes,
+                          MediaContainer::newThumbnailsAvailableNotification) {}
 
-std::shared_ptr<const Thumbnail> ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
-                                                           MediaRequestGroup<Thumbnail>::Completion completion) {
+std::shared_ptr<const Thumbnail>
+ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
+                          MediaRequestGroup<Thumbnail>::Completion completion) {
     return group_.request(name, std::move(completion), [&] {
         // The derived files lie in the staging directory, wherever the media itself is found.
         const fs::path staging = container_.stagingDirectoryURL();
@@ -62,13 +71,15 @@ std::shared_ptr<const Thumbnail> ThumbnailCache::thumbnail(const MediaName& name
         }
         return [media = container_.url(name), png, videoPreview,
                 kind](const MediaRequestGroup<Thumbnail>::Deliver& deliver) {
-            if (!media || !png) return;
+            if (!media || !png)
+                return;
             if (auto saved = savedThumbnail(*png, *videoPreview)) {
                 deliver(saved);
                 return;
             }
             auto image = makeThumbnailImage(*media, kind);
-            if (!image) return;
+            if (!image)
+                return;
             deliver(std::make_shared<const Thumbnail>(Thumbnail{*image, std::nullopt}));
             save(*image, *png); // after the delivery: requesters need not wait for the disk
         };

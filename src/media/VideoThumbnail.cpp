@@ -37,8 +37,10 @@ struct PacketFreer {
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 
 double durationOf(const AVFormatContext& format, const AVStream& stream) {
-    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) return stream.duration * av_q2d(stream.time_base);
-    if (format.duration != AV_NOPTS_VALUE && format.duration > 0) return format.duration / double(AV_TIME_BASE);
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return stream.duration * av_q2d(stream.time_base);
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+        return format.duration / double(AV_TIME_BASE);
     return 0;
 }
 
@@ -51,7 +53,8 @@ int clockwiseRotation(const AVStream& stream) {
     } else if (auto* tag = av_dict_get(stream.metadata, "rotate", nullptr, 0)) {
         degrees = std::strtod(tag->value, nullptr);
     }
-    if (!std::isfinite(degrees)) return 0;
+    if (!std::isfinite(degrees))
+        return 0;
     const int whole = ((static_cast<int>(std::lround(degrees)) % 360) + 360) % 360;
     return whole % 90 == 0 ? whole : 0;
 }
@@ -59,18 +62,21 @@ int clockwiseRotation(const AVStream& stream) {
 // Decodes from the key frame before `target` up to the first frame at or after it; the last frame
 // decoded when the stream ends first.
 Frame frameAt(AVFormatContext& format, AVCodecContext& decoder, int streamIndex, std::int64_t target) {
-    if (av_seek_frame(&format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(&decoder);
+    if (av_seek_frame(&format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+        avcodec_flush_buffers(&decoder);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     Frame decoded(av_frame_alloc());
     Frame chosen;
-    if (!packet || !decoded) return chosen;
+    if (!packet || !decoded)
+        return chosen;
     // True once the frame reaching the target was taken.
     auto receive = [&] {
         while (avcodec_receive_frame(&decoder, decoded.get()) >= 0) {
             chosen.reset(av_frame_clone(decoded.get()));
             const auto time = decoded->best_effort_timestamp;
             av_frame_unref(decoded.get());
-            if (time != AV_NOPTS_VALUE && time >= target) return true;
+            if (time != AV_NOPTS_VALUE && time >= target)
+                return true;
         }
         return false;
     };
@@ -83,33 +89,40 @@ Frame frameAt(AVFormatContext& format, AVCodecContext& decoder, int streamIndex,
         } else if (packet->stream_index == streamIndex) {
             int sent = avcodec_send_packet(&decoder, packet.get());
             av_packet_unref(packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN)) continue; // a damaged packet: try the next
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                continue; // a damaged packet: try the next
         } else {
             av_packet_unref(packet.get());
             continue;
         }
-        if (receive()) break;
+        if (receive())
+            break;
     }
     return chosen;
 }
 
 std::optional<QImage> toImage(const AVFrame& frame, int maximumSide) {
-    if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+    if (frame.width <= 0 || frame.height <= 0)
+        return std::nullopt;
     QSize display(frame.width, frame.height);
     if (frame.sample_aspect_ratio.num > 0 && frame.sample_aspect_ratio.den > 0)
-        display.setWidth(std::max(1, static_cast<int>(std::lround(frame.width * av_q2d(frame.sample_aspect_ratio)))));
+        display.setWidth(
+            std::max(1, static_cast<int>(std::lround(frame.width * av_q2d(frame.sample_aspect_ratio)))));
     const QSize size = sizeFitting(display, maximumSide);
     QImage image(size, QImage::Format_RGBA8888);
-    if (image.isNull()) return std::nullopt;
-    SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                        size.width(), size.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr,
-                                        nullptr);
-    if (!scaler) return std::nullopt;
+    if (image.isNull())
+        return std::nullopt;
+    SwsContext* scaler =
+        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), size.width(),
+                       size.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return std::nullopt;
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     int rows = sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     sws_freeContext(scaler);
-    if (rows <= 0) return std::nullopt;
+    if (rows <= 0)
+        return std::nullopt;
     return image.convertToFormat(renderedImageFormat);
 }
 
@@ -122,26 +135,32 @@ double thumbnailSampleTime(double duration) {
 
 std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide) {
     AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
     std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return std::nullopt;
     const AVCodec* codec = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (streamIndex < 0 || !codec) return std::nullopt;
+    if (streamIndex < 0 || !codec)
+        return std::nullopt;
     const AVStream& stream = *format->streams[streamIndex];
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
 
-    if (stream.time_base.num <= 0 || stream.time_base.den <= 0) return std::nullopt;
+    if (stream.time_base.num <= 0 || stream.time_base.den <= 0)
+        return std::nullopt;
     const double time = thumbnailSampleTime(durationOf(*format, stream));
     const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
     const std::int64_t target = start + std::llround(time / av_q2d(stream.time_base));
     Frame frame = frameAt(*format, *decoder, streamIndex, target);
-    if (!frame) return std::nullopt;
+    if (!frame)
+        return std::nullopt;
     auto image = toImage(*frame, maximumSide);
-    if (!image) return std::nullopt;
+    if (!image)
+        return std::nullopt;
     if (int degrees = clockwiseRotation(stream); degrees != 0)
         *image = image->transformed(QTransform().rotate(degrees));
     return image;

@@ -8,8 +8,7 @@
 
 namespace tandrel {
 
-template <class Key, class Value, class Hash = std::hash<Key>>
-class WeakCache {
+template <class Key, class Value, class Hash = std::hash<Key>> class WeakCache {
 public:
     // The live value under the key, or none. A lookup leaves dead entries in place.
     std::shared_ptr<Value> object(const Key& key) const {
@@ -22,7 +21,8 @@ public:
         std::lock_guard lock(mutex_);
         if (content_.size() >= capacity_ && !content_.contains(key)) {
             std::erase_if(content_, [](const auto& entry) { return entry.second.expired(); });
-            while (content_.size() >= capacity_) capacity_ *= 2;
+            while (content_.size() >= capacity_)
+                capacity_ *= 2;
         }
         content_[key] = value;
     }

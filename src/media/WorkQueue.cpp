@@ -12,7 +12,8 @@ WorkQueue::~WorkQueue() {
         pending_.clear();
     }
     changed_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        thread.join();
 }
 
 void WorkQueue::add(Task task) {
@@ -36,7 +37,8 @@ void WorkQueue::work() {
         ++idleThreads_;
         changed_.wait(lock, [&] { return closing_ || !pending_.empty(); });
         --idleThreads_;
-        if (closing_) return;
+        if (closing_)
+            return;
         Task task = std::move(pending_.front());
         pending_.pop_front();
         lock.unlock();

@@ -42,7 +42,7 @@ class Composition final : public StateObject<CompositionState>,
                           public std::enable_shared_from_this<Composition> {
     struct Private {};
 
-  public:
+public:
     // Each posted with the composition as object.
     // At the end of every change it handles, after its objects are in step.
     static constexpr std::string_view dataDidChangeNotification = "compositionDataDidChange";
@@ -149,10 +149,10 @@ class Composition final : public StateObject<CompositionState>,
     // The same with the document's undo manager; nothing without one.
     void registerDocumentUndo(UndoAction action);
 
-  protected:
+protected:
     void handleNewState() override;
 
-  private:
+private:
     void start(std::optional<CompositionState> initial);
     void observeStagingArea();
     void addFirstSlideInController();

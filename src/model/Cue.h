@@ -16,7 +16,7 @@ class Scene;
 class UndoManager;
 
 class Cue final {
-  public:
+public:
     // Posted with the cue as object when its record changed (then "sceneDataDidChange").
     static constexpr std::string_view dataDidChangeNotification = "cueDataDidChange";
 
@@ -35,7 +35,7 @@ class Cue final {
     void setName(const std::string& name, UndoManager* undoManager);
     std::shared_ptr<Scene> scene() const { return scene_.lock(); }
 
-  private:
+private:
     void dataDidSet(const CueData& previous);
 
     const std::string identifier_;

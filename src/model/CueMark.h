@@ -17,7 +17,7 @@ namespace tandrel {
 class Composition;
 
 class CueMark final : public StateObject<CueMarkState>, public Item {
-  public:
+public:
     // Made by its composition, which passes the writer into its own record; `state` is taken in as
     // a read state.
     CueMark(std::string identifier, std::weak_ptr<Composition> composition, const CueMarkState& state,
@@ -34,7 +34,7 @@ class CueMark final : public StateObject<CueMarkState>, public Item {
     // The mark takes the name its cue already has: only the mark's record changes.
     void takeCueName(const std::string& name);
 
-  private:
+private:
     const std::weak_ptr<Composition> composition_;
 };
 

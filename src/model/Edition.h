@@ -7,7 +7,7 @@
 namespace tandrel {
 
 class Edition {
-  public:
+public:
     enum class Kind { controller, player, playerBeta };
 
     // The controller until set otherwise.

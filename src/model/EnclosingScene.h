@@ -13,7 +13,7 @@
 namespace tandrel {
 
 class EnclosingScene {
-  public:
+public:
     virtual ~EnclosingScene() = default;
 
     // The undo manager of the scene's document; none while the scene has no document.

@@ -9,7 +9,7 @@
 namespace tandrel {
 
 class Item {
-  public:
+public:
     virtual ~Item() = default;
 
     // Fixed for the item's life; slides and cue marks share one key space in a composition.
@@ -21,10 +21,10 @@ class Item {
     // "Slide" or "Cue".
     virtual std::string_view kindDisplayName() const = 0;
 
-  protected:
+protected:
     explicit Item(std::string identifier) : identifier_(std::move(identifier)) {}
 
-  private:
+private:
     const std::string identifier_;
 };
 

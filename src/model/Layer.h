@@ -24,7 +24,7 @@ class Composition;
 class Slide;
 
 class Layer final : public StateObject<LayerState> {
-  public:
+public:
     // Posted with the layer as object after every change it handles, and whenever its slide
     // announces a change of its own (a new base-layer selection reaches the layer's observers).
     static constexpr std::string_view dataDidChangeNotification = "layerDataDidChange";
@@ -99,10 +99,10 @@ class Layer final : public StateObject<LayerState> {
     // requests answer the same object.
     std::shared_ptr<const VideoAsset> makeAsset();
 
-  protected:
+protected:
     void handleNewState() override;
 
-  private:
+private:
     struct ComposeKey {
         LayerKind kind;
         double trimTimeIn;

@@ -17,7 +17,7 @@
 namespace tandrel {
 
 class MediaResolver {
-  public:
+public:
     enum class CachePolicy { temporary, persistent };
 
     // Where media can be read: a local file, or the URL text of a stream.

@@ -14,7 +14,7 @@
 namespace tandrel {
 
 class MediaServerInfo {
-  public:
+public:
     virtual ~MediaServerInfo() = default;
 
     // "http://" + host name + ":" + port + "/".

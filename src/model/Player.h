@@ -31,7 +31,7 @@ class PlayerGroup;
 class Player final : public PlayerItem {
     struct Private {};
 
-  public:
+public:
     static constexpr std::string_view groupDidChangeNotification = "playerGroupDidChange";
     static constexpr std::string_view screenMeasurementsDidChangeNotification = "screenMeasurementsDidChange";
 
@@ -117,11 +117,11 @@ class Player final : public PlayerItem {
     // The monotonic clock in milliseconds, as stamps are written.
     static double sequenceClockNow();
 
-  protected:
+protected:
     void dataDidSet(const PlayerData& previous) override;
     std::string defaultName() const override { return identifier(); }
 
-  private:
+private:
     void retryUnacknowledgedPush(const std::string& reason);
     void refreshCompositionState(bool merging);
     void setLoadFailures(std::vector<std::string> failures);

@@ -18,7 +18,7 @@ namespace tandrel {
 class Player;
 
 class PlayerDirectory {
-  public:
+public:
     static constexpr std::string_view serversDidChangeNotification = "playerServersDidChange";
 
     virtual ~PlayerDirectory() = default;

@@ -17,7 +17,7 @@ namespace tandrel {
 class PlayerGroup final : public PlayerItem {
     struct Private {};
 
-  public:
+public:
     static constexpr std::string_view defaultGroupName = "Main Group";
 
     // The composition starts from the record's composition state, else from its legacy composition,
@@ -39,10 +39,10 @@ class PlayerGroup final : public PlayerItem {
     // The screen size multiplied out over the own grid, when the own slicing is a grid.
     Size canvasSize() const override;
 
-  protected:
+protected:
     std::string defaultName() const override { return std::string(defaultGroupName); }
 
-  private:
+private:
     friend class Scene; // the scene edits the player list
     std::vector<std::shared_ptr<Player>>& mutablePlayers() { return players_; }
 

@@ -29,7 +29,7 @@ class Scene;
 class UndoManager;
 
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
-  public:
+public:
     // Posted with the item as object when its record changed.
     static constexpr std::string_view dataDidChangeNotification = "playerDataDidChange";
     // Posted with the item as object when what it shows or reports changed (link, loading,
@@ -240,7 +240,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 
     template <class T> struct Setting;
 
-  protected:
+protected:
     // An item without identifier gets a new one, stored in its record too.
     PlayerItem(std::weak_ptr<Scene> scene, PlayerData data);
 
@@ -251,7 +251,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     std::shared_ptr<UndoManager> documentUndoManager() const;
     void postStateChange();
 
-  private:
+private:
     template <class T>
     void writeSetting(const Setting<T>& setting, std::optional<T> value, bool applyToPlayers);
     template <class T> void registerSettingUndo(const Setting<T>& setting);

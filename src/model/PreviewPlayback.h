@@ -12,7 +12,7 @@
 namespace tandrel {
 
 class PreviewPlayback {
-  public:
+public:
     virtual ~PreviewPlayback() = default;
 
     virtual void setCurrentTrack(SpecialTrack track) = 0;

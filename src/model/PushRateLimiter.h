@@ -21,7 +21,7 @@ namespace tandrel {
 class Player;
 
 class PushRateLimiter {
-  public:
+public:
     using Batch = std::vector<std::shared_ptr<Player>>;
     using Sender = std::function<void(const Batch&)>;
 
@@ -31,7 +31,7 @@ class PushRateLimiter {
 
     void push(std::span<const std::shared_ptr<Player>> players);
 
-  private:
+private:
     void add(std::span<const std::shared_ptr<Player>> players);
     void sendPending();
 

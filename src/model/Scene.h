@@ -41,7 +41,7 @@ class UndoManager;
 class Scene final : public EnclosingScene, public std::enable_shared_from_this<Scene> {
     struct Private {};
 
-  public:
+public:
     // Each posted with the scene as object.
     // A cue's, group's or player's record changed, or a document was read.
     static constexpr std::string_view dataDidChangeNotification = "sceneDataDidChange";
@@ -147,7 +147,7 @@ class Scene final : public EnclosingScene, public std::enable_shared_from_this<S
 
     void postDataChange();
 
-  private:
+private:
     std::shared_ptr<PlayerGroup> makeDefaultGroup();
     void postPlayerListChange();
     void postCueListChange();

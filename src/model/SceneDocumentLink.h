@@ -11,7 +11,7 @@
 namespace tandrel {
 
 class SceneDocumentLink {
-  public:
+public:
     virtual ~SceneDocumentLink() = default;
 
     // None when the document keeps no undo.

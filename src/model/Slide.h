@@ -31,7 +31,7 @@ class Layer;
 class Slide final : public StateObject<SlideState>, public Item, public std::enable_shared_from_this<Slide> {
     struct Private {};
 
-  public:
+public:
     // Posted with the slide as object when its base-layer list was rebuilt.
     static constexpr std::string_view layerListDidChangeNotification = "slideLayerListDidChange";
 
@@ -96,10 +96,10 @@ class Slide final : public StateObject<SlideState>, public Item, public std::ena
     std::string removeBaseLayerBody(std::size_t index, UndoManager* undoManager);
     void moveBaseLayerBody(std::size_t from, std::size_t to);
 
-  protected:
+protected:
     void handleNewState() override;
 
-  private:
+private:
     using SlideAction = std::function<void(Slide&, UndoManager&)>;
 
     void updateBaseLayers(const OrderedSet<std::string>& identifiers);

@@ -18,7 +18,9 @@ namespace tandrel {
 
 class DocumentFixture : public StagingAreaFixture {
 protected:
-    std::filesystem::path package(const std::string& name) const { return root.path() / (name + ".tandrelscene"); }
+    std::filesystem::path package(const std::string& name) const {
+        return root.path() / (name + ".tandrelscene");
+    }
 
     // Every slide shows `media` (none: blank slides).
     static SceneCodingData show(int groups, int players, int slides, const std::string& media = "") {
@@ -38,7 +40,9 @@ protected:
         return document;
     }
 
-    static SceneCodingData snapshot(const SceneDocument& document) { return sceneCodingData(*document.scene()); }
+    static SceneCodingData snapshot(const SceneDocument& document) {
+        return sceneCodingData(*document.scene());
+    }
 
     // Every file under `folder` with its bytes, by relative path.
     static std::map<std::string, std::string> contents(const std::filesystem::path& folder) {
@@ -59,7 +63,8 @@ protected:
 
     static std::vector<std::string> entries(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename());
+        for (const auto& item : std::filesystem::directory_iterator(folder))
+            names.push_back(item.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -69,7 +74,8 @@ protected:
     }
     static void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     std::shared_ptr<ScriptedFormatInteraction> user = std::make_shared<ScriptedFormatInteraction>();

@@ -90,7 +90,8 @@ TEST_F(DocumentReadingTest, answersThatEndTheReadLeaveThePackageAsItWas) {
     EXPECT_EQ(user->questions.back().message, "Downgrade “Untitled” to current document format?");
     EXPECT_EQ(contents(package("Old")), before);
     mainThread.queue.drain();
-    EXPECT_EQ(entries(root.path()), (std::vector<std::string>{"New.tandrelscene", "Old.tandrelscene", "Tandrel", "outside"}));
+    EXPECT_EQ(entries(root.path()),
+              (std::vector<std::string>{"New.tandrelscene", "Old.tandrelscene", "Tandrel", "outside"}));
 }
 
 TEST_F(DocumentReadingTest, convertingAnUnsavedDocumentKeepsItsNameAndMarksItEdited) {
@@ -109,11 +110,12 @@ TEST_F(DocumentReadingTest, convertingAnUnsavedDocumentKeepsItsNameAndMarksItEdi
 }
 
 TEST_F(DocumentReadingTest, gammaToolFileOpensUntitledAndIsNeverOverwrittenByAPackage) {
-    Json file = {{"formatVersion", 1},
-                 {"gammaPresets", Json::array({{{"name", "cool"}, {"gamma", GammaCurve::identity().propertyList()}}})},
-                 {"groups", Json::array({{{"identifier", "G"}}})},
-                 {"screens", Json::array({{{"identifier", "A"}, {"networkIdentifier", "nA"}, {"group", "G"}},
-                                          {{"identifier", "B"}, {"networkIdentifier", "nB"}}})}};
+    Json file = {
+        {"formatVersion", 1},
+        {"gammaPresets", Json::array({{{"name", "cool"}, {"gamma", GammaCurve::identity().propertyList()}}})},
+        {"groups", Json::array({{{"identifier", "G"}}})},
+        {"screens", Json::array({{{"identifier", "A"}, {"networkIdentifier", "nA"}, {"group", "G"}},
+                                 {{"identifier", "B"}, {"networkIdentifier", "nB"}}})}};
     fs::path url = root.path() / "Calibration.gammatool";
     writeBytes(url, plistBytes(file, PlistFormat::xml));
     auto before = contents(root.path());

@@ -10,7 +10,8 @@ namespace {
 
 std::vector<std::string> titles(const FormatQuestion& question) {
     std::vector<std::string> out;
-    for (const auto& button : question.buttons) out.push_back(button.title);
+    for (const auto& button : question.buttons)
+        out.push_back(button.title);
     return out;
 }
 
@@ -34,7 +35,8 @@ TEST(FormatConfirmation, olderDocumentWithFileOffersAnUpgradedCopy) {
     const FormatQuestion& question = interaction.questions[0];
     EXPECT_EQ(question.message, "Upgrade “Gala” to the latest document format?");
     EXPECT_EQ(question.informativeText,
-              "This document is from an older version of Scene Tandrel and must be upgraded to a newer format to be "
+              "This document is from an older version of Scene Tandrel and must be upgraded to a newer "
+              "format to be "
               "used with this version. This may render the document unusable in previous versions.");
     EXPECT_EQ(titles(question), (std::vector<std::string>{"Upgrade a Copy", "Cancel"}));
     EXPECT_TRUE(interaction.panels.empty());
@@ -54,7 +56,8 @@ TEST(FormatConfirmation, newerUnsavedDocumentOffersDowngradeDiscardAndQuit) {
     interaction.response = AlertResponse::secondButton;
     EXPECT_EQ(confirmFormatChange(context(7, false), interaction), FormatDecision(format::Cancel{}));
     interaction.response = AlertResponse::firstButton;
-    EXPECT_EQ(confirmFormatChange(context(7, false), interaction), FormatDecision(format::OpenUntitled{"Gala"}));
+    EXPECT_EQ(confirmFormatChange(context(7, false), interaction),
+              FormatDecision(format::OpenUntitled{"Gala"}));
     EXPECT_TRUE(interaction.panels.empty());
 }
 

@@ -30,8 +30,8 @@ SceneCodingData roundTrip(const Json& dictionary) {
 TEST(GammaToolPropertyList, exportWritesPresetsGroupsAndScreensAndImportsBack) {
     SceneCodingData scene;
     scene.gammaPresets = std::vector<SavedGammaCurve>{{"cool", GammaCurve::identity()}};
-    scene.groups = std::vector<SceneGroupCodingData>{{record("G", "nG"), {record("A", "nA"), record("B", "nB")}},
-                                                     {record("H", "nH"), {}}};
+    scene.groups = std::vector<SceneGroupCodingData>{
+        {record("G", "nG"), {record("A", "nA"), record("B", "nB")}}, {record("H", "nH"), {}}};
     scene.cues = std::vector<SceneCueCodingData>{{{"C", "Go"}}};
 
     Json file = gammaToolPropertyList(scene);
@@ -83,7 +83,8 @@ TEST(GammaToolPropertyList, importFillsMissingValuesWithDefaults) {
 
 TEST(GammaToolPropertyList, entriesWithoutNetworkIdentifierAreSkippedAndOneDefaultGroupRemains) {
     Json file = {{"formatVersion", 1},
-                 {"groups", Json::array({{{"identifier", "G"}}, {{"identifier", "H"}, {"networkIdentifier", 3}}, "x"})},
+                 {"groups",
+                  Json::array({{{"identifier", "G"}}, {{"identifier", "H"}, {"networkIdentifier", 3}}, "x"})},
                  {"screens", Json::array({{{"networkIdentifier", "nA"}, {"group", "G"}},
                                           {{"identifier", "lost"}},
                                           {{"networkIdentifier", "nB"}}})}};

@@ -28,11 +28,13 @@ TEST(SceneCodingData, legacyTracksStandForCuesOnlyWithoutCues) {
         {R"({"formatVersion":2,"tracks":[{"track":{"identifier":"T1"}}]})", {{"T1", "<T1>"}}},
         {R"({"formatVersion":2,"tracks":[{"track":{"identifier":"T1","name":"Act 1"}},{"track":{"identifier":"T2"}}]})",
          {{"T1", "Act 1"}, {"T2", "<T2>"}}},
-        {R"({"formatVersion":3,"cues":[],"tracks":[{"track":{"identifier":"T1"}},{"track":{"identifier":"T2"}}]})", {}},
+        {R"({"formatVersion":3,"cues":[],"tracks":[{"track":{"identifier":"T1"}},{"track":{"identifier":"T2"}}]})",
+         {}},
         {R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C","name":"Go"}}]})", {{"C", "Go"}}},
         {R"({"formatVersion":1})", {}},
     };
-    for (const auto& test : cases) EXPECT_EQ(fromText(test.json).cueRecords(), test.cues) << test.json;
+    for (const auto& test : cases)
+        EXPECT_EQ(fromText(test.json).cueRecords(), test.cues) << test.json;
 }
 
 TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
@@ -43,7 +45,8 @@ TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
     const Case cases[] = {
         {R"({"groups":[]})", "formatVersion"},
         {R"({"formatVersion":"4"})", "formatVersion"},
-        {R"({"formatVersion":4,"groups":[{"group":{"identifier":"G","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}}]})", "screens"},
+        {R"({"formatVersion":4,"groups":[{"group":{"identifier":"G","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}}]})",
+         "screens"},
         {R"({"formatVersion":4,"groups":[{"screens":[]}]})", "group"},
         {R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C"}}]})", "name"},
         {R"({"formatVersion":4,"tracks":[{"track":{"name":"x"}}]})", "identifier"},
@@ -71,13 +74,15 @@ TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
 }
 
 TEST(SceneCodingData, garbageIsDamagedNotACrash) {
-    for (const std::string& text : {std::string(), std::string("bplist00garbage"), std::string("<?xml version"),
-                                    std::string("\x00\x01\x02", 3), std::string("[1,2,3]")}) {
+    for (const std::string& text :
+         {std::string(), std::string("bplist00garbage"), std::string("<?xml version"),
+          std::string("\x00\x01\x02", 3), std::string("[1,2,3]")}) {
         EXPECT_THROW(decodeScenePropertyList(bytes(text), "Show"), DocumentError) << text;
     }
     // Text that is not UTF-8 would change on the next save and cannot be sent to players: an
     // ASCII string of a binary list holding the byte E9.
-    auto badText = scenePropertyList(fromText(R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C","name":"cafe"}}]})"));
+    auto badText = scenePropertyList(
+        fromText(R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C","name":"cafe"}}]})"));
     auto name = std::search(badText.begin(), badText.end(), std::begin("cafe"), std::end("cafe") - 1);
     ASSERT_NE(name, badText.end());
     name[3] = 0xE9;

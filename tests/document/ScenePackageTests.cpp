@@ -24,9 +24,11 @@ std::vector<std::string> identifiers(const Scene& scene) {
     std::vector<std::string> out;
     for (const auto& group : scene.groups()) {
         out.push_back(group->identifier());
-        for (const auto& player : group->players()) out.push_back(player->identifier());
+        for (const auto& player : group->players())
+            out.push_back(player->identifier());
     }
-    for (const auto& cue : scene.cues()) out.push_back(cue->identifier() + "=" + cue->name());
+    for (const auto& cue : scene.cues())
+        out.push_back(cue->identifier() + "=" + cue->name());
     return out;
 }
 
@@ -44,7 +46,8 @@ TEST_F(ScenePackageTest, savedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) 
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
     Json stored = parsePlist(bytes);
     EXPECT_EQ(stored["formatVersion"], 4);
-    for (const char* key : {"gammaPresets", "groups", "cues"}) EXPECT_TRUE(stored.contains(key)) << key;
+    for (const char* key : {"gammaPresets", "groups", "cues"})
+        EXPECT_TRUE(stored.contains(key)) << key;
     EXPECT_FALSE(stored.contains("tracks"));
     EXPECT_EQ(document->fileURL(), package("Show"));
     EXPECT_FALSE(document->isDocumentEdited());
@@ -63,7 +66,8 @@ TEST_F(ScenePackageTest, savedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) 
 }
 
 TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
-    documentWith(show(2, 2, 1))->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    documentWith(show(2, 2, 1))
+        ->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     auto reopened = open(package("Show"));
     mainThread.queue.drain();
     EXPECT_FALSE(reopened->undoManager()->canUndo());

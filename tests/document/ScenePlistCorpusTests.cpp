@@ -38,9 +38,11 @@ TEST(ScenePlistCorpus, seedsFromAnotherEncoderReadAsScenes) {
     CompositionState slides = legacy.groups->at(0).group.composition->makeContents();
     EXPECT_EQ(slides.items->size(), 2u);
 
-    EXPECT_THROW(decodeScenePropertyList(read(corpus / "scene-repeated-group.bplist"), "seed"), DocumentError);
+    EXPECT_THROW(decodeScenePropertyList(read(corpus / "scene-repeated-group.bplist"), "seed"),
+                 DocumentError);
 
-    SceneCodingData tool = sceneCodingDataFromGammaToolPropertyList(parsePlist(read(corpus / "gamma-tool.xml")));
+    SceneCodingData tool =
+        sceneCodingDataFromGammaToolPropertyList(parsePlist(read(corpus / "gamma-tool.xml")));
     ASSERT_EQ(tool.groups->size(), 1u);
     EXPECT_EQ(tool.groups->at(0).group.content, ContentMode::colorTargets);
     EXPECT_EQ(tool.groups->at(0).screens.size(), 2u);

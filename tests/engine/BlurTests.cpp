@@ -51,7 +51,8 @@ protected:
     }
     static double totalAlpha(const Pixels& p) {
         double sum = 0;
-        for (std::size_t i = 3; i < p.values.size(); i += 4) sum += p.values[i];
+        for (std::size_t i = 3; i < p.values.size(); i += 4)
+            sum += p.values[i];
         return sum;
     }
 };
@@ -62,10 +63,10 @@ TEST_F(BlurTest, TransparentBorderSpreadsPastTheTarget) {
         EXPECT_TRUE(Rect({0, 0, 40, 40}).contains(image.extent()));
         EXPECT_GT(image.extent().width, 20);
         Pixels p = read(image, {0, 0, 40, 40});
-        EXPECT_GT(p.at(9, 20)[3], 0.05);                  // beyond the target
-        EXPECT_LT(p.at(10, 20)[3], 0.9);                  // the edge softens
-        EXPECT_NEAR(p.at(20, 20)[3], 1, 2e-3);            // the middle stays
-        EXPECT_NEAR(totalAlpha(p), 400, 4);               // nothing lost or made
+        EXPECT_GT(p.at(9, 20)[3], 0.05);       // beyond the target
+        EXPECT_LT(p.at(10, 20)[3], 0.9);       // the edge softens
+        EXPECT_NEAR(p.at(20, 20)[3], 1, 2e-3); // the middle stays
+        EXPECT_NEAR(totalAlpha(p), 400, 4);    // nothing lost or made
     }
 }
 
@@ -95,11 +96,14 @@ TEST_F(BlurTest, BlursInLinearLight) {
 TEST_F(BlurTest, WideGaussianKeepsItsProfile) {
     // σ = 32 runs on halved pictures; a point must still spread as the gaussian does.
     const double sigma = 32, pi = 3.141592653589793;
-    auto point = picture(1, 1, [](int, int) { return Rgba{1, 1, 1, 1}; }).transformed(Transform2D::translation(150, 0));
+    auto point = picture(1, 1, [](int, int) {
+                     return Rgba{1, 1, 1, 1};
+                 }).transformed(Transform2D::translation(150, 0));
     Pixels p = read(point.blurred(BlurKind::gaussian, sigma), {0, 0, 301, 1});
     double centre = p.at(150, 0)[3];
     EXPECT_NEAR(centre, 1 / (2 * pi * sigma * sigma), 0.05 / (2 * pi * sigma * sigma));
-    EXPECT_NEAR(totalAlpha(p), 1 / (sigma * std::sqrt(2 * pi)), 0.03 / (sigma * std::sqrt(2 * pi))); // one row
+    EXPECT_NEAR(totalAlpha(p), 1 / (sigma * std::sqrt(2 * pi)),
+                0.03 / (sigma * std::sqrt(2 * pi))); // one row
     EXPECT_NEAR(p.at(182, 0)[3] / centre, std::exp(-0.5), 0.05);
     EXPECT_NEAR(p.at(118, 0)[3] / centre, std::exp(-0.5), 0.05);
     EXPECT_NEAR(p.at(214, 0)[3] / centre, std::exp(-2.0), 0.03);
@@ -109,7 +113,9 @@ TEST_F(BlurTest, DownscaledBlurStaysInPlace) {
     // Radius 0.5 of a 100-pixel target is 50 pixels: computed at 0.64 with 32 pixels.
     FrameProcessorSettings s = blur(BlurType::fog, 0.5);
     Rect parent{0, 0, 100, 100};
-    auto bar = picture(100, 100, [](int x, int) { return x >= 40 && x < 60 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    auto bar = picture(100, 100, [](int x, int) {
+        return x >= 40 && x < 60 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+    });
     auto image = applyBlur(applyGeometry(bar, s, parent), s, parent);
     EXPECT_EQ(image.extent(), parent);
     Pixels p = read(image, parent);

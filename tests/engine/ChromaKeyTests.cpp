@@ -14,7 +14,8 @@ TEST(ChromaKeyCubeTest, MappingOfTheBands) {
     for (KeyColor key : {KeyColor::green, KeyColor::blue}) {
         EXPECT_EQ(chromaKeyMapping(key, 0, 0, 0), (std::array<double, 4>{0, 0, 0, 1}));
         auto white = chromaKeyMapping(key, 1, 1, 1);
-        for (double v : white) EXPECT_NEAR(v, 1, 1e-12);
+        for (double v : white)
+            EXPECT_NEAR(v, 1, 1e-12);
     }
     EXPECT_NEAR(chromaKeyMapping(KeyColor::green, 0, 0.3, 0)[3], 0.5, 1e-9);
     // Hue 0.47 lies in the green ramp out (k = 0.5): hue moves to 0.52, saturation halves.

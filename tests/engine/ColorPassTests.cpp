@@ -28,11 +28,16 @@ TEST(FinalColorParametersTest, CurveVectors) {
     EXPECT_EQ(v.curvePow, (std::array<float, 3>{1.2f, 1, 1}));
 }
 
-double linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double encoded(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
+double linear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double encoded(double v) {
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
 
 // Premultiplied test colours, one extended beyond 1.
-const std::vector<Rgba> samples{{0.2, 0.5, 0.8, 1}, {0.25, 0.1, 0.05, 0.5}, {0, 0, 0, 1}, {1.4, 0.5, 0.0, 1}, {0, 0, 0, 0}};
+const std::vector<Rgba> samples{
+    {0.2, 0.5, 0.8, 1}, {0.25, 0.1, 0.05, 0.5}, {0, 0, 0, 1}, {1.4, 0.5, 0.0, 1}, {0, 0, 0, 0}};
 
 ImageRecipe row() {
     return picture(int(samples.size()), 1, [](int x, int) { return samples[std::size_t(x)]; });
@@ -47,7 +52,8 @@ protected:
 
 TEST_F(ColorPassTest, IdentityCurveLeavesPixelsUnchanged) {
     Pixels p = colourPass({});
-    for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_RGBA_NEAR(p.at(double(i), 0), samples[i], 2e-3);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_RGBA_NEAR(p.at(double(i), 0), samples[i], 2e-3);
 }
 
 TEST_F(ColorPassTest, CurveActsOnStraightColourAndKeepsAlpha) {
@@ -73,7 +79,8 @@ TEST_F(ColorPassTest, OpacityHalvesPremultipliedValues) {
     Pixels p = colourPass(s);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         Rgba half = samples[i];
-        for (double& v : half) v *= 0.5;
+        for (double& v : half)
+            v *= 0.5;
         EXPECT_RGBA_NEAR(p.at(double(i), 0), half, 2e-3);
     }
 }
@@ -92,7 +99,8 @@ TEST_F(ColorPassTest, ColourControlsWorkInLinearLight) {
 
 TEST_F(ColorPassTest, PositiveTemperatureWarmsAndZeroShiftIsNeutral) {
     auto m = temperatureAndTintMatrix(6500, 0);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], i % 4 == 0 ? 1 : 0, 1e-5);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(m[i], i % 4 == 0 ? 1 : 0, 1e-5);
 
     FrameProcessorSettings s;
     s.temperatureShift = 0.5;

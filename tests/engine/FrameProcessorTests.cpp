@@ -18,7 +18,9 @@ struct Settings : FrameProcessorConfiguration {
 };
 
 // Frame number k, told apart by its image's colour.
-Frame numbered(int k) { return Frame{ImageRecipe::constantColor({k / 1000.0, 0, 0, 1})}; }
+Frame numbered(int k) {
+    return Frame{ImageRecipe::constantColor({k / 1000.0, 0, 0, 1})};
+}
 int number(const std::optional<Frame>& frame) {
     return frame ? int(std::lround(frame->image->node().color0.red * 1000)) : 0;
 }
@@ -44,7 +46,8 @@ protected:
     int firstOutputCall(double milliseconds, double rate) {
         processor.measuredRefreshRate = rate;
         for (int call = 1; call < 1000; ++call)
-            if (processor.delay(numbered(call), milliseconds, FrameProcessor::Queue::input)) return call;
+            if (processor.delay(numbered(call), milliseconds, FrameProcessor::Queue::input))
+                return call;
         return 0;
     }
 };
@@ -73,7 +76,8 @@ TEST_F(FrameProcessorTest, FramesComeOutInOrderAndEmptyCallsAdvanceTheRing) {
 TEST_F(FrameProcessorTest, ShorterDelayReleasesTheOldestOfTheSurplus) {
     processor.measuredRefreshRate = 60;
     auto q = FrameProcessor::Queue::input;
-    for (int k = 1; k <= 6; ++k) EXPECT_FALSE(processor.delay(numbered(k), 100, q));
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_FALSE(processor.delay(numbered(k), 100, q));
     EXPECT_EQ(number(processor.delay(numbered(7), 2000.0 / 60, q)), 1); // 6 entries down to 2
     EXPECT_EQ(processor.queuedEntries(q), 2u);
     EXPECT_EQ(number(processor.delay(numbered(8), 2000.0 / 60, q)), 6);
@@ -96,12 +100,14 @@ TEST_F(FrameProcessorTest, DelayRingStaysBoundedWhateverIsAsked) {
     LogCapture log;
     auto q = FrameProcessor::Queue::input;
     processor.measuredRefreshRate = 60;
-    for (int k = 0; k < 400; ++k) processor.delay(numbered(1), 60'000, q); // a minute
+    for (int k = 0; k < 400; ++k)
+        processor.delay(numbered(1), 60'000, q); // a minute
     EXPECT_EQ(processor.queuedEntries(q), std::size_t(FrameProcessor::maxDelaySeconds * 60));
     EXPECT_EQ(log.lines.size(), 1u); // said once, not at every refresh
 
     processor.measuredRefreshRate = 1e9;
-    for (int k = 0; k < 800; ++k) processor.delay(numbered(1), 1000, q);
+    for (int k = 0; k < 800; ++k)
+        processor.delay(numbered(1), 1000, q);
     EXPECT_EQ(processor.queuedEntries(q), FrameProcessor::maxDelayEntries);
 
     for (double bad : {std::nan(""), -5.0, std::numeric_limits<double>::infinity()}) {
@@ -171,7 +177,8 @@ TEST_F(FrameProcessorTest, RunDelaysThenProcesses) {
     processor.parentRect = {0, 0, 16, 9};
     settings.value.inputDelay = 50;
     settings.value.outputBlending = LayerBlending::multiply;
-    for (int k = 1; k <= 3; ++k) EXPECT_FALSE(processor.run(numbered(k)));
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_FALSE(processor.run(numbered(k)));
     auto out = processor.run(numbered(4));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->blending, LayerBlending::multiply);

@@ -17,14 +17,17 @@ public:
 
 protected:
     std::optional<Frame> aquireNextFrame(double) override {
-        if (script.empty()) return std::nullopt;
+        if (script.empty())
+            return std::nullopt;
         auto next = script.front();
         script.pop_front();
         return next;
     }
 };
 
-ImageRecipe grey() { return ImageRecipe::constantColor({0.5, 0.5, 0.5, 1}); }
+ImageRecipe grey() {
+    return ImageRecipe::constantColor({0.5, 0.5, 0.5, 1});
+}
 
 TEST(FrameSourceTest, AbsentFramesKeepTheCurrentOneAndImagelessFramesReplaceIt) {
     ScriptedSource source;

@@ -8,7 +8,8 @@ std::string GpuTest::skipReason_;
 
 void GpuTest::SetUpTestSuite() {
     context_ = EglContext::create(&skipReason_);
-    if (context_) executor_ = std::make_unique<GlImageExecutor>();
+    if (context_)
+        executor_ = std::make_unique<GlImageExecutor>();
 }
 
 void GpuTest::TearDownTestSuite() {
@@ -17,7 +18,8 @@ void GpuTest::TearDownTestSuite() {
 }
 
 void GpuTest::SetUp() {
-    if (!context_) GTEST_SKIP() << "no EGL device: " << skipReason_;
+    if (!context_)
+        GTEST_SKIP() << "no EGL device: " << skipReason_;
     context_->makeCurrent();
 }
 
@@ -26,7 +28,8 @@ ImageRecipe picture(int width, int height, const std::function<Rgba(int x, int y
     values.reserve(std::size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (double v : paint(x, y)) values.push_back(float(v));
+            for (double v : paint(x, y))
+                values.push_back(float(v));
     return ImageRecipe::pixels(PixelBuffer::rgbaFloat(width, height, std::move(values)));
 }
 

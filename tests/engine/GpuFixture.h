@@ -24,7 +24,8 @@ struct Pixels {
     std::vector<float> values;
 
     Rgba at(double x, double y) const {
-        std::size_t i = (std::size_t(y - region.y) * std::size_t(region.width) + std::size_t(x - region.x)) * 4;
+        std::size_t i =
+            (std::size_t(y - region.y) * std::size_t(region.width) + std::size_t(x - region.x)) * 4;
         return {values[i], values[i + 1], values[i + 2], values[i + 3]};
     }
 };
@@ -54,13 +55,14 @@ ImageRecipe solid(int width, int height, Rgba colour);
 inline ::testing::AssertionResult rgbaNear(const Rgba& actual, const Rgba& expected, double tolerance) {
     for (int c = 0; c < 4; ++c)
         if (!(std::abs(actual[c] - expected[c]) <= tolerance))
-            return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
-                                                 << actual[3] << ") is not within " << tolerance << " of (" << expected[0]
-                                                 << ", " << expected[1] << ", " << expected[2] << ", " << expected[3] << ")";
+            return ::testing::AssertionFailure()
+                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+                   << ") is not within " << tolerance << " of (" << expected[0] << ", " << expected[1] << ", "
+                   << expected[2] << ", " << expected[3] << ")";
     return ::testing::AssertionSuccess();
 }
 
 } // namespace tandrel::test
 
-#define EXPECT_RGBA_NEAR(actual, expected, tolerance) \
+#define EXPECT_RGBA_NEAR(actual, expected, tolerance)                                                        \
     EXPECT_TRUE(::tandrel::test::rgbaNear((actual), (expected), (tolerance)))

@@ -30,7 +30,8 @@ TEST_F(ImageExecutorTest, CropKeepsOnlyItsRectangle) {
 }
 
 TEST_F(ImageExecutorTest, TransformsMoveAndScaleInImageSpace) {
-    auto dot = picture(2, 2, [](int x, int y) { return x == 0 && y == 1 ? red : clear; }); // bottom-left pixel
+    auto dot =
+        picture(2, 2, [](int x, int y) { return x == 0 && y == 1 ? red : clear; }); // bottom-left pixel
     Pixels moved = read(dot.transformed(Transform2D::translation(3, 1)), {0, 0, 6, 4});
     EXPECT_RGBA_NEAR(moved.at(3, 1), red, 1e-3);
     EXPECT_RGBA_NEAR(moved.at(0, 0), clear, 1e-3);
@@ -39,7 +40,8 @@ TEST_F(ImageExecutorTest, TransformsMoveAndScaleInImageSpace) {
     EXPECT_EQ(doubled.extent(), (Rect{0, 0, 4, 4}));
     Pixels big = read(doubled, {0, 0, 4, 4});
     for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y) EXPECT_RGBA_NEAR(big.at(x, y), x < 2 && y < 2 ? red : clear, 1e-3);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_RGBA_NEAR(big.at(x, y), x < 2 && y < 2 ? red : clear, 1e-3);
 }
 
 TEST_F(ImageExecutorTest, ClampExtendsEdgePixels) {
@@ -66,8 +68,10 @@ TEST_F(ImageExecutorTest, UnchangedIntermediatesAndUploadsAreReused) {
 
     // Built anew from the same inputs: same hashes, so neither the upload nor the intermediate
     // is drawn again.
-    auto again = source.applying(ColorOp::opacity(0.5f)).intermediate().composited(
-        ImageRecipe::constantColor({0, 0, 0, 1})).cropped({0, 0, 8, 8});
+    auto again = source.applying(ColorOp::opacity(0.5f))
+                     .intermediate()
+                     .composited(ImageRecipe::constantColor({0, 0, 0, 1}))
+                     .cropped({0, 0, 8, 8});
     Pixels second = read(again, {0, 0, 8, 8});
     EXPECT_EQ(executor().lastStatistics().uploads, 0);
     EXPECT_EQ(executor().lastStatistics().passes, 1);
@@ -80,7 +84,8 @@ TEST_F(ImageExecutorTest, DeepStacksAreSplitAcrossPassesWithTheSameResult) {
     ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
     double expected = 0;
     for (int i = 0; i < 20; ++i) {
-        stack = solid(2, 2, {0.05, 0, 0, 0.05}).applying(ColorOp::opacity(1)).intermediate().composited(stack);
+        stack =
+            solid(2, 2, {0.05, 0, 0, 0.05}).applying(ColorOp::opacity(1)).intermediate().composited(stack);
         expected = 0.05 + 0.95 * expected;
     }
     Pixels p = read(stack.cropped({0, 0, 2, 2}), {0, 0, 2, 2});

@@ -42,7 +42,9 @@ constexpr Rgba mark{1, 0, 0, 1};
 constexpr Rgba plain{0, 0, 1, 1};
 
 // A 4 × 2 picture (as stored) with its first stored pixel marked.
-ImageRecipe marked() { return picture(4, 2, [](int x, int y) { return x == 0 && y == 0 ? mark : plain; }); }
+ImageRecipe marked() {
+    return picture(4, 2, [](int x, int y) { return x == 0 && y == 0 ? mark : plain; });
+}
 
 // Where the first stored pixel of a w × h picture must appear, as (column from the left, row from
 // the top) of the upright picture, for each orientation.
@@ -50,14 +52,22 @@ std::pair<int, int> expectedCorner(ImageOrientation o, int w, int h) {
     bool quarter = isQuarterTurn(o);
     int uw = quarter ? h : w, uh = quarter ? w : h;
     switch (o) {
-    case ImageOrientation::up: return {0, 0};
-    case ImageOrientation::upMirrored: return {uw - 1, 0};
-    case ImageOrientation::down: return {uw - 1, uh - 1};
-    case ImageOrientation::downMirrored: return {0, uh - 1};
-    case ImageOrientation::leftMirrored: return {0, 0};          // the picture transposed
-    case ImageOrientation::right: return {uw - 1, 0};            // turned a quarter clockwise
-    case ImageOrientation::rightMirrored: return {uw - 1, uh - 1}; // transposed the other way
-    case ImageOrientation::left: return {0, uh - 1};             // turned a quarter anticlockwise
+    case ImageOrientation::up:
+        return {0, 0};
+    case ImageOrientation::upMirrored:
+        return {uw - 1, 0};
+    case ImageOrientation::down:
+        return {uw - 1, uh - 1};
+    case ImageOrientation::downMirrored:
+        return {0, uh - 1};
+    case ImageOrientation::leftMirrored:
+        return {0, 0}; // the picture transposed
+    case ImageOrientation::right:
+        return {uw - 1, 0}; // turned a quarter clockwise
+    case ImageOrientation::rightMirrored:
+        return {uw - 1, uh - 1}; // transposed the other way
+    case ImageOrientation::left:
+        return {0, uh - 1}; // turned a quarter anticlockwise
     }
     return {-1, -1};
 }
@@ -113,13 +123,15 @@ TEST_F(PlacementTest, AspectFitInABoxIsCentredRoundedAndCropped) {
     EXPECT_RGBA_NEAR(p.at(100, 22), (Rgba{0, 0, 0, 0}), 1e-3);
 
     settings.value.fillMode = FillMode::aspectFill;
-    EXPECT_EQ(applyGeometry(solid(192, 108, plain), settings.value, {0, 0, 192, 108}).extent(), (Rect{42, 0, 108, 108}));
+    EXPECT_EQ(applyGeometry(solid(192, 108, plain), settings.value, {0, 0, 192, 108}).extent(),
+              (Rect{42, 0, 108, 108}));
 }
 
 TEST_F(PlacementTest, PerspectivePlaneMapsTheFourCorners) {
     // Corners of the plane are fractions of the parent with y from the top.
     Settings settings;
-    settings.value.layout = FrameProcessorLayout::perspective({{0.1, 0.2}, {0.9, 0.1}, {0.0, 1.0}, {0.75, 0.8}});
+    settings.value.layout =
+        FrameProcessorLayout::perspective({{0.1, 0.2}, {0.9, 0.1}, {0.0, 1.0}, {0.75, 0.8}});
     Rect parent{0, 0, 100, 100};
     Rgba tl{1, 0, 0, 1}, tr{0, 1, 0, 1}, bl{0, 0, 1, 1}, br{1, 1, 0, 1};
     auto image = picture(20, 20, [&](int x, int y) {
@@ -153,7 +165,8 @@ TEST_F(PlacementTest, UnboundedPicturesFillTheirTargetOrPlane) {
 
 TEST_F(PlacementTest, DegeneratePlaneShowsNothing) {
     Settings settings;
-    settings.value.layout = FrameProcessorLayout::perspective({{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
+    settings.value.layout =
+        FrameProcessorLayout::perspective({{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
     EXPECT_TRUE(applyGeometry(solid(4, 4, plain), settings.value, {0, 0, 10, 10}).extent().isEmpty());
 }
 

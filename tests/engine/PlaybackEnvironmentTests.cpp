@@ -21,9 +21,9 @@ protected:
     }
 
     void countPosts(std::string_view name) {
-        observers.emplace_back(std::string(name), &environment, [this, name](const Notification&) {
-            ++posted[std::string(name)];
-        }, center);
+        observers.emplace_back(
+            std::string(name), &environment,
+            [this, name](const Notification&) { ++posted[std::string(name)]; }, center);
     }
 
     NotificationCenter center;
@@ -143,8 +143,10 @@ TEST(MediaClock, SamplesThatAreNoNumbersAreIgnored) {
 }
 
 TEST(MediaClock, MedianOfThree) {
-    const double cases[][4] = {{1, 2, 3, 2}, {3, 2, 1, 2}, {2, 1, 3, 2}, {2, 3, 1, 2}, {1, 3, 2, 2}, {5, 5, 1, 5}};
-    for (const auto& c : cases) EXPECT_EQ(median(c[0], c[1], c[2]), c[3]);
+    const double cases[][4] = {{1, 2, 3, 2}, {3, 2, 1, 2}, {2, 1, 3, 2},
+                               {2, 3, 1, 2}, {1, 3, 2, 2}, {5, 5, 1, 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(median(c[0], c[1], c[2]), c[3]);
 }
 
 } // namespace

@@ -15,7 +15,8 @@ public:
     FakeView(int width, int height) : target_(width, height) {}
 
     std::optional<RenderDestination> currentDrawable() override {
-        if (!hasDrawable) return std::nullopt;
+        if (!hasDrawable)
+            return std::nullopt;
         return target_.destination();
     }
     double backingScaleFactor() const override { return scale; }
@@ -55,7 +56,9 @@ private:
     Rect rect_;
 };
 
-Rgba grey(double v) { return {v, v, v, 1}; }
+Rgba grey(double v) {
+    return {v, v, v, 1};
+}
 constexpr double byte = 1.5 / 255;
 
 class SceneRendererTest : public GpuTest {};
@@ -158,10 +161,10 @@ TEST_F(SceneRendererTest, EditingAidsOnlyForSelectedOrShownBoxes) {
     // A selected layer: solid outline in the primary colour, handles at its corners.
     renderer.setEditingInfo({false, false, false, {canvas, layer}, {layer}, nullptr});
     renderer.draw();
-    EXPECT_RGBA_NEAR(view.pixel(40, 20), (Rgba{1, 1, 0, 1}), byte);  // on the bottom edge
-    EXPECT_RGBA_NEAR(view.pixel(20, 35), (Rgba{1, 1, 0, 1}), byte);  // on the left edge
-    EXPECT_RGBA_NEAR(view.pixel(23, 23), (Rgba{1, 1, 0, 1}), byte);  // inside the corner handle
-    EXPECT_RGBA_NEAR(view.pixel(40, 35), (Rgba{0, 0, 0, 1}), byte);  // inside the box
+    EXPECT_RGBA_NEAR(view.pixel(40, 20), (Rgba{1, 1, 0, 1}), byte); // on the bottom edge
+    EXPECT_RGBA_NEAR(view.pixel(20, 35), (Rgba{1, 1, 0, 1}), byte); // on the left edge
+    EXPECT_RGBA_NEAR(view.pixel(23, 23), (Rgba{1, 1, 0, 1}), byte); // inside the corner handle
+    EXPECT_RGBA_NEAR(view.pixel(40, 35), (Rgba{0, 0, 0, 1}), byte); // inside the box
     // The unselected canvas draws no guides while frames are not shown.
     EXPECT_RGBA_NEAR(view.pixel(60, 79), (Rgba{0, 0, 0, 1}), 0.1);
 
@@ -169,9 +172,10 @@ TEST_F(SceneRendererTest, EditingAidsOnlyForSelectedOrShownBoxes) {
     renderer.setEditingInfo({false, false, true, {canvas}, {}, nullptr});
     renderer.draw();
     int lit = 0;
-    for (int x = 0; x < 100; ++x) lit += view.pixel(x, 0)[0] > 0.3;
-    EXPECT_GT(lit, 10);  // dashed: some of the bottom guide …
-    EXPECT_LT(lit, 60);  // … but not all of it
+    for (int x = 0; x < 100; ++x)
+        lit += view.pixel(x, 0)[0] > 0.3;
+    EXPECT_GT(lit, 10); // dashed: some of the bottom guide …
+    EXPECT_LT(lit, 60); // … but not all of it
 }
 
 } // namespace

@@ -17,7 +17,8 @@ inline bool runCompressionInput(std::span<const std::uint8_t> input) {
     const auto algorithm = static_cast<CompressionAlgorithm>((input[0] & 7) % 5);
     const std::span<const std::uint8_t> payload = input.subspan(1);
     if (input[0] & 0x80) {
-        const DecompressionResult result = decompress(algorithm, compress(algorithm, payload), payload.size());
+        const DecompressionResult result =
+            decompress(algorithm, compress(algorithm, payload), payload.size());
         return result.ok() && std::ranges::equal(result.bytes(), payload);
     }
     constexpr std::size_t kCap = 1 << 20;

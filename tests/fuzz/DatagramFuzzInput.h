@@ -11,7 +11,7 @@ namespace tandrel::fuzz {
 
 // Takes posted messages and lets them go.
 class DiscardingReceiver final : public GTandrelReceiver {
-  public:
+public:
     bool enqueue(GTandrelMessage, const Recipient&) override { return true; }
 };
 

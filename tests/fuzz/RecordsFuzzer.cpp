@@ -19,8 +19,7 @@ namespace {
 
 using namespace tandrel;
 
-template <class T>
-void decodeAndReencode(const Json& tree) {
+template <class T> void decodeAndReencode(const Json& tree) {
     try {
         auto record = fromTree<T>(tree);
         // What was accepted must encode, and read back the same way.
@@ -44,7 +43,8 @@ std::optional<Json> parse(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto tree = parse({data, size});
-    if (!tree) return 0;
+    if (!tree)
+        return 0;
     decodeAndReencode<LayerState>(*tree);
     decodeAndReencode<CompositionState>(*tree);
     decodeAndReencode<CompositionFileData>(*tree);

@@ -19,12 +19,12 @@ Bytes bytes(std::string_view text) {
 
 // Collects what is logged while it lives.
 class LogCapture {
-  public:
+public:
     LogCapture() : previous_(setLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
     ~LogCapture() { setLogSink(previous_); }
     std::vector<std::string> lines;
 
-  private:
+private:
     LogSink previous_;
 };
 

@@ -18,7 +18,7 @@ namespace tandrel::testing {
 
 // A UDP socket of the test bound to 127.0.0.1.
 class PeerSocket {
-  public:
+public:
     PeerSocket();
     ~PeerSocket();
     PeerSocket(const PeerSocket&) = delete;
@@ -35,13 +35,13 @@ class PeerSocket {
     // The messages that have arrived already.
     std::vector<GTandrelMessage> drain() const;
 
-  private:
+private:
     int descriptor_;
     Recipient address_{0u, 0};
 };
 
 class RecordingServerDelegate final : public GTandrelServerDelegate {
-  public:
+public:
     struct Received {
         std::string playerID;
         GScreenState state;
@@ -62,7 +62,7 @@ class RecordingServerDelegate final : public GTandrelServerDelegate {
 };
 
 class RecordingClientDelegate final : public GTandrelClientDelegate {
-  public:
+public:
     std::optional<PlaybackDefaults> defaults;
     std::vector<std::string> events; // "will", "ann <name>", "did"
     std::vector<Server> servers;
@@ -77,7 +77,7 @@ class RecordingClientDelegate final : public GTandrelClientDelegate {
 };
 
 class RecordingPoster final : public HTTPPoster {
-  public:
+public:
     std::vector<HTTPPostRequest> requests;
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override {
         requests.push_back(std::move(request));
@@ -86,7 +86,7 @@ class RecordingPoster final : public HTTPPoster {
 };
 
 class GatewayEndpointTest : public ::testing::Test {
-  protected:
+protected:
     FakeMainThread main;
     UserDefaults defaults;
     NotificationCenter center;

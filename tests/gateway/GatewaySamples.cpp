@@ -9,7 +9,7 @@ namespace {
 
 // Identifiers and media names vary as a real show's do, yet every run builds the same sample.
 class Variety {
-  public:
+public:
     explicit Variety(std::size_t seed) : random_(unsigned(seed)) {}
     std::string identifier(std::size_t length) {
         std::string text;
@@ -21,7 +21,7 @@ class Variety {
         return low + (high - low) * double(random_() % 10000) / 10000.0;
     }
 
-  private:
+private:
     std::mt19937 random_;
 };
 

@@ -68,7 +68,7 @@ TEST(GatewayPostTest, RequestCarriesThePayloadAsItWouldFollowTheCommand) {
 
 // Answers every post at once with a fixed outcome.
 class AnsweringPoster final : public HTTPPoster {
-  public:
+public:
     std::optional<int> answer;
     std::vector<HTTPPostRequest> requests;
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override {
@@ -92,7 +92,7 @@ TEST(GatewayPostTest, AnythingButTwoHundredPutsThePeerInPurgatory) {
 
 // A server on the loopback address that records what it receives and answers `status`.
 class LocalServer {
-  public:
+public:
     explicit LocalServer(int status) {
         // One request per connection, so that stopping waits for no idle keep-alive connection.
         server_.set_keep_alive_max_count(1);
@@ -120,7 +120,7 @@ class LocalServer {
     }
     int port = 0;
 
-  private:
+private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
@@ -129,7 +129,7 @@ class LocalServer {
 
 // Waits (for the network, not for a timing) until the poster reports.
 class Outcome {
-  public:
+public:
     HTTPPostCompletion completion() {
         return [this](std::optional<int> status) {
             std::lock_guard lock(mutex_);
@@ -144,7 +144,7 @@ class Outcome {
         return status_;
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
@@ -197,7 +197,7 @@ TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {
 
 // Takes messages until it is full.
 class RecordingReceiver final : public GTandrelReceiver {
-  public:
+public:
     bool full = false;
     std::vector<std::pair<GTandrelMessage, Recipient>> messages;
     bool enqueue(GTandrelMessage message, const Recipient& sender) override {

@@ -62,8 +62,10 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return finished_ || (!held_ && !tasks_.empty()); });
-            if (finished_ && tasks_.empty()) return;
-            if (held_ && !finished_) continue;
+            if (finished_ && tasks_.empty())
+                return;
+            if (held_ && !finished_)
+                continue;
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();

@@ -22,11 +22,12 @@ using Group = MediaRequestGroup<std::string>;
 using Text = std::shared_ptr<const std::string>;
 
 // Runs the main queue until the condition holds; work queues deliver from their own threads.
-template <class Condition>
-bool runMainUntil(ManualMainQueue& queue, Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+template <class Condition> bool runMainUntil(ManualMainQueue& queue, Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline;) {
         queue.drain();
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return condition();
@@ -39,8 +40,10 @@ struct Gate {
     Group::Work work(std::optional<std::string> result) {
         return [this, result](const Group::Deliver& deliver) {
             ++started;
-            while (!open) std::this_thread::sleep_for(1ms);
-            if (result) deliver(std::make_shared<const std::string>(*result));
+            while (!open)
+                std::this_thread::sleep_for(1ms);
+            if (result)
+                deliver(std::make_shared<const std::string>(*result));
         };
     }
 };
@@ -48,7 +51,8 @@ struct Gate {
 class MediaRequestGroupTest : public ::testing::Test {
 protected:
     Group makeGroup(std::size_t costLimit = 1 << 20) {
-        return Group({"test", costLimit, [](const std::string& text) { return text.size(); }, [this] { ++announced; }});
+        return Group({"test", costLimit, [](const std::string& text) { return text.size(); },
+                      [this] { ++announced; }});
     }
     FakeMainThread mainThread;
     int announced = 0;
@@ -59,9 +63,11 @@ TEST_F(MediaRequestGroupTest, OneLoadAnswersEveryRequesterInOrder) {
     Gate gate;
     std::vector<std::pair<int, Text>> answers;
     const MediaName name{"a.png"};
-    EXPECT_EQ(group.request(name, [&](const Text& t) { answers.emplace_back(1, t); }, [&] { return gate.work("A"); }),
+    EXPECT_EQ(group.request(
+                  name, [&](const Text& t) { answers.emplace_back(1, t); }, [&] { return gate.work("A"); }),
               nullptr);
-    EXPECT_EQ(group.request(name, [&](const Text& t) { answers.emplace_back(2, t); }, [&] { return gate.work("B"); }),
+    EXPECT_EQ(group.request(
+                  name, [&](const Text& t) { answers.emplace_back(2, t); }, [&] { return gate.work("B"); }),
               nullptr);
     EXPECT_EQ(group.request(name, {}, [&] { return gate.work("C"); }), nullptr); // adds nothing
     gate.open = true;
@@ -76,7 +82,8 @@ TEST_F(MediaRequestGroupTest, OneLoadAnswersEveryRequesterInOrder) {
 
     // At hand now: answered before the return, the same object.
     Text direct;
-    auto returned = group.request(name, [&](const Text& t) { direct = t; }, [&] { return gate.work("D"); });
+    auto returned = group.request(
+        name, [&](const Text& t) { direct = t; }, [&] { return gate.work("D"); });
     EXPECT_EQ(returned, answers[0].second);
     EXPECT_EQ(direct, returned);
     EXPECT_EQ(gate.started, 1);
@@ -88,13 +95,15 @@ TEST_F(MediaRequestGroupTest, FailureIsRememberedUntilForgottenOrReset) {
     gate.open = true;
     const MediaName name{"broken.png"};
     bool answered = false;
-    group.request(name, [&](const Text& t) { answered = !t; }, [&] { return gate.work(std::nullopt); });
+    group.request(
+        name, [&](const Text& t) { answered = !t; }, [&] { return gate.work(std::nullopt); });
     ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return answered; }));
     EXPECT_EQ(announced, 0);
     EXPECT_TRUE(group.hasFailed(name));
 
     bool atOnce = false;
-    group.request(name, [&](const Text& t) { atOnce = !t; }, [&] { return gate.work("x"); });
+    group.request(
+        name, [&](const Text& t) { atOnce = !t; }, [&] { return gate.work("x"); });
     EXPECT_TRUE(atOnce);
     EXPECT_FALSE(group.isInProgress(name));
     EXPECT_EQ(gate.started, 1);
@@ -114,8 +123,10 @@ TEST_F(MediaRequestGroupTest, ResetAnswersWaitingRequestersAndDropsTheLateResult
     Gate gate;
     std::vector<std::string> answers;
     const MediaName name{"a.png"};
-    group.request(name, [&](const Text& t) { answers.push_back(t ? *t : "none 1"); }, [&] { return gate.work("A"); });
-    group.request(name, [&](const Text& t) { answers.push_back(t ? *t : "none 2"); }, [&] { return gate.work("A"); });
+    group.request(
+        name, [&](const Text& t) { answers.push_back(t ? *t : "none 1"); }, [&] { return gate.work("A"); });
+    group.request(
+        name, [&](const Text& t) { answers.push_back(t ? *t : "none 2"); }, [&] { return gate.work("A"); });
     ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return gate.started == 1; }));
 
     group.reset();
@@ -140,24 +151,28 @@ TEST_F(MediaRequestGroupTest, AValueHeldElsewhereStaysFindableAfterTheStrongCach
     Gate gate;
     gate.open = true;
     Text first;
-    group.request(MediaName{"1"}, [&](const Text& t) { first = t; }, [&] { return gate.work("one"); });
+    group.request(
+        MediaName{"1"}, [&](const Text& t) { first = t; }, [&] { return gate.work("one"); });
     ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return first != nullptr; }));
     bool second = false;
-    group.request(MediaName{"2"}, [&](const Text& t) { second = t != nullptr; }, [&] { return gate.work("two"); });
+    group.request(
+        MediaName{"2"}, [&](const Text& t) { second = t != nullptr; }, [&] { return gate.work("two"); });
     ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return second; }));
 
     EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), first);
     first.reset(); // now only the evicted strong entry could have held it
     EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), nullptr);
     EXPECT_TRUE(group.isInProgress(MediaName{"1"}));
-    EXPECT_TRUE(runMainUntil(mainThread.queue, [&] { return gate.started == 3 && !group.isInProgress(MediaName{"1"}); }));
+    EXPECT_TRUE(runMainUntil(mainThread.queue,
+                             [&] { return gate.started == 3 && !group.isInProgress(MediaName{"1"}); }));
 }
 
 TEST(WeakCache, SweepsDeadEntriesWhenFull) {
     WeakCache<int, const int> cache;
     auto kept = std::make_shared<const int>(7);
     cache.setObject(kept, 0);
-    for (int key = 1; key < static_cast<int>(cache.capacity()); ++key) cache.setObject(std::make_shared<const int>(key), key);
+    for (int key = 1; key < static_cast<int>(cache.capacity()); ++key)
+        cache.setObject(std::make_shared<const int>(key), key);
     EXPECT_EQ(cache.count(), cache.capacity());
     EXPECT_EQ(cache.object(3), nullptr); // dead, but a lookup leaves it
 
@@ -172,10 +187,11 @@ QByteArray jpegWithOrientation(const QImage& image, std::uint16_t orientation) {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
-    const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                             // big-endian header, IFD at 8
-                         0, 1,                                                       // one entry
-                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<char>(orientation), 0, 0, // Orientation
-                         0, 0, 0, 0};                                                // no next IFD
+    const char tiff[] = {'M',  'M',  0, 42, 0, 0, 0, 8, // big-endian header, IFD at 8
+                         0,    1,                       // one entry
+                         0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<char>(orientation),
+                         0,    0,           // Orientation
+                         0,    0,    0, 0}; // no next IFD
     QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
     QByteArray segment("\xFF\xE1", 2);
     const int length = exif.size() + 2;
@@ -203,7 +219,8 @@ TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
     std::shared_ptr<const ImageMedia> media;
     auto& images = container->extension<ImageMediaCache>();
     images.imageMedia(MediaName{"photo.jpg"}, [&](const auto& m) { media = m; });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !images.requests().isInProgress(MediaName{"photo.jpg"}); }));
+    ASSERT_TRUE(runMainUntil(mainThread.queue,
+                             [&] { return !images.requests().isInProgress(MediaName{"photo.jpg"}); }));
     ASSERT_TRUE(media);
     EXPECT_EQ(media->image.size(), QSize(20, 40));
     EXPECT_EQ(media->image.format(), QImage::Format_RGBA8888_Premultiplied);

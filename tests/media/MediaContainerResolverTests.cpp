@@ -101,15 +101,31 @@ protected:
     }
 
     static std::vector<std::uint8_t> ipv4Source(std::uint16_t port) {
-        return {2, 0, static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port & 0xFF), 127, 0, 0, 1,
-                0, 0, 0, 0, 0, 0, 0, 0};
+        return {2,
+                0,
+                static_cast<std::uint8_t>(port >> 8),
+                static_cast<std::uint8_t>(port & 0xFF),
+                127,
+                0,
+                0,
+                1,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0};
     }
 
     // Runs main-queue turns until `condition` holds; downloads run on threads of their own.
     template <class Condition> bool turnUntil(Condition condition) {
         for (auto deadline = std::chrono::steady_clock::now() + 20s; !condition();) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (mainThread.queue.runOneTurn() == 0) std::this_thread::sleep_for(2ms);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (mainThread.queue.runOneTurn() == 0)
+                std::this_thread::sleep_for(2ms);
         }
         return true;
     }
@@ -134,7 +150,10 @@ TEST_F(MediaContainerResolverTest, LayersFindHeldMediaAndReadTheContainersFailur
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {LayerKind::imageFile, still.rawValue, Location(container->stagingDirectoryURL() / still.rawValue), {}},
+        {LayerKind::imageFile,
+         still.rawValue,
+         Location(container->stagingDirectoryURL() / still.rawValue),
+         {}},
         {LayerKind::videoStream, "rtsp://10.0.0.9/live", Location(std::string("rtsp://10.0.0.9/live")), {}},
         {LayerKind::videoStream, "no url", {}, {}},
         {LayerKind::videoFile, "missing.mov", {}, "Media is not a valid URL."},
@@ -194,9 +213,8 @@ TEST_F(MediaContainerResolverTest, CancelledDownloadsDeliverNothingAndStartAgain
     resolver->cancelDownloads();
     controller.release();
     // The stopped download removes its partial file and hands nothing over.
-    ASSERT_TRUE(turnUntil([&] {
-        return controller.waiting == 0 && fs::is_empty(container->stagingDirectoryURL());
-    }));
+    ASSERT_TRUE(
+        turnUntil([&] { return controller.waiting == 0 && fs::is_empty(container->stagingDirectoryURL()); }));
     mainThread.queue.drain();
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "clip.mov"));
     EXPECT_FALSE(layer->loadError());

@@ -195,7 +195,7 @@ TEST_F(MediaContainerStorage, RemovingTheStagingDirectoryKeepsThePersistentCache
 }
 
 class StagingAreaCleaning : public StagingAreaFixture {
-  protected:
+protected:
     StagingAreaCleaning() {
         fs::create_directories(area() / "Media-Abandon");
         fs::create_directories(area() / "Media-PersistentCache");

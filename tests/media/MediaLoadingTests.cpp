@@ -81,7 +81,7 @@ TEST(RemoteMediaBase, TakesTheControllersHostAndPort) {
 }
 
 class MediaLoading : public StagingAreaFixture {
-  protected:
+protected:
     // Delivers every result into `results`.
     std::function<void(const MediaLoadResult&)> collect() {
         return [this](const MediaLoadResult& result) { results.push_back(result); };
@@ -166,7 +166,7 @@ TEST_F(MediaLoading, MediaThatCannotBeFetchedIsNotPreloaded) {
 }
 
 class MediaDownloading : public MediaLoading {
-  protected:
+protected:
     MediaDownloading() {
         server.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
             ++requests;

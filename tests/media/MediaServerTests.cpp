@@ -52,17 +52,22 @@ public:
 private:
     std::optional<CueEntry> find(std::string_view text) const {
         for (const auto& cue : list)
-            if (cue.identifier == text) return cue;
-        if (text.size() < 2) return std::nullopt;
+            if (cue.identifier == text)
+                return cue;
+        if (text.size() < 2)
+            return std::nullopt;
         std::string rest(text.substr(1));
         char* end = nullptr;
         long position = std::strtol(rest.c_str(), &end, 10);
-        if (*end != '\0' || position < 1 || position > static_cast<long>(list.size())) return std::nullopt;
+        if (*end != '\0' || position < 1 || position > static_cast<long>(list.size()))
+            return std::nullopt;
         return list[static_cast<std::size_t>(position - 1)];
     }
 };
 
-void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 void makeSparseFile(const fs::path& path, std::uint64_t size) {
     std::ofstream(path, std::ios::binary).close();
@@ -92,10 +97,11 @@ private:
 };
 
 // Waits for a condition that other threads bring about; fails the test after a generous bound.
-template <class Condition>
-bool eventually(Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        if (condition()) return true;
+template <class Condition> bool eventually(Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return condition();
@@ -105,7 +111,8 @@ std::uint64_t residentKibibytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(std::strlen(field)));
     return 0;
 }
 
@@ -116,7 +123,8 @@ struct Download {
     std::uint64_t bodyBytes = 0;
     std::uint64_t mostResidentKibibytes = 0;
 };
-Download discardingDownload(std::uint16_t port, const std::string& path, const std::string& extraHeaders = "") {
+Download discardingDownload(std::uint16_t port, const std::string& path,
+                            const std::string& extraHeaders = "") {
     Download download;
     int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -127,24 +135,28 @@ Download discardingDownload(std::uint16_t port, const std::string& path, const s
         ::close(socket);
         return download;
     }
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+    std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
     ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
     std::vector<char> buffer(1 << 20);
     std::string head;
     for (;;) {
         auto count = ::recv(socket, buffer.data(), buffer.size(), 0);
-        if (count <= 0) break;
+        if (count <= 0)
+            break;
         if (download.status == 0) {
             head.append(buffer.data(), static_cast<std::size_t>(count));
             auto end = head.find("\r\n\r\n");
-            if (end == std::string::npos) continue;
+            if (end == std::string::npos)
+                continue;
             download.status = std::stoi(head.substr(9, 3));
             download.bodyBytes = head.size() - end - 4;
         } else {
             download.bodyBytes += static_cast<std::uint64_t>(count);
         }
         if (download.bodyBytes % (64u << 20) < static_cast<std::uint64_t>(count))
-            download.mostResidentKibibytes = std::max(download.mostResidentKibibytes, residentKibibytes("VmRSS:"));
+            download.mostResidentKibibytes =
+                std::max(download.mostResidentKibibytes, residentKibibytes("VmRSS:"));
     }
     ::close(socket);
     return download;
@@ -163,7 +175,8 @@ protected:
     static MediaServer::Configuration loopback() { return IsolatedServerServices::loopback(); }
     MediaServer::Services services() { return isolated.services(mainLoop); }
 
-    std::unique_ptr<MediaServer> start(std::optional<MediaServer::Configuration> configuration = std::nullopt) {
+    std::unique_ptr<MediaServer>
+    start(std::optional<MediaServer::Configuration> configuration = std::nullopt) {
         auto started = std::make_unique<MediaServer>(services(), configuration.value_or(loopback()));
         started->setServedMedia(ServedMedia{staging, mediaFolder});
         mainLoop.post([started = started.get(), cues = cues] { started->setCueService(cues); });
@@ -331,11 +344,13 @@ TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.bodyBytes, size);
 
-    auto tail = discardingDownload(server->port(), "/media/huge.mov", "Range: bytes=" + std::to_string(size - 10) + "-\r\n");
+    auto tail = discardingDownload(server->port(), "/media/huge.mov",
+                                   "Range: bytes=" + std::to_string(size - 10) + "-\r\n");
     EXPECT_EQ(tail.status, 206);
     EXPECT_EQ(tail.bodyBytes, 10u);
 
-    const auto peak = std::max({residentKibibytes("VmHWM:"), whole.mostResidentKibibytes, tail.mostResidentKibibytes});
+    const auto peak =
+        std::max({residentKibibytes("VmHWM:"), whole.mostResidentKibibytes, tail.mostResidentKibibytes});
     EXPECT_LT(peak - peakBefore, 64u * 1024u) << "resident memory grew by " << peak - peakBefore << " KiB";
 }
 
@@ -350,10 +365,13 @@ TEST_F(MediaServerTest, ConcurrentTransfersFollowTheSetting) {
         for (int index = 0; index < downloads; ++index)
             stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
         EXPECT_TRUE(eventually([&] {
-            return serializer.activeTransfers() == width && serializer.waitingTransfers() == downloads - width;
-        })) << serializer.activeTransfers() << " sending, " << serializer.waitingTransfers() << " waiting";
+            return serializer.activeTransfers() == width &&
+                   serializer.waitingTransfers() == downloads - width;
+        })) << serializer.activeTransfers()
+            << " sending, " << serializer.waitingTransfers() << " waiting";
         stalled.clear();
-        EXPECT_TRUE(eventually([&] { return serializer.activeTransfers() == 0 && serializer.waitingTransfers() == 0; }));
+        EXPECT_TRUE(eventually(
+            [&] { return serializer.activeTransfers() == 0 && serializer.waitingTransfers() == 0; }));
     }
 }
 
@@ -363,9 +381,11 @@ TEST_F(MediaServerTest, AChangedSettingAppliesToWaitingTransfers) {
     std::vector<std::unique_ptr<StalledDownload>> stalled;
     for (int index = 0; index < 6; ++index)
         stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
-    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1 && serializer.waitingTransfers() == 5; }));
+    ASSERT_TRUE(
+        eventually([&] { return serializer.activeTransfers() == 1 && serializer.waitingTransfers() == 5; }));
     defaults.set("FileTransferConcurrency", 4);
-    EXPECT_TRUE(eventually([&] { return serializer.activeTransfers() == 4 && serializer.waitingTransfers() == 2; }));
+    EXPECT_TRUE(
+        eventually([&] { return serializer.activeTransfers() == 4 && serializer.waitingTransfers() == 2; }));
 }
 
 TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {
@@ -477,12 +497,14 @@ TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
     int expectedPerformed = 0;
     for (const auto& c : cases) {
         std::string description;
-        for (const auto& [name, value] : c.headers) description += name + ": " + value + "; ";
+        for (const auto& [name, value] : c.headers)
+            description += name + ": " + value + "; ";
         SCOPED_TRACE(description);
         auto got = http.Post("/api/cue/c1", c.headers, "", "text/plain");
         ASSERT_TRUE(got);
         EXPECT_EQ(got->status, c.status);
-        if (c.status == 200) ++expectedPerformed;
+        if (c.status == 200)
+            ++expectedPerformed;
         EXPECT_EQ(static_cast<int>(cues->performed.size()), expectedPerformed);
         EXPECT_EQ(http.Get("/", c.headers)->status, c.status);
     }
@@ -538,14 +560,16 @@ TEST_F(MediaServerTest, TakenPortsAreReportedPerAddressFamily) {
     };
     PortHolder taken4(AF_INET);
     ASSERT_TRUE(taken4.holds());
-    EXPECT_EQ(failureStartingOn(taken4.port), "Failed opening port " + std::to_string(taken4.port) +
-                                                  " (TCP, IPv4). Another application may be using this port.");
+    EXPECT_EQ(failureStartingOn(taken4.port),
+              "Failed opening port " + std::to_string(taken4.port) +
+                  " (TCP, IPv4). Another application may be using this port.");
 
     // Only IPv6 taken: the IPv6 message, and the IPv4 listener is closed again.
     PortHolder taken6(AF_INET6);
     ASSERT_TRUE(taken6.holds());
-    EXPECT_EQ(failureStartingOn(taken6.port), "Failed opening port " + std::to_string(taken6.port) +
-                                                  " (TCP, IPv6). Another application may be using this port.");
+    EXPECT_EQ(failureStartingOn(taken6.port),
+              "Failed opening port " + std::to_string(taken6.port) +
+                  " (TCP, IPv6). Another application may be using this port.");
     EXPECT_TRUE(PortHolder(AF_INET, taken6.port).holds());
 }
 
@@ -555,8 +579,9 @@ TEST_F(MediaServerTest, OnlyAStartedServerIsSharedAndALaterAttemptRetries) {
     std::optional<PortHolder> taken(std::in_place, AF_INET);
     configuration.port = taken->port;
     int announcements = 0;
-    ScopedObserver observer(std::string(MediaServer::stateDidChangeNotification), nullptr,
-                            [&](const Notification&) { ++announcements; }, center);
+    ScopedObserver observer(
+        std::string(MediaServer::stateDidChangeNotification), nullptr,
+        [&](const Notification&) { ++announcements; }, center);
 
     EXPECT_THROW(MediaServer::startShared(services(), configuration), MediaServerError);
     EXPECT_EQ(MediaServer::shared(), nullptr);

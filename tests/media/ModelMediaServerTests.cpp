@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 // read last.
 class DocumentMediaStore final : public MediaResolver, public MediaContainerSource {
 public:
-    explicit DocumentMediaStore(std::shared_ptr<MediaContainer> container) : container_(std::move(container)) {}
+    explicit DocumentMediaStore(std::shared_ptr<MediaContainer> container)
+        : container_(std::move(container)) {}
 
     void setContainer(std::shared_ptr<MediaContainer> container) {
         container_ = std::move(container);
@@ -54,10 +55,9 @@ protected:
     }
 
     void install(MediaServer::Configuration configuration = IsolatedServerServices::loopback()) {
-        setMediaServerFactory(modelMediaServerFactory(isolated.services(mainThread.queue), configuration,
-                                                      [this](const MediaServerError& error) {
-                                                          failures.push_back(error.what());
-                                                      }));
+        setMediaServerFactory(modelMediaServerFactory(
+            isolated.services(mainThread.queue), configuration,
+            [this](const MediaServerError& error) { failures.push_back(error.what()); }));
     }
 
     // Fetches a media file from another thread while this one serves as the main thread.
@@ -68,7 +68,8 @@ protected:
             client.set_read_timeout(20, 0);
             return client.Get(path);
         });
-        while (pending.wait_for(1ms) != std::future_status::ready) mainThread.queue.runOneTurn();
+        while (pending.wait_for(1ms) != std::future_status::ready)
+            mainThread.queue.runOneTurn();
         return pending.get();
     }
 

@@ -16,7 +16,8 @@ struct PortHolder {
     PortHolder(int family, std::uint16_t wanted = 0) {
         socket = ::socket(family, SOCK_STREAM, 0);
         int yes = 1;
-        if (family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        if (family == AF_INET6)
+            ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
         sockaddr_storage address{};
         socklen_t length;
         if (family == AF_INET) {
@@ -42,7 +43,8 @@ struct PortHolder {
                                        : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
     }
     ~PortHolder() {
-        if (socket >= 0) ::close(socket);
+        if (socket >= 0)
+            ::close(socket);
     }
     bool holds() const { return socket >= 0; }
 };

@@ -24,8 +24,9 @@ TEST(HTMLServer, PageFramesTheBodyWithTitleStyleScriptAndFooter) {
                          0),
               0u);
     EXPECT_NE(page.find("</style>\n<script>"), std::string::npos);
-    EXPECT_NE(page.find("</script>\n</head>\n<body>\n<h1>Show &lt;1&gt;</h1>\n<p>body</p>\n<div class=\"footer\">"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("</script>\n</head>\n<body>\n<h1>Show &lt;1&gt;</h1>\n<p>body</p>\n<div class=\"footer\">"),
+        std::string::npos);
     EXPECT_NE(page.find("<p>Scene Tandrel\n<span title=\"345\">1.2</span>\n</p>\n</div>\n</body>\n</html>"),
               std::string::npos);
     EXPECT_NE(page.find("#E6244F"), std::string::npos);
@@ -38,12 +39,14 @@ TEST(HTMLServer, PageFramesTheBodyWithTitleStyleScriptAndFooter) {
 }
 
 TEST(RemoteCuePage, ListsCuesWithNamesEscapedAndIdentifiersEncodedForTheirPlace) {
-    auto body = cueListBody({{"c1", "A & \"B\" <C"}, {"x');alert(1)//\"", "Second"}}, "http://studio.local:48184/");
-    EXPECT_EQ(body.rfind("<h2>Cues</h2>\n<ol><li><p><button\n\ttype=\"button\"\n\ttitle=\"Perform Cue\"\n"
-                         "\tonclick=\"cue_call('c1')\"\n><span>\u25B6</span>\n<b>A &amp; &quot;B&quot; &lt;C</b>\n"
-                         "</button>\n<br>\n<code>\nPOST http://studio.local:48184/api/cue/c1\n</code></p></li>\n",
-                         0),
-              0u);
+    auto body =
+        cueListBody({{"c1", "A & \"B\" <C"}, {"x');alert(1)//\"", "Second"}}, "http://studio.local:48184/");
+    EXPECT_EQ(
+        body.rfind("<h2>Cues</h2>\n<ol><li><p><button\n\ttype=\"button\"\n\ttitle=\"Perform Cue\"\n"
+                   "\tonclick=\"cue_call('c1')\"\n><span>\u25B6</span>\n<b>A &amp; &quot;B&quot; &lt;C</b>\n"
+                   "</button>\n<br>\n<code>\nPOST http://studio.local:48184/api/cue/c1\n</code></p></li>\n",
+                   0),
+        0u);
     // Nothing of the hostile identifier can close the string, the attribute or the path component.
     EXPECT_NE(body.find("cue_call('x%27%29%3Balert%281%29%2F%2F%22')"), std::string::npos);
     EXPECT_NE(body.find("api/cue/x%27%29%3Balert%281%29%2F%2F%22\n"), std::string::npos);
@@ -67,7 +70,8 @@ TEST(MimeTypes, TypeFollowsTheExtension) {
 
 TEST(DownloadSerializer, WidthRule) {
     const std::pair<std::int64_t, int> cases[] = {{1, 1}, {4, 4}, {8, 8}, {0, 8}, {9, 1}, {100, 1}, {-3, 1}};
-    for (auto [setting, width] : cases) EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
+    for (auto [setting, width] : cases)
+        EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
 } // namespace

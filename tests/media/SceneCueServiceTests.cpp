@@ -41,7 +41,8 @@ protected:
         composition->insertCueMark(finale, CueMarkState{}, 3, nullptr);
         composition->insertSlide("S3", SlideState{}, 4, nullptr);
 
-        server = std::make_unique<MediaServer>(isolated.services(main.queue), IsolatedServerServices::loopback());
+        server =
+            std::make_unique<MediaServer>(isolated.services(main.queue), IsolatedServerServices::loopback());
         server->setCueService(cueService);
     }
 
@@ -54,7 +55,8 @@ protected:
             client.set_read_timeout(20, 0);
             return request(client);
         });
-        while (pending.wait_for(1ms) != std::future_status::ready) main.queue.runOneTurn();
+        while (pending.wait_for(1ms) != std::future_status::ready)
+            main.queue.runOneTurn();
         return pending.get();
     }
 

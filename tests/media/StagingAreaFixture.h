@@ -15,7 +15,7 @@
 namespace tandrel {
 
 class StagingAreaFixture : public ::testing::Test {
-  protected:
+protected:
     StagingAreaFixture() {
         setStagingArea(root.path() / "Tandrel");
         setRemoteMediaSettingsProvider(nullptr);

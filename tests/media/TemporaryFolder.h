@@ -12,7 +12,7 @@
 namespace tandrel {
 
 class TemporaryFolder {
-  public:
+public:
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-media-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
@@ -29,7 +29,7 @@ class TemporaryFolder {
 
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

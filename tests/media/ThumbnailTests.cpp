@@ -22,22 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool eventually(Condition condition, ManualMainQueue* queue = nullptr) {
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
-        if (queue) queue->drain();
-        if (condition()) return true;
+template <class Condition> bool eventually(Condition condition, ManualMainQueue* queue = nullptr) {
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline;) {
+        if (queue)
+            queue->drain();
+        if (condition())
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return condition();
 }
 
-bool haveFFmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+bool haveFFmpeg() {
+    return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
+}
 
 // Encodes `filter` (a lavfi source graph) into `file`; extra output options may follow.
 bool makeVideo(const fs::path& file, const std::string& filter, const std::string& options = "") {
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter +
-                                "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + options + " '" + file.string() + "'";
+                                "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + options + " '" + file.string() +
+                                "'";
     return std::system(command.c_str()) == 0 && fs::exists(file);
 }
 
@@ -47,11 +52,13 @@ bool turnTrackQuarterClockwise(const fs::path& file, int storedHeight) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     auto header = bytes.find("tkhd");
-    if (header == std::string::npos || header < 4) return false;
+    if (header == std::string::npos || header < 4)
+        return false;
     const std::int32_t matrix[9] = {0, 0x10000, 0, -0x10000, 0, 0, storedHeight * 0x10000, 0, 0x40000000};
     std::size_t at = header - 4 + 48;
     for (std::int32_t value : matrix)
-        for (int shift = 24; shift >= 0; shift -= 8) bytes[at++] = static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes[at++] = static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return true;
 }
@@ -160,25 +167,29 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeSavedIsDeliveredAndTheFailureLogged)
     }));
     setLogSink(previous);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.front().find(".mediaContainer: Failed to save thumbnail:"), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find(".mediaContainer: Failed to save thumbnail:"), std::string::npos)
+        << lines.front();
 }
 
 class VideoThumbnailTest : public ThumbnailTest {
 protected:
     void SetUp() override {
-        if (!haveFFmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+        if (!haveFFmpeg())
+            GTEST_SKIP() << "the ffmpeg command line is not installed";
     }
 };
 
 TEST_F(VideoThumbnailTest, TenSecondVideoIsSampledAtFiveSeconds) {
     // Red before 4.9 s, green until 5.6 s, blue after.
-    ASSERT_TRUE(makeVideo(staged("ten.mov"),
-                          "color=c=black:s=64x48:r=10:d=10,format=rgb24,"
-                          "geq=r='if(lt(T,4.9),255,0)':g='if(between(T,4.9,5.6),255,0)':b='if(gt(T,5.6),255,0)'"));
+    ASSERT_TRUE(
+        makeVideo(staged("ten.mov"),
+                  "color=c=black:s=64x48:r=10:d=10,format=rgb24,"
+                  "geq=r='if(lt(T,4.9),255,0)':g='if(between(T,4.9,5.6),255,0)':b='if(gt(T,5.6),255,0)'"));
     auto thumbnail = thumbnailOf("ten.mov", LayerKind::videoFile);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->image.size(), QSize(64, 48));
-    EXPECT_TRUE(near(thumbnail->image.pixelColor(32, 24), Qt::green)) << thumbnail->image.pixelColor(32, 24).name().toStdString();
+    EXPECT_TRUE(near(thumbnail->image.pixelColor(32, 24), Qt::green))
+        << thumbnail->image.pixelColor(32, 24).name().toStdString();
 }
 
 TEST_F(VideoThumbnailTest, VideoShorterThanOneSecondIsSampledInside) {

@@ -47,7 +47,7 @@ std::vector<std::string> overlayKeys(const Composition& composition) {
 }
 
 class CompositionTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<Composition> make(std::optional<CompositionState> state = std::nullopt) {
         return Composition::make(media, scene, std::move(state));
     }
@@ -384,7 +384,7 @@ TEST_F(CompositionTest, LookupsByIdentityAndIdentifier) {
 }
 
 class StagingAreaTest : public CompositionTest {
-  protected:
+protected:
     void post(std::string_view name) { NotificationCenter::defaultCenter().post(name); }
 };
 

@@ -13,7 +13,7 @@ namespace tandrel {
 namespace {
 
 class LayerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         scene->undoManager = documentUndo;
         CompositionState initial;

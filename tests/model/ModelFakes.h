@@ -20,7 +20,7 @@
 namespace tandrel {
 
 class FakeMediaResolver final : public MediaResolver {
-  public:
+public:
     explicit FakeMediaResolver(CachePolicy policy = CachePolicy::temporary) : policy_(policy) {}
 
     CachePolicy cachePolicy() const override { return policy_; }
@@ -43,12 +43,12 @@ class FakeMediaResolver final : public MediaResolver {
     int fetches = 0;
     int cancelledDownloads = 0;
 
-  private:
+private:
     CachePolicy policy_;
 };
 
 class FakeScene final : public EnclosingScene {
-  public:
+public:
     std::shared_ptr<UndoManager> documentUndoManager() const override { return undoManager; }
     std::string documentDisplayName() const override { return displayName; }
     std::optional<std::string> cueName(const std::string& identifier) const override {
@@ -84,7 +84,7 @@ class FakeScene final : public EnclosingScene {
 
 // Records "name" or "name label" for each observed notification, the label naming the sender.
 class NotificationLog {
-  public:
+public:
     void watch(std::string_view name) {
         observers_.emplace_back(std::string(name), nullptr, [this, name](const Notification& notification) {
             std::string entry(name);
@@ -100,7 +100,7 @@ class NotificationLog {
 
     std::vector<std::string> entries;
 
-  private:
+private:
     std::vector<ScopedObserver> observers_;
     struct IdentityLess {
         bool operator()(ObjectIdentity a, ObjectIdentity b) const { return a.address() < b.address(); }
@@ -110,13 +110,13 @@ class NotificationLog {
 
 // Sets the process's edition for the life of the object.
 class EditionScope {
-  public:
+public:
     explicit EditionScope(Edition::Kind kind) : saved_(Edition::current()) { Edition::setCurrent(kind); }
     ~EditionScope() { Edition::setCurrent(saved_); }
     EditionScope(const EditionScope&) = delete;
     EditionScope& operator=(const EditionScope&) = delete;
 
-  private:
+private:
     Edition::Kind saved_;
 };
 

@@ -19,7 +19,7 @@ namespace {
 using ::testing::StartsWith;
 
 class PlayerPushTest : public SceneFixture {
-  protected:
+protected:
     PlayerPushTest() {
         player = addPlayer("A");
         settle();
@@ -221,7 +221,7 @@ TEST_F(PlayerPushTest, AScreenWithoutCompositionStatesGetsTheLegacyRecord) {
 }
 
 class FakeMediaServer final : public MediaServerInfo {
-  public:
+public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };

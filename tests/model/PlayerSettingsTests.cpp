@@ -14,7 +14,7 @@ namespace tandrel {
 namespace {
 
 class PlayerSettingsTest : public SceneFixture {
-  protected:
+protected:
     PlayerSettingsTest() {
         group = mainGroup();
         player = addPlayer("A");

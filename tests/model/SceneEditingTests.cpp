@@ -16,7 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 
 class SceneEditingTest : public SceneFixture {
-  protected:
+protected:
     std::vector<std::string> identifiers(const PlayerGroup& group) const {
         std::vector<std::string> result;
         for (const auto& player : group.players())

@@ -21,14 +21,14 @@
 namespace tandrel {
 
 class FakeDocument final : public SceneDocumentLink {
-  public:
+public:
     std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
     std::shared_ptr<UndoManager> undoManager() const override { return undo; }
     std::string displayName() const override { return "Show"; }
 };
 
 class SceneFixture : public ::testing::Test {
-  protected:
+protected:
     SceneFixture() {
         scene->setDocument(document);
         scene->setPlayerDirectory(directory);

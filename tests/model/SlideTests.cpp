@@ -16,7 +16,7 @@ using Selection = Slide::BaseSelection;
 using Player = std::optional<std::string>;
 
 class SlideTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         scene->undoManager = documentUndo;
         CompositionState initial;

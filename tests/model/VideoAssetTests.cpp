@@ -68,7 +68,7 @@ void setTrackRotation(const fs::path& file, int a, int b) {
 }
 
 class VideoFileTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
             return;

@@ -36,7 +36,8 @@ void FakeClock::advance(Seconds by) {
 }
 
 std::size_t FakeClock::pendingTimerCount() const {
-    return std::count_if(timers_.begin(), timers_.end(), [](const Timer& timer) { return timer.task->isPending(); });
+    return std::count_if(timers_.begin(), timers_.end(),
+                         [](const Timer& timer) { return timer.task->isPending(); });
 }
 
 } // namespace tandrel

@@ -16,7 +16,9 @@ public:
     explicit ManualMainQueue(FakeClock& clock) : clock_(clock) {}
 
     void post(Task task) override;
-    TimerHandle scheduleTimer(Seconds delay, Task task) override { return clock_.schedule(delay, std::move(task)); }
+    TimerHandle scheduleTimer(Seconds delay, Task task) override {
+        return clock_.schedule(delay, std::move(task));
+    }
 
     // Runs the tasks posted before this call, in order; tasks they post wait for the next turn.
     // Returns how many ran.

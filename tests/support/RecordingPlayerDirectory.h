@@ -20,7 +20,7 @@
 namespace tandrel {
 
 class RecordingPlayerDirectory final : public PlayerDirectory {
-  public:
+public:
     struct Push {
         std::string player;
         GScreenState state;
@@ -56,7 +56,7 @@ class RecordingPlayerDirectory final : public PlayerDirectory {
     const Push& lastPush() const { return batches.back().pushes.back(); }
     void clear() { batches.clear(); }
 
-  private:
+private:
     void send(const PushRateLimiter::Batch& players) {
         Batch batch{hostClock().now(), {}};
         for (const auto& player : players) {

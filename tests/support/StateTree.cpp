@@ -38,7 +38,8 @@ std::function<void(const Change&)> childWriter(std::weak_ptr<Parent> weak, std::
 }
 
 // Pushes the entries of the parent's pending record down to the children they name.
-template <class Children, class Map> void pushDown(const Children& children, const std::optional<Map>& entries) {
+template <class Children, class Map>
+void pushDown(const Children& children, const std::optional<Map>& entries) {
     if (!entries)
         return;
     for (const auto& child : children) {
@@ -62,8 +63,8 @@ void TreeSlide::handleNewState() {
 }
 
 TreeSlide& TreeComposition::addSlide(const std::string& slideIdentifier) {
-    auto writer =
-        childWriter<TreeComposition, SlideRecord>(weak_from_this(), slideIdentifier, &CompositionRecord::slide);
+    auto writer = childWriter<TreeComposition, SlideRecord>(weak_from_this(), slideIdentifier,
+                                                            &CompositionRecord::slide);
     slides.push_back(std::make_shared<TreeSlide>(slideIdentifier, writer));
     return *slides.back();
 }

@@ -44,7 +44,8 @@ public:
     using StateObject<RecordType>::StateObject;
 
     template <class Map, class Change>
-    void takeChildChange(std::optional<Map> Record::*entries, const std::string& child, const Change& change) {
+    void takeChildChange(std::optional<Map> Record::*entries, const std::string& child,
+                         const Change& change) {
         auto& pending = this->mutableNewState().*entries;
         if (!pending)
             pending.emplace();

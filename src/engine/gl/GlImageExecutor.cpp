@@ -55,7 +55,8 @@ std::vector<float> discTaps(double radius) {
     const double goldenAngle = std::numbers::pi * (3 - std::sqrt(5.0));
     for (int i = 0; i < count; ++i) {
         double r = radius * std::sqrt((i + 0.5) / count);
-        taps.insert(taps.end(), {float(r * std::cos(i * goldenAngle)), float(r * std::sin(i * goldenAngle)), 0, 0});
+        taps.insert(taps.end(),
+                    {float(r * std::cos(i * goldenAngle)), float(r * std::sin(i * goldenAngle)), 0, 0});
     }
     return taps;
 }
@@ -65,13 +66,15 @@ void setSampling(GLenum target, GLint filter, GLint wrap) {
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+    if (target == GL_TEXTURE_3D)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
 }
 
 // uv = p × xy + zw for a picture's texture.
 std::array<float, 4> mapping(const GlSampledTexture& t) {
     const Rect& r = t.region;
-    if (t.flipped) return {float(1 / r.width), float(-1 / r.height), float(-r.x / r.width), float(r.maxY() / r.height)};
+    if (t.flipped)
+        return {float(1 / r.width), float(-1 / r.height), float(-r.x / r.width), float(r.maxY() / r.height)};
     return {float(1 / r.width), float(1 / r.height), float(-r.x / r.width), float(-r.y / r.height)};
 }
 
@@ -102,10 +105,12 @@ private:
     std::optional<GlSampledTexture> upload(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
-    void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region, const GlTarget& target);
+    void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
+                        const GlTarget& target);
     // A blur or resampling pass reading one picture (transparent outside it).
-    void samplingPass(GlProgram& program, const GlSampledTexture& source, const Rect& region, GLuint framebuffer,
-                      const std::vector<float>& taps, const float* direction, float factor = 1);
+    void samplingPass(GlProgram& program, const GlSampledTexture& source, const Rect& region,
+                      GLuint framebuffer, const std::vector<float>& taps, const float* direction,
+                      float factor = 1);
     void bindTarget(GLuint framebuffer, const Rect& region);
     GlProgram& program(const std::string& fragmentBody);
     GLuint keyCube(KeyColor key);
@@ -140,7 +145,8 @@ GlImageExecutor::Impl::~Impl() {
     programs_.clear();
     glDeleteVertexArrays(1, &vertexArray_);
     for (GLuint cube : keyCubes_)
-        if (cube) glDeleteTextures(1, &cube);
+        if (cube)
+            glDeleteTextures(1, &cube);
 }
 
 void GlImageExecutor::Impl::begin() {
@@ -155,38 +161,49 @@ void GlImageExecutor::Impl::begin() {
 
 void GlImageExecutor::Impl::end() {
     std::erase_if(cache_, [&](const auto& item) {
-        if (generation_ - item.second.lastUsed <= retainedRenders) return false;
+        if (generation_ - item.second.lastUsed <= retainedRenders)
+            return false;
         release(item.second);
         return true;
     });
     double bytes = 0;
-    for (const auto& [hash, entry] : cache_) bytes += 8.0 * entry.target.width * entry.target.height;
+    for (const auto& [hash, entry] : cache_)
+        bytes += 8.0 * entry.target.width * entry.target.height;
     while (bytes > cacheBudgetBytes) {
         auto oldest = cache_.end();
         for (auto it = cache_.begin(); it != cache_.end(); ++it)
-            if (it->second.lastUsed < generation_ && (oldest == cache_.end() || it->second.lastUsed < oldest->second.lastUsed))
+            if (it->second.lastUsed < generation_ &&
+                (oldest == cache_.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
-        if (oldest == cache_.end()) break;
+        if (oldest == cache_.end())
+            break;
         bytes -= 8.0 * oldest->second.target.width * oldest->second.target.height;
         release(oldest->second);
         cache_.erase(oldest);
     }
-    if (generation_ > retainedRenders) pool_.trim(generation_ - retainedRenders);
-    if (GLenum error = glGetError(); error != GL_NO_ERROR) logTopic(Topic::playback, "GL error", error);
+    if (generation_ > retainedRenders)
+        pool_.trim(generation_ - retainedRenders);
+    if (GLenum error = glGetError(); error != GL_NO_ERROR)
+        logTopic(Topic::playback, "GL error", error);
 }
 
-void GlImageExecutor::Impl::release(const Entry& entry) { pool_.release(entry.target, generation_); }
+void GlImageExecutor::Impl::release(const Entry& entry) {
+    pool_.release(entry.target, generation_);
+}
 
 void GlImageExecutor::Impl::purge() {
-    for (const auto& [hash, entry] : cache_) release(entry);
+    for (const auto& [hash, entry] : cache_)
+        release(entry);
     cache_.clear();
     pool_.clear();
 }
 
 Rect GlImageExecutor::Impl::bounded(const Rect& r) {
-    Rect b = r.intersection({-coordinateLimit, -coordinateLimit, 2 * coordinateLimit, 2 * coordinateLimit}).integralOut();
+    Rect b = r.intersection({-coordinateLimit, -coordinateLimit, 2 * coordinateLimit, 2 * coordinateLimit})
+                 .integralOut();
     if (b.width > maxTextureSize_ || b.height > maxTextureSize_) {
-        if (!warnedSize_) logTopic(Topic::playback, "picture larger than the GPU's textures, cut to", maxTextureSize_);
+        if (!warnedSize_)
+            logTopic(Topic::playback, "picture larger than the GPU's textures, cut to", maxTextureSize_);
         warnedSize_ = true;
         b.width = std::min(b.width, double(maxTextureSize_));
         b.height = std::min(b.height, double(maxTextureSize_));
@@ -194,10 +211,12 @@ Rect GlImageExecutor::Impl::bounded(const Rect& r) {
     return b;
 }
 
-void GlImageExecutor::Impl::render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) {
+void GlImageExecutor::Impl::render(const ImageRecipe& image, const Rect& region,
+                                   const RenderDestination& destination) {
     begin();
     Rect r = bounded(region);
-    if (!r.isEmpty()) runPass(image.node(), r, destination.handle);
+    if (!r.isEmpty())
+        runPass(image.node(), r, destination.handle);
     end();
 }
 
@@ -217,9 +236,11 @@ std::vector<float> GlImageExecutor::Impl::readPixels(const ImageRecipe& image, c
 }
 
 std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode& node, const Rect& roi) {
-    if (node.kind == ImageNodeKind::pixels) return upload(node);
+    if (node.kind == ImageNodeKind::pixels)
+        return upload(node);
     Rect region = bounded(roi.intersection(node.extent));
-    if (region.isEmpty()) return std::nullopt;
+    if (region.isEmpty())
+        return std::nullopt;
     auto [first, last] = cache_.equal_range(node.hash);
     for (auto it = first; it != last; ++it)
         if (it->second.picture.region.contains(region)) {
@@ -244,15 +265,16 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
     }
     const PixelBuffer& buffer = *node.pixels;
     if (buffer.width() > maxTextureSize_ || buffer.height() > maxTextureSize_) {
-        logTopic(Topic::playback, "picture of", buffer.width(), "x", buffer.height(), "exceeds the GPU's textures");
+        logTopic(Topic::playback, "picture of", buffer.width(), "x", buffer.height(),
+                 "exceeds the GPU's textures");
         return std::nullopt;
     }
     bool bytes = buffer.format() == PixelBuffer::Format::rgba8;
     GlTarget target = pool_.acquireUpload(buffer.width(), buffer.height(), bytes ? GL_RGBA8 : GL_RGBA16F);
     glBindTexture(GL_TEXTURE_2D, target.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width(), buffer.height(), GL_RGBA, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                    buffer.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width(), buffer.height(), GL_RGBA,
+                    bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, buffer.data());
     ++statistics.uploads;
     GlSampledTexture picture{target.texture, node.extent, true, !buffer.premultiplied()};
     cache_.emplace(node.hash, Entry{picture, target, generation_});
@@ -270,7 +292,8 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
     GlProgram& p = program(pass.fragmentShader(es_));
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
-    if (!pass.uniforms.empty()) glUniform4fv(p.location("U"), GLsizei(pass.uniforms.size() / 4), pass.uniforms.data());
+    if (!pass.uniforms.empty())
+        glUniform4fv(p.location("U"), GLsizei(pass.uniforms.size() / 4), pass.uniforms.data());
     glUniform2f(p.location("origin"), float(region.x), float(region.y));
     int unit = 0;
     for (const GlSampledTexture& t : pass.textures) {
@@ -281,7 +304,8 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
         ++unit;
     }
     for (KeyColor key : {KeyColor::green, KeyColor::blue}) {
-        if (!pass.usesKey[int(key)]) continue;
+        if (!pass.usesKey[int(key)])
+            continue;
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_3D, keyCube(key));
         glUniform1i(p.location(key == KeyColor::green ? "KG" : "KB"), unit);
@@ -314,9 +338,11 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
     } else if (node.blurKind == BlurKind::gaussian) {
         renderGaussian(node.radius, *source, region, target);
     } else {
-        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, discTaps(node.radius), nullptr);
+        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer,
+                     discTaps(node.radius), nullptr);
     }
-    if (temporary.texture) pool_.release(temporary, generation_);
+    if (temporary.texture)
+        pool_.release(temporary, generation_);
 }
 
 void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
@@ -328,14 +354,16 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
         ++levels;
         Rect half = current.region.scaledBy(0.5).integralOut();
         temporaries.push_back(pool_.acquire(int(half.width), int(half.height)));
-        samplingPass(program(glsl::resampleShader()), current, half, temporaries.back().framebuffer, {}, nullptr, 2);
+        samplingPass(program(glsl::resampleShader()), current, half, temporaries.back().framebuffer, {},
+                     nullptr, 2);
         current = {temporaries.back().texture, half};
     }
     double scale = double(1 << levels);
     sigma /= scale;
     int reach = int(blurReach(BlurKind::gaussian, sigma));
     if (reach > 2 * (maxGaussianTaps - 1)) {
-        if (!warnedRadius_) logTopic(Topic::playback, "blur radius", sigma, "held at the largest kernel");
+        if (!warnedRadius_)
+            logTopic(Topic::playback, "blur radius", sigma, "held at the largest kernel");
         warnedRadius_ = true;
         reach = 2 * (maxGaussianTaps - 1);
         sigma = reach / 3.0;
@@ -350,20 +378,23 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
     samplingPass(program(glsl::gaussianBlurShader()), current, middle, horizontal.framebuffer, taps, alongX);
     GlSampledTexture blurredHorizontally{horizontal.texture, middle};
     if (levels == 0) {
-        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, region, target.framebuffer, taps, alongY);
+        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, region, target.framebuffer,
+                     taps, alongY);
     } else {
         GlTarget small = pool_.acquire(int(out.width), int(out.height));
         temporaries.push_back(small);
-        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, out, small.framebuffer, taps, alongY);
-        samplingPass(program(glsl::resampleShader()), {small.texture, out}, region, target.framebuffer, {}, nullptr,
-                     1 / scale);
+        samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, out, small.framebuffer, taps,
+                     alongY);
+        samplingPass(program(glsl::resampleShader()), {small.texture, out}, region, target.framebuffer, {},
+                     nullptr, 1 / scale);
     }
-    for (const GlTarget& t : temporaries) pool_.release(t, generation_);
+    for (const GlTarget& t : temporaries)
+        pool_.release(t, generation_);
 }
 
 void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,
-                                         GLuint framebuffer, const std::vector<float>& taps, const float* direction,
-                                         float factor) {
+                                         GLuint framebuffer, const std::vector<float>& taps,
+                                         const float* direction, float factor) {
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
     glActiveTexture(GL_TEXTURE0);
@@ -378,7 +409,8 @@ void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& s
     auto m = mapping(source);
     glUniform4f(p.location("mapping"), m[0], m[1], m[2], m[3]);
     glUniform2f(p.location("origin"), float(region.x), float(region.y));
-    if (direction) glUniform2f(p.location("direction"), direction[0], direction[1]);
+    if (direction)
+        glUniform2f(p.location("direction"), direction[0], direction[1]);
     if (taps.empty()) {
         glUniform1f(p.location("factor"), factor);
     } else {
@@ -392,8 +424,10 @@ void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& s
 
 GlProgram& GlImageExecutor::Impl::program(const std::string& fragment) {
     auto found = programs_.find(fragment);
-    if (found != programs_.end()) return *found->second;
-    std::string source = fragment.rfind("#version", 0) == 0 ? fragment : glsl::header(es_) + glsl::prelude() + fragment;
+    if (found != programs_.end())
+        return *found->second;
+    std::string source =
+        fragment.rfind("#version", 0) == 0 ? fragment : glsl::header(es_) + glsl::prelude() + fragment;
     auto made = std::make_unique<GlProgram>(glsl::header(es_) + glsl::vertexShader(), source);
     return *programs_.emplace(fragment, std::move(made)).first->second;
 }
@@ -415,7 +449,8 @@ GLuint GlImageExecutor::Impl::keyCube(KeyColor key) {
 GlImageExecutor::GlImageExecutor() : impl_(std::make_unique<Impl>()) {}
 GlImageExecutor::~GlImageExecutor() = default;
 
-void GlImageExecutor::render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) {
+void GlImageExecutor::render(const ImageRecipe& image, const Rect& region,
+                             const RenderDestination& destination) {
     impl_->render(image, region, destination);
 }
 
@@ -423,8 +458,12 @@ std::vector<float> GlImageExecutor::readPixels(const ImageRecipe& image, const R
     return impl_->readPixels(image, region);
 }
 
-const RenderStatistics& GlImageExecutor::lastStatistics() const { return impl_->statistics; }
+const RenderStatistics& GlImageExecutor::lastStatistics() const {
+    return impl_->statistics;
+}
 
-void GlImageExecutor::purge() { impl_->purge(); }
+void GlImageExecutor::purge() {
+    impl_->purge();
+}
 
 } // namespace tandrel

@@ -11,7 +11,9 @@ namespace tandrel {
 namespace {
 
 // GLSL floats: unbounded edges are sent as a large finite value.
-float gpuCoordinate(double v) { return float(std::clamp(v, -1e30, 1e30)); }
+float gpuCoordinate(double v) {
+    return float(std::clamp(v, -1e30, 1e30));
+}
 
 std::array<float, 4> premultiplied(const Color& c) {
     return {float(c.red * c.alpha), float(c.green * c.alpha), float(c.blue * c.alpha), float(c.alpha)};
@@ -21,10 +23,13 @@ int opUniforms(const ColorOp& op) {
     switch (op.kind) {
     case ColorOpKind::toLinear:
     case ColorOpKind::toWorking:
-    case ColorOpKind::chromaKey: return 0;
+    case ColorOpKind::chromaKey:
+        return 0;
     case ColorOpKind::matrix:
-    case ColorOpKind::finalColor: return 3;
-    default: return 1;
+    case ColorOpKind::finalColor:
+        return 3;
+    default:
+        return 1;
     }
 }
 
@@ -33,7 +38,9 @@ bool transformFolds(const ImageNode& transform) {
            foldsUnderResampling(*transform.input);
 }
 
-std::string u(int index) { return "U[" + std::to_string(index) + "]"; }
+std::string u(int index) {
+    return "U[" + std::to_string(index) + "]";
+}
 
 } // namespace
 
@@ -43,29 +50,38 @@ bool isAlwaysPicture(const ImageNode& node) {
 }
 
 bool foldsUnderResampling(const ImageNode& n) {
-    if (isAlwaysPicture(n)) return true;
+    if (isAlwaysPicture(n))
+        return true;
     switch (n.kind) {
     case ImageNodeKind::crop:
-    case ImageNodeKind::clamp: return foldsUnderResampling(*n.input);
+    case ImageNodeKind::clamp:
+        return foldsUnderResampling(*n.input);
     case ImageNodeKind::transform:
         // A transform that reads its input as a picture shields it.
         return foldsUnderResampling(*n.input) || !transformFolds(n);
     case ImageNodeKind::colorOps:
-        return std::all_of(n.ops.begin(), n.ops.end(), [](const ColorOp& op) { return op.commutesWithResampling(); }) &&
+        return std::all_of(n.ops.begin(), n.ops.end(),
+                           [](const ColorOp& op) { return op.commutesWithResampling(); }) &&
                foldsUnderResampling(*n.input);
-    case ImageNodeKind::blend: return false;
-    default: return true; // generators
+    case ImageNodeKind::blend:
+        return false;
+    default:
+        return true; // generators
     }
 }
 
 std::string GlPassSource::fragmentShader(bool es) const {
     std::string s = glsl::header(es);
     s += glsl::prelude();
-    if (usesBlends) s += glsl::blendLibrary();
+    if (usesBlends)
+        s += glsl::blendLibrary();
     s += "uniform vec4 U[" + std::to_string(std::max<std::size_t>(1, uniforms.size() / 4)) + "];\n";
-    for (std::size_t i = 0; i < textures.size(); ++i) s += "uniform sampler2D T" + std::to_string(i) + ";\n";
-    if (usesKey[0]) s += "uniform sampler3D KG;\n";
-    if (usesKey[1]) s += "uniform sampler3D KB;\n";
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        s += "uniform sampler2D T" + std::to_string(i) + ";\n";
+    if (usesKey[0])
+        s += "uniform sampler3D KG;\n";
+    if (usesKey[1])
+        s += "uniform sampler3D KB;\n";
     s += "uniform vec2 origin;\n";
     s += functions;
     s += "void main() { fragColor = " + rootFunction + "(gl_FragCoord.xy + origin); }\n";
@@ -94,26 +110,35 @@ int GlPassBuilder::uniform3x3(const std::array<float, 9>& m) {
 }
 
 int GlPassBuilder::rectUniform(const Rect& r) {
-    return uniform(gpuCoordinate(r.minX()), gpuCoordinate(r.minY()), gpuCoordinate(r.maxX()), gpuCoordinate(r.maxY()));
+    return uniform(gpuCoordinate(r.minX()), gpuCoordinate(r.minY()), gpuCoordinate(r.maxX()),
+                   gpuCoordinate(r.maxY()));
 }
 
 GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
-    if (isAlwaysPicture(n)) return {1, 2};
+    if (isAlwaysPicture(n))
+        return {1, 2};
     auto plus = [](Cost a, Cost b) { return Cost{a.textures + b.textures, a.uniforms + b.uniforms}; };
     switch (n.kind) {
-    case ImageNodeKind::constant: return {0, 1};
+    case ImageNodeKind::constant:
+        return {0, 1};
     case ImageNodeKind::checkerboard:
-    case ImageNodeKind::stripes: return {0, 3};
+    case ImageNodeKind::stripes:
+        return {0, 3};
     case ImageNodeKind::crop:
-    case ImageNodeKind::clamp: return plus({0, 1}, cost(*n.input));
-    case ImageNodeKind::transform: return plus({0, 3}, transformFolds(n) ? cost(*n.input) : Cost{1, 2});
+    case ImageNodeKind::clamp:
+        return plus({0, 1}, cost(*n.input));
+    case ImageNodeKind::transform:
+        return plus({0, 3}, transformFolds(n) ? cost(*n.input) : Cost{1, 2});
     case ImageNodeKind::colorOps: {
         Cost c = cost(*n.input);
-        for (const ColorOp& op : n.ops) c.uniforms += opUniforms(op);
+        for (const ColorOp& op : n.ops)
+            c.uniforms += opUniforms(op);
         return c;
     }
-    case ImageNodeKind::blend: return plus(cost(*n.input), cost(*n.background));
-    default: return {1, 2};
+    case ImageNodeKind::blend:
+        return plus(cost(*n.input), cost(*n.background));
+    default:
+        return {1, 2};
     }
 }
 
@@ -126,7 +151,8 @@ std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling 
     Rect roi = roiIn.intersection(n.extent);
     asPicture = asPicture || isAlwaysPicture(n);
     for (const Emitted& e : emitted_)
-        if (e.node == &n && e.sampling == sampling && e.roi == roi && e.picture == asPicture) return e.name;
+        if (e.node == &n && e.sampling == sampling && e.roi == roi && e.picture == asPicture)
+            return e.name;
 
     std::string name;
     if (roi.isEmpty()) {
@@ -151,8 +177,8 @@ std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling 
             int a = uniform(c0[0], c0[1], c0[2], c0[3]);
             uniform(c1[0], c1[1], c1[2], c1[3]);
             std::string cell = n.kind == ImageNodeKind::checkerboard ? "q.x + q.y" : "q.x";
-            body = "vec2 q = floor((p - " + u(g) + ".xy) * " + u(g) + ".z); return mod(" + cell + ", 2.0) < 0.5 ? " +
-                   u(a) + " : " + u(a + 1) + ";";
+            body = "vec2 q = floor((p - " + u(g) + ".xy) * " + u(g) + ".z); return mod(" + cell +
+                   ", 2.0) < 0.5 ? " + u(a) + " : " + u(a + 1) + ";";
             break;
         }
         case ImageNodeKind::crop: {
@@ -163,17 +189,27 @@ std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling 
         case ImageNodeKind::clamp: {
             const Rect& r = n.rect;
             // The part of the rectangle whose edge pixels the clamped region reads.
-            double x0 = std::clamp(roi.minX(), r.minX(), r.maxX() - 1), x1 = std::clamp(roi.maxX(), r.minX() + 1, r.maxX());
-            double y0 = std::clamp(roi.minY(), r.minY(), r.maxY() - 1), y1 = std::clamp(roi.maxY(), r.minY() + 1, r.maxY());
+            double x0 = std::clamp(roi.minX(), r.minX(), r.maxX() - 1),
+                   x1 = std::clamp(roi.maxX(), r.minX() + 1, r.maxX());
+            double y0 = std::clamp(roi.minY(), r.minY(), r.maxY() - 1),
+                   y1 = std::clamp(roi.maxY(), r.minY() + 1, r.maxY());
             std::string c = emit(*n.input, Rect::fromEdges(x0, y0, x1, y1), sampling);
-            int k = uniform(float(r.minX() + 0.5), float(r.minY() + 0.5), float(r.maxX() - 0.5), float(r.maxY() - 0.5));
+            int k = uniform(float(r.minX() + 0.5), float(r.minY() + 0.5), float(r.maxX() - 0.5),
+                            float(r.maxY() - 0.5));
             body = "return " + c + "(clamp(p, " + u(k) + ".xy, " + u(k) + ".zw));";
             break;
         }
-        case ImageNodeKind::transform: body = emitTransform(n, roi); break;
-        case ImageNodeKind::colorOps: body = emitColorOps(n, roi, sampling); break;
-        case ImageNodeKind::blend: body = emitBlend(n, roi, sampling); break;
-        default: break;
+        case ImageNodeKind::transform:
+            body = emitTransform(n, roi);
+            break;
+        case ImageNodeKind::colorOps:
+            body = emitColorOps(n, roi, sampling);
+            break;
+        case ImageNodeKind::blend:
+            body = emitBlend(n, roi, sampling);
+            break;
+        default:
+            break;
         }
         pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     }
@@ -197,17 +233,18 @@ std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Samp
                                          float((r.y + r.height) / r.height))
                                : uniform(float(1 / r.width), float(1 / r.height), float(-r.x / r.width),
                                          float(-r.y / r.height));
-    std::string body = "if (!inRect(p, " + u(bounds) + ")) return vec4(0.0); vec2 uv = p * " + u(map) + ".xy + " +
-                       u(map) + ".zw; ";
+    std::string body = "if (!inRect(p, " + u(bounds) + ")) return vec4(0.0); vec2 uv = p * " + u(map) +
+                       ".xy + " + u(map) + ".zw; ";
     if (sampling == Sampling::nearest)
         body += "vec2 size = vec2(textureSize(" + t + ", 0)); vec4 c = texelFetch(" + t +
                 ", ivec2(clamp(floor(uv * size), vec2(0.0), size - 1.0)), 0); ";
     else
         // Sampling at (all but) a texel centre fetches the texel itself: aligned pictures pass
         // through exactly, without the filter's rounding.
-        body += "vec2 size = vec2(textureSize(" + t + ", 0)); vec2 t = uv * size - 0.5; vec2 r = round(t); vec4 c = "
-                "all(lessThan(abs(t - r), vec2(1.0 / 512.0))) ? texelFetch(" + t +
-                ", ivec2(clamp(r, vec2(0.0), size - 1.0)), 0) : texture(" + t + ", uv); ";
+        body += "vec2 size = vec2(textureSize(" + t +
+                ", 0)); vec2 t = uv * size - 0.5; vec2 r = round(t); vec4 c = "
+                "all(lessThan(abs(t - r), vec2(1.0 / 512.0))) ? texelFetch(" +
+                t + ", ivec2(clamp(r, vec2(0.0), size - 1.0)), 0) : texture(" + t + ", uv); ";
     body += picture->straightAlpha ? "return vec4(c.rgb * c.a, c.a);" : "return c;";
     pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     return name;
@@ -237,25 +274,37 @@ std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sam
     for (const ColorOp& op : n.ops) {
         const auto& k = op.params;
         switch (op.kind) {
-        case ColorOpKind::toLinear: body += "c = toLinear(c); "; break;
-        case ColorOpKind::toWorking: body += "c = toWorking(c); "; break;
-        case ColorOpKind::opacity: body += "a *= " + u(uniform(k[0])) + ".x; "; break;
+        case ColorOpKind::toLinear:
+            body += "c = toLinear(c); ";
+            break;
+        case ColorOpKind::toWorking:
+            body += "c = toWorking(c); ";
+            break;
+        case ColorOpKind::opacity:
+            body += "a *= " + u(uniform(k[0])) + ".x; ";
+            break;
         case ColorOpKind::chromaKey: {
             bool green = op.keyColor() == KeyColor::green;
             pass_.usesKey[green ? 0 : 1] = true;
             // Texel centres of the 64-entry cube; the entries are premultiplied.
-            body += std::string("{ vec4 k = texture(") + (green ? "KG" : "KB") +
-                    ", clamp(c, 0.0, 1.0) * (63.0 / 64.0) + 0.5 / 64.0); a *= k.a; c = k.a > 0.0 ? k.rgb / k.a : "
-                    "vec3(0.0); } ";
+            body +=
+                std::string("{ vec4 k = texture(") + (green ? "KG" : "KB") +
+                ", clamp(c, 0.0, 1.0) * (63.0 / 64.0) + 0.5 / 64.0); a *= k.a; c = k.a > 0.0 ? k.rgb / k.a : "
+                "vec3(0.0); } ";
             break;
         }
         case ColorOpKind::matrix: {
             int m = uniform3x3(k);
-            body += "c = vec3(dot(" + u(m) + ".xyz, c), dot(" + u(m + 1) + ".xyz, c), dot(" + u(m + 2) + ".xyz, c)); ";
+            body += "c = vec3(dot(" + u(m) + ".xyz, c), dot(" + u(m + 1) + ".xyz, c), dot(" + u(m + 2) +
+                    ".xyz, c)); ";
             break;
         }
-        case ColorOpKind::vibrance: body += "c = vibrance(c, " + u(uniform(k[0])) + ".x); "; break;
-        case ColorOpKind::colorControls: body += "c = colorControls(c, " + u(uniform(k[0], k[1], k[2])) + ".xyz); "; break;
+        case ColorOpKind::vibrance:
+            body += "c = vibrance(c, " + u(uniform(k[0])) + ".x); ";
+            break;
+        case ColorOpKind::colorControls:
+            body += "c = colorControls(c, " + u(uniform(k[0], k[1], k[2])) + ".xyz); ";
+            break;
         case ColorOpKind::finalColor: {
             int f = uniform3x3(k);
             body += "c = finalColor(c, " + u(f) + ".xyz, " + u(f + 1) + ".xyz, " + u(f + 2) + ".xyz); ";
@@ -270,8 +319,9 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     Cost foreground = cost(*n.input), background = cost(*n.background);
     bool pictureForeground = false, pictureBackground = false;
     if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms})) {
-        bool backgroundLarger = background.textures > foreground.textures ||
-                                (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
+        bool backgroundLarger =
+            background.textures > foreground.textures ||
+            (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
         (backgroundLarger ? pictureBackground : pictureForeground) = true;
     }
     std::string s = emit(*n.input, roi, sampling, pictureForeground);

@@ -17,15 +17,15 @@ namespace tandrel {
 // A rendered picture a pass reads.
 struct GlSampledTexture {
     unsigned texture = 0;
-    Rect region;              // the image-space rectangle the texture covers, whole pixels
-    bool flipped = false;     // rows stored from the top down
+    Rect region;          // the image-space rectangle the texture covers, whole pixels
+    bool flipped = false; // rows stored from the top down
     bool straightAlpha = false;
 };
 
 struct GlPassSource {
     std::string functions;
     std::string rootFunction;
-    std::vector<float> uniforms; // vec4s, in the array U
+    std::vector<float> uniforms;            // vec4s, in the array U
     std::vector<GlSampledTexture> textures; // bound to T0, T1, …
     bool usesKey[2] = {false, false};       // the green and blue key cubes, KG and KB
     bool usesBlends = false;
@@ -38,7 +38,8 @@ struct GlPassSource {
 class GlPassBuilder {
 public:
     // Renders `node` over (at least) `roi` and answers the picture, or nothing when it is empty.
-    using RenderInput = std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
+    using RenderInput =
+        std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
 
     static constexpr int maxTextures = 12;
     static constexpr int maxUniforms = 200;

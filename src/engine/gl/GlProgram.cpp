@@ -11,7 +11,8 @@ namespace {
 
 std::string infoLog(GLuint object, bool program) {
     GLint length = 0;
-    program ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length) : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    program ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length)
+            : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(std::size_t(std::max(length, 1)));
     program ? glGetProgramInfoLog(object, length, nullptr, text.data())
             : glGetShaderInfoLog(object, length, nullptr, text.data());
@@ -59,11 +60,14 @@ GlProgram::GlProgram(const std::string& vertexSource, const std::string& fragmen
     }
 }
 
-GlProgram::~GlProgram() { glDeleteProgram(program_); }
+GlProgram::~GlProgram() {
+    glDeleteProgram(program_);
+}
 
 int GlProgram::location(const std::string& name) {
     auto found = locations_.find(name);
-    if (found != locations_.end()) return found->second;
+    if (found != locations_.end())
+        return found->second;
     int location = glGetUniformLocation(program_, name.c_str());
     locations_.emplace(name, location);
     return location;

@@ -55,39 +55,63 @@ vec3 finalColor(vec3 c, vec3 p, vec3 mul, vec3 add) {
 
 namespace {
 
-const char* const modeNames[] = {
-    "normal",     "darken",       "multiply", "colorBurn", "linearBurn", "darkerColor", "lighten",    "screen",
-    "colorDodge", "lighterColor", "overlay",  "softLight", "hardLight",  "pinLight",    "hardMix",    "difference",
-    "exclusion",  "subtract",     "divide",   "hue",       "saturation", "color",       "luminosity"};
+const char* const modeNames[] = {"normal",      "darken",    "multiply",  "colorBurn",  "linearBurn",
+                                 "darkerColor", "lighten",   "screen",    "colorDodge", "lighterColor",
+                                 "overlay",     "softLight", "hardLight", "pinLight",   "hardMix",
+                                 "difference",  "exclusion", "subtract",  "divide",     "hue",
+                                 "saturation",  "color",     "luminosity"};
 static_assert(std::size(modeNames) == EnumCoding<LayerBlending>::cases.size() &&
               std::size(modeNames) == layerBlendModeCount);
 
 // The mixing function B(Cb, Cs) of each mode that composites by the W3C model.
 const char* mixing(LayerBlending mode) {
     switch (mode) {
-    case LayerBlending::darken: return "min(Cb, Cs)";
-    case LayerBlending::multiply: return "Cb * Cs";
-    case LayerBlending::colorBurn: return "PER_CHANNEL(colorBurn1, Cb, Cs)";
-    case LayerBlending::linearBurn: return "max(Cb + Cs - 1.0, 0.0)";
-    case LayerBlending::darkerColor: return "lum(Cs) < lum(Cb) ? Cs : Cb";
-    case LayerBlending::lighten: return "max(Cb, Cs)";
-    case LayerBlending::screen: return "Cb + Cs - Cb * Cs";
-    case LayerBlending::colorDodge: return "PER_CHANNEL(colorDodge1, Cb, Cs)";
-    case LayerBlending::lighterColor: return "lum(Cs) > lum(Cb) ? Cs : Cb";
-    case LayerBlending::overlay: return "PER_CHANNEL(hardLight1, Cs, Cb)";
-    case LayerBlending::softLight: return "PER_CHANNEL(softLight1, Cb, Cs)";
-    case LayerBlending::hardLight: return "PER_CHANNEL(hardLight1, Cb, Cs)";
-    case LayerBlending::pinLight: return "PER_CHANNEL(pinLight1, Cb, Cs)";
-    case LayerBlending::hardMix: return "PER_CHANNEL(hardMix1, Cb, Cs)";
-    case LayerBlending::difference: return "abs(Cb - Cs)";
-    case LayerBlending::exclusion: return "Cb + Cs - 2.0 * Cb * Cs";
-    case LayerBlending::subtract: return "max(Cb - Cs, 0.0)";
-    case LayerBlending::divide: return "PER_CHANNEL(divide1, Cb, Cs)";
-    case LayerBlending::hue: return "setLum(setSat(Cs, sat(Cb)), lum(Cb))";
-    case LayerBlending::saturation: return "setLum(setSat(Cb, sat(Cs)), lum(Cb))";
-    case LayerBlending::color: return "setLum(Cs, lum(Cb))";
-    case LayerBlending::luminosity: return "setLum(Cb, lum(Cs))";
-    default: return nullptr;
+    case LayerBlending::darken:
+        return "min(Cb, Cs)";
+    case LayerBlending::multiply:
+        return "Cb * Cs";
+    case LayerBlending::colorBurn:
+        return "PER_CHANNEL(colorBurn1, Cb, Cs)";
+    case LayerBlending::linearBurn:
+        return "max(Cb + Cs - 1.0, 0.0)";
+    case LayerBlending::darkerColor:
+        return "lum(Cs) < lum(Cb) ? Cs : Cb";
+    case LayerBlending::lighten:
+        return "max(Cb, Cs)";
+    case LayerBlending::screen:
+        return "Cb + Cs - Cb * Cs";
+    case LayerBlending::colorDodge:
+        return "PER_CHANNEL(colorDodge1, Cb, Cs)";
+    case LayerBlending::lighterColor:
+        return "lum(Cs) > lum(Cb) ? Cs : Cb";
+    case LayerBlending::overlay:
+        return "PER_CHANNEL(hardLight1, Cs, Cb)";
+    case LayerBlending::softLight:
+        return "PER_CHANNEL(softLight1, Cb, Cs)";
+    case LayerBlending::hardLight:
+        return "PER_CHANNEL(hardLight1, Cb, Cs)";
+    case LayerBlending::pinLight:
+        return "PER_CHANNEL(pinLight1, Cb, Cs)";
+    case LayerBlending::hardMix:
+        return "PER_CHANNEL(hardMix1, Cb, Cs)";
+    case LayerBlending::difference:
+        return "abs(Cb - Cs)";
+    case LayerBlending::exclusion:
+        return "Cb + Cs - 2.0 * Cb * Cs";
+    case LayerBlending::subtract:
+        return "max(Cb - Cs, 0.0)";
+    case LayerBlending::divide:
+        return "PER_CHANNEL(divide1, Cb, Cs)";
+    case LayerBlending::hue:
+        return "setLum(setSat(Cs, sat(Cb)), lum(Cb))";
+    case LayerBlending::saturation:
+        return "setLum(setSat(Cb, sat(Cs)), lum(Cb))";
+    case LayerBlending::color:
+        return "setLum(Cs, lum(Cb))";
+    case LayerBlending::luminosity:
+        return "setLum(Cb, lum(Cs))";
+    default:
+        return nullptr;
     }
 }
 
@@ -139,14 +163,17 @@ const std::string& blendLibrary() {
         for (int k = 0; k < int(std::size(modeNames)); ++k)
             if (const char* b = mixing(LayerBlending(k)))
                 s += std::string("vec4 blend_") + modeNames[k] +
-                     "(vec4 s, vec4 b) { vec3 Cs = straight(s); vec3 Cb = straight(b); return composite(s, b, " + b +
-                     "); }\n";
+                     "(vec4 s, vec4 b) { vec3 Cs = straight(s); vec3 Cb = straight(b); return composite(s, "
+                     "b, " +
+                     b + "); }\n";
         return s;
     }();
     return library;
 }
 
-std::string blendFunction(LayerBlending mode) { return std::string("blend_") + modeNames[int(mode)]; }
+std::string blendFunction(LayerBlending mode) {
+    return std::string("blend_") + modeNames[int(mode)];
+}
 
 namespace {
 // What every blur and resampling pass has: its one picture and where the pixel is.

@@ -6,9 +6,13 @@
 
 namespace tandrel {
 
-GlTexturePool::~GlTexturePool() { clear(); }
+GlTexturePool::~GlTexturePool() {
+    clear();
+}
 
-GlTarget GlTexturePool::acquire(int width, int height) { return take(width, height, GL_RGBA16F, true); }
+GlTarget GlTexturePool::acquire(int width, int height) {
+    return take(width, height, GL_RGBA16F, true);
+}
 
 GlTarget GlTexturePool::acquireUpload(int width, int height, unsigned format) {
     return take(width, height, format, false);
@@ -37,25 +41,30 @@ GlTarget GlTexturePool::take(int width, int height, unsigned format, bool frameb
 }
 
 void GlTexturePool::release(const GlTarget& target, std::uint64_t generation) {
-    if (target.texture) idle_.push_back({target, generation});
+    if (target.texture)
+        idle_.push_back({target, generation});
 }
 
 void GlTexturePool::trim(std::uint64_t oldestKept) {
     std::erase_if(idle_, [&](const Idle& i) {
-        if (i.since >= oldestKept) return false;
+        if (i.since >= oldestKept)
+            return false;
         destroy(i.target);
         return true;
     });
 }
 
 void GlTexturePool::clear() {
-    for (const Idle& i : idle_) destroy(i.target);
+    for (const Idle& i : idle_)
+        destroy(i.target);
     idle_.clear();
 }
 
 void GlTexturePool::destroy(const GlTarget& target) {
-    if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
-    if (target.texture) glDeleteTextures(1, &target.texture);
+    if (target.framebuffer)
+        glDeleteFramebuffers(1, &target.framebuffer);
+    if (target.texture)
+        glDeleteTextures(1, &target.texture);
 }
 
 } // namespace tandrel

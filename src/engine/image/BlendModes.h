@@ -22,7 +22,6 @@
 //   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
 // Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded.
 
-
 namespace tandrel {
 
 // The stored layer setting (model/records/LayerEnumerations.h), declared here without its coding

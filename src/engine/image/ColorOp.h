@@ -36,7 +36,8 @@ struct ColorOp {
     }
     static ColorOp finalColor(const std::array<float, 3>& pow, const std::array<float, 3>& mul,
                               const std::array<float, 3>& add) {
-        return {ColorOpKind::finalColor, {pow[0], pow[1], pow[2], mul[0], mul[1], mul[2], add[0], add[1], add[2]}};
+        return {ColorOpKind::finalColor,
+                {pow[0], pow[1], pow[2], mul[0], mul[1], mul[2], add[0], add[1], add[2]}};
     }
 
     KeyColor keyColor() const { return KeyColor(int(params[0])); }

@@ -18,11 +18,11 @@ struct RenderDestination {
 
 // What the last render or read did on the GPU.
 struct RenderStatistics {
-    int passes = 0;         // draws of every kind
-    int blurPasses = 0;     // of which blur kernels
-    int blends = 0;         // blend kernels evaluated inside those passes
-    int uploads = 0;        // pixel buffers sent to the GPU
-    int reusedResults = 0;  // rendered pictures taken from the cache instead of being drawn again
+    int passes = 0;        // draws of every kind
+    int blurPasses = 0;    // of which blur kernels
+    int blends = 0;        // blend kernels evaluated inside those passes
+    int uploads = 0;       // pixel buffers sent to the GPU
+    int reusedResults = 0; // rendered pictures taken from the cache instead of being drawn again
 };
 
 class ImageExecutor {
@@ -31,7 +31,8 @@ public:
 
     // Draws `region` of the image (whole pixels) into the destination, the region's lower-left
     // corner at the destination's lower-left pixel.
-    virtual void render(const ImageRecipe& image, const Rect& region, const RenderDestination& destination) = 0;
+    virtual void render(const ImageRecipe& image, const Rect& region,
+                        const RenderDestination& destination) = 0;
     // The premultiplied RGBA values of `region` (whole pixels), rows from the bottom up.
     virtual std::vector<float> readPixels(const ImageRecipe& image, const Rect& region) = 0;
     virtual const RenderStatistics& lastStatistics() const = 0;

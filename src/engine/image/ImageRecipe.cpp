@@ -43,8 +43,10 @@ private:
 std::uint64_t hashOf(const ImageNode& n) {
     Hasher h;
     h.add(std::uint64_t(n.kind));
-    if (n.input) h.add(n.input->hash);
-    if (n.background) h.add(n.background->hash);
+    if (n.input)
+        h.add(n.input->hash);
+    if (n.background)
+        h.add(n.background->hash);
     switch (n.kind) {
     case ImageNodeKind::pixels:
         h.add(n.pixels->identity());
@@ -65,13 +67,15 @@ std::uint64_t hashOf(const ImageNode& n) {
         h.add(n.rect);
         break;
     case ImageNodeKind::transform:
-        for (double v : n.transform.matrix()) h.add(v);
+        for (double v : n.transform.matrix())
+            h.add(v);
         h.add(std::uint64_t(n.sampling));
         break;
     case ImageNodeKind::colorOps:
         for (const ColorOp& op : n.ops) {
             h.add(std::uint64_t(op.kind));
-            for (float p : op.params) h.add(p);
+            for (float p : op.params)
+                h.add(p);
         }
         break;
     case ImageNodeKind::blend:
@@ -139,7 +143,8 @@ ImageRecipe ImageRecipe::stripes(Point centre, double width, Color color0, Color
 }
 
 ImageRecipe ImageRecipe::cropped(const Rect& rect) const {
-    if (!extent().isInfinite() && rect.contains(extent())) return *this;
+    if (!extent().isInfinite() && rect.contains(extent()))
+        return *this;
     const ImageNode& n = node();
     Rect r = n.kind == ImageNodeKind::crop ? n.rect.intersection(rect) : rect;
     ImageNode node = withInput(ImageNodeKind::crop, n.kind == ImageNodeKind::crop ? n.input : node_,
@@ -149,8 +154,10 @@ ImageRecipe ImageRecipe::cropped(const Rect& rect) const {
 }
 
 ImageRecipe ImageRecipe::transformed(const Transform2D& transform, Sampling sampling) const {
-    if (transform.isIdentity()) return *this;
-    if (!transform.inverted()) return cropped(Rect{});
+    if (transform.isIdentity())
+        return *this;
+    if (!transform.inverted())
+        return cropped(Rect{});
     const ImageNode& n = node();
     if (n.kind == ImageNodeKind::transform && n.sampling == sampling)
         return ImageRecipe(n.input).transformed(n.transform.followedBy(transform), sampling);
@@ -161,8 +168,10 @@ ImageRecipe ImageRecipe::transformed(const Transform2D& transform, Sampling samp
 }
 
 ImageRecipe ImageRecipe::clamped(const Rect& rect) const {
-    if (rect.isEmpty()) return cropped(Rect{});
-    if (rect.isInfinite()) return *this;
+    if (rect.isEmpty())
+        return cropped(Rect{});
+    if (rect.isInfinite())
+        return *this;
     ImageNode node = withInput(ImageNodeKind::clamp, node_, Rect::infinite());
     node.rect = rect;
     return make(std::move(node));
@@ -177,14 +186,16 @@ ImageRecipe ImageRecipe::applying(const ColorOp& op) const {
     else
         ops.push_back(op);
     const auto& input = joins ? n.input : node_;
-    if (ops.empty()) return ImageRecipe(input);
+    if (ops.empty())
+        return ImageRecipe(input);
     ImageNode node = withInput(ImageNodeKind::colorOps, input, extent());
     node.ops = std::move(ops);
     return make(std::move(node));
 }
 
 ImageRecipe ImageRecipe::blurred(BlurKind kind, double radius) const {
-    if (!(radius > 0) || !std::isfinite(radius)) return *this;
+    if (!(radius > 0) || !std::isfinite(radius))
+        return *this;
     double reach = blurReach(kind, radius);
     Rect e = extent().isInfinite() ? extent() : extent().insetBy(-reach, -reach);
     ImageNode node = withInput(ImageNodeKind::blur, node_, e);
@@ -213,7 +224,8 @@ ImageRecipe ImageRecipe::sourceIn(const ImageRecipe& background) const {
 
 ImageRecipe ImageRecipe::intermediate() const {
     auto kind = node().kind;
-    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels) return *this;
+    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels)
+        return *this;
     return make(withInput(ImageNodeKind::intermediate, node_, extent()));
 }
 

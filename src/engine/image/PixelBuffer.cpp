@@ -35,7 +35,8 @@ std::shared_ptr<const PixelBuffer> PixelBuffer::rgbaFloat(int width, int height,
 }
 
 const void* PixelBuffer::data() const {
-    return format_ == Format::rgba8 ? static_cast<const void*>(bytes_.data()) : static_cast<const void*>(floats_.data());
+    return format_ == Format::rgba8 ? static_cast<const void*>(bytes_.data())
+                                    : static_cast<const void*>(floats_.data());
 }
 
 } // namespace tandrel

@@ -6,7 +6,8 @@
 namespace tandrel {
 
 Rect Rect::fromEdges(double minX, double minY, double maxX, double maxY) {
-    if (!(maxX > minX) || !(maxY > minY)) return {};
+    if (!(maxX > minX) || !(maxY > minY))
+        return {};
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
@@ -16,7 +17,8 @@ bool Rect::isInfinite() const {
 }
 
 bool Rect::contains(const Rect& r) const {
-    if (r.isEmpty()) return true;
+    if (r.isEmpty())
+        return true;
     return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
 }
 
@@ -34,14 +36,17 @@ Rect Rect::standardized() const {
 }
 
 Rect Rect::intersection(const Rect& o) const {
-    if (isEmpty() || o.isEmpty()) return {};
+    if (isEmpty() || o.isEmpty())
+        return {};
     return fromEdges(std::max(minX(), o.minX()), std::max(minY(), o.minY()), std::min(maxX(), o.maxX()),
                      std::min(maxY(), o.maxY()));
 }
 
 Rect Rect::unionWith(const Rect& o) const {
-    if (isEmpty()) return o.isEmpty() ? Rect{} : o;
-    if (o.isEmpty()) return *this;
+    if (isEmpty())
+        return o.isEmpty() ? Rect{} : o;
+    if (o.isEmpty())
+        return *this;
     return fromEdges(std::min(minX(), o.minX()), std::min(minY(), o.minY()), std::max(maxX(), o.maxX()),
                      std::max(maxY(), o.maxY()));
 }
@@ -52,7 +57,8 @@ Rect Rect::roundedLayout() const {
 }
 
 Rect Rect::integralOut() const {
-    if (isEmpty() || isInfinite()) return isEmpty() ? Rect{} : *this;
+    if (isEmpty() || isInfinite())
+        return isEmpty() ? Rect{} : *this;
     return fromEdges(std::floor(minX()), std::floor(minY()), std::ceil(maxX()), std::ceil(maxY()));
 }
 

@@ -24,8 +24,8 @@ public:
     // The perspective map that takes the corners of `from` to the four given points (the
     // corners' order: top left, top right, bottom right, bottom left, y upwards); nothing when the
     // points are degenerate.
-    static std::optional<Transform2D> quadMap(const Rect& from, Point topLeft, Point topRight, Point bottomRight,
-                                              Point bottomLeft);
+    static std::optional<Transform2D> quadMap(const Rect& from, Point topLeft, Point topRight,
+                                              Point bottomRight, Point bottomLeft);
 
     // `after ∘ this`: this transform first, then `after`.
     Transform2D followedBy(const Transform2D& after) const;

@@ -18,7 +18,7 @@ std::string_view describe(DecompressionError error);
 
 // Decompressed bytes, or why there are none.
 class DecompressionResult {
-  public:
+public:
     DecompressionResult(std::vector<std::uint8_t> bytes) : value_(std::move(bytes)) {}
     DecompressionResult(DecompressionError error) : value_(error) {}
 
@@ -31,7 +31,7 @@ class DecompressionResult {
     // Only when !ok().
     DecompressionError error() const { return std::get<DecompressionError>(value_); }
 
-  private:
+private:
     std::variant<std::vector<std::uint8_t>, DecompressionError> value_;
 };
 

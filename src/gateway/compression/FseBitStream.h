@@ -13,7 +13,7 @@
 namespace tandrel::fse {
 
 class OutStream {
-  public:
+public:
     // The buffer must hold the whole payload plus 8 bytes.
     explicit OutStream(std::uint8_t* begin) : begin_(begin), next_(begin) {}
 
@@ -46,7 +46,7 @@ class OutStream {
 
     std::size_t size() const { return static_cast<std::size_t>(next_ - begin_); }
 
-  private:
+private:
     std::uint8_t* begin_;
     std::uint8_t* next_;
     std::uint64_t accum_ = 0;
@@ -54,7 +54,7 @@ class OutStream {
 };
 
 class InStream {
-  public:
+public:
     // finalBits is the writer's finish() result. Fails when the padding bits are not zero.
     bool init(std::span<const std::uint8_t> payload, int finalBits) {
         if (finalBits < -7 || finalBits > 0)
@@ -77,7 +77,8 @@ class InStream {
         if (next_ >= bytes) {
             next_ -= bytes;
             const int bits = 8 * bytes;
-            accum_ = (accum_ << bits) | (byteorder::readLe64(data_ + next_) & ((std::uint64_t(1) << bits) - 1));
+            accum_ =
+                (accum_ << bits) | (byteorder::readLe64(data_ + next_) & ((std::uint64_t(1) << bits) - 1));
             available_ += bits;
         } else {
             loadBytes(bytes);
@@ -95,7 +96,7 @@ class InStream {
     // True once more bits were pulled than the payload holds (the reader then fed zeros).
     bool overrun() const { return next_ * 8 + available_ < 0; }
 
-  private:
+private:
     // Near the start of the payload, bytes before it read as zero; overrun() tells if any was used.
     void loadBytes(int count) {
         for (int i = 0; i < count; ++i) {

@@ -16,7 +16,8 @@ int shiftFor(int frequency, int stateCount) {
 
 // Calls visit(symbol, readBits, delta) for each state in order. The first states of a symbol read
 // `shift` bits and lead to the upper range of next states, the rest read one bit less.
-template <class Visit> void forEachState(std::span<const std::uint16_t> frequencies, int stateCount, Visit visit) {
+template <class Visit>
+void forEachState(std::span<const std::uint16_t> frequencies, int stateCount, Visit visit) {
     for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
         const int frequency = frequencies[symbol];
         if (frequency == 0)
@@ -41,7 +42,8 @@ bool frequenciesFill(std::span<const std::uint16_t> frequencies, int stateCount)
 void buildSymbolDecoder(std::span<const std::uint16_t> frequencies, std::span<SymbolDecoderEntry> table) {
     auto entry = table.begin();
     forEachState(frequencies, static_cast<int>(table.size()), [&](std::size_t symbol, int bits, int delta) {
-        *entry++ = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(symbol), static_cast<std::int16_t>(delta)};
+        *entry++ = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(symbol),
+                    static_cast<std::int16_t>(delta)};
     });
 }
 
@@ -62,14 +64,16 @@ void buildEncoder(std::span<const std::uint16_t> frequencies, int stateCount, st
         if (frequency == 0)
             continue;
         const int shift = shiftFor(frequency, stateCount);
-        table[symbol] = {static_cast<std::int16_t>((frequency << shift) - stateCount), static_cast<std::int16_t>(shift),
+        table[symbol] = {static_cast<std::int16_t>((frequency << shift) - stateCount),
+                         static_cast<std::int16_t>(shift),
                          static_cast<std::int16_t>(offset - frequency + (stateCount >> shift)),
                          static_cast<std::int16_t>(offset - frequency + ((2 * stateCount) >> shift))};
         offset += frequency;
     }
 }
 
-void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount, std::span<std::uint16_t> frequencies) {
+void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount,
+                     std::span<std::uint16_t> frequencies) {
     const std::uint64_t total = std::accumulate(counts.begin(), counts.end(), std::uint64_t(0));
     std::fill(frequencies.begin(), frequencies.end(), 0);
     if (total == 0) {
@@ -93,7 +97,8 @@ void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount, std:
         for (std::size_t i = 0; i < counts.size(); ++i) {
             if (counts[i] == 0 || (!add && frequencies[i] <= 1))
                 continue;
-            const double gain = add ? double(counts[i]) / (frequencies[i] + 1) : -double(counts[i]) / (frequencies[i] - 1);
+            const double gain =
+                add ? double(counts[i]) / (frequencies[i] + 1) : -double(counts[i]) / (frequencies[i] - 1);
             if (best == counts.size() || gain > bestGain) {
                 best = i;
                 bestGain = gain;

@@ -40,7 +40,8 @@ void buildValueDecoder(std::span<const std::uint16_t> frequencies, std::span<con
 void buildEncoder(std::span<const std::uint16_t> frequencies, int stateCount, std::span<EncoderEntry> table);
 
 // Scales symbol counts to frequencies that fill stateCount states, every used symbol keeping at least one.
-void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount, std::span<std::uint16_t> frequencies);
+void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount,
+                     std::span<std::uint16_t> frequencies);
 
 // Encodes one symbol: writes the low bits of the state and moves to the symbol's state.
 template <class Stream> inline void encodeSymbol(int& state, const EncoderEntry& entry, Stream& out) {

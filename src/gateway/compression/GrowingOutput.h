@@ -10,7 +10,7 @@ namespace tandrel {
 // Output of a streaming decoder that does not know the decoded size: grows by doubling, but never
 // past limit + 1 bytes, so a stream that exceeds the limit is caught after one byte too many.
 class GrowingOutput {
-  public:
+public:
     GrowingOutput(std::size_t limit, std::size_t firstCapacity);
 
     // Room for the decoder's next write; never empty while the limit holds.
@@ -19,7 +19,7 @@ class GrowingOutput {
     bool overLimit() const { return used_ > limit_; }
     std::vector<std::uint8_t> take() &&;
 
-  private:
+private:
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
     std::size_t limit_;

@@ -27,9 +27,9 @@ constexpr std::size_t kLz4Window = 64 * 1024;
 std::size_t appendLz4Block(std::vector<std::uint8_t>& output, std::span<const std::uint8_t> input) {
     const std::size_t start = output.size();
     output.resize(start + LZ4_compressBound(static_cast<int>(input.size())));
-    const int written = LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
-                                             reinterpret_cast<char*>(output.data() + start),
-                                             static_cast<int>(input.size()), static_cast<int>(output.size() - start));
+    const int written = LZ4_compress_default(
+        reinterpret_cast<const char*>(input.data()), reinterpret_cast<char*>(output.data() + start),
+        static_cast<int>(input.size()), static_cast<int>(output.size() - start));
     if (written <= 0)
         throw std::runtime_error("LZ4 compression failed");
     output.resize(start + static_cast<std::size_t>(written));
@@ -83,7 +83,8 @@ std::optional<std::size_t> lz4BlockDecodedSize(std::span<const std::uint8_t> blo
 std::vector<std::uint8_t> compressLz4Framed(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> output;
     for (std::size_t offset = 0; offset < input.size(); offset += kBlockSize) {
-        const std::span<const std::uint8_t> chunk = input.subspan(offset, std::min(kBlockSize, input.size() - offset));
+        const std::span<const std::uint8_t> chunk =
+            input.subspan(offset, std::min(kBlockSize, input.size() - offset));
         const std::size_t headerStart = output.size();
         appendLe32(output, kCompressedBlockTag);
         appendLe32(output, static_cast<std::uint32_t>(chunk.size()));
@@ -141,7 +142,8 @@ DecompressionResult decompressLz4Framed(std::span<const std::uint8_t> input, std
             const int produced = LZ4_decompress_safe_usingDict(
                 reinterpret_cast<const char*>(&input[pos]), reinterpret_cast<char*>(output.data() + start),
                 static_cast<int>(encoded), static_cast<int>(decoded),
-                reinterpret_cast<const char*>(output.data() + start - historySize), static_cast<int>(historySize));
+                reinterpret_cast<const char*>(output.data() + start - historySize),
+                static_cast<int>(historySize));
             if (produced < 0 || static_cast<std::size_t>(produced) != decoded)
                 return DecompressionError::malformed;
         }
@@ -165,8 +167,8 @@ DecompressionResult decompressLz4Raw(std::span<const std::uint8_t> input, std::s
         return DecompressionError::outputTooLarge;
     std::vector<std::uint8_t> output(*decoded);
     const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(input.data()),
-                                             reinterpret_cast<char*>(output.data()), static_cast<int>(input.size()),
-                                             static_cast<int>(output.size()));
+                                             reinterpret_cast<char*>(output.data()),
+                                             static_cast<int>(input.size()), static_cast<int>(output.size()));
     if (produced < 0 || static_cast<std::size_t>(produced) != output.size())
         return DecompressionError::malformed;
     return output;

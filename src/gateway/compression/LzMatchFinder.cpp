@@ -65,7 +65,8 @@ LzMatchFinder::Match LzMatchFinder::find(std::size_t pos) {
         if (distance > settings_.maxDistance)
             break;
         // Only a candidate that beats the best so far at its last byte is worth measuring.
-        if (input_[candidate + best.length] == input_[pos + best.length] && load32(&input_[candidate]) == prefix) {
+        if (input_[candidate + best.length] == input_[pos + best.length] &&
+            load32(&input_[candidate]) == prefix) {
             const std::size_t length = matchLength(pos, distance);
             if (length > best.length) {
                 best = {length, distance};

@@ -10,11 +10,11 @@ namespace tandrel {
 // Finds the longest earlier occurrence of the bytes at a position through hash chains over
 // 4-byte prefixes.
 class LzMatchFinder {
-  public:
+public:
     struct Settings {
         std::size_t maxDistance;
         std::size_t maxLength;
-        int maxCandidates; // chain entries examined per search
+        int maxCandidates;      // chain entries examined per search
         std::size_t goodEnough; // stop searching once a match this long is found
     };
     struct Match {
@@ -30,7 +30,7 @@ class LzMatchFinder {
     // Length of the match at pos against the bytes distance back, up to the maximum length.
     std::size_t matchLength(std::size_t pos, std::size_t distance) const;
 
-  private:
+private:
     std::uint32_t hashAt(std::size_t pos) const;
     void indexUpTo(std::size_t pos);
 

@@ -84,7 +84,8 @@ bool tableFits(std::span<const std::uint16_t> frequencies, int stateCount, bool 
 
 } // namespace
 
-std::optional<std::pair<LzfseBlockHeader, std::size_t>> LzfseBlockHeader::parseV1(std::span<const std::uint8_t> block) {
+std::optional<std::pair<LzfseBlockHeader, std::size_t>>
+LzfseBlockHeader::parseV1(std::span<const std::uint8_t> block) {
     if (block.size() < kV1Size)
         return std::nullopt;
     const std::uint8_t* p = block.data();
@@ -109,7 +110,8 @@ std::optional<std::pair<LzfseBlockHeader, std::size_t>> LzfseBlockHeader::parseV
     return std::pair(header, kV1Size);
 }
 
-std::optional<std::pair<LzfseBlockHeader, std::size_t>> LzfseBlockHeader::parseV2(std::span<const std::uint8_t> block) {
+std::optional<std::pair<LzfseBlockHeader, std::size_t>>
+LzfseBlockHeader::parseV2(std::span<const std::uint8_t> block) {
     if (block.size() < kV2FixedSize)
         return std::nullopt;
     const std::uint8_t* p = block.data();
@@ -148,7 +150,8 @@ bool LzfseBlockHeader::isConsistent() const {
            literalStates[0] < kLiteralStates && literalStates[1] < kLiteralStates &&
            literalStates[2] < kLiteralStates && literalStates[3] < kLiteralStates && lState < kLStates &&
            mState < kMStates && dState < kDStates && tableFits(lFrequencies(), kLStates, matchesUsed) &&
-           tableFits(mFrequencies(), kMStates, matchesUsed) && tableFits(dFrequencies(), kDStates, matchesUsed) &&
+           tableFits(mFrequencies(), kMStates, matchesUsed) &&
+           tableFits(dFrequencies(), kDStates, matchesUsed) &&
            tableFits(literalFrequencies(), kLiteralStates, literalsUsed);
 }
 
@@ -158,8 +161,7 @@ void LzfseBlockHeader::appendV2(std::vector<std::uint8_t>& out) const {
     int pending = 0;
     for (const std::uint16_t frequency : frequencies) {
         int length = 0;
-        accum |= std::uint64_t(encodeFrequency(frequency, length))
-                 << pending;
+        accum |= std::uint64_t(encodeFrequency(frequency, length)) << pending;
         pending += length;
         for (; pending >= 8; pending -= 8, accum >>= 8)
             code.push_back(static_cast<std::uint8_t>(accum));
@@ -174,8 +176,8 @@ void LzfseBlockHeader::appendV2(std::vector<std::uint8_t>& out) const {
                                    (std::uint64_t(matchCount) << 40) | (bits(literalBits) << 60));
     byteorder::appendLe64(out, std::uint64_t(literalStates[0]) | (std::uint64_t(literalStates[1]) << 10) |
                                    (std::uint64_t(literalStates[2]) << 20) |
-                                   (std::uint64_t(literalStates[3]) << 30) | (std::uint64_t(lmdPayloadBytes) << 40) |
-                                   (bits(lmdBits) << 60));
+                                   (std::uint64_t(literalStates[3]) << 30) |
+                                   (std::uint64_t(lmdPayloadBytes) << 40) | (bits(lmdBits) << 60));
     byteorder::appendLe64(out, std::uint64_t(kV2FixedSize + code.size()) | (std::uint64_t(lState) << 32) |
                                    (std::uint64_t(mState) << 42) | (std::uint64_t(dState) << 52));
     out.insert(out.end(), code.begin(), code.end());

@@ -34,8 +34,12 @@ struct LzfseBlockHeader {
     // The L, M, D and literal frequency tables, in this order.
     std::array<std::uint16_t, kFrequencyCount> frequencies{};
 
-    std::span<const std::uint16_t> lFrequencies() const { return std::span(frequencies).subspan(0, kLSymbols); }
-    std::span<const std::uint16_t> mFrequencies() const { return std::span(frequencies).subspan(kLSymbols, kMSymbols); }
+    std::span<const std::uint16_t> lFrequencies() const {
+        return std::span(frequencies).subspan(0, kLSymbols);
+    }
+    std::span<const std::uint16_t> mFrequencies() const {
+        return std::span(frequencies).subspan(kLSymbols, kMSymbols);
+    }
     std::span<const std::uint16_t> dFrequencies() const {
         return std::span(frequencies).subspan(kLSymbols + kMSymbols, kDSymbols);
     }
@@ -45,8 +49,10 @@ struct LzfseBlockHeader {
 
     // Each reads a header (tag included) from the start of block and gives it with its size in bytes.
     // The fields are not yet checked against each other: see isConsistent().
-    static std::optional<std::pair<LzfseBlockHeader, std::size_t>> parseV1(std::span<const std::uint8_t> block);
-    static std::optional<std::pair<LzfseBlockHeader, std::size_t>> parseV2(std::span<const std::uint8_t> block);
+    static std::optional<std::pair<LzfseBlockHeader, std::size_t>>
+    parseV1(std::span<const std::uint8_t> block);
+    static std::optional<std::pair<LzfseBlockHeader, std::size_t>>
+    parseV2(std::span<const std::uint8_t> block);
 
     // Counts within the per-block limits, states within their tables, and the frequency tables of
     // the streams in use filling their states exactly.

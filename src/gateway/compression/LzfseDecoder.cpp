@@ -97,7 +97,8 @@ DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, st
             produced += rawBytes;
             pos += 12 + payloadBytes;
         } else if (tag == kV1BlockTag || tag == kV2BlockTag) {
-            const auto parsed = tag == kV1BlockTag ? LzfseBlockHeader::parseV1(block) : LzfseBlockHeader::parseV2(block);
+            const auto parsed =
+                tag == kV1BlockTag ? LzfseBlockHeader::parseV1(block) : LzfseBlockHeader::parseV2(block);
             if (!parsed || !parsed->first.isConsistent())
                 return DecompressionError::malformed;
             const auto& [header, headerSize] = *parsed;

@@ -17,15 +17,17 @@ struct LzfseBlockHeader;
 // Every length, distance, count and table is checked, so malformed input gives an error and never
 // reads or writes out of bounds; a block whose size would pass maxOutput fails before it is decoded.
 class LzfseDecoder {
-  public:
+public:
     DecompressionResult decode(std::span<const std::uint8_t> input, std::size_t maxOutput);
 
-  private:
+private:
     // Decodes into output_[blockStart, blockStart + header.rawBytes); the payload is the literal
     // payload followed by the L, M, D payload.
-    bool decodeFseBlock(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload, std::size_t blockStart);
+    bool decodeFseBlock(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload,
+                        std::size_t blockStart);
     bool decodeLiterals(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload);
-    bool decodeMatches(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload, std::size_t blockStart);
+    bool decodeMatches(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload,
+                       std::size_t blockStart);
 
     std::vector<std::uint8_t> output_;
     std::vector<std::uint8_t> literals_;

@@ -32,11 +32,16 @@ CodedValue codeFromTable(std::uint32_t value, const std::array<std::uint8_t, N>&
     std::size_t symbol = N - 1;
     while (static_cast<std::uint32_t>(bases[symbol]) > value)
         --symbol;
-    return {static_cast<std::uint8_t>(symbol), extraBits[symbol], value - static_cast<std::uint32_t>(bases[symbol])};
+    return {static_cast<std::uint8_t>(symbol), extraBits[symbol],
+            value - static_cast<std::uint32_t>(bases[symbol])};
 }
 
-CodedValue codeL(std::uint32_t value) { return codeFromTable(value, kLExtraBits, kLBaseValue); }
-CodedValue codeM(std::uint32_t value) { return codeFromTable(value, kMExtraBits, kMBaseValue); }
+CodedValue codeL(std::uint32_t value) {
+    return codeFromTable(value, kLExtraBits, kLBaseValue);
+}
+CodedValue codeM(std::uint32_t value) {
+    return codeFromTable(value, kMExtraBits, kMBaseValue);
+}
 
 // Distance symbols come in groups of four sharing a bit count g; group g starts at 2^(g+2) - 4.
 CodedValue codeD(std::uint32_t value) {
@@ -53,7 +58,9 @@ struct Sequence {
     std::uint32_t distance; // 0 when there is no match
 };
 
-std::uint32_t paddedLiteralCount(std::size_t count) { return static_cast<std::uint32_t>((count + 3) & ~std::size_t(3)); }
+std::uint32_t paddedLiteralCount(std::size_t count) {
+    return static_cast<std::uint32_t>((count + 3) & ~std::size_t(3));
+}
 
 // Readers of the reference layout may load 8 bytes behind a payload's end; give them real bytes.
 void padPayload(std::vector<std::uint8_t>& payload) {
@@ -63,7 +70,7 @@ void padPayload(std::vector<std::uint8_t>& payload) {
 
 // Collects the sequences of one block at a time and writes each block when it is full.
 class BlockWriter {
-  public:
+public:
     BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output)
         : input_(input), output_(output) {}
 
@@ -81,7 +88,7 @@ class BlockWriter {
         byteorder::appendLe32(output_, kEndOfStreamTag);
     }
 
-  private:
+private:
     void push(Sequence sequence) {
         if (sequences_.size() + 1 > kMatchesPerBlock ||
             paddedLiteralCount(literals_.size() + sequence.literals) > kLiteralsPerBlock)
@@ -115,7 +122,8 @@ std::vector<std::uint8_t> BlockWriter::encodeLiterals(LzfseBlockHeader& header) 
         ++counts[literal];
     std::array<std::uint16_t, kLiteralSymbols> frequencies{};
     fse::normalizeCounts(counts, kLiteralStates, frequencies);
-    std::copy(frequencies.begin(), frequencies.end(), header.frequencies.begin() + kLSymbols + kMSymbols + kDSymbols);
+    std::copy(frequencies.begin(), frequencies.end(),
+              header.frequencies.begin() + kLSymbols + kMSymbols + kDSymbols);
     std::array<fse::EncoderEntry, kLiteralSymbols> table{};
     fse::buildEncoder(frequencies, kLiteralStates, table);
 

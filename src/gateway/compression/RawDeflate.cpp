@@ -15,7 +15,8 @@ constexpr int kRawWindowBits = -15; // negative: no zlib header or trailer
 
 std::vector<std::uint8_t> compressRawDeflate(std::span<const std::uint8_t> input) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::bad_alloc();
     std::vector<std::uint8_t> output(deflateBound(&stream, static_cast<uLong>(input.size())));
     stream.next_in = const_cast<Bytef*>(input.data());

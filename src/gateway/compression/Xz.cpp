@@ -27,9 +27,9 @@ std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input) {
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::vector<std::uint8_t> output(lzma_stream_buffer_bound(input.size()));
     std::size_t written = 0;
-    const lzma_ret status = lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC64, nullptr,
-                                                      input.data(), input.size(), output.data(), &written,
-                                                      output.size());
+    const lzma_ret status =
+        lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC64, nullptr, input.data(),
+                                  input.size(), output.data(), &written, output.size());
     if (status != LZMA_OK)
         throw std::runtime_error("xz encoding failed");
     output.resize(written);

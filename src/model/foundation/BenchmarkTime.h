@@ -2,9 +2,9 @@
 
 // Elapsed time on the host clock, for diagnostics and the benchmarks.
 
+#include "model/foundation/SourcePlace.h"
 #include <chrono>
 #include <iostream>
-#include "model/foundation/SourcePlace.h"
 #include <string>
 #include <string_view>
 
@@ -22,7 +22,8 @@ public:
                 std::ostream& out = std::cout) const;
 
     // The line report prints for `seconds`, without the line feed.
-    static std::string reportLine(double seconds, std::string_view label, std::string_view file, unsigned line);
+    static std::string reportLine(double seconds, std::string_view label, std::string_view file,
+                                  unsigned line);
 
     // Seconds `work` took, run once.
     template <class Work> static double measure(Work&& work) {

@@ -18,12 +18,15 @@
 namespace tandrel {
 
 template <class T>
-concept HasCoalesceMember = requires(T& earlier, const T& later) { earlier.coalesce(later); };
+concept HasCoalesceMember = requires(T& earlier, const T& later) {
+    earlier.coalesce(later);
+};
 
 template <class T> struct IsCoalescable : std::bool_constant<HasCoalesceMember<T>> {};
 template <> struct IsCoalescable<bool> : std::true_type {};
 template <class T> struct IsCoalescable<std::optional<T>> : IsCoalescable<T> {};
-template <class K, class V, class... Rest> struct IsCoalescable<std::map<K, V, Rest...>> : IsCoalescable<V> {};
+template <class K, class V, class... Rest>
+struct IsCoalescable<std::map<K, V, Rest...>> : IsCoalescable<V> {};
 template <class K, class V, class... Rest>
 struct IsCoalescable<std::unordered_map<K, V, Rest...>> : IsCoalescable<V> {};
 template <class K, class V, class... Rest>

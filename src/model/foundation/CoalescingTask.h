@@ -8,8 +8,8 @@
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/ObjectIdentity.h"
 
-#include <memory>
 #include "model/foundation/SourcePlace.h"
+#include <memory>
 #include <string_view>
 
 namespace tandrel {
@@ -31,18 +31,18 @@ unsigned coalescingDepth();
 // `work` must not rely on `object` staying alive, unless scheduled with a shared_ptr, which keeps
 // the object alive until the work has run.
 void coalesce(ObjectIdentity object, Task work, SourcePlace where = SourcePlace::current());
-void deferToMainQueue(ObjectIdentity object, Task work,
-                      SourcePlace where = SourcePlace::current());
+void deferToMainQueue(ObjectIdentity object, Task work, SourcePlace where = SourcePlace::current());
 
 template <class T>
-void coalesce(const std::shared_ptr<T>& object, Task work,
-              SourcePlace where = SourcePlace::current()) {
-    coalesce(ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
+void coalesce(const std::shared_ptr<T>& object, Task work, SourcePlace where = SourcePlace::current()) {
+    coalesce(
+        ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
 }
 template <class T>
 void deferToMainQueue(const std::shared_ptr<T>& object, Task work,
                       SourcePlace where = SourcePlace::current()) {
-    deferToMainQueue(ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
+    deferToMainQueue(
+        ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
 }
 
 // The body of the main-queue block that runs the deferred tasks, inside a level of its own.

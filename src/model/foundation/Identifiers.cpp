@@ -104,7 +104,8 @@ std::optional<std::string> fileKeyFromAttributes(double creationDate, double mod
 
 std::optional<std::string> fileKey(const std::filesystem::path& path) {
     struct statx attributes {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &attributes) != 0)
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &attributes) !=
+        0)
         return std::nullopt;
     constexpr unsigned required = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     if ((attributes.stx_mask & required) != required || !S_ISREG(attributes.stx_mode))

@@ -23,7 +23,9 @@ using ObserverList = std::vector<std::shared_ptr<Observer>>;
 
 struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
 };
 
 struct ObserverRegistry {
@@ -45,7 +47,8 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-ObserverToken NotificationCenter::addObserver(std::string name, ObjectIdentity object, NotificationBlock block) {
+ObserverToken NotificationCenter::addObserver(std::string name, ObjectIdentity object,
+                                              NotificationBlock block) {
     auto observer = std::make_shared<detail::Observer>();
     observer->object = object;
     observer->block = std::move(block);
@@ -53,7 +56,8 @@ ObserverToken NotificationCenter::addObserver(std::string name, ObjectIdentity o
     std::lock_guard lock(registry_->mutex);
     observer->id = registry_->nextId++;
     auto& list = registry_->byName[name];
-    auto extended = list ? std::make_shared<detail::ObserverList>(*list) : std::make_shared<detail::ObserverList>();
+    auto extended =
+        list ? std::make_shared<detail::ObserverList>(*list) : std::make_shared<detail::ObserverList>();
     extended->push_back(observer);
     list = std::move(extended);
     registry_->nameOf.emplace(observer->id, std::move(name));

@@ -10,8 +10,8 @@ namespace tandrel {
 
 } // namespace tandrel
 
-#define TANDREL_PRECONDITION(condition, message)                                                        \
-    do {                                                                                                \
-        if (!(condition))                                                                               \
-            ::tandrel::preconditionFailure(message, __FILE__, __LINE__);                                \
+#define TANDREL_PRECONDITION(condition, message)                                                             \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::tandrel::preconditionFailure(message, __FILE__, __LINE__);                                     \
     } while (false)

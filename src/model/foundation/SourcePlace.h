@@ -8,7 +8,8 @@ struct SourcePlace {
     const char* file = "";
     unsigned line = 0;
 
-    static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                         unsigned line = __builtin_LINE()) {
         return {file, line};
     }
 };

@@ -28,9 +28,7 @@ template <class First, class Second, class Value> struct Sparse2DTable {
     }
 
     // Both levels merge by the map rule: nothing is removed, shared entries merge.
-    void coalesce(const Sparse2DTable& later)
-        requires Coalescable<Value>
-    {
+    void coalesce(const Sparse2DTable& later) requires Coalescable<Value> {
         tandrel::coalesce(data, later.data);
     }
 

@@ -31,7 +31,8 @@ StateChangingObject::~StateChangingObject() {
 }
 
 void StateChange::beginChanges() {
-    TANDREL_PRECONDITION(suspensionDepth < std::numeric_limits<unsigned>::max(), "state change depth overflow");
+    TANDREL_PRECONDITION(suspensionDepth < std::numeric_limits<unsigned>::max(),
+                         "state change depth overflow");
     ++suspensionDepth;
 }
 

@@ -26,7 +26,9 @@ namespace tandrel {
 
 // A record normalises itself with a member clean() when it has one.
 template <class T>
-concept Cleanable = requires(T& record) { record.clean(); };
+concept Cleanable = requires(T& record) {
+    record.clean();
+};
 
 // The default-constructed record is the empty one: every field absent, meaning no change.
 template <class T>

@@ -9,12 +9,29 @@ namespace tandrel {
 namespace {
 
 constexpr std::array<std::string_view, 23> topicNames{
-    "gtandrelSend",        "gtandrelReceive",     "gtandrelReceiveData", "gtandrelAddSub",
-    "gtandrelExpSub",      "playerServer",        "playerManagerRefresh", "playerPersistance",
-    "preparePlayerState",  "pushPlayerState",     "nextPlayerState",     "nextBroadcastState",
-    "ephemeralState",      "mediaContainer",      "dataTaskRequest",     "dataTaskResponse",
-    "dataTaskRawResponse", "fileTransfer",        "pasteboard",          "documentIO",
-    "thumbnailGeneration", "displayLink",         "playback",
+    "gtandrelSend",
+    "gtandrelReceive",
+    "gtandrelReceiveData",
+    "gtandrelAddSub",
+    "gtandrelExpSub",
+    "playerServer",
+    "playerManagerRefresh",
+    "playerPersistance",
+    "preparePlayerState",
+    "pushPlayerState",
+    "nextPlayerState",
+    "nextBroadcastState",
+    "ephemeralState",
+    "mediaContainer",
+    "dataTaskRequest",
+    "dataTaskResponse",
+    "dataTaskRawResponse",
+    "fileTransfer",
+    "pasteboard",
+    "documentIO",
+    "thumbnailGeneration",
+    "displayLink",
+    "playback",
 };
 
 static_assert(topicNames.size() == static_cast<std::size_t>(Topic::playback) + 1);

@@ -11,13 +11,18 @@ namespace tandrel {
 
 std::optional<Json> InMemoryUserDefaultsStorage::value(const std::string& key) const {
     auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
+    if (found == values_.end())
+        return std::nullopt;
     return found->second;
 }
 
-void InMemoryUserDefaultsStorage::setValue(const std::string& key, const Json& value) { values_[key] = value; }
+void InMemoryUserDefaultsStorage::setValue(const std::string& key, const Json& value) {
+    values_[key] = value;
+}
 
-void InMemoryUserDefaultsStorage::removeValue(const std::string& key) { values_.erase(key); }
+void InMemoryUserDefaultsStorage::removeValue(const std::string& key) {
+    values_.erase(key);
+}
 
 UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage, NotificationCenter& center)
     : storage_(std::move(storage)), center_(center) {}
@@ -37,14 +42,17 @@ void UserDefaults::replaceStorage(std::unique_ptr<UserDefaultsStorage> storage) 
 
 void UserDefaults::registerDefaults(const std::map<std::string, Json>& defaults) {
     std::lock_guard lock(mutex_);
-    for (const auto& [key, value] : defaults) registered_[key] = value;
+    for (const auto& [key, value] : defaults)
+        registered_[key] = value;
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (auto stored = storage_->value(key)) return stored;
+    if (auto stored = storage_->value(key))
+        return stored;
     auto found = registered_.find(key);
-    if (found == registered_.end()) return std::nullopt;
+    if (found == registered_.end())
+        return std::nullopt;
     return found->second;
 }
 
@@ -59,17 +67,23 @@ double leadingNumber(const std::string& text) {
 }
 
 std::optional<double> numberOf(const std::optional<Json>& value) {
-    if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return leadingNumber(value->get<std::string>());
+    if (!value)
+        return std::nullopt;
+    if (value->is_boolean())
+        return value->get<bool>() ? 1.0 : 0.0;
+    if (value->is_number())
+        return value->get<double>();
+    if (value->is_string())
+        return leadingNumber(value->get<std::string>());
     return std::nullopt;
 }
 
 bool isAffirmativeText(const std::string& text) {
     std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    if (at == text.size()) return false;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at == text.size())
+        return false;
     char first = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
     return first == 'y' || first == 't' || leadingNumber(text) != 0.0;
 }
@@ -78,28 +92,36 @@ bool isAffirmativeText(const std::string& text) {
 
 bool UserDefaults::boolForKey(const std::string& key) const {
     auto value = object(key);
-    if (value && value->is_string()) return isAffirmativeText(value->get<std::string>());
+    if (value && value->is_string())
+        return isAffirmativeText(value->get<std::string>());
     auto number = numberOf(value);
     return number && *number != 0.0;
 }
 
 std::int64_t UserDefaults::integerForKey(const std::string& key) const {
     auto value = object(key);
-    if (value && value->is_number_integer()) return value->get<std::int64_t>();
+    if (value && value->is_number_integer())
+        return value->get<std::int64_t>();
     auto number = numberOf(value);
-    if (!number) return 0;
+    if (!number)
+        return 0;
     // Out-of-range values saturate rather than overflow.
     constexpr double limit = 9.2e18;
     return static_cast<std::int64_t>(std::clamp(std::trunc(*number), -limit, limit));
 }
 
-double UserDefaults::doubleForKey(const std::string& key) const { return numberOf(object(key)).value_or(0.0); }
+double UserDefaults::doubleForKey(const std::string& key) const {
+    return numberOf(object(key)).value_or(0.0);
+}
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
     auto value = object(key);
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number()) return value->dump();
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        return value->get<std::string>();
+    if (value->is_number())
+        return value->dump();
     return std::nullopt;
 }
 
@@ -120,10 +142,13 @@ void UserDefaults::remove(const std::string& key) {
 }
 
 ScopedObserver UserDefaults::observeChanges(std::function<void()> block) const {
-    return ScopedObserver(std::string(didChangeNotification), this,
-                          [block = std::move(block)](const Notification&) { block(); }, center_);
+    return ScopedObserver(
+        std::string(didChangeNotification), this,
+        [block = std::move(block)](const Notification&) { block(); }, center_);
 }
 
-void UserDefaults::notifyChange() const { center_.post(didChangeNotification, this); }
+void UserDefaults::notifyChange() const {
+    center_.post(didChangeNotification, this);
+}
 
 } // namespace tandrel

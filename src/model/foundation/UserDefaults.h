@@ -43,9 +43,9 @@ public:
     static constexpr std::string_view didChangeNotification = "NSUserDefaultsDidChangeNotification";
 
     // Changes are announced on `center`.
-    explicit UserDefaults(std::unique_ptr<UserDefaultsStorage> storage =
-                              std::make_unique<InMemoryUserDefaultsStorage>(),
-                          NotificationCenter& center = NotificationCenter::defaultCenter());
+    explicit UserDefaults(
+        std::unique_ptr<UserDefaultsStorage> storage = std::make_unique<InMemoryUserDefaultsStorage>(),
+        NotificationCenter& center = NotificationCenter::defaultCenter());
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 

@@ -20,7 +20,8 @@ struct CanvasExtent {
     double unit() const { return std::min(width, height) / 2; }
 
     static CanvasExtent of(std::optional<CanvasSize> size) {
-        if (!size) return {1, 1};
+        if (!size)
+            return {1, 1};
         return {std::max(size->width, 1.0), std::max(size->height, 1.0)};
     }
 };

@@ -7,10 +7,7 @@ namespace tandrel {
 struct CompositionData {
     GammaCurve gamma;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
-        v("gamma", self.gamma);
-    }
+    template <class Self, class V> static void describe(Self& self, V& v) { v("gamma", self.gamma); }
     friend bool operator==(const CompositionData&, const CompositionData&) = default;
 };
 

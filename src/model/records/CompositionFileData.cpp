@@ -8,7 +8,8 @@ CompositionState CompositionFileData::makeContents() const {
     for (const auto& track : tracks.value_or(std::vector<SlideTrackData>{})) {
         for (const auto& slide : track.slides) {
             state.items->insert(ItemID{.slide = slide.identifier});
-            if (!state.slide) state.slide.emplace();
+            if (!state.slide)
+                state.slide.emplace();
             state.slide->insert_or_assign(slide.identifier, slide.upgraded());
         }
     }

@@ -21,8 +21,7 @@ struct CompositionFileData {
     // repeats keeps its first position and the state of its last occurrence.
     CompositionState makeContents() const;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("formatVersion", self.formatVersion);
         v("composition", self.composition);
         v("tracks", self.tracks);

@@ -16,20 +16,22 @@ void CompositionState::coalesce(const CompositionState& later) {
 }
 
 void CompositionState::clean() {
-    if (!overlays) overlays.emplace();
-    if (!items) items.emplace();
-    removeEntriesUnless(overlay, [&](const std::string& identifier) { return overlays->contains(identifier); });
+    if (!overlays)
+        overlays.emplace();
+    if (!items)
+        items.emplace();
+    removeEntriesUnless(overlay,
+                        [&](const std::string& identifier) { return overlays->contains(identifier); });
     // An item with both texts is a slide for the composition but keeps neither kind of record.
-    removeEntriesUnless(slide, [&](const std::string& identifier) {
-        return items->contains(ItemID{.slide = identifier});
-    });
-    removeEntriesUnless(cueMark, [&](const std::string& identifier) {
-        return items->contains(ItemID{.cue = identifier});
-    });
+    removeEntriesUnless(
+        slide, [&](const std::string& identifier) { return items->contains(ItemID{.slide = identifier}); });
+    removeEntriesUnless(
+        cueMark, [&](const std::string& identifier) { return items->contains(ItemID{.cue = identifier}); });
 }
 
 void CompositionState::mend() {
-    if (!items) return;
+    if (!items)
+        return;
     std::unordered_set<std::string> keys;
     for (const auto& item : *items)
         if (const auto& key = item.key(); key && !keys.insert(*key).second)

@@ -35,8 +35,7 @@ struct CompositionState {
     // cue mark once: one text naming two items fails the record.
     void mend();
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("overlays", self.overlays);
         v("items", self.items);
         v("overlay", self.overlay);

@@ -13,8 +13,7 @@ struct CueData {
     std::string identifier;
     std::string name;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("identifier", self.identifier);
         v("name", self.name);
     }
@@ -32,8 +31,7 @@ struct ItemID {
     bool isSlide() const { return slide.has_value(); }
     bool isCueMark() const { return !slide && cue; }
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("slide", self.slide);
         v("cue", self.cue);
     }
@@ -42,8 +40,7 @@ struct ItemID {
 
 } // namespace tandrel
 
-template <>
-struct std::hash<tandrel::ItemID> {
+template <> struct std::hash<tandrel::ItemID> {
     std::size_t operator()(const tandrel::ItemID& id) const {
         auto part = [](const std::optional<std::string>& text) {
             return text ? std::hash<std::string>{}(*text) : std::size_t(0x9e3779b97f4a7c15u);

@@ -13,15 +13,13 @@ struct CueMarkState {
     static CueMarkState empty() { return {}; }
     // A present name replaces; an absent one changes nothing.
     void coalesce(const CueMarkState& later) {
-        if (later.name) name = later.name;
+        if (later.name)
+            name = later.name;
     }
     // Nothing to normalise.
     void clean() {}
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
-        v("name", self.name);
-    }
+    template <class Self, class V> static void describe(Self& self, V& v) { v("name", self.name); }
     friend bool operator==(const CueMarkState&, const CueMarkState&) = default;
 };
 

@@ -13,18 +13,25 @@ bool operator==(const DisplayMode& a, const DisplayMode& b) {
 }
 
 bool operator<(const DisplayMode& a, const DisplayMode& b) {
-    if (a.pixelWidth != b.pixelWidth) return a.pixelWidth > b.pixelWidth;
-    if (a.pixelHeight != b.pixelHeight) return a.pixelHeight > b.pixelHeight;
-    if (a.width != b.width) return a.width < b.width;
-    if (a.height != b.height) return a.height < b.height;
+    if (a.pixelWidth != b.pixelWidth)
+        return a.pixelWidth > b.pixelWidth;
+    if (a.pixelHeight != b.pixelHeight)
+        return a.pixelHeight > b.pixelHeight;
+    if (a.width != b.width)
+        return a.width < b.width;
+    if (a.height != b.height)
+        return a.height < b.height;
     // A NaN rate differs from every rate but never comes first.
-    if (a.refreshRate != b.refreshRate) return a.refreshRate > b.refreshRate;
+    if (a.refreshRate != b.refreshRate)
+        return a.refreshRate > b.refreshRate;
     return a.ioFlags < b.ioFlags;
 }
 
 std::size_t DisplayMode::hash() const {
     std::size_t seed = 0;
-    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    auto combine = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
     combine(std::hash<std::int64_t>{}(pixelWidth));
     combine(std::hash<std::int64_t>{}(pixelHeight));
     combine(std::hash<std::int64_t>{}(width));
@@ -38,12 +45,15 @@ std::string DisplayMode::description() const {
     char rate[64] = "?";
     // A rate too large to test for a fraction (or infinite) is printed without decimals.
     if (refreshRate > 0 && std::isfinite(refreshRate))
-        std::snprintf(rate, sizeof rate, refreshRate == std::trunc(refreshRate) ? "%.0f" : "%.2f", refreshRate);
+        std::snprintf(rate, sizeof rate, refreshRate == std::trunc(refreshRate) ? "%.0f" : "%.2f",
+                      refreshRate);
     else if (refreshRate > 0)
         std::snprintf(rate, sizeof rate, "%s", "∞");
     std::string text = std::to_string(pixelWidth) + "×" + std::to_string(pixelHeight) + " @ " + rate + " Hz";
-    if (isHiDPI()) text += " (" + std::to_string(width) + "×" + std::to_string(height) + " HiDPI)";
-    if (isInterlaced()) text += " interlaced";
+    if (isHiDPI())
+        text += " (" + std::to_string(width) + "×" + std::to_string(height) + " HiDPI)";
+    if (isInterlaced())
+        text += " interlaced";
     return text;
 }
 
@@ -60,7 +70,8 @@ namespace {
 
 // The optional trailing point size: an unreadable element counts as missing.
 std::optional<std::int64_t> optionalElement(const Json& list, std::size_t index) {
-    if (index >= list.size()) return std::nullopt;
+    if (index >= list.size())
+        return std::nullopt;
     try {
         return Coding<std::int64_t>::decode(list[index]);
     } catch (const CodingError&) {
@@ -70,14 +81,16 @@ std::optional<std::int64_t> optionalElement(const Json& list, std::size_t index)
 
 const Json& requiredElement(const Json& list, std::size_t index) {
     if (index >= list.size())
-        throw CodingError("A display mode needs at least four elements, found " + std::to_string(list.size()) + ".");
+        throw CodingError("A display mode needs at least four elements, found " +
+                          std::to_string(list.size()) + ".");
     return list[index];
 }
 
 } // namespace
 
 DisplayMode Coding<DisplayMode>::decode(const Json& tree) {
-    if (!tree.is_array()) throwTypeMismatch("a list", tree);
+    if (!tree.is_array())
+        throwTypeMismatch("a list", tree);
     DisplayMode mode;
     mode.pixelWidth = Coding<std::int64_t>::decode(requiredElement(tree, 0));
     mode.pixelHeight = Coding<std::int64_t>::decode(requiredElement(tree, 1));

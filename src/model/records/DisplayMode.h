@@ -38,15 +38,13 @@ struct DisplayMode {
 
 // An unkeyed list: pixel width, pixel height, rate, flags, then the point size only when it
 // differs from the pixel size. The point size is optional on reading and never fails it.
-template <>
-struct Coding<DisplayMode> {
+template <> struct Coding<DisplayMode> {
     static Json encode(const DisplayMode& mode);
     static DisplayMode decode(const Json& tree);
 };
 
 } // namespace tandrel
 
-template <>
-struct std::hash<tandrel::DisplayMode> {
+template <> struct std::hash<tandrel::DisplayMode> {
     std::size_t operator()(const tandrel::DisplayMode& mode) const { return mode.hash(); }
 };

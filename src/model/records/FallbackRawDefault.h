@@ -11,11 +11,11 @@
 
 namespace tandrel {
 
-template <CodedEnum T>
-class FallbackRawDefault {
+template <CodedEnum T> class FallbackRawDefault {
 public:
     // Text raw values are held as owned strings.
-    using Raw = std::conditional_t<std::is_same_v<RawValueOf<T>, std::string_view>, std::string, RawValueOf<T>>;
+    using Raw =
+        std::conditional_t<std::is_same_v<RawValueOf<T>, std::string_view>, std::string, RawValueOf<T>>;
     // Either a recognised case or a raw value that names none.
     using Value = std::variant<T, Raw>;
 
@@ -24,14 +24,17 @@ public:
 
     static FallbackRawDefault fromRaw(const Raw& raw) {
         FallbackRawDefault result;
-        if (auto known = enumFromRaw<T>(raw)) result.value_ = *known;
-        else result.value_ = raw;
+        if (auto known = enumFromRaw<T>(raw))
+            result.value_ = *known;
+        else
+            result.value_ = raw;
         return result;
     }
 
     // The held case, or the default case for an unknown raw value.
     T wrappedValue() const {
-        if (auto known = std::get_if<T>(&value_)) return *known;
+        if (auto known = std::get_if<T>(&value_))
+            return *known;
         return EnumCoding<T>::fallback;
     }
     // Tells a recognised value from a held raw one.
@@ -39,7 +42,8 @@ public:
     bool isRecognised() const { return std::holds_alternative<T>(value_); }
 
     Raw rawValue() const {
-        if (auto known = std::get_if<T>(&value_)) return Raw(tandrel::rawValue(*known));
+        if (auto known = std::get_if<T>(&value_))
+            return Raw(tandrel::rawValue(*known));
         return std::get<Raw>(value_);
     }
 
@@ -50,8 +54,7 @@ private:
     Value value_;
 };
 
-template <CodedEnum T>
-struct Coding<FallbackRawDefault<T>> {
+template <CodedEnum T> struct Coding<FallbackRawDefault<T>> {
     using Raw = typename FallbackRawDefault<T>::Raw;
     static Json encode(const FallbackRawDefault<T>& value) { return value.rawValue(); }
     static FallbackRawDefault<T> decode(const Json& tree) {
@@ -61,11 +64,11 @@ struct Coding<FallbackRawDefault<T>> {
 
 } // namespace tandrel
 
-template <tandrel::CodedEnum T>
-struct std::hash<tandrel::FallbackRawDefault<T>> {
+template <tandrel::CodedEnum T> struct std::hash<tandrel::FallbackRawDefault<T>> {
     // Only the payload: the case, or the held raw value.
     std::size_t operator()(const tandrel::FallbackRawDefault<T>& value) const {
-        return std::visit([](const auto& payload) { return std::hash<std::decay_t<decltype(payload)>>{}(payload); },
-                          value.projectedValue());
+        return std::visit(
+            [](const auto& payload) { return std::hash<std::decay_t<decltype(payload)>>{}(payload); },
+            value.projectedValue());
     }
 };

@@ -12,20 +12,22 @@ namespace tandrel {
 // geometry or timing value of a record can use.
 inline double decodeFiniteNumber(const Json& tree) {
     double value = Coding<double>::decode(tree);
-    if (!std::isfinite(value)) throw CodingError("Expected a finite number but found " + jsonText(tree) + ".");
+    if (!std::isfinite(value))
+        throw CodingError("Expected a finite number but found " + jsonText(tree) + ".");
     return value;
 }
 
-template <std::size_t N>
-Json encodeNumberList(const std::array<double, N>& values) {
+template <std::size_t N> Json encodeNumberList(const std::array<double, N>& values) {
     Json out = Json::array();
-    for (double value : values) out.push_back(value);
+    for (double value : values)
+        out.push_back(value);
     return out;
 }
 
 template <std::size_t N>
 std::array<double, N> decodeNumberList(const Json& tree, std::array<double, N> values) {
-    if (!tree.is_array()) throwTypeMismatch("a list of numbers", tree);
+    if (!tree.is_array())
+        throwTypeMismatch("a list of numbers", tree);
     for (std::size_t i = 0; i < N && i < tree.size(); ++i) {
         try {
             values[i] = decodeFiniteNumber(tree[i]);

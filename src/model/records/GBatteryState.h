@@ -14,16 +14,14 @@ struct GBatteryState {
 
     friend bool operator==(const GBatteryState&, const GBatteryState&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("level", self.level);
         v("state", self.state);
     }
 };
 
 // A state we do not know fails the record: it would be shown as some other state.
-template <>
-struct EnumCoding<GBatteryState::State> {
+template <> struct EnumCoding<GBatteryState::State> {
     static constexpr std::array cases{
         std::pair{GBatteryState::State::unplugged, 0}, std::pair{GBatteryState::State::charging, 1},
         std::pair{GBatteryState::State::full, 2}, std::pair{GBatteryState::State::missing, 3}};

@@ -10,8 +10,8 @@
 namespace tandrel {
 
 struct GNodeInfo {
-    std::string name; // computer name, or host name
-    std::string guid; // persistent node identifier
+    std::string name;                   // computer name, or host name
+    std::string guid;                   // persistent node identifier
     IdentifierMap<GScreenInfo> screens; // by screen key; may be empty
     std::optional<std::string> dedup;   // reserved, never set by announcements
     std::optional<std::string> appName;
@@ -27,8 +27,7 @@ struct GNodeInfo {
 
     friend bool operator==(const GNodeInfo&, const GNodeInfo&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("name", self.name);
         v("guid", self.guid);
         v("screens", self.screens);

@@ -10,8 +10,7 @@ namespace tandrel {
 struct GScanInfo {
     std::optional<std::string> lorvaneSource; // absolute URL of the media server base
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("lorvaneSource", self.lorvaneSource);
     }
 };

@@ -28,7 +28,7 @@ struct GScreenInfo {
     std::optional<bool> playing;
     std::optional<double> refreshRate; // hertz, as the output view measures it
     std::optional<std::vector<std::int64_t>> size;
-    std::optional<double> seqclock;     // of the last state accepted for this screen
+    std::optional<double> seqclock;       // of the last state accepted for this screen
     std::optional<std::int64_t> seqrealm; // 0 when none was accepted
     std::optional<std::string> profile;   // raw text of a Profile, kept whatever it says
     std::optional<std::string> version;
@@ -51,8 +51,7 @@ struct GScreenInfo {
 
     friend bool operator==(const GScreenInfo&, const GScreenInfo&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("number", self.number);
         v("local", self.local);
         v("name", self.name);

@@ -26,8 +26,10 @@ void GScreenState::coalesce(const GScreenState& later) {
     replaceIfPresent(content, later.content);
 
     // A new composition starts at its beginning; a new slide at the slide's start.
-    if (later.composition) slideNumber.reset();
-    if (later.composition || later.slideNumber) seek.reset();
+    if (later.composition)
+        slideNumber.reset();
+    if (later.composition || later.slideNumber)
+        seek.reset();
     replaceIfPresent(trackID, later.trackID);
     replaceIfPresent(screenID, later.screenID);
     replaceIfPresent(slideNumber, later.slideNumber);
@@ -58,7 +60,8 @@ void GScreenState::coalesce(const GScreenState& later) {
     tandrel::coalesce(compstate, later.compstate);
     // A player applies a compstate whenever it has one, so a later legacy composition would
     // never be shown beside it.
-    if (later.composition && !compstate) composition = later.composition;
+    if (later.composition && !compstate)
+        composition = later.composition;
 
     replaceIfPresent(seqclock, later.seqclock);
     replaceIfPresent(seqrealm, later.seqrealm);
@@ -70,8 +73,10 @@ void GScreenState::coalesce(const GScreenState& later) {
     replaceIfPresent(autoDim, later.autoDim);
 
     if (later.run) {
-        if (!run) run = later.run;
-        else run->insert(later.run->begin(), later.run->end());
+        if (!run)
+            run = later.run;
+        else
+            run->insert(later.run->begin(), later.run->end());
     }
 }
 

@@ -37,10 +37,7 @@ struct GLayerState {
 
     friend bool operator==(const GLayerState&, const GLayerState&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
-        v("seek", self.seek);
-    }
+    template <class Self, class V> static void describe(Self& self, V& v) { v("seek", self.seek); }
 };
 
 struct GScreenState {
@@ -96,8 +93,7 @@ struct GScreenState {
 
     friend bool operator==(const GScreenState&, const GScreenState&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("gamma", self.gamma);
         v("content", self.content);
         v("compstate", self.compstate);
@@ -143,8 +139,7 @@ struct GMultiScreenState {
     std::map<std::string, std::set<std::string>> ids; // node guid to its screen keys
     GScreenState state;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("ids", self.ids);
         v("state", self.state);
     }

@@ -19,8 +19,7 @@ struct PlaybackDiagnosticOverlay {
     std::optional<bool> vsyncRefresh;
     std::optional<bool> layoutBoxes;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("playbackState", self.playbackState);
         v("timeCode", self.timeCode);
         v("currentTrack", self.currentTrack);
@@ -37,8 +36,7 @@ struct PlaybackDefaults {
     std::optional<std::int64_t> ndiReconnect; // seconds; below 2: no reconnecting
     std::optional<PlaybackDiagnosticOverlay> diagnosticOverlay;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("timeout", self.timeout);
         v("retry", self.retry);
         v("ndiReconnect", self.ndiReconnect);
@@ -48,14 +46,13 @@ struct PlaybackDefaults {
 
 struct GSubInfo {
     std::optional<PlaybackDefaults> defaults;
-    std::optional<double> mediaTime;       // sender's host time in seconds
-    std::optional<std::string> mediaBase;  // "http:///media/": the receiver fills in the host
+    std::optional<double> mediaTime;      // sender's host time in seconds
+    std::optional<std::string> mediaBase; // "http:///media/": the receiver fills in the host
 
     // The media time feeds the player's media clock: it must be finite.
     void mend() const { requireFiniteNumbers(*this); }
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("defaults", self.defaults);
         v("mediaTime", self.mediaTime);
         v("mediaBase", self.mediaBase);

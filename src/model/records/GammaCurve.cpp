@@ -11,14 +11,15 @@ namespace {
 
 using ChannelMember = GammaValues GammaCurve::*;
 constexpr std::array<std::pair<const char*, ChannelMember>, 4> channels{{{"master", &GammaCurve::master},
-                                                                          {"red", &GammaCurve::red},
-                                                                          {"green", &GammaCurve::green},
-                                                                          {"blue", &GammaCurve::blue}}};
+                                                                         {"red", &GammaCurve::red},
+                                                                         {"green", &GammaCurve::green},
+                                                                         {"blue", &GammaCurve::blue}}};
 
 // The double whose shortest text is the float's, so 0.1f is written as 0.1 and not as
 // 0.10000000149011612.
 double plainDouble(float value) {
-    if (!std::isfinite(value)) return value;
+    if (!std::isfinite(value))
+        return value;
     char text[32];
     auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
     *end = '\0';
@@ -28,9 +29,12 @@ double plainDouble(float value) {
 } // namespace
 
 float GammaRange::clamp(float value) const {
-    if (std::isnan(value)) return neutral;
-    if (value < lower) return lower;
-    if (value > upper) return upper;
+    if (std::isnan(value))
+        return neutral;
+    if (value < lower)
+        return lower;
+    if (value > upper)
+        return upper;
     return value;
 }
 
@@ -44,7 +48,9 @@ GammaValues GammaValues::clamped() const {
     return {gammaBlackRange.clamp(black), gammaMiddleRange.clamp(middle), gammaWhiteRange.clamp(white)};
 }
 
-void GammaValues::mend() const { requireFiniteNumbers(*this); }
+void GammaValues::mend() const {
+    requireFiniteNumbers(*this);
+}
 
 Json GammaCurve::propertyList() const {
     Json dictionary = Json::object();
@@ -61,13 +67,15 @@ Json GammaCurve::propertyList() const {
 GammaCurve GammaCurve::fromPropertyList(const Json& dictionary) {
     static const Json empty = Json::object();
     auto entry = [](const Json& object, const char* key) -> const Json* {
-        if (!object.is_object()) return nullptr;
+        if (!object.is_object())
+            return nullptr;
         auto it = object.find(key);
         return it == object.end() ? nullptr : &*it;
     };
     auto number = [&](const Json& channel, const char* key, float neutral) {
         const Json* value = entry(channel, key);
-        if (!value || !value->is_number()) return neutral;
+        if (!value || !value->is_number())
+            return neutral;
         float number = value->get<float>();
         return std::isnan(number) ? neutral : number;
     };
@@ -75,7 +83,7 @@ GammaCurve GammaCurve::fromPropertyList(const Json& dictionary) {
     GammaCurve curve;
     const Json* mode = entry(dictionary, "blendingMode");
     curve.blendingMode = mode && mode->is_number_integer() && *mode == 1 ? GammaBlendingMode::relative
-                                                                          : GammaBlendingMode::absolute;
+                                                                         : GammaBlendingMode::absolute;
     for (const auto& [key, member] : channels) {
         const Json* found = entry(dictionary, key);
         const Json& channel = found && found->is_object() ? *found : empty;
@@ -91,13 +99,15 @@ Json Coding<GammaCurve>::encode(const GammaCurve& curve) {
     Json list = Json::array({rawValue(curve.blendingMode)});
     for (const auto& [key, member] : channels) {
         const GammaValues& values = curve.*member;
-        for (float value : {values.black, values.middle, values.white}) list.push_back(plainDouble(value));
+        for (float value : {values.black, values.middle, values.white})
+            list.push_back(plainDouble(value));
     }
     return list;
 }
 
 GammaCurve Coding<GammaCurve>::decode(const Json& tree) {
-    if (!tree.is_array()) throwTypeMismatch("a gamma curve list", tree);
+    if (!tree.is_array())
+        throwTypeMismatch("a gamma curve list", tree);
     if (tree.size() < 13)
         throw CodingError("A gamma curve needs 13 numbers, found " + std::to_string(tree.size()) + ".");
     GammaCurve curve;
@@ -115,7 +125,8 @@ GammaCurve Coding<GammaCurve>::decode(const Json& tree) {
         } catch (const CodingError& error) {
             throw CodingError(where + error.what());
         }
-        if (std::isnan(value)) throw CodingError(where + "the gamma value is not a number.");
+        if (std::isnan(value))
+            throw CodingError(where + "the gamma value is not a number.");
         return range.clamp(value);
     };
     for (const auto& [key, member] : channels) {

@@ -39,8 +39,7 @@ struct GammaValues {
     friend bool operator==(const GammaValues&, const GammaValues&) = default;
 
     // The keyed form of a channel on its own, read without clamping.
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("black", self.black);
         v("middle", self.middle);
         v("white", self.white);
@@ -76,8 +75,7 @@ struct SavedGammaCurve {
 
     friend bool operator==(const SavedGammaCurve&, const SavedGammaCurve&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("name", self.name);
         v("gamma", self.gamma);
     }
@@ -86,8 +84,7 @@ struct SavedGammaCurve {
 // The list form: the blending mode's raw integer (anything unreadable reads as relative), then
 // black, middle, white of master, red, green and blue. The twelve numbers are required and
 // clamped on reading; a NaN among them fails the record.
-template <>
-struct Coding<GammaCurve> {
+template <> struct Coding<GammaCurve> {
     static Json encode(const GammaCurve& curve);
     static GammaCurve decode(const Json& tree);
 };

@@ -11,29 +11,27 @@
 
 namespace tandrel {
 
-template <class T>
-class IdentifierMap : public OrderedMap<T> {
+template <class T> class IdentifierMap : public OrderedMap<T> {
 public:
     using OrderedMap<T>::OrderedMap;
 
     friend bool operator==(const IdentifierMap& a, const IdentifierMap& b) {
-        if (a.size() != b.size()) return false;
+        if (a.size() != b.size())
+            return false;
         for (const auto& [key, value] : a) {
             auto it = b.find(key);
-            if (it == b.end() || !(it->second == value)) return false;
+            if (it == b.end() || !(it->second == value))
+                return false;
         }
         return true;
     }
 };
 
-template <class T>
-struct Coding<IdentifierMap<T>> : KeyedMapCoding<IdentifierMap<T>> {};
+template <class T> struct Coding<IdentifierMap<T>> : KeyedMapCoding<IdentifierMap<T>> {};
 
-template <class T>
-struct IsCoalescable<IdentifierMap<T>> : IsCoalescable<T> {};
+template <class T> struct IsCoalescable<IdentifierMap<T>> : IsCoalescable<T> {};
 
-template <Coalescable T>
-void coalesce(IdentifierMap<T>& earlier, const IdentifierMap<T>& later) {
+template <Coalescable T> void coalesce(IdentifierMap<T>& earlier, const IdentifierMap<T>& later) {
     detail::coalesceEntries(earlier, later);
 }
 
@@ -41,9 +39,12 @@ void coalesce(IdentifierMap<T>& earlier, const IdentifierMap<T>& later) {
 // identifier, or added (with the map) when there is none.
 template <Coalescable T>
 void coalesceEntry(std::optional<IdentifierMap<T>>& map, const std::string& key, const T& change) {
-    if (!map) map.emplace();
-    if (auto it = map->find(key); it != map->end()) coalesce(it.value(), change);
-    else map->emplace(key, change);
+    if (!map)
+        map.emplace();
+    if (auto it = map->find(key); it != map->end())
+        coalesce(it.value(), change);
+    else
+        map->emplace(key, change);
 }
 
 } // namespace tandrel

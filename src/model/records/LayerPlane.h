@@ -33,7 +33,8 @@ struct LayerPlane {
     static LayerPlane fromScaledPoints(std::span<const double> points, std::optional<CanvasSize> canvasSize);
 
     std::array<double, 8> values() const {
-        return {topLeft.x, topLeft.y, topRight.x, topRight.y, bottomLeft.x, bottomLeft.y, bottomRight.x, bottomRight.y};
+        return {topLeft.x,    topLeft.y,    topRight.x,    topRight.y,
+                bottomLeft.x, bottomLeft.y, bottomRight.x, bottomRight.y};
     }
     static LayerPlane fromValues(const std::array<double, 8>& v) {
         return {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
@@ -42,8 +43,7 @@ struct LayerPlane {
     friend bool operator==(const LayerPlane&, const LayerPlane&) = default;
 };
 
-template <>
-struct Coding<LayerPlane> {
+template <> struct Coding<LayerPlane> {
     static Json encode(const LayerPlane& plane) { return encodeNumberList(plane.values()); }
     static LayerPlane decode(const Json& tree) {
         return LayerPlane::fromValues(decodeNumberList(tree, LayerPlane::defaultValue().values()));

@@ -31,8 +31,7 @@ struct LayerRect {
     friend bool operator==(const LayerRect&, const LayerRect&) = default;
 };
 
-template <>
-struct Coding<LayerRect> {
+template <> struct Coding<LayerRect> {
     static Json encode(const LayerRect& rect) { return encodeNumberList(rect.values()); }
     static LayerRect decode(const Json& tree) {
         return LayerRect::fromValues(decodeNumberList(tree, LayerRect::defaultValue().values()));

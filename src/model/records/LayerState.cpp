@@ -58,14 +58,23 @@ LayerState LayerState::fromSlideDataV1(const SlideData_v1& slide) {
 
 void LayerState::mend() {
     const std::pair<const char*, std::optional<double>> numbers[] = {
-        {"alpha", alpha},           {"blurRadius", blurRadius}, {"temp", temp},
-        {"tint", tint},             {"saturation", saturation}, {"brightness", brightness},
-        {"contrast", contrast},     {"vibrance", vibrance},     {"seek", seek},
-        {"rate", rate},             {"volume", volume},         {"inTimeTrim", inTimeTrim},
+        {"alpha", alpha},
+        {"blurRadius", blurRadius},
+        {"temp", temp},
+        {"tint", tint},
+        {"saturation", saturation},
+        {"brightness", brightness},
+        {"contrast", contrast},
+        {"vibrance", vibrance},
+        {"seek", seek},
+        {"rate", rate},
+        {"volume", volume},
+        {"inTimeTrim", inTimeTrim},
         {"outTimeTrim", outTimeTrim},
     };
     for (const auto& [key, value] : numbers)
-        if (value) requireFinite(key, *value);
+        if (value)
+            requireFinite(key, *value);
 }
 
 } // namespace tandrel

@@ -73,8 +73,7 @@ struct LayerState {
     // Numbers read from files or peers are finite.
     void mend();
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("name", self.name);
         v("visibleOn", self.visibleOn);
         v("layout", self.layout);

@@ -17,8 +17,7 @@ enum class GammaBlendingMode { absolute, relative };
 // and for any regular track) the composition's own playback.
 enum class SpecialTrack { id, blank, playback };
 
-template <>
-struct EnumCoding<FillMode> {
+template <> struct EnumCoding<FillMode> {
     static constexpr std::array cases{std::pair{FillMode::aspectFit, 0}, std::pair{FillMode::aspectFill, 1},
                                       std::pair{FillMode::stretchFill, 2}};
     static constexpr FillMode fallback = FillMode::aspectFit;
@@ -26,22 +25,20 @@ struct EnumCoding<FillMode> {
     static constexpr int inheritedRawValue = -1;
 };
 
-template <>
-struct EnumCoding<BlurType> {
+template <> struct EnumCoding<BlurType> {
     // Not case indices: -1 names no case.
     static constexpr std::array cases{std::pair{BlurType::no, -2}, std::pair{BlurType::lens, 0},
                                       std::pair{BlurType::fog, 1}};
     static constexpr BlurType fallback = BlurType::no;
 };
 
-template <>
-struct EnumCoding<BlurBorder> {
-    static constexpr std::array cases{std::pair{BlurBorder::transparent, 0}, std::pair{BlurBorder::stretch, 1}};
+template <> struct EnumCoding<BlurBorder> {
+    static constexpr std::array cases{std::pair{BlurBorder::transparent, 0},
+                                      std::pair{BlurBorder::stretch, 1}};
     static constexpr BlurBorder fallback = BlurBorder::stretch;
 };
 
-template <>
-struct EnumCoding<ContentMode> {
+template <> struct EnumCoding<ContentMode> {
     static constexpr std::array cases{
         std::pair{ContentMode::transparent, std::string_view("transparent")},
         std::pair{ContentMode::colorTargets, std::string_view("colorTargets")},
@@ -49,15 +46,13 @@ struct EnumCoding<ContentMode> {
     static constexpr ContentMode fallback = ContentMode::transparent;
 };
 
-template <>
-struct EnumCoding<GammaBlendingMode> {
+template <> struct EnumCoding<GammaBlendingMode> {
     static constexpr std::array cases{std::pair{GammaBlendingMode::absolute, 0},
                                       std::pair{GammaBlendingMode::relative, 1}};
     static constexpr GammaBlendingMode fallback = GammaBlendingMode::relative;
 };
 
-template <>
-struct EnumCoding<SpecialTrack> {
+template <> struct EnumCoding<SpecialTrack> {
     static constexpr std::array cases{std::pair{SpecialTrack::id, std::string_view("/id")},
                                       std::pair{SpecialTrack::blank, std::string_view("/blank")},
                                       std::pair{SpecialTrack::playback, std::string_view("")}};
@@ -70,14 +65,16 @@ constexpr SpecialTrack specialTrack(std::string_view trackID) {
 }
 
 // Raw values 0 and 1 only: any other integer fails, as the message has no default for it.
-template <>
-struct Coding<BlurType_v1> {
+template <> struct Coding<BlurType_v1> {
     static Json encode(BlurType_v1 value) { return value == BlurType_v1::fog ? 1 : 0; }
     static BlurType_v1 decode(const Json& tree) {
         switch (Coding<int>::decode(tree)) {
-        case 0: return BlurType_v1::lens;
-        case 1: return BlurType_v1::fog;
-        default: throw CodingError("The blur type " + jsonText(tree) + " names no case.");
+        case 0:
+            return BlurType_v1::lens;
+        case 1:
+            return BlurType_v1::fog;
+        default:
+            throw CodingError("The blur type " + jsonText(tree) + " names no case.");
         }
     }
 };

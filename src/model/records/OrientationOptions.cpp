@@ -10,7 +10,8 @@ using OrientationTable = std::array<int, 8>;
 
 ImageOrientation mapped(ImageOrientation orientation, const OrientationTable& table) {
     int raw = int(orientation);
-    if (raw < 1 || raw > 8) return orientation;
+    if (raw < 1 || raw > 8)
+        return orientation;
     return ImageOrientation(table[std::size_t(raw - 1)]);
 }
 
@@ -37,13 +38,22 @@ ImageOrientation applyingOrientationOptions(OrientationOptions options, ImageOri
     };
     ImageOrientation result = start;
     for (const auto& [bit, table] : steps)
-        if (options.rawValue & bit) result = mapped(result, *table);
+        if (options.rawValue & bit)
+            result = mapped(result, *table);
     return result;
 }
 
-void mirrorHorizontally(ImageOrientation& orientation) { orientation = mapped(orientation, mirrorHorizontallyStep); }
-void mirrorVertically(ImageOrientation& orientation) { orientation = mapped(orientation, mirrorVerticallyStep); }
-void rotateLeft(ImageOrientation& orientation) { orientation = mapped(orientation, rotateLeftStep); }
-void rotateRight(ImageOrientation& orientation) { orientation = mapped(orientation, rotateRightStep); }
+void mirrorHorizontally(ImageOrientation& orientation) {
+    orientation = mapped(orientation, mirrorHorizontallyStep);
+}
+void mirrorVertically(ImageOrientation& orientation) {
+    orientation = mapped(orientation, mirrorVerticallyStep);
+}
+void rotateLeft(ImageOrientation& orientation) {
+    orientation = mapped(orientation, rotateLeftStep);
+}
+void rotateRight(ImageOrientation& orientation) {
+    orientation = mapped(orientation, rotateRightStep);
+}
 
 } // namespace tandrel

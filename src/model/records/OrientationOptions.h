@@ -20,12 +20,15 @@ struct OrientationOptions {
     constexpr explicit OrientationOptions(std::int64_t raw) : rawValue(raw) {}
     // The union of the listed members.
     constexpr OrientationOptions(std::initializer_list<std::int64_t> members) {
-        for (auto member : members) rawValue |= member;
+        for (auto member : members)
+            rawValue |= member;
     }
 
     constexpr bool empty() const { return rawValue == 0; }
     // All bits of `other` are present.
-    constexpr bool contains(OrientationOptions other) const { return (rawValue & other.rawValue) == other.rawValue; }
+    constexpr bool contains(OrientationOptions other) const {
+        return (rawValue & other.rawValue) == other.rawValue;
+    }
     constexpr bool isDisjoint(OrientationOptions other) const { return (rawValue & other.rawValue) == 0; }
     constexpr void insert(OrientationOptions other) { rawValue |= other.rawValue; }
     constexpr void remove(OrientationOptions other) { rawValue &= ~other.rawValue; }
@@ -57,11 +60,14 @@ enum class ImageOrientation : int {
     left = 8,
 };
 
-constexpr int intValue(ImageOrientation orientation) { return int(orientation); }
+constexpr int intValue(ImageOrientation orientation) {
+    return int(orientation);
+}
 
 // The options applied to `start` in the order horizontal mirror, vertical mirror, right
 // rotation, left rotation. A value outside 1 to 8 is returned unchanged.
-ImageOrientation applyingOrientationOptions(OrientationOptions options, ImageOrientation start = ImageOrientation::up);
+ImageOrientation applyingOrientationOptions(OrientationOptions options,
+                                            ImageOrientation start = ImageOrientation::up);
 
 // The inspector steps; each replaces the orientation in place (values outside 1 to 8 stay).
 void mirrorHorizontally(ImageOrientation& orientation);
@@ -69,10 +75,11 @@ void mirrorVertically(ImageOrientation& orientation);
 void rotateLeft(ImageOrientation& orientation);
 void rotateRight(ImageOrientation& orientation);
 
-template <>
-struct Coding<OrientationOptions> {
+template <> struct Coding<OrientationOptions> {
     static Json encode(OrientationOptions options) { return options.rawValue; }
-    static OrientationOptions decode(const Json& tree) { return OrientationOptions(Coding<std::int64_t>::decode(tree)); }
+    static OrientationOptions decode(const Json& tree) {
+        return OrientationOptions(Coding<std::int64_t>::decode(tree));
+    }
 };
 
 } // namespace tandrel

@@ -82,8 +82,7 @@ struct PlayerData {
 
     friend bool operator==(const PlayerData&, const PlayerData&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("identifier", self.identifier);
         v("networkIdentifier", self.networkIdentifier);
         v("remoteIdentifier", self.remoteIdentifier);

@@ -20,10 +20,14 @@ PlayerMargin PlayerMargin::fromValues(const std::vector<double>& values) {
 }
 
 std::vector<double> PlayerMargin::shorthandValues() const {
-    if (*this == defaultValue()) return {};
-    if (right != left) return {top, left, bottom, right};
-    if (bottom != top) return {top, left, bottom};
-    if (top != left) return {top, left};
+    if (*this == defaultValue())
+        return {};
+    if (right != left)
+        return {top, left, bottom, right};
+    if (bottom != top)
+        return {top, left, bottom};
+    if (top != left)
+        return {top, left};
     return {top};
 }
 
@@ -43,12 +47,16 @@ PlayerMargin PlayerMargin::fromBoxValues(const std::vector<double>& values, Canv
             .right = 1 - (x + width) / scale.width};
 }
 
-Json Coding<PlayerMargin>::encode(const PlayerMargin& margin) { return toTree(margin.shorthandValues()); }
+Json Coding<PlayerMargin>::encode(const PlayerMargin& margin) {
+    return toTree(margin.shorthandValues());
+}
 
 PlayerMargin Coding<PlayerMargin>::decode(const Json& tree) {
-    if (!tree.is_array()) throwTypeMismatch("a list of numbers", tree);
+    if (!tree.is_array())
+        throwTypeMismatch("a list of numbers", tree);
     std::vector<double> values;
-    for (const auto& element : tree) values.push_back(decodeFiniteNumber(element));
+    for (const auto& element : tree)
+        values.push_back(decodeFiniteNumber(element));
     return PlayerMargin::fromValues(values);
 }
 

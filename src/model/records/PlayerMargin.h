@@ -33,8 +33,7 @@ struct PlayerMargin {
 };
 
 // A margin read from outside must hold finite numbers; anything else fails the record.
-template <>
-struct Coding<PlayerMargin> {
+template <> struct Coding<PlayerMargin> {
     static Json encode(const PlayerMargin& margin);
     static PlayerMargin decode(const Json& tree);
 };

@@ -31,20 +31,26 @@ inline constexpr std::int64_t unknownProfileCapabilities = 3;
 
 constexpr const ProfileTraits& traitsOf(Profile profile) {
     for (const auto& traits : profileTraits)
-        if (traits.profile == profile) return traits;
+        if (traits.profile == profile)
+            return traits;
     return profileTraits[0];
 }
 
-constexpr std::string_view rawValue(Profile profile) { return traitsOf(profile).raw; }
+constexpr std::string_view rawValue(Profile profile) {
+    return traitsOf(profile).raw;
+}
 
 // Exact match, letter case included.
 constexpr std::optional<Profile> profileFromText(std::string_view text) {
     for (const auto& traits : profileTraits)
-        if (traits.raw == text) return traits.profile;
+        if (traits.raw == text)
+            return traits.profile;
     return std::nullopt;
 }
 
-constexpr std::int64_t reportedCapabilities(Profile profile) { return traitsOf(profile).reportedCapabilities; }
+constexpr std::int64_t reportedCapabilities(Profile profile) {
+    return traitsOf(profile).reportedCapabilities;
+}
 
 constexpr std::int64_t assumedCapabilities(std::string_view profileText) {
     auto profile = profileFromText(profileText);

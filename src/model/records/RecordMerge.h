@@ -9,9 +9,9 @@
 namespace tandrel {
 
 // A present later value replaces the earlier one, whole.
-template <class T>
-void replaceIfPresent(std::optional<T>& earlier, const std::optional<T>& later) {
-    if (later) earlier = later;
+template <class T> void replaceIfPresent(std::optional<T>& earlier, const std::optional<T>& later) {
+    if (later)
+        earlier = later;
 }
 
 // Each entry of the later map is merged into the earlier entry under its key (records and flags
@@ -21,19 +21,25 @@ void mergeEntries(std::optional<IdentifierMap<T>>& earlier, const std::optional<
     if constexpr (Coalescable<T>) {
         tandrel::coalesce(earlier, later);
     } else {
-        if (!later) return;
-        if (!earlier) earlier.emplace();
-        for (const auto& [key, value] : *later) earlier->insert_or_assign(key, value);
+        if (!later)
+            return;
+        if (!earlier)
+            earlier.emplace();
+        for (const auto& [key, value] : *later)
+            earlier->insert_or_assign(key, value);
     }
 }
 
 // Drops the entries whose key `keep` refuses.
 template <class T, class Predicate>
 void removeEntriesUnless(std::optional<IdentifierMap<T>>& map, Predicate keep) {
-    if (!map) return;
+    if (!map)
+        return;
     for (auto it = map->begin(); it != map->end();) {
-        if (keep(it->first)) ++it;
-        else it = map->erase(it);
+        if (keep(it->first))
+            ++it;
+        else
+            it = map->erase(it);
     }
 }
 

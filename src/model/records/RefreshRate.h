@@ -12,8 +12,7 @@ namespace tandrel {
 
 enum class RefreshRate { default_, fps23_98, fps24, fps25, fps29_97, fps30, fps50, fps59_94, fps60, auto_ };
 
-template <>
-struct EnumCoding<RefreshRate> {
+template <> struct EnumCoding<RefreshRate> {
     using SV = std::string_view;
     static constexpr std::array cases{
         std::pair{RefreshRate::default_, SV("default")}, std::pair{RefreshRate::fps23_98, SV("23.98")},
@@ -27,14 +26,15 @@ struct EnumCoding<RefreshRate> {
 
 // The rates offered in the player inspector, in menu order (a menu index is an index into this
 // list). 25, 29.97 and 30 can be read, stored and sent but not chosen there.
-inline constexpr std::array refreshRateChoices{RefreshRate::default_, RefreshRate::fps60, RefreshRate::fps59_94,
-                                               RefreshRate::fps50,    RefreshRate::fps24, RefreshRate::fps23_98,
-                                               RefreshRate::auto_};
+inline constexpr std::array refreshRateChoices{
+    RefreshRate::default_, RefreshRate::fps60,    RefreshRate::fps59_94, RefreshRate::fps50,
+    RefreshRate::fps24,    RefreshRate::fps23_98, RefreshRate::auto_};
 
 // The menu index of a rate, or -1 when the rate is absent or not offered.
 constexpr int refreshRateChoiceIndex(std::optional<RefreshRate> rate) {
     for (std::size_t i = 0; i < refreshRateChoices.size(); ++i)
-        if (rate == refreshRateChoices[i]) return int(i);
+        if (rate == refreshRateChoices[i])
+            return int(i);
     return -1;
 }
 

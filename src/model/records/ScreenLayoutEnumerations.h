@@ -11,15 +11,14 @@ namespace tandrel {
 enum class CanvasLayout { fillScreen, marginBox, skewBox };
 enum class ScreenSlicing { no, grid };
 
-template <>
-struct EnumCoding<CanvasLayout> {
-    static constexpr std::array cases{std::pair{CanvasLayout::fillScreen, 0}, std::pair{CanvasLayout::marginBox, 1},
+template <> struct EnumCoding<CanvasLayout> {
+    static constexpr std::array cases{std::pair{CanvasLayout::fillScreen, 0},
+                                      std::pair{CanvasLayout::marginBox, 1},
                                       std::pair{CanvasLayout::skewBox, 2}};
     static constexpr CanvasLayout fallback = CanvasLayout::fillScreen;
 };
 
-template <>
-struct EnumCoding<ScreenSlicing> {
+template <> struct EnumCoding<ScreenSlicing> {
     static constexpr std::array cases{std::pair{ScreenSlicing::no, 0}, std::pair{ScreenSlicing::grid, 1}};
     static constexpr ScreenSlicing fallback = ScreenSlicing::no;
 };

@@ -5,7 +5,9 @@ namespace tandrel {
 namespace {
 
 // A grid needs at least one row and one column; NaN counts as one too.
-double atLeastOne(double count) { return count >= 1 ? count : 1; }
+double atLeastOne(double count) {
+    return count >= 1 ? count : 1;
+}
 
 } // namespace
 
@@ -20,7 +22,8 @@ std::array<double, 4> SliceGrid::editorValues(CanvasExtent scale) const {
 }
 
 SliceGrid SliceGrid::fromEditorValues(const std::vector<double>& values, CanvasExtent scale) {
-    if (values.empty()) return {};
+    if (values.empty())
+        return {};
     SliceGrid grid;
     grid.cols = atLeastOne(values[0]);
     grid.rows = values.size() > 1 ? atLeastOne(values[1]) : 1;

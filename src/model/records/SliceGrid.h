@@ -19,8 +19,7 @@ struct SliceGrid {
 
     friend bool operator==(const SliceGrid&, const SliceGrid&) = default;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("rows", self.rows);
         v("cols", self.cols);
         v("hGap", self.hGap);

@@ -9,7 +9,8 @@ SlideState SlideData_v1::upgraded() const {
     state.name = name;
     state.bases.emplace();
     state.base.emplace();
-    if (kind() == LayerKind::blank) return state;
+    if (kind() == LayerKind::blank)
+        return state;
     auto layer = LayerState::fromSlideDataV1(*this);
     // Unlike the layer list's conversion, a slide that does not loop holds its last frame.
     layer.end = loop ? LayerEnding::loop : LayerEnding::showLastFrame;

@@ -35,12 +35,13 @@ struct SlideData_v1 {
 
     // Trim times from outside are finite.
     void mend() {
-        if (inTimeTrim) requireFinite("inTimeTrim", *inTimeTrim);
-        if (outTimeTrim) requireFinite("outTimeTrim", *outTimeTrim);
+        if (inTimeTrim)
+            requireFinite("inTimeTrim", *inTimeTrim);
+        if (outTimeTrim)
+            requireFinite("outTimeTrim", *outTimeTrim);
     }
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("kind", self._kind);
         v("identifier", self.identifier);
         v("name", self.name);

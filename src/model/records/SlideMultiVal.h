@@ -10,8 +10,7 @@
 
 namespace tandrel {
 
-template <class T>
-struct SlideMultiVal {
+template <class T> struct SlideMultiVal {
     using Key = std::optional<std::string>;
     // Ordered by key, the default entry first, so the coded list is the same on every write.
     std::map<Key, T> values;
@@ -19,8 +18,7 @@ struct SlideMultiVal {
     friend bool operator==(const SlideMultiVal&, const SlideMultiVal&) = default;
 };
 
-template <class T>
-struct Coding<SlideMultiVal<T>> {
+template <class T> struct Coding<SlideMultiVal<T>> {
     static Json encode(const SlideMultiVal<T>& multi) {
         Json out = Json::array();
         for (const auto& [key, value] : multi.values) {
@@ -31,9 +29,11 @@ struct Coding<SlideMultiVal<T>> {
     }
     // A key listed twice keeps the value of its last pair.
     static SlideMultiVal<T> decode(const Json& tree) {
-        if (!tree.is_array()) throwTypeMismatch("a list of key and value pairs", tree);
+        if (!tree.is_array())
+            throwTypeMismatch("a list of key and value pairs", tree);
         if (tree.size() % 2 != 0)
-            throw CodingError("The list of key and value pairs has an odd length (" + std::to_string(tree.size()) + ").");
+            throw CodingError("The list of key and value pairs has an odd length (" +
+                              std::to_string(tree.size()) + ").");
         SlideMultiVal<T> multi;
         for (std::size_t i = 0; i < tree.size(); i += 2)
             multi.values.insert_or_assign(Coding<std::optional<std::string>>::decode(tree[i]),

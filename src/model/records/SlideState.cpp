@@ -12,7 +12,8 @@ void SlideState::coalesce(const SlideState& later) {
 }
 
 void SlideState::clean() {
-    if (!bases) bases.emplace();
+    if (!bases)
+        bases.emplace();
     removeEntriesUnless(base, [&](const std::string& identifier) { return bases->contains(identifier); });
 }
 

@@ -29,8 +29,7 @@ struct SlideState {
     // Makes `bases` present and drops the layer records it does not list.
     void clean();
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("name", self.name);
         v("bases", self.bases);
         v("base", self.base);

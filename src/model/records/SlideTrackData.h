@@ -13,8 +13,7 @@ struct SlideTrackData {
     std::string name;
     std::vector<SlideData_v1> slides;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("identifier", self.identifier);
         v("name", self.name);
         v("slides", self.slides);

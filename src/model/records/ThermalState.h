@@ -10,7 +10,8 @@ enum class ThermalState { nominal = 0, fair = 1, serious = 2, critical = 3 };
 
 // The known state of a reported level, or none for a level outside 0 to 3.
 constexpr std::optional<ThermalState> thermalState(std::int64_t reported) {
-    if (reported < 0 || reported > 3) return std::nullopt;
+    if (reported < 0 || reported > 3)
+        return std::nullopt;
     return ThermalState(reported);
 }
 

@@ -11,7 +11,8 @@ namespace tandrel {
 namespace {
 
 TEST(CompressionCorpus, everyKeptInputRunsWithoutFault) {
-    const std::filesystem::path corpus = std::filesystem::path(TANDREL_TEST_DATA) / "corpus" / "fuzz_compression";
+    const std::filesystem::path corpus =
+        std::filesystem::path(TANDREL_TEST_DATA) / "corpus" / "fuzz_compression";
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);

@@ -91,7 +91,8 @@ TEST(OutputCap, sizeFieldsClaimingFourGigabytesFailAtOnce) {
         Bytes stream;
         DecompressionError error;
     } cases[] = {
-        {CompressionAlgorithm::lzfse, block("bvxn", {0xFFFFFFFF, 16}, 16), DecompressionError::outputTooLarge},
+        {CompressionAlgorithm::lzfse, block("bvxn", {0xFFFFFFFF, 16}, 16),
+         DecompressionError::outputTooLarge},
         {CompressionAlgorithm::lzfse, block("bvx-", {0xFFFFFFFF}, 64), DecompressionError::malformed},
         {CompressionAlgorithm::lz4, block("bv41", {0xFFFFFFFF, 16}, 16), DecompressionError::outputTooLarge},
         {CompressionAlgorithm::lz4, block("bv4-", {0xFFFFFFFF}, 64), DecompressionError::malformed},

@@ -149,8 +149,9 @@ Bytes unframeLz4(const Bytes& framed, std::vector<std::string>& tags) {
         }
         const std::uint32_t encoded = byteorder::readLe32(&framed[pos + 4]);
         Bytes block(decoded);
-        EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(&framed[pos + 8]), reinterpret_cast<char*>(block.data()),
-                                      static_cast<int>(encoded), static_cast<int>(decoded)),
+        EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(&framed[pos + 8]),
+                                      reinterpret_cast<char*>(block.data()), static_cast<int>(encoded),
+                                      static_cast<int>(decoded)),
                   static_cast<int>(decoded));
         out.insert(out.end(), block.begin(), block.end());
         pos += 8 + encoded;
@@ -179,7 +180,8 @@ TEST(StreamFormat, lz4RawIsOneBareBlock) {
     const Bytes json = samples::screenStateJson(30000);
     const Bytes compressed = compress(CompressionAlgorithm::lz4Raw, json);
     Bytes decoded(json.size());
-    EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(compressed.data()), reinterpret_cast<char*>(decoded.data()),
+    EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(compressed.data()),
+                                  reinterpret_cast<char*>(decoded.data()),
                                   static_cast<int>(compressed.size()), static_cast<int>(decoded.size())),
               static_cast<int>(json.size()));
     EXPECT_EQ(decoded, json);

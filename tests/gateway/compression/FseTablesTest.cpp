@@ -1,8 +1,8 @@
 // Normalized frequencies fill their states exactly, and what the encoder tables write the decoder
 // tables read back, symbol for symbol, for skewed and flat alphabets.
 
-#include "gateway/compression/FseBitStream.h"
 #include "gateway/compression/FseTables.h"
+#include "gateway/compression/FseBitStream.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -28,7 +28,13 @@ TEST(FseNormalize, fillsTheStatesAndKeepsEveryUsedSymbol) {
         {"one symbol", {0, 0, 7, 0}, 64},
         {"nothing counted", {0, 0, 0}, 64},
         {"every symbol once", std::vector<std::uint32_t>(256, 1), 1024},
-        {"one huge, many tiny", [] { std::vector<std::uint32_t> c(256, 1); c[0] = 1000000; return c; }(), 1024},
+        {"one huge, many tiny",
+         [] {
+             std::vector<std::uint32_t> c(256, 1);
+             c[0] = 1000000;
+             return c;
+         }(),
+         1024},
         {"skewed literals", skewedCounts(256, 1), 1024},
         {"skewed distances", skewedCounts(64, 2), 256},
         {"skewed lengths", skewedCounts(20, 3), 64},

@@ -19,16 +19,24 @@ using Bytes = std::vector<std::uint8_t>;
 using byteorder::appendLe32;
 using byteorder::appendLe64;
 
-void appendTag(Bytes& out, const char (&tag)[5]) { appendLe32(out, byteorder::tag(tag)); }
+void appendTag(Bytes& out, const char (&tag)[5]) {
+    appendLe32(out, byteorder::tag(tag));
+}
 void appendLe16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
-void appendText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
-DecompressionResult decodeLzfse(const Bytes& stream) { return decompress(CompressionAlgorithm::lzfse, stream); }
+DecompressionResult decodeLzfse(const Bytes& stream) {
+    return decompress(CompressionAlgorithm::lzfse, stream);
+}
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // One FSE-coded block, small enough to follow by hand. Every table has two symbols of half the
 // states each, so a state below the half names the first symbol and each read takes one bit.
@@ -48,13 +56,13 @@ struct HandBlock {
     std::vector<std::uint16_t> frequencies = [] {
         std::vector<std::uint16_t> f(20 + 20 + 64 + 256, 0);
         f[0] = 32;
-        f[4] = 32;                 // L
+        f[4] = 32; // L
         f[20 + 4] = 32;
-        f[20 + 6] = 32;            // M
+        f[20 + 6] = 32; // M
         f[40 + 0] = 128;
-        f[40 + 2] = 128;           // D
+        f[40 + 2] = 128; // D
         f[104 + 'a'] = 512;
-        f[104 + 'b'] = 512;        // literals
+        f[104 + 'b'] = 512; // literals
         return f;
     }();
     std::uint8_t literalPayload = 0x05; // any low 4 bits decode the same; the top 4 are padding
@@ -123,8 +131,9 @@ struct HandBlock {
         appendLe64(out, extraCountBits | literalCount | (1ull << 20) | (std::uint64_t(matchCount) << 40) |
                             (std::uint64_t(literalBits + 7) << 60));
         appendLe64(out, literalStates[0] | (std::uint64_t(literalStates[1]) << 10) |
-                            (std::uint64_t(literalStates[2]) << 20) | (std::uint64_t(literalStates[3]) << 30) |
-                            (1ull << 40) | (std::uint64_t(lmdBits + 7) << 60));
+                            (std::uint64_t(literalStates[2]) << 20) |
+                            (std::uint64_t(literalStates[3]) << 30) | (1ull << 40) |
+                            (std::uint64_t(lmdBits + 7) << 60));
         appendLe64(out, (32 + code.size()) | (std::uint64_t(lState) << 32) | (std::uint64_t(mState) << 42) |
                             (std::uint64_t(dState) << 52));
         out.insert(out.end(), code.begin(), code.end());
@@ -134,7 +143,9 @@ struct HandBlock {
     }
 };
 
-Bytes endOfStream() { return bytesOf("bvx$"); }
+Bytes endOfStream() {
+    return bytesOf("bvx$");
+}
 
 Bytes stream(std::initializer_list<Bytes> blocks) {
     Bytes out;
@@ -217,10 +228,11 @@ TEST(LzfseDecoder, readsMixedBlocksWithMatchesIntoEarlierBlocks) {
     Bytes lzvn = {0x10, 11 + 14 + 14};
     lzvn.insert(lzvn.end(), kLzvnEnd.begin(), kLzvnEnd.end());
     const HandBlock fse;
-    const DecompressionResult result =
-        decodeLzfse(stream({storedBlock("hello world"), fse.v1(), fse.v2(), lzvnBlock(5, lzvn), endOfStream()}));
+    const DecompressionResult result = decodeLzfse(
+        stream({storedBlock("hello world"), fse.v1(), fse.v2(), lzvnBlock(5, lzvn), endOfStream()}));
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.bytes(), bytesOf(std::string("hello world") + HandBlock::kDecoded + HandBlock::kDecoded + "hello"));
+    EXPECT_EQ(result.bytes(),
+              bytesOf(std::string("hello world") + HandBlock::kDecoded + HandBlock::kDecoded + "hello"));
 }
 
 TEST(LzfseDecoder, rejectsFseBlocksWithAnyFieldOutOfRange) {
@@ -239,8 +251,10 @@ TEST(LzfseDecoder, rejectsFseBlocksWithAnyFieldOutOfRange) {
         {"a raw size the sequences overrun", [](HandBlock& b) { b.rawBytes = 13; }},
         {"padding bits set above the literal bits", [](HandBlock& b) { b.literalPayload = 0x15; }},
         {"more L, M, D bits read than written", [](HandBlock& b) { b.lmdBits = -3; }},
-        {"a match before any distance", [](HandBlock& b) { b.frequencies[40 + 2] = 0, b.frequencies[40] = 256; }},
-        {"more literals used than decoded", [](HandBlock& b) { b.frequencies[4] = 0, b.frequencies[19] = 32; }},
+        {"a match before any distance",
+         [](HandBlock& b) { b.frequencies[40 + 2] = 0, b.frequencies[40] = 256; }},
+        {"more literals used than decoded",
+         [](HandBlock& b) { b.frequencies[4] = 0, b.frequencies[19] = 32; }},
     };
     for (const auto& testCase : cases) {
         HandBlock block;
@@ -248,7 +262,8 @@ TEST(LzfseDecoder, rejectsFseBlocksWithAnyFieldOutOfRange) {
         EXPECT_FALSE(decodeLzfse(stream({block.v2(), endOfStream()})).ok()) << testCase.name << " (bvx2)";
         EXPECT_FALSE(decodeLzfse(stream({block.v1(), endOfStream()})).ok()) << testCase.name << " (bvx1)";
     }
-    EXPECT_FALSE(decodeLzfse(stream({HandBlock().v2(1ull << 63), endOfStream()})).ok()) << "unused header bits";
+    EXPECT_FALSE(decodeLzfse(stream({HandBlock().v2(1ull << 63), endOfStream()})).ok())
+        << "unused header bits";
     Bytes v1 = HandBlock().v1();
     v1[8] = 3; // payload size not the sum of the two payloads
     EXPECT_FALSE(decodeLzfse(stream({v1, endOfStream()})).ok());
@@ -260,12 +275,12 @@ TEST(LzfseDecoder, rejectsLzvnPayloadsOutsideTheOpcodeTable) {
         Bytes ops;
         std::uint32_t rawBytes;
     } cases[] = {
-        {{0x1E}, 0},                                // undefined (no literals, low bits 110)
-        {{0xE1, 'a', 0x70, 1, 'b'}, 11},            // undefined row 0x70-0x7F
-        {{0xE1, 'a', 0xD0, 1, 'b', 'c', 'd'}, 9},   // undefined row 0xD0-0xDF
-        {{0xE1, 'a', 0x46, 'b'}, 5},                // previous distance before any distance
-        {{0xE1, 'a', 0x00, 5}, 4},                  // distance beyond the output
-        {{0xE2, 'a'}, 2},                           // literals running into the end opcode
+        {{0x1E}, 0},                              // undefined (no literals, low bits 110)
+        {{0xE1, 'a', 0x70, 1, 'b'}, 11},          // undefined row 0x70-0x7F
+        {{0xE1, 'a', 0xD0, 1, 'b', 'c', 'd'}, 9}, // undefined row 0xD0-0xDF
+        {{0xE1, 'a', 0x46, 'b'}, 5},              // previous distance before any distance
+        {{0xE1, 'a', 0x00, 5}, 4},                // distance beyond the output
+        {{0xE2, 'a'}, 2},                         // literals running into the end opcode
     };
     for (const auto& [ops, rawBytes] : cases) {
         Bytes payload = ops;

@@ -17,9 +17,10 @@ nlohmann::json makeLayer(std::mt19937& random, int index) {
         {"identifier", "L" + std::to_string(random() % 1000000)},
         {"kind", kinds[random() % 5]},
         {"name", "Layer " + std::to_string(index)},
-        {"url", "http://192.168.1." + std::to_string(random() % 250) + ":48184/media/" + media + "/clip-" + media +
-                    ".mov"},
-        {"frame", {{"x", unit(random) * 1920}, {"y", unit(random) * 1080}, {"width", 1920}, {"height", 1080}}},
+        {"url", "http://192.168.1." + std::to_string(random() % 250) + ":48184/media/" + media + "/clip-" +
+                    media + ".mov"},
+        {"frame",
+         {{"x", unit(random) * 1920}, {"y", unit(random) * 1080}, {"width", 1920}, {"height", 1080}}},
         {"opacity", unit(random)},
         {"blending", blends[random() % 4]},
         {"playing", random() % 2 == 0},

@@ -71,7 +71,8 @@ TEST(Coalesce, OrderedMapsAppendNewKeysInTheLaterOrder) {
     tsl::ordered_map<std::string, bool> earlier{{"z", true}, {"a", true}};
     coalesce(earlier, tsl::ordered_map<std::string, bool>{{"m", true}, {"a", false}, {"b", true}});
     std::vector<std::pair<std::string, bool>> entries(earlier.begin(), earlier.end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{{"z", true}, {"a", false}, {"m", true}, {"b", true}}));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                           {"z", true}, {"a", false}, {"m", true}, {"b", true}}));
 }
 
 using Table = Sparse2DTable<std::string, std::string, bool>;

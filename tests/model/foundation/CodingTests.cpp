@@ -12,17 +12,16 @@ enum class Mode { inherit, fit, fill };
 
 } // namespace
 
-template <>
-struct EnumCoding<Shade> {
+template <> struct EnumCoding<Shade> {
     static constexpr std::array cases{std::pair{Shade::plain, std::string_view("plain")},
                                       std::pair{Shade::striped, std::string_view("striped")},
                                       std::pair{Shade::dotted, std::string_view("dotted")}};
     static constexpr Shade fallback = Shade::plain;
 };
 
-template <>
-struct EnumCoding<Mode> {
-    static constexpr std::array cases{std::pair{Mode::inherit, -1}, std::pair{Mode::fit, 0}, std::pair{Mode::fill, 1}};
+template <> struct EnumCoding<Mode> {
+    static constexpr std::array cases{std::pair{Mode::inherit, -1}, std::pair{Mode::fit, 0},
+                                      std::pair{Mode::fill, 1}};
     static constexpr Mode fallback = Mode::fit;
 };
 
@@ -38,8 +37,7 @@ struct Sample {
     std::string name;
     bool loop = false;
 
-    template <class Self, class V>
-    static void describe(Self& self, V& v) {
+    template <class Self, class V> static void describe(Self& self, V& v) {
         v("shade", self.shade);
         v("alpha", self.alpha);
         v("mode", self.mode);
@@ -68,16 +66,17 @@ TEST(Coding, ReadsLeniently) {
 
 TEST(Coding, WrongShapesFailTheRecord) {
     const char* cases[] = {
-        R"({"alpha":"1","name":"n"})",         // string for a number
-        R"({"shade":3,"name":"n"})",           // number for a string raw value
-        R"({"mode":0.5,"name":"n"})",          // fraction for an integer raw value
+        R"({"alpha":"1","name":"n"})",           // string for a number
+        R"({"shade":3,"name":"n"})",             // number for a string raw value
+        R"({"mode":0.5,"name":"n"})",            // fraction for an integer raw value
         R"({"order":["a","b","a"],"name":"n"})", // repeated element of an ordered set
-        R"({"counts":{"a":"x"},"name":"n"})",  // wrong value inside a map
-        R"({"alpha":0.5})",                     // required field missing
-        R"([1,2])",                             // not a keyed record
-        R"({"name":)",                          // not JSON at all
+        R"({"counts":{"a":"x"},"name":"n"})",    // wrong value inside a map
+        R"({"alpha":0.5})",                      // required field missing
+        R"([1,2])",                              // not a keyed record
+        R"({"name":)",                           // not JSON at all
     };
-    for (const char* text : cases) EXPECT_THROW(decodeJSON<Sample>(text), CodingError) << text;
+    for (const char* text : cases)
+        EXPECT_THROW(decodeJSON<Sample>(text), CodingError) << text;
 }
 
 TEST(Coding, PropertyListsRoundTripBothFormats) {
@@ -101,7 +100,8 @@ TEST(Coding, PropertyListsRoundTripBothFormats) {
 
 TEST(Coding, NullListElementsSurvivePropertyLists) {
     std::vector<std::optional<std::string>> values{"a", std::nullopt, "b"};
-    auto back = fromTree<std::vector<std::optional<std::string>>>(parsePlist(plistBytes(toTree(values), PlistFormat::binary)));
+    auto back = fromTree<std::vector<std::optional<std::string>>>(
+        parsePlist(plistBytes(toTree(values), PlistFormat::binary)));
     EXPECT_EQ(back, values);
 }
 

@@ -44,8 +44,8 @@ TEST(FileKey, FromAttributes) {
         const char* key;
     };
     const Case cases[] = {
-        {100, 200, 10, "HE11111"},  // v = 870, 870 XOR 100 = 770
-        {-1000, 0, 0, "Kg11111"},   // v = -2500: first digit from the unsigned pattern
+        {100, 200, 10, "HE11111"}, // v = 870, 870 XOR 100 = 770
+        {-1000, 0, 0, "Kg11111"},  // v = -2500: first digit from the unsigned pattern
         {0, 0, 0, "1111111"},
     };
     for (const Case& c : cases)

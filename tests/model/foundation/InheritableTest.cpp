@@ -10,7 +10,8 @@ namespace tandrel {
 enum class Fill { fit, fill, stretch };
 
 template <> struct EnumCoding<Fill> {
-    static constexpr std::array cases{std::pair{Fill::fit, 0}, std::pair{Fill::fill, 1}, std::pair{Fill::stretch, 2}};
+    static constexpr std::array cases{std::pair{Fill::fit, 0}, std::pair{Fill::fill, 1},
+                                      std::pair{Fill::stretch, 2}};
     static constexpr Fill fallback = Fill::fit;
     static constexpr int inheritedRawValue = -1;
 };

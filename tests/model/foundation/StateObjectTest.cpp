@@ -121,7 +121,8 @@ TEST_F(StateObjectTest, SuspendedChangesAnnounceOnceAtTheOutermostEnd) {
     StateChange::endChanges();
     EXPECT_EQ(announcements.size(), 2u);
     StateChange::endChanges();
-    EXPECT_EQ(announcements, (std::vector<std::string>{"layer data", "layer data", "composition", "slide", "layer"}));
+    EXPECT_EQ(announcements,
+              (std::vector<std::string>{"layer data", "layer data", "composition", "slide", "layer"}));
     EXPECT_EQ(layer->state().alpha, 0.2);
 }
 

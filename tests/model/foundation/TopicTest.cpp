@@ -1,8 +1,8 @@
 // The topic log: the line format other tools grep for, and the benchmark line.
 
+#include "model/foundation/Topic.h"
 #include "model/foundation/BenchmarkTime.h"
 #include "model/foundation/SystemLog.h"
-#include "model/foundation/Topic.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ namespace {
 
 TEST(TopicLog, FormatsTopicAndItems) {
     EXPECT_EQ(topicMessage(Topic::playback), ".playback: ");
-    EXPECT_EQ(topicMessage(Topic::gtandrelSend, "Unable to send data,", 111), ".gtandrelSend: Unable to send data, 111");
+    EXPECT_EQ(topicMessage(Topic::gtandrelSend, "Unable to send data,", 111),
+              ".gtandrelSend: Unable to send data, 111");
     // An empty description still gets its separator.
     EXPECT_EQ(topicMessage(Topic::documentIO, "a", "", "b", true), ".documentIO: a  b true");
     EXPECT_EQ(topicName(Topic::playerPersistance), "playerPersistance");
@@ -31,7 +32,8 @@ TEST(TopicLog, WritesToTheSystemLogWithTheErrorPrefix) {
 }
 
 TEST(BenchmarkTime, ReportLinePadsMilliseconds) {
-    EXPECT_EQ(BenchmarkTime::reportLine(0.0015, "load", "Scene.cpp", 12), "benchmark:  1.500ms load Scene.cpp 12");
+    EXPECT_EQ(BenchmarkTime::reportLine(0.0015, "load", "Scene.cpp", 12),
+              "benchmark:  1.500ms load Scene.cpp 12");
     EXPECT_EQ(BenchmarkTime::reportLine(1.25, "x", "f", 1), "benchmark: 1250.000ms x f 1");
 }
 

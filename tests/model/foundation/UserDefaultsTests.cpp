@@ -33,10 +33,18 @@ TEST(UserDefaults, TypedGettersConvert) {
         double asDouble;
     };
     const Case cases[] = {
-        {true, true, 1, 1.0},       {false, false, 0, 0.0},      {7, true, 7, 7.0},
-        {-3, true, -3, -3.0},       {2.75, true, 2, 2.75},       {"12", true, 12, 12.0},
-        {" 5x", true, 5, 5.0},      {"YES", true, 0, 0.0},       {"true", true, 0, 0.0},
-        {"no", false, 0, 0.0},      {"", false, 0, 0.0},         {Json::array({1}), false, 0, 0.0},
+        {true, true, 1, 1.0},
+        {false, false, 0, 0.0},
+        {7, true, 7, 7.0},
+        {-3, true, -3, -3.0},
+        {2.75, true, 2, 2.75},
+        {"12", true, 12, 12.0},
+        {" 5x", true, 5, 5.0},
+        {"YES", true, 0, 0.0},
+        {"true", true, 0, 0.0},
+        {"no", false, 0, 0.0},
+        {"", false, 0, 0.0},
+        {Json::array({1}), false, 0, 0.0},
         {1e300, true, 9200000000000000000, 1e300},
     };
     UserDefaults defaults;
@@ -69,15 +77,16 @@ TEST(UserDefaults, EveryChangeIsAnnouncedWithTheDefaultsAsSender) {
         EXPECT_EQ(seen, 8);
         defaults.remove("FileTransferConcurrency");
         defaults.registerDefaults({{"other", 1}}); // registering is no change of the user's settings
-        other.set("x", 1);                          // another sender
+        other.set("x", 1);                         // another sender
         EXPECT_EQ(calls, 2);
     }
     defaults.set("x", 2);
     EXPECT_EQ(calls, 2);
 
     int anySender = 0;
-    ScopedObserver all(std::string(UserDefaults::didChangeNotification), nullptr,
-                       [&](const Notification&) { ++anySender; }, center);
+    ScopedObserver all(
+        std::string(UserDefaults::didChangeNotification), nullptr, [&](const Notification&) { ++anySender; },
+        center);
     defaults.set("x", 3);
     other.set("x", 3);
     EXPECT_EQ(anySender, 2);

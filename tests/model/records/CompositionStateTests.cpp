@@ -60,9 +60,10 @@ TEST(SlideState, Cleaning) {
 TEST(SlideState, Coding) {
     EXPECT_EQ(encodeJSON(SlideState::empty()), "{}");
     EXPECT_EQ(decodeJSON<SlideState>("{}"), SlideState::empty());
-    const char* bad[] = {R"({"bases":["a","a"]})", R"({"base":{"a":{"alpha":"x"}}})", R"({"baseSelection":[null]})",
-                         R"({"name":1})"};
-    for (const char* text : bad) EXPECT_THROW(decodeJSON<SlideState>(text), CodingError) << text;
+    const char* bad[] = {R"({"bases":["a","a"]})", R"({"base":{"a":{"alpha":"x"}}})",
+                         R"({"baseSelection":[null]})", R"({"name":1})"};
+    for (const char* text : bad)
+        EXPECT_THROW(decodeJSON<SlideState>(text), CodingError) << text;
 }
 
 TEST(CompositionState, CleaningTheEmptyRecord) {
@@ -138,11 +139,11 @@ TEST(CompositionState, ItemsWithBothOrNeitherText) {
 TEST(CompositionState, ListsThatNameAnItemTwiceFail) {
     const char* cases[] = {
         R"({"items":[{"slide":"A"},{"slide":"A"}]})",           // repeated element
-        R"({"overlays":["O","O"]})",                             // repeated overlay
-        R"({"items":[{"slide":"A"},{"cue":"A"}]})",              // a slide and a cue mark share a text
-        R"({"items":[{"slide":"A","cue":"x"},{"slide":"A"}]})",  // one slide listed twice
-        R"({"items":[{"slide":1}]})",                            // failing item
-        R"({"slide":{"A":{"bases":"L"}}})",                      // failing nested record
+        R"({"overlays":["O","O"]})",                            // repeated overlay
+        R"({"items":[{"slide":"A"},{"cue":"A"}]})",             // a slide and a cue mark share a text
+        R"({"items":[{"slide":"A","cue":"x"},{"slide":"A"}]})", // one slide listed twice
+        R"({"items":[{"slide":1}]})",                           // failing item
+        R"({"slide":{"A":{"bases":"L"}}})",                     // failing nested record
     };
     for (const char* text : cases) {
         try {

@@ -36,8 +36,9 @@ TEST(DisplayMode, ListForm) {
 }
 
 TEST(DisplayMode, FirstFourElementsAreRequired) {
-    for (const char* bad : {"[1920,1080,60]", R"([1920,"1080",60,0])", "[1920,1080,60,-1]", "[1920,1080,60,4294967296]",
-                            "[1920.5,1080,60,0]", R"({"pixelWidth":1920})", "[]"})
+    for (const char* bad :
+         {"[1920,1080,60]", R"([1920,"1080",60,0])", "[1920,1080,60,-1]", "[1920,1080,60,4294967296]",
+          "[1920.5,1080,60,0]", R"({"pixelWidth":1920})", "[]"})
         EXPECT_THROW(fromTree<DisplayMode>(Json::parse(bad)), CodingError) << bad;
 }
 
@@ -53,13 +54,19 @@ TEST(DisplayMode, EqualityIgnoresFlagsOtherThanInterlacing) {
 }
 
 TEST(DisplayMode, SortsBestFirst) {
-    std::vector<DisplayMode> modes{mode(2560, 1440, 144), mode(3840, 2160, 30, 0, 3840, 2160),
-                                   mode(3840, 2160, 30, 0, 1920, 1080), mode(3840, 2160, 60, 0, 1920, 1080),
-                                   mode(3840, 2160, 60, 0x40, 1920, 1080), mode(3840, 1600, 60)};
+    std::vector<DisplayMode> modes{mode(2560, 1440, 144),
+                                   mode(3840, 2160, 30, 0, 3840, 2160),
+                                   mode(3840, 2160, 30, 0, 1920, 1080),
+                                   mode(3840, 2160, 60, 0, 1920, 1080),
+                                   mode(3840, 2160, 60, 0x40, 1920, 1080),
+                                   mode(3840, 1600, 60)};
     std::sort(modes.begin(), modes.end());
-    std::vector<DisplayMode> expected{mode(3840, 2160, 60, 0, 1920, 1080), mode(3840, 2160, 60, 0x40, 1920, 1080),
-                                      mode(3840, 2160, 30, 0, 1920, 1080), mode(3840, 2160, 30),
-                                      mode(3840, 1600, 60), mode(2560, 1440, 144)};
+    std::vector<DisplayMode> expected{mode(3840, 2160, 60, 0, 1920, 1080),
+                                      mode(3840, 2160, 60, 0x40, 1920, 1080),
+                                      mode(3840, 2160, 30, 0, 1920, 1080),
+                                      mode(3840, 2160, 30),
+                                      mode(3840, 1600, 60),
+                                      mode(2560, 1440, 144)};
     ASSERT_EQ(modes.size(), expected.size());
     for (std::size_t i = 0; i < modes.size(); ++i) {
         EXPECT_EQ(modes[i], expected[i]) << i;
@@ -91,7 +98,8 @@ TEST(DisplayMode, Description) {
         {mode(1920, 1080, std::numeric_limits<double>::quiet_NaN()), "1920×1080 @ ? Hz"},
         {mode(1920, 1080, 60, 0, 1920, 540), "1920×1080 @ 60 Hz (1920×540 HiDPI)"},
     };
-    for (const auto& [displayMode, text] : cases) EXPECT_EQ(displayMode.description(), text);
+    for (const auto& [displayMode, text] : cases)
+        EXPECT_EQ(displayMode.description(), text);
 }
 
 } // namespace

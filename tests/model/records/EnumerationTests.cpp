@@ -8,8 +8,7 @@
 namespace tandrel {
 namespace {
 
-template <class E>
-E readJSON(const char* text) {
+template <class E> E readJSON(const char* text) {
     return fromTree<E>(parseJsonText(text));
 }
 

@@ -43,7 +43,8 @@ TEST(GScreenState, NewSlideDropsThePosition) {
 
 TEST(GScreenState, NewCompositionDropsSlideAndSeekEvenWhenNotTaken) {
     CompositionFileData legacy{.formatVersion = 0};
-    GScreenState earlier{.compstate = CompositionState{.mediaBase = "http://a/"}, .slideNumber = 2, .seek = 3};
+    GScreenState earlier{
+        .compstate = CompositionState{.mediaBase = "http://a/"}, .slideNumber = 2, .seek = 3};
     earlier.coalesce(GScreenState{.compstate = CompositionState{.mediaBase = "http://b/"}});
     EXPECT_EQ(earlier.compstate->mediaBase, "http://b/");
     earlier.coalesce(GScreenState{.composition = legacy});
@@ -128,7 +129,8 @@ TEST(GScreenState, MendsGridAndMarginsFromPeers) {
 }
 
 TEST(GMultiScreenState, BothFieldsRequiredAndScreenKeysUnique) {
-    auto multi = decodeJSON<GMultiScreenState>(R"({"ids":{"N1":["A","B"],"N2":[]},"state":{"playing":true}})");
+    auto multi =
+        decodeJSON<GMultiScreenState>(R"({"ids":{"N1":["A","B"],"N2":[]},"state":{"playing":true}})");
     EXPECT_EQ(multi.ids["N1"], (std::set<std::string>{"A", "B"}));
     EXPECT_TRUE(multi.ids["N2"].empty());
     EXPECT_EQ(multi.state.playing, true);
@@ -138,7 +140,8 @@ TEST(GMultiScreenState, BothFieldsRequiredAndScreenKeysUnique) {
         decodeJSON<std::vector<GMultiScreenState>>(R"([{"ids":{"N1":["A","B","A"]},"state":{}}])");
         FAIL() << "a repeated screen key was accepted";
     } catch (const CodingError& error) {
-        EXPECT_NE(std::string(error.what()).find(R"(repeats the element "A")"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(R"(repeats the element "A")"), std::string::npos)
+            << error.what();
     }
 }
 

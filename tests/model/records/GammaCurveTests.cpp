@@ -12,7 +12,9 @@ namespace {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-Json neutralList(int mode) { return Json::array({mode, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1}); }
+Json neutralList(int mode) {
+    return Json::array({mode, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1});
+}
 
 TEST(GammaValues, CombineClampsEachResult) {
     GammaValues a{.black = 0.5f, .middle = 1.4f, .white = 0.5f};
@@ -26,7 +28,8 @@ TEST(GammaValues, CombineClampsEachResult) {
     EXPECT_FLOAT_EQ(low.middle, 0.5f); // 0.2 clamped
 
     // Neutral values change nothing, and the rule is commutative.
-    GammaValues x{.black = 0.2f, .middle = 0.8f, .white = 0.9f}, y{.black = 0.1f, .middle = 1.3f, .white = 0.4f};
+    GammaValues x{.black = 0.2f, .middle = 0.8f, .white = 0.9f},
+        y{.black = 0.1f, .middle = 1.3f, .white = 0.4f};
     GammaValues neutral = x;
     neutral.combine(GammaValues{});
     EXPECT_FLOAT_EQ(neutral.black, x.black);
@@ -121,12 +124,14 @@ TEST(GammaCurve, PropertyListReadingNeverFails) {
         {R"({"blendingMode":1,"blue":{"black":-1}})", blackClamped},
         {R"({"blendingMode":1,"red":[1,2],"master":{"black":"x","white":true}})", GammaCurve::identity()},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(GammaCurve::fromPropertyList(Json::parse(text)), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(GammaCurve::fromPropertyList(Json::parse(text)), expected) << text;
     EXPECT_EQ(GammaCurve::fromPropertyList(Json::array()), absolute);
 
     Json withNaN = Json::parse(R"({"blendingMode":1,"red":{}})");
     withNaN["red"]["middle"] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(GammaCurve::fromPropertyList(parsePlist(plistBytes(withNaN, PlistFormat::binary))), GammaCurve::identity());
+    EXPECT_EQ(GammaCurve::fromPropertyList(parsePlist(plistBytes(withNaN, PlistFormat::binary))),
+              GammaCurve::identity());
 }
 
 TEST(GammaCurve, Equality) {
@@ -142,7 +147,8 @@ TEST(GammaCurve, Equality) {
 
 TEST(SavedGammaCurve, KeyedWithTheListInside) {
     SavedGammaCurve preset{"Warm", GammaCurve::identity()};
-    EXPECT_EQ(encodeJSON(preset), R"({"name":"Warm","gamma":[1,0.0,1.0,1.0,0.0,1.0,1.0,0.0,1.0,1.0,0.0,1.0,1.0]})");
+    EXPECT_EQ(encodeJSON(preset),
+              R"({"name":"Warm","gamma":[1,0.0,1.0,1.0,0.0,1.0,1.0,0.0,1.0,1.0,0.0,1.0,1.0]})");
     EXPECT_EQ(decodeJSON<SavedGammaCurve>(encodeJSON(preset)), preset);
     EXPECT_THROW(decodeJSON<SavedGammaCurve>(R"({"name":"Warm"})"), CodingError);
     EXPECT_THROW(decodeJSON<SavedGammaCurve>(R"({"gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]})"), CodingError);

@@ -21,8 +21,7 @@ std::string readFile(const std::string& name) {
 
 // Reads both files of a family, checks they hold the same record and that each writes back
 // exactly as it was read; returns the record for the family's own checks.
-template <class T>
-T readGolden(const std::string& family) {
+template <class T> T readGolden(const std::string& family) {
     std::string text = readFile(family + ".json");
     T fromJson = decodeJSON<T>(text);
     EXPECT_EQ(encodeJSON(fromJson), jsonText(parseJsonText(text))) << family;

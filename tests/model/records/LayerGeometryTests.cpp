@@ -64,7 +64,8 @@ TEST(LayerPlane, ListForm) {
 TEST(LayerPlane, ScaledPoints) {
     using Points = std::array<double, 8>;
     EXPECT_EQ(LayerPlane::defaultValue().scaledPoints(hd), (Points{0, 0, 1920, 0, 0, 1080, 1920, 1080}));
-    EXPECT_EQ(LayerPlane::defaultValue().scaledPoints(CanvasSize{0.5, 0.5}), LayerPlane::defaultValue().values());
+    EXPECT_EQ(LayerPlane::defaultValue().scaledPoints(CanvasSize{0.5, 0.5}),
+              LayerPlane::defaultValue().values());
     std::vector<double> centre{960, 540};
     auto plane = LayerPlane::fromScaledPoints(centre, hd);
     EXPECT_EQ(plane.topLeft, (LayerPlane::Point{0.5, 0.5}));

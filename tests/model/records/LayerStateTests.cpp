@@ -48,7 +48,8 @@ TEST(LayerState, AWrongTypeFailsTheWholeRecord) {
         R"({"fillMode":"aspectFit"})",
         R"([])",
     };
-    for (const char* text : cases) EXPECT_THROW(decodeJSON<LayerState>(text), CodingError) << text;
+    for (const char* text : cases)
+        EXPECT_THROW(decodeJSON<LayerState>(text), CodingError) << text;
 }
 
 TEST(LayerState, NonFiniteNumbersFromPropertyListsFail) {

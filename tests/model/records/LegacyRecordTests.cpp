@@ -20,8 +20,9 @@ TEST(SlideData_v1, UpgradesToOneBaseLayer) {
     auto slide = decodeJSON<SlideData_v1>(intro);
     EXPECT_EQ(encodeJSON(slide), intro);
     auto state = slide.upgraded();
-    EXPECT_EQ(encodeJSON(state), R"({"name":"Intro","bases":["S1~L"],"base":{"S1~L":)"
-                                 R"({"name":"Intro","layout":0,"kind":"videoFile","media":"clip.mov","end":0}}})");
+    EXPECT_EQ(encodeJSON(state),
+              R"({"name":"Intro","bases":["S1~L"],"base":{"S1~L":)"
+              R"({"name":"Intro","layout":0,"kind":"videoFile","media":"clip.mov","end":0}}})");
 
     slide.loop = false;
     EXPECT_EQ(slide.upgraded().base->at("S1~L").end, LayerEnding::showLastFrame);
@@ -41,10 +42,12 @@ TEST(SlideData_v1, KindsWithoutALayer) {
 }
 
 TEST(SlideData_v1, UnknownKindIsWrittenBackByteForByte) {
-    const char* text = R"({"kind":"holo\u00e9gram 🎥","identifier":"S","name":"N","loop":false,"keepStreamAlive":true})";
+    const char* text =
+        R"({"kind":"holo\u00e9gram 🎥","identifier":"S","name":"N","loop":false,"keepStreamAlive":true})";
     auto slide = decodeJSON<SlideData_v1>(text);
     EXPECT_EQ(slide.kind(), LayerKind::blank);
-    EXPECT_EQ(encodeJSON(slide), R"({"kind":"holoégram 🎥","identifier":"S","name":"N","loop":false,"keepStreamAlive":true})");
+    EXPECT_EQ(encodeJSON(slide),
+              R"({"kind":"holoégram 🎥","identifier":"S","name":"N","loop":false,"keepStreamAlive":true})");
     auto plist = encodePlist(slide);
     EXPECT_EQ(decodePlist<SlideData_v1>(plist), slide);
     EXPECT_NE(slide, legacySlide("S", "blank"));
@@ -59,7 +62,8 @@ TEST(SlideData_v1, RequiredKeysAndTypes) {
         R"({"kind":7,"identifier":"S","name":"N","loop":true})",
         R"({"kind":"blank","identifier":"S","name":"N","loop":true,"inTimeTrim":"2"})",
     };
-    for (const char* text : cases) EXPECT_THROW(decodeJSON<SlideData_v1>(text), CodingError) << text;
+    for (const char* text : cases)
+        EXPECT_THROW(decodeJSON<SlideData_v1>(text), CodingError) << text;
     Json nanTrim = parseJsonText(intro);
     nanTrim["outTimeTrim"] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(decodePlist<SlideData_v1>(plistBytes(nanTrim, PlistFormat::binary)), CodingError);
@@ -108,8 +112,8 @@ TEST(CompositionFileData, CodingAndEquality) {
     EXPECT_THROW(decodeJSON<CompositionFileData>(R"({"composition":{"gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}})"),
                  CodingError);
     EXPECT_THROW(decodeJSON<CompositionFileData>(R"({"formatVersion":0,"composition":{}})"), CodingError);
-    EXPECT_NO_THROW(
-        decodeJSON<CompositionFileData>(R"({"formatVersion":0,"composition":{"gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}})"));
+    EXPECT_NO_THROW(decodeJSON<CompositionFileData>(
+        R"({"formatVersion":0,"composition":{"gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}})"));
 }
 
 } // namespace

@@ -15,19 +15,23 @@ TEST(GNodeInfo, EmptyScreensRoundTrip) {
     GNodeInfo node{.name = "Studio", .guid = "N"};
     EXPECT_EQ(encodeJSON(node), R"({"name":"Studio","guid":"N","screens":{}})");
     EXPECT_EQ(decodeJSON<GNodeInfo>(encodeJSON(node)), node);
-    for (const char* missing : {R"({"guid":"N","screens":{}})", R"({"name":"S","screens":{}})", R"({"name":"S","guid":"N"})"})
+    for (const char* missing :
+         {R"({"guid":"N","screens":{}})", R"({"name":"S","screens":{}})", R"({"name":"S","guid":"N"})"})
         EXPECT_THROW(decodeJSON<GNodeInfo>(missing), CodingError) << missing;
 }
 
 TEST(GNodeInfo, ScreenWithoutLocalFailsTheNode) {
     EXPECT_THROW(decodeJSON<GScreenInfo>(R"({"number":1})"), CodingError);
-    EXPECT_THROW(decodeJSON<GNodeInfo>(R"({"name":"S","guid":"N","screens":{"A":{"number":1}}})"), CodingError);
+    EXPECT_THROW(decodeJSON<GNodeInfo>(R"({"name":"S","guid":"N","screens":{"A":{"number":1}}})"),
+                 CodingError);
     EXPECT_THROW(decodeJSON<GNodeInfo>(R"({"name":"S","guid":"N","screens":{},"http":70000})"), CodingError);
 }
 
 TEST(GNodeInfo, EqualityComparesScreensByKey) {
-    auto a = decodeJSON<GNodeInfo>(R"({"name":"S","guid":"N","screens":{"A":{"local":true},"B":{"local":false}}})");
-    auto b = decodeJSON<GNodeInfo>(R"({"name":"S","guid":"N","screens":{"B":{"local":false},"A":{"local":true}}})");
+    auto a = decodeJSON<GNodeInfo>(
+        R"({"name":"S","guid":"N","screens":{"A":{"local":true},"B":{"local":false}}})");
+    auto b = decodeJSON<GNodeInfo>(
+        R"({"name":"S","guid":"N","screens":{"B":{"local":false},"A":{"local":true}}})");
     EXPECT_EQ(a, b);
     b.screens["B"].number = 2;
     EXPECT_NE(a, b);
@@ -53,26 +57,29 @@ TEST(GScreenInfo, ThermalLevelStaysANumber) {
 TEST(GBatteryState, KnownStatesOnly) {
     EXPECT_EQ(decodeJSON<GBatteryState>(R"({"level":80,"state":1})").state, GBatteryState::State::charging);
     EXPECT_EQ(encodeJSON(GBatteryState{50, GBatteryState::State::full}), R"({"level":50,"state":2})");
-    for (const char* bad : {R"({"level":80,"state":7})", R"({"level":80,"state":-1})", R"({"level":80})",
-                            R"({"state":0})"})
+    for (const char* bad :
+         {R"({"level":80,"state":7})", R"({"level":80,"state":-1})", R"({"level":80})", R"({"state":0})"})
         EXPECT_THROW(decodeJSON<GBatteryState>(bad), CodingError) << bad;
     EXPECT_THROW(decodeJSON<GScreenInfo>(R"({"local":true,"battery":{"level":1,"state":4}})"), CodingError);
 }
 
 TEST(GScanInfo, SourceKey) {
     EXPECT_EQ(encodeJSON(GScanInfo{}), "{}");
-    EXPECT_EQ(encodeJSON(GScanInfo{"http://10.0.0.2:48184/media/"}), R"({"lorvaneSource":"http://10.0.0.2:48184/media/"})");
+    EXPECT_EQ(encodeJSON(GScanInfo{"http://10.0.0.2:48184/media/"}),
+              R"({"lorvaneSource":"http://10.0.0.2:48184/media/"})");
 }
 
 TEST(GSubInfo, NestedDefaults) {
-    GSubInfo sub{.defaults = PlaybackDefaults{.timeout = 120,
-                                              .retry = 5,
-                                              .ndiReconnect = 0,
-                                              .diagnosticOverlay = PlaybackDiagnosticOverlay{.timeCode = true}},
+    GSubInfo sub{.defaults =
+                     PlaybackDefaults{.timeout = 120,
+                                      .retry = 5,
+                                      .ndiReconnect = 0,
+                                      .diagnosticOverlay = PlaybackDiagnosticOverlay{.timeCode = true}},
                  .mediaTime = 12.5,
                  .mediaBase = "http:///media/"};
-    const char* text = R"({"defaults":{"timeout":120,"retry":5,"ndiReconnect":0,"diagnosticOverlay":{"timeCode":true}},)"
-                       R"("mediaTime":12.5,"mediaBase":"http:///media/"})";
+    const char* text =
+        R"({"defaults":{"timeout":120,"retry":5,"ndiReconnect":0,"diagnosticOverlay":{"timeCode":true}},)"
+        R"("mediaTime":12.5,"mediaBase":"http:///media/"})";
     EXPECT_EQ(encodeJSON(sub), text);
     EXPECT_EQ(encodeJSON(decodeJSON<GSubInfo>(text)), text);
     EXPECT_EQ(encodeJSON(decodePlist<GSubInfo>(encodePlist(sub))), text);

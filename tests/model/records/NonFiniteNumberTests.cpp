@@ -17,10 +17,11 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-Json neutralGamma() { return toTree(GammaCurve::identity()); }
+Json neutralGamma() {
+    return toTree(GammaCurve::identity());
+}
 
-template <class T>
-std::function<void(std::span<const std::uint8_t>)> reader() {
+template <class T> std::function<void(std::span<const std::uint8_t>)> reader() {
     return [](std::span<const std::uint8_t> bytes) { decodePlist<T>(bytes); };
 }
 
@@ -38,11 +39,13 @@ TEST(NonFiniteNumbers, FailTheRecord) {
         {{{"margins", {0.1, inf}}}, reader<GScreenState>()},
         {{{"gamma", nanGamma}}, reader<GScreenState>()},
         {{{"local", true}, {"refreshRate", nan}}, reader<GScreenInfo>()},
-        {{{"name", "S"}, {"guid", "N"}, {"screens", {{"A", {{"local", true}, {"seek", inf}}}}}}, reader<GNodeInfo>()},
+        {{{"name", "S"}, {"guid", "N"}, {"screens", {{"A", {{"local", true}, {"seek", inf}}}}}},
+         reader<GNodeInfo>()},
         {{{"mediaTime", inf}}, reader<GSubInfo>()},
         {{{"gamma", neutralGamma()}, {"saturation", nan}}, reader<PlayerData>()},
         {{{"gamma", neutralGamma()}, {"videoDelay", 1e300}}, reader<PlayerData>()},
-        {{{"gamma", neutralGamma()}, {"saves", {{{"name", "x"}, {"gamma", nanGamma}}}}}, reader<PlayerData>()},
+        {{{"gamma", neutralGamma()}, {"saves", {{{"name", "x"}, {"gamma", nanGamma}}}}},
+         reader<PlayerData>()},
         {{{"black", 0}, {"middle", inf}, {"white", 1}}, reader<GammaValues>()},
     };
     for (const auto& [tree, read] : cases) {

@@ -10,18 +10,21 @@ namespace {
 TEST(OrientationOptions, AllSixteenFlagSetsFromUp) {
     const int expected[16] = {1, 2, 4, 3, 6, 7, 5, 8, 8, 5, 7, 6, 3, 4, 2, 1};
     for (int options = 0; options < 16; ++options) {
-        EXPECT_EQ(intValue(applyingOrientationOptions(OrientationOptions(options))), expected[options]) << options;
+        EXPECT_EQ(intValue(applyingOrientationOptions(OrientationOptions(options))), expected[options])
+            << options;
         // Bits beyond the four members change nothing.
-        EXPECT_EQ(intValue(applyingOrientationOptions(OrientationOptions(options | 16 | (std::int64_t(1) << 40)))),
-                  expected[options]);
+        EXPECT_EQ(
+            intValue(applyingOrientationOptions(OrientationOptions(options | 16 | (std::int64_t(1) << 40)))),
+            expected[options]);
     }
 }
 
 TEST(OrientationOptions, NoOptionsKeepTheStart) {
     for (int raw = 1; raw <= 8; ++raw)
         EXPECT_EQ(applyingOrientationOptions({}, ImageOrientation(raw)), ImageOrientation(raw));
-    EXPECT_EQ(applyingOrientationOptions({OrientationOptions::horizontalMirror}, ImageOrientation::leftMirrored),
-              ImageOrientation::left);
+    EXPECT_EQ(
+        applyingOrientationOptions({OrientationOptions::horizontalMirror}, ImageOrientation::leftMirrored),
+        ImageOrientation::left);
 }
 
 TEST(OrientationOptions, InspectorSteps) {

@@ -33,7 +33,8 @@ TEST(PlayerData, EveryFieldRoundTrips) {
     EXPECT_EQ(decodePlist<PlayerData>(encodePlist(record, PlistFormat::xml)), record);
     // Each field on its own: removing it gives a different record that still round-trips.
     for (const auto& [key, value] : tree.items()) {
-        if (key == "gamma") continue;
+        if (key == "gamma")
+            continue;
         Json without = tree;
         without.erase(key);
         auto smaller = fromTree<PlayerData>(without);
@@ -51,12 +52,14 @@ TEST(PlayerData, OnlyGammaIsRequired) {
 }
 
 TEST(PlayerData, FieldTypesDecodeByTheirOwnRules) {
-    auto record = decodeJSON<PlayerData>(withGamma(R"("layout":7,"slice":5,"blurType":-1,"content":"plaid")"));
+    auto record =
+        decodeJSON<PlayerData>(withGamma(R"("layout":7,"slice":5,"blurType":-1,"content":"plaid")"));
     EXPECT_EQ(record.layout, CanvasLayout::fillScreen);
     EXPECT_EQ(record.slice, ScreenSlicing::no);
     EXPECT_EQ(record.blurType, BlurType::no);
     EXPECT_EQ(record.content, ContentMode::transparent);
-    EXPECT_EQ(decodeJSON<PlayerData>(withGamma(R"("refreshRate":"29.97")")).refreshRate, RefreshRate::fps29_97);
+    EXPECT_EQ(decodeJSON<PlayerData>(withGamma(R"("refreshRate":"29.97")")).refreshRate,
+              RefreshRate::fps29_97);
     for (const char* bad : {R"("refreshRate":"60.0")", R"("refreshRate":"Auto")", R"("refreshRate":60)",
                             R"("capabilities":"7")", R"("margins":[0.1,"a"])", R"("availableModes":[[1920]])",
                             R"("grid":{"rows":2})", R"("gammaPresets":[{"name":"x"}])"})

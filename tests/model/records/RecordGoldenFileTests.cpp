@@ -18,8 +18,7 @@ std::string readFile(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-template <class T>
-T checkGoldenFiles(const std::string& stem) {
+template <class T> T checkGoldenFiles(const std::string& stem) {
     auto text = readFile(stem + ".json");
     auto fromJSON = decodeJSON<T>(text);
     EXPECT_EQ(encodeJSON(fromJSON), text) << stem;

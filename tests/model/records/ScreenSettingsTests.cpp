@@ -56,7 +56,8 @@ TEST(Profile, ExactTextAndCapabilities) {
 
 TEST(ScreenLayout, UnknownIntegersReadAsDefault) {
     EXPECT_EQ(fromTree<CanvasLayout>(2), CanvasLayout::skewBox);
-    for (int raw : {3, -1, 99}) EXPECT_EQ(fromTree<CanvasLayout>(raw), CanvasLayout::fillScreen) << raw;
+    for (int raw : {3, -1, 99})
+        EXPECT_EQ(fromTree<CanvasLayout>(raw), CanvasLayout::fillScreen) << raw;
     EXPECT_EQ(fromTree<ScreenSlicing>(2), ScreenSlicing::no);
     EXPECT_EQ(fromTree<ScreenSlicing>(1), ScreenSlicing::grid);
     EXPECT_THROW(fromTree<CanvasLayout>("1"), CodingError);
@@ -78,12 +79,14 @@ TEST(PlayerMargin, ShorthandBothWays) {
         EXPECT_EQ(toTree(margin), toTree(shorthand));
         EXPECT_EQ(fromTree<PlayerMargin>(toTree(shorthand)), margin);
     }
-    EXPECT_EQ(fromTree<PlayerMargin>(Json::array({0.1, 0.2, 0.3, 0.4, 0.5})), (PlayerMargin{0.1, 0.2, 0.3, 0.4}));
+    EXPECT_EQ(fromTree<PlayerMargin>(Json::array({0.1, 0.2, 0.3, 0.4, 0.5})),
+              (PlayerMargin{0.1, 0.2, 0.3, 0.4}));
     EXPECT_EQ(fromTree<PlayerMargin>(Json::array({1})), (PlayerMargin{1, 1, 1, 1}));
 }
 
 TEST(PlayerMargin, MalformedOrNonFiniteFails) {
-    for (const Json& bad : {Json(0.1), Json::array({0.1, "x"}), Json::array({nan}), Json::array({0.1, inf, 0})})
+    for (const Json& bad :
+         {Json(0.1), Json::array({0.1, "x"}), Json::array({nan}), Json::array({0.1, inf, 0})})
         EXPECT_THROW(fromTree<PlayerMargin>(bad), CodingError) << bad.dump();
     // Property lists carry non-finite reals that JSON text cannot.
     auto bytes = plistBytes(Json::array({0.1, inf}), PlistFormat::binary);

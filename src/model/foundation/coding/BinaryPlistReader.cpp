@@ -39,11 +39,11 @@ std::uint64_t bigEndian(std::span<const std::uint8_t> bytes) {
 }
 
 class BinaryPlistReader {
-  public:
+public:
     explicit BinaryPlistReader(std::span<const std::uint8_t> bytes);
     Json read() { return readObject(topObject_, 0); }
 
-  private:
+private:
     std::uint64_t objectOffset(std::uint64_t index) const;
     std::uint64_t objectReference(std::span<const std::uint8_t> references, std::uint64_t i) const;
     std::span<const std::uint8_t> take(std::uint64_t& position, std::uint64_t count) const;

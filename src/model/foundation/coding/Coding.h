@@ -14,8 +14,8 @@
 #include <concepts>
 #include <limits>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,13 +25,10 @@
 
 namespace tandrel {
 
-template <class T>
-using OrderedSet = tsl::ordered_set<T>;
-template <class T>
-using OrderedMap = tsl::ordered_map<std::string, T>;
+template <class T> using OrderedSet = tsl::ordered_set<T>;
+template <class T> using OrderedMap = tsl::ordered_map<std::string, T>;
 
-template <class T>
-struct Coding;
+template <class T> struct Coding;
 
 // ---- enumerations ---------------------------------------------------------------------------
 
@@ -39,26 +36,27 @@ struct Coding;
 // std::string_view) and `static constexpr E fallback`, the case an unknown raw value reads as.
 // An enumeration whose unknown values must fail the record instead (a peer's value we cannot
 // honour must not be read as some other setting) also gives a `strictName` for the message.
-template <class E>
-struct EnumCoding;
+template <class E> struct EnumCoding;
 
 template <class E>
-concept CodedEnum = std::is_enum_v<E> && requires { EnumCoding<E>::cases; EnumCoding<E>::fallback; };
+concept CodedEnum = std::is_enum_v<E> && requires {
+    EnumCoding<E>::cases;
+    EnumCoding<E>::fallback;
+};
 
-template <CodedEnum E>
-using RawValueOf = std::remove_cvref_t<decltype(EnumCoding<E>::cases[0].second)>;
+template <CodedEnum E> using RawValueOf = std::remove_cvref_t<decltype(EnumCoding<E>::cases[0].second)>;
 
-template <CodedEnum E>
-constexpr RawValueOf<E> rawValue(E value) {
+template <CodedEnum E> constexpr RawValueOf<E> rawValue(E value) {
     for (const auto& [item, raw] : EnumCoding<E>::cases)
-        if (item == value) return raw;
+        if (item == value)
+            return raw;
     return EnumCoding<E>::cases[0].second;
 }
 
-template <CodedEnum E>
-constexpr std::optional<E> enumFromRaw(const RawValueOf<E>& raw) {
+template <CodedEnum E> constexpr std::optional<E> enumFromRaw(const RawValueOf<E>& raw) {
     for (const auto& [item, value] : EnumCoding<E>::cases)
-        if (value == raw) return item;
+        if (value == raw)
+            return item;
     return std::nullopt;
 }
 
@@ -68,30 +66,28 @@ class RecordEncoder;
 class RecordDecoder;
 
 template <class T>
-concept DescribedRecord = requires(T& mutableRecord, const T& record, RecordEncoder& encoder, RecordDecoder& decoder) {
+concept DescribedRecord = requires(T& mutableRecord, const T& record, RecordEncoder& encoder,
+                                   RecordDecoder& decoder) {
     T::describe(record, encoder);
     T::describe(mutableRecord, decoder);
 };
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 class RecordEncoder {
 public:
     Json tree = Json::object();
 
-    template <class F>
-    void operator()(std::string_view key, const F& field) {
+    template <class F> void operator()(std::string_view key, const F& field) {
         if constexpr (IsOptional<F>::value) {
-            if (field) tree[std::string(key)] = Coding<typename F::value_type>::encode(*field);
+            if (field)
+                tree[std::string(key)] = Coding<typename F::value_type>::encode(*field);
         } else {
             tree[std::string(key)] = Coding<F>::encode(field);
         }
     }
-    template <class F, class D>
-    void operator()(std::string_view key, const F& field, const D&) {
+    template <class F, class D> void operator()(std::string_view key, const F& field, const D&) {
         (*this)(key, field);
     }
 };
@@ -100,18 +96,17 @@ class RecordDecoder {
 public:
     explicit RecordDecoder(const Json& tree) : tree_(tree) {}
 
-    template <class F>
-    void operator()(std::string_view key, F& field) {
+    template <class F> void operator()(std::string_view key, F& field) {
         const Json* value = find(key);
         if constexpr (IsOptional<F>::value) {
             field = value ? std::optional(decodeField<typename F::value_type>(key, *value)) : std::nullopt;
         } else {
-            if (!value) throw CodingError("No value for the key \"" + std::string(key) + "\".");
+            if (!value)
+                throw CodingError("No value for the key \"" + std::string(key) + "\".");
             field = decodeField<F>(key, *value);
         }
     }
-    template <class F, class D>
-    void operator()(std::string_view key, F& field, const D& defaultValue) {
+    template <class F, class D> void operator()(std::string_view key, F& field, const D& defaultValue) {
         const Json* value = find(key);
         field = value ? decodeField<F>(key, *value) : F(defaultValue);
     }
@@ -119,11 +114,11 @@ public:
 private:
     const Json* find(std::string_view key) const {
         auto it = tree_.find(key);
-        if (it == tree_.end() || it->is_null()) return nullptr;
+        if (it == tree_.end() || it->is_null())
+            return nullptr;
         return &*it;
     }
-    template <class F>
-    static F decodeField(std::string_view key, const Json& value) {
+    template <class F> static F decodeField(std::string_view key, const Json& value) {
         try {
             return Coding<F>::decode(value);
         } catch (const CodingError& error) {
@@ -137,46 +132,48 @@ private:
 
 // A record with a `mend()` member repairs or refuses (by throwing CodingError) what it read, so
 // values from files and peers are held to their ranges before anything uses them.
-template <DescribedRecord T>
-struct Coding<T> {
+template <DescribedRecord T> struct Coding<T> {
     static Json encode(const T& record) {
         RecordEncoder encoder;
         T::describe(record, encoder);
         return std::move(encoder.tree);
     }
     static T decode(const Json& tree) {
-        if (!tree.is_object()) throwTypeMismatch("a keyed record", tree);
+        if (!tree.is_object())
+            throwTypeMismatch("a keyed record", tree);
         T record{};
         RecordDecoder decoder(tree);
         T::describe(record, decoder);
-        if constexpr (requires { record.mend(); }) record.mend();
+        if constexpr (requires { record.mend(); })
+            record.mend();
         return record;
     }
 };
 
 // ---- scalars --------------------------------------------------------------------------------
 
-template <>
-struct Coding<bool> {
+template <> struct Coding<bool> {
     static Json encode(bool value) { return value; }
     static bool decode(const Json& tree) {
-        if (!tree.is_boolean()) throwTypeMismatch("a Boolean", tree);
+        if (!tree.is_boolean())
+            throwTypeMismatch("a Boolean", tree);
         return tree.get<bool>();
     }
 };
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Coding<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Coding<I> {
     static Json encode(I value) { return value; }
     static I decode(const Json& tree) {
         if (tree.is_number_integer()) {
             if (tree.is_number_unsigned()) {
                 auto value = tree.get<std::uint64_t>();
-                if (value <= std::uint64_t(std::numeric_limits<I>::max())) return I(value);
+                if (value <= std::uint64_t(std::numeric_limits<I>::max()))
+                    return I(value);
             } else {
                 auto value = tree.get<std::int64_t>();
-                if (std::in_range<I>(value)) return I(value);
+                if (std::in_range<I>(value))
+                    return I(value);
             }
             throw CodingError("The number " + jsonText(tree) + " does not fit.");
         }
@@ -184,57 +181,64 @@ struct Coding<I> {
         if (tree.is_number_float()) {
             double value = tree.get<double>();
             if (std::isfinite(value) && value == std::trunc(value) &&
-                value >= double(std::numeric_limits<I>::min()) && value <= double(std::numeric_limits<I>::max()))
+                value >= double(std::numeric_limits<I>::min()) &&
+                value <= double(std::numeric_limits<I>::max()))
                 return I(value);
         }
         throwTypeMismatch("a whole number", tree);
     }
 };
 
-template <std::floating_point F>
-struct Coding<F> {
+template <std::floating_point F> struct Coding<F> {
     static Json encode(F value) { return double(value); }
     // A whole number is accepted for a floating field: peers write 1 for 1.0.
     static F decode(const Json& tree) {
-        if (!tree.is_number()) throwTypeMismatch("a number", tree);
+        if (!tree.is_number())
+            throwTypeMismatch("a number", tree);
         return F(tree.get<double>());
     }
 };
 
-template <>
-struct Coding<std::string> {
+template <> struct Coding<std::string> {
     static Json encode(const std::string& value) { return value; }
     static std::string decode(const Json& tree) {
-        if (!tree.is_string()) throwTypeMismatch("a string", tree);
+        if (!tree.is_string())
+            throwTypeMismatch("a string", tree);
         return tree.get<std::string>();
     }
 };
 
-template <>
-struct Coding<Data> {
+template <> struct Coding<Data> {
     static Json encode(const Data& value) { return Json::binary(value.bytes); }
     static Data decode(const Json& tree) {
-        if (tree.is_binary()) return Data{tree.get_binary()};
-        if (tree.is_string()) return Data{base64Decode(tree.get_ref<const std::string&>())};
+        if (tree.is_binary())
+            return Data{tree.get_binary()};
+        if (tree.is_string())
+            return Data{base64Decode(tree.get_ref<const std::string&>())};
         throwTypeMismatch("data", tree);
     }
 };
 
-template <CodedEnum E>
-struct Coding<E> {
+template <CodedEnum E> struct Coding<E> {
     using Raw = RawValueOf<E>;
     static Json encode(E value) {
-        if constexpr (std::is_same_v<Raw, std::string_view>) return std::string(rawValue(value));
-        else return rawValue(value);
+        if constexpr (std::is_same_v<Raw, std::string_view>)
+            return std::string(rawValue(value));
+        else
+            return rawValue(value);
     }
     // An unknown raw value reads as the enumeration's fallback case (or fails a strict one); a
     // raw value of the wrong type fails the record.
     static E decode(const Json& tree) {
         std::optional<E> value;
-        if constexpr (std::is_same_v<Raw, std::string_view>) value = enumFromRaw<E>(Coding<std::string>::decode(tree));
-        else value = enumFromRaw<E>(Coding<Raw>::decode(tree));
+        if constexpr (std::is_same_v<Raw, std::string_view>)
+            value = enumFromRaw<E>(Coding<std::string>::decode(tree));
+        else
+            value = enumFromRaw<E>(Coding<Raw>::decode(tree));
         if constexpr (requires { EnumCoding<E>::strictName; }) {
-            if (!value) throw CodingError(jsonText(tree) + " is not a valid " + std::string(EnumCoding<E>::strictName) + ".");
+            if (!value)
+                throw CodingError(jsonText(tree) + " is not a valid " +
+                                  std::string(EnumCoding<E>::strictName) + ".");
         }
         return value.value_or(EnumCoding<E>::fallback);
     }
@@ -242,43 +246,48 @@ struct Coding<E> {
 
 // ---- containers -----------------------------------------------------------------------------
 
-template <class T>
-struct Coding<std::optional<T>> {
-    static Json encode(const std::optional<T>& value) { return value ? Coding<T>::encode(*value) : Json(nullptr); }
+template <class T> struct Coding<std::optional<T>> {
+    static Json encode(const std::optional<T>& value) {
+        return value ? Coding<T>::encode(*value) : Json(nullptr);
+    }
     static std::optional<T> decode(const Json& tree) {
-        if (tree.is_null()) return std::nullopt;
+        if (tree.is_null())
+            return std::nullopt;
         return Coding<T>::decode(tree);
     }
 };
 
-template <class T>
-struct Coding<std::vector<T>> {
+template <class T> struct Coding<std::vector<T>> {
     static Json encode(const std::vector<T>& values) {
         Json out = Json::array();
-        for (const auto& value : values) out.push_back(Coding<T>::encode(value));
+        for (const auto& value : values)
+            out.push_back(Coding<T>::encode(value));
         return out;
     }
     static std::vector<T> decode(const Json& tree) {
-        if (!tree.is_array()) throwTypeMismatch("a list", tree);
+        if (!tree.is_array())
+            throwTypeMismatch("a list", tree);
         std::vector<T> out;
         out.reserve(tree.size());
-        for (const auto& element : tree) out.push_back(Coding<T>::decode(element));
+        for (const auto& element : tree)
+            out.push_back(Coding<T>::decode(element));
         return out;
     }
 };
 
 // Sets code as lists (an ordered set in its order). A list that repeats an element fails the
 // decode: a set never holds one twice, and our peers never write one.
-template <class Set>
-struct SetCoding {
+template <class Set> struct SetCoding {
     using Element = typename Set::value_type;
     static Json encode(const Set& values) {
         Json out = Json::array();
-        for (const auto& value : values) out.push_back(Coding<Element>::encode(value));
+        for (const auto& value : values)
+            out.push_back(Coding<Element>::encode(value));
         return out;
     }
     static Set decode(const Json& tree) {
-        if (!tree.is_array()) throwTypeMismatch("a list", tree);
+        if (!tree.is_array())
+            throwTypeMismatch("a list", tree);
         Set out;
         for (const auto& element : tree)
             if (!out.insert(Coding<Element>::decode(element)).second)
@@ -287,21 +296,20 @@ struct SetCoding {
     }
 };
 
-template <class T>
-struct Coding<OrderedSet<T>> : SetCoding<OrderedSet<T>> {};
-template <class T>
-struct Coding<std::set<T>> : SetCoding<std::set<T>> {};
+template <class T> struct Coding<OrderedSet<T>> : SetCoding<OrderedSet<T>> {};
+template <class T> struct Coding<std::set<T>> : SetCoding<std::set<T>> {};
 
-template <class Map>
-struct KeyedMapCoding {
+template <class Map> struct KeyedMapCoding {
     using Value = typename Map::mapped_type;
     static Json encode(const Map& values) {
         Json out = Json::object();
-        for (const auto& [key, value] : values) out[key] = Coding<Value>::encode(value);
+        for (const auto& [key, value] : values)
+            out[key] = Coding<Value>::encode(value);
         return out;
     }
     static Map decode(const Json& tree) {
-        if (!tree.is_object()) throwTypeMismatch("a dictionary", tree);
+        if (!tree.is_object())
+            throwTypeMismatch("a dictionary", tree);
         Map out;
         for (const auto& [key, value] : tree.items()) {
             try {
@@ -314,30 +322,24 @@ struct KeyedMapCoding {
     }
 };
 
-template <class T>
-struct Coding<OrderedMap<T>> : KeyedMapCoding<OrderedMap<T>> {};
-template <class T>
-struct Coding<std::map<std::string, T>> : KeyedMapCoding<std::map<std::string, T>> {};
+template <class T> struct Coding<OrderedMap<T>> : KeyedMapCoding<OrderedMap<T>> {};
+template <class T> struct Coding<std::map<std::string, T>> : KeyedMapCoding<std::map<std::string, T>> {};
 
 // ---- entry points ---------------------------------------------------------------------------
 
-template <class T>
-Json toTree(const T& value) {
+template <class T> Json toTree(const T& value) {
     return Coding<T>::encode(value);
 }
 
-template <class T>
-T fromTree(const Json& tree) {
+template <class T> T fromTree(const Json& tree) {
     return Coding<T>::decode(tree);
 }
 
-template <class T>
-std::string encodeJSON(const T& value) {
+template <class T> std::string encodeJSON(const T& value) {
     return jsonText(toTree(value));
 }
 
-template <class T>
-T decodeJSON(std::string_view text) {
+template <class T> T decodeJSON(std::string_view text) {
     return fromTree<T>(parseJsonText(text));
 }
 
@@ -346,8 +348,7 @@ std::vector<std::uint8_t> encodePlist(const T& value, PlistFormat format = Plist
     return plistBytes(toTree(value), format);
 }
 
-template <class T>
-T decodePlist(std::span<const std::uint8_t> bytes) {
+template <class T> T decodePlist(std::span<const std::uint8_t> bytes) {
     return fromTree<T>(parsePlist(bytes));
 }
 

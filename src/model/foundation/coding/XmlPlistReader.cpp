@@ -40,11 +40,11 @@ struct Tag {
 };
 
 class XmlPlistReader {
-  public:
+public:
     explicit XmlPlistReader(std::string_view text) : text_(text) {}
     Json read();
 
-  private:
+private:
     [[noreturn]] void fail(std::string_view reason) const;
     bool startsWith(std::string_view prefix) const { return text_.substr(position_).starts_with(prefix); }
     void skipPast(std::string_view terminator, std::string_view what);

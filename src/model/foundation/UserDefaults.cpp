@@ -1,5 +1,7 @@
 #include "model/foundation/UserDefaults.h"
 
+#include "model/foundation/SystemLog.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -46,14 +48,54 @@ void UserDefaults::registerDefaults(const std::map<std::string, Json>& defaults)
         registered_[key] = value;
 }
 
+void UserDefaults::setOverrides(std::map<std::string, Json> overrides) {
+    {
+        std::lock_guard lock(mutex_);
+        overrides_ = std::move(overrides);
+    }
+    notifyChange();
+}
+
 std::optional<Json> UserDefaults::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (auto stored = storage_->value(key))
-        return stored;
-    auto found = registered_.find(key);
-    if (found == registered_.end())
+    if (auto overridden = overrides_.find(key); overridden != overrides_.end())
+        return overridden->second;
+    auto registered = registered_.find(key);
+    if (auto stored = storage_->value(key)) {
+        if (registered == registered_.end() || acceptsStored(key, *stored, registered->second))
+            return stored;
+    }
+    if (registered == registered_.end())
         return std::nullopt;
-    return found->second;
+    return registered->second;
+}
+
+namespace {
+
+// Booleans and numbers convert into each other; texts, lists and tables stand only for their kind.
+enum class ValueKind { scalar, text, list, table, none };
+
+ValueKind kindOf(const Json& value) {
+    if (value.is_boolean() || value.is_number())
+        return ValueKind::scalar;
+    if (value.is_string())
+        return ValueKind::text;
+    if (value.is_array())
+        return ValueKind::list;
+    if (value.is_object())
+        return ValueKind::table;
+    return ValueKind::none;
+}
+
+} // namespace
+
+bool UserDefaults::acceptsStored(const std::string& key, const Json& stored, const Json& registered) const {
+    if (kindOf(stored) == kindOf(registered))
+        return true;
+    if (warnedKeys_.insert(key).second)
+        systemLog("*** WARNING settings: \"" + key + "\" holds " + stored.dump() +
+                  ", which is not the kind of its default " + registered.dump() + "; the default is used");
+    return false;
 }
 
 namespace {
@@ -129,6 +171,7 @@ void UserDefaults::set(const std::string& key, const Json& value) {
     {
         std::lock_guard lock(mutex_);
         storage_->setValue(key, value);
+        warnedKeys_.erase(key);
     }
     notifyChange();
 }

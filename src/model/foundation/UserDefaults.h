@@ -1,8 +1,10 @@
 #pragma once
 // The user's settings: values registered at launch in memory, stored values in a pluggable
-// backend (memory here and in tests; the application plugs its settings file in), typed getters
-// that read the stored value before the registered one, and a change notification
-// ("NSUserDefaultsDidChangeNotification", object: the defaults).
+// backend (memory here and in tests; the application plugs its settings file in), per-run
+// overrides (the command line's "-key value"), typed getters that read an override, else the
+// stored value, else the registered one, and a change notification
+// ("NSUserDefaultsDidChangeNotification", object: the defaults). A stored value of another kind
+// than the registered one (a text where a number is registered) is ignored with a logged warning.
 // Safe to use from any thread: the HTTP servers read settings on their request threads.
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/ScopedObserver.h"
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -57,7 +60,11 @@ public:
     // registrations of the same keys and stores nothing.
     void registerDefaults(const std::map<std::string, Json>& defaults);
 
-    // The stored value, else the registered one.
+    // Values that answer before the stored ones for the rest of the run; never written, and kept
+    // through set and remove. Replaces earlier overrides.
+    void setOverrides(std::map<std::string, Json> overrides);
+
+    // The override, else the stored value, else the registered one.
     std::optional<Json> object(const std::string& key) const;
     // Numbers and texts convert as the settings panes expect: a Boolean reads as 0 or 1, a text
     // as the number it starts with; anything else (or nothing) reads as 0 or false.
@@ -76,10 +83,14 @@ public:
 
 private:
     void notifyChange() const;
+    // Whether a stored value can stand for the registered one; warns once per key when not.
+    bool acceptsStored(const std::string& key, const Json& stored, const Json& registered) const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<UserDefaultsStorage> storage_;
     std::map<std::string, Json> registered_;
+    std::map<std::string, Json> overrides_;
+    mutable std::set<std::string> warnedKeys_;
 
     NotificationCenter& center_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// Per-run settings from the command line: every "-key value" pair overrides the stored value of
+// "key" for this run (UserDefaults::setOverrides), e.g. "-remoteControlEnabled YES". Values read as
+// a Boolean (YES, NO, true, false), an integer, a decimal number, or else the text as given.
+#include "model/foundation/coding/Json.h"
+
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+class UserDefaults;
+
+// The pairs among the arguments after the program name. An argument that begins with a single "-"
+// and a letter is a key when another argument follows; anything else (document paths, "--flags")
+// is passed over.
+std::map<std::string, Json> commandLineSettings(std::span<const std::string> arguments);
+Json commandLineValue(std::string_view text);
+
+// Plugs the settings file and the command line's overrides into `defaults`.
+void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
+                 std::span<const std::string> arguments);
+
+} // namespace tandrel

@@ -1,0 +1,189 @@
+// The settings file keeps each value with its type across runs, a corrupt file is set aside with a
+// warning so the registered defaults answer, and the command line's "-key value" pairs win over the
+// stored values for one run without ever being written.
+#include "model/foundation/SystemLog.h"
+#include "model/foundation/UserDefaults.h"
+#include "settings/CommandLineSettings.h"
+#include "settings/SettingsFileStorage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CapturedLog {
+    CapturedLog() {
+        previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~CapturedLog() { setLogSink(previous); }
+    LogSink previous;
+    std::vector<std::string> lines;
+};
+
+class SettingsFile : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "Tandrel" / "app.json";
+    NotificationCenter center;
+};
+
+TEST_F(SettingsFile, ValuesKeepTheirTypesAcrossRuns) {
+    const std::vector<std::pair<std::string, Json>> values = {
+        {"ShowWelcomeAtLaunch", false},
+        {"FileTransferConcurrency", 3},
+        {"Gain", 0.75},
+        {"Name", "Stage \"left\"/ü"},
+        {"Sec#1.3", true},
+        {"List", Json::array({1, "a"})},
+        {"Table", Json::object({{"a", 1}})},
+        {"Numeric text", "12"},
+    };
+    {
+        UserDefaults defaults(std::make_unique<SettingsFileStorage>(file), center);
+        for (const auto& [key, value] : values)
+            defaults.set(key, value);
+        defaults.set("Removed", 1);
+        defaults.remove("Removed");
+    }
+    Json onDisk = Json::parse(contents(file));
+    EXPECT_EQ(onDisk.at("FileTransferConcurrency"), 3);
+    EXPECT_FALSE(onDisk.contains("Removed"));
+
+    SettingsFileStorage reopened(file);
+    for (const auto& [key, value] : values) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(reopened.value(key), value);
+    }
+    EXPECT_FALSE(reopened.value("Removed").has_value());
+}
+
+TEST_F(SettingsFile, ACorruptFileIsSetAsideAndTheDefaultsAnswer) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::string broken = "{\"FileTransferConcurrency\": 4,";
+    std::ofstream(file) << broken;
+    CapturedLog log;
+    UserDefaults defaults(std::make_unique<SettingsFileStorage>(file), center);
+    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("WARNING settings"), std::string::npos);
+    std::filesystem::path aside = file;
+    aside += ".corrupt";
+    EXPECT_EQ(contents(aside), broken);
+
+    defaults.set("FileTransferConcurrency", 2);
+    EXPECT_EQ(SettingsFileStorage(file).value("FileTransferConcurrency"), 2);
+}
+
+TEST_F(SettingsFile, AFileThatIsNotAnObjectCountsAsCorrupt) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[1, 2]";
+    CapturedLog log;
+    SettingsFileStorage storage(file);
+    EXPECT_FALSE(storage.value("0").has_value());
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(SettingsFile, StoredValuesOfAnotherKindThanTheDefaultFallBackWithOneWarning) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"FileTransferConcurrency": "many", "ShowWelcomeAtLaunch": 0,
+                               "FileTransferTimeout": null, "Unregistered": "kept"})";
+    CapturedLog log;
+    UserDefaults defaults(std::make_unique<SettingsFileStorage>(file), center);
+    defaults.registerDefaults(
+        {{"FileTransferConcurrency", 1}, {"ShowWelcomeAtLaunch", true}, {"FileTransferTimeout", 120}});
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 1);
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 1);
+    EXPECT_FALSE(defaults.boolForKey("ShowWelcomeAtLaunch")); // a number stands for a flag
+    EXPECT_EQ(defaults.integerForKey("FileTransferTimeout"), 120);
+    EXPECT_EQ(defaults.stringForKey("Unregistered"), "kept");
+    EXPECT_EQ(log.lines.size(), 2u);
+
+    defaults.set("FileTransferConcurrency", 5);
+    EXPECT_EQ(defaults.integerForKey("FileTransferConcurrency"), 5);
+}
+
+TEST(CommandLineSettings, PairsBecomeTypedOverrides) {
+    const std::vector<std::string> arguments = {"-remoteControlEnabled",
+                                                "YES",
+                                                "Show.tandrel",
+                                                "-autoResumeEnabled",
+                                                "NO",
+                                                "--verbose",
+                                                "-FileTransferConcurrency",
+                                                "4",
+                                                "-Gain",
+                                                "-0.5",
+                                                "-Name",
+                                                "Stage 2",
+                                                "-5",
+                                                "x",
+                                                "-Flag",
+                                                "true",
+                                                "-Last"};
+    auto settings = commandLineSettings(arguments);
+    const std::map<std::string, Json> expected = {
+        {"remoteControlEnabled", true},
+        {"autoResumeEnabled", false},
+        {"FileTransferConcurrency", 4},
+        {"Gain", -0.5},
+        {"Name", "Stage 2"},
+        {"Flag", true},
+    };
+    EXPECT_EQ(settings, expected);
+
+    struct Case {
+        std::string text;
+        Json value;
+    };
+    for (const Case& c : std::vector<Case>{{"-7", -7},
+                                           {"1e3", 1000.0},
+                                           {".5", 0.5},
+                                           {"12abc", "12abc"},
+                                           {"inf", "inf"},
+                                           {"-", "-"},
+                                           {"", ""},
+                                           {"yes", "yes"},
+                                           {"99999999999999999999", 1e20}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(commandLineValue(c.text), c.value);
+    }
+}
+
+TEST_F(SettingsFile, OverridesWinForTheRunAndAreNeverWritten) {
+    {
+        UserDefaults defaults(std::make_unique<SettingsFileStorage>(file), center);
+        defaults.set("autoResumeEnabled", false);
+    }
+    UserDefaults defaults(std::make_unique<InMemoryUserDefaultsStorage>(), center);
+    int changes = 0;
+    auto observer = defaults.observeChanges([&] { ++changes; });
+    const std::vector<std::string> arguments = {"-autoResumeEnabled", "YES", "-remoteControlEnabled", "YES"};
+    useSettings(defaults, file, arguments);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(defaults.boolForKey("autoResumeEnabled"));
+    EXPECT_TRUE(defaults.boolForKey("remoteControlEnabled"));
+
+    defaults.set("autoResumeEnabled", false);
+    defaults.remove("remoteControlEnabled");
+    EXPECT_TRUE(defaults.boolForKey("autoResumeEnabled"));
+    EXPECT_TRUE(defaults.boolForKey("remoteControlEnabled"));
+    Json onDisk = Json::parse(contents(file));
+    EXPECT_EQ(onDisk, Json::object({{"autoResumeEnabled", false}}));
+}
+
+} // namespace
+} // namespace tandrel

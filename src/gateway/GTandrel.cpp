@@ -144,7 +144,7 @@ void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
                    [&](const Message::Ann& ann) {
                        if (clientDelegate_)
                            clientDelegate_->tandrelDidReceive(*this, ann.node,
-                                                              Server::announcedBy(sender, ann.node.name));
+                                                              announcedServer(sender, ann.node.name));
                    },
                    [&](const Message::Scan&) {
                        if (serverDelegate_)
@@ -185,8 +185,7 @@ void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {
     PlaybackEnvironment& playback = environment();
     if (sub.mediaTime) {
         playback.takeClockSample(*sub.mediaTime, hostSeconds());
-        const auto& raw = sender.rawValue();
-        playback.setTandrelSource(std::vector<std::uint8_t>(raw.begin(), raw.end()));
+        playback.setTandrelSource(endpointBytes(sender));
         playback.setMediaBase(sub.mediaBase);
     }
     if (sub.defaults)

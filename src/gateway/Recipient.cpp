@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tandrel {
@@ -44,6 +45,23 @@ std::optional<Recipient> Recipient::fromRemoteAddress(std::string_view text, std
     return Recipient(std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
                          std::uint32_t(bytes[2]) << 8 | bytes[3],
                      port);
+}
+
+std::optional<Recipient> Recipient::fromRawValue(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != std::tuple_size_v<RawValue> || bytes[0] != 16 || bytes[1] != AF_INET)
+        return std::nullopt;
+    Recipient recipient(0u, 0);
+    std::copy(bytes.begin(), bytes.end(), recipient.raw_.begin());
+    return recipient;
+}
+
+Server announcedServer(const Recipient& sender, std::string name) {
+    return Server{endpointBytes(sender), sender.ipv4String(), std::move(name)};
+}
+
+std::vector<std::uint8_t> endpointBytes(const Recipient& recipient) {
+    const auto& raw = recipient.rawValue();
+    return {raw.begin(), raw.end()};
 }
 
 sockaddr_in Recipient::socketAddress() const {

@@ -2,6 +2,8 @@
 // The address of a gateway peer: one IPv4 socket address kept as the 16 bytes peers lay it out in
 // (length 16, family 2, port and address in network order, eight zero bytes). Compared and hashed
 // by those bytes.
+#include "model/Server.h"
+
 #include <netinet/in.h>
 
 #include <array>
@@ -9,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tandrel {
 
@@ -25,6 +29,8 @@ public:
     // Dotted-decimal text; any other text gives the broadcast address.
     Recipient(std::string_view host, std::uint16_t port);
     explicit Recipient(const sockaddr_in& address);
+    // The 16 bytes of an IPv4 socket address as above; none for anything else.
+    static std::optional<Recipient> fromRawValue(std::span<const std::uint8_t> bytes);
 
     // Dotted-decimal IPv4 text, or an IPv4-mapped IPv6 address ("::ffff:10.0.0.7") as the IPv4
     // address it stands for; none for anything else.
@@ -48,19 +54,11 @@ private:
     RawValue raw_{};
 };
 
-// A peer that announced itself: where the announcement came from, that address as text, and the
-// node name it gave.
-struct Server {
-    Recipient endpoint;
-    std::string identifier;
-    std::string name;
-
-    static Server announcedBy(const Recipient& sender, std::string name) {
-        return Server{sender, sender.ipv4String(), std::move(name)};
-    }
-
-    friend bool operator==(const Server&, const Server&) = default;
-};
+// The peer that announced itself (the model's `Server`): where the announcement came from, that
+// address as text, and the node name it gave.
+Server announcedServer(const Recipient& sender, std::string name);
+// The endpoint bytes a `Server` keeps.
+std::vector<std::uint8_t> endpointBytes(const Recipient& recipient);
 
 } // namespace tandrel
 

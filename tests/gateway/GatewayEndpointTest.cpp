@@ -59,7 +59,7 @@ TEST_F(GatewayEndpointTest, ControllerIgnoresScansSubscriptionsAndStatesButHears
     EXPECT_EQ(endpoint->subscriberCount(), 0u);
     EXPECT_EQ(directory.events, (std::vector<std::string>{"will", "ann Stage Left", "did"}));
     ASSERT_EQ(directory.servers.size(), 1u);
-    EXPECT_EQ(directory.servers[0], (Server{player.address(), "127.0.0.1", "Stage Left"}));
+    EXPECT_EQ(directory.servers[0], (Server{endpointBytes(player.address()), "127.0.0.1", "Stage Left"}));
 }
 
 TEST_F(GatewayEndpointTest, BusyMainThreadGetsTenDatagramsInOneBatchInArrivalOrder) {
@@ -291,7 +291,7 @@ TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheE
     EXPECT_EQ(route.handle(post).status, 200);
     main.queue.runOneTurn();
     EXPECT_EQ(directory.events, (std::vector<std::string>{"will", "ann Over HTTP", "did"}));
-    EXPECT_EQ(directory.servers[0].endpoint, Recipient("10.1.2.3", 48184));
+    EXPECT_EQ(directory.servers[0].endpoint, endpointBytes(Recipient("10.1.2.3", 48184)));
     route.setGateway(nullptr);
     EXPECT_EQ(route.handle(post).status, 404);
 }

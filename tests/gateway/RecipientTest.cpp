@@ -19,6 +19,21 @@ TEST(RecipientTest, KeepsThePeersSocketAddressLayout) {
     EXPECT_NE(recipient, Recipient("10.0.0.7", 48184));
 }
 
+TEST(RecipientTest, EndpointBytesOfAServerReadBackOnlyAsIPv4SocketAddresses) {
+    Recipient recipient("10.0.0.7", 44188);
+    auto bytes = endpointBytes(recipient);
+    EXPECT_EQ(Recipient::fromRawValue(bytes), recipient);
+    EXPECT_EQ(announcedServer(recipient, "Stage").endpoint, bytes);
+    auto wrongFamily = bytes;
+    wrongFamily[1] = 30;
+    auto wrongLength = bytes;
+    wrongLength[0] = 28;
+    for (const auto& bad :
+         {wrongFamily, wrongLength, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1),
+          std::vector<std::uint8_t>{}})
+        EXPECT_EQ(Recipient::fromRawValue(bad), std::nullopt);
+}
+
 TEST(RecipientTest, TextThatIsNoIPv4AddressMeansBroadcast) {
     for (const char* host : {"fe80::1", "studio.local", "10.0.0", ""}) {
         EXPECT_TRUE(Recipient(host, 1).isBroadcast()) << host;

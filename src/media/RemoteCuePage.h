@@ -9,10 +9,6 @@
 
 namespace tandrel {
 
-// Percent-encodes every byte outside the URL-unreserved characters (A-Z a-z 0-9 - . _ ~), so the
-// result is one path component and also safe inside a JavaScript string and an HTML attribute.
-std::string percentEncodeComponent(std::string_view text);
-
 // `baseURL` is the server's own URL ending in "/".
 std::string cueListBody(const std::vector<CueEntry>& cues, std::string_view baseURL);
 

@@ -10,8 +10,8 @@ namespace tandrel::testing {
 
 using namespace std::chrono_literals;
 
-PeerSocket::PeerSocket() : descriptor_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in local = Recipient("127.0.0.1", 0).socketAddress();
+PeerSocket::PeerSocket(const char* address) : descriptor_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local = Recipient(address, 0).socketAddress();
     EXPECT_EQ(::bind(descriptor_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     socklen_t length = sizeof local;
     ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&local), &length);
@@ -100,7 +100,9 @@ std::unique_ptr<GTandrel> GatewayEndpointTest::makeEndpoint(bool controller) {
 
 void GatewayEndpointTest::deliver(GTandrel& endpoint, std::size_t count) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (endpoint.queuedMessageCount() < count && std::chrono::steady_clock::now() < deadline)
+    // The listener queues a message first and then posts the batch to the main queue.
+    while ((endpoint.queuedMessageCount() < count || main.queue.pendingTaskCount() == 0) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_EQ(endpoint.queuedMessageCount(), count);
     EXPECT_EQ(main.queue.pendingTaskCount(), 1u);

@@ -16,10 +16,10 @@
 
 namespace tandrel::testing {
 
-// A UDP socket of the test bound to 127.0.0.1.
+// A UDP socket of the test bound to a loopback address (another one stands for another machine).
 class PeerSocket {
 public:
-    PeerSocket();
+    explicit PeerSocket(const char* address = "127.0.0.1");
     ~PeerSocket();
     PeerSocket(const PeerSocket&) = delete;
     PeerSocket& operator=(const PeerSocket&) = delete;

@@ -4,6 +4,7 @@
 #include "media/HTMLServer.h"
 #include "media/MimeTypes.h"
 #include "media/RemoteCuePage.h"
+#include "model/foundation/PercentEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,14 @@
+#pragma once
+
+// URL path components made from free text (media names, cue identifiers).
+
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+// Percent-encodes every byte outside the URL-unreserved characters (A-Z a-z 0-9 - . _ ~), so the
+// result is one path component and also safe inside a JavaScript string and an HTML attribute.
+std::string percentEncodeComponent(std::string_view text);
+
+} // namespace tandrel

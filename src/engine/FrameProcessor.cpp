@@ -131,6 +131,11 @@ std::optional<Frame> FrameProcessor::delay(std::optional<Frame> frame, double mi
     return result;
 }
 
+bool FrameProcessor::holdsFrames(Queue queue) const {
+    const auto& entries = ring(queue).entries;
+    return std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.has_value(); });
+}
+
 Frame FrameProcessor::process(const Frame& frame) {
     FrameProcessorSettings s = checkedSettings();
     Frame out = frame;

@@ -45,6 +45,9 @@ public:
     // 1 to 8, numbers that are not finite); a warning is logged when the replacements change.
     FrameProcessorSettings checkedSettings();
     std::size_t queuedEntries(Queue queue) const { return ring(queue).entries.size(); }
+    // Whether a delayed frame is still to come out of `queue`: its owner keeps calling while one
+    // is, also when nothing new comes in, so that a still picture is not held back for ever.
+    bool holdsFrames(Queue queue) const;
 
 private:
     struct DelayRing {

@@ -182,6 +182,20 @@ void Layer::setVisible(bool visible, const std::string& playerIdentifier) {
     });
 }
 
+void Layer::setRectBox(const LayerRect& box) {
+    if (auto owner = composition()) {
+        std::optional<std::string> slideIdentifier;
+        if (auto base = slide())
+            slideIdentifier = base->identifier();
+        owner->registerDocumentUndo([slideIdentifier, layer = identifier_,
+                                     old = state().rectBox](Composition& composition, UndoManager&) {
+            if (auto restored = composition.layer(slideIdentifier, layer))
+                restored->setRectBox(old.value_or(LayerRect::defaultValue()));
+        });
+    }
+    modifyNew([&](LayerState& change) { change.rectBox = box; });
+}
+
 std::optional<MediaResolver::Location> Layer::mediaURL() {
     const LayerKind effective = kind();
     if (effective != LayerKind::videoFile && effective != LayerKind::videoStream &&

@@ -84,6 +84,8 @@ public:
     // Shows or hides the layer on one player, registering the restore of the old value with the
     // scene document's undo manager when there is one.
     void setVisible(bool visible, const std::string& playerIdentifier);
+    // Moves the layer's box, registering the restore of the old box the same way.
+    void setRectBox(const LayerRect& box);
 
     // --- Media ---
 

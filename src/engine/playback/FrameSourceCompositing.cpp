@@ -1,0 +1,175 @@
+#include "engine/playback/FrameSourceCompositing.h"
+
+#include "model/Slide.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+// `above` blended onto `below`, as the overlays of a stack are.
+std::optional<Frame> blendedOnto(const std::optional<Frame>& above, const std::optional<Frame>& below) {
+    if (!above)
+        return below;
+    if (!below)
+        return above;
+    Frame result;
+    if (above->image && below->image)
+        result.image = above->image->blended(above->blending, *below->image);
+    else
+        result.image = above->image ? above->image : below->image;
+    result.wantsExtendedDynamicRange = above->wantsExtendedDynamicRange || below->wantsExtendedDynamicRange;
+    result.dimmed = above->dimmed && below->dimmed;
+    return result;
+}
+
+} // namespace
+
+void FrameSourceCompositing::start(const CanvasInfo& canvasInfo) {
+    canvasInfo_ = checkedCanvasInfo(canvasInfo);
+    canvasInfoDidChange();
+    if (base_)
+        slideObserver_ = ScopedObserver(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
+                                        base_.get(), [this](const Notification&) { updateSlideID(); });
+    updateSlideID();
+}
+
+void FrameSourceCompositing::setCanvasInfo(const CanvasInfo& info) {
+    CanvasInfo checked = checkedCanvasInfo(info);
+    if (checked == canvasInfo_)
+        return;
+    canvasInfo_ = std::move(checked);
+    canvasInfoDidChange();
+}
+
+void FrameSourceCompositing::modifyCanvasInfo(const std::function<void(CanvasInfo&)>& change) {
+    CanvasInfo info = canvasInfo_;
+    change(info);
+    setCanvasInfo(info);
+}
+
+void FrameSourceCompositing::canvasInfoDidChange() {
+    contentCanvasInfo_ = makeContentCanvasInfo();
+    if (base_)
+        base_->setCanvasInfo(contentCanvasInfo_);
+    for (const auto& overlay : overlays_)
+        overlay->setCanvasInfo(contentCanvasInfo_);
+    invalidate();
+}
+
+void FrameSourceCompositing::invalidate() {
+    compositingStack_.clear();
+    compositedFrameAquired_ = false;
+}
+
+void FrameSourceCompositing::updateSlideID() {
+    std::optional<std::string> slideID;
+    if (base_ && base_->slide())
+        slideID = base_->slide()->identifier();
+    modifyCanvasInfo([&](CanvasInfo& info) { info.slideID = slideID; });
+}
+
+void FrameSourceCompositing::replaceOverlays(Overlays overlays) {
+    if (overlays == overlays_)
+        return;
+    for (const auto& old : overlays_) {
+        if (std::find(overlays.begin(), overlays.end(), old) != overlays.end())
+            continue;
+        old->setVolume(0);
+        old->setRate(0);
+    }
+    overlays_ = std::move(overlays);
+    for (const auto& overlay : overlays_) {
+        overlay->setCanvasInfo(contentCanvasInfo_);
+        overlay->setVolume(volume());
+        overlay->setRate(rate());
+    }
+    invalidate();
+}
+
+bool FrameSourceCompositing::isReady() const {
+    if (base_ && !base_->base()->isReady())
+        return false;
+    return std::all_of(overlays_.begin(), overlays_.end(),
+                       [](const auto& overlay) { return overlay->isReady() || !overlay->isVisible(); });
+}
+
+void FrameSourceCompositing::setVolume(float volume) {
+    FrameSource::setVolume(volume);
+    if (base_)
+        base_->setVolume(volume);
+    for (const auto& overlay : overlays_)
+        overlay->setVolume(volume);
+}
+
+void FrameSourceCompositing::setRate(float rate) {
+    FrameSource::setRate(rate);
+    if (base_)
+        base_->setRate(rate);
+    for (const auto& overlay : overlays_)
+        overlay->setRate(rate);
+}
+
+std::optional<double> FrameSourceCompositing::currentTime() const {
+    return base_ ? base_->currentTime() : std::nullopt;
+}
+
+std::optional<double> FrameSourceCompositing::duration() const {
+    return base_ ? base_->duration() : std::nullopt;
+}
+
+void FrameSourceCompositing::advance(double hostTime) {
+    if (base_)
+        base_->advance(hostTime);
+    for (const auto& overlay : overlays_)
+        overlay->advance(hostTime);
+}
+
+void FrameSourceCompositing::composite(const std::optional<Frame>& baseFrame, bool changed) {
+    if (!changed && !compositingStack_.empty())
+        return;
+    invalidate();
+    ++recomposedEntries_;
+    if (!baseFrame) {
+        compositingStack_.push_back(Frame::black());
+        return;
+    }
+    const Frame& black = Frame::black();
+    Frame bottom;
+    bottom.image =
+        baseFrame->image ? baseFrame->image->blended(baseFrame->blending, *black.image) : black.image;
+    bottom.wantsExtendedDynamicRange =
+        baseFrame->wantsExtendedDynamicRange || black.wantsExtendedDynamicRange;
+    bottom.dimmed = baseFrame->dimmed && black.dimmed;
+    compositingStack_.push_back(std::move(bottom));
+}
+
+std::optional<Frame> FrameSourceCompositing::aquireNextFrame(double hostTime) {
+    recomposedEntries_ = 0;
+    if (base_) {
+        const bool changed = base_->aquireFrame(hostTime);
+        composite(base_->currentFrame(), changed);
+    } else if (!compositingStack_.empty() && compositingStack_.front()) {
+        composite(std::nullopt, true);
+    }
+    std::size_t k = 0;
+    for (auto overlay = overlays_.rbegin(); overlay != overlays_.rend(); ++overlay, ++k) {
+        const bool changed = (*overlay)->aquireFrame(hostTime);
+        if (!changed && compositingStack_.size() > k + 1)
+            continue;
+        if (compositingStack_.size() > k + 1)
+            compositingStack_.resize(k + 1);
+        while (compositingStack_.size() < k + 1)
+            compositingStack_.push_back(compositingStack_.empty() ? std::nullopt : compositingStack_.back());
+        compositedFrameAquired_ = false;
+        compositingStack_.push_back(blendedOnto((*overlay)->currentFrame(), compositingStack_.back()));
+        ++recomposedEntries_;
+    }
+    if (compositedFrameAquired_)
+        return std::nullopt;
+    compositedFrameAquired_ = true;
+    return compositingStack_.empty() ? std::nullopt : compositingStack_.back();
+}
+
+} // namespace tandrel

@@ -1,0 +1,131 @@
+#pragma once
+// Plays one layer of a composition on one canvas. Its base plays the layer's media (a video queue,
+// a still image, a live input, a blank); the layer source applies the layer's playback state to it
+// (direction, speed, volume, what happens at the end of the media and while the layer is hidden),
+// keeps a video base's queue filled so that looping is gapless, and passes each new base frame
+// through the layer's processing (delay, key, geometry, blur, colour) for its canvas. It is also
+// the target of the canvas's box editing for its layer. Main thread only.
+//
+// Made through make() (or the subclasses' own), which finishes the set-up that needs the source's
+// shared identity.
+
+#include "engine/FrameProcessor.h"
+#include "engine/FrameSource.h"
+#include "engine/LayoutEditing.h"
+#include "engine/playback/CanvasInfo.h"
+#include "engine/playback/VideoQueueSource.h"
+#include "media/MediaKey.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/records/LayerEnumerations.h"
+
+#include <memory>
+#include <optional>
+
+namespace tandrel {
+
+class Layer;
+
+class FrameSourceLayer : public FrameSource,
+                         public FrameSourceDelegate,
+                         public FrameProcessorConfiguration,
+                         public LayoutEditing,
+                         public std::enable_shared_from_this<FrameSourceLayer> {
+public:
+    // Queue sizes of a video base: a forward or paused layer keeps at least minimumItems and
+    // wantedQueueSeconds ahead, at most maximumItems; a backward layer keeps one item.
+    static constexpr std::size_t minimumItems = 3;
+    static constexpr std::size_t maximumItems = 10;
+    static constexpr double wantedQueueSeconds = 15;
+
+    // Without `base` the source builds its base from the layer and rebuilds it when the layer's
+    // media changes.
+    static std::shared_ptr<FrameSourceLayer> make(std::shared_ptr<FrameSource> base,
+                                                  std::shared_ptr<Layer> layer);
+    ~FrameSourceLayer() override;
+
+    const std::shared_ptr<Layer>& layer() const { return layer_; }
+    void setLayer(std::shared_ptr<Layer> layer);
+    const std::shared_ptr<FrameSource>& base() const { return base_; }
+    void setBase(std::shared_ptr<FrameSource> base);
+    const CanvasInfo& canvasInfo() const { return canvasInfo_; }
+    // Values that would break a refresh are replaced first (checkedCanvasInfo).
+    virtual void setCanvasInfo(const CanvasInfo& info);
+    bool autoUpdateBase() const { return autoUpdateBase_; }
+    bool stoppedAtEnd() const { return stoppedAtEnd_; }
+
+    // The media source for a layer, or none.
+    virtual std::shared_ptr<FrameSource> buildMedia(Layer* layer);
+    virtual bool isVisible();
+
+    // Box editing: the layer's box (the default box without one), the canvas rectangle it covers,
+    // and the edit that writes a canvas rectangle back into a box layer with undo.
+    LayerRect rectBox() const;
+    Rect layoutRect() const override;
+    void setLayoutRect(const Rect& rect) override;
+    virtual FrameProcessorLayout processorLayout() const;
+    bool isLayer() const override { return true; }
+    EditingMode editingMode() const override;
+    bool isPrimary() const override { return true; }
+    std::shared_ptr<Layer> editedLayer() const override { return layer_; }
+
+    const FrameProcessor* processor() const { return processor_.get(); }
+    FrameProcessorSettings processorSettings() const override;
+
+    void frameSourceDidReachEnd(FrameSource& source) override;
+
+    void seek(double seconds) override;
+    void step(long count, std::function<void(double seconds)> completion) override;
+    std::optional<double> currentTime() const override;
+    std::optional<double> duration() const override;
+    bool isReady() const override;
+    void setVolume(float volume) override;
+    void setRate(float rate) override;
+    void advance(double hostTime) override;
+
+protected:
+    // Subclasses call start() once made.
+    FrameSourceLayer(std::shared_ptr<FrameSource> base, std::shared_ptr<Layer> layer);
+    void start();
+
+    virtual std::shared_ptr<FrameSource> makeBase(Layer* layer);
+    // The item to queue after the last one; none when the layer does not loop.
+    virtual VideoQueueSource::Item makePlayerItem(const VideoQueueSource::Item& after);
+    virtual void itemDidReachEnd();
+    virtual void updateFromLayer();
+    void updateVolume();
+    void updateRate();
+    void updateQueue(bool reset);
+    void clearVisibilityCache() { isVisibleCache_.reset(); }
+    // The restart after a change that makes the output differ: end state cleared, volume and rate
+    // applied, processing due, queue topped up.
+    void restartPlayback();
+
+    std::optional<Frame> aquireNextFrame(double hostTime) override;
+
+    bool needsProcessing_ = true;
+    bool stoppedAtEnd_ = false;
+
+private:
+    void queueItemDidChange();
+    void rebuildBaseIfMediaChanged();
+    void observeLayer();
+    void observeBase();
+    std::optional<Frame> processed(const std::optional<Frame>& frame);
+
+    std::shared_ptr<Layer> layer_;
+    bool autoUpdateBase_;
+    std::shared_ptr<FrameSource> base_;
+    CanvasInfo canvasInfo_;
+    bool wasVisible_ = false;
+    bool firstShown_ = false;
+    LayerPlaybackDirection lastDirection_ = LayerPlaybackDirection::paused;
+    std::optional<bool> lastIsLoop_;
+    std::optional<MediaKey> currentMediaKey_;
+    std::optional<bool> isVisibleCache_;
+    bool endBlankShown_ = false;
+    std::unique_ptr<FrameProcessor> processor_;
+    ScopedObserver layerObserver_;
+    ScopedObserver baseObserver_;
+};
+
+} // namespace tandrel

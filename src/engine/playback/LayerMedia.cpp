@@ -1,0 +1,138 @@
+#include "engine/playback/LayerMedia.h"
+
+#include "engine/FrameSourceBlank.h"
+#include "engine/FrameSourceImage.h"
+#include "engine/playback/QImageRecipe.h"
+#include "engine/playback/SharedFrameSource.h"
+#include "media/ImageMediaCache.h"
+#include "media/MediaContainerSource.h"
+#include "media/ThumbnailCache.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+
+#include <filesystem>
+
+namespace tandrel {
+
+namespace {
+
+VideoSourceFactory& videoFactory() {
+    static VideoSourceFactory factory;
+    return factory;
+}
+
+LiveSourceFactory& liveFactory() {
+    static LiveSourceFactory factory;
+    return factory;
+}
+
+// The media container behind the layer's composition; none without one.
+std::shared_ptr<MediaContainer> container(const Layer& layer) {
+    auto composition = layer.composition();
+    if (!composition)
+        return nullptr;
+    auto* source = dynamic_cast<MediaContainerSource*>(composition->mediaContainer().get());
+    return source ? source->container() : nullptr;
+}
+
+// A source that shows `request`'s image once the container delivers it (at once when cached).
+template <class Request> std::shared_ptr<FrameSource> imageSource(Request request) {
+    auto source = std::make_shared<FrameSourceImage>();
+    request([weak = std::weak_ptr<FrameSourceImage>(source)](const auto& value) {
+        if (auto alive = weak.lock())
+            alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
+    });
+    return source;
+}
+
+std::shared_ptr<FrameSource> sharedInput(const Layer& layer, const std::optional<MediaKey>& key) {
+    auto composition = layer.composition();
+    if (!composition || !key)
+        return nullptr;
+    return SharedFrameSource::user(*composition, *key);
+}
+
+} // namespace
+
+void LayerMedia::setVideoSourceFactory(VideoSourceFactory factory) {
+    videoFactory() = std::move(factory);
+}
+
+void LayerMedia::setLiveSourceFactory(LiveSourceFactory factory) {
+    liveFactory() = std::move(factory);
+}
+
+const LiveSourceFactory& LayerMedia::liveSourceFactory() {
+    return liveFactory();
+}
+
+std::optional<MediaKey> LayerMedia::mediaKey(const Layer& layer) {
+    return mediaKeyForLayer(layer.kind(), layer.media(), layer.inTimeTrim(), layer.outTimeTrim());
+}
+
+std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
+    switch (layer.kind()) {
+    case LayerKind::videoFile:
+    case LayerKind::videoStream: {
+        auto asset = layer.makeAsset();
+        if (!asset || !videoFactory())
+            return nullptr;
+        auto source = videoFactory()(std::move(asset));
+        if (source)
+            source->setWantsPrerolling(true);
+        return source;
+    }
+    case LayerKind::videoNDI:
+    case LayerKind::videoCapture:
+        return sharedInput(layer, mediaKey(layer));
+    case LayerKind::imageFile: {
+        auto location = layer.mediaURL();
+        auto* path = location ? std::get_if<std::filesystem::path>(&*location) : nullptr;
+        auto images = container(layer);
+        std::error_code error;
+        if (!path || !images || !std::filesystem::exists(*path, error))
+            return nullptr;
+        MediaName name{*layer.media()};
+        return imageSource([&](auto completion) {
+            images->extension<ImageMediaCache>().imageMedia(name, std::move(completion));
+        });
+    }
+    case LayerKind::blank:
+        return std::make_shared<FrameSourceBlank>();
+    case LayerKind::info:
+        return FrameSourceBlank::shared();
+    }
+    return nullptr;
+}
+
+VideoQueueSource::Item LayerMedia::makePlayerItem(Layer& layer) {
+    return layer.makeAsset();
+}
+
+std::shared_ptr<FrameSource> LayerMedia::thumbnailSource(Layer& layer) {
+    const LayerKind kind = layer.kind();
+    switch (kind) {
+    case LayerKind::videoFile:
+    case LayerKind::imageFile: {
+        auto thumbnails = container(layer);
+        if (!thumbnails || !layer.media())
+            return nullptr;
+        MediaName name{*layer.media()};
+        return imageSource([&](auto completion) {
+            thumbnails->extension<ThumbnailCache>().thumbnail(name, kind, std::move(completion));
+        });
+    }
+    case LayerKind::videoNDI:
+        return sharedInput(layer, MediaKey(MediaKey::VideoNDI{layer.media().value_or(""), true}));
+    case LayerKind::videoCapture:
+        return sharedInput(layer, MediaKey(MediaKey::VideoCapture{layer.media().value_or("")}));
+    case LayerKind::blank:
+        return std::make_shared<FrameSourceBlank>();
+    case LayerKind::videoStream:
+    case LayerKind::info:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace tandrel

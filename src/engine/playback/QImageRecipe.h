@@ -1,0 +1,16 @@
+#pragma once
+// Decoded images of the media container as pictures for the image recipes.
+
+#include "engine/image/ImageRecipe.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace tandrel {
+
+// The picture of `image` (converted to premultiplied RGBA when it is in another layout), with its
+// lower-left corner at the origin; none for a null image.
+std::optional<ImageRecipe> imageRecipe(const QImage& image);
+
+} // namespace tandrel

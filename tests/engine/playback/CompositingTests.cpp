@@ -1,0 +1,223 @@
+// Compositing a slide queue and overlays: stacking order, the base over black, blending over
+// nothing without a base, recomposing only above a change, canvas changes, overlay replacement and
+// go-to-slide; and the content canvas of a player.
+
+#include "PlaybackFixture.h"
+
+#include "engine/playback/ContentCanvas.h"
+#include "engine/playback/FrameSourceComposition.h"
+#include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/PlayerInfoFromItem.h"
+
+namespace tandrel::test {
+namespace {
+
+// A compositing source whose base and overlays the test sets directly.
+class TestCompositing final : public FrameSourceCompositing {
+public:
+    static std::shared_ptr<TestCompositing> make(std::shared_ptr<FrameSourceSlideQueue> base,
+                                                 Overlays overlays) {
+        std::shared_ptr<TestCompositing> source(new TestCompositing(std::move(base)));
+        source->start(CanvasInfo{.rect = {0, 0, 100, 100}});
+        source->replaceOverlays(std::move(overlays));
+        return source;
+    }
+    using FrameSourceCompositing::replaceOverlays;
+
+private:
+    using FrameSourceCompositing::FrameSourceCompositing;
+};
+
+class CompositingTest : public PlaybackTest {
+protected:
+    // An overlay shown on every slide, playing a test source.
+    std::shared_ptr<FrameSourceLayer> overlay(const std::string& identifier,
+                                              std::shared_ptr<TestSource> media,
+                                              LayerBlending blend = LayerBlending::normal) {
+        auto layer = addOverlay(identifier, LayerState{.blend = blend});
+        return FrameSourceLayer::make(std::move(media), std::move(layer));
+    }
+};
+
+// The picture an overlay handed out, as processed for its canvas.
+ImageRecipe processed(const FrameSourceLayer& source) {
+    return *source.currentFrame()->image;
+}
+
+TEST_F(CompositingTest, OverlaysStackFirstOnTopOverTheBaseOverBlack) {
+    auto a = std::make_shared<TestSource>();
+    auto b = std::make_shared<TestSource>();
+    auto sourceA = overlay("A", a);
+    auto sourceB = overlay("B", b, LayerBlending::multiply);
+    for (auto* layer : {sourceA->layer().get(), sourceB->layer().get()})
+        layer->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+    auto base = FrameSourceSlideQueue::make(composition->slides(), {});
+    auto source = TestCompositing::make(base, {sourceA, sourceB});
+    a->push(colourFrame({1, 0, 0, 1}));
+    b->push(colourFrame({0, 1, 0, 1}));
+
+    ASSERT_TRUE(source->aquireFrame(0));
+    const Frame& composite = *source->currentFrame();
+    const Frame& black = Frame::black();
+    // The empty first slide gives a frame without image: black, dimmed.
+    ImageRecipe bottom = *black.image;
+    ImageRecipe withB = processed(*sourceB).blended(LayerBlending::multiply, bottom);
+    ImageRecipe withA = processed(*sourceA).blended(LayerBlending::normal, withB);
+    EXPECT_EQ(composite.image, withA);
+    EXPECT_FALSE(composite.dimmed);
+    EXPECT_EQ(composite.blending, LayerBlending::normal);
+    EXPECT_EQ(source->recomposedEntries(), 3u);
+
+    // Nothing new: no frame, nothing recomposed.
+    EXPECT_FALSE(source->aquireFrame(1));
+    EXPECT_EQ(source->recomposedEntries(), 0u);
+
+    // Only the top overlay changed: only the last entry is recomposed.
+    a->push(colourFrame({0, 0, 1, 1}));
+    ASSERT_TRUE(source->aquireFrame(2));
+    EXPECT_EQ(source->recomposedEntries(), 1u);
+    // The lower overlay changed: the entries from it up.
+    b->push(colourFrame({0, 0, 1, 1}));
+    ASSERT_TRUE(source->aquireFrame(3));
+    EXPECT_EQ(source->recomposedEntries(), 2u);
+}
+
+TEST_F(CompositingTest, ABaseFrameWithoutImageIsDimmedBlack) {
+    auto source = FrameSourceComposition::make(composition, CanvasInfo{.rect = {0, 0, 100, 100}});
+    ASSERT_TRUE(source->aquireFrame(0));
+    EXPECT_EQ(source->currentFrame()->image, Frame::black().image);
+    EXPECT_TRUE(source->currentFrame()->dimmed);
+    EXPECT_FALSE(source->aquireFrame(1));
+}
+
+TEST_F(CompositingTest, WithoutBaseOverlaysBlendOverNothing) {
+    auto a = std::make_shared<TestSource>();
+    auto sourceA = overlay("A", a);
+    sourceA->layer()->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+    auto source = TestCompositing::make(nullptr, {sourceA});
+    source->modifyCanvasInfo([](CanvasInfo& info) { info.slideID = "S1"; });
+    a->push(colourFrame({1, 0, 0, 0.5}));
+    ASSERT_TRUE(source->aquireFrame(0));
+    EXPECT_EQ(source->currentFrame()->image, sourceA->currentFrame()->image);
+}
+
+TEST_F(CompositingTest, CanvasChangesReachEverySourceOnlyWhenDifferent) {
+    auto a = std::make_shared<TestSource>();
+    auto sourceA = overlay("A", a);
+    auto source = FrameSourceComposition::make(composition, CanvasInfo{.rect = {0, 0, 100, 100}});
+    ASSERT_TRUE(source->aquireFrame(0));
+    EXPECT_FALSE(source->aquireFrame(1));
+
+    source->setCanvasInfo(source->canvasInfo()); // equal: nothing
+    EXPECT_FALSE(source->aquireFrame(2));
+    source->modifyCanvasInfo([](CanvasInfo& info) { info.measuredRefreshRate = 50; });
+    EXPECT_EQ(source->base()->canvasInfo().measuredRefreshRate, 50);
+    for (const auto& overlay : source->overlays())
+        EXPECT_EQ(overlay->canvasInfo().measuredRefreshRate, 50);
+    EXPECT_TRUE(source->aquireFrame(3));
+
+    // Values from outside that would break a refresh are replaced.
+    source->modifyCanvasInfo([](CanvasInfo& info) {
+        info.rect.width = std::numeric_limits<double>::quiet_NaN();
+        info.measuredRefreshRate = 0;
+    });
+    EXPECT_EQ(source->canvasInfo().rect, (Rect{0, 0, 0, 0}));
+    EXPECT_EQ(source->canvasInfo().measuredRefreshRate, 60);
+}
+
+TEST_F(CompositingTest, ReplacedOverlaysKeepTheirSourcesAndSilenceTheLeavers) {
+    addOverlay("A");
+    addOverlay("B");
+    auto source = FrameSourceComposition::make(composition, CanvasInfo{.rect = {0, 0, 100, 100}});
+    source->setVolume(1);
+    source->setRate(1);
+    ASSERT_EQ(source->overlays().size(), 2u);
+    auto keptA = source->overlays()[0];
+    auto leavingB = source->overlays()[1];
+    EXPECT_EQ(leavingB->volume(), 1);
+
+    composition->removeOverlayLayer(1, nullptr);
+    addOverlay("C");
+    ASSERT_EQ(source->overlays().size(), 2u);
+    EXPECT_EQ(source->overlays()[0], keptA);
+    EXPECT_EQ(source->overlays()[1]->layer()->identifier(), "C");
+    EXPECT_EQ(source->overlays()[1]->volume(), 1);
+    EXPECT_EQ(source->overlays()[1]->rate(), 1);
+    EXPECT_EQ(leavingB->volume(), 0);
+    EXPECT_EQ(leavingB->rate(), 0);
+}
+
+TEST_F(CompositingTest, GoingToSlidesAndTheSlideIdentifierOfTheCanvas) {
+    auto source = FrameSourceComposition::make(composition, CanvasInfo{.rect = {0, 0, 100, 100}});
+    EXPECT_EQ(source->canvasInfo().slideID, "S1");
+    source->goToSlide(slide("S2"), std::nullopt);
+    EXPECT_EQ(source->canvasInfo().slideID, "S2");
+    EXPECT_EQ(source->overlays().size(), 0u);
+
+    auto other = Composition::make(
+        media, scene, CompositionState{.items = OrderedSet<ItemID>{ItemID{.slide = std::string("X")}}});
+    source->goToSlide(other->slide("X"), 0); // refused: taken as no slide, the current one stays
+    EXPECT_EQ(source->canvasInfo().slideID, "S2");
+}
+
+TEST(ContentCanvasTest, MarginsTurnsAndGridTiles) {
+    struct Case {
+        const char* what;
+        Rect canvas;
+        PlayerInfo player;
+        Rect content;
+    };
+    PlayerInfo margins;
+    margins.layout = CanvasLayout::marginBox;
+    margins.margins = {0.1, 0.1, 0.1, 0.1};
+    PlayerInfo turned;
+    turned.orientation = 6;
+    PlayerInfo tile3;
+    tile3.slice = ScreenSlicing::grid;
+    tile3.sliceGrid = {2, 2, 0, 0};
+    tile3.sliceGridPos = 3;
+    PlayerInfo tile0 = tile3;
+    tile0.sliceGridPos = 0;
+    PlayerInfo noPosition = tile3;
+    noPosition.sliceGridPos.reset();
+    PlayerInfo gaps = tile0;
+    gaps.sliceGrid = {1, 2, 0.1, 0};
+    gaps.sliceGridPos = 1;
+    PlayerInfo infinite = tile3;
+    infinite.sliceGrid.rows = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"margins", {0, 0, 1920, 1080}, margins, {192, 108, 1536, 864}},
+        {"orientation 6", {0, 0, 1920, 1080}, turned, {0, 0, 1080, 1920}},
+        {"bottom-right tile", {0, 0, 1000, 500}, tile3, {-1000, 0, 2000, 1000}},
+        {"top-left tile", {0, 0, 1000, 500}, tile0, {0, -500, 2000, 1000}},
+        {"grid without position", {0, 0, 1000, 500}, noPosition, {0, 0, 1000, 500}},
+        {"gaps", {0, 0, 1000, 500}, gaps, {-1100, 0, 2100, 500}},
+        {"grid not finite", {0, 0, 1000, 500}, infinite, {0, 0, 1000, 500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playerContentRect(c.canvas, c.player), c.content) << c.what;
+}
+
+TEST_F(CompositingTest, APlayerProcessesOnlyWhenItsCompositeChanged) {
+    PlayerInfo info;
+    info.layout = CanvasLayout::marginBox;
+    info.margins = {0.1, 0.1, 0.1, 0.1};
+    auto player =
+        FrameSourcePlayer::make(composition, CanvasInfo{.rect = {0, 0, 1920, 1080}, .playerInfo = info});
+    EXPECT_EQ(player->contentCanvasInfo().rect, (Rect{192, 108, 1536, 864}));
+    EXPECT_EQ(player->base()->canvasInfo().rect, (Rect{192, 108, 1536, 864}));
+    ASSERT_TRUE(player->aquireFrame(0));
+    EXPECT_TRUE(player->currentFrame()->image);
+    EXPECT_FALSE(player->aquireFrame(1));
+
+    // A video delay holds a still picture back by that many refreshes, then lets it out.
+    player->modifyCanvasInfo([](CanvasInfo& canvas) { canvas.playerInfo.videoDelay = 50; });
+    int refresh = 2;
+    while (!player->aquireFrame(refresh) && refresh < 100)
+        ++refresh;
+    EXPECT_EQ(refresh, 2 + 3);
+    EXPECT_FALSE(player->aquireFrame(refresh + 1));
+}
+
+} // namespace
+} // namespace tandrel::test

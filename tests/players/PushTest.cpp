@@ -41,7 +41,8 @@ protected:
         return screens;
     }
 
-    std::shared_ptr<Player> addPlayer(const std::string& name, const std::string& key, const std::string& guid,
+    std::shared_ptr<Player> addPlayer(const std::string& name, const std::string& key,
+                                      const std::string& guid,
                                       std::optional<std::string> track = std::nullopt,
                                       std::optional<std::int64_t> slide = std::nullopt) {
         auto player = DirectoryTest::addPlayer(name, key, guid);
@@ -205,8 +206,8 @@ TEST_F(PushTest, LargeStateUpdateToOneMachineIsPostedWhileTheBroadcastStaysAData
     EXPECT_EQ(payloadsOf<GTandrelMessage::SetState>(playersPort.drain()).size(), 1u);
     EXPECT_TRUE(updates(machineOne).empty());
     ASSERT_EQ(poster.requests.size(), 1u);
-    EXPECT_EQ(poster.requests[0].url, "http://127.0.0.2:" + std::to_string(machineOne.address().port()) +
-                                          "/Gtandrel/state-update");
+    EXPECT_EQ(poster.requests[0].url,
+              "http://127.0.0.2:" + std::to_string(machineOne.address().port()) + "/Gtandrel/state-update");
     EXPECT_EQ(updates(machineTwo), (Screens{{"A"}}));
 }
 

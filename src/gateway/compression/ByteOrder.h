@@ -1,33 +1,50 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-// Little-endian field access for the block headers of the compressed formats.
+// Little-endian field access for the block headers and bit streams of the compressed formats. Whole
+// words go through memcpy, which compilers turn into single loads and stores; the hot loops of the
+// coders depend on it.
 
 namespace tandrel::byteorder {
+
+template <typename Word> inline Word littleEndian(Word value) {
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Word) == 8)
+            return __builtin_bswap64(value);
+        else
+            return __builtin_bswap32(value);
+    }
+    return value;
+}
 
 inline std::uint16_t readLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline std::uint32_t readLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return littleEndian(value);
 }
 
 inline std::uint64_t readLe64(const std::uint8_t* p) {
-    return std::uint64_t(readLe32(p)) | (std::uint64_t(readLe32(p + 4)) << 32);
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return littleEndian(value);
 }
 
 inline void storeLe32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    value = littleEndian(value);
+    std::memcpy(p, &value, sizeof value);
 }
 
 inline void storeLe64(std::uint8_t* p, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    value = littleEndian(value);
+    std::memcpy(p, &value, sizeof value);
 }
 
 inline void appendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {

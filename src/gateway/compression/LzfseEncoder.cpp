@@ -18,6 +18,8 @@ constexpr LzMatchFinder::Settings kMatchSettings{
     .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 32, .goodEnough = 64};
 // Matches shorter than this are worth checking one position later for a longer one.
 constexpr std::size_t kLazyBelow = 32;
+// Each 2^kStrideGrowth literals in a row add one to the search stride.
+constexpr int kStrideGrowth = 7;
 
 // A value as its symbol plus the extra bits that select it within the symbol's range.
 struct CodedValue {
@@ -29,6 +31,9 @@ struct CodedValue {
 template <std::size_t N>
 CodedValue codeFromTable(std::uint32_t value, const std::array<std::uint8_t, N>& extraBits,
                          const std::array<std::int32_t, N>& bases) {
+    // The first symbols stand for their own value.
+    if (value < 16)
+        return {static_cast<std::uint8_t>(value), 0, 0};
     std::size_t symbol = N - 1;
     while (static_cast<std::uint32_t>(bases[symbol]) > value)
         --symbol;
@@ -149,6 +154,9 @@ std::vector<std::uint8_t> BlockWriter::encodeLiterals(LzfseBlockHeader& header) 
 std::vector<std::uint8_t> BlockWriter::encodeSequences(LzfseBlockHeader& header) const {
     header.matchCount = static_cast<std::uint32_t>(sequences_.size());
     std::vector<CodedValue> l, m, d;
+    l.reserve(sequences_.size());
+    m.reserve(sequences_.size());
+    d.reserve(sequences_.size());
     // Distance 0 repeats the previous one. It is not relied on across blocks, and a sequence without
     // a match repeats the previous distance, or names 1 before any (always in reach after a literal).
     std::uint32_t previous = 0;
@@ -238,20 +246,23 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     LzMatchFinder finder(input, kMatchSettings);
     std::size_t literalStart = 0;
     std::size_t pos = 0;
+    std::size_t previousDistance = 0;
     while (pos + LzMatchFinder::kMinLength <= input.size()) {
-        LzMatchFinder::Match match = finder.find(pos);
+        LzMatchFinder::Match match = finder.find(pos, previousDistance);
         if (match.length < LzMatchFinder::kMinLength) {
-            ++pos;
+            // Long runs without a match are searched with a growing stride.
+            pos += ((pos - literalStart) >> kStrideGrowth) + 1;
             continue;
         }
         while (match.length < kLazyBelow && pos + 1 + LzMatchFinder::kMinLength <= input.size()) {
-            const LzMatchFinder::Match next = finder.find(pos + 1);
+            const LzMatchFinder::Match next = finder.find(pos + 1, previousDistance);
             if (next.length <= match.length)
                 break;
             ++pos;
             match = next;
         }
         writer.add(pos - literalStart, match.length, match.distance);
+        previousDistance = match.distance;
         pos += match.length;
         literalStart = pos;
     }

@@ -15,9 +15,12 @@ function(tandrel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tandrel_test(<name> SOURCES ... [LIBS ...]) : one GoogleTest executable, its cases listed in CTest.
+# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable. CTest lists
+# each case, and runs the whole executable once more in a shuffled order ("<name>.shuffled"), as the
+# cases must pass in any order in one process. LABELS (gpu, network, ffmpeg, ui) name what the cases
+# need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui").
 function(tandrel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -27,7 +30,9 @@ function(tandrel_test name)
   # Test code needs little optimisation and compiles much faster without it.
   target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}")
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

@@ -50,8 +50,10 @@ void PostNotificationToOneOfMany(benchmark::State& state) {
     NotificationCenter center;
     std::vector<int> senders(state.range(0));
     int deliveries = 0;
+    std::vector<ObserverToken> tokens;
     for (const int& sender : senders)
-        center.addObserver("changed", &sender, [&deliveries](const Notification&) { ++deliveries; });
+        tokens.push_back(
+            center.addObserver("changed", &sender, [&deliveries](const Notification&) { ++deliveries; }));
     for (auto _ : state)
         center.post("changed", &senders.back());
     benchmark::DoNotOptimize(deliveries);

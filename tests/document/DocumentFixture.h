@@ -7,8 +7,8 @@
 #include "ShowRecord.h"
 #include "document/SceneCoding.h"
 #include "document/SceneDocument.h"
-#include "media/StagingAreaFixture.h"
 #include "model/Scene.h"
+#include "support/StagingAreaFixture.h"
 
 #include <fstream>
 #include <map>

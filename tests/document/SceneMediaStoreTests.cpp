@@ -1,8 +1,8 @@
 // The document's media store tells the media server when it comes to stand over another
 // container, so the server always sends the files of the package the document has now.
 #include "document/SceneMediaStore.h"
-#include "media/StagingAreaFixture.h"
 #include "model/foundation/ScopedObserver.h"
+#include "support/StagingAreaFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "GatewayEndpointFixture.h"
 
+#include "support/Eventually.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,11 +101,8 @@ std::unique_ptr<GTandrel> GatewayEndpointTest::makeEndpoint(bool controller) {
 }
 
 void GatewayEndpointTest::deliver(GTandrel& endpoint, std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
     // The listener queues a message first and then posts the batch to the main queue.
-    while ((endpoint.queuedMessageCount() < count || main.queue.pendingTaskCount() == 0) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    eventually([&] { return endpoint.queuedMessageCount() >= count && main.queue.pendingTaskCount() > 0; });
     ASSERT_EQ(endpoint.queuedMessageCount(), count);
     EXPECT_EQ(main.queue.pendingTaskCount(), 1u);
     main.queue.runOneTurn();

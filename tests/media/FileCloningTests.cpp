@@ -2,7 +2,7 @@
 // existing file, never through a symbolic link, folders entry by entry.
 #include "media/FileCloning.h"
 
-#include "media/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

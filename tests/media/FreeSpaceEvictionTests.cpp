@@ -2,7 +2,7 @@
 // oldest items go first (within two minutes, the smallest) until the volume has enough again.
 #include "media/FreeSpaceEviction.h"
 
-#include "media/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 // still waiting, the weak cache behind the strong one, and still images decoded upright.
 #include "media/ImageMediaCache.h"
 #include "media/MediaRequestGroup.h"
-#include "media/StagingAreaFixture.h"
 #include "media/WeakCache.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -20,18 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Group = MediaRequestGroup<std::string>;
 using Text = std::shared_ptr<const std::string>;
-
-// Runs the main queue until the condition holds; work queues deliver from their own threads.
-template <class Condition> bool runMainUntil(ManualMainQueue& queue, Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < deadline;) {
-        queue.drain();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return condition();
-}
 
 // Work whose result the test releases: counts how often it started.
 struct Gate {
@@ -71,7 +60,7 @@ TEST_F(MediaRequestGroupTest, OneLoadAnswersEveryRequesterInOrder) {
               nullptr);
     EXPECT_EQ(group.request(name, {}, [&] { return gate.work("C"); }), nullptr); // adds nothing
     gate.open = true;
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return answers.size() == 2; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return answers.size() == 2; }));
     EXPECT_EQ(gate.started, 1);
     EXPECT_EQ(answers[0].first, 1);
     EXPECT_EQ(answers[1].first, 2);
@@ -97,7 +86,7 @@ TEST_F(MediaRequestGroupTest, FailureIsRememberedUntilForgottenOrReset) {
     bool answered = false;
     group.request(
         name, [&](const Text& t) { answered = !t; }, [&] { return gate.work(std::nullopt); });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return answered; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return answered; }));
     EXPECT_EQ(announced, 0);
     EXPECT_TRUE(group.hasFailed(name));
 
@@ -111,7 +100,7 @@ TEST_F(MediaRequestGroupTest, FailureIsRememberedUntilForgottenOrReset) {
     group.forgetFailure(name);
     group.request(name, {}, [&] { return gate.work("x"); });
     EXPECT_TRUE(group.isInProgress(name));
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !group.isInProgress(name); }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return !group.isInProgress(name); }));
     EXPECT_EQ(gate.started, 2);
 
     group.reset();
@@ -127,7 +116,7 @@ TEST_F(MediaRequestGroupTest, ResetAnswersWaitingRequestersAndDropsTheLateResult
         name, [&](const Text& t) { answers.push_back(t ? *t : "none 1"); }, [&] { return gate.work("A"); });
     group.request(
         name, [&](const Text& t) { answers.push_back(t ? *t : "none 2"); }, [&] { return gate.work("A"); });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return gate.started == 1; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return gate.started == 1; }));
 
     group.reset();
     EXPECT_EQ(answers, (std::vector<std::string>{"none 1", "none 2"}));
@@ -143,7 +132,7 @@ TEST_F(MediaRequestGroupTest, ResetAnswersWaitingRequestersAndDropsTheLateResult
     // Nothing was cached from before the reset: a new request starts new work.
     group.request(name, {}, [&] { return gate.work("B"); });
     EXPECT_TRUE(group.isInProgress(name));
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return !group.isInProgress(name); }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return !group.isInProgress(name); }));
 }
 
 TEST_F(MediaRequestGroupTest, AValueHeldElsewhereStaysFindableAfterTheStrongCacheDroppedIt) {
@@ -153,18 +142,18 @@ TEST_F(MediaRequestGroupTest, AValueHeldElsewhereStaysFindableAfterTheStrongCach
     Text first;
     group.request(
         MediaName{"1"}, [&](const Text& t) { first = t; }, [&] { return gate.work("one"); });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return first != nullptr; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return first != nullptr; }));
     bool second = false;
     group.request(
         MediaName{"2"}, [&](const Text& t) { second = t != nullptr; }, [&] { return gate.work("two"); });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return second; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return second; }));
 
     EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), first);
     first.reset(); // now only the evicted strong entry could have held it
     EXPECT_EQ(group.request(MediaName{"1"}, {}, [&] { return gate.work("again"); }), nullptr);
     EXPECT_TRUE(group.isInProgress(MediaName{"1"}));
-    EXPECT_TRUE(runMainUntil(mainThread.queue,
-                             [&] { return gate.started == 3 && !group.isInProgress(MediaName{"1"}); }));
+    EXPECT_TRUE(eventually(mainThread.queue,
+                           [&] { return gate.started == 3 && !group.isInProgress(MediaName{"1"}); }));
 }
 
 TEST(WeakCache, SweepsDeadEntriesWhenFull) {
@@ -219,8 +208,8 @@ TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
     std::shared_ptr<const ImageMedia> media;
     auto& images = container->extension<ImageMediaCache>();
     images.imageMedia(MediaName{"photo.jpg"}, [&](const auto& m) { media = m; });
-    ASSERT_TRUE(runMainUntil(mainThread.queue,
-                             [&] { return !images.requests().isInProgress(MediaName{"photo.jpg"}); }));
+    ASSERT_TRUE(eventually(mainThread.queue,
+                           [&] { return !images.requests().isInProgress(MediaName{"photo.jpg"}); }));
     ASSERT_TRUE(media);
     EXPECT_EQ(media->image.size(), QSize(20, 40));
     EXPECT_EQ(media->image.format(), QImage::Format_RGBA8888_Premultiplied);
@@ -228,7 +217,7 @@ TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
 
     bool missing = false;
     images.imageMedia(MediaName{"missing.png"}, [&](const auto& m) { missing = m == nullptr; });
-    ASSERT_TRUE(runMainUntil(mainThread.queue, [&] { return missing; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return missing; }));
     EXPECT_EQ(announced, 1);
 }
 

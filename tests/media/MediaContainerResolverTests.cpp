@@ -4,10 +4,11 @@
 // replacement with the same policy and folders. Downloads come from a local server on 127.0.0.1.
 #include "media/MediaContainerResolver.h"
 
-#include "media/StagingAreaFixture.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/foundation/NotificationCenter.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
 
 #include <httplib.h>
 
@@ -119,17 +120,6 @@ protected:
                 0};
     }
 
-    // Runs main-queue turns until `condition` holds; downloads run on threads of their own.
-    template <class Condition> bool turnUntil(Condition condition) {
-        for (auto deadline = std::chrono::steady_clock::now() + 20s; !condition();) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (mainThread.queue.runOneTurn() == 0)
-                std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
     std::shared_ptr<MediaContainerResolver> resolver;
     std::shared_ptr<Composition> composition;
     std::shared_ptr<Layer> layer;
@@ -187,13 +177,13 @@ TEST_F(MediaContainerResolverTest, DownloadsArriveLaterAndFailuresCarryTheirReas
     show(LayerKind::videoFile, "clip.mov");
     EXPECT_FALSE(layer->mediaURL());
     EXPECT_FALSE(layer->loadError()); // still downloading
-    EXPECT_TRUE(turnUntil([&] { return layer->mediaURL().has_value(); }));
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return layer->mediaURL().has_value(); }));
     EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / "clip.mov"));
     EXPECT_EQ(controller.requests, 1);
 
     show(LayerKind::imageFile, "absent.png");
     EXPECT_FALSE(layer->mediaURL());
-    EXPECT_TRUE(turnUntil([&] {
+    EXPECT_TRUE(eventually(mainThread.queue, [&] {
         layer->mediaURL();
         return layer->loadError().has_value();
     }));
@@ -208,19 +198,20 @@ TEST_F(MediaContainerResolverTest, CancelledDownloadsDeliverNothingAndStartAgain
     makeComposition(std::make_shared<MediaContainerResolver>(container));
     show(LayerKind::videoFile, "clip.mov");
     EXPECT_FALSE(layer->mediaURL());
-    ASSERT_TRUE(turnUntil([&] { return controller.waiting == 1; }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return controller.waiting == 1; }));
 
     resolver->cancelDownloads();
     controller.release();
     // The stopped download removes its partial file and hands nothing over.
-    ASSERT_TRUE(
-        turnUntil([&] { return controller.waiting == 0 && fs::is_empty(container->stagingDirectoryURL()); }));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] {
+        return controller.waiting == 0 && fs::is_empty(container->stagingDirectoryURL());
+    }));
     mainThread.queue.drain();
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "clip.mov"));
     EXPECT_FALSE(layer->loadError());
 
     // Asked again, the layer's media is fetched anew.
-    EXPECT_TRUE(turnUntil([&] { return layer->mediaURL().has_value(); }));
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return layer->mediaURL().has_value(); }));
     EXPECT_EQ(controller.requests, 2);
 }
 

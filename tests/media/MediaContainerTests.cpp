@@ -4,9 +4,9 @@
 
 #include "media/FreeSpaceEviction.h"
 #include "media/MediaNaming.h"
-#include "media/StagingAreaFixture.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/NotificationCenter.h"
+#include "support/StagingAreaFixture.h"
 
 #include <gtest/gtest.h>
 

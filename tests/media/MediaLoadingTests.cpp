@@ -4,8 +4,9 @@
 #include "media/MediaContainer.h"
 
 #include "media/MediaNaming.h"
-#include "media/StagingAreaFixture.h"
 #include "model/foundation/NotificationCenter.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
 
 #include <httplib.h>
 
@@ -96,18 +97,6 @@ protected:
             return settings;
         });
         NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
-    }
-
-    // Runs main-queue turns until `count` results arrived; downloads run on their own threads.
-    bool waitForResults(std::size_t count) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (results.size() < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (mainThread.queue.runOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     std::vector<MediaLoadResult> results;
@@ -206,7 +195,7 @@ TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {
     container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
     container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
     EXPECT_TRUE(results.empty());
-    ASSERT_TRUE(waitForResults(2));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 2; }));
     fs::path file = container->stagingDirectoryURL() / "clip one.mov";
     EXPECT_EQ(results[0], MediaLoadResult::success(file));
     EXPECT_EQ(results[1], results[0]);
@@ -222,7 +211,7 @@ TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
     setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)), 1);
     auto container = MediaContainer::make(Policy::temporary);
     container->fetchMedia("absent.mov", LayerKind::imageFile, collect());
-    ASSERT_TRUE(waitForResults(1));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 1; }));
     ASSERT_TRUE(results[0].error());
     EXPECT_EQ(results[0].error()->errorDescription(), "Loading media failed.");
     EXPECT_EQ(results[0].error()->failureReason(), "HTTP status 404");
@@ -235,7 +224,7 @@ TEST_F(MediaDownloading, URLMediaIsCachedUnderItsCachedFileName) {
     auto container = MediaContainer::make(Policy::temporary);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/clip.mov";
     container->fetchMedia(url, LayerKind::videoFile, collect());
-    ASSERT_TRUE(waitForResults(1));
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 1; }));
     fs::path file = container->stagingDirectoryURL() / cachedFileName(url);
     EXPECT_EQ(results[0], MediaLoadResult::success(file));
     EXPECT_EQ(read(file), "remote clip");

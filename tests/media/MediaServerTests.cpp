@@ -4,10 +4,11 @@
 #include "media/MediaServer.h"
 
 #include "media/IsolatedServerServices.h"
-#include "media/MainThreadLoop.h"
-#include "media/PortHolder.h"
 #include "media/StagingArea.h"
-#include "media/TemporaryFolder.h"
+#include "support/Eventually.h"
+#include "support/MainThreadLoop.h"
+#include "support/PortHolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -95,17 +96,6 @@ public:
 private:
     int socket_;
 };
-
-// Waits for a condition that other threads bring about; fails the test after a generous bound.
-template <class Condition> bool eventually(Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 std::uint64_t residentKibibytes(const char* field) {
     std::ifstream status("/proc/self/status");

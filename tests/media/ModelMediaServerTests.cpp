@@ -6,9 +6,9 @@
 
 #include "media/IsolatedServerServices.h"
 #include "media/MediaContainerResolver.h"
-#include "media/PortHolder.h"
-#include "media/StagingAreaFixture.h"
 #include "model/Scene.h"
+#include "support/PortHolder.h"
+#include "support/StagingAreaFixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

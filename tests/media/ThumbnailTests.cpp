@@ -1,67 +1,25 @@
 // Thumbnails: at most 200 pixels on the longer side, upright, taken from the middle of a video
 // (1 s at the earliest, inside the video), saved beside the media as "<name>.thumb.png" and read
 // back from there instead of the media. Test videos are made with the ffmpeg command line.
-#include "media/StagingAreaFixture.h"
 #include "media/ThumbnailCache.h"
 #include "media/VideoThumbnail.h"
 #include "model/foundation/SystemLog.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
+#include "support/VideoClips.h"
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace tandrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class Condition> bool eventually(Condition condition, ManualMainQueue* queue = nullptr) {
-    for (auto deadline = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (queue)
-            queue->drain();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return condition();
-}
-
-bool haveFFmpeg() {
-    return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-}
-
-// Encodes `filter` (a lavfi source graph) into `file`; extra output options may follow.
-bool makeVideo(const fs::path& file, const std::string& filter, const std::string& options = "") {
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter +
-                                "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + options + " '" + file.string() +
-                                "'";
-    return std::system(command.c_str()) == 0 && fs::exists(file);
-}
-
-// Gives the video's track the display matrix of a quarter turn clockwise, as cameras record
-// portrait video: the matrix of the track header (big-endian 16.16 and 2.30 fixed point).
-bool turnTrackQuarterClockwise(const fs::path& file, int storedHeight) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto header = bytes.find("tkhd");
-    if (header == std::string::npos || header < 4)
-        return false;
-    const std::int32_t matrix[9] = {0, 0x10000, 0, -0x10000, 0, 0, storedHeight * 0x10000, 0, 0x40000000};
-    std::size_t at = header - 4 + 48;
-    for (std::int32_t value : matrix)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes[at++] = static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    return true;
-}
 
 bool near(QColor actual, QColor expected) {
     return std::abs(actual.red() - expected.red()) < 60 && std::abs(actual.green() - expected.green()) < 60 &&
@@ -88,7 +46,7 @@ protected:
             answered = true;
             result = thumbnail;
         });
-        EXPECT_TRUE(eventually([&] { return answered; }, &mainThread.queue));
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return answered; }));
         return result;
     }
 
@@ -204,7 +162,7 @@ TEST_F(VideoThumbnailTest, QuarterTurnedVideoComesOutUpright) {
     // on the right of a portrait picture.
     ASSERT_TRUE(makeVideo(staged("portrait.mov"),
                           "color=c=red:s=320x240:r=10:d=2,drawbox=x=0:y=0:w=320:h=60:color=blue:t=fill"));
-    ASSERT_TRUE(turnTrackQuarterClockwise(staged("portrait.mov"), 240));
+    ASSERT_TRUE(setTrackRotation(staged("portrait.mov"), 0, 1, 240));
     auto thumbnail = thumbnailOf("portrait.mov", LayerKind::videoFile);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->image.size(), QSize(150, 200));

@@ -4,6 +4,7 @@
 #include "model/foundation/SystemLog.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -53,7 +54,9 @@ private:
 
 unsigned depth = 0;
 TaskSet pendingTasks;
-TaskSet deferredTasks;
+// The batch waiting for its main-queue block. The block owns the batch, so when a queue goes away
+// with the block unrun the batch goes too, and the next deferral starts a new batch and block.
+std::weak_ptr<TaskSet> deferredBatch;
 
 void logRunawayTasks(const std::vector<CoalescingTask>& tasks) {
     const CoalescingTask& first = tasks.front();
@@ -61,6 +64,8 @@ void logRunawayTasks(const std::vector<CoalescingTask>& tasks) {
               " passes; dropped " + std::to_string(tasks.size()) + ", the first scheduled at " +
               std::string(first.file) + ":" + std::to_string(first.line));
 }
+
+void runDeferredTasks(TaskSet& batch);
 
 } // namespace
 
@@ -107,18 +112,27 @@ void deferToMainQueue(ObjectIdentity object, Task work, SourcePlace where) {
         work();
         return;
     }
-    // One main-queue block per batch.
-    if (deferredTasks.empty())
-        mainQueue().post(runDeferredCoalescingTasks);
-    deferredTasks.insert({where.file, where.line, object, std::move(work)});
+    std::shared_ptr<TaskSet> batch = deferredBatch.lock();
+    if (!batch) {
+        batch = std::make_shared<TaskSet>();
+        deferredBatch = batch;
+        mainQueue().post([batch] { runDeferredTasks(*batch); });
+    }
+    batch->insert({where.file, where.line, object, std::move(work)});
 }
 
-void runDeferredCoalescingTasks() {
-    std::vector<CoalescingTask> tasks = deferredTasks.take();
+namespace {
+
+void runDeferredTasks(TaskSet& batch) {
+    // Work deferred while the batch runs goes into a new batch, for the next turn.
+    deferredBatch.reset();
+    std::vector<CoalescingTask> tasks = batch.take();
     beginCoalescing();
     for (CoalescingTask& task : tasks)
         task.function();
     endCoalescing();
 }
+
+} // namespace
 
 } // namespace tandrel

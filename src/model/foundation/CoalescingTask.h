@@ -2,8 +2,9 @@
 
 // Coalesced main-queue work: inside a coalescing level, work scheduled from one place (file and
 // line) for one object runs once, with the closure scheduled first, when the outermost level ends
-// (coalesce) or on the next turn of the main queue (deferToMainQueue). Outside any level both run
-// the work at once. Levels are opened by compound edits (the scene change). Main thread only.
+// (coalesce) or on the next turn of the main queue (deferToMainQueue), inside a level of its own.
+// Outside any level both run the work at once. Levels are opened by compound edits (the scene change). Main
+// thread only.
 
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/ObjectIdentity.h"
@@ -44,8 +45,5 @@ void deferToMainQueue(const std::shared_ptr<T>& object, Task work,
     deferToMainQueue(
         ObjectIdentity(object), [object, work = std::move(work)] { work(); }, where);
 }
-
-// The body of the main-queue block that runs the deferred tasks, inside a level of its own.
-void runDeferredCoalescingTasks();
 
 } // namespace tandrel

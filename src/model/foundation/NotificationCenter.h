@@ -47,8 +47,10 @@ public:
     // The process's centre, where the model posts; it lives until the process ends.
     static NotificationCenter& defaultCenter();
 
-    // `object` empty: notifications of that name from every sender.
-    ObserverToken addObserver(std::string name, ObjectIdentity object, NotificationBlock block);
+    // `object` empty: notifications of that name from every sender. The observation lasts until the
+    // token is removed or the centre goes away, so a dropped token on a long-lived centre is a leak
+    // that keeps calling `block`.
+    [[nodiscard]] ObserverToken addObserver(std::string name, ObjectIdentity object, NotificationBlock block);
     static void removeObserver(const ObserverToken& token);
 
     void post(std::string_view name, ObjectIdentity object = nullptr) const;

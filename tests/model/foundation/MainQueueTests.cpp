@@ -1,8 +1,8 @@
 // The main queue and host clock as the model sees them, through the fakes the other tests use:
 // turns, timer order, cancellation by handle, and time read while timers fire.
 
-#include "model/foundation/MainQueue.h"
 #include "model/foundation/BenchmarkTime.h"
+#include "model/foundation/MainQueue.h"
 #include "support/ManualMainQueue.h"
 
 #include <gtest/gtest.h>

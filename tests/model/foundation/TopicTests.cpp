@@ -1,8 +1,8 @@
 // The topic log: the line format other tools grep for, and the benchmark line.
 
-#include "model/foundation/Topic.h"
 #include "model/foundation/BenchmarkTime.h"
 #include "model/foundation/SystemLog.h"
+#include "model/foundation/Topic.h"
 
 #include <gtest/gtest.h>
 

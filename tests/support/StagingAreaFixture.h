@@ -5,8 +5,8 @@
 
 #include "media/RemoteMediaBase.h"
 #include "media/StagingArea.h"
-#include "media/TemporaryFolder.h"
 #include "support/ManualMainQueue.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ namespace tandrel {
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-media-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::filesystem::filesystem_error("cannot make a temporary folder", pattern,
                                                     std::error_code(errno, std::generic_category()));

@@ -21,17 +21,22 @@ protected:
     NotificationCenter center;
     std::vector<std::string> heard;
 
+    std::vector<ObserverToken> tokens; // registrations that last as long as the centre
+
     NotificationBlock record(std::string label) {
         return [this, label](const Notification&) { heard.push_back(label); };
+    }
+    void observe(std::string name, ObjectIdentity object, NotificationBlock block) {
+        tokens.push_back(center.addObserver(std::move(name), object, std::move(block)));
     }
 };
 
 TEST_F(NotificationCenterTest, DeliversByNameAndSenderInRegistrationOrder) {
     Sender a, b;
-    center.addObserver("changed", &a, record("a-only"));
-    center.addObserver("changed", nullptr, record("any"));
-    center.addObserver("other", nullptr, record("other"));
-    center.addObserver("changed", &b, record("b-only"));
+    observe("changed", &a, record("a-only"));
+    observe("changed", nullptr, record("any"));
+    observe("other", nullptr, record("other"));
+    observe("changed", &b, record("b-only"));
 
     center.post("changed", &a);
     EXPECT_EQ(heard, (std::vector<std::string>{"a-only", "any"}));
@@ -47,7 +52,7 @@ TEST_F(NotificationCenterTest, PassesNameAndSender) {
     Sender a;
     Notification seen;
     std::string name;
-    center.addObserver("changed", nullptr, [&](const Notification& n) {
+    observe("changed", nullptr, [&](const Notification& n) {
         name = n.name;
         seen = n;
     });
@@ -62,10 +67,10 @@ TEST_F(NotificationCenterTest, ObserversMayChangeTheListDuringDelivery) {
         heard.push_back("self");
         NotificationCenter::removeObserver(self);
         NotificationCenter::removeObserver(later);
-        center.addObserver("changed", nullptr, record("added"));
+        observe("changed", nullptr, record("added"));
     });
     later = center.addObserver("changed", nullptr, record("later"));
-    center.addObserver("changed", nullptr, record("last"));
+    observe("changed", nullptr, record("last"));
 
     center.post("changed");
     EXPECT_EQ(heard, (std::vector<std::string>{"self", "last"}));
@@ -104,7 +109,7 @@ TEST_F(NotificationCenterTest, SenderIdentityIsTheCompleteObject) {
     Both object;
     const Layered* asLayered = &object;
     ASSERT_NE(static_cast<const void*>(asLayered), static_cast<const void*>(&object));
-    center.addObserver("changed", &object, record("heard"));
+    observe("changed", &object, record("heard"));
     center.post("changed", asLayered);
     EXPECT_EQ(heard, (std::vector<std::string>{"heard"}));
 }

@@ -1,7 +1,7 @@
 // Peer addresses: the 16-byte layout peers share, dotted text in and out, IPv4-mapped IPv6
 // senders, and the split of a network identifier at its last "@".
-#include "gateway/Recipient.h"
 #include "gateway/NetworkIdentifier.h"
+#include "gateway/Recipient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Datagram framing: magic, marker, command word, one space, payload. Malformed frames drop
 // silently; payloads that do not decode drop with a log entry, or become a scan or subscription
 // without payload.
-#include "gateway/Datagram.h"
 #include "GatewaySamples.h"
+#include "gateway/Datagram.h"
 #include "model/foundation/SystemLog.h"
 
 #include <gtest/gtest.h>

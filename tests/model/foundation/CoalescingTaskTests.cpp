@@ -90,7 +90,7 @@ TEST_F(CoalescingTaskTest, SelfReschedulingWorkIsBoundedAndLogged) {
     EXPECT_EQ(coalescingDepth(), 0u);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("still rescheduling"), std::string::npos);
-    EXPECT_NE(log[0].find("CoalescingTaskTest.cpp"), std::string::npos);
+    EXPECT_NE(log[0].find("CoalescingTaskTests.cpp"), std::string::npos);
 }
 
 TEST_F(CoalescingTaskTest, DeferredTasksShareOneMainQueueBlock) {
@@ -133,6 +133,25 @@ TEST_F(CoalescingTaskTest, SharedObjectsStayAliveUntilTheirWorkHasRun) {
 
 TEST(CoalescingTaskDeathTest, EndingWithoutABeginIsAProgrammingError) {
     EXPECT_DEATH(endCoalescing(), "without beginCoalescing");
+}
+
+// A queue that goes away with its deferred block unrun takes that batch with it; later deferrals
+// still reach the next queue.
+TEST(CoalescingTaskQueueTest, AQueueGoneWithItsBlockUnrunDoesNotStopLaterDeferrals) {
+    Item item;
+    std::vector<std::string> ran;
+    {
+        FakeMainThread gone;
+        beginCoalescing();
+        deferToMainQueue(&item, [&] { ran.push_back("lost with its queue"); });
+        endCoalescing();
+    }
+    FakeMainThread main;
+    beginCoalescing();
+    deferToMainQueue(&item, [&] { ran.push_back("next"); });
+    endCoalescing();
+    main.queue.drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"next"}));
 }
 
 } // namespace

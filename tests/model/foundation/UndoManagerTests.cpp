@@ -1,8 +1,8 @@
 // The undo manager as the model uses it: inverses registered while undoing become the redo, one
 // step per main-queue turn or explicit group, action names, and removal by target.
 
+#include "model/foundation/ScopedObserver.h"
 #include "model/foundation/UndoManager.h"
-#include "model/foundation/NotificationCenter.h"
 #include "support/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +179,8 @@ TEST_F(UndoManagerTest, DisabledRegistrationIsDroppedUntilEveryDisableIsMatched)
 
 TEST_F(UndoManagerTest, AnnouncesClosedStepsAndTheTurnDoesNotKeepTheManager) {
     int changes = 0;
-    NotificationCenter::defaultCenter().addObserver(std::string(UndoManager::didChangeNotification),
-                                                    undo.get(), [&](const Notification&) { ++changes; });
+    ScopedObserver observer(std::string(UndoManager::didChangeNotification), undo.get(),
+                            [&](const Notification&) { ++changes; });
     a.set(1, undo.get());
     EXPECT_EQ(changes, 0);
     endTurn();

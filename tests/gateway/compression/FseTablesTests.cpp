@@ -1,8 +1,8 @@
 // Normalized frequencies fill their states exactly, and what the encoder tables write the decoder
 // tables read back, symbol for symbol, for skewed and flat alphabets.
 
-#include "gateway/compression/FseTables.h"
 #include "gateway/compression/FseBitStream.h"
+#include "gateway/compression/FseTables.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

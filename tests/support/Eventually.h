@@ -1,0 +1,38 @@
+#pragma once
+
+// Waits for a condition that other threads bring about. The bound is generous, so a slow machine
+// still passes while a fault fails the test instead of hanging it.
+
+#include "support/ManualMainQueue.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tandrel {
+
+inline constexpr std::chrono::seconds eventuallyBound{20};
+
+// True as soon as `condition()` holds; false when it still does not after the bound.
+template <class Condition> bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The same, running the manual main queue's turns meanwhile, for work that hops to the main thread.
+template <class Condition> bool eventually(ManualMainQueue& queue, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (queue.runOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace tandrel

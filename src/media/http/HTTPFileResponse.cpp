@@ -1,0 +1,50 @@
+#include "media/http/HTTPFileResponse.h"
+
+#include "media/http/ByteRange.h"
+#include "media/http/HTTPDate.h"
+
+#include <cstdio>
+
+namespace tandrel {
+
+std::string strongEntityTag(std::uint64_t size, const timespec& modified) {
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx.%lx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(modified.tv_sec),
+                  static_cast<unsigned long>(modified.tv_nsec));
+    return text;
+}
+
+HTTPResponse fileResponse(const HTTPRequest& request, const OpenFileFacts& file) {
+    const std::string entityTag = strongEntityTag(file.size, file.modified);
+    const std::string lastModified = httpDate(file.modified.tv_sec);
+    auto range = request.header("Range");
+    if (range && !ifRangeHolds(request.header("If-Range"), {entityTag, lastModified}))
+        range.reset();
+    auto selection = selectRange(range, file.size);
+
+    HTTPResponse response;
+    response.setHeader("Accept-Ranges", "bytes");
+    const std::string size = std::to_string(file.size);
+    if (selection.kind == RangeSelection::Kind::unsatisfiable) {
+        response.status = 416;
+        response.setHeader("Content-Range", "bytes */" + size);
+        return response;
+    }
+    response.setHeader("Content-Type", file.contentType);
+    response.setHeader("ETag", entityTag);
+    response.setHeader("Last-Modified", lastModified);
+    HTTPFileBody body{file.descriptor, 0, file.size};
+    if (selection.kind == RangeSelection::Kind::part) {
+        response.status = 206;
+        body.offset = selection.first;
+        body.length = selection.last - selection.first + 1;
+        response.setHeader("Content-Range", "bytes " + std::to_string(selection.first) + "-" +
+                                                std::to_string(selection.last) + "/" + size);
+    }
+    if (body.length > 0)
+        response.file = body;
+    return response;
+}
+
+} // namespace tandrel

@@ -1,0 +1,43 @@
+#pragma once
+// A response a handler gives the engine: status, headers, and a body that is either text in memory
+// or a stretch of an open file, which the engine sends with sendfile.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tandrel {
+
+// `length` bytes from `offset` of the open file `descriptor`. The engine sends from a duplicate of
+// the descriptor, so the file only has to stay open until the response is handed over.
+struct HTTPFileBody {
+    int descriptor = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+struct HTTPResponse {
+    int status = 200;
+    // Besides these the engine writes Date, Content-Length and, when the connection ends,
+    // Connection: close.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::optional<HTTPFileBody> file; // sent instead of `body`
+    // Held until the response has been sent or the connection has gone (a transfer slot, say).
+    std::shared_ptr<const void> heldUntilSent;
+
+    HTTPResponse() = default;
+    explicit HTTPResponse(int status) : status(status) {}
+    HTTPResponse(int status, std::string contentType, std::string body);
+
+    // {"<key>": "<text>"}, with bytes that are not UTF-8 in the text replaced.
+    static HTTPResponse json(int status, std::string_view key, std::string_view text);
+
+    HTTPResponse& setHeader(std::string name, std::string value);
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+} // namespace tandrel

@@ -1,0 +1,94 @@
+#include "media/http/HTTPRouter.h"
+
+#include "model/foundation/Precondition.h"
+
+namespace tandrel {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The segments after the leading "/": "/" has one empty segment, "/a/" has "a" and "".
+std::vector<std::string_view> splitSegments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 1;
+    for (;;) {
+        auto slash = path.find('/', start);
+        if (slash == std::string_view::npos) {
+            segments.push_back(path.substr(start));
+            return segments;
+        }
+        segments.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] != '%') {
+            decoded += text[index];
+            continue;
+        }
+        if (text.size() - index < 3)
+            return std::nullopt;
+        int high = hexValue(text[index + 1]);
+        int low = hexValue(text[index + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        index += 2;
+    }
+    return decoded;
+}
+
+HTTPRouter& HTTPRouter::add(std::string_view pattern, HTTPHandler handler) {
+    TANDREL_PRECONDITION(!pattern.empty() && pattern.front() == '/', "route patterns begin with /");
+    Route route;
+    for (auto segment : splitSegments(pattern))
+        route.segments.emplace_back(segment);
+    route.handler = std::move(handler);
+    routes_.push_back(std::move(route));
+    return *this;
+}
+
+std::optional<HTTPRouter::Match> HTTPRouter::match(std::string_view path) const {
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    auto segments = splitSegments(path);
+    for (const auto& route : routes_) {
+        if (route.segments.size() != segments.size())
+            continue;
+        Match match;
+        bool matched = true;
+        for (std::size_t index = 0; matched && index < segments.size(); ++index) {
+            const std::string& expected = route.segments[index];
+            if (!expected.empty() && expected.front() == ':') {
+                auto value = percentDecode(segments[index]);
+                matched = value.has_value();
+                if (matched)
+                    match.parameters[expected.substr(1)] = std::move(*value);
+            } else {
+                matched = segments[index] == expected;
+            }
+        }
+        if (matched) {
+            match.handler = &route.handler;
+            return match;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace tandrel

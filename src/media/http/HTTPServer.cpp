@@ -1,0 +1,326 @@
+#include "media/http/HTTPServer.h"
+
+#include "media/http/HTTPHeadDeadlines.h"
+#include "media/http/HTTPListenSocket.h"
+#include "media/http/HTTPRequest.h"
+#include "media/http/HTTPWaitingConnections.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tandrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto timerTick = std::chrono::milliseconds(100);
+
+// What the engine keeps of one request between libmicrohttpd's calls.
+struct RequestContext {
+    HTTPRequest request;
+    bool bodyTooLarge = false;
+    std::shared_ptr<HTTPPendingAnswer> pending;
+    std::shared_ptr<const void> heldUntilSent;
+};
+
+std::string addressText(const sockaddr* address, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!address)
+        return {};
+    if (address->sa_family == AF_INET) {
+        auto* in4 = reinterpret_cast<const sockaddr_in*>(address);
+        ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
+        port = ntohs(in4->sin_port);
+    } else if (address->sa_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        port = ntohs(in6->sin6_port);
+    }
+    return text;
+}
+
+MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                         size_t valueSize) {
+    auto& headers = static_cast<HTTPRequest*>(context)->headers;
+    headers.emplace_back(std::string(key, keySize), std::string(value ? value : "", value ? valueSize : 0));
+    return MHD_YES;
+}
+
+// Checks of the head that libmicrohttpd leaves to us; none when it passes.
+std::optional<HTTPResponse> refusalOfHead(const HTTPRequest& request, std::size_t headBytes,
+                                          const HTTPServerLimits& limits) {
+    if (request.headers.size() > limits.maximumHeaderCount || headBytes > limits.maximumHeaderBytes)
+        return HTTPResponse(431);
+    auto lengths = request.headerValues("Content-Length");
+    for (const auto& length : lengths)
+        if (length != lengths.front())
+            return HTTPResponse(400);
+    if (!lengths.empty()) {
+        errno = 0;
+        char* end = nullptr;
+        auto declared = std::strtoull(lengths.front().c_str(), &end, 10);
+        if (errno == 0 && end && *end == '\0' && declared > limits.maximumBodyBytes)
+            return HTTPResponse(413);
+    }
+    return std::nullopt;
+}
+
+MHD_Result queue(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
+    MHD_Response* answer = nullptr;
+    if (response.file) {
+        int copy = ::fcntl(response.file->descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return MHD_NO;
+        answer = MHD_create_response_from_fd_at_offset64(response.file->length, copy, response.file->offset);
+        if (!answer)
+            ::close(copy);
+    } else {
+        auto* body = new std::string(std::move(response.body));
+        answer = MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
+        if (!answer)
+            delete body;
+    }
+    if (!answer)
+        return MHD_NO;
+    for (const auto& [name, value] : response.headers)
+        if (!equalsIgnoringCase(name, "Content-Length"))
+            MHD_add_response_header(answer, name.c_str(), value.c_str());
+    if (context)
+        context->heldUntilSent = std::move(response.heldUntilSent);
+    auto queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
+    MHD_destroy_response(answer);
+    return queued;
+}
+
+} // namespace
+
+struct HTTPServer::Engine {
+    Engine(HTTPRouter router, HTTPServerLimits limits)
+        : router(std::move(router)), limits(limits),
+          deadlines(limits.headTimeout,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout)),
+          timer([this] { runTimer(); }) {}
+
+    ~Engine() {
+        stop();
+        {
+            std::lock_guard lock(timerMutex);
+            timerStopping = true;
+        }
+        timerChanged.notify_all();
+        timer.join();
+    }
+
+    void stop() {
+        std::lock_guard lock(daemonsMutex);
+        if (daemons.empty())
+            return;
+        for (auto* daemon : daemons) {
+            MHD_socket listening = MHD_quiesce_daemon(daemon); // now ours to close
+            if (listening != MHD_INVALID_SOCKET)
+                ::close(listening);
+        }
+        waiting.abandonAll();
+        for (auto* daemon : daemons)
+            MHD_stop_daemon(daemon); // closes the connections and the listening sockets
+        daemons.clear();
+        stopped = true;
+    }
+
+    void runTimer() {
+        std::unique_lock lock(timerMutex);
+        while (!timerChanged.wait_for(lock, timerTick, [this] { return timerStopping; })) {
+            lock.unlock();
+            auto now = Clock::now();
+            deadlines.expire(now);
+            waiting.expireDeadlines(now);
+            lock.lock();
+        }
+    }
+
+    MHD_Daemon* start(const ListenSocket& socket) {
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+        if (socket.family == AF_INET6)
+            flags |= MHD_USE_IPv6;
+        // The pool holds the head and the buffers; a head past it is refused by libmicrohttpd.
+        const std::size_t pool = std::max<std::size_t>(32u << 10, limits.maximumHeaderBytes + (16u << 10));
+        using Unescape = size_t (*)(void*, MHD_Connection*, char*);
+        Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };
+        using URILog = void* (*)(void*, const char*, MHD_Connection*);
+        URILog requestLine = [](void* engine, const char*, MHD_Connection* connection) -> void* {
+            auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            if (info && info->socket_context)
+                static_cast<Engine*>(engine)->deadlines.requestLineArrived(
+                    static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context), Clock::now());
+            return nullptr;
+        };
+        return MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_LISTEN_SOCKET, socket.descriptor,
+            MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1u, limits.threadsPerListener)),
+            MHD_OPTION_CONNECTION_LIMIT, limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+            static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+            MHD_OPTION_URI_LOG_CALLBACK, requestLine, this, MHD_OPTION_NOTIFY_CONNECTION,
+            &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::onCompleted, this,
+            MHD_OPTION_END);
+    }
+
+    static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code) {
+        auto& engine = *static_cast<Engine*>(self);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            *socketContext = engine.deadlines.opened(info->connect_fd, Clock::now());
+        } else if (*socketContext) {
+            engine.deadlines.closed(static_cast<HTTPHeadDeadlines::Connection*>(*socketContext));
+            *socketContext = nullptr;
+        }
+    }
+
+    static void onCompleted(void* self, MHD_Connection* connection, void** requestContext,
+                            MHD_RequestTerminationCode) {
+        delete static_cast<RequestContext*>(*requestContext);
+        *requestContext = nullptr;
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (info && info->socket_context)
+            static_cast<Engine*>(self)->deadlines.requestFinished(
+                static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context), Clock::now());
+    }
+
+    static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
+                                const char*, const char* uploadData, size_t* uploadSize,
+                                void** requestContext) {
+        auto& engine = *static_cast<Engine*>(self);
+        auto* context = static_cast<RequestContext*>(*requestContext);
+        if (!context) {
+            context = new RequestContext;
+            *requestContext = context;
+            return engine.headArrived(connection, url, method, *context);
+        }
+        if (*uploadSize != 0) {
+            auto& body = context->request.body;
+            if (body.size() + *uploadSize > engine.limits.maximumBodyBytes)
+                context->bodyTooLarge = true; // the rest is read and dropped, then refused
+            else
+                body.append(uploadData, *uploadSize);
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (context->pending) { // resumed
+            auto response = context->pending->takeResponse();
+            if (!response)
+                return MHD_NO; // abandoned: the client went or the server stops
+            return queue(connection, std::move(*response), context);
+        }
+        if (context->bodyTooLarge)
+            return queue(connection, HTTPResponse(413), context);
+        return engine.dispatch(connection, *context);
+    }
+
+    MHD_Result headArrived(MHD_Connection* connection, const char* url, const char* method,
+                           RequestContext& context) {
+        if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            info && info->socket_context)
+            deadlines.headArrived(static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context));
+        auto& request = context.request;
+        request.method = method;
+        request.path = url;
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &request);
+        if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            request.remoteAddress = addressText(info->client_addr, request.remotePort);
+        std::size_t headBytes = 0;
+        if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
+            headBytes = info->header_size;
+        if (auto refusal = refusalOfHead(request, headBytes, limits))
+            return queue(connection, std::move(*refusal), &context);
+        return MHD_YES;
+    }
+
+    MHD_Result dispatch(MHD_Connection* connection, RequestContext& context) {
+        auto match = router.match(context.request.path);
+        if (!match)
+            return queue(connection, HTTPResponse(404), &context);
+        context.request.parameters = std::move(match->parameters);
+        std::optional<HTTPReply> reply;
+        try {
+            reply = (*match->handler)(context.request);
+        } catch (...) {
+            return queue(connection, HTTPResponse(500), &context);
+        }
+        if (auto* response = std::get_if<HTTPResponse>(&reply->content))
+            return queue(connection, std::move(*response), &context);
+
+        auto& start = std::get<HTTPReply::Later>(reply->content);
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        MHD_suspend_connection(connection);
+        context.pending = waiting.wait(info->connect_fd, [connection] { MHD_resume_connection(connection); });
+        try {
+            start(context.pending);
+        } catch (...) {
+            context.pending->answer(HTTPResponse(500));
+        }
+        return MHD_YES;
+    }
+
+    const HTTPRouter router;
+    const HTTPServerLimits limits;
+    HTTPHeadDeadlines deadlines;
+    HTTPWaitingConnections waiting;
+
+    mutable std::mutex daemonsMutex;
+    std::vector<MHD_Daemon*> daemons;
+    bool stopped = false;
+
+    std::mutex timerMutex;
+    std::condition_variable timerChanged;
+    bool timerStopping = false;
+    std::thread timer;
+};
+
+HTTPServer::HTTPServer(HTTPRouter router, HTTPServerLimits limits)
+    : engine_(std::make_unique<Engine>(std::move(router), limits)) {}
+
+HTTPServer::~HTTPServer() = default;
+
+std::uint16_t HTTPServer::listen(const std::string& address, std::uint16_t port) {
+    auto socket = openListenSocket(address, port, engine_->limits.listenBacklog);
+    std::lock_guard lock(engine_->daemonsMutex);
+    auto* daemon = engine_->stopped ? nullptr : engine_->start(socket);
+    if (!daemon) {
+        ::close(socket.descriptor);
+        throw HTTPListenError(EINVAL, "The HTTP engine did not start on " + address);
+    }
+    engine_->daemons.push_back(daemon);
+    return socket.port;
+}
+
+bool HTTPServer::isListening() const {
+    std::lock_guard lock(engine_->daemonsMutex);
+    return !engine_->daemons.empty();
+}
+
+void HTTPServer::stop() {
+    engine_->stop();
+}
+
+std::size_t HTTPServer::openConnections() const {
+    return engine_->deadlines.openConnections();
+}
+
+std::size_t HTTPServer::waitingConnections() const {
+    return engine_->waiting.count();
+}
+
+} // namespace tandrel

@@ -1,0 +1,79 @@
+#pragma once
+// The HTTP engine the program's servers run on (the controller's media server with its remote page
+// and gateway route, the player's server): event-driven listeners on libmicrohttpd's epoll thread
+// pool, so idle and slow connections cost a socket and a few kilobytes, never a thread.
+//
+// Use:
+//     HTTPRouter router;
+//     router.add("/media/:name", [](const HTTPRequest& request) -> HTTPReply {
+//         return HTTPResponse(200, "text/plain", request.parameter("name"));
+//     });
+//     router.add("/api/cue/:identifier", [&](const HTTPRequest&) -> HTTPReply {
+//         return HTTPReply::later([&](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+//             mainQueue.post([pending] { pending->answer(HTTPResponse(200)); }); // after the hop
+//         });
+//     });
+//     HTTPServer server(std::move(router));
+//     auto port = server.listen("0.0.0.0", 0); // and server.listen("::", port) for IPv6
+//
+// Handlers run on the engine's threads and must not block: work on the main queue answers later
+// (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
+// by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (a line
+// without a colon, folded lines, differing Content-Length values), 413 for a body past its bound,
+// 500 when a handler throws. A POST without Content-Length has an empty body.
+#include "media/http/HTTPRouter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tandrel {
+
+struct HTTPServerLimits {
+    // The whole request head must arrive within this of the connection's beginning to wait for it.
+    std::chrono::milliseconds headTimeout{10'000};
+    // A kept-alive connection without a request, or a client that takes nothing of an answer, is
+    // closed after this (whole seconds).
+    std::chrono::seconds idleTimeout{30};
+    std::size_t maximumHeaderCount = 100;
+    std::size_t maximumHeaderBytes = 32u << 10; // request line and headers
+    std::size_t maximumBodyBytes = 8u << 20;
+    unsigned connectionsPerAddress = 64;
+    unsigned maximumConnections = 4000;
+    int listenBacklog = 1024;
+    unsigned threadsPerListener = 4;
+};
+
+// A listener could not be opened; `error` is the errno of the failing call.
+struct HTTPListenError : std::runtime_error {
+    HTTPListenError(int error, const std::string& message) : std::runtime_error(message), error(error) {}
+    int error;
+};
+
+class HTTPServer {
+public:
+    explicit HTTPServer(HTTPRouter router, HTTPServerLimits limits = {});
+    // Stops, as stop() does.
+    ~HTTPServer();
+    HTTPServer(const HTTPServer&) = delete;
+    HTTPServer& operator=(const HTTPServer&) = delete;
+
+    // Listens on the address ("0.0.0.0", "::1", ...) and port (0: one the system picks) and answers
+    // the port. An IPv6 listener takes IPv6 only. No SO_REUSEPORT: a taken port fails.
+    std::uint16_t listen(const std::string& address, std::uint16_t port);
+    bool isListening() const;
+    // Closes the listeners and every connection; answers still pending are abandoned. Idempotent.
+    void stop();
+
+    // Open connections over all listeners, and those waiting for a later answer.
+    std::size_t openConnections() const;
+    std::size_t waitingConnections() const;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,364 @@
+// The engine over loopback sockets: file answers with ranges and validators, pipelining, strict
+// reading of the head, the limits on heads and bodies, the head deadline, the per-address limit,
+// later answers (given from another thread, dropped when the client goes or the server stops), and
+// the listeners of both address families.
+#include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPServer.h"
+#include "support/Eventually.h"
+#include "support/RawHTTPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An in-memory file with known content, opened for the whole test.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& content) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
+        [[maybe_unused]] auto written = ::write(descriptor_, content.data(), content.size());
+    }
+    ~MemoryFile() { ::close(descriptor_); }
+    OpenFileFacts facts(std::string contentType = "video/quicktime") const {
+        struct stat status {};
+        ::fstat(descriptor_, &status);
+        return {descriptor_, static_cast<std::uint64_t>(status.st_size), status.st_mtim,
+                std::move(contentType)};
+    }
+
+private:
+    int descriptor_;
+};
+
+class HTTPServerTest : public ::testing::Test {
+protected:
+    HTTPServerTest() {
+        router.add("/file", [this](const HTTPRequest& request) -> HTTPReply {
+            return fileResponse(request, clip.facts());
+        });
+        router.add("/empty", [this](const HTTPRequest& request) -> HTTPReply {
+            return fileResponse(request, empty.facts());
+        });
+        router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
+            return HTTPResponse(200, "text/plain",
+                                request.method + " " + request.parameter("text") + " [" + request.body + "]");
+        });
+        router.add("/throws", [](const HTTPRequest&) -> HTTPReply { throw std::runtime_error("broken"); });
+        router.add("/later", [this](const HTTPRequest&) -> HTTPReply {
+            return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                answer->onAbandoned([this] { ++abandoned; });
+                std::lock_guard lock(mutex);
+                pending.push_back(answer);
+            });
+        });
+        router.add("/late", [](const HTTPRequest&) -> HTTPReply {
+            return HTTPReply::later([](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                answer->setDeadline(50ms, [answer] { answer->answer(HTTPResponse(503)); });
+            });
+        });
+    }
+
+    std::uint16_t start(HTTPServerLimits limits = {}) {
+        server = std::make_unique<HTTPServer>(router, limits);
+        port = server->listen("127.0.0.1", 0);
+        return port;
+    }
+
+    std::shared_ptr<HTTPPendingAnswer> takePending() {
+        std::shared_ptr<HTTPPendingAnswer> answer;
+        eventually([&] {
+            std::lock_guard lock(mutex);
+            if (pending.empty())
+                return false;
+            answer = pending.front();
+            pending.erase(pending.begin());
+            return true;
+        });
+        return answer;
+    }
+
+    MemoryFile clip{"0123456789abcdefghij"};
+    MemoryFile empty{""};
+    HTTPRouter router;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HTTPPendingAnswer>> pending;
+    std::atomic<int> abandoned{0};
+    std::unique_ptr<HTTPServer> server;
+    std::uint16_t port = 0;
+};
+
+TEST_F(HTTPServerTest, FilesAnswerRangesUnderTheirValidators) {
+    start();
+    auto whole = rawHTTPRequest(port, "GET", "/file");
+    ASSERT_TRUE(whole);
+    const std::string tag = whole->header("ETag").value_or("");
+    const std::string date = whole->header("Last-Modified").value_or("");
+    EXPECT_EQ(tag, strongEntityTag(20, clip.facts().modified));
+    EXPECT_FALSE(date.empty());
+    struct Case {
+        std::string headers;
+        int status;
+        std::string body;
+        std::optional<std::string> contentRange;
+    };
+    const Case cases[] = {
+        {"", 200, "0123456789abcdefghij", std::nullopt},
+        {"Range: bytes=10-19\r\n", 206, "abcdefghij", "bytes 10-19/20"},
+        {"Range: bytes=-3\r\n", 206, "hij", "bytes 17-19/20"},
+        {"Range: bytes=15-400\r\n", 206, "fghij", "bytes 15-19/20"},
+        {"Range: bytes=20-\r\n", 416, "", "bytes */20"},
+        {"Range: bytes=0-1,5-6\r\n", 200, "0123456789abcdefghij", std::nullopt},
+        {"Range: lines=1-2\r\n", 200, "0123456789abcdefghij", std::nullopt},
+        {"Range: bytes=5-6\r\nIf-Range: " + tag + "\r\n", 206, "56", "bytes 5-6/20"},
+        {"Range: bytes=5-6\r\nIf-Range: " + date + "\r\n", 206, "56", "bytes 5-6/20"},
+        {"Range: bytes=5-6\r\nIf-Range: \"other\"\r\n", 200, "0123456789abcdefghij", std::nullopt},
+        {"Range: bytes=5-6\r\nIf-Range: W/" + tag + "\r\n", 200, "0123456789abcdefghij", std::nullopt},
+        {"Range: bytes=5-6\r\nIf-Range: Mon, 01 Jan 2001 00:00:00 GMT\r\n", 200, "0123456789abcdefghij",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        auto got = rawHTTPRequest(port, "GET", "/file", c.headers);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+        EXPECT_EQ(got->body, c.body);
+        EXPECT_EQ(got->header("Content-Range"), c.contentRange);
+        EXPECT_EQ(got->header("Accept-Ranges"), "bytes");
+        EXPECT_EQ(got->header("Content-Length"), std::to_string(c.body.size()));
+        if (c.status != 416) {
+            EXPECT_EQ(got->header("ETag"), tag);
+        }
+    }
+
+    auto head = rawHTTPRequest(port, "HEAD", "/file");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("Content-Length"), "20");
+    EXPECT_EQ(head->header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(head->header("Content-Type"), "video/quicktime");
+}
+
+TEST_F(HTTPServerTest, EmptyFilesSayTheirLengthAndHaveNoRanges) {
+    start();
+    for (const char* method : {"GET", "HEAD"}) {
+        auto got = rawHTTPRequest(port, method, "/empty");
+        ASSERT_TRUE(got) << method;
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->header("Content-Length"), "0");
+        EXPECT_EQ(got->body, "");
+    }
+    auto ranged = rawHTTPRequest(port, "GET", "/empty", "Range: bytes=0-\r\n");
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->status, 416);
+    EXPECT_EQ(ranged->header("Content-Range"), "bytes */0");
+}
+
+TEST_F(HTTPServerTest, PipelinedRequestsAreAnsweredInOrder) {
+    start();
+    RawHTTPConnection connection("127.0.0.1", port);
+    std::string requests;
+    for (int index = 0; index < 20; ++index) {
+        if (index % 5 == 4)
+            requests += "GET /file HTTP/1.1\r\nHost: h\r\nRange: bytes=" + std::to_string(index % 20) + "-" +
+                        std::to_string(index % 20) + "\r\n\r\n";
+        else
+            requests += "GET /echo/" + std::to_string(index) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    }
+    ASSERT_TRUE(connection.send(requests));
+    const std::string clipText = "0123456789abcdefghij";
+    for (int index = 0; index < 20; ++index) {
+        auto got = connection.receive();
+        ASSERT_TRUE(got) << index;
+        if (index % 5 == 4)
+            EXPECT_EQ(got->body, clipText.substr(static_cast<std::size_t>(index), 1));
+        else
+            EXPECT_EQ(got->body, "GET " + std::to_string(index) + " []");
+    }
+}
+
+TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
+    start();
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"line without colon", "GET /echo/a HTTP/1.1\r\nHost: h\r\nNoColonHere\r\n\r\n", 400},
+        {"differing lengths",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+        {"no host", "GET /echo/a HTTP/1.1\r\n\r\n", 400},
+        {"same length twice",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc", 200},
+        {"post without length", "POST /echo/cue HTTP/1.1\r\nHost: h\r\n\r\n", 200},
+        {"chunked body",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200},
+        {"no route", "GET /nowhere HTTP/1.1\r\nHost: h\r\n\r\n", 404},
+        {"handler throws", "GET /throws HTTP/1.1\r\nHost: h\r\n\r\n", 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHTTPConnection connection("127.0.0.1", port);
+        ASSERT_TRUE(connection.send(c.request));
+        auto got = connection.receive();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+        if (c.status == 200) {
+            const bool bodiless = std::string(c.name) == "post without length";
+            EXPECT_EQ(got->body, bodiless ? "POST cue []" : "POST a [abc]");
+        }
+    }
+}
+
+TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
+    HTTPServerLimits limits;
+    limits.maximumHeaderCount = 10;
+    limits.maximumHeaderBytes = 4096;
+    limits.maximumBodyBytes = 1024;
+    start(limits);
+    std::string manyHeaders;
+    for (int index = 0; index < 11; ++index)
+        manyHeaders += "X-" + std::to_string(index) + ": v\r\n";
+    std::string chunked = "Transfer-Encoding: chunked\r\n";
+    std::string bigChunk = "800\r\n" + std::string(2048, 'x') + "\r\n0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"ten headers", "X-1: v\r\nX-2: v\r\nX-3: v\r\nX-4: v\r\nX-5: v\r\nX-6: v\r\nX-7: v\r\nX-8: v\r\n",
+         "", 200},
+        {"too many headers", manyHeaders, "", 431},
+        {"one long header", "X-Long: " + std::string(5000, 'a') + "\r\n", "", 431},
+        {"huge header", "X-Huge: " + std::string(1 << 20, 'a') + "\r\n", "", 431},
+        {"body at the limit", "Content-Length: 1024\r\n", std::string(1024, 'b'), 200},
+        {"declared body past the limit", "Content-Length: 1025\r\n", std::string(1025, 'b'), 413},
+        {"chunked body past the limit", chunked, bigChunk, 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHTTPConnection connection("127.0.0.1", port);
+        connection.send("POST /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers + "\r\n" + c.body);
+        auto got = connection.receive();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+    }
+}
+
+TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
+    HTTPServerLimits limits;
+    limits.headTimeout = 300ms;
+    start(limits);
+    RawHTTPConnection slow("127.0.0.1", port);
+    ASSERT_TRUE(slow.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n"));
+    // A byte now and then does not extend the deadline.
+    const auto began = std::chrono::steady_clock::now();
+    bool cut = eventually([&] {
+        if (!slow.send("X"))
+            return true;
+        pollfd poll{slow.socket(), POLLIN, 0};
+        return ::poll(&poll, 1, 20) == 1;
+    });
+    EXPECT_TRUE(cut);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+
+    auto served = rawHTTPRequest(port, "GET", "/echo/b");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+}
+
+TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {
+    HTTPServerLimits limits;
+    limits.connectionsPerAddress = 2;
+    start(limits);
+    RawHTTPConnection first("127.0.0.1", port, "127.0.0.2");
+    RawHTTPConnection second("127.0.0.1", port, "127.0.0.2");
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
+    RawHTTPConnection third("127.0.0.1", port, "127.0.0.2", 5);
+    EXPECT_TRUE(third.closedByPeer());
+    auto other = rawHTTPRequest(port, "GET", "/echo/c");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+}
+
+TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGoes) {
+    start();
+    RawHTTPConnection waiting("127.0.0.1", port);
+    ASSERT_TRUE(waiting.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+    auto answer = takePending();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(server->waitingConnections(), 1u);
+    // Other requests go on meanwhile, also on the same engine threads.
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/x")->status, 200);
+    std::thread([answer] { EXPECT_TRUE(answer->answer(HTTPResponse(200, "text/plain", "later"))); }).join();
+    auto got = waiting.receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body, "later");
+    EXPECT_FALSE(answer->answer(HTTPResponse(200)));
+    EXPECT_EQ(abandoned, 0);
+    waiting.close();
+
+    // A client that hangs up while its answer is pending frees its place at once.
+    RawHTTPConnection leaving("127.0.0.1", port);
+    ASSERT_TRUE(leaving.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+    auto dropped = takePending();
+    ASSERT_TRUE(dropped);
+    leaving.close();
+    EXPECT_TRUE(eventually([&] { return abandoned == 1; }));
+    EXPECT_TRUE(eventually([&] { return server->waitingConnections() == 0; }));
+    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
+    EXPECT_FALSE(dropped->answer(HTTPResponse(200)));
+}
+
+TEST_F(HTTPServerTest, DeadlinesAnswerAndStoppingAbandonsWhatIsPending) {
+    start();
+    auto late = rawHTTPRequest(port, "GET", "/late");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 503);
+
+    RawHTTPConnection waiting("127.0.0.1", port);
+    ASSERT_TRUE(waiting.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+    auto answer = takePending();
+    ASSERT_TRUE(answer);
+    server->stop();
+    EXPECT_EQ(abandoned, 1);
+    EXPECT_FALSE(server->isListening());
+    EXPECT_TRUE(waiting.closedByPeer());
+    EXPECT_FALSE(answer->answer(HTTPResponse(200)));
+    EXPECT_FALSE(RawHTTPConnection("127.0.0.1", port).connected());
+}
+
+TEST_F(HTTPServerTest, ListensOnEachFamilyAndFailsOnATakenPort) {
+    start();
+    auto port6 = server->listen("::1", port);
+    EXPECT_EQ(port6, port);
+    auto six = rawHTTPRequest(port, "GET", "/echo/six", "", "", "::1");
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->body, "GET six []");
+
+    HTTPServer other(router);
+    try {
+        other.listen("127.0.0.1", port);
+        ADD_FAILURE() << "listened on a taken port";
+    } catch (const HTTPListenError& error) {
+        EXPECT_EQ(error.error, EADDRINUSE);
+    }
+    EXPECT_THROW(other.listen("not an address", 0), HTTPListenError);
+}
+
+} // namespace
+} // namespace tandrel

@@ -3,7 +3,7 @@
 // "peak-resident-kib <n>" and ends.
 //
 // usage: serve_media_driver <folder> [FileTransferConcurrency]
-#include "media/MediaServer.h"
+#include "media/server/MediaServer.h"
 
 #include <csignal>
 #include <cstdlib>

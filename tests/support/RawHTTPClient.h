@@ -162,8 +162,8 @@ inline std::optional<RawHTTPResponse> rawHTTPRequest(std::uint16_t port, const s
         return std::nullopt;
     std::string request = method + " " + path + " HTTP/1.1\r\nConnection: close\r\n" + headers;
     if (headers.find("Host:") == std::string::npos)
-        request +=
-            "Host: " + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + "\r\n";
+        request += "Host: " + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
+                   std::to_string(port) + "\r\n";
     if (!body.empty() || method == "POST" || method == "PUT")
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;

@@ -14,6 +14,7 @@ bool HTTPPendingAnswer::answer(HTTPResponse response) {
         response_ = std::move(response);
         deliver = std::move(deliver_);
         expired_ = nullptr;
+        abandoned_ = nullptr;
     }
     deliver(*this);
     return true;

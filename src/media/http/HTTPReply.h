@@ -2,6 +2,7 @@
 // What a handler returns: a response now, or a promise to answer later. A later answer frees the
 // engine's thread: the connection waits (costing no thread) until the pending answer is given from
 // any thread, the client goes, or the server stops.
+#include "media/http/HTTPRequest.h"
 #include "media/http/HTTPResponse.h"
 
 #include <functional>
@@ -11,7 +12,6 @@
 namespace tandrel {
 
 class HTTPPendingAnswer;
-struct HTTPRequest;
 
 struct HTTPReply {
     // Called once the connection waits, on the engine's thread; keeps the pending answer (or hands it

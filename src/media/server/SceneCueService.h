@@ -2,7 +2,7 @@
 // The remote page's and the cue interface's view of a scene: its document's name, its cues, and
 // performing the cue a request names. Holds the scene weakly: a closed document's scene offers no
 // cues. Main thread only, as the server calls it.
-#include "media/CueService.h"
+#include "media/server/CueService.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "media/RemoteCuePage.h"
+#include "media/server/RemoteCuePage.h"
 
-#include "media/HTMLServer.h"
+#include "media/server/HTMLServer.h"
 #include "model/foundation/PercentEncoding.h"
 
 namespace tandrel {

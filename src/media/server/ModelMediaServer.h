@@ -3,7 +3,7 @@
 // scene's media store, whose container's folders the server then sends. The application installs
 // the factory below with setMediaServerFactory. Main thread only.
 #include "media/MediaContainerSource.h"
-#include "media/MediaServer.h"
+#include "media/server/MediaServer.h"
 #include "model/MediaServerInfo.h"
 
 #include <functional>

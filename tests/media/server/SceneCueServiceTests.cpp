@@ -2,17 +2,17 @@
 // a cue named by identifier or by position sends the marking group to the slide after its mark,
 // on the main thread; an unknown cue is a JSON 404; the page lists the scene's cues escaped, under
 // the document's name; a scene that is gone offers nothing.
-#include "media/SceneCueService.h"
+#include "media/server/SceneCueService.h"
 
-#include "media/IsolatedServerServices.h"
+#include "media/server/IsolatedServerServices.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/SceneDocumentLink.h"
 #include "support/ManualMainQueue.h"
+#include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <future>
@@ -49,23 +49,19 @@ protected:
     std::shared_ptr<PlayerGroup> group() const { return scene->groups().front(); }
 
     // Sends a request from another thread while this one serves as the main thread.
-    template <class Request> httplib::Result answer(Request request) {
-        auto pending = std::async(std::launch::async, [this, request] {
-            httplib::Client client("127.0.0.1", server->port());
-            client.set_read_timeout(20, 0);
-            return request(client);
+    std::optional<RawHTTPResponse> answer(const std::string& method, const std::string& path) {
+        auto pending = std::async(std::launch::async, [port = server->port(), method, path] {
+            return rawHTTPRequest(port, method, path);
         });
         while (pending.wait_for(1ms) != std::future_status::ready)
             main.queue.runOneTurn();
         return pending.get();
     }
 
-    httplib::Result performCue(const std::string& text) {
-        return answer([text](httplib::Client& client) { return client.Post("/api/cue/" + text); });
+    std::optional<RawHTTPResponse> performCue(const std::string& text) {
+        return answer("POST", "/api/cue/" + text);
     }
-    httplib::Result page() {
-        return answer([](httplib::Client& client) { return client.Get("/"); });
-    }
+    std::optional<RawHTTPResponse> page() { return answer("GET", "/"); }
 
     const std::string opening = "Q7kfX2a";
     const std::string finale = "Rm3pZ9b";
@@ -102,7 +98,7 @@ TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSli
         auto missing = performCue(unknown);
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->status, 404);
-        EXPECT_EQ(missing->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(missing->header("Content-Type").value_or(""), "application/json");
         EXPECT_EQ(Json::parse(missing->body), (Json{{"error", "No cue identified by " + unknown + "."}}));
     }
     EXPECT_EQ(group()->slideNumber(), 3);

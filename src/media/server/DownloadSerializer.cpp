@@ -1,13 +1,12 @@
-#include "media/DownloadSerializer.h"
+#include "media/server/DownloadSerializer.h"
 
-#include <chrono>
 #include <utility>
+#include <vector>
 
 namespace tandrel {
 
 namespace {
 constexpr std::int64_t mostConcurrentTransfers = 8;
-constexpr auto waitPollInterval = std::chrono::milliseconds(100);
 } // namespace
 
 int fileTransferConcurrency(std::int64_t setting) {
@@ -36,35 +35,39 @@ void DownloadSerializer::updateWidth() {
             return;
         width_ = width;
     }
-    changed_.notify_all();
+    dispatch();
 }
 
-std::optional<DownloadSerializer::Slot>
-DownloadSerializer::acquire(const std::function<bool()>& stillWanted) {
-    std::unique_lock lock(mutex_);
-    const auto ticket = nextTicket_++;
-    waiting_.insert(ticket);
-    // First come, first served: only the oldest waiter may take a free slot.
-    auto mayStart = [&] { return active_ < width_ && *waiting_.begin() == ticket; };
-    while (!mayStart()) {
-        changed_.wait_for(lock, waitPollInterval);
-        if (mayStart())
-            break;
-        lock.unlock();
-        bool wanted = stillWanted();
-        lock.lock();
-        if (!wanted) {
-            waiting_.erase(ticket);
-            lock.unlock();
-            changed_.notify_all();
-            return std::nullopt;
+std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted) {
+    std::unique_ptr<Place> place;
+    {
+        std::lock_guard lock(mutex_);
+        const auto ticket = nextTicket_++;
+        waiting_.emplace(ticket, std::move(granted));
+        place.reset(new Place(this, ticket));
+    }
+    dispatch();
+    return place;
+}
+
+void DownloadSerializer::dispatch() {
+    // First come, first served. The callbacks run outside the lock: they may release at once.
+    std::vector<std::function<void(Slot)>> granted;
+    {
+        std::lock_guard lock(mutex_);
+        while (active_ < width_ && !waiting_.empty()) {
+            granted.push_back(std::move(waiting_.begin()->second));
+            waiting_.erase(waiting_.begin());
+            ++active_;
         }
     }
+    for (auto& grant : granted)
+        grant(Slot(this));
+}
+
+void DownloadSerializer::withdraw(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
     waiting_.erase(ticket);
-    ++active_;
-    lock.unlock();
-    changed_.notify_all(); // the next waiter may fit as well
-    return Slot(this);
 }
 
 void DownloadSerializer::release() {
@@ -72,7 +75,7 @@ void DownloadSerializer::release() {
         std::lock_guard lock(mutex_);
         --active_;
     }
-    changed_.notify_all();
+    dispatch();
 }
 
 int DownloadSerializer::width() const {
@@ -104,6 +107,10 @@ DownloadSerializer::Slot& DownloadSerializer::Slot::operator=(Slot&& other) noex
 DownloadSerializer::Slot::~Slot() {
     if (owner_)
         owner_->release();
+}
+
+DownloadSerializer::Place::~Place() {
+    owner_->withdraw(ticket_);
 }
 
 } // namespace tandrel

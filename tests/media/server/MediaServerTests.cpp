@@ -1,17 +1,17 @@
 // The media server over real loopback sockets: media files with ranges and flat memory, the
 // transfer limit, the remote page and cue interface with their gates, the gateway route, and the
 // listeners' failures. Every server listens on 127.0.0.1 / ::1 on a port the system picks.
-#include "media/MediaServer.h"
+#include "media/server/MediaServer.h"
 
-#include "media/IsolatedServerServices.h"
 #include "media/StagingArea.h"
+#include "media/server/IsolatedServerServices.h"
 #include "support/Eventually.h"
 #include "support/MainThreadLoop.h"
 #include "support/PortHolder.h"
+#include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -174,10 +174,17 @@ protected:
         return started;
     }
 
-    httplib::Client client() {
-        httplib::Client client("127.0.0.1", server->port());
-        client.set_read_timeout(20, 0);
-        return client;
+    std::optional<RawHTTPResponse> request(const std::string& method, const std::string& path,
+                                           const std::string& headers = {}, const std::string& body = {}) {
+        return rawHTTPRequest(server->port(), method, path, headers, body);
+    }
+    std::optional<RawHTTPResponse> get(const std::string& path, const std::string& headers = {}) {
+        return request("GET", path, headers);
+    }
+    std::optional<RawHTTPResponse> post(const std::string& path, const std::string& body = {},
+                                        const std::string& contentType = "text/plain",
+                                        const std::string& headers = {}) {
+        return request("POST", path, "Content-Type: " + contentType + "\r\n" + headers, body);
     }
 
     TemporaryFolder folder;
@@ -195,36 +202,34 @@ protected:
 TEST_F(MediaServerTest, SendsMediaFilesWithTypeAndLength) {
     writeFile(staging / "clip~K.mov", "0123456789abcdefghij");
     writeFile(mediaFolder / "plain", "from the package");
-    auto http = client();
 
-    auto got = http.Get("/media/clip~K.mov");
+    auto got = get("/media/clip~K.mov");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "0123456789abcdefghij");
-    EXPECT_EQ(got->get_header_value("Content-Type"), "video/quicktime");
-    EXPECT_EQ(got->get_header_value("Content-Length"), "20");
+    EXPECT_EQ(got->header("Content-Type").value_or(""), "video/quicktime");
+    EXPECT_EQ(got->header("Content-Length").value_or(""), "20");
 
-    auto head = http.Head("/media/clip~K.mov");
+    auto head = request("HEAD", "/media/clip~K.mov");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
-    EXPECT_EQ(head->get_header_value("Content-Type"), "video/quicktime");
-    EXPECT_EQ(head->get_header_value("Content-Length"), "20");
+    EXPECT_EQ(head->header("Content-Type").value_or(""), "video/quicktime");
+    EXPECT_EQ(head->header("Content-Length").value_or(""), "20");
     EXPECT_TRUE(head->body.empty());
 
-    auto packaged = http.Get("/media/plain");
+    auto packaged = get("/media/plain");
     ASSERT_TRUE(packaged);
     EXPECT_EQ(packaged->body, "from the package");
-    EXPECT_EQ(packaged->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(packaged->header("Content-Type").value_or(""), "application/octet-stream");
 
-    EXPECT_EQ(http.Post("/media/clip~K.mov", "", "text/plain")->status, 400);
-    EXPECT_EQ(http.Put("/media/clip~K.mov", "", "text/plain")->status, 400);
-    EXPECT_EQ(http.Delete("/media/clip~K.mov")->status, 400);
-    EXPECT_EQ(http.Get("/media/missing.mov")->status, 404);
-    EXPECT_EQ(http.Get("/media/")->status, 404);
+    EXPECT_EQ(post("/media/clip~K.mov", "", "text/plain")->status, 400);
+    EXPECT_EQ(request("PUT", "/media/clip~K.mov")->status, 400);
+    EXPECT_EQ(request("DELETE", "/media/clip~K.mov")->status, 400);
+    EXPECT_EQ(get("/media/missing.mov")->status, 404);
+    EXPECT_EQ(get("/media/")->status, 404);
 
     // IPv6 listener, same files.
-    httplib::Client http6("::1", server->port());
-    auto six = http6.Get("/media/clip~K.mov");
+    auto six = rawHTTPRequest(server->port(), "GET", "/media/clip~K.mov", "", "", "::1");
     ASSERT_TRUE(six);
     EXPECT_EQ(six->body, "0123456789abcdefghij");
 }
@@ -232,11 +237,10 @@ TEST_F(MediaServerTest, SendsMediaFilesWithTypeAndLength) {
 TEST_F(MediaServerTest, StagedCopyWinsAndNoFoldersMeansNotFound) {
     writeFile(staging / "same.png", "staged");
     writeFile(mediaFolder / "same.png", "packaged");
-    auto http = client();
-    EXPECT_EQ(http.Get("/media/same.png")->body, "staged");
+    EXPECT_EQ(get("/media/same.png")->body, "staged");
 
     server->setServedMedia(std::nullopt);
-    EXPECT_EQ(http.Get("/media/same.png")->status, 404);
+    EXPECT_EQ(get("/media/same.png")->status, 404);
 }
 
 TEST_F(MediaServerTest, ServesTheContainersFoldersAndFollowsThem) {
@@ -247,9 +251,8 @@ TEST_F(MediaServerTest, ServesTheContainersFoldersAndFollowsThem) {
     writeFile(mediaFolder / "packaged.mov", "packaged");
     mainLoop.post([&] { server->setMediaContainer(container); });
     mainLoop.sync();
-    auto http = client();
-    EXPECT_EQ(http.Get("/media/staged.mov")->body, "staged");
-    EXPECT_EQ(http.Get("/media/packaged.mov")->body, "packaged");
+    EXPECT_EQ(get("/media/staged.mov")->body, "staged");
+    EXPECT_EQ(get("/media/packaged.mov")->body, "packaged");
 
     // Saved elsewhere: the new package's files are served, the old staging directory no more.
     fs::path moved = folder.path() / "Moved.scene" / "Media";
@@ -257,17 +260,16 @@ TEST_F(MediaServerTest, ServesTheContainersFoldersAndFollowsThem) {
     writeFile(moved / "moved.mov", "moved");
     mainLoop.post([&] { container->setMediaDirectoryURL(moved); });
     mainLoop.sync();
-    EXPECT_EQ(http.Get("/media/moved.mov")->body, "moved");
-    EXPECT_EQ(http.Get("/media/staged.mov")->status, 404);
+    EXPECT_EQ(get("/media/moved.mov")->body, "moved");
+    EXPECT_EQ(get("/media/staged.mov")->status, 404);
 
     mainLoop.post([&] { server->setMediaContainer(nullptr); });
     mainLoop.sync();
-    EXPECT_EQ(http.Get("/media/moved.mov")->status, 404);
+    EXPECT_EQ(get("/media/moved.mov")->status, 404);
 }
 
 TEST_F(MediaServerTest, RangesAnswerTheRightBytes) {
     writeFile(staging / "clip.mov", "0123456789abcdefghij");
-    auto http = client();
     struct Case {
         const char* range;
         int status;
@@ -284,11 +286,11 @@ TEST_F(MediaServerTest, RangesAnswerTheRightBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.range);
-        auto got = http.Get("/media/clip.mov", httplib::Headers{{"Range", c.range}});
+        auto got = get("/media/clip.mov", std::string("Range: ") + c.range + "\r\n");
         ASSERT_TRUE(got);
         EXPECT_EQ(got->status, c.status);
         EXPECT_EQ(got->body, c.body);
-        EXPECT_EQ(got->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(got->header("Content-Range").value_or(""), c.contentRange);
     }
 }
 
@@ -299,17 +301,16 @@ TEST_F(MediaServerTest, NeverSendsAFileOutsideTheContainersFolders) {
     fs::create_symlink(staging / "ok.mov", staging / "inner-link.mov");
     fs::create_directories(staging / "folder.mov");
     ASSERT_EQ(::mkfifo((staging / "pipe.mov").c_str(), 0600), 0);
-    auto http = client();
     for (const char* path : {"/media/../secret.txt", "/media/%2E%2E%2Fsecret.txt", "/media/..%2Fsecret.txt",
                              "/media/..", "/media/link.mov", "/media/inner-link.mov", "/media/folder.mov",
                              "/media/pipe.mov", "/media/ok.mov%00.txt", "/media/Media-staging%2Fok.mov"}) {
         SCOPED_TRACE(path);
-        auto got = http.Get(path);
+        auto got = get(path);
         ASSERT_TRUE(got);
         EXPECT_NE(got->status, 200);
         EXPECT_EQ(got->body.find("secret"), std::string::npos);
     }
-    EXPECT_EQ(http.Get("/media/ok.mov")->status, 200);
+    EXPECT_EQ(get("/media/ok.mov")->status, 200);
 }
 
 TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
@@ -383,56 +384,52 @@ TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {
     defaults.set("FileTransferConcurrency", 1);
     StalledDownload holder(server->port(), "/media/big.mov");
     ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
-    auto http = client();
-    http.set_read_timeout(3, 0);
-    auto head = http.Head("/media/big.mov");
+    auto head = request("HEAD", "/media/big.mov");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
-    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(gibibyte));
+    EXPECT_EQ(head->header("Content-Length").value_or(""), std::to_string(gibibyte));
     EXPECT_EQ(serializer.waitingTransfers(), 0);
 }
 
 TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {
     writeFile(staging / "clip.mov", "data");
     defaults.set("RemoteTandrelHTTPEnabled", false);
-    auto http = client();
-    auto expectRefused = [](const httplib::Result& got) {
+    auto expectRefused = [](const std::optional<RawHTTPResponse>& got) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got->status, 403);
         EXPECT_NE(got->body.find("Remote Tandrel HTTP API not enabled in preferences."), std::string::npos);
     };
-    expectRefused(http.Get("/"));
-    expectRefused(http.Post("/api/cue/c1", "", "text/plain"));
+    expectRefused(get("/"));
+    expectRefused(post("/api/cue/c1", "", "text/plain"));
     EXPECT_TRUE(cues->performed.empty());
-    EXPECT_EQ(http.Get("/media/clip.mov")->body, "data");
+    EXPECT_EQ(get("/media/clip.mov")->body, "data");
 }
 
 TEST_F(MediaServerTest, CuePostPerformsTheCueOnTheMainThreadBeforeAnswering) {
-    auto http = client();
-    auto got = http.Post("/api/cue/c1", "", "text/plain");
+    auto got = post("/api/cue/c1", "", "text/plain");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(Json::parse(got->body), Json({{"success", "Performed cue A & \"B\" <C."}}));
     ASSERT_EQ(cues->performed, std::vector<std::string>{"c1"}); // done before the answer arrived
     EXPECT_EQ(cues->performedOn, mainLoop.threadId());
 
-    auto byPosition = http.Post("/api/cue/x2", "", "text/plain");
+    auto byPosition = post("/api/cue/x2", "", "text/plain");
     EXPECT_EQ(Json::parse(byPosition->body), Json({{"success", "Performed cue Second."}}));
 
-    auto unknown = http.Post("/api/cue/nope", "", "text/plain");
+    auto unknown = post("/api/cue/nope", "", "text/plain");
     EXPECT_EQ(unknown->status, 404);
     EXPECT_EQ(Json::parse(unknown->body), Json({{"error", "No cue identified by nope."}}));
 
-    auto garbled = http.Post("/api/cue/%FF%FE", "", "text/plain");
+    auto garbled = post("/api/cue/%FF%FE", "", "text/plain");
     EXPECT_EQ(garbled->status, 404);
     EXPECT_EQ(Json::parse(garbled->body), Json({{"error", "No cue identified by \uFFFD\uFFFD."}}));
 
-    auto missing = http.Post("/api/cue/", "", "text/plain");
+    auto missing = post("/api/cue/", "", "text/plain");
     EXPECT_EQ(missing->status, 400);
     EXPECT_EQ(Json::parse(missing->body), Json({{"error", "Missing identifier in request."}}));
 
-    EXPECT_EQ(http.Get("/api/cue/c1")->status, 400);
-    EXPECT_EQ(http.Post("/", "", "text/plain")->status, 400);
+    EXPECT_EQ(get("/api/cue/c1")->status, 400);
+    EXPECT_EQ(post("/", "", "text/plain")->status, 400);
     EXPECT_EQ(cues->performed, (std::vector<std::string>{"c1", "c2"}));
 }
 
@@ -441,7 +438,7 @@ TEST_F(MediaServerTest, CueThatCannotReachTheMainThreadInTimeIsNeverPerformed) {
     configuration.mainThreadTimeout = 100ms;
     server = start(configuration);
     mainLoop.hold(true);
-    auto got = client().Post("/api/cue/c1", "", "text/plain");
+    auto got = post("/api/cue/c1", "", "text/plain");
     mainLoop.hold(false);
     mainLoop.sync();
     ASSERT_TRUE(got);
@@ -450,88 +447,82 @@ TEST_F(MediaServerTest, CueThatCannotReachTheMainThreadInTimeIsNeverPerformed) {
 }
 
 TEST_F(MediaServerTest, PageListsTheCuesEscaped) {
-    auto http = client();
-    auto got = http.Get("/");
+    auto got = get("/");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
-    EXPECT_EQ(got->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(got->header("Content-Type").value_or(""), "text/html; charset=utf-8");
     EXPECT_NE(got->body.find("<title>Show \u2014 Scene Tandrel</title>"), std::string::npos);
     EXPECT_NE(got->body.find("<b>A &amp; &quot;B&quot; &lt;C</b>"), std::string::npos);
     EXPECT_NE(got->body.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/c2"),
               std::string::npos);
 
     mainLoop.post([this] { server->setCueService({}); });
-    auto empty = http.Get("/");
+    auto empty = get("/");
     EXPECT_NE(empty->body.find("<h1>Scene Tandrel</h1>\n<h2>Cues</h2>\n<ol>\n</ol>"), std::string::npos);
 }
 
 TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
     const std::string port = std::to_string(server->port());
     struct Case {
-        httplib::Headers headers;
+        std::string headers;
         int status;
     };
     const Case cases[] = {
-        {{}, 200},
-        {{{"Origin", "http://127.0.0.1:" + port}}, 200},
-        {{{"Host", "studio.local:" + port}, {"Origin", "http://studio.local:" + port}}, 200},
-        {{{"Host", "[::1]:" + port}, {"Origin", "http://[::1]:" + port}}, 200},
-        {{{"Origin", "http://evil.example"}}, 403},
-        {{{"Origin", "null"}}, 403},
-        {{{"Origin", "http://127.0.0.1:" + port + ".evil.example"}}, 403},
-        {{{"Host", "evil.example:" + port}}, 403}, // a foreign name pointed at this address
-        {{{"Host", "evil.example:" + port}, {"Origin", "http://evil.example:" + port}}, 403},
-        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"", 200},
+        {"Origin: http://127.0.0.1:" + port + "\r\n", 200},
+        {"Host: studio.local:" + port + "\r\nOrigin: http://studio.local:" + port + "\r\n", 200},
+        {"Host: [::1]:" + port + "\r\nOrigin: http://[::1]:" + port + "\r\n", 200},
+        {"Origin: http://evil.example\r\n", 403},
+        {"Origin: null\r\n", 403},
+        {"Origin: http://127.0.0.1:" + port + ".evil.example\r\n", 403},
+        {"Host: evil.example:" + port + "\r\n", 403}, // a foreign name pointed at this address
+        {"Host: evil.example:" + port + "\r\nOrigin: http://evil.example:" + port + "\r\n", 403},
+        {"Sec-Fetch-Site: cross-site\r\n", 403},
     };
-    auto http = client();
     int expectedPerformed = 0;
     for (const auto& c : cases) {
-        std::string description;
-        for (const auto& [name, value] : c.headers)
-            description += name + ": " + value + "; ";
-        SCOPED_TRACE(description);
-        auto got = http.Post("/api/cue/c1", c.headers, "", "text/plain");
+        SCOPED_TRACE(c.headers);
+        auto got = post("/api/cue/c1", "", "text/plain", c.headers);
         ASSERT_TRUE(got);
         EXPECT_EQ(got->status, c.status);
         if (c.status == 200)
             ++expectedPerformed;
         EXPECT_EQ(static_cast<int>(cues->performed.size()), expectedPerformed);
-        EXPECT_EQ(http.Get("/", c.headers)->status, c.status);
+        EXPECT_EQ(get("/", c.headers)->status, c.status);
     }
 }
 
 TEST_F(MediaServerTest, GatewayRouteDelegatesToThePluggedHandler) {
-    auto http = client();
-    EXPECT_EQ(http.Get("/Gtandrel/scan")->status, 400);
-    auto without = http.Post("/Gtandrel/scan", "{}", "application/json");
+    EXPECT_EQ(get("/Gtandrel/scan")->status, 400);
+    auto without = post("/Gtandrel/scan", "{}", "application/json");
     EXPECT_EQ(without->status, 404);
     EXPECT_EQ(Json::parse(without->body), Json({{"error", "No Gtandrel service."}}));
 
-    GatewayHTTPRequest seen;
-    server->setGatewayHandler([&](const GatewayHTTPRequest& request) {
+    HTTPRequest seen;
+    server->setGatewayHandler([&](const HTTPRequest& request) -> HTTPReply {
         seen = request;
-        return HTTPAnswer{200, "application/json", "{\"ok\":1}"};
+        return HTTPResponse(200, "application/json", "{\"ok\":1}");
     });
-    auto with = http.Post("/Gtandrel/sub", "{\"a\":1}", "application/json");
+    auto with = post("/Gtandrel/sub", "{\"a\":1}", "application/json");
     EXPECT_EQ(with->status, 200);
     EXPECT_EQ(with->body, "{\"ok\":1}");
-    EXPECT_EQ(seen.command, "sub");
+    EXPECT_EQ(seen.parameter("command"), "sub");
     EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.contentType, "application/json");
+    EXPECT_EQ(seen.header("content-type"), "application/json");
     EXPECT_EQ(seen.body, "{\"a\":1}");
     EXPECT_EQ(seen.remoteAddress, "127.0.0.1");
 }
 
 TEST_F(MediaServerTest, RequestBodiesAreLimited) {
     auto configuration = loopback();
-    configuration.maximumRequestBodyBytes = 1024;
+    configuration.limits.maximumBodyBytes = 1024;
     server = start(configuration);
     bool called = false;
-    server->setGatewayHandler([&](const GatewayHTTPRequest&) {
+    server->setGatewayHandler([&](const HTTPRequest&) -> HTTPReply {
         called = true;
-        return HTTPAnswer{};
+        return HTTPResponse(200);
     });
-    auto got = client().Post("/Gtandrel/state-update", std::string(4096, 'x'), "application/json");
+    auto got = post("/Gtandrel/state-update", std::string(4096, 'x'), "application/json");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 413);
     EXPECT_FALSE(called);

@@ -1,4 +1,4 @@
-#include "media/ServedMediaFile.h"
+#include "media/server/ServedMediaFile.h"
 
 #include "media/MediaName.h"
 
@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 namespace tandrel {
@@ -16,7 +15,7 @@ namespace {
 enum class Lookup { missing, refused, opened };
 
 // Opens `name` directly inside `folder`: no symbolic link as the last component (the name has no
-// other), only regular files; O_NONBLOCK so that a FIFO cannot stall the request thread.
+// other), only regular files; O_NONBLOCK so that a FIFO cannot stall the engine's thread.
 Lookup openInFolder(const std::filesystem::path& folder, const std::string& name,
                     std::shared_ptr<const OpenedMediaFile>& file) {
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -32,19 +31,12 @@ Lookup openInFolder(const std::filesystem::path& folder, const std::string& name
     if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Lookup::refused;
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    file = std::make_shared<OpenedMediaFile>(opened.release(), static_cast<std::uint64_t>(status.st_size));
+    file = std::make_shared<OpenedMediaFile>(opened.release(), static_cast<std::uint64_t>(status.st_size),
+                                             status.st_mtim);
     return Lookup::opened;
 }
 
 } // namespace
-
-long OpenedMediaFile::read(std::uint64_t offset, char* buffer, std::size_t length) const {
-    for (;;) {
-        auto count = ::pread(descriptor_.get(), buffer, length, static_cast<off_t>(offset));
-        if (count >= 0 || errno != EINTR)
-            return static_cast<long>(count);
-    }
-}
 
 std::shared_ptr<const OpenedMediaFile> openServedMediaFile(const ServedMedia& media, std::string_view name) {
     if (!isSafeFileName(name))

@@ -1,4 +1,4 @@
-#include "media/ModelMediaServer.h"
+#include "media/server/ModelMediaServer.h"
 
 #include "model/foundation/Precondition.h"
 #include "model/foundation/Topic.h"

@@ -1,17 +1,18 @@
 #pragma once
 // The controller's HTTP server: sends the current scene's media files to players under "/media/",
 // carries the remote page ("/") and the cue interface ("/api/cue/"), and hands gateway commands
-// posted to "/Gtandrel/" to the gateway. One listener per address family on the same port.
-#include "media/CueService.h"
-#include "media/DownloadSerializer.h"
-#include "media/HTMLServer.h"
-#include "media/MainThreadHop.h"
+// posted to "/Gtandrel/" to the gateway. One listener per address family on the same port, on the
+// HTTP engine.
 #include "media/MediaContainer.h"
-#include "media/ServedMediaFile.h"
+#include "media/http/HTTPServer.h"
+#include "media/server/CueService.h"
+#include "media/server/DownloadSerializer.h"
+#include "media/server/HTMLServer.h"
+#include "media/server/ServedMediaFile.h"
+#include "model/foundation/MainQueue.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,28 +31,9 @@ struct MediaServerError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A gateway command as the server received it.
-struct GatewayHTTPRequest {
-    std::string command; // the path after "/Gtandrel/"
-    std::string method;
-    std::optional<std::string> contentType;
-    std::string body;
-    std::string remoteAddress;
-    int remotePort = -1;
-};
-
-struct HTTPAnswer {
-    int status = 200;
-    std::string contentType;
-    std::string body;
-};
-
-// Runs on the request thread; the gateway takes its message to its own queues from there.
-using GatewayHTTPHandler = std::function<HTTPAnswer(const GatewayHTTPRequest&)>;
-
 // The answer while no gateway is plugged in: 400 for anything but POST, else 404 with
 // {"error": "No Gtandrel service."}.
-HTTPAnswer answerWithoutGateway(const GatewayHTTPRequest& request);
+HTTPResponse answerWithoutGateway(const HTTPRequest& request);
 
 // The settings the server reads, with their registered values, for the application's registration.
 std::map<std::string, Json> mediaServerDefaults();
@@ -74,8 +56,8 @@ struct MediaServerConfiguration {
     std::string hostName;
     // How long a request waits for the main thread to take up its work.
     std::chrono::milliseconds mainThreadTimeout{5000};
-    std::size_t maximumRequestBodyBytes = 8u << 20;
-    std::size_t requestThreadsPerListener = 64; // a waiting or keep-alive connection holds one
+    // The engine's limits; request bodies (gateway posts) are bounded to 8 MiB.
+    HTTPServerLimits limits;
 };
 
 class MediaServer {
@@ -106,8 +88,9 @@ public:
     void setMediaContainer(const std::shared_ptr<MediaContainer>& container);
     // The current scene's cues for the remote page and the cue interface. Main thread.
     void setCueService(std::weak_ptr<CueService> cues);
-    // Plugs in the gateway; without one, answerWithoutGateway answers. Any thread.
-    void setGatewayHandler(GatewayHTTPHandler handler);
+    // Plugs in the gateway's route: the request's parameter "command" names the command. Without
+    // one, answerWithoutGateway answers. Any thread.
+    void setGatewayHandler(HTTPHandler handler);
 
     // The server players are told about. Only a server whose listeners started is shared.
     static std::shared_ptr<MediaServer> shared();
@@ -117,31 +100,37 @@ public:
     static void stopShared();
 
 private:
-    class Listener;
     struct RemoteState;
 
-    void registerRoutes(Listener& listener);
+    HTTPRouter routes();
+    // The routes' handlers.
+    HTTPReply serveMedia(const HTTPRequest& request);
+    HTTPReply servePage(const HTTPRequest& request);
+    HTTPReply performCue(const HTTPRequest& request);
+    HTTPReply forwardToGateway(const HTTPRequest& request);
+    // The remote interface's gate: open only while enabled, and only to this server's own page (or
+    // to software that is no browser). The refusal, or none.
+    std::optional<HTTPResponse> remoteRefusal(const HTTPRequest& request) const;
+
+    void listen();
     MainQueue& mainThread() const;
     std::shared_ptr<const ServedMedia> servedMedia() const;
-    GatewayHTTPHandler gatewayHandler() const;
 
     Services services_;
     Configuration configuration_;
-    HTMLServer html_;
     std::string hostName_;
     std::vector<std::string> ownHostNames_;
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;
     std::shared_ptr<const ServedMedia> servedMedia_;
-    GatewayHTTPHandler gatewayHandler_;
-    // Touched only on the main thread; shared with hops that may outlive the server.
+    HTTPHandler gatewayHandler_;
+    // Shared with main-thread work that may outlive the server; the cues are touched on the main
+    // thread only.
     std::shared_ptr<RemoteState> remoteState_;
     ScopedObserver containerObserver_; // main thread
 
-    std::atomic<bool> stopped_{false};
-    std::unique_ptr<Listener> listener4_;
-    std::unique_ptr<Listener> listener6_;
+    std::unique_ptr<HTTPServer> http_;
 };
 
 } // namespace tandrel

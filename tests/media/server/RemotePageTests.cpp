@@ -1,9 +1,9 @@
 // The pieces of the remote page and the server's rules that need no socket: escaping for each place
 // a text is put, the page frame, content types and the width of the transfer limit.
-#include "media/DownloadSerializer.h"
-#include "media/HTMLServer.h"
-#include "media/MimeTypes.h"
-#include "media/RemoteCuePage.h"
+#include "media/server/DownloadSerializer.h"
+#include "media/server/HTMLServer.h"
+#include "media/server/MimeTypes.h"
+#include "media/server/RemoteCuePage.h"
 #include "model/foundation/PercentEncoding.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "media/FileDescriptor.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,15 +20,17 @@ struct ServedMedia {
 // A media file opened for sending; closed when the last holder lets go.
 class OpenedMediaFile {
 public:
-    OpenedMediaFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    OpenedMediaFile(int descriptor, std::uint64_t size, timespec modified)
+        : descriptor_(descriptor), size_(size), modified_(modified) {}
 
+    int descriptor() const { return descriptor_.get(); }
     std::uint64_t size() const { return size_; }
-    // Reads up to `length` bytes at `offset`; the count read, 0 at the end, -1 on an error.
-    long read(std::uint64_t offset, char* buffer, std::size_t length) const;
+    const timespec& modified() const { return modified_; }
 
 private:
     FileDescriptor descriptor_;
     std::uint64_t size_;
+    timespec modified_;
 };
 
 // Opens the file that a requested name stands for, or none. Names come from the network, so only

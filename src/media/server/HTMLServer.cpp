@@ -1,4 +1,4 @@
-#include "media/HTMLServer.h"
+#include "media/server/HTMLServer.h"
 
 namespace tandrel {
 

@@ -1,4 +1,4 @@
-#include "media/MimeTypes.h"
+#include "media/server/MimeTypes.h"
 
 #include <algorithm>
 #include <array>

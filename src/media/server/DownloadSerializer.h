@@ -1,15 +1,15 @@
 #pragma once
 // The process-wide limit on how many media files are sent at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait, in
-// the order they asked, with their connections open.
+// the order they asked, without holding a thread, and a transfer whose client goes leaves the queue
+// at once.
 #include "model/foundation/UserDefaults.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
 
 namespace tandrel {
 
@@ -40,10 +40,23 @@ public:
         DownloadSerializer* owner_;
     };
 
-    // Waits for a free slot. `stillWanted` is asked while waiting (a few times a second); when it
-    // answers false the wait ends with none, so a vanished client or a stopping server frees its
-    // thread.
-    std::optional<Slot> acquire(const std::function<bool()>& stillWanted);
+    // A place in the queue; giving it up before its slot came withdraws it.
+    class Place {
+    public:
+        ~Place();
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+
+    private:
+        friend class DownloadSerializer;
+        Place(DownloadSerializer* owner, std::uint64_t ticket) : owner_(owner), ticket_(ticket) {}
+        DownloadSerializer* owner_;
+        std::uint64_t ticket_;
+    };
+
+    // Queues for a slot. `granted` gets it, at once when one is free and nobody waits before, else
+    // later on the thread that frees one or widens the limit; never once the place is given up.
+    std::unique_ptr<Place> request(std::function<void(Slot)> granted);
 
     int width() const;
     int activeTransfers() const;
@@ -52,14 +65,16 @@ public:
 private:
     void updateWidth();
     void release();
+    void withdraw(std::uint64_t ticket);
+    // Grants free slots to the oldest waiters.
+    void dispatch();
 
     UserDefaults& defaults_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     int width_ = defaultFileTransferConcurrency;
     int active_ = 0;
     std::uint64_t nextTicket_ = 0;
-    std::set<std::uint64_t> waiting_;
+    std::map<std::uint64_t, std::function<void(Slot)>> waiting_;
     ScopedObserver observation_;
 };
 

@@ -2,16 +2,16 @@
 // the current scene's media base names it, attaching the scene serves its media container's
 // files, also after its store comes to stand over another container; a taken port answers no
 // server, reports why and is tried again on the next request.
-#include "media/ModelMediaServer.h"
+#include "media/server/ModelMediaServer.h"
 
-#include "media/IsolatedServerServices.h"
 #include "media/MediaContainerResolver.h"
+#include "media/server/IsolatedServerServices.h"
 #include "model/Scene.h"
 #include "support/PortHolder.h"
+#include "support/RawHTTPClient.h"
 #include "support/StagingAreaFixture.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fstream>
 #include <future>
@@ -61,13 +61,10 @@ protected:
     }
 
     // Fetches a media file from another thread while this one serves as the main thread.
-    httplib::Result get(const std::string& path) {
+    std::optional<RawHTTPResponse> get(const std::string& path) {
         auto port = MediaServer::shared()->port();
-        auto pending = std::async(std::launch::async, [port, path] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(20, 0);
-            return client.Get(path);
-        });
+        auto pending =
+            std::async(std::launch::async, [port, path] { return rawHTTPRequest(port, "GET", path); });
         while (pending.wait_for(1ms) != std::future_status::ready)
             mainThread.queue.runOneTurn();
         return pending.get();

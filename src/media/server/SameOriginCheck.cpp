@@ -1,4 +1,4 @@
-#include "media/SameOriginCheck.h"
+#include "media/server/SameOriginCheck.h"
 
 #include <arpa/inet.h>
 

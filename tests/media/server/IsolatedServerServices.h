@@ -1,7 +1,7 @@
 #pragma once
 // What a media server under test reaches: settings, a transfer limit and a notification centre of
 // its own, and a listener on 127.0.0.1 / ::1 on a port the system picks, named "studio.local".
-#include "media/MediaServer.h"
+#include "media/server/MediaServer.h"
 
 #include <memory>
 

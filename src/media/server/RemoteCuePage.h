@@ -1,7 +1,7 @@
 #pragma once
 // The body of the remote page: the scene's cues, each with a button that performs it and the
 // request other software can send instead.
-#include "media/CueService.h"
+#include "media/server/CueService.h"
 
 #include <string>
 #include <string_view>

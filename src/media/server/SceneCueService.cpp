@@ -1,4 +1,4 @@
-#include "media/SceneCueService.h"
+#include "media/server/SceneCueService.h"
 
 #include "model/Cue.h"
 #include "model/Scene.h"

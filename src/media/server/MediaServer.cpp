@@ -1,0 +1,299 @@
+#include "media/server/MediaServer.h"
+
+#include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPRequest.h"
+#include "media/server/MainThreadAnswer.h"
+#include "media/server/MimeTypes.h"
+#include "media/server/RemoteCuePage.h"
+#include "media/server/SameOriginCheck.h"
+#include "model/foundation/coding/JsonText.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tandrel {
+
+namespace {
+
+const std::string remoteDisabledMessage = "Remote Tandrel HTTP API not enabled in preferences.";
+
+std::string portMessage(std::uint16_t port, std::string_view family) {
+    return "Failed opening port " + std::to_string(port) + " (TCP, " + std::string(family) +
+           "). Another application may be using this port.";
+}
+
+MediaServerError listenFailure(const HTTPListenError& error, std::uint16_t port, std::string_view family) {
+    if (error.error == EADDRINUSE || error.error == EACCES)
+        return MediaServerError(portMessage(port, family));
+    return MediaServerError("Failed opening port " + std::to_string(port) + " (TCP, " + std::string(family) +
+                            "): " + error.what());
+}
+
+std::string thisComputersHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "localhost";
+    return name;
+}
+
+bool isGetOrHead(const HTTPRequest& request) {
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+// What a file being sent holds on to: its descriptor until the engine has its own, and its slot.
+struct Transfer {
+    std::shared_ptr<const OpenedMediaFile> file;
+    std::optional<DownloadSerializer::Slot> slot;
+};
+
+} // namespace
+
+HTTPResponse answerWithoutGateway(const HTTPRequest& request) {
+    if (request.method != "POST")
+        return HTTPResponse(400);
+    return HTTPResponse::json(404, "error", "No Gtandrel service.");
+}
+
+std::map<std::string, Json> mediaServerDefaults() {
+    return {{"RemoteTandrelHTTPEnabled", true}, {"FileTransferConcurrency", defaultFileTransferConcurrency}};
+}
+
+struct MediaServer::RemoteState {
+    explicit RemoteState(ApplicationIdentity identity) : html(std::move(identity)) {}
+    const HTMLServer html;
+    std::string baseURL;
+    std::weak_ptr<CueService> cues; // main thread
+};
+
+MediaServer::MediaServer(Services services, Configuration configuration)
+    : services_(std::move(services)), configuration_(std::move(configuration)),
+      remoteState_(std::make_shared<RemoteState>(services_.identity)) {
+    const std::string computer = thisComputersHostName();
+    // Players find the controller by this name; a bare host name resolves on the local network
+    // only in its multicast-DNS form.
+    hostName_ = configuration_.hostName.empty()
+                    ? (computer.find('.') == std::string::npos ? computer + ".local" : computer)
+                    : configuration_.hostName;
+    ownHostNames_ = {hostName_, computer, computer + ".local", "localhost"};
+    http_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
+    listen();
+    remoteState_->baseURL = baseURL();
+    services_.center->post(stateDidChangeNotification);
+}
+
+void MediaServer::listen() {
+    try {
+        port_ = http_->listen(configuration_.ipv4Address, configuration_.port);
+    } catch (const HTTPListenError& error) {
+        throw listenFailure(error, configuration_.port, "IPv4");
+    }
+    try {
+        http_->listen(configuration_.ipv6Address, port_);
+    } catch (const HTTPListenError& error) {
+        if (error.error == EAFNOSUPPORT || error.error == EADDRNOTAVAIL)
+            return; // no IPv6 on this machine: IPv4 players are served all the same
+        http_->stop();
+        throw listenFailure(error, port_, "IPv6");
+    }
+}
+
+MediaServer::~MediaServer() {
+    stop();
+    services_.center->post(stateDidChangeNotification);
+}
+
+void MediaServer::stop() {
+    http_->stop(); // transfers still waiting for a slot leave the queue
+}
+
+bool MediaServer::isListening() const {
+    return http_->isListening();
+}
+
+MainQueue& MediaServer::mainThread() const {
+    return services_.mainQueue ? *services_.mainQueue : mainQueue();
+}
+
+std::string MediaServer::baseURL() const {
+    return "http://" + hostName_ + ":" + std::to_string(port_) + "/";
+}
+
+void MediaServer::setServedMedia(std::optional<ServedMedia> media) {
+    auto snapshot = media ? std::make_shared<const ServedMedia>(std::move(*media)) : nullptr;
+    std::lock_guard lock(mutex_);
+    servedMedia_ = std::move(snapshot);
+}
+
+std::shared_ptr<const ServedMedia> MediaServer::servedMedia() const {
+    std::lock_guard lock(mutex_);
+    return servedMedia_;
+}
+
+void MediaServer::setMediaContainer(const std::shared_ptr<MediaContainer>& container) {
+    containerObserver_ = {};
+    if (!container) {
+        setServedMedia(std::nullopt);
+        return;
+    }
+    auto serve = [this](const MediaContainer& served) {
+        setServedMedia(ServedMedia{served.stagingDirectoryURL(), served.mediaDirectoryURL()});
+    };
+    serve(*container);
+    containerObserver_ =
+        ScopedObserver(std::string(MediaContainer::directoryDidChangeNotification), container.get(),
+                       [serve, weak = std::weak_ptr<MediaContainer>(container)](const Notification&) {
+                           if (auto served = weak.lock())
+                               serve(*served);
+                       }); // containers announce on the default centre
+}
+
+void MediaServer::setCueService(std::weak_ptr<CueService> cues) {
+    remoteState_->cues = std::move(cues);
+}
+
+void MediaServer::setGatewayHandler(HTTPHandler handler) {
+    std::lock_guard lock(mutex_);
+    gatewayHandler_ = std::move(handler);
+}
+
+HTTPRouter MediaServer::routes() {
+    HTTPRouter router;
+    router.add("/media/:name", [this](const HTTPRequest& request) { return serveMedia(request); });
+    router.add("/", [this](const HTTPRequest& request) { return servePage(request); });
+    router.add("/api/cue/:identifier", [this](const HTTPRequest& request) { return performCue(request); });
+    router.add("/Gtandrel/:command",
+               [this](const HTTPRequest& request) { return forwardToGateway(request); });
+    return router;
+}
+
+HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
+    if (!isGetOrHead(request))
+        return HTTPResponse(400);
+    const std::string name = request.parameter("name");
+    auto media = servedMedia();
+    auto transfer = std::make_shared<Transfer>();
+    transfer->file = media ? openServedMediaFile(*media, name) : nullptr;
+    if (!transfer->file)
+        return HTTPResponse(404);
+    const auto& file = *transfer->file;
+    HTTPResponse response = fileResponse(
+        request, {file.descriptor(), file.size(), file.modified(), contentTypeForFileName(name)});
+    // A page in the media folder is not a page of the remote's origin.
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.heldUntilSent = transfer;
+    // Only a body takes a transfer slot: HEAD and answers without bytes never wait.
+    if (request.isHead() || !response.file)
+        return response;
+    return HTTPReply::later([serializer = services_.serializer, transfer,
+                             response](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+        std::shared_ptr<DownloadSerializer::Place> place =
+            serializer->request([pending, transfer, response](DownloadSerializer::Slot slot) mutable {
+                transfer->slot.emplace(std::move(slot));
+                pending->answer(std::move(response)); // when the client went, the slot goes with it
+            });
+        pending->onAbandoned([place]() mutable { place.reset(); });
+    });
+}
+
+std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& request) const {
+    if (!services_.defaults->boolForKey("RemoteTandrelHTTPEnabled"))
+        return HTTPResponse(403, "text/html; charset=utf-8",
+                            "<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
+                                "</p></body></html>");
+    RequestSite site{request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
+    if (!isSameOriginRequest(site, ownHostNames_))
+        return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
+    return std::nullopt;
+}
+
+HTTPReply MediaServer::servePage(const HTTPRequest& request) {
+    if (auto refusal = remoteRefusal(request))
+        return *refusal;
+    if (!isGetOrHead(request))
+        return HTTPResponse(400);
+    return HTTPReply::later([this, state = remoteState_](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+        answerOnMainThread(
+            mainThread(), pending, configuration_.mainThreadTimeout,
+            [state] {
+                std::optional<std::string> title;
+                std::vector<CueEntry> cues;
+                if (auto service = state->cues.lock()) {
+                    title = service->documentTitle();
+                    cues = service->cues();
+                }
+                return HTTPResponse(200, "text/html; charset=utf-8",
+                                    state->html.page(title, cueListBody(cues, state->baseURL)));
+            },
+            HTTPResponse(503));
+    });
+}
+
+HTTPReply MediaServer::performCue(const HTTPRequest& request) {
+    if (auto refusal = remoteRefusal(request))
+        return *refusal;
+    if (request.method != "POST")
+        return HTTPResponse(400);
+    const std::string identifier = request.parameter("identifier");
+    if (identifier.empty())
+        return HTTPResponse::json(400, "error", "Missing identifier in request.");
+    // The answer waits for the cue, so it reports what really happened.
+    return HTTPReply::later(
+        [this, state = remoteState_, identifier](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+            answerOnMainThread(
+                mainThread(), pending, configuration_.mainThreadTimeout,
+                [state, identifier] {
+                    auto cues = state->cues.lock();
+                    auto performed = cues ? cues->performCue(identifier) : std::nullopt;
+                    if (!performed)
+                        return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
+                    return HTTPResponse::json(200, "success", "Performed cue " + performed->name + ".");
+                },
+                HTTPResponse::json(503, "error", "The cue could not be performed in time."));
+        });
+}
+
+HTTPReply MediaServer::forwardToGateway(const HTTPRequest& request) {
+    HTTPHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = gatewayHandler_;
+    }
+    if (!handler)
+        return answerWithoutGateway(request);
+    return handler(request);
+}
+
+namespace {
+std::mutex sharedMutex;
+std::shared_ptr<MediaServer> sharedServer;
+} // namespace
+
+std::shared_ptr<MediaServer> MediaServer::shared() {
+    std::lock_guard lock(sharedMutex);
+    return sharedServer;
+}
+
+std::shared_ptr<MediaServer> MediaServer::startShared(Services services, Configuration configuration) {
+    std::unique_lock lock(sharedMutex);
+    auto previous = std::exchange(sharedServer, nullptr);
+    if (previous)
+        previous->stop();
+    lock.unlock();
+    previous.reset(); // releasing announces the change, outside the lock
+    auto server = std::make_shared<MediaServer>(std::move(services), std::move(configuration));
+    lock.lock();
+    sharedServer = server;
+    return server;
+}
+
+void MediaServer::stopShared() {
+    std::unique_lock lock(sharedMutex);
+    auto previous = std::exchange(sharedServer, nullptr);
+    lock.unlock();
+    if (previous)
+        previous->stop();
+}
+
+} // namespace tandrel

@@ -1,0 +1,108 @@
+// The controller: one running copy per user, its settings from the settings file and the command
+// line ("-key value"), documents named on the command line opened at launch.
+#include "OfflineDirectory.h"
+
+#include "app/CurrentScene.h"
+#include "app/Lorvane.h"
+#include "app/QtMainQueue.h"
+#include "app/QuitOnSignals.h"
+#include "app/SingleInstance.h"
+#include "media/ModelMediaServer.h"
+#include "media/StagingArea.h"
+#include "model/Edition.h"
+#include "model/MediaServerInfo.h"
+#include "model/Scene.h"
+#include "model/foundation/UserDefaults.h"
+#include "settings/CommandLineSettings.h"
+#include "settings/SettingsFileStorage.h"
+#include "ui/shell/ApplicationShell.h"
+#include "ui/shell/DocumentController.h"
+#include "ui/shell/QtAlertPresenter.h"
+#include "ui/shell/WelcomeWindow.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+namespace tandrel::Lorvane {
+const Build thisBuild{SKU::tandrel, TANDREL_VERSION, TANDREL_BUILD_NUMBER};
+} // namespace tandrel::Lorvane
+
+namespace tandrel {
+namespace {
+
+// Serves the current scene's media from the one application media server.
+class ApplicationMediaServer final : public SceneMediaServer {
+public:
+    void serve(const std::shared_ptr<Scene>& scene) override {
+        if (auto server = sharedMediaServer())
+            server->setMediaContainer(scene ? scene->mediaContainer() : nullptr);
+    }
+};
+
+std::vector<std::filesystem::path> documentArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::filesystem::path> documents;
+    for (std::size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at].starts_with('-')) {
+            ++at; // a setting's value follows its key
+            continue;
+        }
+        documents.emplace_back(arguments[at]);
+    }
+    return documents;
+}
+
+} // namespace
+} // namespace tandrel
+
+int main(int argc, char** argv) {
+    using namespace tandrel;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("scene-tandrel"));
+    QApplication::setApplicationDisplayName(QString::fromStdString(Lorvane::displayName()));
+    QApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
+    Edition::setCurrent(Edition::Kind::controller);
+
+    std::vector<std::string> arguments;
+    for (const auto& argument : QApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    useSettings(UserDefaults::standard(), defaultSettingsFile("scene-tandrel"),
+                std::span(arguments).subspan(arguments.empty() ? 0 : 1));
+
+    SingleInstanceLock instance(runtimeFolder(), std::string(Lorvane::identifier(Lorvane::sku())));
+    if (!instance.isHeld()) {
+        QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
+        return 0;
+    }
+
+    QuitOnSignals quitOnSignals;
+    QtMainQueue mainQueue;
+    setMainQueue(&mainQueue);
+    setStagingArea(defaultStagingArea(Lorvane::productName()));
+    MediaServer::Services services;
+    services.identity = {Lorvane::productName(), Lorvane::version(), Lorvane::build(), true};
+    setMediaServerFactory(modelMediaServerFactory(services));
+
+    OfflineDirectory directory;
+    ApplicationMediaServer mediaServer;
+    CurrentScene currentScene(directory, mediaServer);
+    CurrentScene::setShared(&currentScene);
+
+    int status = 0;
+    {
+        ApplicationShell shell(UserDefaults::standard(), currentScene);
+        shell.launch(documentArguments(arguments));
+        // Closing the last document brings the welcome window back; closing that quits.
+        QObject::connect(&shell.documents(), &DocumentController::lastDocumentClosed, &shell, [&shell] {
+            if (!shell.welcomeWindow().isVisible())
+                shell.showWelcome();
+        });
+        status = QApplication::exec();
+    }
+    currentScene.setScene(nullptr);
+    CurrentScene::setShared(nullptr);
+    resetSharedMediaServer();
+    setMainQueue(nullptr);
+    return status;
+}

@@ -1,0 +1,292 @@
+#include "ui/shell/ApplicationShell.h"
+
+#include "app/AboutTexts.h"
+#include "app/ApplicationSettings.h"
+#include "app/CurrentScene.h"
+#include "app/Lorvane.h"
+#include "media/MediaContainer.h"
+#include "media/StagingArea.h"
+#include "model/MediaServerInfo.h"
+#include "model/foundation/UserDefaults.h"
+#include "ui/shell/AboutWindow.h"
+#include "ui/shell/DocumentController.h"
+#include "ui/shell/PreferencePanes.h"
+#include "ui/shell/PreferencesWindow.h"
+#include "ui/shell/WelcomeWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+
+namespace tandrel {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2d), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
+    const QColor accent(0x3d, 0x8b, 0xfd);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent.lighter(120));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x74));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
+    return palette;
+}
+
+QAction* makeAction(const QString& title, const char* name, QObject* parent,
+                    QKeySequence shortcut = QKeySequence()) {
+    auto* action = new QAction(title, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+} // namespace
+
+void insertActionAfter(QMenu& menu, QAction* anchor, QAction* item) {
+    auto actions = menu.actions();
+    auto at = actions.indexOf(anchor);
+    if (at < 0 || at + 1 >= actions.size())
+        menu.addAction(item);
+    else
+        menu.insertAction(actions[at + 1], item);
+}
+
+ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent)
+    : QObject(parent), defaults_(defaults), currentScene_(currentScene), updates_(defaults, alerts_),
+      documents_(std::make_unique<DocumentController>(defaults, currentScene)) {
+    makeActions();
+    documents_->setWindowDecorator([this](QMainWindow& window) {
+        window.setMenuBar(makeMenuBar(&window));
+        window.addActions({common_.begin(), common_.end()});
+    });
+}
+
+ApplicationShell::~ApplicationShell() = default;
+
+void ApplicationShell::makeActions() {
+    newAction_ = makeAction(QStringLiteral("New Scene"), "newDocumentAction", this, QKeySequence::New);
+    openAction_ = makeAction(QStringLiteral("Open…"), "openDocumentAction", this, QKeySequence::Open);
+    quitAction_ = makeAction(QStringLiteral("Quit ") + qt(Lorvane::displayName()), "quitAction", this,
+                             QKeySequence(Qt::CTRL | Qt::Key_Q));
+    preferencesAction_ = makeAction(QStringLiteral("Preferences…"), "preferencesAction", this,
+                                    QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    welcomeAction_ = makeAction(QStringLiteral("Welcome to ") + qt(Lorvane::displayName()), "welcomeAction",
+                                this, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1));
+    aboutAction_ = makeAction(QStringLiteral("About ") + qt(Lorvane::displayName()), "aboutAction", this);
+    checkForUpdatesAction_ = makeAction(QStringLiteral("Check for Updates…"), "checkForUpdatesAction", this);
+    helpAction_ = makeAction(qt(Lorvane::displayName()) + QStringLiteral(" Help"), "helpAction", this,
+                             QKeySequence::HelpContents);
+    playerNotFoundAction_ =
+        makeAction(QStringLiteral("Players Not Found?"), "playerNotFoundHelpAction", this);
+    websiteAction_ = makeAction(QStringLiteral("Website"), "websiteAction", this);
+    revealStagingAction_ =
+        makeAction(QStringLiteral("Show Media Staging Folder"), "revealStagingFolderAction", this);
+
+    // While the welcome window is the active one, its own commands run (they put it away).
+    connect(newAction_, &QAction::triggered, this, [this] {
+        if (welcome_ && welcome_->isActiveWindow())
+            welcome_->newDocument();
+        else
+            documents_->newDocument();
+    });
+    connect(openAction_, &QAction::triggered, this, [this] {
+        if (welcome_ && welcome_->isActiveWindow())
+            welcome_->openDocument();
+        else
+            documents_->openWithDialog(nullptr);
+    });
+    connect(quitAction_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
+    connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
+    connect(aboutAction_, &QAction::triggered, this, &ApplicationShell::showAbout);
+    connect(checkForUpdatesAction_, &QAction::triggered, this, &ApplicationShell::checkForUpdates);
+    connect(helpAction_, &QAction::triggered, this, [this] { openURL(websitePage({"help"})); });
+    connect(playerNotFoundAction_, &QAction::triggered, this, [this] {
+        openURL(websitePage({"help", "no-players"}));
+    });
+    connect(websiteAction_, &QAction::triggered, this, [this] { openURL(websiteURL()); });
+    connect(revealStagingAction_, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(qt(stagingArea().string()))); });
+    common_ = {newAction_, openAction_, quitAction_, preferencesAction_, welcomeAction_, helpAction_};
+}
+
+QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
+    auto* bar = new QMenuBar(window);
+    auto* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(newAction_);
+    file->addAction(openAction_);
+    file->addSeparator();
+    file->addAction(preferencesAction_);
+    file->addSeparator();
+    file->addAction(quitAction_);
+    auto* windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    windowMenu->addAction(welcomeAction_);
+    auto* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(helpAction_);
+    help->addAction(playerNotFoundAction_);
+    help->addAction(websiteAction_);
+    help->addAction(revealStagingAction_);
+    help->addSeparator();
+    help->addAction(aboutAction_);
+    insertActionAfter(*help, aboutAction_, checkForUpdatesAction_);
+    return bar;
+}
+
+void ApplicationShell::launch(const std::vector<std::filesystem::path>& documents) {
+    registerApplicationDefaults(defaults_);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    systemPalette_ = QApplication::style()->standardPalette();
+    updateAppearance();
+    appearanceObserver_ = defaults_.observeChanges(
+        [this] { QMetaObject::invokeMethod(this, &ApplicationShell::updateAppearance, Qt::AutoConnection); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::terminate);
+
+    std::size_t opened = 0;
+    for (const auto& document : documents)
+        opened += documents_->openDocument(document) ? 1 : 0;
+    if (opened == 0 && defaults_.boolForKey(showWelcomeAtLaunchKey))
+        showWelcome();
+}
+
+void ApplicationShell::updateAppearance() {
+    switch (appearanceSetting(defaults_.integerForKey(appAppearanceKey))) {
+    case Appearance::dark:
+        QApplication::setPalette(darkPalette());
+        break;
+    case Appearance::light:
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        break;
+    case Appearance::system:
+        QApplication::setPalette(systemPalette_);
+        break;
+    }
+}
+
+void ApplicationShell::terminate() {
+    for (auto* window : QApplication::topLevelWidgets())
+        window->hide();
+    MediaContainer::cleanStagingArea(false, true);
+}
+
+WelcomeWindow& ApplicationShell::welcomeWindow() {
+    if (!welcome_) {
+        WelcomeActions actions{
+            [this] { documents_->newDocument(); },
+            [this] { documents_->openWithDialog(welcome_.get()); },
+            [this](const std::filesystem::path& path) { documents_->openDocument(path); },
+            [](const std::filesystem::path& path) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(qt(path.parent_path().string())));
+            },
+        };
+        welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));
+        welcome_->addActions({common_.begin(), common_.end()});
+    }
+    return *welcome_;
+}
+
+void ApplicationShell::showWelcome() {
+    welcomeWindow().showWindow();
+}
+
+PreferencesWindow& ApplicationShell::preferencesWindow() {
+    if (!preferences_) {
+        auto serverAddress = []() -> std::optional<std::string> {
+            auto server = sharedMediaServer();
+            return server ? std::optional(server->baseURL()) : std::nullopt;
+        };
+        std::vector<PreferencesPane> panes = {
+            {QStringLiteral("General"), makeGeneralPane(defaults_)},
+            {QStringLiteral("Networking"), new NetworkingPane(defaults_, serverAddress)},
+            {QStringLiteral("Diagnostics"), makeDiagnosticsPane(defaults_)},
+            {QStringLiteral("Updates"), new UpdatesPane(defaults_, updates_, [this] { checkForUpdates(); })},
+        };
+        preferences_ = std::make_unique<PreferencesWindow>(defaults_, std::move(panes));
+        preferences_->addActions({common_.begin(), common_.end()});
+    }
+    return *preferences_;
+}
+
+void ApplicationShell::showPreferences() {
+    preferencesWindow().showWindow();
+}
+
+AboutWindow& ApplicationShell::aboutWindow() {
+    if (!about_) {
+        // No NDI library is loaded in this edition.
+        about_ =
+            std::make_unique<AboutWindow>(std::nullopt, [this](const std::string& url) { openURL(url); });
+        about_->addActions({common_.begin(), common_.end()});
+    }
+    return *about_;
+}
+
+void ApplicationShell::showAbout() {
+    aboutWindow().showWindow();
+}
+
+void ApplicationShell::openURL(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(qt(url)));
+}
+
+void ApplicationShell::checkForUpdates() {
+    auto feed = updates_.feedAddress();
+    if (!feed) {
+        reportUpdateCheck(unconfiguredUpdateCheck().message);
+        return;
+    }
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(qt(*feed))};
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        UpdateCheckResult result = [&] {
+            if (reply->error() != QNetworkReply::NoError)
+                return failedUpdateCheck(reply->errorString().toStdString());
+            // A feed is a short list; anything much larger is not one.
+            QByteArray body = reply->read(1 << 20);
+            try {
+                return updateCheckResult(Lorvane::version(), parseUpdateFeed(body.toStdString()),
+                                         updates_.allowedChannels());
+            } catch (const UpdateFeedError& error) {
+                return failedUpdateCheck(error.what());
+            }
+        }();
+        reportUpdateCheck(result.message);
+    });
+}
+
+void ApplicationShell::reportUpdateCheck(const std::string& message) {
+    alerts_.run({Alert::Style::informational, "Software Update", message, {"OK"}});
+}
+
+} // namespace tandrel

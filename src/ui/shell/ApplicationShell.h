@@ -1,0 +1,95 @@
+#pragma once
+// The controller's application: at launch it registers the settings' defaults, applies and follows
+// the appearance setting, and opens the documents it was given or else shows the welcome window
+// (when "ShowWelcomeAtLaunch" is set); it owns the welcome, preferences and about windows (each made
+// on first use and kept), the application's commands and menus, and at the end hides its windows
+// and deletes every "Media-" folder of the staging area.
+#include "app/UpdateManager.h"
+#include "model/foundation/ScopedObserver.h"
+#include "ui/shell/QtAlertPresenter.h"
+
+#include <QObject>
+#include <QPalette>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QNetworkAccessManager;
+class QWidget;
+
+namespace tandrel {
+
+class AboutWindow;
+class CurrentScene;
+class DocumentController;
+class PreferencesWindow;
+class UserDefaults;
+class WelcomeWindow;
+
+class ApplicationShell final : public QObject {
+    Q_OBJECT
+
+public:
+    ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent = nullptr);
+    ~ApplicationShell() override;
+
+    void launch(const std::vector<std::filesystem::path>& documents);
+    // Hides the windows and empties the staging area.
+    void terminate();
+
+    void showWelcome();
+    void showPreferences();
+    void showAbout();
+    void checkForUpdates();
+    void updateAppearance();
+
+    WelcomeWindow& welcomeWindow();
+    PreferencesWindow& preferencesWindow();
+    AboutWindow& aboutWindow();
+    DocumentController& documents() { return *documents_; }
+    UpdateManager& updates() { return updates_; }
+
+    // The application's menus, for a window's menu bar.
+    QMenuBar* makeMenuBar(QWidget* window);
+    // The commands every window answers to by their shortcuts.
+    const std::vector<QAction*>& commonActions() const { return common_; }
+
+private:
+    void makeActions();
+    void openURL(const std::string& url);
+    void reportUpdateCheck(const std::string& message);
+
+    UserDefaults& defaults_;
+    CurrentScene& currentScene_;
+    QtAlertPresenter alerts_;
+    UpdateManager updates_;
+    std::unique_ptr<DocumentController> documents_;
+    std::unique_ptr<WelcomeWindow> welcome_;
+    std::unique_ptr<PreferencesWindow> preferences_;
+    std::unique_ptr<AboutWindow> about_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPalette systemPalette_;
+    ScopedObserver appearanceObserver_;
+
+    QAction* newAction_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QAction* preferencesAction_ = nullptr;
+    QAction* welcomeAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* checkForUpdatesAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* playerNotFoundAction_ = nullptr;
+    QAction* websiteAction_ = nullptr;
+    QAction* revealStagingAction_ = nullptr;
+    std::vector<QAction*> common_;
+};
+
+// Puts `item` into `anchor`'s menu directly after `anchor` (last when the anchor is last).
+void insertActionAfter(QMenu& menu, QAction* anchor, QAction* item);
+
+} // namespace tandrel

@@ -1,0 +1,59 @@
+#pragma once
+// The open scene documents of the controller: new and opened documents, each in its own window,
+// the recent-documents list, and the current scene, which a window's document becomes when the
+// window receives it and stops being when it closes. Until the full document window exists, a
+// document shows in a plain window with its name and groups.
+#include "model/foundation/ScopedObserver.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMainWindow;
+class QWidget;
+
+namespace tandrel {
+
+class CurrentScene;
+class RecentDocuments;
+class SceneDocument;
+class UserDefaults;
+
+class DocumentController final : public QObject {
+    Q_OBJECT
+
+public:
+    DocumentController(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // Each shows its document's window; failures are shown in an alert and answer false.
+    bool newDocument();
+    bool openDocument(const std::filesystem::path& file);
+    // The open dialog; a cancelled dialog opens nothing.
+    void openWithDialog(QWidget* parent);
+
+    // Runs on every new document window (the application's menus).
+    void setWindowDecorator(std::function<void(QMainWindow&)> decorate) { decorate_ = std::move(decorate); }
+
+    std::size_t documentCount() const { return windows_.size(); }
+    std::vector<std::filesystem::path> recentDocuments() const;
+
+signals:
+    void lastDocumentClosed();
+
+private:
+    void show(std::shared_ptr<SceneDocument> document);
+    void windowClosed(QWidget* window);
+
+    UserDefaults& defaults_;
+    CurrentScene& currentScene_;
+    std::function<void(QMainWindow&)> decorate_;
+    struct OpenWindow;
+    std::vector<std::unique_ptr<OpenWindow>> windows_;
+};
+
+} // namespace tandrel

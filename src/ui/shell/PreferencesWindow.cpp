@@ -1,0 +1,107 @@
+#include "ui/shell/PreferencesWindow.h"
+
+#include "app/ApplicationSettings.h"
+#include "model/foundation/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace tandrel {
+
+PreferencesWindow::PreferencesWindow(UserDefaults& defaults, std::vector<PreferencesPane> panes,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), defaults_(defaults), panes_(std::move(panes)) {
+    setObjectName(QStringLiteral("preferencesWindow"));
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("preferenceTabs"));
+    tabs_->setAccessibleName(QStringLiteral("Preference panes"));
+    tabs_->setExpanding(false);
+    stack_ = new QStackedWidget(this);
+    for (const auto& pane : panes_) {
+        tabs_->addTab(pane.label);
+        stack_->addWidget(pane.view);
+        QSize fitting = pane.view->sizeHint().expandedTo(pane.view->minimumSizeHint());
+        fittingWidth_ = std::max(fittingWidth_, fitting.width());
+        fittingHeights_.push_back(fitting.height());
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabs_, 0, Qt::AlignHCenter);
+    layout->addWidget(stack_, 1);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { selectPane(index); });
+    selectPane(static_cast<int>(defaults_.integerForKey(preferenceTabIndexKey)));
+}
+
+int PreferencesWindow::fittingHeight(int index) const {
+    return index >= 0 && index < static_cast<int>(fittingHeights_.size()) ? fittingHeights_[index] : 0;
+}
+
+int PreferencesWindow::contentHeightFor(int paneHeight) const {
+    return tabs_->sizeHint().height() + paneHeight;
+}
+
+void PreferencesWindow::showWindow() {
+    if (!isVisible())
+        if (auto* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreferencesWindow::selectPane(int index) {
+    if (panes_.empty())
+        return;
+    if (index < 0 || index >= static_cast<int>(panes_.size()))
+        index = 0;
+    if (index == selected_ && stack_->currentIndex() == index)
+        return;
+    resizeForPane(index, selected_ < 0 ? Phase::none : Phase::beforeSelection);
+    selected_ = index;
+    {
+        QSignalBlocker blocker(tabs_);
+        tabs_->setCurrentIndex(index);
+    }
+    stack_->setCurrentIndex(index);
+    resizeForPane(index, Phase::afterSelection);
+    setWindowTitle(panes_[index].label);
+    setAccessibleName(QStringLiteral("Preferences: ") + panes_[index].label);
+    if (defaults_.integerForKey(preferenceTabIndexKey) != index)
+        defaults_.set(preferenceTabIndexKey, index);
+}
+
+void PreferencesWindow::resizeForPane(int index, Phase phase) {
+    const auto& pane = panes_[index];
+    int current = height();
+    int target = contentHeightFor(fittingHeight(index));
+    if (pane.resizable) {
+        if (auto changed = changedHeights_.find(index); changed != changedHeights_.end())
+            target = changed->second;
+    }
+    // Only growing happens before the switch; after it the pane's size is applied, which shrinks.
+    if (phase == Phase::beforeSelection && target <= current)
+        return;
+    resizing_ = true;
+    // A window's position is its top-left corner: the top edge stays where it is.
+    if (pane.resizable) {
+        setMinimumSize(fittingWidth_, contentHeightFor(fittingHeight(index)));
+        setMaximumSize(fittingWidth_, QWIDGETSIZE_MAX);
+        resize(fittingWidth_, target);
+    } else {
+        setFixedSize(fittingWidth_, target);
+    }
+    resizing_ = false;
+}
+
+void PreferencesWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!resizing_ && selected_ >= 0 && panes_[selected_].resizable)
+        changedHeights_[selected_] = event->size().height();
+}
+
+} // namespace tandrel

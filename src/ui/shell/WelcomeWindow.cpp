@@ -1,0 +1,256 @@
+#include "ui/shell/WelcomeWindow.h"
+
+#include "app/ApplicationSettings.h"
+#include "app/Lorvane.h"
+#include "app/RecentDocuments.h"
+#include "model/foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tandrel {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QPushButton* commandButton(const QString& title, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(title);
+    return button;
+}
+
+} // namespace
+
+QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) {
+    auto* cell = new QWidget(parent);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(6, 3, 6, 3);
+    QFileInfo info(qt(document.string()));
+    auto* icon = new QLabel(cell);
+    icon->setPixmap(QFileIconProvider().icon(info).pixmap(32, 32));
+    auto* name = new QLabel(info.completeBaseName(), cell);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto* folder = new QLabel(qt(displayedFolder(document.string(), QDir::homePath().toStdString())), cell);
+    folder->setObjectName(QStringLiteral("pathLabel"));
+    folder->setForegroundRole(QPalette::PlaceholderText);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(name);
+    texts->addWidget(folder);
+    layout->addWidget(icon);
+    layout->addLayout(texts, 1);
+    return cell;
+}
+
+WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWidget* parent)
+    : QWidget(parent, Qt::Window), defaults_(defaults), actions_(std::move(actions)),
+      refresh_(Seconds(1), [this] { updateRecents(); }) {
+    QString title = QStringLiteral("Welcome to ") + qt(Lorvane::displayName());
+    setObjectName(QStringLiteral("welcomeWindow"));
+    setWindowTitle(title);
+    setAccessibleName(title);
+
+    appName_ = new QLabel(qt(Lorvane::displayNameUppercased()), this);
+    appName_->setObjectName(QStringLiteral("appNameLabel"));
+    QFont large = appName_->font();
+    large.setPointSizeF(large.pointSizeF() * 2.2);
+    large.setBold(true);
+    appName_->setFont(large);
+    version_ = new QLabel(qt(Lorvane::versionLine()), this);
+    version_->setObjectName(QStringLiteral("versionLabel"));
+    version_->setForegroundRole(QPalette::PlaceholderText);
+    showAtLaunch_ = new QCheckBox(QStringLiteral("Show this window at launch"), this);
+    showAtLaunch_->setObjectName(QStringLiteral("showAtLaunchCheckbox"));
+    showAtLaunch_->setHidden(true);
+    connect(showAtLaunch_, &QCheckBox::clicked, this,
+            [this](bool checked) { defaults_.set(showWelcomeAtLaunchKey, checked); });
+
+    auto* newButton = commandButton(QStringLiteral("New Scene"), "newDocumentButton", this);
+    auto* openButton = commandButton(QStringLiteral("Open…"), "openDocumentButton", this);
+    connect(newButton, &QPushButton::clicked, this, &WelcomeWindow::newDocument);
+    connect(openButton, &QPushButton::clicked, this, &WelcomeWindow::openDocument);
+
+    auto* left = new QVBoxLayout;
+    left->addStretch(1);
+    left->addWidget(appName_, 0, Qt::AlignHCenter);
+    left->addWidget(version_, 0, Qt::AlignHCenter);
+    left->addWidget(showAtLaunch_, 0, Qt::AlignHCenter);
+    left->addSpacing(24);
+    left->addWidget(newButton);
+    left->addWidget(openButton);
+    left->addStretch(1);
+
+    recentsList_ = new QListWidget(this);
+    recentsList_->setObjectName(QStringLiteral("recentsList"));
+    recentsList_->setAccessibleName(QStringLiteral("Recent Scenes"));
+    recentsList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(recentsList_, &QListWidget::itemSelectionChanged, this, &WelcomeWindow::updateOpenSelectedButton);
+    connect(recentsList_, &QListWidget::itemDoubleClicked, this,
+            [this] { activateRow(QApplication::keyboardModifiers()); });
+    recentsEmpty_ = new QLabel(QStringLiteral("No Recent Scenes"), this);
+    recentsEmpty_->setObjectName(QStringLiteral("recentsEmptyView"));
+    recentsEmpty_->setAlignment(Qt::AlignCenter);
+    recentsEmpty_->setForegroundRole(QPalette::PlaceholderText);
+    openSelected_ = commandButton(QStringLiteral("Open"), "openSelectedButton", this);
+    openSelected_->setEnabled(false);
+    connect(openSelected_, &QPushButton::clicked, this,
+            [this] { activateRow(QApplication::keyboardModifiers()); });
+
+    auto* list = new QGridLayout;
+    list->addWidget(recentsList_, 0, 0);
+    list->addWidget(recentsEmpty_, 0, 0, Qt::AlignCenter);
+    auto* right = new QVBoxLayout;
+    right->addLayout(list, 1);
+    right->addWidget(openSelected_, 0, Qt::AlignRight);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 3);
+    resize(720, 420);
+
+    defaultsObserver_ = defaults_.observeChanges([this] { setRecentsNeedsUpdate(); });
+    qApp->installEventFilter(this);
+}
+
+WelcomeWindow::~WelcomeWindow() = default;
+
+void WelcomeWindow::showWindow() {
+    if (!isVisible()) {
+        if (auto* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        updateRecents();
+        recentsList_->clearSelection();
+        recentsList_->setCurrentRow(-1, QItemSelectionModel::Clear);
+    }
+    showAtLaunch_->setChecked(defaults_.boolForKey(showWelcomeAtLaunchKey));
+    show();
+    raise();
+    activateWindow();
+}
+
+void WelcomeWindow::updateRecents() {
+    auto paths = RecentDocuments(defaults_).paths();
+    if (paths == recents_ && recentsList_->count() == static_cast<int>(paths.size()))
+        return;
+    recents_ = std::move(paths);
+    recentsList_->clear();
+    for (const auto& path : recents_) {
+        auto* item = new QListWidgetItem(recentsList_);
+        item->setData(Qt::UserRole, qt(path.string()));
+        item->setData(Qt::AccessibleTextRole, qt(path.filename().string()));
+        QWidget* cell = makeRecentCell(path, recentsList_);
+        item->setSizeHint(cell->sizeHint());
+        recentsList_->setItemWidget(item, cell);
+    }
+    recentsEmpty_->setVisible(recents_.empty());
+    recentsList_->setEnabled(!recents_.empty());
+    updateOpenSelectedButton();
+    emit recentsReloaded();
+}
+
+std::optional<std::filesystem::path> WelcomeWindow::selectedRecent() const {
+    auto rows = recentsList_->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return std::nullopt;
+    auto row = static_cast<std::size_t>(rows.front().row());
+    if (row >= recents_.size())
+        return std::nullopt;
+    return recents_[row];
+}
+
+void WelcomeWindow::updateOpenSelectedButton() {
+    openSelected_->setEnabled(selectedRecent().has_value());
+}
+
+void WelcomeWindow::openSelectedRecent() {
+    auto path = selectedRecent();
+    if (!path)
+        return;
+    hide();
+    if (actions_.openRecent)
+        actions_.openRecent(*path);
+}
+
+void WelcomeWindow::revealSelectedRecent() {
+    auto path = selectedRecent();
+    if (path && actions_.reveal)
+        actions_.reveal(*path);
+}
+
+void WelcomeWindow::newDocument() {
+    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    if (actions_.newDocument)
+        actions_.newDocument();
+}
+
+void WelcomeWindow::openDocument() {
+    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    if (actions_.openDocument)
+        actions_.openDocument();
+}
+
+void WelcomeWindow::activateRow(Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier)
+        revealSelectedRecent();
+    else
+        openSelectedRecent();
+}
+
+void WelcomeWindow::modifiersChanged(Qt::KeyboardModifiers modifiers) {
+    bool reveal = modifiers & Qt::ControlModifier;
+    openSelected_->setText(reveal ? QStringLiteral("Reveal") : QStringLiteral("Open"));
+    openSelected_->setAccessibleName(openSelected_->text());
+    bool alternate = modifiers & Qt::AltModifier;
+    showAtLaunch_->setVisible(alternate);
+    version_->setVisible(!alternate);
+}
+
+bool WelcomeWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            modifiersChanged(key->modifiers());
+            bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (type == QEvent::KeyPress && enter && watched == recentsList_) {
+                activateRow(key->modifiers());
+                return true;
+            }
+        }
+    } else if (type == QEvent::ApplicationStateChange || type == QEvent::WindowDeactivate) {
+        if (watched == this)
+            modifiersChanged(Qt::NoModifier);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WelcomeWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        activateRow(event->modifiers());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace tandrel

@@ -1,0 +1,6 @@
+// The build the application tests run as: the controller edition, a version, no build number.
+#include "app/Lorvane.h"
+
+namespace tandrel::Lorvane {
+const Build thisBuild{SKU::tandrel, "1.2", std::nullopt};
+} // namespace tandrel::Lorvane

@@ -1,0 +1,136 @@
+// The controller as started by a user, with a fresh settings folder: it shows the welcome window; a
+// second copy shows the single-instance alert and ends with status 0 while the first keeps running;
+// a new document opens its window; quitting ends with status 0 and leaves no "Media-" folder.
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `condition` until it holds or `limit` has passed.
+template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString visibleWindow(const QString& name) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+void pressKeys(const QString& window, const QString& keys) {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+class ControllerSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        QDir root(folder.path());
+        for (const char* name : {"config", "cache", "data", "runtime"})
+            root.mkpath(QString::fromLatin1(name));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    void TearDown() override {
+        for (auto* process : {&first, &second})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    void start(QProcess& process) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(SCENE_TANDREL), {});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    QStringList mediaFolders() const {
+        QStringList found;
+        QDirIterator walk(folder.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (walk.hasNext()) {
+            walk.next();
+            if (walk.fileName().startsWith(QStringLiteral("Media-")))
+                found << walk.filePath();
+        }
+        return found;
+    }
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
+    // What an earlier run left in the staging area.
+    QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel"));
+    for (const char* name : {"Media-Leftover", "Media-PersistentCache"}) {
+        ASSERT_TRUE(staging.mkpath(QString::fromLatin1(name)));
+        QFile file(staging.filePath(QString::fromLatin1(name) + QStringLiteral("/clip.mov")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(mediaFolders().size(), 2);
+
+    start(first);
+    QString welcome;
+    ASSERT_TRUE(eventually(
+        [&] { return !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty(); }));
+
+    start(second);
+    QString alert;
+    ASSERT_TRUE(eventually([&] {
+        return !(alert = visibleWindow(
+                     QStringLiteral("Only one copy of Scene Tandrel can be running at a time.")))
+                    .isEmpty();
+    }));
+    pressKeys(alert, QStringLiteral("Return"));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    pressKeys(welcome, QStringLiteral("ctrl+n"));
+    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Untitled")).isEmpty(); }));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(mediaFolders(), QStringList());
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // The controller as started by a user, with a fresh settings folder: it shows the welcome window; a
 // second copy shows the single-instance alert and ends with status 0 while the first keeps running;
 // a new document opens its window; quitting ends with status 0 and leaves no "Media-" folder.
+#include "support/Eventually.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -8,24 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Polls `condition` until it holds or `limit` has passed.
-template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using tandrel::eventually;
 
 QString xdotool(const QStringList& arguments) {
     QProcess process;

@@ -7,7 +7,7 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
-#include "media/ModelMediaServer.h"
+#include "media/server/ModelMediaServer.h"
 #include "media/StagingArea.h"
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"

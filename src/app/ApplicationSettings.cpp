@@ -1,6 +1,6 @@
 #include "app/ApplicationSettings.h"
 
-#include "media/DownloadSerializer.h"
+#include "media/server/DownloadSerializer.h"
 #include "model/foundation/UserDefaults.h"
 
 namespace tandrel {

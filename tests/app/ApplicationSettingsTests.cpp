@@ -1,7 +1,7 @@
 // The registered settings answer only where the user set nothing, and the appearance setting reads
 // 1 as light, 2 as dark and anything else as the system's.
 #include "app/ApplicationSettings.h"
-#include "media/DownloadSerializer.h"
+#include "media/server/DownloadSerializer.h"
 #include "model/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "app/ApplicationSettings.h"
 #include "app/UpdateManager.h"
-#include "media/MediaServer.h"
+#include "media/server/MediaServer.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
 #include "ui/shell/QRCode.h"

@@ -3,6 +3,7 @@
 #include "model/Slide.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tandrel {
 
@@ -86,6 +87,21 @@ void FrameSourceCompositing::replaceOverlays(Overlays overlays) {
         overlay->setRate(rate());
     }
     invalidate();
+}
+
+void FrameSourceCompositing::reuseOverlays(
+    const tsl::ordered_map<std::string, std::shared_ptr<Layer>>& layers,
+    const std::function<std::shared_ptr<FrameSourceLayer>(const std::shared_ptr<Layer>&)>& make) {
+    std::map<const Layer*, std::shared_ptr<FrameSourceLayer>> existing;
+    for (const auto& overlay : overlays_)
+        if (overlay->layer())
+            existing.emplace(overlay->layer().get(), overlay);
+    Overlays next;
+    for (const auto& [identifier, layer] : layers) {
+        auto found = existing.find(layer.get());
+        next.push_back(found != existing.end() ? found->second : make(layer));
+    }
+    replaceOverlays(std::move(next));
 }
 
 bool FrameSourceCompositing::isReady() const {

@@ -10,6 +10,8 @@
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "model/foundation/ScopedObserver.h"
 
+#include <tsl/ordered_map.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +52,11 @@ protected:
     // Silences and stops the overlays that leave, gives the new set the content canvas, this
     // source's volume and rate, and recomposes everything; an equal list changes nothing.
     void replaceOverlays(Overlays overlays);
+    // One overlay source per layer of `layers`, in order: a layer's present source is kept, `make`
+    // makes the missing ones; then as replaceOverlays.
+    void reuseOverlays(
+        const tsl::ordered_map<std::string, std::shared_ptr<Layer>>& layers,
+        const std::function<std::shared_ptr<FrameSourceLayer>(const std::shared_ptr<Layer>&)>& make);
     void updateSlideID();
 
     std::optional<Frame> aquireNextFrame(double hostTime) override;

@@ -5,8 +5,6 @@
 #include "model/Slide.h"
 #include "model/foundation/Topic.h"
 
-#include <map>
-
 namespace tandrel {
 
 std::shared_ptr<FrameSourceComposition> FrameSourceComposition::make(std::shared_ptr<Composition> composition,
@@ -46,16 +44,8 @@ void FrameSourceComposition::goToSlide(const std::shared_ptr<Slide>& slide, std:
 }
 
 void FrameSourceComposition::updateOverlays() {
-    std::map<const Layer*, std::shared_ptr<FrameSourceLayer>> existing;
-    for (const auto& overlay : overlays())
-        if (overlay->layer())
-            existing.emplace(overlay->layer().get(), overlay);
-    Overlays next;
-    for (const auto& [identifier, layer] : composition_->overlayLayers()) {
-        auto found = existing.find(layer.get());
-        next.push_back(found != existing.end() ? found->second : FrameSourceLayer::make(nullptr, layer));
-    }
-    replaceOverlays(std::move(next));
+    reuseOverlays(composition_->overlayLayers(),
+                  [](const std::shared_ptr<Layer>& layer) { return FrameSourceLayer::make(nullptr, layer); });
 }
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #include "engine/playback/FrameSourcePlayer.h"
 
 #include "engine/playback/ContentCanvas.h"
+#include "engine/playback/ScreenProcessorSettings.h"
 
 namespace tandrel {
 
@@ -25,31 +26,8 @@ CanvasInfo FrameSourcePlayer::makeContentCanvasInfo() const {
 
 FrameProcessorSettings FrameSourcePlayer::processorSettings() const {
     const PlayerInfo& player = canvasInfo().playerInfo;
-    FrameProcessorSettings settings;
-    settings.role = FrameProcessorRole::player;
+    FrameProcessorSettings settings = screenProcessorSettings(player, FrameProcessorRole::player);
     settings.orientation = static_cast<ImageOrientation>(player.orientation);
-    switch (player.layout) {
-    case CanvasLayout::marginBox:
-        settings.layout = FrameProcessorLayout::marginBox(player.margins);
-        break;
-    case CanvasLayout::skewBox:
-        settings.layout = FrameProcessorLayout::perspective(player.plane);
-        break;
-    default:
-        settings.layout = FrameProcessorLayout::fillScreen();
-        break;
-    }
-    settings.fillMode = player.fillMode;
-    settings.blurType = player.blurType;
-    settings.blurBorder = player.blurBorder;
-    settings.blurRadius = player.blurRadius;
-    settings.temperatureShift = player.temperatureShift;
-    settings.tintShift = player.tintShift;
-    settings.saturation = player.saturation;
-    settings.brightness = player.brightness;
-    settings.contrast = player.contrast;
-    settings.vibrance = player.vibrance;
-    settings.gamma = player.curve;
     settings.outputDelay = double(player.videoDelay);
     return settings;
 }

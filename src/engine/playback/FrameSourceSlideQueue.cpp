@@ -17,13 +17,21 @@ std::shared_ptr<Layer> baseLayerOf(const std::shared_ptr<Slide>& slide, const Ca
 
 std::shared_ptr<FrameSourceSlideQueue> FrameSourceSlideQueue::make(Slides slides,
                                                                    const CanvasInfo& canvasInfo) {
-    std::shared_ptr<Slide> first = slides.empty() ? nullptr : slides.front();
     std::shared_ptr<FrameSourceSlideQueue> queue(
-        new FrameSourceSlideQueue(std::move(slides), baseLayerOf(first, canvasInfo)));
-    queue->start();
-    queue->setCanvasInfo(canvasInfo);
-    queue->setSlide(std::move(first));
+        new FrameSourceSlideQueue(slides, firstBaseLayer(slides, canvasInfo)));
+    queue->setUp(canvasInfo);
     return queue;
+}
+
+std::shared_ptr<Layer> FrameSourceSlideQueue::firstBaseLayer(const Slides& slides,
+                                                             const CanvasInfo& canvasInfo) {
+    return slides.empty() ? nullptr : baseLayerOf(slides.front(), canvasInfo);
+}
+
+void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo) {
+    start();
+    setCanvasInfo(canvasInfo);
+    setSlide(slides_.empty() ? nullptr : slides_.front());
 }
 
 FrameSourceSlideQueue::FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer)

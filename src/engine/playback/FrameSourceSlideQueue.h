@@ -39,6 +39,10 @@ public:
 
 protected:
     FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer);
+    // The layer the first slide shows on the canvas's player.
+    static std::shared_ptr<Layer> firstBaseLayer(const Slides& slides, const CanvasInfo& canvasInfo);
+    // Finishes the making: the base, the canvas and the first slide.
+    void setUp(const CanvasInfo& canvasInfo);
     void setSlide(std::shared_ptr<Slide> slide);
     void itemDidReachEnd() override;
 

@@ -81,7 +81,9 @@ void FrameSourceSharedWrapper::setVolume(float volume) {
 
 std::optional<Frame> FrameSourceSharedWrapper::aquireNextFrame(double hostTime) {
     FrameSource& base = shared_->base();
-    if (base.aquireFrame(hostTime)) {
+    const bool firstAsking = shared_->lastAskedHostTime != hostTime;
+    shared_->lastAskedHostTime = hostTime;
+    if (firstAsking && base.aquireFrame(hostTime)) {
         shared_->lastHostTime = hostTime;
         lastHostTime_ = hostTime;
     } else {

@@ -23,6 +23,8 @@ public:
     FrameSource& base() const { return *base_; }
     // Host time of the last refresh at which the input produced a new frame through any user.
     std::optional<double> lastHostTime;
+    // Host time of the last refresh at which a user asked the input: it is asked once per refresh.
+    std::optional<double> lastAskedHostTime;
 
     // A new user of the composition's shared input for `key`, opening the input through the live
     // source factory when no user holds it; none for keys that are not live inputs.

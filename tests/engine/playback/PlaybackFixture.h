@@ -33,20 +33,14 @@ public:
     bool isReady() const override { return ready; }
 
     std::vector<Frame> pending;
+    std::size_t handedOut = 0;
     std::vector<double> seeks;
     std::optional<double> length;
     bool ready = true;
     int pulls = 0;
 
 protected:
-    std::optional<Frame> aquireNextFrame(double) override {
-        ++pulls;
-        if (pending.empty())
-            return std::nullopt;
-        Frame frame = pending.front();
-        pending.erase(pending.begin());
-        return frame;
-    }
+    std::optional<Frame> aquireNextFrame(double) override;
 };
 
 // A video queue that only records its items; the test tells it when its media ends.

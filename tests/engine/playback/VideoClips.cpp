@@ -1,27 +1,19 @@
 #include "VideoClips.h"
 
+#include "media/TemporaryFolder.h"
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace tandrel::test {
 
 namespace {
 
 struct ClipFolder {
-    ClipFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-clips-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no folder for the test clips");
-        path = pattern;
-    }
-    ~ClipFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
+    TemporaryFolder folder;
+    std::filesystem::path path = folder.path();
     std::map<double, std::filesystem::path> clips;
 };
 

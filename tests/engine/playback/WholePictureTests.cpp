@@ -1,0 +1,131 @@
+// Whole pictures of a player's output, rendered through the headless GL executor: slides with
+// keyed and multiplied overlays, and a screen's margins, orientation and gamma curve.
+
+#include "ContainerFixture.h"
+
+#include "media/ImageMediaCache.h"
+#include "support/playback/PlayerRendering.h"
+
+namespace tandrel::test {
+namespace {
+
+using Rgba = std::array<double, 4>;
+
+::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, double tolerance = 0.02) {
+    for (int c = 0; c < 4; ++c)
+        if (!(std::abs(actual[c] - expected[c]) <= tolerance))
+            return ::testing::AssertionFailure()
+                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+                   << ") is not (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
+                   << expected[3] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+class WholePictureTest : public ContainerPlaybackTest {
+protected:
+    void SetUp() override {
+        std::string reason;
+        rendering = PlayerRendering::make(main, &reason);
+        if (!rendering)
+            GTEST_SKIP() << "no EGL device: " << reason;
+    }
+    // Decodes the stills before playing, so that the first refreshes show them.
+    void loadImages(std::initializer_list<const char*> names) {
+        auto& images = container->extension<ImageMediaCache>();
+        for (const char* name : names)
+            images.imageMedia(MediaName{name});
+        ASSERT_TRUE(runMainUntil([&] {
+            for (const char* name : names)
+                if (images.requests().isInProgress(MediaName{name}))
+                    return false;
+            return true;
+        }));
+    }
+    static LayerState still(const std::string& name) {
+        return LayerState{.kind = LayerKind::imageFile, .media = name};
+    }
+
+    std::unique_ptr<PlayerRendering> rendering;
+};
+
+TEST_F(WholePictureTest, SlidesWithAKeyedAndAMultipliedOverlay) {
+    writeImage("red.png", QColor(255, 0, 0));
+    writeImage("blue.png", QColor(0, 0, 255));
+    writeImage("grey.png", QColor(128, 128, 128));
+    QImage keyed(64, 36, QImage::Format_RGBA8888);
+    keyed.fill(QColor(0, 255, 0)); // keyed out
+    for (int y = 0; y < 36; ++y)
+        for (int x = 32; x < 64; ++x)
+            keyed.setPixelColor(x, y, QColor(255, 0, 255)); // no green: kept
+    ASSERT_TRUE(keyed.save(QString::fromStdString((root.path() / "Media" / "keyed.png").string())));
+    loadImages({"red.png", "blue.png", "grey.png", "keyed.png"});
+
+    CompositionState state;
+    state.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S1")}, ItemID{.slide = std::string("S2")}};
+    auto composition = makeComposition(state);
+    composition->slide("S1")->insertBaseLayer(std::string("R"), still("red.png"), 0, nullptr);
+    composition->slide("S2")->insertBaseLayer(std::string("B"), still("blue.png"), 0, nullptr);
+    LayerState key = still("keyed.png");
+    key.transparent = LayerTransparency::chromaKeyGreen;
+    key.visibleOn = IdentifierMap<bool>{{"S1", true}};
+    LayerState multiply = still("grey.png");
+    multiply.blend = LayerBlending::multiply;
+    multiply.visibleOn = IdentifierMap<bool>{{"S1", true}, {"S2", true}};
+    composition->insertOverlayLayer("K", key, 0, nullptr); // topmost
+    composition->insertOverlayLayer("M", multiply, 1, nullptr);
+
+    rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});
+    RenderedPicture first = rendering->renderAt(0.1);
+    const double grey = 128.0 / 255;
+    EXPECT_TRUE(near(first.at(8, 18), {grey, 0, 0, 1})); // keyed out: red base times grey
+    EXPECT_TRUE(near(first.at(56, 18), {1, 0, 1, 1}));   // the key's magenta on top
+    EXPECT_TRUE(near(first.at(0, 0), {grey, 0, 0, 1}));  // a corner
+    EXPECT_FALSE(rendering->tick());                     // a still show makes no new frame
+
+    rendering->player().goToSlide(composition->slide("S2"), std::nullopt);
+    RenderedPicture second = rendering->renderAt(0.2);
+    EXPECT_TRUE(near(second.at(8, 18), {0, 0, grey, 1})); // the key is not shown on S2
+    EXPECT_TRUE(near(second.at(56, 18), {0, 0, grey, 1}));
+}
+
+TEST_F(WholePictureTest, AScreensMarginsTurnAndGammaCurve) {
+    writeImage("red.png", QColor(255, 0, 0), 80, 80);
+    QImage halves(36, 64, QImage::Format_RGBA8888); // top half red, bottom half blue
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 36; ++x)
+            halves.setPixelColor(x, y, y < 32 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    ASSERT_TRUE(halves.save(QString::fromStdString((root.path() / "Media" / "halves.png").string())));
+    loadImages({"red.png", "halves.png"});
+
+    CompositionState state;
+    state.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S1")}, ItemID{.slide = std::string("S2")}};
+    auto composition = makeComposition(state);
+    composition->slide("S1")->insertBaseLayer(std::string("R"), still("red.png"), 0, nullptr);
+    composition->slide("S2")->insertBaseLayer(std::string("H"), still("halves.png"), 0, nullptr);
+
+    PlayerInfo screen;
+    screen.layout = CanvasLayout::marginBox;
+    screen.margins = {0.1, 0.1, 0.1, 0.1};
+    screen.curve.master = {0.1f, 1, 0.9f};
+    rendering->play(composition, CanvasInfo{.rect = {0, 0, 100, 100}, .playerInfo = screen});
+    RenderedPicture framed = rendering->renderAt(0.1);
+    EXPECT_TRUE(near(framed.at(50, 50), {0.9, 0.1, 0.1, 1})); // red through the curve
+    EXPECT_TRUE(near(framed.at(4, 50), {0, 0, 0, 0}));        // nothing is drawn in the margins
+    EXPECT_TRUE(near(framed.at(50, 95), {0, 0, 0, 0}));
+
+    // A screen turned a quarter: the portrait content's top lands on the canvas's right.
+    PlayerInfo turned;
+    turned.orientation = 6;
+    rendering->player().goToSlide(composition->slide("S2"), std::nullopt);
+    rendering->player().modifyCanvasInfo([&](CanvasInfo& canvas) {
+        canvas.rect = {0, 0, 64, 36};
+        canvas.playerInfo = turned;
+    });
+    EXPECT_EQ(rendering->player().contentCanvasInfo().rect, (Rect{0, 0, 36, 64}));
+    RenderedPicture sideways = rendering->renderAt(0.2);
+    EXPECT_TRUE(near(sideways.at(56, 18), {1, 0, 0, 1}));
+    EXPECT_TRUE(near(sideways.at(8, 18), {0, 0, 1, 1}));
+}
+
+} // namespace
+} // namespace tandrel::test

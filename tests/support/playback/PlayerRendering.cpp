@@ -1,0 +1,74 @@
+#include "support/playback/PlayerRendering.h"
+
+#include "engine/gl/EglContext.h"
+#include "engine/gl/GlImageExecutor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace tandrel::test {
+
+std::array<double, 4> RenderedPicture::at(int x, int yFromTop) const {
+    const std::size_t row = std::size_t(height - 1 - yFromTop);
+    const std::size_t i = (row * std::size_t(width) + std::size_t(x)) * 4;
+    return {values[i], values[i + 1], values[i + 2], values[i + 3]};
+}
+
+std::unique_ptr<PlayerRendering> PlayerRendering::make(FakeMainThread& main, std::string* reason) {
+    auto context = EglContext::create(reason);
+    if (!context)
+        return nullptr;
+    return std::unique_ptr<PlayerRendering>(new PlayerRendering(main, std::move(context)));
+}
+
+PlayerRendering::PlayerRendering(FakeMainThread& main, std::unique_ptr<EglContext> context)
+    : main_(main), context_(std::move(context)), executor_(std::make_unique<GlImageExecutor>()) {}
+
+PlayerRendering::~PlayerRendering() {
+    context_->makeCurrent();
+    player_.reset();
+    executor_.reset();
+}
+
+double PlayerRendering::hostTime() const {
+    return std::chrono::duration<double>(main_.clock.now()).count();
+}
+
+double PlayerRendering::elapsed() const {
+    return hostTime() - start_;
+}
+
+void PlayerRendering::play(std::shared_ptr<Composition> composition, const CanvasInfo& canvas) {
+    player_ = FrameSourcePlayer::make(std::move(composition), canvas);
+    player_->setVolume(1);
+    player_->setRate(1);
+    start_ = hostTime();
+}
+
+bool PlayerRendering::tick() {
+    main_.clock.advance(Seconds(1 / player_->canvasInfo().measuredRefreshRate));
+    main_.queue.runOneTurn();
+    const double now = hostTime();
+    const bool fresh = player_->aquireFrame(now);
+    player_->advance(now);
+    return fresh;
+}
+
+RenderedPicture PlayerRendering::renderAt(double seconds) {
+    const double period = 1 / player_->canvasInfo().measuredRefreshRate;
+    do
+        tick();
+    while (elapsed() + period / 2 < seconds);
+    context_->makeCurrent();
+    const Rect rect = player_->canvasInfo().rect;
+    RenderedPicture picture;
+    picture.width = int(rect.width);
+    picture.height = int(rect.height);
+    picture.hasFrame = player_->currentFrame().has_value();
+    const std::optional<Frame>& frame = player_->currentFrame();
+    ImageRecipe image = frame && frame->image ? *frame->image : ImageRecipe::constantColor(Color::clear());
+    picture.values = executor_->readPixels(image, rect);
+    return picture;
+}
+
+} // namespace tandrel::test

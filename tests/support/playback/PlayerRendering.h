@@ -1,0 +1,73 @@
+#pragma once
+// Renders a player's output of a composition at chosen fake-clock times to RGBA pictures through
+// the headless GL executor, so that tests can check whole pictures: a corner pixel, a layer's
+// colour, a blend. Ticks the display at the canvas's refresh rate as a player's view would: the
+// clock moves one refresh, the main queue runs, the tree is pulled and advanced.
+//
+//     auto rendering = PlayerRendering::make(main, &reason);   // none without an EGL device
+//     rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});
+//     RenderedPicture picture = rendering->renderAt(0.5);
+//     picture.at(0, 0);                                         // top-left pixel
+
+#include "engine/playback/CanvasInfo.h"
+#include "engine/playback/FrameSourcePlayer.h"
+#include "support/ManualMainQueue.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class Composition;
+class EglContext;
+class GlImageExecutor;
+
+namespace test {
+
+struct RenderedPicture {
+    int width = 0;
+    int height = 0;
+    // Premultiplied RGBA values, rows from the bottom up (image space).
+    std::vector<float> values;
+    // Whether the player handed out a frame at all.
+    bool hasFrame = false;
+
+    // The pixel in column x and row y counted from the top.
+    std::array<double, 4> at(int x, int yFromTop) const;
+};
+
+class PlayerRendering {
+public:
+    // A rendering whose clock and main queue are `main`'s; none (with the reason) without an EGL
+    // device.
+    static std::unique_ptr<PlayerRendering> make(FakeMainThread& main, std::string* reason = nullptr);
+    ~PlayerRendering();
+
+    // Plays `composition` on `canvas` at rate and volume 1, starting at the clock's present time.
+    void play(std::shared_ptr<Composition> composition, const CanvasInfo& canvas);
+    FrameSourcePlayer& player() { return *player_; }
+    // Seconds since play() on the fake clock.
+    double elapsed() const;
+
+    // Ticks once, then on until `seconds` after play(), and renders the player's current frame
+    // over its canvas rectangle (transparent without one).
+    RenderedPicture renderAt(double seconds);
+    // Ticks one refresh; whether the player handed out a new frame.
+    bool tick();
+    GlImageExecutor& executor() { return *executor_; }
+
+private:
+    PlayerRendering(FakeMainThread& main, std::unique_ptr<EglContext> context);
+    double hostTime() const;
+
+    FakeMainThread& main_;
+    std::unique_ptr<EglContext> context_;
+    std::unique_ptr<GlImageExecutor> executor_;
+    std::shared_ptr<FrameSourcePlayer> player_;
+    double start_ = 0;
+};
+
+} // namespace test
+} // namespace tandrel

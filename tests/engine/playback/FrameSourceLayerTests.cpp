@@ -2,7 +2,6 @@
 // and end rules, its processing and delay, the video queue it keeps, and box editing with undo.
 
 #include "PlaybackFixture.h"
-#include "VideoClips.h"
 
 #include "engine/FrameSourceBlank.h"
 #include "engine/playback/FrameSourceLayer.h"
@@ -223,10 +222,13 @@ protected:
         });
     }
     ~VideoLayerTest() override { LayerMedia::setVideoSourceFactory({}); }
+    void SetUp() override {
+        if (!haveFFmpeg())
+            GTEST_SKIP() << "no ffmpeg to make the clips";
+    }
 
-    std::shared_ptr<Layer> videoOverlay(const std::string& identifier, double seconds,
-                                        LayerState state = {}) {
-        media->available[identifier + ".mp4"] = videoClip(seconds);
+    std::shared_ptr<Layer> videoOverlay(const std::string& identifier, int seconds, LayerState state = {}) {
+        media->available[identifier + ".mp4"] = testClip(seconds).value();
         state.kind = LayerKind::videoFile;
         state.media = identifier + ".mp4";
         state.visibleOn = IdentifierMap<bool>{{"S1", true}};
@@ -241,7 +243,7 @@ protected:
 
 TEST_F(VideoLayerTest, LoopingKeepsEnoughQueuedAndBackwardKeepsOne) {
     struct Case {
-        double seconds;
+        int seconds;
         LayerState state;
         std::size_t items;
     };

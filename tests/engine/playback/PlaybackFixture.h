@@ -10,6 +10,7 @@
 #include "model/ModelFakes.h"
 #include "model/Slide.h"
 #include "support/ManualMainQueue.h"
+#include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,13 @@ public:
 protected:
     std::optional<Frame> aquireNextFrame(double) override { return std::nullopt; }
 };
+
+// A clip of `seconds` at 25 frames a second, 64 × 36 pixels, made once per test program; none
+// without ffmpeg.
+inline std::optional<std::filesystem::path> testClip(int seconds) {
+    return sharedClip("clip-" + std::to_string(seconds) + ".mov",
+                      "testsrc=duration=" + std::to_string(seconds) + ":size=64x36:rate=25");
+}
 
 class PlaybackTest : public ::testing::Test {
 protected:

@@ -34,7 +34,10 @@ protected:
 };
 
 TEST_F(ThumbnailSourceTest, AVideoRowWaitsForItsThumbnailThenShowsItOnce) {
-    copyClip("clip.mp4", 2);
+    auto clip = testClip(2);
+    if (!clip)
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    std::filesystem::copy_file(*clip, root.path() / "Media" / "clip.mp4");
     auto layer = overlay("V", LayerState{.kind = LayerKind::videoFile, .media = "clip.mp4"});
     auto source = row(layer); // hidden on the row's slide: a row shows it all the same
     EXPECT_TRUE(source->isVisible());

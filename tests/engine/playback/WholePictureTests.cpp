@@ -25,7 +25,7 @@ class WholePictureTest : public ContainerPlaybackTest {
 protected:
     void SetUp() override {
         std::string reason;
-        rendering = PlayerRendering::make(main, &reason);
+        rendering = PlayerRendering::make(mainThread, &reason);
         if (!rendering)
             GTEST_SKIP() << "no EGL device: " << reason;
     }
@@ -57,7 +57,7 @@ TEST_F(WholePictureTest, SlidesWithAKeyedAndAMultipliedOverlay) {
     for (int y = 0; y < 36; ++y)
         for (int x = 32; x < 64; ++x)
             keyed.setPixelColor(x, y, QColor(255, 0, 255)); // no green: kept
-    ASSERT_TRUE(keyed.save(QString::fromStdString((root.path() / "Media" / "keyed.png").string())));
+    writeImage("keyed.png", keyed);
     loadImages({"red.png", "blue.png", "grey.png", "keyed.png"});
 
     CompositionState state;
@@ -94,7 +94,7 @@ TEST_F(WholePictureTest, AScreensMarginsTurnAndGammaCurve) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 36; ++x)
             halves.setPixelColor(x, y, y < 32 ? QColor(255, 0, 0) : QColor(0, 0, 255));
-    ASSERT_TRUE(halves.save(QString::fromStdString((root.path() / "Media" / "halves.png").string())));
+    writeImage("halves.png", halves);
     loadImages({"red.png", "halves.png"});
 
     CompositionState state;

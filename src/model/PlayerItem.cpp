@@ -6,6 +6,7 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/NotificationCenter.h"
+#include "model/records/ProfileLabel.h"
 
 #include <algorithm>
 
@@ -256,6 +257,13 @@ std::optional<std::string> PlayerItem::loadFailureDescription() const {
 
 std::optional<Profile> PlayerItem::profile() const {
     return data_.profile ? profileFromText(*data_.profile) : std::nullopt;
+}
+
+std::optional<std::string> PlayerItem::profileDescription() const {
+    auto known = profile();
+    if (!known)
+        return std::nullopt;
+    return playerProfileLabel(known, data_.version);
 }
 
 } // namespace tandrel

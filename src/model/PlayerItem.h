@@ -121,6 +121,9 @@ public:
     std::optional<std::string> loadFailureDescription() const;
     // The profile the record names, when it names one of the known ones.
     std::optional<Profile> profile() const;
+    // The kind label of that profile with the record's version ("Lorvane Player 2.1 — iPad"); none
+    // without a known profile.
+    std::optional<std::string> profileDescription() const;
 
     // --- Settings: own value (with fallback) and effective value ---
     const GammaCurve& gamma() const { return data_.gamma; }

@@ -24,11 +24,12 @@ bool makeVideo(const fs::path& file, const std::string& filter, const std::strin
     return std::system(command.c_str()) == 0 && fs::exists(file);
 }
 
-std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter) {
+std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter,
+                                   const std::string& options) {
     static TemporaryFolder folder;
     static std::map<std::string, std::optional<fs::path>> made;
     auto [entry, isNew] = made.try_emplace(name);
-    if (isNew && haveFFmpeg() && makeVideo(folder.path() / name, filter))
+    if (isNew && haveFFmpeg() && makeVideo(folder.path() / name, filter, options))
         entry->second = folder.path() / name;
     return entry->second;
 }

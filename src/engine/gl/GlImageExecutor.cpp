@@ -103,6 +103,7 @@ private:
     Rect bounded(const Rect& r);
     std::optional<GlSampledTexture> evaluate(const ImageNode& node, const Rect& roi);
     std::optional<GlSampledTexture> upload(const ImageNode& node);
+    std::optional<GlSampledTexture> uploadVideo(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
     void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
@@ -238,6 +239,8 @@ std::vector<float> GlImageExecutor::Impl::readPixels(const ImageRecipe& image, c
 std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode& node, const Rect& roi) {
     if (node.kind == ImageNodeKind::pixels)
         return upload(node);
+    if (node.kind == ImageNodeKind::video)
+        return uploadVideo(node);
     Rect region = bounded(roi.intersection(node.extent));
     if (region.isEmpty())
         return std::nullopt;
@@ -279,6 +282,10 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
     GlSampledTexture picture{target.texture, node.extent, true, !buffer.premultiplied()};
     cache_.emplace(node.hash, Entry{picture, target, generation_});
     return picture;
+}
+
+std::optional<GlSampledTexture> GlImageExecutor::Impl::uploadVideo(const ImageNode&) {
+    return std::nullopt;
 }
 
 void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {

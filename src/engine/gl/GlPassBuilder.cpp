@@ -45,8 +45,8 @@ std::string u(int index) {
 } // namespace
 
 bool isAlwaysPicture(const ImageNode& node) {
-    return node.kind == ImageNodeKind::pixels || node.kind == ImageNodeKind::blur ||
-           node.kind == ImageNodeKind::intermediate;
+    return node.kind == ImageNodeKind::pixels || node.kind == ImageNodeKind::video ||
+           node.kind == ImageNodeKind::blur || node.kind == ImageNodeKind::intermediate;
 }
 
 bool foldsUnderResampling(const ImageNode& n) {

@@ -3,6 +3,7 @@
 // and a structural hash (equal recipes of equal inputs hash equal), which is what a renderer
 // caches its results by. Executors read them; everyone else builds them through ImageRecipe.
 
+#include "engine/av/VideoPicture.h"
 #include "engine/image/BlendModes.h"
 #include "engine/image/Color.h"
 #include "engine/image/ColorOp.h"
@@ -18,6 +19,7 @@ namespace tandrel {
 
 enum class ImageNodeKind : std::uint8_t {
     pixels,       // a PixelBuffer, extent (0, 0, width, height)
+    video,        // the planes of a decoded video picture, extent (0, 0, width, height)
     constant,     // one colour everywhere
     checkerboard, // squares of `width` in two colours, a corner at `centre`
     stripes,      // vertical stripes of `width` in two colours, an edge at `centre`
@@ -43,6 +45,7 @@ struct ImageNode {
     std::shared_ptr<const ImageNode> background;
 
     std::shared_ptr<const PixelBuffer> pixels;
+    av::VideoPicturePointer video;
     Color color0;
     Color color1;
     Point centre;

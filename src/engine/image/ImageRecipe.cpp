@@ -51,6 +51,9 @@ std::uint64_t hashOf(const ImageNode& n) {
     case ImageNodeKind::pixels:
         h.add(n.pixels->identity());
         break;
+    case ImageNodeKind::video:
+        h.add(n.video->identity);
+        break;
     case ImageNodeKind::constant:
         h.add(n.color0);
         break;
@@ -123,6 +126,14 @@ ImageRecipe ImageRecipe::pixels(std::shared_ptr<const PixelBuffer> buffer) {
     node.kind = ImageNodeKind::pixels;
     node.extent = {0, 0, double(buffer->width()), double(buffer->height())};
     node.pixels = std::move(buffer);
+    return make(std::move(node));
+}
+
+ImageRecipe ImageRecipe::video(av::VideoPicturePointer picture) {
+    ImageNode node;
+    node.kind = ImageNodeKind::video;
+    node.extent = {0, 0, double(picture->width), double(picture->height)};
+    node.video = std::move(picture);
     return make(std::move(node));
 }
 
@@ -224,7 +235,7 @@ ImageRecipe ImageRecipe::sourceIn(const ImageRecipe& background) const {
 
 ImageRecipe ImageRecipe::intermediate() const {
     auto kind = node().kind;
-    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels)
+    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels || kind == ImageNodeKind::video)
         return *this;
     return make(withInput(ImageNodeKind::intermediate, node_, extent()));
 }

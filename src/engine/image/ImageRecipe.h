@@ -12,6 +12,8 @@ namespace tandrel {
 class ImageRecipe {
 public:
     static ImageRecipe pixels(std::shared_ptr<const PixelBuffer> buffer);
+    // A video picture as the decoder left it; converted to RGB where it is sampled.
+    static ImageRecipe video(av::VideoPicturePointer picture);
     // Unbounded images.
     static ImageRecipe constantColor(Color color);
     static ImageRecipe checkerboard(Point centre, double width, Color color0, Color color1);

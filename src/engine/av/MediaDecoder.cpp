@@ -1,0 +1,203 @@
+#include "engine/av/MediaDecoder.h"
+
+#include "engine/av/HardwareDecoding.h"
+#include "engine/av/PictureFromFrame.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace tandrel::av {
+
+namespace {
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct InputClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+// A stream that answers nothing for this long counts as unreachable.
+constexpr const char* networkTimeoutMicroseconds = "5000000";
+
+int interruptCallback(void* opaque) {
+    return (*static_cast<std::function<bool()>*>(opaque))() ? 1 : 0;
+}
+
+} // namespace
+
+struct MediaDecoder::Impl {
+    std::function<bool()> interrupted;
+    std::unique_ptr<AVFormatContext, InputClose> input;
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> downloaded{av_frame_alloc()};
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    MediaFacts facts;
+    double timeOrigin = 0;
+    bool draining = false;
+    bool finished = false;
+
+    double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
+
+    void open(const std::string& url, int threads) {
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            throw DecodeError("out of memory opening " + url);
+        context->interrupt_callback = {interruptCallback, &interrupted};
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
+        av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
+        const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0)
+            throw DecodeError("cannot open " + url + ": " + errorText(opened));
+        input.reset(context);
+        if (int result = avformat_find_stream_info(context, nullptr); result < 0)
+            throw DecodeError("cannot read the streams of " + url + ": " + errorText(result));
+
+        const AVCodec* decoder = nullptr;
+        streamIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (streamIndex < 0 || !decoder ||
+            (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            throw DecodeError(url + " has no video track");
+        const AVStream& stream = *context->streams[streamIndex];
+        for (unsigned i = 0; i < context->nb_streams; ++i)
+            if (int(i) != streamIndex)
+                context->streams[i]->discard = AVDISCARD_ALL;
+
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)
+            throw DecodeError("cannot set up the decoder of " + url);
+        codec->thread_count = threads;
+        useHardwareDecoding(*codec);
+        if (int result = avcodec_open2(codec.get(), decoder, nullptr); result < 0)
+            throw DecodeError("cannot open the decoder of " + url + ": " + errorText(result));
+
+        timeBase = stream.time_base;
+        facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
+        const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        if (rate.num > 0 && rate.den > 0)
+            facts.frameDuration = av_q2d(av_inv_q(rate));
+        facts.start = stream.start_time != AV_NOPTS_VALUE     ? mediaTime(stream.start_time)
+                      : context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE
+                                                              : 0;
+        if (stream.duration > 0)
+            facts.duration = mediaTime(stream.duration);
+        else if (context->duration > 0)
+            facts.duration = double(context->duration) / AV_TIME_BASE;
+        else
+            facts.duration = std::numeric_limits<double>::infinity();
+        facts.highDynamicRange = stream.codecpar->color_trc == AVCOL_TRC_SMPTE2084 ||
+                                 stream.codecpar->color_trc == AVCOL_TRC_ARIB_STD_B67;
+    }
+
+    // Feeds packets until the decoder has a frame; false at the end of the stream.
+    bool receiveFrame() {
+        for (;;) {
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (received == 0)
+                return true;
+            if (received == AVERROR_EOF)
+                return false;
+            if (received != AVERROR(EAGAIN))
+                throw DecodeError("cannot decode: " + errorText(received));
+            if (draining)
+                return false;
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read == AVERROR_EOF || (read < 0 && input->pb && avio_feof(input->pb))) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (read < 0)
+                throw DecodeError("cannot read: " + errorText(read));
+            if (packet->stream_index == streamIndex) {
+                // A damaged packet loses its pictures, not the stream.
+                const int sent = avcodec_send_packet(codec.get(), packet.get());
+                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                    throw DecodeError("cannot decode: " + errorText(sent));
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+};
+
+MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
+    : impl_(std::make_unique<Impl>()) {
+    // Failures reach the caller as DecodeErrors; FFmpeg's own messages would only repeat them.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    impl_->interrupted = std::move(interrupted);
+    impl_->open(url, threads);
+}
+
+MediaDecoder::~MediaDecoder() = default;
+
+const MediaFacts& MediaDecoder::facts() const {
+    return impl_->facts;
+}
+
+VideoPicturePointer MediaDecoder::nextPicture() {
+    Impl& d = *impl_;
+    while (d.receiveFrame()) {
+        const AVFrame* frame = d.frame.get();
+        if (frame->hw_frames_ctx) {
+            av_frame_unref(d.downloaded.get());
+            if (av_hwframe_transfer_data(d.downloaded.get(), frame, 0) < 0 ||
+                av_frame_copy_props(d.downloaded.get(), frame) < 0)
+                throw DecodeError("cannot read a picture back from the video decoder");
+            frame = d.downloaded.get();
+        }
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) {
+            av_frame_unref(d.frame.get());
+            continue;
+        }
+        const double duration =
+            frame->pkt_duration > 0 ? d.mediaTime(frame->pkt_duration) : d.facts.frameDuration;
+        VideoPicturePointer picture = pictureFromFrame(*frame, d.mediaTime(pts) - d.timeOrigin, duration);
+        av_frame_unref(d.frame.get());
+        if (picture)
+            return picture;
+    }
+    return nullptr;
+}
+
+void MediaDecoder::seek(double mediaTime) {
+    Impl& d = *impl_;
+    const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));
+    if (int result = avformat_seek_file(d.input.get(), d.streamIndex,
+                                        std::numeric_limits<std::int64_t>::min(), target, target, 0);
+        result < 0)
+        // Media that cannot seek plays on from where it is.
+        (void)result;
+    avcodec_flush_buffers(d.codec.get());
+    d.draining = false;
+}
+
+void MediaDecoder::setTimeOrigin(double mediaTime) {
+    impl_->timeOrigin = mediaTime;
+}
+
+} // namespace tandrel::av

@@ -1,0 +1,53 @@
+#pragma once
+// Demuxes and decodes one media URL (a file path, or a stream FFmpeg opens) with libavformat and
+// libavcodec into video pictures. Used by one worker thread at a time; every failure of the
+// media, which is outside input, is a DecodeError.
+
+#include "engine/av/VideoPicture.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tandrel::av {
+
+struct DecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct MediaFacts {
+    // Media time of the first picture, and the media's length from there (infinite when unknown,
+    // as for a live stream).
+    double start = 0;
+    double duration = 0;
+    // Ticks per second of the video track's times.
+    int timescale = 600;
+    // The length of one picture at the track's nominal rate.
+    double frameDuration = 1.0 / 30;
+    bool highDynamicRange = false;
+};
+
+class MediaDecoder {
+public:
+    // `interrupted` is asked during blocking reads (a stream that does not answer); returning true
+    // abandons them. `threads` 0 lets the codec choose.
+    MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads = 0);
+    ~MediaDecoder();
+    MediaDecoder(const MediaDecoder&) = delete;
+    MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+    const MediaFacts& facts() const;
+    // The next picture in presentation order, its time in media seconds; none at the end.
+    VideoPicturePointer nextPicture();
+    // Moves to the key picture at or before `mediaTime`; the next picture comes from there.
+    void seek(double mediaTime);
+    // Pictures carry their media time less this (the item's start).
+    void setTimeOrigin(double mediaTime);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tandrel::av

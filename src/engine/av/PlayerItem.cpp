@@ -1,0 +1,301 @@
+#include "engine/av/PlayerItem.h"
+
+#include "engine/av/MediaDecoder.h"
+#include "engine/av/PlayerItemShared.h"
+#include "engine/av/VideoOutput.h"
+#include "model/foundation/MainQueue.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tandrel::av {
+
+namespace {
+
+// Times closer than this are the same instant (container time bases do not land exactly on
+// decimal seconds).
+constexpr double sameInstant = 1e-6;
+
+std::atomic<int> workersRunning{0};
+
+using Shared = PlayerItem::Shared;
+
+// Decodes for one item until it stops. Runs on the item's worker thread.
+class Worker {
+public:
+    Worker(std::shared_ptr<Shared> shared, std::string url, std::optional<double> start,
+           std::optional<double> duration)
+        : s_(std::move(shared)), url_(std::move(url)), start_(start), wantedDuration_(duration) {}
+
+    // Counted as running from its start by activate().
+    void run() {
+        if (open())
+            decodeUntilStopped();
+        --workersRunning;
+    }
+
+private:
+    void postNews() { s_->postNews(); }
+
+    void fail(const std::string& error) {
+        {
+            std::lock_guard lock(s_->mutex);
+            s_->status = PlayerItem::Status::failed;
+            s_->error = error;
+            s_->exhausted = true;
+        }
+        postNews();
+    }
+
+    bool open() {
+        try {
+            decoder_ = std::make_unique<MediaDecoder>(url_, [s = s_.get()] { return s->stopping.load(); });
+        } catch (const DecodeError& error) {
+            fail(error.what());
+            return false;
+        }
+        const MediaFacts& facts = decoder_->facts();
+        origin_ = start_.value_or(facts.start);
+        duration_ = wantedDuration_.value_or(facts.start + facts.duration - origin_);
+        frameDuration_ = facts.frameDuration;
+        decoder_->setTimeOrigin(origin_);
+        {
+            std::lock_guard lock(s_->mutex);
+            s_->status = PlayerItem::Status::readyToPlay;
+            s_->duration = duration_;
+            s_->timescale = facts.timescale;
+            s_->frameDuration = facts.frameDuration;
+            s_->highDynamicRange = facts.highDynamicRange;
+        }
+        postNews();
+        return true;
+    }
+
+    bool pastEnd(const VideoPicture& picture) const {
+        return std::isfinite(duration_) && picture.time >= duration_ - sameInstant;
+    }
+
+    // The next picture that ends after the target; the last one before the end when none does
+    // (a seek to the very end shows the last picture).
+    std::vector<VideoPicturePointer> decodeForward(bool& exhausted) {
+        for (;;) {
+            VideoPicturePointer picture = decoder_->nextPicture();
+            if (!picture || pastEnd(*picture)) {
+                exhausted = true;
+                if (fallback_)
+                    return {std::exchange(fallback_, nullptr)};
+                return {};
+            }
+            if (picture->time + picture->duration <= floor_ + sameInstant) {
+                fallback_ = std::move(picture);
+                continue;
+            }
+            fallback_ = nullptr;
+            return {std::move(picture)};
+        }
+    }
+
+    // The group of pictures before the cursor, latest first.
+    std::vector<VideoPicturePointer> decodeBackward(bool& exhausted) {
+        for (;;) {
+            if (cursor_ <= sameInstant) {
+                exhausted = true;
+                return {};
+            }
+            const double from = std::max(0.0, cursor_ - backwardSpan_);
+            decoder_->seek(origin_ + from);
+            std::deque<VideoPicturePointer> group;
+            while (VideoPicturePointer picture = decoder_->nextPicture()) {
+                if (picture->time >= cursor_ - sameInstant || pastEnd(*picture))
+                    break;
+                group.push_back(std::move(picture));
+                if (group.size() > Shared::backwardCapacity)
+                    group.pop_front();
+                if (s_->stopping)
+                    return {};
+            }
+            if (group.empty()) {
+                if (from <= 0) {
+                    exhausted = true;
+                    return {};
+                }
+                backwardSpan_ *= 2;
+                continue;
+            }
+            cursor_ = group.front()->time;
+            return {group.rbegin(), group.rend()};
+        }
+    }
+
+    void restart(double target, PlayerItem::Direction direction) {
+        direction_ = direction;
+        fallback_ = nullptr;
+        awaitingFirst_ = true;
+        if (direction == PlayerItem::Direction::forward) {
+            floor_ = target;
+            decoder_->seek(origin_ + target);
+        } else {
+            // The picture showing at the target comes first.
+            cursor_ = target + 2 * sameInstant;
+            backwardSpan_ = std::max(1.0, 8 * frameDuration_);
+        }
+    }
+
+    void decodeUntilStopped() {
+        std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
+        bool decodedAny = false;
+        for (;;) {
+            std::unique_lock lock(s_->mutex);
+            s_->wake.wait(lock, [&] {
+                return s_->stopping || s_->generation != served ||
+                       (!s_->exhausted && s_->pictures.size() < s_->capacity());
+            });
+            if (s_->stopping)
+                return;
+            if (s_->generation != served) {
+                served = s_->generation;
+                const double target = s_->target;
+                const PlayerItem::Direction direction = s_->direction;
+                lock.unlock();
+                restart(target, direction);
+                continue;
+            }
+            lock.unlock();
+
+            bool exhausted = false;
+            std::vector<VideoPicturePointer> batch;
+            try {
+                batch = direction_ == PlayerItem::Direction::forward ? decodeForward(exhausted)
+                                                                     : decodeBackward(exhausted);
+            } catch (const DecodeError&) {
+                // A stream broken part-way plays what came before the break.
+                exhausted = true;
+            }
+            decodedAny = decodedAny || !batch.empty();
+            const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
+            if (exhausted && !decodedAny && fromStart) {
+                fail(url_ + " has no picture that can be decoded");
+                return;
+            }
+
+            lock.lock();
+            if (s_->generation != served)
+                continue;
+            s_->pictures.insert(s_->pictures.end(), batch.begin(), batch.end());
+            s_->exhausted = exhausted;
+            const bool primed = awaitingFirst_ && (!s_->pictures.empty() || exhausted);
+            lock.unlock();
+            if (primed) {
+                awaitingFirst_ = false;
+                postNews();
+            }
+        }
+    }
+
+    std::shared_ptr<Shared> s_;
+    std::string url_;
+    std::optional<double> start_;
+    std::optional<double> wantedDuration_;
+    std::unique_ptr<MediaDecoder> decoder_;
+    double origin_ = 0;
+    double duration_ = 0;
+    double frameDuration_ = 1.0 / 30;
+
+    PlayerItem::Direction direction_ = PlayerItem::Direction::forward;
+    bool awaitingFirst_ = true;
+    double floor_ = 0;
+    VideoPicturePointer fallback_;
+    double cursor_ = 0;
+    double backwardSpan_ = 1;
+};
+
+} // namespace
+
+void Shared::postNews() {
+    mainQueue().post([weak = weak_from_this()] {
+        if (auto shared = weak.lock())
+            shared->owner->absorbNews();
+    });
+}
+
+std::size_t Shared::dueIndex(double time) const {
+    std::size_t due = 0;
+    if (direction == Direction::forward) {
+        while (due + 1 < pictures.size() && pictures[due + 1]->time <= time + sameInstant)
+            ++due;
+    } else {
+        while (due + 1 < pictures.size() && pictures[due]->time > time + sameInstant)
+            ++due;
+    }
+    return due;
+}
+
+PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::optional<double> duration)
+    : url_(std::move(url)), start_(start), requestedDuration_(duration),
+      duration_(duration.value_or(std::numeric_limits<double>::quiet_NaN())),
+      shared_(std::make_shared<Shared>()) {
+    shared_->owner = this;
+}
+
+PlayerItem::~PlayerItem() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_all();
+    if (shared_->worker.joinable())
+        shared_->worker.join();
+}
+
+void PlayerItem::activate() {
+    if (shared_->worker.joinable())
+        return;
+    ++workersRunning;
+    shared_->worker = std::thread(
+        [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
+}
+
+void PlayerItem::restart(double time, Direction direction) {
+    direction_ = direction;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->generation;
+        shared_->target = time;
+        shared_->direction = direction;
+        shared_->pictures.clear();
+        shared_->exhausted = shared_->status == Status::failed;
+    }
+    shared_->wake.notify_all();
+}
+
+bool PlayerItem::isPrimed() const {
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->pictures.empty() || shared_->exhausted;
+}
+
+void PlayerItem::addOutput(std::shared_ptr<VideoOutput> output) {
+    outputs_.push_back(std::move(output));
+}
+
+void PlayerItem::absorbNews() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        status_ = shared_->status;
+        error_ = shared_->error;
+        if (status_ == Status::readyToPlay) {
+            duration_ = shared_->duration;
+            timescale_ = shared_->timescale;
+            frameDuration_ = shared_->frameDuration;
+            highDynamicRange_ = shared_->highDynamicRange;
+        }
+    }
+    if (onChange)
+        onChange();
+}
+
+int PlayerItem::runningWorkers() {
+    return workersRunning.load();
+}
+
+} // namespace tandrel::av

@@ -1,0 +1,55 @@
+#pragma once
+// The state an item shares with its worker thread, behind one mutex. Private to the player.
+
+#include "engine/av/PlayerItem.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tandrel::av {
+
+struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
+    // Pictures decoded ahead in each direction.
+    static constexpr std::size_t forwardCapacity = 6;
+    static constexpr std::size_t backwardCapacity = 16;
+
+    PlayerItem* owner = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Also read, without the mutex, by the decoder's blocking reads.
+    std::atomic<bool> stopping = false;
+
+    // Written by the worker.
+    Status status = Status::unknown;
+    std::string error;
+    double duration = 0;
+    int timescale = 600;
+    double frameDuration = 1.0 / 30;
+    bool highDynamicRange = false;
+    // Pictures in the order they show in the current direction.
+    std::deque<VideoPicturePointer> pictures;
+    // No picture comes after the last one queued, in this direction.
+    bool exhausted = false;
+
+    // Written by the main thread; the worker serves each generation once.
+    std::uint64_t generation = 0;
+    double target = 0;
+    Direction direction = Direction::forward;
+
+    std::size_t capacity() const {
+        return direction == Direction::forward ? forwardCapacity : backwardCapacity;
+    }
+    // The index in `pictures` of the picture due at `time`; call with the mutex held and pictures
+    // present.
+    std::size_t dueIndex(double time) const;
+
+    // Tells the main thread, where the item takes the news up while it lives. Any thread.
+    void postNews();
+
+    std::thread worker;
+};
+
+} // namespace tandrel::av

@@ -1,0 +1,39 @@
+#include "engine/av/VideoPicture.h"
+
+#include <atomic>
+
+namespace tandrel::av {
+
+int PlaneFormat::planeCount() const {
+    switch (layout) {
+    case PlaneLayout::yuvPlanar:
+        return 3;
+    case PlaneLayout::yuvSemiPlanar:
+        return 2;
+    case PlaneLayout::packedRgb:
+        return 1;
+    }
+    return 1;
+}
+
+int PlaneFormat::components(int plane) const {
+    if (layout == PlaneLayout::packedRgb)
+        return bytesPerPixel / bytesPerSample();
+    return layout == PlaneLayout::yuvSemiPlanar && plane == 1 ? 2 : 1;
+}
+
+unsigned VideoPicture::sample(int plane, int x, int y, int component) const {
+    const VideoPlane& p = planes[std::size_t(plane)];
+    const int bytes = format.bytesPerSample();
+    const std::uint8_t* at = p.data + std::ptrdiff_t(y) * p.stride +
+                             std::ptrdiff_t(x * format.components(plane) + component) * bytes;
+    const unsigned raw = bytes == 2 ? unsigned(at[0]) | unsigned(at[1]) << 8 : at[0];
+    return raw >> format.sampleShift;
+}
+
+std::uint64_t VideoPicture::nextIdentity() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+} // namespace tandrel::av

@@ -1,0 +1,289 @@
+// The AV queue source hands out, at each display tick, exactly the picture its media clock makes
+// due; it seeks and steps by whole pictures, joins queued items without a gap, stops once at the
+// end of its last item, prerolls only when its rules allow, and turns media that cannot play into
+// a failed, stalled player without hanging.
+#include "engine/av/VideoOutput.h"
+#include "engine/playback/FrameSourceAVQueue.h"
+#include "engine/playback/VideoFixtures.h"
+#include "model/foundation/NotificationCenter.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tandrel {
+namespace {
+
+using av::PlayerItem;
+using av::QueuePlayer;
+
+class EndRecorder final : public FrameSourceDelegate {
+public:
+    void frameSourceDidReachEnd(FrameSource&) override { ++ends; }
+    int ends = 0;
+};
+
+class AVQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<PlayerItem> insertClip(const std::string& name, const PlayerItem* after = nullptr,
+                                           std::optional<MediaTimeRange> range = {}) {
+        auto item = FrameSourceAVQueue::makeItem(VideoAsset{.location = videoFixture(name), .range = range});
+        source->insert(item, after);
+        return item;
+    }
+
+    bool waitUntilReady() {
+        return eventually(mainThread.queue,
+                          [&] { return source->player().status() == QueuePlayer::Status::readyToPlay; });
+    }
+
+    static double now() { return QueuePlayer::hostSeconds(); }
+
+    // Pulls the frame for `hostTime` once the picture due then is decoded.
+    void tick(double hostTime) {
+        const QueuePlayer::ItemTime at = source->player().itemTimeForHostTime(hostTime);
+        ASSERT_TRUE(at.item);
+        ASSERT_TRUE(eventually(mainThread.queue,
+                               [&] { return at.item->outputs().front()->isDecodedThrough(at.time); }));
+        source->aquireFrame(hostTime);
+    }
+
+    // The index carried by the picture shown.
+    int shownIndex() const {
+        const auto& frame = source->currentFrame();
+        if (!frame || !frame->image || frame->image->node().kind != ImageNodeKind::video)
+            return -1;
+        const av::VideoPicture& picture = *frame->image->node().video;
+        return frameIndexOfLuma(picture.sample(0, picture.width / 2, picture.height / 2));
+    }
+
+    int indexAfterSeek(double seconds) {
+        source->seek(seconds);
+        tick(now());
+        return shownIndex();
+    }
+
+    FakeMainThread mainThread;
+    std::shared_ptr<FrameSourceAVQueue> source = std::make_shared<FrameSourceAVQueue>();
+};
+
+struct PaceCase {
+    const char* clip;
+    double framesPerSecond;
+};
+
+class AVQueuePaceTest : public AVQueueTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(AVQueuePaceTest, EachTickOfA60HzDisplayShowsThePictureDueAtTheComingRefresh) {
+    insertClip(GetParam().clip);
+    ASSERT_TRUE(waitUntilReady());
+    source->setRate(1);
+    const double start = now();
+    constexpr double period = 1.0 / 60;
+    for (int n = 0; n < 150; ++n) {
+        const double target = now() + period;
+        tick(target);
+        EXPECT_EQ(shownIndex(), int(std::floor((target - start) * GetParam().framesPerSecond + 1e-6)))
+            << "tick " << n;
+        mainThread.clock.advance(Seconds(period));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, AVQueuePaceTest,
+                         ::testing::Values(PaceCase{"counter25.mp4", 25}, PaceCase{"counter30.mp4", 30}));
+
+TEST_F(AVQueueTest, SeekShowsThePictureAtTheTimeAndStepsMoveOnePicture) {
+    insertClip("counter25.mp4");
+    ASSERT_TRUE(waitUntilReady());
+    EXPECT_EQ(indexAfterSeek(1.0), 25);
+    EXPECT_EQ(indexAfterSeek(1.23), 30);
+    EXPECT_EQ(indexAfterSeek(0.5), 12);
+
+    std::optional<double> reached;
+    source->step(1, [&](double seconds) { reached = seconds; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return reached.has_value(); }));
+    EXPECT_NEAR(*reached, 13 * 0.04, 1e-6);
+    tick(now());
+    EXPECT_EQ(shownIndex(), 13);
+
+    source->step(-1, {});
+    tick(now());
+    EXPECT_EQ(shownIndex(), 12);
+
+    EXPECT_EQ(indexAfterSeek(0), 0);
+    source->step(-1, {});
+    tick(now());
+    EXPECT_EQ(shownIndex(), 0);
+}
+
+TEST_F(AVQueueTest, QueuedItemsJoinWithoutAPauseOrAMissingPicture) {
+    auto first = insertClip("counter25.mp4", nullptr, MediaTimeRange{0, 1});
+    insertClip("counter25.mp4", first.get(), MediaTimeRange{0, 1});
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        std::string(FrameSourceAVQueue::changedItemNotification), source.get(),
+        [&](const Notification&) { ++changes; });
+    ASSERT_TRUE(waitUntilReady());
+    source->setRate(1);
+    const double period = 1.0 / 60;
+    std::vector<int> shown; // 25 × item + index, each picture once
+    const PlayerItem* firstItem = first.get();
+    first.reset();
+    for (int n = 0; n < 100; ++n) {
+        const double target = now() + period;
+        const PlayerItem* showing = source->player().itemTimeForHostTime(target).item;
+        tick(target);
+        const int id = (showing == firstItem ? 0 : 25) + shownIndex();
+        if (shown.empty() || shown.back() != id)
+            shown.push_back(id);
+        mainThread.clock.advance(Seconds(period));
+        mainThread.queue.drain();
+    }
+    NotificationCenter::removeObserver(token);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], int(i)) << "picture " << i;
+    EXPECT_GE(shown.size(), 40u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(source->player().rate(), 1);
+    EXPECT_EQ(source->player().items().size(), 1u);
+}
+
+TEST_F(AVQueueTest, SingleItemStopsAtItsEndOnceAndNeverRunsPastIt) {
+    insertClip("ten-seconds.mp4", nullptr, MediaTimeRange{0, 10});
+    auto recorder = std::make_shared<EndRecorder>();
+    source->delegate = recorder;
+    ASSERT_TRUE(waitUntilReady());
+    source->setRate(1);
+    EXPECT_EQ(source->stallingDelay, 1.01);
+    for (int second = 0; second < 13; ++second) {
+        mainThread.clock.advance(Seconds(1));
+        mainThread.queue.drain();
+        EXPECT_LE(*source->currentTime(), *source->duration());
+    }
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(source->player().rate(), 0);
+    EXPECT_DOUBLE_EQ(*source->currentTime(), 10);
+    EXPECT_FALSE(source->stallingDelay);
+}
+
+TEST_F(AVQueueTest, RateSetsTheStallDeadlineAndTheSameRateTwiceChangesNothing) {
+    insertClip("counter25.mp4");
+    ASSERT_TRUE(waitUntilReady());
+    int timeCallbacks = 0;
+    auto observer = source->player().addPeriodicTimeObserver(100, [&](double) { ++timeCallbacks; });
+    source->setRate(2);
+    mainThread.queue.drain();
+    EXPECT_EQ(source->stallingDelay, 1.01 / 2);
+    const int afterFirst = timeCallbacks;
+    EXPECT_GT(afterFirst, 0);
+    source->setRate(2);
+    mainThread.queue.drain();
+    EXPECT_EQ(timeCallbacks, afterFirst);
+    source->setRate(-0.5);
+    EXPECT_EQ(source->stallingDelay, 1.01 / 0.5);
+    source->setRate(0);
+    EXPECT_FALSE(source->stallingDelay);
+}
+
+struct ToleranceCase {
+    const char* clip;
+    double tolerance;
+};
+
+class AVQueueToleranceTest : public AVQueueTest, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(AVQueueToleranceTest, SeeksAllowTwoTicksOfTheItemsTimescaleAtLeast600ASecond) {
+    EXPECT_DOUBLE_EQ(source->seekTolerance(), 2.0 / 600);
+    insertClip(GetParam().clip);
+    ASSERT_TRUE(waitUntilReady());
+    EXPECT_DOUBLE_EQ(source->seekTolerance(), GetParam().tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timescales, AVQueueToleranceTest,
+                         ::testing::Values(ToleranceCase{"timescale1000.mkv", 2.0 / 1000},
+                                           ToleranceCase{"timescale24.mp4", 2.0 / 600}));
+
+TEST_F(AVQueueTest, PrerollsOnlyWhenStoppedWantedAndQueued) {
+    source->setWantsPrerolling(true);
+    mainThread.queue.drain();
+    EXPECT_FALSE(source->isPrerolling());
+    EXPECT_FALSE(source->isPrerolled);
+
+    insertClip("counter25.mp4");
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return source->isPrerolled; }));
+    EXPECT_FALSE(source->prerollFailed);
+
+    // An insertion into an empty queue arms it again.
+    source->player().removeAllItems();
+    insertClip("counter30.mp4");
+    EXPECT_FALSE(source->isPrerolled);
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return source->isPrerolled; }));
+}
+
+TEST_F(AVQueueTest, PlayingSourceDoesNotPrerollAndAFailedPrerollIsNotRetried) {
+    auto playing = std::make_shared<FrameSourceAVQueue>();
+    playing->setRate(1);
+    playing->setWantsPrerolling(true);
+    playing->insert(FrameSourceAVQueue::makeItem(VideoAsset{.location = videoFixture("counter25.mp4")}),
+                    nullptr);
+    ASSERT_TRUE(eventually(mainThread.queue,
+                           [&] { return playing->player().status() == QueuePlayer::Status::readyToPlay; }));
+    EXPECT_FALSE(playing->isPrerolling());
+    EXPECT_FALSE(playing->isPrerolled);
+
+    insertClip("counter25.mp4");
+    ASSERT_TRUE(waitUntilReady());
+    source->setWantsPrerolling(true);
+    ASSERT_TRUE(source->isPrerolling());
+    source->player().cancelPendingPrerolls();
+    mainThread.queue.drain();
+    EXPECT_TRUE(source->prerollFailed);
+    EXPECT_FALSE(source->isPrerolled);
+
+    source->player().removeAllItems();
+    insertClip("counter25.mp4");
+    source->setWantsPrerolling(true);
+    mainThread.queue.drain();
+    EXPECT_FALSE(source->isPrerolling());
+    EXPECT_FALSE(source->isPrerolled);
+}
+
+class AVQueueFailureTest : public AVQueueTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AVQueueFailureTest, MediaThatCannotPlayFailsThePlayerAndReportsAStall) {
+    int stalls = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        std::string(FrameSourceAVQueue::pipelineStalledNotification), source.get(),
+        [&](const Notification&) { ++stalls; });
+    const std::string name = GetParam();
+    auto item = FrameSourceAVQueue::makeItem(VideoAsset{
+        .location = name.find("://") != std::string::npos ? MediaResolver::Location(name)
+                                                          : MediaResolver::Location(videoFixture(name))});
+    source->insert(item, nullptr);
+    source->setRate(1);
+    EXPECT_TRUE(eventually(mainThread.queue,
+                           [&] { return source->player().status() == QueuePlayer::Status::failed; }));
+    NotificationCenter::removeObserver(token);
+    EXPECT_EQ(stalls, 1);
+    EXPECT_FALSE(source->player().error().empty());
+    EXPECT_FALSE(source->aquireFrame(now()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BadMedia, AVQueueFailureTest,
+                         ::testing::Values("not-video.txt", "truncated.mp4", "rtsp://127.0.0.1:9/none",
+                                           "http://127.0.0.1:9/none.mp4"));
+
+TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
+    const int before = PlayerItem::runningWorkers();
+    auto first = insertClip("counter25.mp4");
+    insertClip("counter30.mp4", first.get());
+    first.reset();
+    ASSERT_TRUE(waitUntilReady());
+    EXPECT_EQ(PlayerItem::runningWorkers(), before + 2);
+    source.reset();
+    EXPECT_EQ(PlayerItem::runningWorkers(), before);
+}
+
+} // namespace
+} // namespace tandrel

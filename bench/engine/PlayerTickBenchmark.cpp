@@ -1,0 +1,206 @@
+// One 60 Hz display tick of a show: every output's player pulled and advanced as its view does.
+// Each output plays its own composition of 8 layers (a video base under six stills and a video
+// overlay, as live inputs here so that the benchmark needs no media files). Reports the CPU time of
+// the tree walk per output when nothing changed (no recipe is built), when one overlay changed and
+// when every base changed, for 4 and for 40 outputs; then GPU passes per layer and milliseconds per
+// rendered 1920 × 1080 frame on this machine's GPU.
+#include "engine/gl/EglContext.h"
+#include "engine/gl/GlImageExecutor.h"
+#include "engine/gl/GlOffscreenTarget.h"
+#include "engine/image/PixelBuffer.h"
+#include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/LayerMedia.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
+#include "support/ManualMainQueue.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace tandrel {
+namespace {
+
+constexpr int width = 1920, height = 1080;
+constexpr int stillsPerOutput = 6;
+
+// A picture of its own shade per input; a still hands it out once, a video a new picture whenever
+// told: one of two made beforehand (the tree walk alone), or new pixels to upload, as decoded video
+// brings (freshPixels).
+class BenchInput final : public FrameSource {
+public:
+    BenchInput(double shade, int width, int height) : width_(width), height_(height), shade_(shade) {
+        for (Frame& frame : made_)
+            frame = picture();
+    }
+    bool newPicture = true;
+    bool freshPixels = false;
+
+protected:
+    std::optional<Frame> aquireNextFrame(double) override {
+        if (!newPicture)
+            return std::nullopt;
+        newPicture = false;
+        return freshPixels ? picture() : made_[count_++ % 2];
+    }
+
+private:
+    Frame picture() {
+        const auto value = std::uint8_t(int(shade_ * 255 + count_++) % 256);
+        std::vector<std::uint8_t> bytes(std::size_t(width_) * std::size_t(height_) * 4, value);
+        Frame frame;
+        frame.image = ImageRecipe::pixels(PixelBuffer::rgba8(width_, height_, std::move(bytes)));
+        return frame;
+    }
+
+    int width_;
+    int height_;
+    double shade_;
+    int count_ = 0;
+    Frame made_[2];
+};
+
+struct Output {
+    std::shared_ptr<Composition> composition;
+    std::shared_ptr<FrameSourcePlayer> player;
+    std::shared_ptr<BenchInput> base;
+    std::shared_ptr<BenchInput> video;
+};
+
+struct Show {
+    FakeMainThread main;
+    std::map<std::string, std::shared_ptr<BenchInput>> inputs;
+    std::vector<Output> outputs;
+    double now = 1;
+
+    explicit Show(int count) {
+        LayerMedia::setLiveSourceFactory([this](const MediaKey& key) -> std::shared_ptr<FrameSource> {
+            const auto& name = std::get<MediaKey::VideoNDI>(key.value()).sourceName;
+            return inputs.at(name);
+        });
+        for (int o = 0; o < count; ++o)
+            outputs.push_back(makeOutput(o));
+        tick(); // the first pictures
+    }
+    ~Show() { LayerMedia::setLiveSourceFactory({}); }
+
+    LayerState live(const std::string& name, double shade, bool video) {
+        inputs[name] = std::make_shared<BenchInput>(shade, video ? width : 640, video ? height : 360);
+        LayerState state{
+            .visibleOn = IdentifierMap<bool>{{"S", true}}, .kind = LayerKind::videoNDI, .media = name};
+        return state;
+    }
+
+    Output makeOutput(int index) {
+        const std::string prefix = std::to_string(index) + "-";
+        CompositionState initial;
+        initial.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S")}};
+        Output output;
+        output.composition = Composition::make(nullptr, {}, initial);
+        output.composition->slide("S")->insertBaseLayer(std::string("B"), live(prefix + "base", 0.2, true), 0,
+                                                        nullptr);
+        LayerState video = live(prefix + "video", 0.9, true);
+        video.blend = LayerBlending::screen;
+        output.composition->insertOverlayLayer("V", video, 0, nullptr);
+        for (int s = 0; s < stillsPerOutput; ++s) {
+            LayerState still = live(prefix + "still" + std::to_string(s), 0.1 * s, false);
+            still.layout = LayerLayout::rectBox;
+            still.rectBox = LayerRect{-0.2 + 0.05 * s, -0.2, 0.2, 0.2};
+            output.composition->insertOverlayLayer("I" + std::to_string(s), still, std::size_t(s + 1),
+                                                   nullptr);
+        }
+        output.player =
+            FrameSourcePlayer::make(output.composition, CanvasInfo{.rect = {0, 0, width, height}});
+        output.player->setRate(1);
+        output.player->setVolume(1);
+        output.base = inputs.at(prefix + "base");
+        output.video = inputs.at(prefix + "video");
+        return output;
+    }
+
+    // One refresh of every output; how many handed out a new frame.
+    int tick() {
+        now += 1.0 / 60;
+        int fresh = 0;
+        for (Output& output : outputs) {
+            fresh += output.player->aquireFrame(now) ? 1 : 0;
+            output.player->advance(now);
+        }
+        return fresh;
+    }
+};
+
+enum class Change { nothing, oneOverlay, everyBase };
+
+void tick(benchmark::State& state, Change change) {
+    Show show(int(state.range(0)));
+    int fresh = 0;
+    std::size_t recomposed = 0;
+    for (auto _ : state) {
+        for (Output& output : show.outputs) {
+            if (change == Change::oneOverlay)
+                output.video->newPicture = true;
+            if (change == Change::everyBase)
+                output.base->newPicture = true;
+        }
+        fresh = show.tick();
+        recomposed = show.outputs.front().player->recomposedEntries();
+    }
+    state.counters["per_output"] =
+        benchmark::Counter(double(show.outputs.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["new_frames"] = fresh;
+    state.counters["recomposed_entries"] = double(recomposed);
+}
+
+BENCHMARK_CAPTURE(tick, nothing_changed, Change::nothing)->Arg(4)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tick, one_overlay_changed, Change::oneOverlay)
+    ->Arg(4)
+    ->Arg(40)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tick, every_base_changed, Change::everyBase)
+    ->Arg(4)
+    ->Arg(40)
+    ->Unit(benchmark::kMicrosecond);
+
+// Renders one output whose video overlay has a new picture every refresh.
+void renderedFrame(benchmark::State& state) {
+    auto context = EglContext::create();
+    if (!context) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    GlImageExecutor executor;
+    GlOffscreenTarget target(width, height);
+    Show show(1);
+    Output& output = show.outputs.front();
+    output.video->freshPixels = true;
+    auto render = [&] {
+        output.video->newPicture = true;
+        show.tick();
+        executor.render(*output.player->currentFrame()->image, {0, 0, width, height}, target.destination());
+        glFinish();
+    };
+    const int layers = 1 + 1 + stillsPerOutput;
+    render(); // every layer drawn: the passes a layer costs
+    const int coldPasses = executor.lastStatistics().passes;
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        render();
+    for (auto _ : state)
+        render();
+    const int steadyPasses = executor.lastStatistics().passes;
+    state.counters["passes_per_layer"] = double(coldPasses) / layers;
+    state.counters["passes_per_frame"] = steadyPasses;
+    std::printf(
+        "one 1920 x 1080 output of %d layers: %d GPU passes when every layer is drawn (%.2f per layer), "
+        "%d per frame when only the video overlay changes\n",
+        layers, coldPasses, double(coldPasses) / layers, steadyPasses);
+}
+
+BENCHMARK(renderedFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace tandrel

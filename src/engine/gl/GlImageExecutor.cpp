@@ -5,6 +5,7 @@
 #include "engine/gl/GlProgram.h"
 #include "engine/gl/GlShaderLibrary.h"
 #include "engine/gl/GlTexturePool.h"
+#include "engine/gl/GlVideoPlanes.h"
 #include "model/foundation/Topic.h"
 
 #include <GLES3/gl32.h>
@@ -124,6 +125,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
     std::unordered_multimap<std::uint64_t, Entry> cache_;
     GlTexturePool pool_;
+    GlVideoPlanes videoPlanes_;
     GLuint keyCubes_[2] = {0, 0};
     std::uint64_t generation_ = 0;
     bool warnedSize_ = false;
@@ -284,8 +286,24 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
     return picture;
 }
 
-std::optional<GlSampledTexture> GlImageExecutor::Impl::uploadVideo(const ImageNode&) {
-    return std::nullopt;
+std::optional<GlSampledTexture> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) {
+    if (auto found = cache_.find(node.hash); found != cache_.end()) {
+        found->second.lastUsed = generation_;
+        return found->second.picture;
+    }
+    const av::VideoPicture& picture = *node.video;
+    if (picture.width > maxTextureSize_ || picture.height > maxTextureSize_) {
+        logTopic(Topic::playback, "video picture of", picture.width, "x", picture.height,
+                 "exceeds the GPU's textures");
+        return std::nullopt;
+    }
+    GlTarget target = pool_.acquire(picture.width, picture.height);
+    videoPlanes_.draw(picture, program(glsl::videoPlanesShader()), target.framebuffer);
+    ++statistics.uploads;
+    ++statistics.passes;
+    GlSampledTexture converted{target.texture, node.extent, true};
+    cache_.emplace(node.hash, Entry{converted, target, generation_});
+    return converted;
 }
 
 void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {

@@ -224,4 +224,52 @@ void main() { fragColor = at((gl_FragCoord.xy + origin) * factor); }
     return shader;
 }
 
+const char* videoConversionFunction() {
+    return R"(
+vec3 videoToRgb(vec3 codes, mat3 matrix, vec3 scale, vec3 offset) {
+    return matrix * (codes * scale - offset);
+}
+)";
+}
+
+const std::string& videoPlanesShader() {
+    static const std::string shader = std::string(videoConversionFunction()) + R"(
+uniform highp usampler2D P0;
+uniform highp usampler2D P1;
+uniform highp usampler2D P2;
+// 0: three planes, 1: luma and interleaved chroma, 2: packed RGB.
+uniform int planeLayout;
+uniform ivec2 chromaShift;
+uniform int sampleShift;
+// Packed RGB: the component of each of R, G, B and A (A below 0: opaque).
+uniform ivec4 channels;
+uniform mat3 conversion;
+uniform vec3 conversionScale;
+uniform vec3 conversionOffset;
+uniform float alphaScale;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 c = p >> chromaShift;
+    vec3 codes;
+    float alpha = 1.0;
+    if (planeLayout == 0) {
+        codes = vec3(texelFetch(P0, p, 0).r >> sampleShift, texelFetch(P1, c, 0).r >> sampleShift,
+                     texelFetch(P2, c, 0).r >> sampleShift);
+    } else if (planeLayout == 1) {
+        uvec2 chroma = texelFetch(P1, c, 0).rg >> sampleShift;
+        codes = vec3(float(texelFetch(P0, p, 0).r >> sampleShift), vec2(chroma));
+    } else {
+        uvec4 t = texelFetch(P0, p, 0);
+        float v[4] = float[4](float(t.r), float(t.g), float(t.b), float(t.a));
+        codes = vec3(v[channels.x], v[channels.y], v[channels.z]);
+        if (channels.w >= 0)
+            alpha = v[channels.w] * alphaScale;
+    }
+    vec3 rgb = videoToRgb(codes, conversion, conversionScale, conversionOffset);
+    fragColor = vec4(rgb * alpha, alpha);
+}
+)";
+    return shader;
+}
+
 } // namespace tandrel::glsl

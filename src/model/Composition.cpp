@@ -39,9 +39,13 @@ Composition::Composition(Private, std::shared_ptr<MediaResolver> mediaContainer,
 Composition::~Composition() = default;
 
 void Composition::start(std::optional<CompositionState> initial) {
+    // A record with an item order is the user's list as it stands, even without a slide: it would
+    // replace the first slide, so none is made for it.
+    const bool ordersItems = initial && initial->items;
     readState(std::move(initial));
     observeStagingArea();
-    addFirstSlideInController();
+    if (!ordersItems)
+        addFirstSlideInController();
 }
 
 void Composition::observeStagingArea() {

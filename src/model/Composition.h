@@ -60,7 +60,8 @@ public:
 
     // `mediaContainer`: where the layers find their media (none: no layer has media). `scene`: the
     // scene of the owning group, none for a stand-alone composition. `initial` is taken in as a read
-    // state. In the controller edition a composition left without slides gets a first, empty one.
+    // state. In the controller edition a composition without slides gets a first, empty one, unless
+    // `initial` carries an item order (which would replace it).
     static std::shared_ptr<Composition> make(std::shared_ptr<MediaResolver> mediaContainer,
                                              std::weak_ptr<EnclosingScene> scene = {},
                                              std::optional<CompositionState> initial = std::nullopt);

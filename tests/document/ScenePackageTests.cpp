@@ -77,6 +77,34 @@ TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
     EXPECT_EQ(identifiers(*reopened->scene()), before);
 }
 
+TEST_F(ScenePackageTest, itemListsWithoutASlideAreOpenedAndSavedAsTheyAre) {
+    auto texts = [](const auto& items) {
+        std::vector<std::string> out;
+        for (const ItemID& item : items)
+            out.push_back(item.slide ? "slide " + *item.slide : "cue " + item.cue.value_or(""));
+        return out;
+    };
+    const std::vector<std::vector<ItemID>> orders = {
+        {},
+        {ItemID{.cue = "C0"}},
+        {ItemID{.cue = "C0"}, ItemID{.slide = "S0-0"}},
+    };
+    for (const auto& order : orders) {
+        SceneCodingData record = show(1, 1, 1);
+        record.groups->front().group.compstate->items.emplace(order.begin(), order.end());
+        documentWith(record)->save(package("Show"), DocumentType::scenePackage,
+                                   SceneDocument::SaveOperation::save);
+
+        auto reopened = open(package("Show"));
+        mainThread.queue.drain();
+        reopened->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+        auto again = open(package("Show"));
+        const auto& items = again->scene()->groups().front()->data().compstate->items;
+        ASSERT_TRUE(items);
+        EXPECT_EQ(texts(*items), texts(order));
+    }
+}
+
 TEST_F(ScenePackageTest, emptyShowStillGetsAMediaFolder) {
     auto document = SceneDocument::make();
     document->save(package("Empty"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);

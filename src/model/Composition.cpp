@@ -26,15 +26,18 @@ bool usesMediaFile(const Layer& layer) {
 
 std::shared_ptr<Composition> Composition::make(std::shared_ptr<MediaResolver> mediaContainer,
                                                std::weak_ptr<EnclosingScene> scene,
-                                               std::optional<CompositionState> initial) {
-    auto composition = std::make_shared<Composition>(Private{}, std::move(mediaContainer), std::move(scene));
+                                               std::optional<CompositionState> initial,
+                                               std::optional<std::string> groupIdentifier) {
+    auto composition = std::make_shared<Composition>(Private{}, std::move(mediaContainer), std::move(scene),
+                                                     std::move(groupIdentifier));
     composition->start(std::move(initial));
     return composition;
 }
 
 Composition::Composition(Private, std::shared_ptr<MediaResolver> mediaContainer,
-                         std::weak_ptr<EnclosingScene> scene)
-    : mediaContainer_(std::move(mediaContainer)), scene_(std::move(scene)) {}
+                         std::weak_ptr<EnclosingScene> scene, std::optional<std::string> groupIdentifier)
+    : mediaContainer_(std::move(mediaContainer)), scene_(std::move(scene)),
+      groupIdentifier_(std::move(groupIdentifier)) {}
 
 Composition::~Composition() = default;
 
@@ -365,9 +368,15 @@ void Composition::moveOverlayLayerBody(std::size_t from, std::size_t to) {
 // beyond the end goes at the end.
 
 void Composition::registerUndo(UndoManager& undoManager, UndoAction action) {
+    auto target = [weak = weak_from_this(), scene = scene_, group = groupIdentifier_] {
+        if (!group)
+            return weak.lock();
+        auto owner = scene.lock();
+        return owner ? owner->groupComposition(*group) : nullptr;
+    };
     undoManager.registerUndo(this,
-                             [weak = weak_from_this(), action = std::move(action)](UndoManager& manager) {
-                                 if (auto composition = weak.lock())
+                             [target = std::move(target), action = std::move(action)](UndoManager& manager) {
+                                 if (auto composition = target())
                                      action(*composition, manager);
                              });
 }

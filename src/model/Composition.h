@@ -59,13 +59,16 @@ public:
     using UndoAction = std::function<void(Composition&, UndoManager&)>;
 
     // `mediaContainer`: where the layers find their media (none: no layer has media). `scene`: the
-    // scene of the owning group, none for a stand-alone composition. `initial` is taken in as a read
+    // scene of the owning group, none for a stand-alone composition; `groupIdentifier` names that
+    // group, through which undo actions find the composition again. `initial` is taken in as a read
     // state. In the controller edition a composition without slides gets a first, empty one, unless
     // `initial` carries an item order (which would replace it).
     static std::shared_ptr<Composition> make(std::shared_ptr<MediaResolver> mediaContainer,
                                              std::weak_ptr<EnclosingScene> scene = {},
-                                             std::optional<CompositionState> initial = std::nullopt);
-    Composition(Private, std::shared_ptr<MediaResolver> mediaContainer, std::weak_ptr<EnclosingScene> scene);
+                                             std::optional<CompositionState> initial = std::nullopt,
+                                             std::optional<std::string> groupIdentifier = std::nullopt);
+    Composition(Private, std::shared_ptr<MediaResolver> mediaContainer, std::weak_ptr<EnclosingScene> scene,
+                std::optional<std::string> groupIdentifier);
     ~Composition() override;
 
     const std::shared_ptr<MediaResolver>& mediaContainer() const { return mediaContainer_; }
@@ -145,7 +148,9 @@ public:
     void registerMoveOverlayLayerUndo(std::size_t from, std::size_t to, UndoManager& undoManager);
 
     // --- Undo for the children ---
-    // Registers `action` with the composition as target; it runs only while the composition exists.
+    // Registers `action` with the composition as target. It runs on the owning group's composition
+    // at that time (none once the group is gone), or for a composition without group on this one
+    // while it exists.
     void registerUndo(UndoManager& undoManager, UndoAction action);
     // The same with the document's undo manager; nothing without one.
     void registerDocumentUndo(UndoAction action);
@@ -181,6 +186,7 @@ private:
 
     std::shared_ptr<MediaResolver> mediaContainer_;
     const std::weak_ptr<EnclosingScene> scene_;
+    const std::optional<std::string> groupIdentifier_;
     const std::thread::id modelThread_ = std::this_thread::get_id();
     ScopedObserver willCleanStagingAreaObserver_;
     ScopedObserver didCleanStagingAreaObserver_;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a composition and its items ask of the scene whose group owns the composition: the
-// document's undo manager and name, and the scene's cues that cue marks stand for. The show
+// document's undo manager and name, the scene's cues that cue marks stand for, and the group's
+// composition as it is now. The show
 // model's scene implements it; a composition that belongs to no scene has none.
 
 #include "model/foundation/UndoManager.h"
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace tandrel {
+
+class Composition;
 
 class EnclosingScene {
 public:
@@ -30,6 +33,10 @@ public:
     // Removes the cue once no composition of the scene lists a mark of it any more, registering
     // its re-insertion with `undoManager` when one is given.
     virtual void removeCue(const std::string& identifier, UndoManager* undoManager) = 0;
+
+    // The composition of the scene's group with that identifier; none when no group has it. A
+    // group removed and put back by undo has a new composition.
+    virtual std::shared_ptr<Composition> groupComposition(const std::string& groupIdentifier) const = 0;
 };
 
 } // namespace tandrel

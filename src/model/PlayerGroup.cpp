@@ -28,7 +28,7 @@ std::shared_ptr<PlayerGroup> PlayerGroup::make(const std::shared_ptr<Scene>& sce
     // Taken in as a read state: the composition's first state is not written back into the record.
     group->composition_ =
         Composition::make(scene ? scene->mediaContainer() : nullptr, std::weak_ptr<EnclosingScene>(scene),
-                          initialComposition(group->data()));
+                          initialComposition(group->data()), group->identifier());
     group->observeComposition();
     return group;
 }

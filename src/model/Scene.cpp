@@ -274,6 +274,11 @@ void Scene::renameCue(const std::string& identifier, const std::string& name, Un
         found->setName(name, undoManager);
 }
 
+std::shared_ptr<Composition> Scene::groupComposition(const std::string& groupIdentifier) const {
+    auto found = group(groupIdentifier);
+    return found ? found->composition() : nullptr;
+}
+
 // --- Notifications and undo ---
 
 void Scene::postDataChange() {

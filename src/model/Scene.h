@@ -144,6 +144,7 @@ public:
     std::string documentDisplayName() const override;
     std::optional<std::string> cueName(const std::string& identifier) const override;
     void renameCue(const std::string& identifier, const std::string& name, UndoManager* undoManager) override;
+    std::shared_ptr<Composition> groupComposition(const std::string& groupIdentifier) const override;
 
     void postDataChange();
 

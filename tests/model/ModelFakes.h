@@ -64,6 +64,7 @@ public:
         removals.push_back({identifier, manager});
         cues.erase(identifier);
     }
+    std::shared_ptr<Composition> groupComposition(const std::string&) const override { return nullptr; }
 
     struct Rename {
         std::string identifier;

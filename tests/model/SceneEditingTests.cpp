@@ -5,6 +5,8 @@
 #include "SceneFixture.h"
 
 #include "model/CueMark.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/ScopedObserver.h"
 
@@ -81,6 +83,57 @@ TEST_F(SceneEditingTest, RemovingAGroupRemovesTheCuesOnlyItMarkedAndOneUndoResto
     undo().undo();
     EXPECT_EQ(scene->groups().size(), 2u);
     EXPECT_THAT(cueIdentifiers(), ElementsAre("only", "shared"));
+}
+
+// The restored group has a new composition: each undo action finds its slide or layer again
+// through the group.
+TEST_F(SceneEditingTest, EditsMadeBeforeAGroupWasRemovedUndoOnTheRestoredGroup) {
+    using Selection = SlideState::BaseSelection;
+    struct Case {
+        const char* edit;
+        std::function<void(Slide&)> change;
+        std::function<std::string(Slide&)> read;
+    };
+    const Case cases[] = {
+        {"slide name", [](Slide& slide) { slide.setName("After"); },
+         [](Slide& slide) { return slide.name(); }},
+        {"base selection",
+         [](Slide& slide) {
+             slide.setBaseSelection(Selection{{{std::string("P"), std::string("L")}}});
+         },
+         [](Slide& slide) { return slide.baseSelection() == Selection{} ? "none" : "L"; }},
+        {"layer visibility", [](Slide& slide) { slide.baseLayer("L")->setVisible(true, "P"); },
+         [](Slide& slide) { return slide.baseLayer("L")->isVisible("P") ? "shown" : "hidden"; }},
+    };
+    for (const auto& test : cases) {
+        auto group = addGroup("Two");
+        const std::string groupIdentifier = group->identifier();
+        auto slide = group->composition()->insertSlide("S", SlideState{.name = "Before"}, 0, nullptr);
+        slide->insertBaseLayer(std::string("L"), LayerState{}, 0, nullptr);
+        auto slideIn = [&] { return scene->group(groupIdentifier)->composition()->slide("S"); };
+        const std::string before = test.read(*slide);
+        main.queue.drain();
+
+        test.change(*slide);
+        const std::string after = test.read(*slide);
+        ASSERT_NE(after, before) << test.edit;
+        main.queue.drain();
+        scene->removeGroup(*scene->indexOfGroup(*group), &undo());
+        main.queue.drain();
+        group.reset();
+        slide.reset();
+
+        undo().undo();
+        ASSERT_TRUE(scene->group(groupIdentifier)) << test.edit;
+        EXPECT_EQ(test.read(*slideIn()), after) << test.edit;
+        undo().undo();
+        EXPECT_EQ(test.read(*slideIn()), before) << test.edit;
+        undo().redo();
+        EXPECT_EQ(test.read(*slideIn()), after) << test.edit;
+
+        scene->removeGroup(*scene->indexOfGroup(*scene->group(groupIdentifier)), nullptr);
+        undo().removeAllActions();
+    }
 }
 
 TEST_F(SceneEditingTest, UndoingAPlayerRemovalPutsItBackAtItsIndexWithItsLink) {

@@ -145,6 +145,9 @@ TEST_F(SceneTest, ASceneChangeReleasesTasksThenAnnouncementsThenEachPlayerOnce) 
     EXPECT_THAT(events,
                 ElementsAre("task", "stateDidChange", "push " + a->identifier(), "push " + b->identifier()));
     EXPECT_TRUE(a->skipNextEphemeralStateUpdate());
+    // The group's deferred record refresh waits for a turn of this queue; left unrun, the next test
+    // would never see its own deferred work posted.
+    main.queue.drain();
 }
 
 TEST_F(SceneTest, NestedSuspensionsReleaseAtTheOutermostEndAndDropRemovedPlayers) {

@@ -8,6 +8,7 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UndoManager.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -204,9 +205,15 @@ void Player::applyEphemeralState(const GScreenData& screen) {
     const std::int64_t realm = processSequenceRealm();
     if (info.seqrealm && *info.seqrealm != realm) {
         // The screen last applied another controller's state: it gets our whole composition
-        // again, once for each realm it reports.
-        if (resentForRealm_ != info.seqrealm) {
+        // again, at once for a realm not seen before, and with growing pauses while it keeps
+        // reporting that realm (the resends were lost, as to a restarted screen).
+        const double now = sequenceClockNow();
+        const bool newRealm = resentForRealm_ != info.seqrealm;
+        if (newRealm || now - lastRealmResend_ >= realmResendDelay_) {
+            realmResendDelay_ = newRealm ? foreignRealmResendDelay
+                                         : std::min(realmResendDelay_ * 2, foreignRealmMaximumResendDelay);
             resentForRealm_ = info.seqrealm;
+            lastRealmResend_ = now;
             updateComposition(false, "applyEphemeralState realm change for " + identifier() +
                                          " (incomming: " + std::to_string(*info.seqrealm) + ")");
         }

@@ -7,7 +7,8 @@
 // screen to acknowledge it, and hands itself to the scene, which passes it to the directory. The
 // screen's reports carry back the stamp of the last state it applied: a report with the pending
 // stamp acknowledges it; a push nobody acknowledges is repeated once after 0.051 s, and a screen
-// that keeps reporting an older stamp is pushed again at a bounded rate. Main thread only.
+// that keeps reporting an older stamp is pushed again at a bounded rate. A screen reporting another
+// controller's realm gets the whole composition again, with growing pauses. Main thread only.
 
 #include "model/PlayerItem.h"
 #include "model/Server.h"
@@ -41,6 +42,10 @@ public:
     static constexpr double staleReportAge = 50;
     // The least time (milliseconds) between two repeats for reports that keep an old stamp.
     static constexpr double staleRepushInterval = 500;
+    // While a screen keeps reporting the same foreign realm, the composition is resent after this
+    // delay (milliseconds), doubled after each resend up to the maximum.
+    static constexpr double foreignRealmResendDelay = 1000;
+    static constexpr double foreignRealmMaximumResendDelay = 32000;
     // Bit of the record's capabilities: the screen takes composition states.
     static constexpr std::int64_t takesCompositionStateCapability = 4;
 
@@ -145,6 +150,8 @@ private:
     std::optional<double> lastStaleRepush_;
     // The foreign realm the composition was last resent for; none once a report is ours again.
     std::optional<std::int64_t> resentForRealm_;
+    double lastRealmResend_ = 0;
+    double realmResendDelay_ = foreignRealmResendDelay;
     std::string lastPushReason_;
 };
 

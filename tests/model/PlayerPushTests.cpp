@@ -113,7 +113,7 @@ TEST_F(PlayerPushTest, StaleReportsRepushOnceOlderThanFiftyMillisecondsAndKeepRe
     EXPECT_TRUE(player->checkSequenceClock(stamp));
 }
 
-TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheCompositionOncePerRealm) {
+TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheCompositionWithBackOff) {
     player->modifyData([](PlayerData& r) { r.capabilities = 7; });
     settle();
     const std::int64_t foreign = processSequenceRealm() % 99998 + 1;
@@ -131,12 +131,36 @@ TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheComp
     EXPECT_EQ(directory->lastPush().reason, "applyEphemeralState realm change for " + player->identifier() +
                                                 " (incomming: " + std::to_string(foreign) + ")");
     EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
-    settle();
-    player->applyEphemeralState(screen);
-    main.clock.advance(Seconds(1));
-    EXPECT_EQ(directory->pushCount(), 0u);
+    main.queue.drain();
+    directory->clear();
+
+    // The screen keeps reporting that realm (every resend lost): a report every 100 ms brings
+    // resends after pauses of 1, 2, 4, ... seconds, never more than 32 seconds apart.
+    std::vector<int> resentAfter; // milliseconds since the previous resend
+    int sinceResend = 0;
+    for (int elapsed = 100; elapsed <= 130'000; elapsed += 100) {
+        main.clock.advance(Seconds(0.1));
+        sinceResend += 100;
+        const std::size_t before = directory->pushCount();
+        player->applyEphemeralState(screen);
+        if (directory->pushCount() > before) {
+            EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
+            resentAfter.push_back(sinceResend);
+            sinceResend = 0;
+        }
+        directory->clear();
+    }
+    EXPECT_EQ(resentAfter, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 32000, 32000, 32000}));
+
     // Once the screen applied one of our states, a foreign realm is news again.
     player->applyEphemeralState(report(std::nullopt));
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(directory->pushCount(), 1u);
+    main.clock.advance(Seconds(0.5));
+    directory->clear();
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(directory->pushCount(), 0u); // the pause starts from one second again
+    main.clock.advance(Seconds(0.5));
     player->applyEphemeralState(screen);
     EXPECT_EQ(directory->pushCount(), 1u);
 }

@@ -157,7 +157,7 @@ std::shared_ptr<Cue> Scene::cueForIdentifier(std::string_view text) const {
     auto position = positionAfterFirstCharacter(text);
     if (!position || *position < 1 || static_cast<unsigned long long>(*position) > cues_.size())
         return nullptr;
-    return cues_[std::size_t(*position - 1)];
+    return cues_.at(std::size_t(*position - 1));
 }
 
 void Scene::goToCue(const Cue& cue) {

@@ -194,6 +194,53 @@ TEST_F(GatewayEndpointTest, LargePayloadsGoByPostToOnePeerAndByDatagramToTheBroa
     EXPECT_TRUE(controller.receiveNow());
 }
 
+// A scan whose payload, as the endpoint encodes it, takes exactly `bytes` bytes: lengths of one
+// text are tried around the one whose compressed form comes nearest.
+std::optional<GScanInfo> scanEncodedIn(std::size_t bytes) {
+    const std::string text = randomIdentifier(20'000);
+    auto encodedSize = [&](std::size_t length) {
+        return encodePayload(GScanInfo{text.substr(0, length)}, GTandrelCoder::json).bytes.size();
+    };
+    // Past the promotion to compression, the encoded size grows with the length.
+    std::size_t low = lzfsePromotionPayloadBytes, high = text.size();
+    while (low + 1 < high) {
+        const std::size_t middle = (low + high) / 2;
+        (encodedSize(middle) < bytes ? low : high) = middle;
+    }
+    for (std::size_t length = low > 64 ? low - 64 : 0; length < std::min(text.size(), low + 64); ++length)
+        if (encodedSize(length) == bytes)
+            return GScanInfo{text.substr(0, length)};
+    return std::nullopt;
+}
+
+TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAndMore) {
+    GTandrelConfiguration unicast = configuration();
+    unicast.broadcastAddress = "127.0.0.2"; // the peer below is a single peer here
+    auto controller = GTandrel::create(unicast, services(true));
+    ASSERT_TRUE(controller);
+    PeerSocket player;
+    struct Case {
+        std::size_t bytes;
+        bool posted;
+    };
+    for (const auto& test : {Case{9000, false}, Case{9001, true}}) {
+        std::optional<GScanInfo> scan;
+        for (int attempt = 0; attempt < 4 && !scan; ++attempt)
+            scan = scanEncodedIn(test.bytes);
+        ASSERT_TRUE(scan) << test.bytes;
+        poster.requests.clear();
+        controller->send(*scan, player.address());
+        EXPECT_EQ(poster.requests.size(), test.posted ? 1u : 0u) << test.bytes;
+        auto datagram = player.receiveNow();
+        EXPECT_EQ(datagram.has_value(), !test.posted) << test.bytes;
+        if (test.posted)
+            EXPECT_EQ(poster.requests[0].body.size(), test.bytes);
+        else if (datagram)
+            EXPECT_EQ(datagram->size(),
+                      datagramBytes("scan", GTandrelCoder::jsonLZFSE, {}).size() + test.bytes);
+    }
+}
+
 TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedOrLogged) {
     auto endpoint = makeEndpoint(false);
     endpoint->send(largeScan(120'000), Recipient("10.0.0.7", 48184));

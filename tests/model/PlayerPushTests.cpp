@@ -67,6 +67,17 @@ TEST_F(PlayerPushTest, ANewAcknowledgedPushTakesANewStampAndAPlainPushKeepsIt) {
     EXPECT_EQ(player->lastPushReason(), "(noack) player.contrast");
 }
 
+TEST_F(PlayerPushTest, AReportWithinTheToleranceOfThePendingStampAcknowledgesIt) {
+    // Stamps are milliseconds; a report within 0.00001 of the pending one confirms it.
+    for (double offset : {0.000011, -0.000011})
+        EXPECT_FALSE(player->checkSequenceClock(pendingStamp() + offset)) << offset;
+    for (double offset : {0.000009, -0.000009}) {
+        player->setSaturation(1.2 + offset);
+        EXPECT_TRUE(player->checkSequenceClock(pendingStamp() + offset)) << offset;
+        EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
+    }
+}
+
 TEST_F(PlayerPushTest, AReportWithOurRealmAndThePendingStampAcknowledgesIt) {
     PlayerData record = player->data();
     player->setSaturation(1.2);
@@ -334,15 +345,23 @@ TEST_F(PlayerPushTest, AttachingDetachesEveryOtherPlayerOfThatScreenWithUndo) {
 TEST_F(PlayerPushTest, AServerChangeResetsTheReportedStatusAndResendsTheComposition) {
     GScreenData screen = report(std::nullopt);
     screen.info.battery = GBatteryState{80, GBatteryState::State::charging};
+    screen.info.temp = 2;
+    screen.info.isLoading = true;
     screen.info.loadFailures = std::vector<std::string>{"x"};
+    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
+    ASSERT_TRUE(player->isLoading());
+    ASSERT_FALSE(player->loadFailures().empty());
+    ASSERT_TRUE(player->thermalState().has_value());
     int stateChanges = 0;
     ScopedObserver observer(std::string(PlayerItem::stateDidChangeNotification), player.get(),
                             [&](const Notification&) { ++stateChanges; });
     player->setServer(Server{{1}, "node", "Stage"});
     EXPECT_EQ(player->lastPushReason(), "screen.server.didSet");
+    EXPECT_FALSE(player->isLoading());
     EXPECT_TRUE(player->loadFailures().empty());
     EXPECT_FALSE(player->batteryState().has_value());
+    EXPECT_FALSE(player->thermalState().has_value());
     const int afterChange = stateChanges;
     player->setServer(Server{{1}, "node", "Stage"});
     EXPECT_EQ(stateChanges, afterChange);

@@ -175,6 +175,20 @@ TEST_F(PlayerSettingsTest, FallbacksOfTheScreenSettingsAndOrientationSent) {
     EXPECT_EQ(player->orientation(), ImageOrientation::upMirrored);
 }
 
+TEST_F(PlayerSettingsTest, EveryOptionSetIsSentAsTheOneValueOfItsPicture) {
+    // Options 0 to 15 give the orientations up, upMirrored, downMirrored, down, right,
+    // rightMirrored, leftMirrored, left, left, leftMirrored, rightMirrored, right, down,
+    // downMirrored, upMirrored, up; each orientation has one value on the wire.
+    const std::int64_t sent[16] = {0, 1, 2, 3, 4, 10, 6, 8, 8, 6, 10, 4, 3, 2, 1, 0};
+    for (std::int64_t options = 0; options < 16; ++options) {
+        setPlayer([&](PlayerData& r) { r.orient = OrientationOptions(options); });
+        EXPECT_EQ(player->orientationToSend(), sent[options]) << options;
+        // Bits beyond the four flags change nothing.
+        setPlayer([&](PlayerData& r) { r.orient = OrientationOptions(options | 16); });
+        EXPECT_EQ(player->orientationToSend(), sent[options]) << options;
+    }
+}
+
 TEST_F(PlayerSettingsTest, TheGroupCurveCombinesIntoThePlayersCurve) {
     GammaCurve own;
     own.blendingMode = GammaBlendingMode::absolute;

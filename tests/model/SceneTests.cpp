@@ -85,11 +85,10 @@ TEST_F(SceneTest, CueForIdentifierTakesAnIdentifierOrOneCharacterAndAPosition) {
         std::shared_ptr<Cue> cue;
     };
     const Case cases[] = {
-        {"Zx9vBn2", second}, {"x2", second},   {"#1", first},
-        {"x3", third},       {"x+2", second},  {"é2", second},
-        {"2", nullptr},      {"x0", nullptr},  {"x", nullptr},
-        {"", nullptr},       {"x4", nullptr},  {"x-1", nullptr},
-        {"x2a", nullptr},    {"x 2", nullptr}, {"x99999999999999999999", nullptr},
+        {"Zx9vBn2", second}, {"x2", second},   {"#1", first},    {"x3", third},
+        {"x+2", second},     {"é2", second},   {"2", nullptr},   {"x0", nullptr},
+        {"x-0", nullptr},    {"x", nullptr},   {"", nullptr},    {"x4", nullptr},
+        {"x-1", nullptr},    {"x2a", nullptr}, {"x 2", nullptr}, {"x99999999999999999999", nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scene->cueForIdentifier(c.text), c.cue) << c.text;

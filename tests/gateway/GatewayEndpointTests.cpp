@@ -233,11 +233,13 @@ TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAnd
         EXPECT_EQ(poster.requests.size(), test.posted ? 1u : 0u) << test.bytes;
         auto datagram = player.receiveNow();
         EXPECT_EQ(datagram.has_value(), !test.posted) << test.bytes;
-        if (test.posted)
+        if (!poster.requests.empty()) {
             EXPECT_EQ(poster.requests[0].body.size(), test.bytes);
-        else if (datagram)
+        }
+        if (datagram) {
             EXPECT_EQ(datagram->size(),
                       datagramBytes("scan", GTandrelCoder::jsonLZFSE, {}).size() + test.bytes);
+        }
     }
 }
 

@@ -3,9 +3,12 @@
 // the "/Gtandrel/:command" route check by check.
 #include "GatewaySamples.h"
 #include "gateway/CurlHTTPPoster.h"
+#include "gateway/GatewayHTTPHandler.h"
 #include "gateway/GatewayHTTPRoute.h"
 #include "gateway/GatewayPost.h"
+#include "media/http/HTTPServer.h"
 #include "support/ManualMainQueue.h"
+#include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -287,6 +290,32 @@ TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) 
     receiver.full = true;
     GatewayHTTPResponse busy = handleHTTPCommand(request, &receiver);
     EXPECT_EQ(busy.status, 503);
+}
+
+TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
+    GatewayHTTPRoute route;
+    HTTPRouter router;
+    router.add(gatewayHTTPRoutePattern, gatewayHTTPHandler(route));
+    HTTPServer server(std::move(router));
+    const auto port = server.listen("127.0.0.1", 0);
+    const std::string scan = R"({"lorvaneSource":"http://c:48184/"})";
+
+    auto without = rawHTTPRequest(port, "POST", "/Gtandrel/scan", "Content-Type: application/json\r\n", scan);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->status, 404);
+    EXPECT_EQ(without->header("Content-Type"), "application/json");
+    EXPECT_EQ(Json::parse(without->body), (Json{{"error", "No Gtandrel service."}}));
+
+    RecordingReceiver receiver;
+    route.setGateway(&receiver);
+    auto posted = rawHTTPRequest(port, "POST", "/Gtandrel/scan", "Content-Type: application/json\r\n", scan);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    EXPECT_EQ(posted->body, "");
+    ASSERT_EQ(receiver.messages.size(), 1u);
+    EXPECT_EQ(receiver.messages[0].second, Recipient("127.0.0.1", 48184));
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "/Gtandrel/scan")->status, 400);
+    route.setGateway(nullptr);
 }
 
 } // namespace

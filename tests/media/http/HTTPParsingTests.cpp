@@ -1,10 +1,15 @@
 // The parts of the engine that read outside input without a socket: routes with path parameters,
-// percent-decoding, and which bytes a Range (under If-Range) selects.
+// percent-decoding, which bytes a Range (under If-Range) selects, and the kept fuzz inputs.
+#include "fuzz/HTTPRouteFuzzInput.h"
 #include "media/http/ByteRange.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRouter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tandrel {
 namespace {
@@ -107,6 +112,18 @@ TEST(ByteRange, IfRangeHoldsOnlyForTheCurrentStrongTagOrExactDate) {
     };
     for (const auto& [ifRange, holds] : cases)
         EXPECT_EQ(ifRangeHolds(ifRange, current), holds) << ifRange.value_or("(none)");
+}
+
+TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {
+    int inputs = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/fuzz_http_route")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_TRUE(fuzz::runHTTPRouteInput(bytes)) << entry.path().filename();
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
 }
 
 } // namespace

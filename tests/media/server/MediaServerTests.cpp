@@ -217,6 +217,10 @@ TEST_F(MediaServerTest, SendsMediaFilesWithTypeAndLength) {
     EXPECT_EQ(head->header("Content-Length").value_or(""), "20");
     EXPECT_TRUE(head->body.empty());
 
+    EXPECT_EQ(got->header("Accept-Ranges"), "bytes");
+    // A page in the media folder is not a page of the remote's origin.
+    EXPECT_EQ(got->header("X-Content-Type-Options"), "nosniff");
+
     auto packaged = get("/media/plain");
     ASSERT_TRUE(packaged);
     EXPECT_EQ(packaged->body, "from the package");
@@ -377,6 +381,29 @@ TEST_F(MediaServerTest, AChangedSettingAppliesToWaitingTransfers) {
     defaults.set("FileTransferConcurrency", 4);
     EXPECT_TRUE(
         eventually([&] { return serializer.activeTransfers() == 4 && serializer.waitingTransfers() == 2; }));
+}
+
+TEST_F(MediaServerTest, AQueuedDownloadThatHangsUpLeavesTheQueueAndTheRemoteNeverWaits) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    defaults.set("FileTransferConcurrency", 1);
+    StalledDownload holder(server->port(), "/media/big.mov");
+    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+    {
+        StalledDownload queued(server->port(), "/media/big.mov");
+        ASSERT_TRUE(eventually([&] { return serializer.waitingTransfers() == 1; }));
+    }
+    EXPECT_TRUE(eventually([&] { return serializer.waitingTransfers() == 0; }));
+    EXPECT_EQ(serializer.activeTransfers(), 1);
+
+    // The page and the cue interface do not queue behind transfers; a POST without a length is a
+    // POST with an empty body.
+    EXPECT_EQ(get("/")->status, 200);
+    RawHTTPConnection operatorPage("127.0.0.1", server->port());
+    ASSERT_TRUE(operatorPage.send("POST /api/cue/c2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    auto performed = operatorPage.receive();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200);
+    EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }
 
 TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {

@@ -1,0 +1,11 @@
+// The HTTP engine's route matching, percent-decoding and Range reading on arbitrary bytes.
+
+#include "fuzz/HTTPRouteFuzzInput.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!tandrel::fuzz::runHTTPRouteInput({data, size}))
+        std::abort();
+    return 0;
+}

@@ -43,7 +43,7 @@ struct HTTPServerLimits {
     unsigned connectionsPerAddress = 64;
     unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
-    unsigned threadsPerListener = 4;
+    unsigned threadsPerListener = 8; // an idle thread costs little; each sends from many sockets
 };
 
 // A listener could not be opened; `error` is the errno of the failing call.

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The media server against nginx (Debian nginx-light, started here with its own configuration on a
+# free loopback port, sendfile on) serving the same 1 GiB file to the same clients
+# (loopback_receiver) in interleaved rounds: throughput and its ratio to nginx's for 1, 8 and 32
+# clients, CPU seconds per GiB sent, peak resident memory; then a normal request's latency on the
+# quiet server and while 500 slow and 1000 idle connections are open (busy_server_latency).
+#
+# usage: bench/media/nginx_comparison.sh <build-dir> [size-MiB] [rounds]
+set -euo pipefail
+
+build=${1:?usage: nginx_comparison.sh <build-dir> [size-MiB] [rounds]}
+size_mib=${2:-1024}
+rounds=${3:-3}
+programs="$build/bench/media"
+for program in serve_media_driver loopback_receiver busy_server_latency; do
+    [[ -x "$programs/$program" ]] || { echo "missing $programs/$program" >&2; exit 1; }
+done
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[[ -x "$nginx" ]] || { echo "nginx is needed (Debian nginx-light)" >&2; exit 1; }
+
+work=$(mktemp -d)
+driver_pid=
+nginx_pid=
+cleanup() {
+    for pid in "$driver_pid" "$nginx_pid"; do
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+    done
+    sleep 0.2
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# nginx's workers run as another user when started as root: they must be able to read the folder.
+chmod 755 "$work"
+mkdir -p "$work/media"
+truncate -s "$((size_mib << 20))" "$work/media/bench.mov"
+head -c 4096 /dev/urandom > "$work/media/small.mov"
+bytes=$(stat -c %s "$work/media/bench.mov")
+ulimit -n "$(ulimit -Hn)"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+"$programs/serve_media_driver" "$work/media" 0 > "$work/driver.out" &
+driver_pid=$!
+while ! grep -q '^port ' "$work/driver.out" 2>/dev/null; do
+    kill -0 "$driver_pid" 2>/dev/null || { echo "serve_media_driver did not start" >&2; exit 1; }
+    sleep 0.01
+done
+ours=$(awk '/^port / { print $2 }' "$work/driver.out")
+
+theirs=$(free_port)
+mkdir -p "$work/nginx"
+cat > "$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes auto;
+worker_rlimit_nofile 16384;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 8192; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:$theirs backlog=1024;
+        location /media/ { alias $work/media/; }
+    }
+}
+CONF
+"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx/stderr" &
+nginx_pid=$!
+for _ in $(seq 200); do
+    curl -s -o /dev/null "http://127.0.0.1:$theirs/media/small.mov" && break
+    sleep 0.02
+done
+
+# The processes of a server: the driver, or nginx's master and workers.
+processes() { if [[ $1 == ours ]]; then echo "$driver_pid"; else echo "$nginx_pid" $(pgrep -P "$nginx_pid"); fi; }
+cpu_ticks() { local total=0; for pid in $(processes "$1"); do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done; echo "$total"; }
+peak_kib() { local total=0; for pid in $(processes "$1"); do total=$((total + $(awk '/VmHWM/ { print $2 }' "/proc/$pid/status"))); done; echo "$total"; }
+port_of() { if [[ $1 == ours ]]; then echo "$ours"; else echo "$theirs"; fi; }
+
+cat "$work/media/bench.mov" > /dev/null
+declare -A rates ticks gib
+for server in ours theirs; do ticks[$server]=0; gib[$server]=0; done
+hz=$(getconf CLK_TCK)
+median() { sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
+
+printf "file: %d MiB (sparse), %d interleaved rounds, median MiB/s\n" "$size_mib" "$rounds"
+printf "%-8s %-10s %-10s %-8s\n" clients media-server nginx ratio
+for n in 1 8 32; do
+    for server in ours theirs; do : > "$work/rates-$server"; done
+    for ((round = 0; round < rounds; round++)); do
+        for server in ours theirs; do
+            before=$(cpu_ticks "$server")
+            "$programs/loopback_receiver" "$(port_of "$server")" /media/bench.mov "$n" | awk '{ print $1 }' >> "$work/rates-$server"
+            ticks[$server]=$((ticks[$server] + $(cpu_ticks "$server") - before))
+            gib[$server]=$(awk -v a="${gib[$server]}" -v b="$((bytes * n))" 'BEGIN { print a + b / 1073741824 }')
+        done
+    done
+    a=$(median < "$work/rates-ours")
+    b=$(median < "$work/rates-theirs")
+    printf "%-8s %-10.0f %-10.0f %-8.2f\n" "$n" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+done
+for server in ours theirs; do
+    printf "%-12s CPU s/GiB %.3f, peak resident %d kB\n" "$([[ $server == ours ]] && echo media-server || echo nginx)" \
+        "$(awk -v t="${ticks[$server]}" -v hz="$hz" -v g="${gib[$server]}" 'BEGIN { print t / hz / g }')" \
+        "$(peak_kib "$server")"
+done
+
+echo "latency of a 4 KiB GET in ms (median p99), quiet and with 500 slow + 1000 idle connections open:"
+for server in ours theirs; do
+    printf "%-12s %s\n" "$([[ $server == ours ]] && echo media-server || echo nginx)" \
+        "$("$programs/busy_server_latency" "$(port_of "$server")" /media/small.mov 500 1000 200 | tr '\n' ' ')"
+done

@@ -76,7 +76,8 @@ std::pair<double, double> latencies(int port, const std::string& path, int reque
         sendAll(socket, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         bool answered = socket >= 0 && readAnswer(socket);
         ::close(socket);
-        auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        auto took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         milliseconds.push_back(answered ? took : 1e9);
     }
     std::sort(milliseconds.begin(), milliseconds.end());

@@ -1,0 +1,69 @@
+// A window has one display link, paced by the window's update requests while it shows and by a
+// timer while it does not, at the period of its screen.
+#include "app/QtMainQueue.h"
+#include "engine/qt/WindowDisplayLink.h"
+#include "model/foundation/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <chrono>
+
+namespace tandrel {
+namespace {
+
+class Counter final : public DisplayLinkVSyncObserver {
+public:
+    void displayLinkDidRefresh(DisplayLink&) override { ++calls; }
+    int calls = 0;
+};
+
+class WindowDisplayLinkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "engine_qt_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
+    void SetUp() override { setMainQueue(&queue_); }
+    void TearDown() override { setMainQueue(nullptr); }
+
+    // Runs the event loop until `calls` refreshes came, within a generous bound.
+    static bool refreshes(const Counter& counter, int calls) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (counter.calls < calls && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return counter.calls >= calls;
+    }
+
+private:
+    QtMainQueue queue_;
+};
+
+TEST_F(WindowDisplayLinkTest, OneLinkPerWindowPacedWhetherShownOrNot) {
+    QWindow window;
+    DisplayLink& link = windowDisplayLink(window);
+    EXPECT_EQ(&windowDisplayLink(window), &link);
+    EXPECT_NEAR(link.refreshPeriod(), 1 / window.screen()->refreshRate(), 1e-9);
+
+    Counter hidden;
+    link.add(hidden);
+    EXPECT_TRUE(refreshes(hidden, 3));
+    link.remove(hidden);
+
+    window.resize(64, 64);
+    window.show();
+    Counter shown;
+    link.add(shown);
+    EXPECT_TRUE(refreshes(shown, 3));
+    link.remove(shown);
+    EXPECT_FALSE(link.isRunning());
+}
+
+} // namespace
+} // namespace tandrel

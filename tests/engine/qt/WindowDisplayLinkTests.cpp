@@ -28,7 +28,9 @@ protected:
         static int argc = 1;
         static char name[] = "engine_qt_tests";
         static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
+        // Left for the process to end with: Qt's input devices cannot be torn down after main.
+        if (!QGuiApplication::instance())
+            new QGuiApplication(argc, argv);
     }
     void SetUp() override { setMainQueue(&queue_); }
     void TearDown() override { setMainQueue(nullptr); }

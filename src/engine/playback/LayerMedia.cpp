@@ -2,6 +2,7 @@
 
 #include "engine/FrameSourceBlank.h"
 #include "engine/FrameSourceImage.h"
+#include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/QImageRecipe.h"
 #include "engine/playback/SharedFrameSource.h"
 #include "media/ImageMediaCache.h"
@@ -16,8 +17,12 @@ namespace tandrel {
 
 namespace {
 
+VideoSourceFactory queuePlayer() {
+    return [](VideoQueueSource::Item first) { return FrameSourceAVQueue::make(std::move(first)); };
+}
+
 VideoSourceFactory& videoFactory() {
-    static VideoSourceFactory factory;
+    static VideoSourceFactory factory = queuePlayer();
     return factory;
 }
 
@@ -55,7 +60,7 @@ std::shared_ptr<FrameSource> sharedInput(const Layer& layer, const std::optional
 } // namespace
 
 void LayerMedia::setVideoSourceFactory(VideoSourceFactory factory) {
-    videoFactory() = std::move(factory);
+    videoFactory() = factory ? std::move(factory) : queuePlayer();
 }
 
 void LayerMedia::setLiveSourceFactory(LiveSourceFactory factory) {
@@ -75,7 +80,7 @@ std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
     case LayerKind::videoFile:
     case LayerKind::videoStream: {
         auto asset = layer.makeAsset();
-        if (!asset || !videoFactory())
+        if (!asset)
             return nullptr;
         auto source = videoFactory()(std::move(asset));
         if (source)

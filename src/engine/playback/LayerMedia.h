@@ -2,7 +2,8 @@
 // The playback half of a layer: the key of the media it plays, the frame source that plays that
 // media, the next queue item of a looping video, and the source of its row preview. Video sources
 // and live inputs come from factories the application installs (the video player, the NDI and
-// capture inputs); without a factory such media plays as nothing. Main thread only.
+// capture inputs); video plays through the queue player unless another factory is installed,
+// live inputs only through an installed factory. Main thread only.
 
 #include "engine/FrameSource.h"
 #include "engine/playback/VideoQueueSource.h"
@@ -20,7 +21,8 @@ using LiveSourceFactory = std::function<std::shared_ptr<FrameSource>(const Media
 
 class LayerMedia {
 public:
-    // The installed factories; empty ones make nothing.
+    // Installs the factories; an empty video factory restores the queue player, an empty live one
+    // opens no input.
     static void setVideoSourceFactory(VideoSourceFactory factory);
     static void setLiveSourceFactory(LiveSourceFactory factory);
     static const LiveSourceFactory& liveSourceFactory();

@@ -102,10 +102,10 @@ TEST_F(CompositingTest, WithoutBaseOverlaysBlendOverNothing) {
 }
 
 TEST_F(CompositingTest, CanvasChangesReachEverySourceOnlyWhenDifferent) {
-    auto a = std::make_shared<TestSource>();
-    auto sourceA = overlay("A", a);
+    addOverlay("A", LayerState{.visibleOn = IdentifierMap<bool>{{"S1", true}}, .kind = LayerKind::blank});
     auto source = FrameSourceComposition::make(composition, CanvasInfo{.rect = {0, 0, 100, 100}});
     ASSERT_TRUE(source->aquireFrame(0));
+    const std::optional<ImageRecipe> first = source->currentFrame()->image;
     EXPECT_FALSE(source->aquireFrame(1));
 
     source->setCanvasInfo(source->canvasInfo()); // equal: nothing
@@ -115,6 +115,8 @@ TEST_F(CompositingTest, CanvasChangesReachEverySourceOnlyWhenDifferent) {
     for (const auto& overlay : source->overlays())
         EXPECT_EQ(overlay->canvasInfo().measuredRefreshRate, 50);
     EXPECT_TRUE(source->aquireFrame(3));
+    // Recomposed from the same pictures: a recipe equal to the last, which is not drawn again.
+    EXPECT_EQ(source->currentFrame()->image, first);
 
     // Values from outside that would break a refresh are replaced.
     source->modifyCanvasInfo([](CanvasInfo& info) {

@@ -4,8 +4,11 @@
 #include "PlaybackFixture.h"
 
 #include "engine/FrameSourceBlank.h"
+#include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/FrameSourceLayer.h"
 #include "engine/playback/LayerMedia.h"
+
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -265,6 +268,16 @@ TEST_F(VideoLayerTest, LoopingKeepsEnoughQueuedAndBackwardKeepsOne) {
     }
 }
 
+TEST_F(VideoLayerTest, TheQueuePlayerIsQueuedByTheSameRules) {
+    LayerMedia::setVideoSourceFactory({}); // the real player
+    for (auto [seconds, items] : {std::pair{8, 3u}, std::pair{2, 9u}}) {
+        auto source = FrameSourceLayer::make(nullptr, videoOverlay("V" + std::to_string(seconds), seconds));
+        auto player = std::dynamic_pointer_cast<FrameSourceAVQueue>(source->base());
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->itemCount(), items) << seconds << " s";
+    }
+}
+
 TEST_F(VideoLayerTest, AnInTrimChangeRebuildsTheBaseAtItsEndWhenPlayingBackward) {
     auto layer = videoOverlay("V", 2, LayerState{.play = LayerPlaybackDirection::backward});
     auto source = FrameSourceLayer::make(nullptr, layer);
@@ -280,6 +293,20 @@ TEST_F(VideoLayerTest, AnInTrimChangeRebuildsTheBaseAtItsEndWhenPlayingBackward)
 
     layer->modifyNew([](LayerState& state) { state.alpha = 0.5; }); // same media: same base
     EXPECT_EQ(queueOf(*source), second);
+}
+
+TEST_F(VideoLayerTest, AnotherItemPlayingRefillsTheQueueOnTheMainThread) {
+    auto layer = videoOverlay("V", 8);
+    auto source = FrameSourceLayer::make(nullptr, layer);
+    auto queue = queueOf(*source);
+    ASSERT_EQ(queue->items.size(), 3u);
+    queue->items.erase(queue->items.begin()); // the player moved on to its next item
+    std::thread([&] {
+        NotificationCenter::defaultCenter().post(VideoQueueSource::changedItemNotification, queue.get());
+    }).join();
+    EXPECT_EQ(queue->items.size(), 2u);
+    main.queue.runOneTurn();
+    EXPECT_EQ(queue->items.size(), 3u);
 }
 
 TEST_F(VideoLayerTest, TheEndOfALoopingBackwardLayerRestartsFromItsEnd) {

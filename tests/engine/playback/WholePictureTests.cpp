@@ -3,6 +3,8 @@
 
 #include "ContainerFixture.h"
 
+#include "engine/av/VideoPicture.h"
+#include "engine/playback/VideoFixtures.h"
 #include "media/ImageMediaCache.h"
 #include "support/playback/PlayerRendering.h"
 
@@ -85,6 +87,55 @@ TEST_F(WholePictureTest, SlidesWithAKeyedAndAMultipliedOverlay) {
     rendering->player().goToSlide(composition->slide("S2"), std::nullopt);
     RenderedPicture second = rendering->renderAt(0.2);
     EXPECT_TRUE(near(second.at(8, 18), {0, 0, grey, 1})); // the key is not shown on S2
+    EXPECT_TRUE(near(second.at(56, 18), {0, 0, grey, 1}));
+}
+
+TEST_F(WholePictureTest, AVideoBaseUnderAKeyedAndAMultipliedOverlayAtChosenTimes) {
+    // Every picture of the clip is one grey whose level tells its index.
+    std::filesystem::copy_file(videoFixture("counter25.mp4"), root.path() / "Media" / "counter.mp4");
+    writeImage("blue.png", QColor(0, 0, 255));
+    writeImage("grey.png", QColor(128, 128, 128));
+    QImage keyed(64, 36, QImage::Format_RGBA8888);
+    keyed.fill(QColor(0, 255, 0));
+    for (int y = 0; y < 36; ++y)
+        for (int x = 32; x < 64; ++x)
+            keyed.setPixelColor(x, y, QColor(255, 0, 255));
+    writeImage("keyed.png", keyed);
+    loadImages({"blue.png", "grey.png", "keyed.png"});
+
+    CompositionState state;
+    state.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S1")}, ItemID{.slide = std::string("S2")}};
+    auto composition = makeComposition(state);
+    composition->slide("S1")->insertBaseLayer(
+        std::string("V"), LayerState{.kind = LayerKind::videoFile, .media = "counter.mp4"}, 0, nullptr);
+    composition->slide("S2")->insertBaseLayer(std::string("B"), still("blue.png"), 0, nullptr);
+    LayerState key = still("keyed.png");
+    key.transparent = LayerTransparency::chromaKeyGreen;
+    key.visibleOn = IdentifierMap<bool>{{"S1", true}};
+    LayerState multiply = still("grey.png");
+    multiply.blend = LayerBlending::multiply;
+    multiply.visibleOn = IdentifierMap<bool>{{"S1", true}, {"S2", true}};
+    composition->insertOverlayLayer("K", key, 0, nullptr);
+    composition->insertOverlayLayer("M", multiply, 1, nullptr);
+
+    rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});
+    const double grey = 128.0 / 255;
+    for (double seconds : {0.5, 1.0, 2.0}) {
+        RenderedPicture picture = rendering->renderAt(seconds);
+        // The picture the video base hands out is the one due at the fake clock's time, give or take
+        // the refresh the player takes to start once its media is ready.
+        const std::optional<Frame>& shown = rendering->player().base()->base()->currentFrame();
+        ASSERT_TRUE(shown && shown->image && shown->image->node().kind == ImageNodeKind::video);
+        const av::VideoPicture& video = *shown->image->node().video;
+        const int index = frameIndexOfLuma(video.sample(0, video.width / 2, video.height / 2));
+        EXPECT_LE(index, int(rendering->elapsed() * 25)) << "at " << seconds << " s";
+        EXPECT_GE(index, int((rendering->elapsed() - 2.0 / 60) * 25)) << "at " << seconds << " s";
+        EXPECT_TRUE(near(picture.at(4, 18), {0, 0, 0, 1})); // beside the square clip: black below the base
+        EXPECT_TRUE(near(picture.at(56, 18), {1, 0, 1, 1})) << "at " << seconds << " s";
+    }
+    rendering->player().goToSlide(composition->slide("S2"), std::nullopt);
+    RenderedPicture second = rendering->renderAt(2.2);
+    EXPECT_TRUE(near(second.at(4, 18), {0, 0, grey, 1}));
     EXPECT_TRUE(near(second.at(56, 18), {0, 0, grey, 1}));
 }
 

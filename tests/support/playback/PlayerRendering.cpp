@@ -1,7 +1,12 @@
 #include "support/playback/PlayerRendering.h"
 
+#include "engine/av/VideoOutput.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
+#include "engine/playback/FrameSourceAVQueue.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -45,10 +50,31 @@ void PlayerRendering::play(std::shared_ptr<Composition> composition, const Canva
     start_ = hostTime();
 }
 
+bool PlayerRendering::videoDecodedThrough(double time) const {
+    std::vector<FrameSource*> media;
+    if (player_->base())
+        media.push_back(player_->base()->base().get());
+    for (const auto& overlay : player_->overlays())
+        media.push_back(overlay->base().get());
+    for (FrameSource* source : media) {
+        auto* video = dynamic_cast<FrameSourceAVQueue*>(source);
+        if (!video || video->player().status() == av::QueuePlayer::Status::failed)
+            continue;
+        if (video->player().status() != av::QueuePlayer::Status::readyToPlay)
+            return false;
+        const av::QueuePlayer::ItemTime at = video->player().itemTimeForHostTime(time);
+        if (at.item && !at.item->outputs().empty() && !at.item->outputs().front()->isDecodedThrough(at.time))
+            return false;
+    }
+    return true;
+}
+
 bool PlayerRendering::tick() {
     main_.clock.advance(Seconds(1 / player_->canvasInfo().measuredRefreshRate));
     main_.queue.runOneTurn();
     const double now = hostTime();
+    EXPECT_TRUE(eventually(main_.queue, [&] { return videoDecodedThrough(now); }))
+        << "video not decoded in time";
     const bool fresh = player_->aquireFrame(now);
     player_->advance(now);
     return fresh;

@@ -2,7 +2,9 @@
 // Renders a player's output of a composition at chosen fake-clock times to RGBA pictures through
 // the headless GL executor, so that tests can check whole pictures: a corner pixel, a layer's
 // colour, a blend. Ticks the display at the canvas's refresh rate as a player's view would: the
-// clock moves one refresh, the main queue runs, the tree is pulled and advanced.
+// clock moves one refresh, the main queue runs, the tree is pulled and advanced. Before each pull
+// it waits (bounded) until every video of the tree has decoded the picture due, so that the
+// pictures depend on the fake clock alone.
 //
 //     auto rendering = PlayerRendering::make(main, &reason);   // none without an EGL device
 //     rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});
@@ -61,6 +63,7 @@ public:
 private:
     PlayerRendering(FakeMainThread& main, std::unique_ptr<EglContext> context);
     double hostTime() const;
+    bool videoDecodedThrough(double hostTime) const;
 
     FakeMainThread& main_;
     std::unique_ptr<EglContext> context_;

@@ -24,7 +24,9 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, std::vector<Prefere
     for (const auto& pane : panes_) {
         tabs_->addTab(pane.label);
         stack_->addWidget(pane.view);
-        QSize fitting = pane.view->sizeHint().expandedTo(pane.view->minimumSizeHint());
+        QSize fitting = pane.view->sizeHint()
+                            .expandedTo(pane.view->minimumSizeHint())
+                            .expandedTo(pane.view->minimumSize());
         fittingWidth_ = std::max(fittingWidth_, fitting.width());
         fittingHeights_.push_back(fitting.height());
     }

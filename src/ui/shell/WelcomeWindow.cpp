@@ -34,6 +34,30 @@ QPushButton* commandButton(const QString& title, const char* name, QWidget* pare
     return button;
 }
 
+// Platforms differ on whether a modifier key's own event carries it: count it held from its press
+// and no longer from its release.
+Qt::KeyboardModifiers modifiersAfter(const QKeyEvent& event) {
+    Qt::KeyboardModifiers modifiers = event.modifiers();
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Control:
+        own = Qt::ControlModifier;
+        break;
+    case Qt::Key_Alt:
+        own = Qt::AltModifier;
+        break;
+    case Qt::Key_Shift:
+        own = Qt::ShiftModifier;
+        break;
+    case Qt::Key_Meta:
+        own = Qt::MetaModifier;
+        break;
+    default:
+        return modifiers;
+    }
+    return event.type() == QEvent::KeyPress ? modifiers | own : modifiers & ~own;
+}
+
 } // namespace
 
 QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) {
@@ -231,7 +255,7 @@ bool WelcomeWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
             auto* key = static_cast<QKeyEvent*>(event);
-            modifiersChanged(key->modifiers());
+            modifiersChanged(modifiersAfter(*key));
             bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             if (type == QEvent::KeyPress && enter && watched == recentsList_) {
                 activateRow(key->modifiers());

@@ -1,4 +1,4 @@
-// The build the application tests run as: the controller edition, a version, no build number.
+// The build that tests of the application run as: the controller edition, a version, no build number.
 #include "app/Lorvane.h"
 
 namespace tandrel::Lorvane {

@@ -1,9 +1,8 @@
 // The controller: one running copy per user, its settings from the settings file and the command
 // line ("-key value"), documents named on the command line opened at launch.
-#include "OfflineDirectory.h"
-
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
+#include "app/PlayerServerDirectory.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
@@ -13,6 +12,7 @@
 #include "model/MediaServerInfo.h"
 #include "model/Scene.h"
 #include "model/foundation/UserDefaults.h"
+#include "players/PlayerServerManager.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
 #include "ui/shell/ApplicationShell.h"
@@ -80,11 +80,25 @@ int main(int argc, char** argv) {
     QtMainQueue mainQueue;
     setMainQueue(&mainQueue);
     setStagingArea(defaultStagingArea(Lorvane::productName()));
+    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
+    // them on the loopback).
+    auto manager = PlayerServerManager::shared();
+    if (auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress")) {
+        PlayerServerManagerSettings directorySettings;
+        directorySettings.gateway.broadcastAddress = *address;
+        manager = PlayerServerManager::make(directorySettings);
+    }
+    PlayerServerDirectory directory(manager);
+
     MediaServer::Services services;
     services.identity = {Lorvane::productName(), Lorvane::version(), Lorvane::build(), true};
-    setMediaServerFactory(modelMediaServerFactory(services));
+    setMediaServerFactory([made = modelMediaServerFactory(services), &route = manager->httpRoute()] {
+        auto server = made();
+        if (auto model = std::dynamic_pointer_cast<ModelMediaServer>(server))
+            model->server()->setGatewayHandler(gatewayHTTPHandler(route));
+        return server;
+    });
 
-    OfflineDirectory directory;
     ApplicationMediaServer mediaServer;
     CurrentScene currentScene(directory, mediaServer);
     CurrentScene::setShared(&currentScene);
@@ -101,6 +115,7 @@ int main(int argc, char** argv) {
         status = QApplication::exec();
     }
     currentScene.setScene(nullptr);
+    manager->stop();
     CurrentScene::setShared(nullptr);
     resetSharedMediaServer();
     setMainQueue(nullptr);

@@ -63,7 +63,9 @@ protected:
     void start(QProcess& process) {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(SCENE_TANDREL), {});
+        // Scans for players stay on the loopback.
+        process.start(QStringLiteral(SCENE_TANDREL),
+                      {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")});
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
@@ -96,8 +98,11 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
 
     start(first);
     QString welcome;
-    ASSERT_TRUE(eventually(
-        [&] { return !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] {
+        return first.state() != QProcess::Running ||
+               !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty();
+    }));
+    ASSERT_EQ(first.state(), QProcess::Running) << "ended with " << first.exitCode();
 
     start(second);
     QString alert;

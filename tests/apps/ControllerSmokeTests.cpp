@@ -1,6 +1,7 @@
-// The controller as started by a user, with a fresh settings folder: it shows the welcome window; a
-// second copy shows the single-instance alert and ends with status 0 while the first keeps running;
-// a new document opens its window; quitting ends with status 0 and leaves no "Media-" folder.
+// The controller as started by a user (on a virtual X display, driven with xdotool), with a fresh settings
+// folder: it shows the welcome window; a second copy shows the single-instance alert and ends with status 0
+// while the first keeps running; a new document opens its window; quitting ends with status 0 and leaves no
+// "Media-" folder.
 #include "support/Eventually.h"
 
 #include <QDir>
@@ -16,8 +17,42 @@ namespace {
 
 using tandrel::eventually;
 
+// A virtual X display of our own: Xvfb picks a free display number itself and says which.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QByteArray said;
+        while (!said.contains('\n') && server_.waitForReadyRead(10000))
+            said += server_.readAllStandardOutput();
+        if (said.trimmed().isEmpty())
+            return;
+        name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+    }
+    ~VirtualDisplay() {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+VirtualDisplay& display() {
+    static VirtualDisplay shared;
+    return shared;
+}
+
 QString xdotool(const QStringList& arguments) {
     QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display().name());
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("xdotool"), arguments);
     if (!process.waitForFinished(5000))
         return {};
@@ -39,7 +74,7 @@ class ControllerSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
         QDir root(folder.path());
         for (const char* name : {"config", "cache", "data", "runtime"})
             root.mkpath(QString::fromLatin1(name));
@@ -50,6 +85,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display().name());
     }
 
     void TearDown() override {

@@ -10,8 +10,10 @@ QApplication& widgetTestApplication() {
     static int argc = 1;
     static char name[] = "widget-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: at exit its children (input devices the test tool made) would outlive
+    // what they need.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
 }
 
 } // namespace tandrel

@@ -17,10 +17,23 @@ namespace {
 
 using tandrel::eventually;
 
-// A virtual X display of our own: Xvfb picks a free display number itself and says which.
+// A virtual X display of our own: Xvfb picks a free display number itself and says which. A server
+// that does not take connections is replaced (a few times at most).
 class VirtualDisplay {
 public:
     VirtualDisplay() {
+        for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
+            if (!startServer() || !acceptsConnections()) {
+                stopServer();
+                name_.clear();
+            }
+        }
+    }
+    ~VirtualDisplay() { stopServer(); }
+    const QString& name() const { return name_; }
+
+private:
+    bool startServer() {
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
@@ -29,16 +42,24 @@ public:
         while (!said.contains('\n') && server_.waitForReadyRead(10000))
             said += server_.readAllStandardOutput();
         if (said.trimmed().isEmpty())
-            return;
+            return false;
         name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+        return true;
     }
-    ~VirtualDisplay() {
+    bool acceptsConnections() const {
+        QProcess probe;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name_);
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }
+    void stopServer() {
         server_.terminate();
         server_.waitForFinished(5000);
     }
-    const QString& name() const { return name_; }
 
-private:
     QProcess server_;
     QString name_;
 };
@@ -135,7 +156,7 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     start(first);
     QString welcome;
     ASSERT_TRUE(eventually([&] {
-        return first.state() != QProcess::Running ||
+        return first.waitForFinished(0) ||
                !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty();
     }));
     ASSERT_EQ(first.state(), QProcess::Running) << "ended with " << first.exitCode();

@@ -21,7 +21,11 @@ using tandrel::eventually;
 // that does not take connections is replaced (a few times at most).
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    VirtualDisplay() { restart(); }
+    ~VirtualDisplay() { stopServer(); }
+    void restart() {
+        stopServer();
+        name_.clear();
         for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
             if (!startServer() || !acceptsConnections()) {
                 stopServer();
@@ -29,7 +33,6 @@ public:
             }
         }
     }
-    ~VirtualDisplay() { stopServer(); }
     const QString& name() const { return name_; }
 
 private:
@@ -153,12 +156,19 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     }
     ASSERT_EQ(mediaFolders().size(), 2);
 
-    start(first);
+    // A display that another X server on this machine took from us is replaced, and the controller
+    // started again on the new one.
     QString welcome;
-    ASSERT_TRUE(eventually([&] {
-        return first.waitForFinished(0) ||
-               !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty();
-    }));
+    for (int attempt = 0; attempt < 3 && welcome.isEmpty(); ++attempt) {
+        if (attempt > 0)
+            display().restart();
+        environment.insert(QStringLiteral("DISPLAY"), display().name());
+        start(first);
+        ASSERT_TRUE(eventually([&] {
+            return first.waitForFinished(0) ||
+                   !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty();
+        }));
+    }
     ASSERT_EQ(first.state(), QProcess::Running) << "ended with " << first.exitCode();
 
     start(second);

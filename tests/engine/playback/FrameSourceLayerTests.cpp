@@ -161,7 +161,9 @@ TEST_F(FrameSourceLayerTest, DelaysCountRefreshesAtTheMeasuredRate) {
         double refreshRate;
         int refreshes;
     };
-    for (const Case& c : {Case{100, 60, 6}, Case{25, 60, 2}, Case{100, 30, 3}, Case{100, 59.94, 6}}) {
+    // The last: a delay from a document beyond reason, held to 3 s.
+    for (const Case& c : {Case{100, 60, 6}, Case{25, 60, 2}, Case{100, 30, 3}, Case{100, 59.94, 6},
+                          Case{1'000'000'000, 60, 180}}) {
         base = std::make_shared<TestSource>();
         auto overlay = addOverlay(
             "O" + std::to_string(c.milliseconds) + "-" + std::to_string(int(c.refreshRate)),
@@ -171,7 +173,7 @@ TEST_F(FrameSourceLayerTest, DelaysCountRefreshesAtTheMeasuredRate) {
             CanvasInfo{.rect = {0, 0, 1920, 1080}, .slideID = "S1", .measuredRefreshRate = c.refreshRate});
         base->push(colourFrame({1, 0, 0, 1})); // a still: one frame, then nothing new
         int refresh = 0;
-        while (!source->aquireFrame(refresh) && refresh < 100)
+        while (!source->aquireFrame(refresh) && refresh < 1000)
             ++refresh;
         EXPECT_EQ(refresh, c.refreshes) << c.milliseconds << " ms at " << c.refreshRate << " Hz";
         EXPECT_TRUE(source->currentFrame()->image);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tandrel {
 
@@ -279,7 +280,18 @@ void PlayerServerManager::applyToScenePlayers(const ServerNode& node) {
 // ---- pushes --------------------------------------------------------------------------------
 
 void PlayerServerManager::updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) {
-    pushLimiter_.push(players);
+    if (players.empty())
+        return;
+    turnPlayers_.insert(turnPlayers_.end(), players.begin(), players.end());
+    if (turnFlushPosted_)
+        return;
+    turnFlushPosted_ = true;
+    mainQueue().post([this, alive = std::weak_ptr(lifetime_)] {
+        if (alive.expired())
+            return;
+        turnFlushPosted_ = false;
+        pushLimiter_.push(std::exchange(turnPlayers_, {}));
+    });
 }
 
 void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Player>>& players) {

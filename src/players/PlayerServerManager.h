@@ -5,8 +5,9 @@
 // unanswered and keeps calling it every 5 s for a while, merges every announcement into the
 // directory and into the matching players of its scene, and posts "playerServersDidChange" (once
 // per received batch) when the directory changes. It pushes the scene's players' next states, at
-// most one batch per 1/60 s: one "set-state" to the broadcast address for the players that must
-// switch together on several machines, and one "state-update" per machine.
+// most one batch per 1/60 s, the players handed over in one turn of the main queue together: one
+// "set-state" to the broadcast address for the players that must switch together on several
+// machines, and one "state-update" per machine.
 // Every timer runs on the main queue; everything here is main thread only.
 #include "gateway/GTandrel.h"
 #include "gateway/GatewayHTTPRoute.h"
@@ -143,6 +144,11 @@ private:
     Seconds refreshInterval_ = busyRefreshInterval;
     std::unordered_map<std::string, int> pingsForServer_;
     std::vector<DisconnectedServer> disconnectedServers_;
+    // Players handed over during the current main-queue turn; they join the pace at its end, so
+    // that one edit reaching many players goes out as one batch.
+    std::vector<std::shared_ptr<Player>> turnPlayers_;
+    bool turnFlushPosted_ = false;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     PushRateLimiter pushLimiter_;
     std::size_t refusedInBatch_ = 0;
     std::string lastRefusal_;

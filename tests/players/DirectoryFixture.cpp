@@ -22,8 +22,11 @@ PlayerServerManagerSettings DirectoryTest::settings() {
 }
 
 void DirectoryTest::announce(const PeerSocket& from, const GNodeInfo& announced) {
+    main.queue.drain(); // pushes handed over since the last turn
     from.send("ann", Coding<GNodeInfo>::encode(announced), directoryAddress());
     deliver(*directory->client());
+    // And what the announcement set off (pushes of newly linked players).
+    main.queue.drain();
 }
 
 GNodeInfo DirectoryTest::node(const std::string& name, const std::string& guid,

@@ -164,5 +164,18 @@ TEST_F(DirectoryTest, TwoPlayersWithARequestOutstandingEachShortenTheInterval) {
     EXPECT_EQ(directory->refreshInterval(), PlayerServerManager::quietRefreshInterval);
 }
 
+TEST_F(DirectoryTest, HTTPRouteFeedsTheEndpointOnlyWhileStarted) {
+    std::string body = jsonText(Coding<GNodeInfo>::encode(node("Posted", "P7", {"A"})));
+    const GatewayHTTPCommand post{"POST", "ann", "application/json", body, "10.1.2.3"};
+    EXPECT_EQ(directory->httpRoute().handle(post).status, 404);
+    directory->start();
+    EXPECT_EQ(directory->httpRoute().handle(post).status, 200);
+    main.queue.runOneTurn();
+    EXPECT_EQ(directory->playersToServer().at("A@P7"),
+              announcedServer(Recipient("10.1.2.3", controllerGatewayPort), "Posted"));
+    directory->stop();
+    EXPECT_EQ(directory->httpRoute().handle(post).status, 404);
+}
+
 } // namespace
 } // namespace tandrel::testing

@@ -19,8 +19,11 @@ protected:
     }
 
     void settle() {
-        main.queue.drain();
-        main.clock.advance(Seconds(1));
+        // Pushes, their repeats and the pushes those hand over at the end of their turn.
+        for (int round = 0; round < 2; ++round) {
+            main.queue.drain();
+            main.clock.advance(Seconds(1));
+        }
         main.queue.drain();
         machineOne.drain();
         machineTwo.drain();
@@ -28,7 +31,11 @@ protected:
         poster.requests.clear();
     }
 
-    void push(std::vector<std::shared_ptr<Player>> players) { directory->updateGammaRateLimited(players); }
+    // Hands the players over and ends the main queue's turn.
+    void push(std::vector<std::shared_ptr<Player>> players) {
+        directory->updateGammaRateLimited(players);
+        main.queue.runOneTurn();
+    }
 
     // The screens of each "state-update" that arrived at `machine`.
     static std::vector<std::vector<std::string>> updates(const PeerSocket& machine) {
@@ -59,14 +66,18 @@ protected:
 
 using Screens = std::vector<std::vector<std::string>>;
 
-TEST_F(PushTest, FirstPushGoesAtOnceAndRequestsWithinTheWindowGoTogetherOnceEach) {
+TEST_F(PushTest, FirstPushGoesAtTheEndOfTheTurnAndRequestsWithinTheWindowGoTogetherOnceEach) {
     auto left = addPlayer("Left", "A", "P1");
     auto right = addPlayer("Right", "B", "P1");
     auto far = addPlayer("Far", "A", "P2");
     link();
 
-    push({left});
-    EXPECT_EQ(updates(machineOne), (Screens{{"A"}}));
+    // One edit reaching two players, each handing itself over.
+    directory->updateGammaRateLimited(std::vector{left});
+    directory->updateGammaRateLimited(std::vector{right});
+    EXPECT_TRUE(updates(machineOne).empty()) << "the turn is not over";
+    main.queue.runOneTurn();
+    EXPECT_EQ(updates(machineOne), (Screens{{"A", "B"}})) << "one message for the turn, at once";
     main.clock.advance(Seconds(0.005));
     push({right});
     push({far, right, left});

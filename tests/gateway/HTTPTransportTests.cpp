@@ -11,7 +11,6 @@
 #include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -97,37 +96,25 @@ TEST(GatewayPostTest, AnythingButTwoHundredPutsThePeerInPurgatory) {
 class LocalServer {
 public:
     explicit LocalServer(int status) {
-        // One request per connection, so that stopping waits for no idle keep-alive connection.
-        server_.set_keep_alive_max_count(1);
-        server_.Post("/Gtandrel/(.*)",
-                     [this, status](const httplib::Request& request, httplib::Response& response) {
-                         std::lock_guard lock(mutex_);
-                         received.push_back(request);
-                         response.status = status;
-                         response.set_content("ignored", "text/plain");
-                     });
-        port = server_.bind_to_any_port("127.0.0.1");
-        // Bound and listening already: connections wait in the backlog until the loop accepts them.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a loop that runs.
-        while (!server_.is_running())
-            std::this_thread::yield();
+        HTTPRouter router;
+        router.add("/Gtandrel/:command", [this, status](const HTTPRequest& request) -> HTTPReply {
+            std::lock_guard lock(mutex_);
+            received.push_back(request);
+            return HTTPResponse(status, "text/plain", "ignored");
+        });
+        server_ = std::make_unique<HTTPServer>(std::move(router));
+        port = server_->listen("127.0.0.1", 0);
     }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::vector<httplib::Request> requests() {
+    std::vector<HTTPRequest> requests() {
         std::lock_guard lock(mutex_);
         return received;
     }
     int port = 0;
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
-    std::vector<httplib::Request> received;
+    std::vector<HTTPRequest> received;
+    std::unique_ptr<HTTPServer> server_; // stops first
 };
 
 // Waits (for the network, not for a timing) until the poster reports.
@@ -169,10 +156,10 @@ TEST(CurlHTTPPosterTest, PostsTheBodyWithOnlyItsContentType) {
     const auto& request = requests[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/Gtandrel/state-update");
-    EXPECT_EQ(request.get_header_value("Content-Type"), "application/x-json+zlib");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-json+zlib");
     EXPECT_EQ(Bytes(request.body.begin(), request.body.end()), payload);
-    EXPECT_FALSE(request.has_header("Expect"));
-    EXPECT_FALSE(request.has_header("Accept"));
+    EXPECT_FALSE(request.header("Expect"));
+    EXPECT_FALSE(request.header("Accept"));
 }
 
 TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {

@@ -10,7 +10,8 @@
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 
-#include <httplib.h>
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,33 +33,34 @@ using namespace std::chrono_literals;
 class ControllerServer {
 public:
     ControllerServer() {
-        server_.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        HTTPRouter router;
+        router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             ++requests;
-            if (request.matches[1] != "clip.mov") {
-                response.status = 404;
-                return;
-            }
-            std::unique_lock lock(mutex_);
-            ++waiting;
-            released_.wait(lock, [this] { return immediate || released; });
-            --waiting;
-            response.set_content("frames", "video/quicktime");
+            if (request.parameter("name") != "clip.mov")
+                return HTTPResponse(404);
+            return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                std::lock_guard lock(mutex_);
+                if (immediate || released) {
+                    answer->answer(clip());
+                    return;
+                }
+                held_.push_back(answer);
+                ++waiting;
+            });
         });
-        port = server_.bind_to_any_port("127.0.0.1");
-        listener_ = std::thread([this] { server_.listen_after_bind(); });
+        server_ = std::make_unique<HTTPServer>(std::move(router));
+        port = server_->listen("127.0.0.1", 0);
     }
-    ~ControllerServer() {
-        release();
-        server_.stop();
-        listener_.join();
-    }
+    ~ControllerServer() { release(); }
 
     void release() {
-        {
-            std::lock_guard lock(mutex_);
-            released = true;
+        std::lock_guard lock(mutex_);
+        released = true;
+        for (auto& answer : held_) {
+            --waiting;
+            answer->answer(clip());
         }
-        released_.notify_all();
+        held_.clear();
     }
 
     std::atomic<int> requests{0};
@@ -68,10 +70,11 @@ public:
     int port = 0;
 
 private:
-    httplib::Server server_;
+    static HTTPResponse clip() { return HTTPResponse(200, "video/quicktime", "frames"); }
+
     std::mutex mutex_;
-    std::condition_variable released_;
-    std::thread listener_;
+    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
+    std::unique_ptr<HTTPServer> server_; // stops first
 };
 
 class MediaContainerResolverTest : public StagingAreaFixture {

@@ -8,7 +8,7 @@
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 
-#include <httplib.h>
+#include "media/http/HTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -157,24 +157,19 @@ TEST_F(MediaLoading, MediaThatCannotBeFetchedIsNotPreloaded) {
 class MediaDownloading : public MediaLoading {
 protected:
     MediaDownloading() {
-        server.Get(R"(/media/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        HTTPRouter router;
+        router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             ++requests;
-            std::string name = request.matches[1];
-            if (name == "clip one.mov")
-                response.set_content("frames of clip one", "video/quicktime");
-            else
-                response.status = 404;
+            if (request.parameter("name") == "clip one.mov")
+                return HTTPResponse(200, "video/quicktime", "frames of clip one");
+            return HTTPResponse(404);
         });
-        server.Get("/files/clip.mov", [this](const httplib::Request&, httplib::Response& response) {
+        router.add("/files/clip.mov", [this](const HTTPRequest&) -> HTTPReply {
             ++requests;
-            response.set_content("remote clip", "video/quicktime");
+            return HTTPResponse(200, "video/quicktime", "remote clip");
         });
-        port = server.bind_to_any_port("127.0.0.1");
-        listener = std::thread([this] { server.listen_after_bind(); });
-    }
-    ~MediaDownloading() override {
-        server.stop();
-        listener.join();
+        server = std::make_unique<HTTPServer>(std::move(router));
+        port = server->listen("127.0.0.1", 0);
     }
 
     static std::string read(const fs::path& file) {
@@ -183,10 +178,9 @@ protected:
         return text.str();
     }
 
-    httplib::Server server;
-    int port = 0;
-    std::thread listener;
     std::atomic<int> requests{0};
+    std::unique_ptr<HTTPServer> server; // stops before what its handlers touch goes
+    int port = 0;
 };
 
 TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {

@@ -38,6 +38,14 @@ void DownloadSerializer::updateWidth() {
     dispatch();
 }
 
+std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
+    std::lock_guard lock(mutex_);
+    if (active_ >= width_ || !waiting_.empty())
+        return std::nullopt;
+    ++active_;
+    return Slot(this);
+}
+
 std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted) {
     std::unique_ptr<Place> place;
     {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tandrel {
 
@@ -53,6 +54,9 @@ public:
         DownloadSerializer* owner_;
         std::uint64_t ticket_;
     };
+
+    // A slot at once when one is free and nobody waits, else none.
+    std::optional<Slot> tryAcquire();
 
     // Queues for a slot. `granted` gets it, at once when one is free and nobody waits before, else
     // later on the thread that frees one or widens the limit; never once the place is given up.

@@ -186,6 +186,8 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
     // Only a body takes a transfer slot: HEAD and answers without bytes never wait.
     if (request.isHead() || !response.file)
         return response;
+    if ((transfer->slot = services_.serializer->tryAcquire()))
+        return response;
     return HTTPReply::later([serializer = services_.serializer, transfer,
                              response](const std::shared_ptr<HTTPPendingAnswer>& pending) {
         std::shared_ptr<DownloadSerializer::Place> place =

@@ -75,5 +75,37 @@ TEST(DownloadSerializer, WidthRule) {
         EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
+TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
+    DownloadSerializer serializer(defaults);
+    std::vector<std::string> granted;
+    std::vector<DownloadSerializer::Slot> slots;
+    auto grant = [&](std::string name) {
+        return [&, name](DownloadSerializer::Slot slot) {
+            granted.push_back(name);
+            slots.push_back(std::move(slot));
+        };
+    };
+    auto first = serializer.tryAcquire();
+    ASSERT_TRUE(first);
+    auto second = serializer.request(grant("second"));
+    auto third = serializer.request(grant("third"));
+    auto fourth = serializer.request(grant("fourth"));
+    EXPECT_EQ(serializer.waitingTransfers(), 3);
+    third.reset(); // its client went
+    EXPECT_EQ(serializer.waitingTransfers(), 2);
+    first.reset();
+    EXPECT_EQ(granted, std::vector<std::string>{"second"});
+    // A wider limit lets the next waiter start at once.
+    defaults.set("FileTransferConcurrency", 2);
+    EXPECT_EQ(granted, (std::vector<std::string>{"second", "fourth"}));
+    EXPECT_FALSE(serializer.tryAcquire()); // both slots are taken
+    slots.clear();
+    EXPECT_EQ(serializer.activeTransfers(), 0);
+    EXPECT_TRUE(serializer.tryAcquire());
+}
+
 } // namespace
 } // namespace tandrel

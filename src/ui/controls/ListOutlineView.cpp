@@ -1,0 +1,39 @@
+#include "ui/controls/ListOutlineView.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace tandrel {
+
+std::optional<bool> expandedStateUsingArrow(int key, Qt::LayoutDirection direction) {
+    bool leftToRight = direction != Qt::RightToLeft;
+    if (key == Qt::Key_Left)
+        return leftToRight;
+    if (key == Qt::Key_Right)
+        return !leftToRight;
+    return std::nullopt;
+}
+
+ListOutlineView::ListOutlineView(QWidget* parent) : QTreeView(parent) {}
+
+bool ListOutlineView::selectionContainsExpandableItem(bool expanded) const {
+    if (!selectionModel() || !model())
+        return false;
+    const auto rows = selectionModel()->selectedRows();
+    return std::any_of(rows.begin(), rows.end(), [&](const QModelIndex& row) {
+        return model()->hasChildren(row) && isExpanded(row) == expanded;
+    });
+}
+
+void ListOutlineView::keyPressEvent(QKeyEvent* event) {
+    auto expanded = expandedStateUsingArrow(event->key(), layoutDirection());
+    if (!expanded || selectionContainsExpandableItem(*expanded)) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    // Not ours: the parent widget (the list's pane, then its window) gets the key.
+    event->ignore();
+}
+
+} // namespace tandrel

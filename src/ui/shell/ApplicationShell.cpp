@@ -172,8 +172,14 @@ void ApplicationShell::launch(const std::vector<std::filesystem::path>& document
     std::size_t opened = 0;
     for (const auto& document : documents)
         opened += documents_->openDocument(document) ? 1 : 0;
-    if (opened == 0 && defaults_.boolForKey(showWelcomeAtLaunchKey))
+    if (opened > 0)
+        return;
+    // Without a window the program could not be reached (there is no menu bar outside windows):
+    // with the welcome window switched off, a new document shows instead.
+    if (defaults_.boolForKey(showWelcomeAtLaunchKey))
         showWelcome();
+    else
+        documents_->newDocument();
 }
 
 void ApplicationShell::updateAppearance() {

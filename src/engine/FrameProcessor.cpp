@@ -2,6 +2,7 @@
 
 #include "engine/LayerGeometry.h"
 #include "engine/LayerProcessing.h"
+#include "engine/image/BlendModes.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
@@ -58,6 +59,14 @@ FrameProcessorSettings FrameProcessor::checkedSettings() {
         problems += "orientation " + std::to_string(int(s.orientation));
         s.orientation = ImageOrientation::up;
     }
+    if (!isLayerBlendMode(s.outputBlending)) {
+        problems +=
+            std::string(problems.empty() ? "" : ", ") + "blend mode " + std::to_string(int(s.outputBlending));
+        s.outputBlending = LayerBlending::normal;
+    }
+    // The setting acts as 0.5 at most, also where it is too large for single precision.
+    if (s.blurRadius && *s.blurRadius > 0.5)
+        s.blurRadius = 0.5;
     check(s.blurRadius, "blur radius", problems);
     check(s.temperatureShift, 0, "temperature", problems);
     check(s.tintShift, 0, "tint", problems);

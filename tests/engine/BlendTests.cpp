@@ -180,6 +180,18 @@ TEST_F(BlendTest, EveryModeMatchesTheReferenceTable) {
     }
 }
 
+TEST_F(BlendTest, AModeOutsideTheTableIsRefusedAndLeavesTheBackdrop) {
+    int n = int(pairs.size());
+    auto sources = picture(n, 1, [](int x, int) { return pairs[std::size_t(x)].first; });
+    auto backdrops = picture(n, 1, [](int x, int) { return pairs[std::size_t(x)].second; });
+    for (int mode : {layerBlendModeCount, 99, -1}) {
+        Pixels p = read(sources.blended(LayerBlending(mode), backdrops), {0, 0, double(n), 1});
+        for (int i = 0; i < n; ++i)
+            EXPECT_RGBA_NEAR(p.at(i, 0), pairs[std::size_t(i)].second, 1e-3)
+                << "mode " << mode << ", pair " << i;
+    }
+}
+
 TEST_F(BlendTest, SourceInKeepsTheForegroundWhereTheBackgroundIs) {
     auto fg = solid(2, 1, {0.5, 0.25, 0, 0.5});
     auto bg = picture(2, 1, [](int x, int) { return x == 0 ? Rgba{0, 0, 0, 1} : Rgba{0, 0, 0, 0.5}; });

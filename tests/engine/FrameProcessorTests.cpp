@@ -147,6 +147,44 @@ TEST_F(FrameProcessorTest, SettingsOutsideTheirDomainAreReplacedAndLoggedOnce) {
     EXPECT_EQ(log.lines.size(), 2u);
 }
 
+TEST_F(FrameProcessorTest, BlendModesOutsideTheTableBecomeNormalAndAreLogged) {
+    struct Case {
+        int mode;
+        LayerBlending checked;
+        bool logged;
+    };
+    for (const auto& test : {Case{23, LayerBlending::normal, true}, Case{99, LayerBlending::normal, true},
+                             Case{-1, LayerBlending::normal, true}, Case{22, LayerBlending(22), false},
+                             Case{0, LayerBlending::normal, false}}) {
+        LogCapture log;
+        settings.value = {};
+        settings.value.outputBlending = LayerBlending(test.mode);
+        EXPECT_EQ(processor.checkedSettings().outputBlending, test.checked) << test.mode;
+        EXPECT_EQ(processor.process(Frame{}).blending, test.checked) << test.mode;
+        ASSERT_EQ(log.lines.size(), test.logged ? 1u : 0u) << test.mode;
+        if (test.logged) {
+            EXPECT_NE(log.lines[0].find("blend mode " + std::to_string(test.mode)), std::string::npos);
+        }
+    }
+}
+
+TEST_F(FrameProcessorTest, BlurRadiusSettingsAboveOneHalfActAsOneHalf) {
+    struct Case {
+        double setting;
+        std::optional<double> checked;
+    };
+    LogCapture log;
+    const double huge = 1e39; // beyond single precision
+    for (const auto& test :
+         {Case{huge, 0.5}, Case{std::numeric_limits<double>::infinity(), 0.5}, Case{0.8, 0.5}, Case{0.5, 0.5},
+          Case{0.25, 0.25}, Case{std::nan(""), std::nullopt}}) {
+        settings.value = {};
+        settings.value.blurType = BlurType::lens;
+        settings.value.blurRadius = test.setting;
+        EXPECT_EQ(processor.checkedSettings().blurRadius, test.checked) << test.setting;
+    }
+}
+
 TEST_F(FrameProcessorTest, FramesWithoutImageStayWithoutImageAndCarryTheBlending) {
     settings.value.outputBlending = LayerBlending::screen;
     Frame in{std::nullopt, true, true, LayerBlending::normal};

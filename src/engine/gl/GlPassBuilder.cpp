@@ -1,8 +1,10 @@
 #include "engine/gl/GlPassBuilder.h"
 
 #include "engine/gl/GlShaderLibrary.h"
+#include "model/foundation/Topic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string_view>
 
@@ -316,6 +318,15 @@ std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sam
 }
 
 std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampling sampling) {
+    const std::optional<std::string> function =
+        n.sourceIn ? std::optional<std::string>("blend_sourceIn") : glsl::blendFunction(n.blend);
+    if (!function) {
+        // Refused: what lies beneath shows as if the layer were not there.
+        static std::atomic<bool> logged = false;
+        if (!logged.exchange(true))
+            logTopic(Topic::playback, "unknown blend mode", int(n.blend), "refused; the layer is not drawn");
+        return "return " + emit(*n.background, roi, sampling) + "(p);";
+    }
     Cost foreground = cost(*n.input), background = cost(*n.background);
     bool pictureForeground = false, pictureBackground = false;
     if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms})) {
@@ -328,8 +339,7 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
     pass_.usesBlends = true;
     ++pass_.blends;
-    std::string function = n.sourceIn ? "blend_sourceIn" : glsl::blendFunction(n.blend);
-    return "return " + function + "(" + s + "(p), " + b + "(p));";
+    return "return " + *function + "(" + s + "(p), " + b + "(p));";
 }
 
 } // namespace tandrel

@@ -171,7 +171,9 @@ const std::string& blendLibrary() {
     return library;
 }
 
-std::string blendFunction(LayerBlending mode) {
+std::optional<std::string> blendFunction(LayerBlending mode) {
+    if (!isLayerBlendMode(mode))
+        return std::nullopt;
     return std::string("blend_") + modeNames[int(mode)];
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/image/BlendModes.h"
 
+#include <optional>
 #include <string>
 
 namespace tandrel::glsl {
@@ -17,7 +18,8 @@ const char* prelude();
 // The blend functions `vec4 blend_<name>(vec4 source, vec4 backdrop)` on premultiplied colours:
 // one per layer blend mode, and blend_sourceIn.
 const std::string& blendLibrary();
-std::string blendFunction(LayerBlending mode);
+// None for a value outside the modes.
+std::optional<std::string> blendFunction(LayerBlending mode);
 // Blur kernels: sample T at p + taps, weights in the taps' last component.
 const std::string& gaussianBlurShader();
 const std::string& discBlurShader();

@@ -31,4 +31,9 @@ enum class LayerBlending;
 // Raw values 0 to 22.
 inline constexpr int layerBlendModeCount = 23;
 
+// Whether `mode` is one of the modes above (a value made from an unchecked integer may not be).
+constexpr bool isLayerBlendMode(LayerBlending mode) {
+    return int(mode) >= 0 && int(mode) < layerBlendModeCount;
+}
+
 } // namespace tandrel

@@ -1,7 +1,8 @@
 // Renders a 1920 × 1080 output of 1, 4 and 8 full-screen layers, each with a new picture every
 // frame (as video delivers), once with neutral settings and once with key, perspective, blur,
-// colour controls and a non-normal blend on every layer. Reports milliseconds per frame and the
-// GPU passes each layer costs (its blend is folded into the compositing pass).
+// colour controls and a non-normal blend on every layer, and once with the lens blur at the
+// largest radius it computes with (32 pixels on the full picture). Reports milliseconds per frame
+// and the GPU passes each layer costs (its blend is folded into the compositing pass).
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace tandrel {
 namespace {
@@ -35,6 +37,13 @@ FrameProcessorSettings busySettings() {
     s.contrast = 1.1;
     s.opacity = 0.8;
     s.outputBlending = LayerBlending::screen;
+    return s;
+}
+
+FrameProcessorSettings lensSettings() {
+    FrameProcessorSettings s;
+    s.blurType = BlurType::lens;
+    s.blurRadius = 32.0 / width; // 32 pixels, so nothing is scaled down
     return s;
 }
 
@@ -73,7 +82,7 @@ int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
     return gpu.executor->lastStatistics().passes;
 }
 
-void layerStack(benchmark::State& state, bool busy) {
+void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> settings, const char* kind) {
     Gpu& gpu = Gpu::shared();
     if (!gpu.context) {
         state.SkipWithError("no EGL device");
@@ -82,8 +91,8 @@ void layerStack(benchmark::State& state, bool busy) {
     std::vector<Layer> layers(std::size_t(state.range(0)));
     for (Layer& layer : layers) {
         layer.processor.parentRect = {0, 0, width, height};
-        if (busy)
-            layer.settings = busySettings();
+        if (settings)
+            layer.settings = *settings;
     }
     std::vector<Layer> none;
     int basePasses = renderFrame(gpu, none);
@@ -97,21 +106,26 @@ void layerStack(benchmark::State& state, bool busy) {
     state.counters["passes_per_layer"] = perLayer;
     state.counters["blends_folded"] = gpu.executor->lastStatistics().blends;
     std::printf(
-        "%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n",
-        busy ? "busy" : "neutral", layers.size(), perLayer);
+        "%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n", kind,
+        layers.size(), perLayer);
 }
 
-BENCHMARK_CAPTURE(layerStack, neutral, false)
+BENCHMARK_CAPTURE(layerStack, neutral, std::nullopt, "neutral")
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(layerStack, busy, true)
+BENCHMARK_CAPTURE(layerStack, busy, busySettings(), "busy")
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, lens, lensSettings(), "lens")
+    ->Arg(1)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

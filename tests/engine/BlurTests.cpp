@@ -109,6 +109,71 @@ TEST_F(BlurTest, WideGaussianKeepsItsProfile) {
     EXPECT_NEAR(p.at(214, 0)[3] / centre, std::exp(-2.0), 0.03);
 }
 
+// A bright point spreads into the lens blur's disc itself: flat inside, nothing beyond the rim,
+// nothing lost and nothing moved.
+TEST_F(BlurTest, LensBlurSpreadsAPointIntoAFlatDisc) {
+    const double pi = 3.141592653589793;
+    for (double radius : {4.0, 11.5, 32.0}) {
+        const int size = 2 * int(radius) + 9, centre = size / 2;
+        auto point = picture(1, 1, [](int, int) {
+                         return Rgba{1, 1, 1, 1};
+                     }).transformed(Transform2D::translation(centre, centre));
+        Pixels p = read(point.blurred(BlurKind::disc, radius), {0, 0, double(size), double(size)});
+        const double inside = 1 / (pi * radius * radius);
+        double total = 0, mx = 0, my = 0, lowest = 1, highest = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const double a = p.at(x, y)[3], d = std::hypot(x - centre, y - centre);
+                total += a;
+                mx += a * (x - centre);
+                my += a * (y - centre);
+                if (d <= radius - 1) {
+                    lowest = std::min(lowest, a);
+                    highest = std::max(highest, a);
+                }
+                if (d >= radius + 1)
+                    EXPECT_NEAR(a, 0, 1e-6) << radius << " at " << x << ", " << y;
+            }
+        EXPECT_NEAR(total, 1, 2e-3) << radius;
+        EXPECT_NEAR(lowest, inside, 0.03 * inside) << radius;
+        EXPECT_NEAR(highest, inside, 0.03 * inside) << radius;
+        EXPECT_NEAR(mx, 0, 0.01) << radius; // the centre of mass stays on the point
+        EXPECT_NEAR(my, 0, 0.01) << radius;
+    }
+}
+
+TEST_F(BlurTest, LensBlurRadiiBeyondSixtyFourPixelsAreHeldThere) {
+    auto point = picture(1, 1, [](int, int) {
+                     return Rgba{1, 1, 1, 1};
+                 }).transformed(Transform2D::translation(100, 0));
+    Pixels p = read(point.blurred(BlurKind::disc, 500), {0, 0, 201, 1});
+    EXPECT_GT(p.at(100 + 63, 0)[3], 0);
+    EXPECT_GT(p.at(100 - 63, 0)[3], 0);
+    EXPECT_EQ(p.at(100 + 65, 0)[3], 0);
+    EXPECT_EQ(p.at(100 - 65, 0)[3], 0);
+}
+
+TEST_F(BlurTest, LensBlurOfAnEdgeIsSymmetricAboutTheEdge) {
+    // Black on one side of the middle of a 40-pixel picture, white on the other: the pixels k
+    // before and k after the edge add up to one, across columns and across rows (while the disc
+    // stays inside the picture).
+    for (bool vertical : {false, true}) {
+        auto step = picture(40, 40, [&](int x, int y) {
+            return (vertical ? y : x) < 20 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1};
+        });
+        Pixels p = read(step.blurred(BlurKind::disc, 9.3), {0, 0, 40, 40});
+        for (int k = 0; k < 10; ++k) {
+            const Rgba before = vertical ? p.at(20, 19 - k) : p.at(19 - k, 20);
+            const Rgba after = vertical ? p.at(20, 20 + k) : p.at(20 + k, 20);
+            EXPECT_NEAR(before[0] + after[0], 1, 2e-3) << (vertical ? "y " : "x ") << k;
+        }
+        // Next to the edge, a little more than half the disc lies on the pixel's own side.
+        const double nearest = std::max(p.at(19, 19)[0], p.at(20, 20)[0]);
+        EXPECT_GT(nearest, 0.5);
+        EXPECT_LT(nearest, 0.6);
+    }
+}
+
 TEST_F(BlurTest, DownscaledBlurStaysInPlace) {
     // Radius 0.5 of a 100-pixel target is 50 pixels: computed at 0.64 with 32 pixels.
     FrameProcessorSettings s = blur(BlurType::fog, 0.5);

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <unordered_map>
 
 namespace tandrel {
@@ -32,7 +31,9 @@ constexpr int maxGaussianTaps = 64;
 // this, then are scaled back: the result is the same to the eye at a small part of the cost.
 constexpr double pyramidSigma = 8;
 constexpr int maxPyramidLevels = 4;
-constexpr int maxDiscTaps = 128;
+// The disc reads every pixel within its radius: larger radii are held here (the layer blur asks
+// for 32 at most).
+constexpr double maxDiscRadius = 64;
 
 std::vector<float> gaussianTaps(double sigma, int reach) {
     std::vector<double> w(std::size_t(reach) + 2, 0.0);
@@ -46,18 +47,6 @@ std::vector<float> gaussianTaps(double sigma, int reach) {
     for (int i = 1; i <= reach; i += 2) {
         double a = w[std::size_t(i)], b = w[std::size_t(i) + 1];
         taps.insert(taps.end(), {float((i * a + (i + 1) * b) / (a + b)), float((a + b) / total), 0, 0});
-    }
-    return taps;
-}
-
-std::vector<float> discTaps(double radius) {
-    int count = std::clamp(int(std::lround(std::numbers::pi * radius * radius / 4)), 12, maxDiscTaps);
-    std::vector<float> taps;
-    const double goldenAngle = std::numbers::pi * (3 - std::sqrt(5.0));
-    for (int i = 0; i < count; ++i) {
-        double r = radius * std::sqrt((i + 0.5) / count);
-        taps.insert(taps.end(),
-                    {float(r * std::cos(i * goldenAngle)), float(r * std::sin(i * goldenAngle)), 0, 0});
     }
     return taps;
 }
@@ -363,8 +352,15 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
     } else if (node.blurKind == BlurKind::gaussian) {
         renderGaussian(node.radius, *source, region, target);
     } else {
-        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer,
-                     discTaps(node.radius), nullptr);
+        double radius = node.radius;
+        if (radius > maxDiscRadius) {
+            if (!warnedRadius_)
+                logTopic(Topic::playback, "blur radius", radius, "held at", maxDiscRadius);
+            warnedRadius_ = true;
+            radius = maxDiscRadius;
+        }
+        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, {}, nullptr,
+                     float(radius));
     }
     if (temporary.texture)
         pool_.release(temporary, generation_);

@@ -206,13 +206,34 @@ void main() {
 
 const std::string& discBlurShader() {
     static const std::string shader = samplingPass(R"(
-uniform int tapCount;
-uniform vec4 taps[128]; // offset x, y in pixels; equal weights
+uniform float factor; // the disc's radius in pixels
+// The part of the pixel at (x, y) inside the disc: 1 within radius - 0.5, 0 beyond radius + 0.5.
+float cover(float x, float y, float edge) { return clamp(edge - length(vec2(x, y)), 0.0, 1.0); }
 void main() {
     vec2 p = gl_FragCoord.xy + origin;
+    float edge = factor + 0.5;
+    int reach = int(floor(edge));
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < tapCount; ++i) sum += at(p + taps[i].xy);
-    fragColor = sum / float(tapCount);
+    float total = 0.0;
+    for (int j = -reach; j <= reach; ++j) {
+        float y = float(j);
+        int row = int(floor(sqrt(max(edge * edge - y * y, 0.0))));
+        float w0 = cover(0.0, y, edge);
+        sum += at(p + vec2(0.0, y)) * w0;
+        total += w0;
+        // Outwards from the middle, the same on both sides: two neighbours share one bilinear
+        // fetch at their weighted position.
+        for (int i = 1; i <= row; i += 2) {
+            float a = cover(float(i), y, edge);
+            float b = i < row ? cover(float(i + 1), y, edge) : 0.0;
+            float w = a + b;
+            if (w <= 0.0) continue;
+            float x = float(i) + b / w;
+            sum += (at(p + vec2(x, y)) + at(p + vec2(-x, y))) * w;
+            total += 2.0 * w;
+        }
+    }
+    fragColor = sum / total;
 }
 )");
     return shader;

@@ -20,7 +20,8 @@ const char* prelude();
 const std::string& blendLibrary();
 // None for a value outside the modes.
 std::optional<std::string> blendFunction(LayerBlending mode);
-// Blur kernels: sample T at p + taps, weights in the taps' last component.
+// Blur kernels. The gaussian samples T at p + taps, weights in the taps' last component; the disc
+// weighs every pixel within `factor` pixels alike, with a soft rim one pixel wide.
 const std::string& gaussianBlurShader();
 const std::string& discBlurShader();
 // Samples T at (p × factor): halves a picture (factor 2, each pixel the mean of four) or scales

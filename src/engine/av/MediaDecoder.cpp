@@ -1,12 +1,8 @@
 #include "engine/av/MediaDecoder.h"
 
+#include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <cmath>
 #include <limits>
@@ -14,39 +10,9 @@ extern "C" {
 
 namespace tandrel::av {
 
-namespace {
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct InputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-// A stream that answers nothing for this long counts as unreachable.
-constexpr const char* networkTimeoutMicroseconds = "5000000";
-
-int interruptCallback(void* opaque) {
-    return (*static_cast<std::function<bool()>*>(opaque))() ? 1 : 0;
-}
-
-} // namespace
-
 struct MediaDecoder::Impl {
     std::function<bool()> interrupted;
-    std::unique_ptr<AVFormatContext, InputClose> input;
+    InputPointer input;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
@@ -61,30 +27,10 @@ struct MediaDecoder::Impl {
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
     void open(const std::string& url, int threads) {
-        AVFormatContext* context = avformat_alloc_context();
-        if (!context)
-            throw DecodeError("out of memory opening " + url);
-        context->interrupt_callback = {interruptCallback, &interrupted};
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
-        av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
-        const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (opened < 0)
-            throw DecodeError("cannot open " + url + ": " + errorText(opened));
-        input.reset(context);
-        if (int result = avformat_find_stream_info(context, nullptr); result < 0)
-            throw DecodeError("cannot read the streams of " + url + ": " + errorText(result));
-
         const AVCodec* decoder = nullptr;
-        streamIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (streamIndex < 0 || !decoder ||
-            (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            throw DecodeError(url + " has no video track");
+        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder);
+        AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
-        for (unsigned i = 0; i < context->nb_streams; ++i)
-            if (int(i) != streamIndex)
-                context->streams[i]->discard = AVDISCARD_ALL;
 
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)

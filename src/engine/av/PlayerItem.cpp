@@ -1,5 +1,6 @@
 #include "engine/av/PlayerItem.h"
 
+#include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItemShared.h"
 #include "engine/av/VideoOutput.h"
@@ -239,6 +240,7 @@ PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::option
 }
 
 PlayerItem::~PlayerItem() {
+    sound_.reset();
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
@@ -254,6 +256,14 @@ void PlayerItem::activate() {
     ++workersRunning;
     shared_->worker = std::thread(
         [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
+}
+
+void PlayerItem::activateSound(AudioFormat format, double tempo) {
+    if (sound_)
+        return;
+    sound_ = std::make_unique<AudioTrack>(url_, start_.value_or(0), format);
+    if (tempo != 1)
+        sound_->restart(0, tempo);
 }
 
 void PlayerItem::restart(double time, Direction direction) {

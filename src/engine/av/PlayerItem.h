@@ -5,6 +5,7 @@
 // worker learns reaches the main thread through the main queue; the item's own fields are read on
 // the main thread. Releasing the item stops its worker and waits for it.
 
+#include "engine/av/AudioSink.h"
 #include "engine/av/VideoPicture.h"
 
 #include <deque>
@@ -16,6 +17,7 @@
 
 namespace tandrel::av {
 
+class AudioTrack;
 class VideoOutput;
 
 class PlayerItem {
@@ -49,6 +51,10 @@ public:
 
     // Starts the worker (once); it decodes forward from time 0 unless told otherwise.
     void activate();
+    // Starts decoding the sound (once) in `format` at `tempo`.
+    void activateSound(AudioFormat format, double tempo);
+    // None until activated.
+    AudioTrack* sound() const { return sound_.get(); }
     // Decodes from `time` (item seconds) in `direction`, dropping what was decoded ahead.
     void restart(double time, Direction direction);
     Direction direction() const { return direction_; }
@@ -80,6 +86,7 @@ private:
     bool highDynamicRange_ = false;
     Direction direction_ = Direction::forward;
     std::vector<std::shared_ptr<VideoOutput>> outputs_;
+    std::unique_ptr<AudioTrack> sound_;
     std::shared_ptr<Shared> shared_;
 };
 

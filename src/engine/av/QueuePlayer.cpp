@@ -1,5 +1,6 @@
 #include "engine/av/QueuePlayer.h"
 
+#include "engine/av/AudioTrack.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 
@@ -63,10 +64,13 @@ void TimeObserverToken::reset() {
     owner_.reset();
 }
 
-QueuePlayer::QueuePlayer() : observers_(std::make_shared<TimeObserverToken::Registry>()) {}
+QueuePlayer::QueuePlayer(std::unique_ptr<AudioSink> sink)
+    : observers_(std::make_shared<TimeObserverToken::Registry>()), sink_(std::move(sink)) {}
 
 QueuePlayer::~QueuePlayer() {
     *alive_ = false;
+    if (sinkStarted_)
+        sink_->stop();
 }
 
 double QueuePlayer::hostSeconds() {
@@ -152,8 +156,26 @@ void QueuePlayer::removeAllItems() {
 }
 
 void QueuePlayer::activateHead() {
-    for (std::size_t i = 0; i < std::min<std::size_t>(2, items_.size()); ++i)
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, items_.size()); ++i) {
         items_[i]->activate();
+        items_[i]->activateSound(sink_->format(), rate_ > 0 ? rate_ : 1);
+    }
+}
+
+void QueuePlayer::restartSound(double time) {
+    PlayerItem* item = currentItem();
+    if (!item || !item->sound())
+        return;
+    const double tempo = rate_ > 0 ? rate_ : item->sound()->tempo();
+    item->sound()->restart(time, tempo);
+}
+
+void QueuePlayer::pullSound(float* samples, std::size_t frames) {
+    PlayerItem* item = currentItem();
+    // Sound plays forward only; backwards and stopped are silent.
+    if (!item || !item->sound() || effectiveRate() <= 0)
+        return;
+    item->sound()->read(samples, frames, currentTime(), volume_);
 }
 
 void QueuePlayer::setRate(double rate) {
@@ -164,6 +186,12 @@ void QueuePlayer::setRate(double rate) {
     const auto wanted = rate < 0 ? PlayerItem::Direction::backward : PlayerItem::Direction::forward;
     if (PlayerItem* item = currentItem(); item && rate != 0 && item->direction() != wanted)
         item->restart(timeAnchor_, wanted);
+    if (rate > 0) {
+        if (PlayerItem* item = currentItem(); item && item->sound() && item->sound()->tempo() != rate)
+            restartSound(timeAnchor_);
+        if (!std::exchange(sinkStarted_, true))
+            sink_->start([this](float* samples, std::size_t frames) { pullSound(samples, frames); });
+    }
     timeDidJump();
     scheduleItemEnd();
 }
@@ -182,6 +210,7 @@ void QueuePlayer::seek(double time, double, double) {
         time = std::min(time, item->duration());
     reanchor(time);
     item->restart(time, rate_ < 0 ? PlayerItem::Direction::backward : PlayerItem::Direction::forward);
+    restartSound(time);
     timeDidJump();
     scheduleItemEnd();
 }
@@ -220,6 +249,8 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
     if (item && item->direction() != PlayerItem::Direction::forward)
         item->restart(0, PlayerItem::Direction::forward);
     activateHead();
+    if (item && item->sound() && rate_ > 0 && item->sound()->tempo() != rate_)
+        restartSound(0);
     updateStatus();
     if (onCurrentItemChange)
         onCurrentItemChange();

@@ -5,6 +5,7 @@
 // The current and the next item decode ahead on their own threads. Periodic time observers, status
 // and current-item changes are delivered on the main thread. Main thread only.
 
+#include "engine/av/AudioSink.h"
 #include "engine/av/PlayerItem.h"
 #include "model/foundation/TimerHandle.h"
 
@@ -41,7 +42,8 @@ public:
     enum class Status { unknown, readyToPlay, failed };
     enum class ActionAtItemEnd { advance, none };
 
-    QueuePlayer();
+    // The player's sound goes to `sink`.
+    explicit QueuePlayer(std::unique_ptr<AudioSink> sink = makeAudioSink());
     ~QueuePlayer();
     QueuePlayer(const QueuePlayer&) = delete;
     QueuePlayer& operator=(const QueuePlayer&) = delete;
@@ -112,6 +114,9 @@ private:
     void updateStatus();
     void finishPrerolls();
     void deliverAfterTurn(std::function<void()> task);
+    // The current item's sound follows the rate and the time.
+    void restartSound(double time);
+    void pullSound(float* samples, std::size_t frames);
 
     std::vector<std::shared_ptr<PlayerItem>> items_;
     Status status_ = Status::unknown;
@@ -128,6 +133,8 @@ private:
     std::vector<std::function<void(bool)>> prerolls_;
     bool prerollDeliveryPending_ = false;
     std::shared_ptr<TimeObserverToken::Registry> observers_;
+    std::unique_ptr<AudioSink> sink_;
+    bool sinkStarted_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -20,6 +20,12 @@ bool VideoOutput::isDecodedThrough(double itemTime) const {
     return !shared.pictures.empty() && shared.dueIndex(itemTime) + 1 < shared.pictures.size();
 }
 
+std::size_t VideoOutput::picturesAhead() const {
+    PlayerItem::Shared& shared = *item_.shared_;
+    std::lock_guard lock(shared.mutex);
+    return shared.pictures.size();
+}
+
 VideoPicturePointer VideoOutput::copyPicture(double itemTime) {
     PlayerItem::Shared& shared = *item_.shared_;
     VideoPicturePointer picture;

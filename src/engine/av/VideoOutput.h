@@ -5,6 +5,7 @@
 
 #include "engine/av/VideoPicture.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tandrel::av {
@@ -18,6 +19,8 @@ public:
     bool hasNewPicture(double itemTime) const;
     // The picture due at `itemTime` is decoded: a later one is queued, or none will come.
     bool isDecodedThrough(double itemTime) const;
+    // Pictures decoded and not yet handed out (what the item's worker is ahead by).
+    std::size_t picturesAhead() const;
     // The picture due at `itemTime` (none when nothing is decoded yet).
     VideoPicturePointer copyPicture(double itemTime);
 

@@ -93,6 +93,28 @@ TEST_P(AVQueuePaceTest, EachTickOfA60HzDisplayShowsThePictureDueAtTheComingRefre
 INSTANTIATE_TEST_SUITE_P(FrameRates, AVQueuePaceTest,
                          ::testing::Values(PaceCase{"counter25.mp4", 25}, PaceCase{"counter30.mp4", 30}));
 
+TEST_F(AVQueueTest, BackwardPlayShowsEachPictureDueInReverseAndStopsAtTheStart) {
+    insertClip("counter25.mp4");
+    auto recorder = std::make_shared<EndRecorder>();
+    source->delegate = recorder;
+    ASSERT_TRUE(waitUntilReady());
+    source->seek(1.5);
+    source->setRate(-1);
+    const double start = now();
+    constexpr double period = 1.0 / 60;
+    for (int n = 0; n < 100; ++n) {
+        const double target = now() + period;
+        const double time = 1.5 - (target - start);
+        tick(target);
+        EXPECT_EQ(shownIndex(), std::max(0, int(std::floor(time * 25 + 1e-6)))) << "tick " << n;
+        mainThread.clock.advance(Seconds(period));
+        mainThread.queue.drain();
+    }
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(source->player().rate(), 0);
+    EXPECT_EQ(*source->currentTime(), 0);
+}
+
 TEST_F(AVQueueTest, SeekShowsThePictureAtTheTimeAndStepsMoveOnePicture) {
     insertClip("counter25.mp4");
     ASSERT_TRUE(waitUntilReady());

@@ -1,12 +1,12 @@
 // A window has one display link, paced by the window's update requests while it shows and by a
 // timer while it does not, at the period of its screen.
+#include "GuiApplication.h"
 #include "app/QtMainQueue.h"
 #include "engine/qt/WindowDisplayLink.h"
 #include "model/foundation/MainQueue.h"
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -23,15 +23,7 @@ public:
 
 class WindowDisplayLinkTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "engine_qt_tests";
-        static char* argv[] = {name, nullptr};
-        // Left for the process to end with: Qt's input devices cannot be torn down after main.
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureGuiApplication(); }
     void SetUp() override { setMainQueue(&queue_); }
     void TearDown() override { setMainQueue(nullptr); }
 

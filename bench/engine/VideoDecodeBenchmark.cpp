@@ -1,0 +1,188 @@
+// Video decoding through the queue player's items, against the ffmpeg program on the same files.
+// Makes 1080p and 2160p H.264, HEVC and ProRes clips with ffmpeg, then for each prints the
+// pictures a second decoded and handed out one by one through an item's video output, the same
+// for `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio (the goal is at most 1.1). For the
+// 2160p H.264 clip also: the most pictures decoded ahead and the resident memory of one playing
+// source over 60 seconds of playback (looped), and the time from a seek to its first picture
+// (clips have a key picture every second).
+//
+// usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
+#include "engine/av/PlayerItem.h"
+#include "engine/av/VideoOutput.h"
+#include "model/foundation/MainQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace tandrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The items' news are not needed here: posted tasks are dropped.
+class DiscardingMainQueue final : public MainQueue {
+public:
+    void post(Task) override {}
+    TimerHandle scheduleTimer(Seconds, Task) override { return {}; }
+};
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+struct Clip {
+    std::string name;
+    std::string size;
+    std::string codec;
+};
+
+// Waits until the picture that follows `time` is decoded, then hands it out; none at the end.
+// Polls often enough to keep the worker busy without taking a core from the decoders.
+av::VideoPicturePointer nextPicture(av::VideoOutput& output, double time) {
+    while (!output.isDecodedThrough(time))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!output.hasNewPicture(time))
+        return nullptr;
+    return output.copyPicture(time);
+}
+
+// Pictures a second handed out by an item playing the whole file.
+double itemRate(const std::filesystem::path& file, int& pictures) {
+    av::PlayerItem item(file.string());
+    auto output = std::make_shared<av::VideoOutput>(item);
+    item.addOutput(output);
+    const auto start = Clock::now();
+    item.activate();
+    pictures = 0;
+    double time = 0;
+    while (av::VideoPicturePointer picture = nextPicture(*output, time)) {
+        ++pictures;
+        time = picture->time + picture->duration;
+    }
+    return pictures / secondsSince(start);
+}
+
+double ffmpegRate(const std::filesystem::path& file, int threads, int pictures) {
+    const auto start = Clock::now();
+    run("ffmpeg -v error -nostdin -threads " + std::to_string(threads) + " -i '" + file.string() +
+        "' -f null -");
+    return pictures / secondsSince(start);
+}
+
+void steadyPlayback(const std::filesystem::path& file) {
+    const long before = residentKiB();
+    av::PlayerItem item(file.string());
+    auto output = std::make_shared<av::VideoOutput>(item);
+    item.addOutput(output);
+    item.activate();
+    double time = 0;
+    double played = 0;
+    double nextReport = 0;
+    std::size_t mostAhead = 0;
+    std::cout << "  60 s of 2160p playback (looped): resident KiB above the start at each 10 s:";
+    while (played < 60) {
+        av::VideoPicturePointer picture = nextPicture(*output, time);
+        if (!picture) {
+            item.restart(0, av::PlayerItem::Direction::forward);
+            time = 0;
+            continue;
+        }
+        mostAhead = std::max(mostAhead, output->picturesAhead());
+        played += picture->duration;
+        time = picture->time + picture->duration;
+        if (played >= nextReport) {
+            std::cout << " " << residentKiB() - before << std::flush;
+            nextReport += 10;
+        }
+    }
+    std::cout << "\n  most pictures decoded ahead: " << mostAhead << "\n";
+}
+
+void seekLatency(const std::filesystem::path& file, double duration) {
+    av::PlayerItem item(file.string());
+    auto output = std::make_shared<av::VideoOutput>(item);
+    item.addOutput(output);
+    item.activate();
+    nextPicture(*output, 0);
+    std::vector<double> latencies;
+    for (int i = 0; i < 12; ++i) {
+        const double target = duration * ((i * 7) % 12) / 12.0 + 0.013;
+        const auto start = Clock::now();
+        item.restart(target, av::PlayerItem::Direction::forward);
+        while (!output->hasNewPicture(target))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        latencies.push_back(secondsSince(start) * 1000);
+        output->copyPicture(target);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("  seek to first picture: median %.1f ms, worst %.1f ms (%zu seeks)\n",
+                latencies[latencies.size() / 2], latencies.back(), latencies.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
+    DiscardingMainQueue queue;
+    setMainQueue(&queue);
+    setenv("TANDREL_SOFTWARE_DECODING", "1", 1);
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tandrel-decode-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::vector<Clip> clips = {
+        {"h264-1080p.mp4", "1920x1080", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+        {"h264-2160p.mp4", "3840x2160", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+        {"hevc-1080p.mp4", "1920x1080", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
+        {"hevc-2160p.mp4", "3840x2160", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
+        {"prores-1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
+        {"prores-2160p.mov", "3840x2160", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
+    };
+    std::printf("decoder threads: %s; %d s clips at 25 pictures a second\n",
+                threads ? std::to_string(threads).c_str() : "auto (both)", seconds);
+    std::printf("%-18s %12s %12s %8s\n", "clip", "items fps", "ffmpeg fps", "ratio");
+    for (const Clip& clip : clips) {
+        const std::filesystem::path file = folder / clip.name;
+        if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + clip.size +
+                 ":r=25:d=" + std::to_string(seconds) + " " + clip.codec + " -g 25 -threads 0 '" +
+                 file.string() + "' 2>/dev/null")) {
+            std::printf("%-18s cannot be made here\n", clip.name.c_str());
+            continue;
+        }
+        int pictures = 0;
+        const double ours = itemRate(file, pictures);
+        const double theirs = ffmpegRate(file, threads, pictures);
+        std::printf("%-18s %12.1f %12.1f %8.2f\n", clip.name.c_str(), ours, theirs, theirs / ours);
+    }
+    const std::filesystem::path large = folder / "h264-2160p.mp4";
+    if (std::filesystem::exists(large)) {
+        std::cout << "h264-2160p.mp4:\n";
+        steadyPlayback(large);
+        seekLatency(large, seconds);
+    }
+    std::filesystem::remove_all(folder);
+    setMainQueue(nullptr);
+}

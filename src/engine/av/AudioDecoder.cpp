@@ -1,0 +1,177 @@
+#include "engine/av/AudioDecoder.h"
+
+#include "engine/av/FFmpegInput.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
+#include <cmath>
+#include <limits>
+
+namespace tandrel::av {
+
+namespace {
+
+struct GraphFree {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+
+// atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
+std::string tempoFilters(double tempo) {
+    std::string chain;
+    while (tempo < 0.5) {
+        chain += "atempo=0.5,";
+        tempo /= 0.5;
+    }
+    if (std::abs(tempo - 1) > 1e-9)
+        chain += "atempo=" + std::to_string(tempo) + ",";
+    return chain;
+}
+
+} // namespace
+
+struct AudioDecoder::Impl {
+    std::function<bool()> interrupted;
+    AudioFormat format;
+    InputPointer input;
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    std::unique_ptr<AVFilterGraph, GraphFree> graph;
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    double tempo = 1;
+    // Output frames before this media time are dropped (a restart lands inside a decoded frame).
+    double floor = 0;
+    // Media time of the next output frame; unknown until the first decoded frame.
+    std::optional<double> outputTime;
+    bool inputEnded = false;
+
+    void open(const std::string& url) {
+        const AVCodec* decoder = nullptr;
+        input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
+        const AVStream& stream = *input->streams[streamIndex];
+        timeBase = stream.time_base;
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0 ||
+            avcodec_open2(codec.get(), decoder, nullptr) < 0)
+            throw DecodeError("cannot decode the sound of " + url);
+    }
+
+    void buildGraph() {
+        graph.reset(avfilter_graph_alloc());
+        char layout[64] = {};
+        av_channel_layout_describe(&codec->ch_layout, layout, sizeof layout);
+        const std::string sourceArguments = "time_base=1/" + std::to_string(codec->sample_rate) +
+                                            ":sample_rate=" + std::to_string(codec->sample_rate) +
+                                            ":sample_fmt=" + av_get_sample_fmt_name(codec->sample_fmt) +
+                                            ":channel_layout=" + layout;
+        const std::string channels = format.channels == 1 ? "mono" : "stereo";
+        const std::string chain = tempoFilters(tempo) + "aresample=" + std::to_string(format.sampleRate) +
+                                  ",aformat=sample_fmts=flt:channel_layouts=" + channels;
+        if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in",
+                                         sourceArguments.c_str(), nullptr, graph.get()) < 0 ||
+            avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                         graph.get()) < 0)
+            throw DecodeError("cannot set up the sound's conversion");
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink;
+        const int parsed = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0)
+            throw DecodeError("cannot set up the sound's conversion");
+    }
+
+    // Feeds one decoded frame (or the end) into the graph; false when the input has ended.
+    bool feed() {
+        while (!inputEnded) {
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (received == 0) {
+                if (!outputTime && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+                    outputTime = double(frame->best_effort_timestamp) * av_q2d(timeBase);
+                frame->pts = AV_NOPTS_VALUE;
+                if (av_buffersrc_add_frame(source, frame.get()) < 0)
+                    throw DecodeError("cannot convert the sound");
+                return true;
+            }
+            if (received == AVERROR_EOF) {
+                inputEnded = true;
+                if (av_buffersrc_add_frame(source, nullptr) < 0)
+                    throw DecodeError("cannot convert the sound");
+                return false;
+            }
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read < 0) {
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == streamIndex)
+                avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+        return false;
+    }
+};
+
+AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->interrupted = std::move(interrupted);
+    impl_->format = format;
+    impl_->open(url);
+    impl_->buildGraph();
+}
+
+AudioDecoder::~AudioDecoder() = default;
+
+void AudioDecoder::restart(double mediaTime, double tempo) {
+    Impl& d = *impl_;
+    const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));
+    avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
+                       0);
+    avcodec_flush_buffers(d.codec.get());
+    d.tempo = tempo;
+    d.floor = mediaTime;
+    d.outputTime.reset();
+    d.inputEnded = false;
+    d.buildGraph();
+}
+
+std::optional<AudioChunk> AudioDecoder::next() {
+    Impl& d = *impl_;
+    const int channels = d.format.channels;
+    const double frameSeconds = d.tempo / d.format.sampleRate;
+    for (;;) {
+        const int pulled = av_buffersink_get_frame(d.sink, d.frame.get());
+        if (pulled == AVERROR(EAGAIN)) {
+            // Once the input has ended the graph hands out what it kept back, then its end.
+            d.feed();
+            continue;
+        }
+        if (pulled < 0)
+            return std::nullopt;
+        const auto* samples = reinterpret_cast<const float*>(d.frame->data[0]);
+        std::size_t frames = std::size_t(d.frame->nb_samples);
+        std::size_t skip = 0;
+        double time = d.outputTime.value_or(d.floor);
+        if (time < d.floor - frameSeconds / 2)
+            skip = std::min(frames, std::size_t(std::llround((d.floor - time) / frameSeconds)));
+        AudioChunk chunk{time + double(skip) * frameSeconds,
+                         std::vector<float>(samples + skip * std::size_t(channels),
+                                            samples + frames * std::size_t(channels))};
+        d.outputTime = time + double(frames) * frameSeconds;
+        av_frame_unref(d.frame.get());
+        if (!chunk.samples.empty())
+            return chunk;
+    }
+}
+
+} // namespace tandrel::av

@@ -1,0 +1,38 @@
+#pragma once
+// Decodes the sound of one media URL into a sink's format (libswresample through libavfilter's
+// aresample), played at a tempo that keeps the pitch (atempo). Used by one worker thread at a
+// time. Media without sound, or whose sound cannot be read, is a DecodeError.
+
+#include "engine/av/AudioSink.h"
+#include "engine/av/MediaDecoder.h"
+
+#include <optional>
+#include <vector>
+
+namespace tandrel::av {
+
+struct AudioChunk {
+    // Media time of the first frame.
+    double time = 0;
+    // Interleaved frames in the output format.
+    std::vector<float> samples;
+};
+
+class AudioDecoder {
+public:
+    AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format);
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    // Continues from `mediaTime` at `tempo` (media seconds per second of output).
+    void restart(double mediaTime, double tempo);
+    // The next sound from the start, none at the end.
+    std::optional<AudioChunk> next();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tandrel::av

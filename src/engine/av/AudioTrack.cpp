@@ -1,0 +1,155 @@
+#include "engine/av/AudioTrack.h"
+
+#include "engine/av/AudioDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace tandrel::av {
+
+namespace {
+
+// Sound decoded ahead of the play position, in seconds of output.
+constexpr double aheadSeconds = 0.5;
+// Sound further than this from the pictures' clock is dropped or waited out (under one picture).
+constexpr double driftTolerance = 0.02;
+
+} // namespace
+
+struct AudioTrack::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> stopping = false;
+    std::uint64_t generation = 0;
+    double target = 0;
+    double tempo = 1;
+    // Interleaved frames from `headTime` (item time) on.
+    std::deque<float> samples;
+    double headTime = 0;
+    bool exhausted = false;
+    // Counted only once the first sound was read: a start waits for none.
+    std::size_t corrected = 0;
+    bool started = false;
+};
+
+AudioTrack::AudioTrack(std::string url, double origin, AudioFormat format)
+    : shared_(std::make_shared<Shared>()), format_(format) {
+    worker_ = std::thread([s = shared_, url = std::move(url), origin, format] {
+        std::unique_ptr<AudioDecoder> decoder;
+        try {
+            decoder = std::make_unique<AudioDecoder>(
+                url, [raw = s.get()] { return raw->stopping.load(); }, format);
+        } catch (const DecodeError&) {
+            // No sound: the track stays silent.
+            return;
+        }
+        const std::size_t capacity =
+            std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
+        std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
+        for (;;) {
+            std::unique_lock lock(s->mutex);
+            s->wake.wait(lock, [&] {
+                return s->stopping || s->generation != served ||
+                       (!s->exhausted && s->samples.size() < capacity);
+            });
+            if (s->stopping)
+                return;
+            if (s->generation != served) {
+                served = s->generation;
+                const double target = s->target;
+                const double tempo = s->tempo;
+                lock.unlock();
+                try {
+                    decoder->restart(origin + target, tempo);
+                } catch (const DecodeError&) {
+                    return;
+                }
+                continue;
+            }
+            lock.unlock();
+            std::optional<AudioChunk> chunk;
+            try {
+                chunk = decoder->next();
+            } catch (const DecodeError&) {
+            }
+            lock.lock();
+            if (s->generation != served)
+                continue;
+            if (!chunk) {
+                s->exhausted = true;
+                continue;
+            }
+            if (s->samples.empty())
+                s->headTime = chunk->time - origin;
+            s->samples.insert(s->samples.end(), chunk->samples.begin(), chunk->samples.end());
+        }
+    });
+}
+
+AudioTrack::~AudioTrack() {
+    shared_->stopping = true;
+    shared_->wake.notify_all();
+    worker_.join();
+}
+
+void AudioTrack::restart(double time, double tempo) {
+    tempo_ = tempo;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->generation;
+        shared_->target = time;
+        shared_->tempo = tempo;
+        shared_->samples.clear();
+        shared_->exhausted = false;
+        shared_->corrected = 0;
+        shared_->started = false;
+    }
+    shared_->wake.notify_all();
+}
+
+std::size_t AudioTrack::bufferedFrames() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->samples.size() / std::size_t(format_.channels);
+}
+
+std::size_t AudioTrack::correctedFrames() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->corrected;
+}
+
+void AudioTrack::read(float* samples, std::size_t frames, double time, float volume) {
+    const auto channels = std::size_t(format_.channels);
+    const double frameSeconds = tempo_ / format_.sampleRate;
+    {
+        std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
+        std::size_t available = s.samples.size() / channels;
+        if (available == 0)
+            return;
+        const double drift = s.headTime - time;
+        if (drift < -driftTolerance) {
+            const auto late = std::min(available, std::size_t(std::llround(-drift / frameSeconds)));
+            s.samples.erase(s.samples.begin(), s.samples.begin() + std::ptrdiff_t(late * channels));
+            s.headTime += double(late) * frameSeconds;
+            available -= late;
+            s.corrected += s.started ? late : 0;
+        }
+        std::size_t offset = 0;
+        if (drift > driftTolerance) {
+            offset = std::min(frames, std::size_t(std::llround(drift / frameSeconds)));
+            s.corrected += s.started ? offset : 0;
+        }
+        s.started = true;
+        const std::size_t count = std::min(frames - offset, available);
+        auto from = s.samples.begin();
+        for (std::size_t i = 0; i < count * channels; ++i)
+            samples[offset * channels + i] += *from++ * volume;
+        s.samples.erase(s.samples.begin(), from);
+        s.headTime += double(count) * frameSeconds;
+    }
+    shared_->wake.notify_all();
+}
+
+} // namespace tandrel::av

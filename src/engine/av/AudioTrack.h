@@ -1,0 +1,48 @@
+#pragma once
+// The sound of one player item: a worker thread decodes it a little ahead of the play position at
+// the player's tempo, and the player's sink reads it on the main thread at the item time its
+// clock says, dropping or waiting out what has drifted by more than a small part of a picture, so
+// that sound and pictures stay within one picture of each other. Media without sound plays
+// silence. Releasing the track stops its worker and waits for it.
+
+#include "engine/av/AudioSink.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tandrel::av {
+
+class AudioTrack {
+public:
+    // `origin`: the media time of item time 0.
+    AudioTrack(std::string url, double origin, AudioFormat format);
+    ~AudioTrack();
+    AudioTrack(const AudioTrack&) = delete;
+    AudioTrack& operator=(const AudioTrack&) = delete;
+
+    // Decodes from item time `time` at `tempo` (item seconds per second of sound), dropping what
+    // was decoded ahead.
+    void restart(double time, double tempo);
+    double tempo() const { return tempo_; }
+
+    // Mixes `frames` frames for item time `time` into `samples`, scaled by `volume`.
+    void read(float* samples, std::size_t frames, double time, float volume);
+    // Frames decoded and not yet read.
+    std::size_t bufferedFrames() const;
+    // Frames dropped or waited out to follow the clock since the last restart.
+    std::size_t correctedFrames() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    AudioFormat format_;
+    double tempo_ = 1;
+    std::thread worker_;
+};
+
+} // namespace tandrel::av

@@ -1,0 +1,48 @@
+#include "engine/av/FFmpegInput.h"
+
+namespace tandrel::av {
+
+namespace {
+
+// A stream that answers nothing for this long counts as unreachable.
+constexpr const char* networkTimeoutMicroseconds = "5000000";
+
+int interruptCallback(void* opaque) {
+    return (*static_cast<std::function<bool()>*>(opaque))() ? 1 : 0;
+}
+
+} // namespace
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
+                       int& streamIndex, const AVCodec*& decoder) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        throw DecodeError("out of memory opening " + url);
+    context->interrupt_callback = {interruptCallback, &interrupted};
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
+    av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
+    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        throw DecodeError("cannot open " + url + ": " + errorText(opened));
+    InputPointer input(context);
+    if (int result = avformat_find_stream_info(context, nullptr); result < 0)
+        throw DecodeError("cannot read the streams of " + url + ": " + errorText(result));
+    streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || !decoder ||
+        (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        throw DecodeError(url + (type == AVMEDIA_TYPE_VIDEO ? " has no video track" : " has no sound"));
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (int(i) != streamIndex)
+            context->streams[i]->discard = AVDISCARD_ALL;
+    return input;
+}
+
+} // namespace tandrel::av

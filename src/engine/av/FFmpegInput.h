@@ -1,0 +1,39 @@
+#pragma once
+// What the decoders share of FFmpeg: owning handles, and the opening of a media URL with its
+// blocking reads abandoned on request and a network stream that does not answer given up.
+
+#include "engine/av/MediaDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tandrel::av {
+
+struct InputClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using InputPointer = std::unique_ptr<AVFormatContext, InputClose>;
+
+std::string errorText(int code);
+
+// Opens `url` and reads its streams; only the best stream of `type` stays enabled, and its index
+// is returned in `streamIndex`. `interrupted` must outlive the input. Throws DecodeError.
+InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
+                       int& streamIndex, const AVCodec*& decoder);
+
+} // namespace tandrel::av

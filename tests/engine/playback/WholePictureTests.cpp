@@ -6,6 +6,9 @@
 #include "engine/av/VideoPicture.h"
 #include "engine/playback/VideoFixtures.h"
 #include "media/ImageMediaCache.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
 #include "support/playback/PlayerRendering.h"
 
 namespace tandrel::test {
@@ -137,6 +140,25 @@ TEST_F(WholePictureTest, AVideoBaseUnderAKeyedAndAMultipliedOverlayAtChosenTimes
     RenderedPicture second = rendering->renderAt(2.2);
     EXPECT_TRUE(near(second.at(4, 18), {0, 0, grey, 1}));
     EXPECT_TRUE(near(second.at(56, 18), {0, 0, grey, 1}));
+}
+
+TEST_F(WholePictureTest, AScenesPlayerShowsItsGroupsSlideWithItsOwnSettings) {
+    writeImage("red.png", QColor(255, 0, 0), 80, 80);
+    loadImages({"red.png"});
+    auto scene = Scene::make(std::make_shared<MediaContainerResolver>(container));
+    auto group = scene->groups().front();
+    PlayerData record;
+    record.name = "Screen";
+    record.layout = CanvasLayout::marginBox;
+    record.margins = PlayerMargin{0.1, 0.1, 0.1, 0.1};
+    auto player = group->players()[scene->insertPlayer(record, group, false, nullptr)];
+    auto slide = group->composition()->insertSlide("S", {}, 0, nullptr);
+    slide->insertBaseLayer(std::string("R"), still("red.png"), 0, nullptr);
+
+    rendering->play(*player, {0, 0, 100, 100});
+    RenderedPicture picture = rendering->renderAt(0.1);
+    EXPECT_TRUE(near(picture.at(50, 50), {1, 0, 0, 1}));
+    EXPECT_TRUE(near(picture.at(95, 50), {0, 0, 0, 0}));
 }
 
 TEST_F(WholePictureTest, AScreensMarginsTurnAndGammaCurve) {

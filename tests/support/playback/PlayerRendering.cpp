@@ -4,6 +4,8 @@
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/playback/FrameSourceAVQueue.h"
+#include "engine/playback/PlayerInfoFromItem.h"
+#include "model/PlayerItem.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,13 @@ void PlayerRendering::play(std::shared_ptr<Composition> composition, const Canva
     player_->setVolume(1);
     player_->setRate(1);
     start_ = hostTime();
+}
+
+void PlayerRendering::play(const PlayerItem& item, const Rect& rect, double refreshRate) {
+    play(item.composition(), CanvasInfo{.rect = rect,
+                                        .playerInfo = playerInfo(item),
+                                        .playerID = item.identifier(),
+                                        .measuredRefreshRate = refreshRate});
 }
 
 bool PlayerRendering::videoDecodedThrough(double time) const {

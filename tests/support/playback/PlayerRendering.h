@@ -7,7 +7,8 @@
 // pictures depend on the fake clock alone.
 //
 //     auto rendering = PlayerRendering::make(main, &reason);   // none without an EGL device
-//     rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});
+//     rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});   // or a scene's player:
+//     rendering->play(*player, {0, 0, 1920, 1080});
 //     RenderedPicture picture = rendering->renderAt(0.5);
 //     picture.at(0, 0);                                         // top-left pixel
 
@@ -24,6 +25,7 @@ namespace tandrel {
 
 class Composition;
 class EglContext;
+class PlayerItem;
 class GlImageExecutor;
 
 namespace test {
@@ -49,6 +51,9 @@ public:
 
     // Plays `composition` on `canvas` at rate and volume 1, starting at the clock's present time.
     void play(std::shared_ptr<Composition> composition, const CanvasInfo& canvas);
+    // Plays what a scene's player or group shows: its composition on `rect` with the item's render
+    // settings and identifier.
+    void play(const PlayerItem& item, const Rect& rect, double refreshRate = 60);
     FrameSourcePlayer& player() { return *player_; }
     // Seconds since play() on the fake clock.
     double elapsed() const;

@@ -105,8 +105,11 @@ protected:
     bool needsProcessing_ = true;
     bool stoppedAtEnd_ = false;
 
+    // The base moved on to another item (possibly told on another thread): volume, rate and the
+    // queue are brought up to date on the main queue.
+    virtual void queueItemDidChange();
+
 private:
-    void queueItemDidChange();
     void rebuildBaseIfMediaChanged();
     void observeLayer();
     void observeBase();

@@ -45,9 +45,10 @@ protected:
     void setUp(const CanvasInfo& canvasInfo);
     void setSlide(std::shared_ptr<Slide> slide);
     void itemDidReachEnd() override;
+    // The layer becomes the one the current slide shows on the canvas's player.
+    void updateLayer();
 
 private:
-    void updateLayer();
     bool lists(const std::shared_ptr<Slide>& slide) const;
 
     Slides slides_;

@@ -214,6 +214,12 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
         };
         welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));
         welcome_->addActions({common_.begin(), common_.end()});
+        auto* menu = new QMenu(welcome_.get());
+        menu->setObjectName(QStringLiteral("applicationMenu"));
+        menu->addActions({preferencesAction_, aboutAction_, checkForUpdatesAction_, helpAction_});
+        menu->addSeparator();
+        menu->addAction(quitAction_);
+        welcome_->setApplicationMenu(menu);
     }
     return *welcome_;
 }

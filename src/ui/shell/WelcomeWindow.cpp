@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tandrel {
@@ -112,7 +113,16 @@ WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWi
     connect(newButton, &QPushButton::clicked, this, &WelcomeWindow::newDocument);
     connect(openButton, &QPushButton::clicked, this, &WelcomeWindow::openDocument);
 
+    menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("applicationMenuButton"));
+    menuButton_->setAccessibleName(QStringLiteral("Application menu"));
+    menuButton_->setText(QStringLiteral("☰"));
+    menuButton_->setAutoRaise(true);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->hide();
+
     auto* left = new QVBoxLayout;
+    left->addWidget(menuButton_, 0, Qt::AlignLeft);
     left->addStretch(1);
     left->addWidget(appName_, 0, Qt::AlignHCenter);
     left->addWidget(version_, 0, Qt::AlignHCenter);
@@ -141,6 +151,7 @@ WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWi
     auto* list = new QGridLayout;
     list->addWidget(recentsList_, 0, 0);
     list->addWidget(recentsEmpty_, 0, 0, Qt::AlignCenter);
+    recentsEmpty_->raise();
     auto* right = new QVBoxLayout;
     right->addLayout(list, 1);
     right->addWidget(openSelected_, 0, Qt::AlignRight);
@@ -158,6 +169,11 @@ WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWi
 
 WelcomeWindow::~WelcomeWindow() = default;
 
+void WelcomeWindow::setApplicationMenu(QMenu* menu) {
+    menuButton_->setMenu(menu);
+    menuButton_->setVisible(menu != nullptr);
+}
+
 void WelcomeWindow::showWindow() {
     if (!isVisible()) {
         if (auto* screen = QGuiApplication::primaryScreen())
@@ -174,8 +190,9 @@ void WelcomeWindow::showWindow() {
 
 void WelcomeWindow::updateRecents() {
     auto paths = RecentDocuments(defaults_).paths();
-    if (paths == recents_ && recentsList_->count() == static_cast<int>(paths.size()))
+    if (loaded_ && paths == recents_)
         return;
+    loaded_ = true;
     recents_ = std::move(paths);
     recentsList_->clear();
     for (const auto& path : recents_) {

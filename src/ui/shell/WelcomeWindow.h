@@ -16,7 +16,9 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace tandrel {
 
@@ -42,6 +44,8 @@ public:
     // Reloads the list when the recent documents changed.
     void updateRecents();
     void setRecentsNeedsUpdate() { refresh_.request(); }
+    // The application's commands (preferences, about, help, quit) behind a button in the corner.
+    void setApplicationMenu(QMenu* menu);
 
     const std::vector<std::filesystem::path>& recents() const { return recents_; }
     void openSelectedRecent();
@@ -66,6 +70,7 @@ private:
     UserDefaults& defaults_;
     WelcomeActions actions_;
     std::vector<std::filesystem::path> recents_;
+    bool loaded_ = false;
     DelayedRefresh refresh_;
     ScopedObserver defaultsObserver_;
 
@@ -75,6 +80,7 @@ private:
     QListWidget* recentsList_;
     QLabel* recentsEmpty_;
     QPushButton* openSelected_;
+    QToolButton* menuButton_;
 };
 
 // One row of the recent documents: the file's icon, its name, and its folder ("~" for the home).

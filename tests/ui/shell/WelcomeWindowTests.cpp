@@ -73,6 +73,12 @@ TEST_F(WelcomeWindowTest, NoRecentDocumentsShowsTheNoteAndDisablesTheList) {
     EXPECT_EQ(list()->count(), 0);
     EXPECT_FALSE(list()->isEnabled());
     EXPECT_FALSE(find<QLabel>("recentsEmptyView")->isHidden());
+
+    WelcomeWindow fresh(defaults, {}); // empty from the first showing on
+    fresh.showWindow();
+    auto* freshList = fresh.findChild<QListWidget*>(QStringLiteral("recentsList"));
+    EXPECT_FALSE(freshList->isEnabled());
+    EXPECT_TRUE(fresh.findChild<QLabel*>(QStringLiteral("recentsEmptyView"))->isVisible());
 }
 
 TEST_F(WelcomeWindowTest, ABurstOfSettingsChangesGivesOneRefreshASecondAfterTheFirst) {

@@ -72,12 +72,20 @@ void SceneRenderer::setFrame(std::optional<Frame> frame) {
     view_.setWantsExtendedDynamicRange(frame && frame->wantsExtendedDynamicRange);
     frame_ = std::move(frame);
     if (hasImage) {
-        if (!samePicture)
+        if (!samePicture || dashesMarch())
             markForDraw();
     } else if (!cleared_) {
         // A blank view is drawn once, then left alone.
         markForDraw();
     }
+}
+
+bool SceneRenderer::dashesMarch() const {
+    const EditingInfo& info = editingInfo_;
+    const auto& item = info.highlightedLayer;
+    return info.showLayerFrames && item && item->isLayer() &&
+           item->editingMode() == LayoutEditing::EditingMode::rectangle &&
+           contains(info.layers, item.get()) && !contains(info.selectedLayers, item.get());
 }
 
 void SceneRenderer::setEditingInfo(EditingInfo info) {

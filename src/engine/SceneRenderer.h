@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the last frame handed to a scene view and draws it on demand over a checkerboard, with
 // the canvas editing aids (layout boxes, guide lines, dashed outlines, handles) on top. Draws only
-// when something changed: a new picture, a change of editing information, or the first blank.
-// Main thread only.
+// when something changed: a new picture, a change of editing information, or the first blank;
+// while a highlighted layer's dashes march, at every frame. Main thread only.
 
 #include "engine/Frame.h"
 #include "engine/LayoutEditing.h"
@@ -50,6 +50,8 @@ public:
 
 private:
     void markForDraw();
+    // The dashes of a highlighted, unselected layer box move with the clock.
+    bool dashesMarch() const;
 
     SceneRenderTarget& view_;
     ImageExecutor& executor_;

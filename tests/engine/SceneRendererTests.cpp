@@ -136,6 +136,50 @@ TEST_F(SceneRendererTest, DrawsOnlyWhenSomethingChanged) {
     EXPECT_EQ(view.presents, 4);
 }
 
+TEST_F(SceneRendererTest, MarchingDashesAreRedrawnOverAStillPicture) {
+    FakeView view(100, 80);
+    SceneRenderer renderer(view, executor());
+    double now = 0;
+    renderer.clock = [&] { return now; };
+    auto image = ImageRecipe::constantColor({0, 0, 0, 1});
+    auto layer = std::make_shared<Box>(true, Rect{20, 20, 40, 30});
+    auto bottomEdge = [&] {
+        std::vector<bool> lit;
+        for (int x = 22; x < 58; ++x)
+            lit.push_back(view.pixel(x, 20)[0] > 0.5);
+        return lit;
+    };
+    struct Case {
+        const char* aid;
+        SceneRenderer::EditingInfo info;
+        bool marches;
+    };
+    const Case cases[] = {
+        {"highlighted layer", {false, false, true, {layer}, {}, layer}, true},
+        {"selected highlighted layer", {false, false, true, {layer}, {layer}, layer}, false},
+        {"frames hidden", {false, false, false, {layer}, {}, layer}, false},
+        {"no highlight", {false, false, true, {layer}, {}, nullptr}, false},
+    };
+    for (const auto& test : cases) {
+        now = 0;
+        renderer.setFrame(Frame{image});
+        renderer.setEditingInfo(test.info);
+        renderer.draw();
+        const auto before = bottomEdge();
+        const int presents = view.presents;
+
+        // Half a period later the owner hands over the same picture.
+        now = 0.25;
+        renderer.setFrame(Frame{image});
+        EXPECT_EQ(renderer.needsRedraw(), test.marches) << test.aid;
+        renderer.draw();
+        EXPECT_EQ(view.presents, presents + (test.marches ? 1 : 0)) << test.aid;
+        if (test.marches) {
+            EXPECT_NE(bottomEdge(), before) << test.aid;
+        }
+    }
+}
+
 TEST_F(SceneRendererTest, ExtendedRangeFlagFollowsTheFrame) {
     FakeView view(8, 8);
     SceneRenderer renderer(view, executor());

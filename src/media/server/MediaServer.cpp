@@ -57,6 +57,7 @@ HTTPResponse answerWithoutGateway(const HTTPRequest& request) {
 }
 
 std::map<std::string, Json> mediaServerDefaults() {
+    // The remote's further host names register nothing: the setting takes a list or a text.
     return {{"RemoteTandrelHTTPEnabled", true}, {"FileTransferConcurrency", defaultFileTransferConcurrency}};
 }
 
@@ -205,7 +206,10 @@ std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& reques
                             "<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
                                 "</p></body></html>");
     RequestSite site{request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
-    if (!isSameOriginRequest(site, ownHostNames_))
+    std::vector<std::string> names = ownHostNames_;
+    for (std::string& name : settingHostNames(*services_.defaults))
+        names.push_back(std::move(name));
+    if (!isSameOriginRequest(site, names))
         return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
     return std::nullopt;
 }

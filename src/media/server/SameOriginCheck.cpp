@@ -1,5 +1,7 @@
 #include "media/server/SameOriginCheck.h"
 
+#include "model/foundation/UserDefaults.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -48,11 +50,38 @@ bool namesThisServer(const std::string& hostValue, const std::vector<std::string
     std::string name = lowercased(*host);
     if (!name.empty() && name.back() == '.')
         name.pop_back();
-    return std::any_of(ownHostNames.begin(), ownHostNames.end(),
-                       [&](const std::string& own) { return !own.empty() && lowercased(own) == name; });
+    return std::any_of(ownHostNames.begin(), ownHostNames.end(), [&](const std::string& own) {
+        std::string candidate = lowercased(own);
+        if (!candidate.empty() && candidate.back() == '.')
+            candidate.pop_back();
+        return !candidate.empty() && candidate == name;
+    });
 }
 
 } // namespace
+
+std::vector<std::string> settingHostNames(const UserDefaults& defaults) {
+    const std::optional<Json> value = defaults.object(remoteHostNamesSetting);
+    std::vector<std::string> names;
+    auto add = [&](const std::string& text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find_first_of(", \t", start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start)
+                names.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    };
+    if (value && value->is_string())
+        add(value->get<std::string>());
+    else if (value && value->is_array())
+        for (const Json& entry : *value)
+            if (entry.is_string())
+                add(entry.get<std::string>());
+    return names;
+}
 
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames) {
     if (site.fetchSite && lowercased(*site.fetchSite) == "cross-site")

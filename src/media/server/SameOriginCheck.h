@@ -8,6 +8,8 @@
 
 namespace tandrel {
 
+class UserDefaults;
+
 struct RequestSite {
     std::optional<std::string> host;      // "Host"
     std::optional<std::string> origin;    // "Origin"
@@ -18,5 +20,12 @@ struct RequestSite {
 // without case, with or without port), and an Origin (when given) that is "http://" followed by
 // that same Host; a browser's "cross-site" marker is refused.
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames);
+
+// The setting that lists further names users reach this computer by (a name given to it in their
+// DNS, a reverse proxy's name): a list of texts, or one text of names separated by commas or
+// spaces, as the command line gives it.
+inline constexpr const char* remoteHostNamesSetting = "RemoteTandrelHostNames";
+// The names the setting holds in `defaults` (none for a value of another kind).
+std::vector<std::string> settingHostNames(const UserDefaults& defaults);
 
 } // namespace tandrel

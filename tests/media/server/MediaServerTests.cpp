@@ -519,6 +519,39 @@ TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
     }
 }
 
+TEST_F(MediaServerTest, TheSettingListsFurtherNamesTheRemoteIsReachedBy) {
+    const std::string port = std::to_string(server->port());
+    auto status = [&](const std::string& name) {
+        auto got =
+            get("/", "Host: " + name + ":" + port + "\r\nOrigin: http://" + name + ":" + port + "\r\n");
+        return got ? got->status : 0;
+    };
+    EXPECT_EQ(status("show.example.org"), 403);
+    struct Case {
+        Json setting;
+        std::vector<std::string> accepted;
+    };
+    const Case cases[] = {
+        {Json::array({"show.example.org", "Stage-Remote"}),
+         {"show.example.org", "SHOW.example.org", "stage-remote"}},
+        {"show.example.org, stage-remote.", {"show.example.org", "stage-remote", "stage-remote."}},
+        {"show.example.org stage-remote", {"show.example.org", "stage-remote"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.dump());
+        isolated.defaults.set("RemoteTandrelHostNames", c.setting);
+        for (const auto& name : c.accepted)
+            EXPECT_EQ(status(name), 200) << name;
+        // Only the names listed: no other name, nor one that merely ends in a listed one.
+        EXPECT_EQ(status("evil.example"), 403);
+        EXPECT_EQ(status("evil.show.example.org"), 403);
+    }
+    isolated.defaults.set("RemoteTandrelHostNames", 7);
+    EXPECT_EQ(status("show.example.org"), 403);
+    isolated.defaults.remove("RemoteTandrelHostNames");
+    EXPECT_EQ(status("show.example.org"), 403);
+}
+
 TEST_F(MediaServerTest, GatewayRouteDelegatesToThePluggedHandler) {
     EXPECT_EQ(get("/Gtandrel/scan")->status, 400);
     auto without = post("/Gtandrel/scan", "{}", "application/json");

@@ -134,6 +134,9 @@ TEST_F(WholePictureTest, AVideoBaseUnderAKeyedAndAMultipliedOverlayAtChosenTimes
         EXPECT_LE(index, int(rendering->elapsed() * 25)) << "at " << seconds << " s";
         EXPECT_GE(index, int((rendering->elapsed() - 2.0 / 60) * 25)) << "at " << seconds << " s";
         EXPECT_TRUE(near(picture.at(4, 18), {0, 0, 0, 1})); // beside the square clip: black below the base
+        // Under the keyed-out half: that picture's grey (limited-range luma 16 + 2 × index) times grey.
+        const double level = 2.0 * index / 219 * grey;
+        EXPECT_TRUE(near(picture.at(24, 18), {level, level, level, 1}, 0.003)) << "at " << seconds << " s";
         EXPECT_TRUE(near(picture.at(56, 18), {1, 0, 1, 1})) << "at " << seconds << " s";
     }
     rendering->player().goToSlide(composition->slide("S2"), std::nullopt);

@@ -98,6 +98,10 @@ private:
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
     void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
                         const GlTarget& target);
+    void renderDisc(double radius, const GlSampledTexture& source, const Rect& region,
+                    const GlTarget& target);
+    // The running sums along the rows of `sums`, in one of the two targets (returned).
+    GlTarget& rowPrefixSums(const GlSampledTexture& source, const Rect& sums, GlTarget (&targets)[2]);
     // A blur or resampling pass reading one picture (transparent outside it).
     void samplingPass(GlProgram& program, const GlSampledTexture& source, const Rect& region,
                       GLuint framebuffer, const std::vector<float>& taps, const float* direction,
@@ -109,6 +113,7 @@ private:
 
     bool es_ = true;
     bool borderClamp_ = false;
+    bool floatTargets_ = false; // 32-bit float pictures can be rendered to
     int maxTextureSize_ = 4096;
     GLuint vertexArray_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
@@ -128,6 +133,13 @@ GlImageExecutor::Impl::Impl() {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     borderClamp_ = !es_ || major > 3 || (major == 3 && minor >= 2);
+    floatTargets_ = !es_;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !floatTargets_; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        floatTargets_ = name && std::strcmp(name, "GL_EXT_color_buffer_float") == 0;
+    }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     glGenVertexArrays(1, &vertexArray_);
 }
@@ -352,15 +364,7 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
     } else if (node.blurKind == BlurKind::gaussian) {
         renderGaussian(node.radius, *source, region, target);
     } else {
-        double radius = node.radius;
-        if (radius > maxDiscRadius) {
-            if (!warnedRadius_)
-                logTopic(Topic::playback, "blur radius", radius, "held at", maxDiscRadius);
-            warnedRadius_ = true;
-            radius = maxDiscRadius;
-        }
-        samplingPass(program(glsl::discBlurShader()), *source, region, target.framebuffer, {}, nullptr,
-                     float(radius));
+        renderDisc(node.radius, *source, region, target);
     }
     if (temporary.texture)
         pool_.release(temporary, generation_);
@@ -411,6 +415,64 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
     }
     for (const GlTarget& t : temporaries)
         pool_.release(t, generation_);
+}
+
+void GlImageExecutor::Impl::renderDisc(double radius, const GlSampledTexture& source, const Rect& region,
+                                       const GlTarget& target) {
+    if (radius > maxDiscRadius) {
+        if (!warnedRadius_)
+            logTopic(Topic::playback, "blur radius", radius, "held at", maxDiscRadius);
+        warnedRadius_ = true;
+        radius = maxDiscRadius;
+    }
+    // The rows the disc reaches, and one column more on the left for the first difference.
+    const int reach = int(std::floor(radius + 0.5));
+    const Rect sums{region.x - reach - 1, region.y - reach, region.width + 2 * reach + 1,
+                    region.height + 2 * reach};
+    if (!floatTargets_ || sums.width > maxTextureSize_ || sums.height > maxTextureSize_) {
+        samplingPass(program(glsl::discBlurShader()), source, region, target.framebuffer, {}, nullptr,
+                     float(radius));
+        return;
+    }
+    GlTarget targets[2] = {pool_.acquireSums(int(sums.width), int(sums.height)),
+                           pool_.acquireSums(int(sums.width), int(sums.height))};
+    const GlTarget& prefixes = rowPrefixSums(source, sums, targets);
+    GlProgram& p = program(glsl::prefixDiscBlurShader());
+    bindTarget(target.framebuffer, region);
+    glUseProgram(p.id());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, prefixes.texture);
+    setSampling(GL_TEXTURE_2D, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glUniform1i(p.location("T"), 0);
+    glUniform1f(p.location("radius"), float(radius));
+    glUniform1i(p.location("reach"), reach);
+    glUniform2i(p.location("offset"), reach + 1, reach);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++statistics.passes;
+    ++statistics.blurPasses;
+    for (const GlTarget& t : targets)
+        pool_.release(t, generation_);
+}
+
+GlTarget& GlImageExecutor::Impl::rowPrefixSums(const GlSampledTexture& source, const Rect& sums,
+                                               GlTarget (&targets)[2]) {
+    samplingPass(program(glsl::resampleShader()), source, sums, targets[0].framebuffer, {}, nullptr, 1);
+    // Each step doubles the span summed: after it, every texel holds its row up to 2 × step texels.
+    GlProgram& p = program(glsl::rowPrefixStepShader());
+    int current = 0;
+    for (int step = 1; step < int(sums.width); step *= 2) {
+        bindTarget(targets[1 - current].framebuffer, sums);
+        glUseProgram(p.id());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, targets[current].texture);
+        setSampling(GL_TEXTURE_2D, GL_NEAREST, GL_CLAMP_TO_EDGE);
+        glUniform1i(p.location("T"), 0);
+        glUniform1i(p.location("step"), step);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++statistics.passes;
+        current = 1 - current;
+    }
+    return targets[current];
 }
 
 void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,

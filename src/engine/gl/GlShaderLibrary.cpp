@@ -239,6 +239,60 @@ void main() {
     return shader;
 }
 
+const std::string& rowPrefixStepShader() {
+    static const std::string shader = R"(
+uniform highp sampler2D T;
+uniform int step;
+void main() {
+    ivec2 q = ivec2(gl_FragCoord.xy);
+    vec4 sum = texelFetch(T, q, 0);
+    if (q.x >= step) sum += texelFetch(T, q - ivec2(step, 0), 0);
+    fragColor = sum;
+}
+)";
+    return shader;
+}
+
+const std::string& prefixDiscBlurShader() {
+    static const std::string shader = R"(
+uniform highp sampler2D T; // texel (k, y): the sum of row y's pixels 0 to k
+uniform float radius;
+uniform int reach;    // rows above and below the pixel's own
+uniform ivec2 offset; // the prefix texel of the output pixel itself
+// The sum of the row's pixels up to the position u + 0.5 (u in texels), counting the pixel that
+// position cuts in part.
+vec4 prefix(float u, int y, int last) {
+    float k = floor(u);
+    int i = int(k);
+    vec4 a = texelFetch(T, ivec2(clamp(i, 0, last), y), 0);
+    vec4 b = texelFetch(T, ivec2(clamp(i + 1, 0, last), y), 0);
+    return mix(a, b, u - k);
+}
+// The integral of sqrt(radius² - t²) from 0 to y.
+float halfArea(float y) {
+    y = clamp(y, -radius, radius);
+    return 0.5 * (y * sqrt(radius * radius - y * y) + radius * radius * asin(y / radius));
+}
+void main() {
+    ivec2 o = ivec2(gl_FragCoord.xy) + offset;
+    int last = textureSize(T, 0).x - 1;
+    float x = float(o.x);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int j = -reach; j <= reach; ++j) {
+        // The row's box, from x - chord to x + chord with pixels as unit cells, holds the part of
+        // the disc within the row: rows at the top and bottom are shorter, not cut off.
+        float chord = halfArea(float(j) + 0.5) - halfArea(float(j) - 0.5);
+        if (chord <= 0.0) continue;
+        sum += prefix(x + chord - 0.5, o.y + j, last) - prefix(x - chord - 0.5, o.y + j, last);
+        total += 2.0 * chord;
+    }
+    fragColor = sum / total;
+}
+)";
+    return shader;
+}
+
 const std::string& resampleShader() {
     static const std::string shader = samplingPass(R"(
 uniform float factor;

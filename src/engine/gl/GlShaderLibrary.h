@@ -24,6 +24,12 @@ std::optional<std::string> blendFunction(LayerBlending mode);
 // weighs every pixel within `factor` pixels alike, with a soft rim one pixel wide.
 const std::string& gaussianBlurShader();
 const std::string& discBlurShader();
+// The disc from row prefix sums (rows of 32-bit floats, each texel the sum of its row up to it):
+// per row of the disc one box, read as the difference of two prefixes. Far fewer reads than the
+// pixel-by-pixel disc, for the same flat disc with its rim softened along the rows.
+const std::string& prefixDiscBlurShader();
+// One step of the running sum along rows: each texel adds the one `step` texels to its left.
+const std::string& rowPrefixStepShader();
 // Samples T at (p × factor): halves a picture (factor 2, each pixel the mean of four) or scales
 // it back up (factor below 1).
 const std::string& resampleShader();

@@ -14,6 +14,10 @@ GlTarget GlTexturePool::acquire(int width, int height) {
     return take(width, height, GL_RGBA16F, true);
 }
 
+GlTarget GlTexturePool::acquireSums(int width, int height) {
+    return take(width, height, GL_RGBA32F, true);
+}
+
 GlTarget GlTexturePool::acquireUpload(int width, int height, unsigned format) {
     return take(width, height, format, false);
 }

@@ -25,6 +25,8 @@ public:
 
     // A render target (RGBA16F with a framebuffer).
     GlTarget acquire(int width, int height);
+    // A render target of 32-bit floats (RGBA32F), for sums that half floats would round.
+    GlTarget acquireSums(int width, int height);
     // A texture to upload into: RGBA8 or RGBA16F, without a framebuffer.
     GlTarget acquireUpload(int width, int height, unsigned format);
     void release(const GlTarget& target, std::uint64_t generation);

@@ -1,7 +1,8 @@
 // Video decoding through the queue player's items, against the ffmpeg program on the same files.
 // Makes 1080p and 2160p H.264, HEVC and ProRes clips with ffmpeg, then for each prints the
 // pictures a second decoded and handed out one by one through an item's video output, the same
-// for `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio (the goal is at most 1.1). For the
+// for `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio (the goal is at most 1.1), each
+// the best of three alternating rounds. For the
 // 2160p H.264 clip also: the most pictures decoded ahead and the resident memory of one playing
 // source over 60 seconds of playback (looped), and the time from a seek to its first picture
 // (clips have a key picture every second).
@@ -27,6 +28,8 @@
 
 using namespace tandrel;
 using Clock = std::chrono::steady_clock;
+
+constexpr int rounds = 3;
 
 namespace {
 
@@ -172,9 +175,14 @@ int main(int argc, char** argv) {
             std::printf("%-18s cannot be made here\n", clip.name.c_str());
             continue;
         }
-        int pictures = 0;
-        const double ours = itemRate(file, pictures);
-        const double theirs = ffmpegRate(file, threads, pictures);
+        // The best of alternating rounds: the machine may be busy with other work.
+        double ours = 0;
+        double theirs = 0;
+        for (int round = 0; round < rounds; ++round) {
+            int pictures = 0;
+            ours = std::max(ours, itemRate(file, pictures));
+            theirs = std::max(theirs, ffmpegRate(file, threads, pictures));
+        }
         std::printf("%-18s %12.1f %12.1f %8.2f\n", clip.name.c_str(), ours, theirs, theirs / ours);
     }
     const std::filesystem::path large = folder / "h264-2160p.mp4";

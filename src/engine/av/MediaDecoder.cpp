@@ -21,6 +21,7 @@ struct MediaDecoder::Impl {
     AVRational timeBase{1, 1};
     MediaFacts facts;
     double timeOrigin = 0;
+    double skipBefore = -std::numeric_limits<double>::infinity();
     bool draining = false;
     bool finished = false;
 
@@ -79,6 +80,11 @@ struct MediaDecoder::Impl {
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
             if (packet->stream_index == streamIndex) {
+                const double length =
+                    packet->duration > 0 ? mediaTime(packet->duration) : facts.frameDuration;
+                const bool unwanted =
+                    packet->pts != AV_NOPTS_VALUE && mediaTime(packet->pts) + length < skipBefore;
+                codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 // A damaged packet loses its pictures, not the stream.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
                 if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
@@ -140,6 +146,10 @@ void MediaDecoder::seek(double mediaTime) {
         (void)result;
     avcodec_flush_buffers(d.codec.get());
     d.draining = false;
+}
+
+void MediaDecoder::skipBefore(double mediaTime) {
+    impl_->skipBefore = mediaTime;
 }
 
 void MediaDecoder::setTimeOrigin(double mediaTime) {

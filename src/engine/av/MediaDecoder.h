@@ -42,6 +42,9 @@ public:
     VideoPicturePointer nextPicture();
     // Moves to the key picture at or before `mediaTime`; the next picture comes from there.
     void seek(double mediaTime);
+    // Pictures that end before `mediaTime` are not wanted: those no other picture needs are not
+    // decoded at all (a seek's way from its key picture to its target).
+    void skipBefore(double mediaTime);
     // Pictures carry their media time less this (the item's start).
     void setTimeOrigin(double mediaTime);
 

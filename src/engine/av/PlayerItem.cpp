@@ -135,8 +135,10 @@ private:
         awaitingFirst_ = true;
         if (direction == PlayerItem::Direction::forward) {
             floor_ = target;
+            decoder_->skipBefore(origin_ + target);
             decoder_->seek(origin_ + target);
         } else {
+            decoder_->skipBefore(-std::numeric_limits<double>::infinity());
             // The picture showing at the target comes first.
             cursor_ = target + 2 * sameInstant;
             backwardSpan_ = std::max(1.0, 8 * frameDuration_);

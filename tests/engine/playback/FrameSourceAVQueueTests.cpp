@@ -189,6 +189,40 @@ TEST_F(AVQueueTest, SingleItemStopsAtItsEndOnceAndNeverRunsPastIt) {
     EXPECT_FALSE(source->stallingDelay);
 }
 
+TEST_F(AVQueueTest, TrimmedItemPlaysItsPartOfTheMediaOnly) {
+    insertClip("counter25.mp4", nullptr, MediaTimeRange{1.0, 0.5});
+    auto recorder = std::make_shared<EndRecorder>();
+    source->delegate = recorder;
+    ASSERT_TRUE(waitUntilReady());
+    EXPECT_DOUBLE_EQ(*source->duration(), 0.5);
+    tick(now());
+    EXPECT_EQ(shownIndex(), 25);
+    source->setRate(1);
+    for (int n = 0; n < 40; ++n) {
+        mainThread.clock.advance(Seconds(1.0 / 60));
+        mainThread.queue.drain();
+        tick(now());
+    }
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(shownIndex(), 37);
+}
+
+TEST_F(AVQueueTest, FramesAreTurnedUprightAndCarryTheHighDynamicRangeOfTheirMedia) {
+    auto turned =
+        FrameSourceAVQueue::makeItem(VideoAsset{.location = videoFixture("wide.mp4"), .orientation = 6});
+    source->insert(turned, nullptr);
+    ASSERT_TRUE(waitUntilReady());
+    tick(now());
+    ASSERT_TRUE(source->currentFrame() && source->currentFrame()->image);
+    EXPECT_EQ(source->currentFrame()->image->extent(), (Rect{0, 0, 16, 32}));
+    EXPECT_FALSE(source->currentFrame()->wantsExtendedDynamicRange);
+
+    auto bright = std::make_shared<FrameSourceAVQueue>();
+    bright->insert(FrameSourceAVQueue::makeItem(VideoAsset{.location = videoFixture("pq.mkv")}), nullptr);
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return bright->aquireFrame(now()); }));
+    EXPECT_TRUE(bright->currentFrame()->wantsExtendedDynamicRange);
+}
+
 TEST_F(AVQueueTest, RateSetsTheStallDeadlineAndTheSameRateTwiceChangesNothing) {
     insertClip("counter25.mp4");
     ASSERT_TRUE(waitUntilReady());

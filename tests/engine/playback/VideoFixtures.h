@@ -14,6 +14,7 @@ namespace tandrel {
 //      a key picture every 12;
 //  "ten-seconds.mp4": 10 s of a 16×16 grey clip at 10 frames a second;
 //  "timescale1000.mkv", "timescale24.mp4": 1 s clips whose video times count in those ticks;
+//  "wide.mp4": 1 s of 32×16; "pq.mkv": 1 s of 10-bit video with the PQ (high dynamic range) transfer;
 //  "not-video.txt": a text file; "truncated.mp4": the first half of a clip whose index is at its end.
 std::filesystem::path videoFixture(const std::string& name);
 

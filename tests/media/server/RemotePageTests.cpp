@@ -1,5 +1,5 @@
 // The pieces of the remote page and the server's rules that need no socket: escaping for each place
-// a text is put, the page frame, content types and the width of the transfer limit.
+// a text is put, the page frame, content types, and the transfer limit's width and queue.
 #include "media/server/DownloadSerializer.h"
 #include "media/server/HTMLServer.h"
 #include "media/server/MimeTypes.h"

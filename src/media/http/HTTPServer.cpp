@@ -1,5 +1,6 @@
 #include "media/http/HTTPServer.h"
 
+#include "media/http/HTTPAcceptor.h"
 #include "media/http/HTTPHeadDeadlines.h"
 #include "media/http/HTTPListenSocket.h"
 #include "media/http/HTTPRequest.h"
@@ -126,11 +127,7 @@ struct HTTPServer::Engine {
         std::lock_guard lock(daemonsMutex);
         if (daemons.empty())
             return;
-        for (auto* daemon : daemons) {
-            MHD_socket listening = MHD_quiesce_daemon(daemon); // now ours to close
-            if (listening != MHD_INVALID_SOCKET)
-                ::close(listening);
-        }
+        acceptor.closeAll();
         waiting.abandonAll();
         for (auto* daemon : daemons)
             MHD_stop_daemon(daemon); // closes the connections and the listening sockets
@@ -150,7 +147,9 @@ struct HTTPServer::Engine {
     }
 
     MHD_Daemon* start(const ListenSocket& socket) {
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+        // Our acceptor hands the connections over, spread over the engine's threads.
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                         MHD_USE_NO_LISTEN_SOCKET;
         if (socket.family == AF_INET6)
             flags |= MHD_USE_IPv6;
         // The pool holds the head and the buffers; a head past it is refused by libmicrohttpd.
@@ -166,15 +165,14 @@ struct HTTPServer::Engine {
             return nullptr;
         };
         return MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_LISTEN_SOCKET, socket.descriptor,
-            MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1u, limits.threadsPerListener)),
-            MHD_OPTION_CONNECTION_LIMIT, limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
-            static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
-            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
-            MHD_OPTION_URI_LOG_CALLBACK, requestLine, this, MHD_OPTION_NOTIFY_CONNECTION,
-            &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::onCompleted, this,
-            MHD_OPTION_END);
+            flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
+            static_cast<unsigned>(std::max(1u, limits.threadsPerListener)), MHD_OPTION_CONNECTION_LIMIT,
+            limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
+            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, requestLine,
+            this, MHD_OPTION_NOTIFY_CONNECTION, &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED,
+            &Engine::onCompleted, this, MHD_OPTION_END);
     }
 
     static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -278,6 +276,7 @@ struct HTTPServer::Engine {
     const HTTPServerLimits limits;
     HTTPHeadDeadlines deadlines;
     HTTPWaitingConnections waiting;
+    HTTPAcceptor acceptor;
 
     mutable std::mutex daemonsMutex;
     std::vector<MHD_Daemon*> daemons;
@@ -303,6 +302,9 @@ std::uint16_t HTTPServer::listen(const std::string& address, std::uint16_t port)
         throw HTTPListenError(EINVAL, "The HTTP engine did not start on " + address);
     }
     engine_->daemons.push_back(daemon);
+    engine_->acceptor.add(socket.descriptor, [daemon](int client, const sockaddr* address, socklen_t length) {
+        MHD_add_connection(daemon, client, address, length); // refused ones are closed
+    });
     return socket.port;
 }
 

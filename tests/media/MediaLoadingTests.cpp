@@ -187,8 +187,9 @@ TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {
     setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)));
     auto container = MediaContainer::make(Policy::persistent);
     container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
+    EXPECT_TRUE(results.empty()); // a download answers later
+    // Joins the running download, or finds its file when it has just arrived.
     container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
-    EXPECT_TRUE(results.empty());
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 2; }));
     fs::path file = container->stagingDirectoryURL() / "clip one.mov";
     EXPECT_EQ(results[0], MediaLoadResult::success(file));

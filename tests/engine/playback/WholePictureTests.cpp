@@ -11,6 +11,8 @@
 #include "model/Scene.h"
 #include "support/playback/PlayerRendering.h"
 
+#include <cmath>
+
 namespace tandrel::test {
 namespace {
 
@@ -143,6 +145,33 @@ TEST_F(WholePictureTest, AVideoBaseUnderAKeyedAndAMultipliedOverlayAtChosenTimes
     RenderedPicture second = rendering->renderAt(2.2);
     EXPECT_TRUE(near(second.at(4, 18), {0, 0, grey, 1}));
     EXPECT_TRUE(near(second.at(56, 18), {0, 0, grey, 1}));
+}
+
+TEST_F(WholePictureTest, ATrimmedVideoLoopsWithoutLeavingItsPart) {
+    std::filesystem::copy_file(videoFixture("counter25.mp4"), root.path() / "Media" / "counter.mp4");
+    CompositionState state;
+    state.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S1")}};
+    auto composition = makeComposition(state);
+    // Seconds 1 to 2 of the clip, pictures 25 to 49, over and over.
+    composition->slide("S1")->insertBaseLayer(
+        std::string("V"),
+        LayerState{
+            .kind = LayerKind::videoFile, .media = "counter.mp4", .inTimeTrim = 1.0, .outTimeTrim = -2.0},
+        0, nullptr);
+    rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 64}});
+    for (double seconds = 0.25; seconds < 3.5; seconds += 0.25) {
+        rendering->renderAt(seconds);
+        const std::optional<Frame>& shown = rendering->player().base()->base()->currentFrame();
+        ASSERT_TRUE(shown && shown->image && shown->image->node().kind == ImageNodeKind::video);
+        const av::VideoPicture& video = *shown->image->node().video;
+        const int index = frameIndexOfLuma(video.sample(0, video.width / 2, video.height / 2));
+        EXPECT_GE(index, 25) << "at " << seconds << " s";
+        EXPECT_LE(index, 49) << "at " << seconds << " s";
+        // The picture's time in the part trails the clock's, taken round the loop, by less than a
+        // picture and the refresh the player takes to start.
+        const double behind = std::fmod(rendering->elapsed() - (index - 25) / 25.0 + 10, 1.0);
+        EXPECT_LE(behind, 0.04 + 2.0 / 60) << "at " << seconds << " s";
+    }
 }
 
 TEST_F(WholePictureTest, AScenesPlayerShowsItsGroupsSlideWithItsOwnSettings) {

@@ -78,8 +78,10 @@ void insertActionAfter(QMenu& menu, QAction* anchor, QAction* item) {
         menu.insertAction(actions[at + 1], item);
 }
 
-ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent)
-    : QObject(parent), defaults_(defaults), currentScene_(currentScene), updates_(defaults, alerts_),
+ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, AlertPresenter* alerts,
+                                   QObject* parent)
+    : QObject(parent), defaults_(defaults), currentScene_(currentScene),
+      alerts_(alerts ? *alerts : messageBoxes_), updates_(defaults, alerts_),
       documents_(std::make_unique<DocumentController>(defaults, currentScene)) {
     makeActions();
     documents_->setWindowDecorator([this](QMainWindow& window) {

@@ -34,7 +34,9 @@ class ApplicationShell final : public QObject {
     Q_OBJECT
 
 public:
-    ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent = nullptr);
+    // Alerts go to `alerts` when given, else to message boxes.
+    ApplicationShell(UserDefaults& defaults, CurrentScene& currentScene, AlertPresenter* alerts = nullptr,
+                     QObject* parent = nullptr);
     ~ApplicationShell() override;
 
     void launch(const std::vector<std::filesystem::path>& documents);
@@ -65,7 +67,8 @@ private:
 
     UserDefaults& defaults_;
     CurrentScene& currentScene_;
-    QtAlertPresenter alerts_;
+    QtAlertPresenter messageBoxes_;
+    AlertPresenter& alerts_;
     UpdateManager updates_;
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<WelcomeWindow> welcome_;

@@ -1,11 +1,13 @@
 // The application at launch: the documents it is given, else the welcome window, else (the welcome
 // window switched off) a new document, so a window always shows; the appearance setting switches
-// the palette while it runs; quitting empties the staging area.
+// the palette while it runs; quitting empties the staging area; the update check reports what the
+// feed offers, that there is no feed, or why it failed.
 #include "app/ApplicationSettings.h"
 #include "app/CurrentScene.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
 #include "model/foundation/UserDefaults.h"
+#include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/ApplicationShell.h"
@@ -13,6 +15,7 @@
 #include "ui/shell/WelcomeWindow.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace tandrel {
@@ -80,6 +83,42 @@ TEST_F(ApplicationShellTest, QuittingEmptiesTheStagingArea) {
     EXPECT_FALSE(shell.welcomeWindow().isVisible());
     EXPECT_FALSE(std::filesystem::exists(area() / "Media-Old"));
     EXPECT_FALSE(std::filesystem::exists(area() / "Media-PersistentCache"));
+}
+
+struct RecordedAlerts final : AlertPresenter {
+    std::vector<Alert> shown;
+    std::size_t run(const Alert& alert) override {
+        shown.push_back(alert);
+        return 0;
+    }
+};
+
+TEST_F(ApplicationShellTest, TheUpdateCheckReportsWhatTheFeedOffers) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    shell.checkForUpdates();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText, "This build has no source of updates.");
+
+    auto feed =
+        makeFile("feed.json", R"({"releases": [{"version": "1.3", "page": "https://tandrel.example/1.3"},
+                                                       {"version": "2.0", "channel": "beta"}]})");
+    defaults.set(UpdateManager::feedKey,
+                 QUrl::fromLocalFile(QString::fromStdString(feed.string())).toString().toStdString());
+    shell.checkForUpdates();
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return alerts.shown.size() == 2;
+    }));
+    EXPECT_EQ(alerts.shown[1].informativeText, "Version 1.3 is available at https://tandrel.example/1.3.");
+
+    defaults.set(UpdateManager::feedKey, "file:///nonexistent/feed.json");
+    shell.checkForUpdates();
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return alerts.shown.size() == 3;
+    }));
+    EXPECT_TRUE(alerts.shown[2].informativeText.starts_with("The check for updates failed: "));
 }
 
 } // namespace

@@ -59,6 +59,8 @@ struct Clip {
     std::string name;
     std::string size;
     std::string codec;
+    // 1080p clips run longer, so that the ffmpeg program's own start weighs little.
+    int lengthFactor = 1;
 };
 
 // Waits until the picture that follows `time` is decoded, then hands it out; none at the end.
@@ -157,21 +159,21 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("tandrel-decode-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::vector<Clip> clips = {
-        {"h264-1080p.mp4", "1920x1080", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+        {"h264-1080p.mp4", "1920x1080", "-c:v libx264 -preset veryfast -pix_fmt yuv420p", 3},
         {"h264-2160p.mp4", "3840x2160", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
-        {"hevc-1080p.mp4", "1920x1080", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
+        {"hevc-1080p.mp4", "1920x1080", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1", 3},
         {"hevc-2160p.mp4", "3840x2160", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
-        {"prores-1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
+        {"prores-1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 3},
         {"prores-2160p.mov", "3840x2160", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
     };
-    std::printf("decoder threads: %s; %d s clips at 25 pictures a second\n",
+    std::printf("decoder threads: %s; %d s clips (1080p three times as long) at 25 pictures a second\n",
                 threads ? std::to_string(threads).c_str() : "auto (both)", seconds);
     std::printf("%-18s %12s %12s %8s\n", "clip", "items fps", "ffmpeg fps", "ratio");
     for (const Clip& clip : clips) {
         const std::filesystem::path file = folder / clip.name;
         if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + clip.size +
-                 ":r=25:d=" + std::to_string(seconds) + " " + clip.codec + " -g 25 -threads 0 '" +
-                 file.string() + "' 2>/dev/null")) {
+                 ":r=25:d=" + std::to_string(seconds * clip.lengthFactor) + " " + clip.codec +
+                 " -g 25 -threads 0 '" + file.string() + "' 2>/dev/null")) {
             std::printf("%-18s cannot be made here\n", clip.name.c_str());
             continue;
         }

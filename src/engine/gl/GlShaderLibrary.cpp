@@ -324,17 +324,27 @@ uniform mat3 conversion;
 uniform vec3 conversionScale;
 uniform vec3 conversionOffset;
 uniform float alphaScale;
+vec2 chromaSample(ivec2 c) {
+    c = clamp(c, ivec2(0), textureSize(P1, 0) - 1);
+    if (planeLayout == 1)
+        return vec2(texelFetch(P1, c, 0).rg >> sampleShift);
+    return vec2(float(texelFetch(P1, c, 0).r >> sampleShift), float(texelFetch(P2, c, 0).r >> sampleShift));
+}
+// Chroma at the centre of luma pixel p, between the four nearest chroma samples (each at the centre
+// of the pixels it covers).
+vec2 chromaAt(ivec2 p) {
+    vec2 q = (vec2(p) + 0.5) / vec2(ivec2(1) << chromaShift) - 0.5;
+    ivec2 i = ivec2(floor(q));
+    vec2 f = q - floor(q);
+    return mix(mix(chromaSample(i), chromaSample(i + ivec2(1, 0)), f.x),
+               mix(chromaSample(i + ivec2(0, 1)), chromaSample(i + ivec2(1, 1)), f.x), f.y);
+}
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    ivec2 c = p >> chromaShift;
     vec3 codes;
     float alpha = 1.0;
-    if (planeLayout == 0) {
-        codes = vec3(texelFetch(P0, p, 0).r >> sampleShift, texelFetch(P1, c, 0).r >> sampleShift,
-                     texelFetch(P2, c, 0).r >> sampleShift);
-    } else if (planeLayout == 1) {
-        uvec2 chroma = texelFetch(P1, c, 0).rg >> sampleShift;
-        codes = vec3(float(texelFetch(P0, p, 0).r >> sampleShift), vec2(chroma));
+    if (planeLayout < 2) {
+        codes = vec3(float(texelFetch(P0, p, 0).r >> sampleShift), chromaAt(p));
     } else {
         uvec4 t = texelFetch(P0, p, 0);
         float v[4] = float[4](float(t.r), float(t.g), float(t.b), float(t.a));

@@ -171,6 +171,27 @@ TEST_F(AVQueueTest, QueuedItemsJoinWithoutAPauseOrAMissingPicture) {
     EXPECT_EQ(source->player().items().size(), 1u);
 }
 
+TEST_F(AVQueueTest, QueueOfAssetsAnswersItsLastItemAndTheDurationQueuedAfterTheCurrent) {
+    std::vector<VideoQueueSource::Item> assets;
+    for (double seconds : {1.0, 2.0, 0.5})
+        assets.push_back(std::make_shared<const VideoAsset>(
+            VideoAsset{.location = videoFixture("counter25.mp4"), .range = MediaTimeRange{0, seconds}}));
+    source->insert(assets[0]);
+    source->insert(assets[1]);
+    source->insert(assets[2]);
+    EXPECT_EQ(source->itemCount(), 3u);
+    EXPECT_EQ(source->lastItem(), assets[2]);
+    EXPECT_DOUBLE_EQ(source->queuedDuration(), 2.5);
+
+    source->removeItemsAfterCurrent();
+    EXPECT_EQ(source->itemCount(), 1u);
+    EXPECT_EQ(source->lastItem(), assets[0]);
+    EXPECT_DOUBLE_EQ(source->queuedDuration(), 0);
+
+    source->player().removeAllItems();
+    EXPECT_FALSE(source->lastItem());
+}
+
 TEST_F(AVQueueTest, SingleItemStopsAtItsEndOnceAndNeverRunsPastIt) {
     insertClip("ten-seconds.mp4", nullptr, MediaTimeRange{0, 10});
     auto recorder = std::make_shared<EndRecorder>();

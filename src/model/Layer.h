@@ -94,6 +94,8 @@ public:
     // store recorded becomes the layer's load error; a place clears it.
     std::optional<MediaResolver::Location> mediaURL();
     const std::optional<MediaResolver::LoadError>& loadError() const { return loadError_; }
+    // Forgets the load error, so that the next request for the media tries again.
+    void clearLoadError() { loadError_.reset(); }
 
     // The asset of a video file (trimmed) or video stream layer whose media is available; none
     // otherwise, and for a file that is missing or cannot be read as video (its load error then

@@ -55,6 +55,8 @@ public:
 
     // The media source for a layer, or none.
     virtual std::shared_ptr<FrameSource> buildMedia(Layer* layer);
+    // Takes up the layer's present state: a layer that now names other media gets a new base.
+    void refreshMedia() { updateFromLayer(); }
     virtual bool isVisible();
 
     // Box editing: the layer's box (the default box without one), the canvas rectangle it covers,

@@ -1,7 +1,9 @@
 #include "engine/playback/FrameSourceSlideQueue.h"
 
+#include "engine/playback/LayerMedia.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
+#include "model/foundation/MainQueue.h"
 
 #include <algorithm>
 
@@ -32,6 +34,7 @@ void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo) {
     start();
     setCanvasInfo(canvasInfo);
     setSlide(slides_.empty() ? nullptr : slides_.front());
+    updatePreloadedBases();
 }
 
 FrameSourceSlideQueue::FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer)
@@ -46,6 +49,7 @@ void FrameSourceSlideQueue::setSlides(Slides slides) {
     updateQueue(true);
     if (!lists(slide_))
         setSlide(slides_.empty() ? nullptr : slides_.front());
+    updatePreloadedBases();
 }
 
 void FrameSourceSlideQueue::setSlide(std::shared_ptr<Slide> slide) {
@@ -57,6 +61,7 @@ void FrameSourceSlideQueue::setSlide(std::shared_ptr<Slide> slide) {
         slideObserver_ = ScopedObserver(std::string(stateDidChangeNotification), slide_.get(),
                                         [this](const Notification&) { updateLayer(); });
     updateLayer();
+    updatePreloadedBases();
     NotificationCenter::defaultCenter().post(currentSlideDidChangeNotification, this);
 }
 
@@ -103,6 +108,62 @@ void FrameSourceSlideQueue::itemDidReachEnd() {
     if (stoppedAtEnd() && layer() && layer()->end() == LayerEnding::goNextSlide)
         if (auto next = slideAfter(slide_))
             setSlide(std::move(next));
+}
+
+FrameSourceSlideQueue::Slides FrameSourceSlideQueue::slidesNearCurrent() const {
+    auto current = std::find(slides_.begin(), slides_.end(), slide_);
+    if (current == slides_.end())
+        return {};
+    const std::size_t count = slides_.size();
+    const std::size_t index = std::size_t(current - slides_.begin());
+    // The slide before wraps round as the operator's "previous" does; those after do not.
+    Slides near{slides_[(index + count - 1) % count], slide_};
+    for (std::size_t step = 1; step <= preloadReach && index + step < count; ++step)
+        near.push_back(slides_[index + step]);
+    return near;
+}
+
+void FrameSourceSlideQueue::updatePreloadedBases() {
+    PreloadedBases previous = std::move(preloadedBases_);
+    preloadedBases_.clear();
+    for (const auto& slide : slidesNearCurrent()) {
+        for (const auto& [identifier, layer] : slide->baseLayers()) {
+            std::optional<MediaKey> key = LayerMedia::mediaKey(*layer);
+            if (!key || preloadedBases_.contains(*key))
+                continue;
+            std::shared_ptr<FrameSource> source;
+            if (auto kept = previous.find(*key); kept != previous.end())
+                source = kept->second;
+            else
+                source = buildMedia(layer.get());
+            if (!source)
+                continue;
+            source->setWantsPrerolling(true);
+            preloadedBases_.emplace(std::move(*key), std::move(source));
+        }
+    }
+}
+
+std::shared_ptr<FrameSource> FrameSourceSlideQueue::makeBase(Layer* layer) {
+    std::optional<MediaKey> key = layer ? LayerMedia::mediaKey(*layer) : std::nullopt;
+    auto found = key ? preloadedBases_.find(*key) : preloadedBases_.end();
+    if (found == preloadedBases_.end())
+        return FrameSourceLayer::makeBase(layer);
+    std::shared_ptr<FrameSource> base = std::move(found->second);
+    preloadedBases_.erase(found);
+    // The next entry into this media finds a prerolled source again.
+    mainQueue().post(
+        [weak = std::weak_ptr(std::static_pointer_cast<FrameSourceSlideQueue>(shared_from_this()))] {
+            if (auto self = weak.lock())
+                self->updatePreloadedBases();
+        });
+    return base;
+}
+
+void FrameSourceSlideQueue::advance(double hostTime) {
+    FrameSourceLayer::advance(hostTime);
+    for (const auto& [key, source] : preloadedBases_)
+        source->advance(hostTime);
 }
 
 } // namespace tandrel

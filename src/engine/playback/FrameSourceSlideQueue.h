@@ -2,11 +2,17 @@
 // Plays the slides of a composition one after another on one canvas: a layer source whose layer is
 // always the base layer the current slide shows on the canvas's player. Moving to another slide
 // replaces that layer, and the layer source's rules rebuild or keep the base. A slide whose media
-// ends with "go to the next slide" hands over to the slide after it. Main thread only.
+// ends with "go to the next slide" hands over to the slide after it: a following video is queued
+// behind the current item in the same player, so the join has no gap, and the queue adopts that
+// slide when its item starts. Entering a slide takes a prerolled base from the preload table, which
+// holds one source per distinct media of the slides near the current one (the current slide, the
+// one before it and preloadReach slides after it), so decoders stay bounded as a show grows.
+// Main thread only.
 
 #include "engine/playback/FrameSourceLayer.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tandrel {
@@ -19,6 +25,10 @@ public:
     static constexpr std::string_view currentSlideDidChangeNotification = "currentSlideDidChange";
 
     using Slides = std::vector<std::shared_ptr<Slide>>;
+    using PreloadedBases = std::unordered_map<MediaKey, std::shared_ptr<FrameSource>>;
+
+    // How many slides after the current one the preload table covers.
+    static constexpr std::size_t preloadReach = 1;
 
     // The first slide becomes current.
     static std::shared_ptr<FrameSourceSlideQueue> make(Slides slides, const CanvasInfo& canvasInfo);
@@ -37,6 +47,11 @@ public:
     // Follows the canvas's player to the base layer it shows.
     void setCanvasInfo(const CanvasInfo& info) override;
 
+    // The prerolled sources waiting for the slides near the current one, by media.
+    const PreloadedBases& preloadedBases() const { return preloadedBases_; }
+    // Advances the base and every preloaded source.
+    void advance(double hostTime) override;
+
 protected:
     FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer);
     // The layer the first slide shows on the canvas's player.
@@ -47,13 +62,20 @@ protected:
     void itemDidReachEnd() override;
     // The layer becomes the one the current slide shows on the canvas's player.
     void updateLayer();
+    // Takes the preloaded source for the layer's media when there is one (and preloads a fresh one
+    // for the next time), else builds one.
+    std::shared_ptr<FrameSource> makeBase(Layer* layer) override;
 
 private:
     bool lists(const std::shared_ptr<Slide>& slide) const;
+    // The slides whose media is kept prerolled.
+    Slides slidesNearCurrent() const;
+    void updatePreloadedBases();
 
     Slides slides_;
     std::shared_ptr<Slide> slide_;
     ScopedObserver slideObserver_;
+    PreloadedBases preloadedBases_;
 };
 
 } // namespace tandrel

@@ -1,0 +1,388 @@
+#include "engine/playback/PlaybackManager.h"
+
+#include "engine/playback/FrameSourceAVQueue.h"
+#include "engine/playback/FrameSourcePlayer.h"
+#include "media/MediaContainer.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
+#include "model/foundation/HostClock.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/Topic.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tandrel {
+
+namespace {
+
+void reportReset(std::string_view line) {
+    logTopic(Topic::playback, line);
+}
+
+} // namespace
+
+std::shared_ptr<PlaybackManager> PlaybackManager::make(std::shared_ptr<Composition> composition, int tag) {
+    std::shared_ptr<PlaybackManager> manager(new PlaybackManager(std::move(composition), tag));
+    manager->start();
+    return manager;
+}
+
+PlaybackManager::PlaybackManager(std::shared_ptr<Composition> composition, int tag) : tag_(tag) {
+    makeTree(std::move(composition));
+}
+
+PlaybackManager::~PlaybackManager() = default;
+
+void PlaybackManager::start() {
+    std::weak_ptr<PlaybackManager> weak = weak_from_this();
+    // The stall may be posted on a decoding thread: the manager looks at it on the main queue.
+    pipelineStallObserver_ = ScopedObserver(std::string(FrameSourceAVQueue::pipelineStalledNotification),
+                                            nullptr, [weak](const Notification& notification) {
+                                                const void* source = notification.object.address();
+                                                mainQueue().post([weak, source] {
+                                                    if (auto self = weak.lock())
+                                                        self->pipelineDidStall(source);
+                                                });
+                                            });
+    cleanedStagingAreaObserver_ = ScopedObserver(std::string(MediaContainer::didCleanStagingAreaNotification),
+                                                 nullptr, [weak](const Notification&) {
+                                                     mainQueue().post([weak] {
+                                                         if (auto self = weak.lock()) {
+                                                             reportReset("Cleaned staging area");
+                                                             self->reloadComposition();
+                                                         }
+                                                     });
+                                                 });
+    makeTree(composition_);
+    updateLoadingState(false, nullptr, std::nullopt);
+    if (!isPaused_)
+        applyRate(1);
+    const auto& slides = composition_->slides();
+    if (tree_)
+        tree_->goToSlide(slides.empty() ? nullptr : slides.front(), std::nullopt);
+}
+
+// --- Tree ---
+
+void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
+    composition_ = std::move(composition);
+    tree_ = FrameSourcePlayer::make(composition_, canvasInfo());
+    tree_->delegate = weak_from_this();
+    if (FrameSourceSlideQueue* queue = slideQueue())
+        slideObserver_ = ScopedObserver(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
+                                        queue, [this](const Notification&) { currentSlideDidChange(); });
+    else
+        slideObserver_ = {};
+    applyVolume();
+}
+
+void PlaybackManager::setComposition(std::shared_ptr<Composition> composition) {
+    makeTree(std::move(composition));
+}
+
+FrameSourceSlideQueue* PlaybackManager::slideQueue() const {
+    return tree_ ? tree_->base().get() : nullptr;
+}
+
+std::shared_ptr<Slide> PlaybackManager::currentSlide() const {
+    FrameSourceSlideQueue* queue = slideQueue();
+    return queue ? queue->slide() : nullptr;
+}
+
+// --- Canvas ---
+
+void PlaybackManager::setSceneRect(const Rect& rect) {
+    if (rect == sceneRect_)
+        return;
+    sceneRect_ = rect;
+    pushCanvasInfo();
+}
+
+void PlaybackManager::setRenderingScaleFactor(double factor) {
+    if (factor == renderingScaleFactor_)
+        return;
+    renderingScaleFactor_ = factor;
+    pushCanvasInfo();
+}
+
+void PlaybackManager::setForcedAspectRatio(std::optional<double> ratio) {
+    if (ratio == forcedAspectRatio_)
+        return;
+    forcedAspectRatio_ = ratio;
+    pushCanvasInfo();
+}
+
+void PlaybackManager::setMeasuredRefreshRate(double hertz) {
+    if (hertz == measuredRefreshRate_)
+        return;
+    measuredRefreshRate_ = hertz;
+    pushCanvasInfo();
+}
+
+void PlaybackManager::setPlayerID(std::optional<std::string> playerID) {
+    if (playerID == playerID_)
+        return;
+    playerID_ = std::move(playerID);
+    pushCanvasInfo();
+}
+
+void PlaybackManager::setPlayerInfo(const PlayerInfo& info) {
+    if (info == playerInfo_)
+        return;
+    playerInfo_ = info;
+    pushCanvasInfo();
+}
+
+void PlaybackManager::pushCanvasInfo() {
+    if (tree_)
+        tree_->setCanvasInfo(canvasInfo());
+}
+
+Rect PlaybackManager::canvasRect() const {
+    Rect r = sceneRect_;
+    if (forcedAspectRatio_) {
+        const double a = *forcedAspectRatio_;
+        r = sceneRect_.insetBy(10 * renderingScaleFactor_, 10 * renderingScaleFactor_);
+        if (a < r.width / r.height) {
+            r.width = a * r.height;
+            r.x = sceneRect_.x + (sceneRect_.width - r.width) * 0.5;
+        } else {
+            r.height = r.width / a;
+            r.y = sceneRect_.y + (sceneRect_.height - r.height) * 0.5;
+        }
+    }
+    return {std::floor(r.x), std::floor(r.y), std::ceil(r.width), std::ceil(r.height)};
+}
+
+CanvasInfo PlaybackManager::canvasInfo() const {
+    CanvasInfo info;
+    info.rect = canvasRect();
+    info.playerInfo = playerInfo_;
+    info.playerID = playerID_;
+    if (auto slide = currentSlide())
+        info.slideID = slide->identifier();
+    info.measuredRefreshRate = measuredRefreshRate_;
+    return info;
+}
+
+Rect PlaybackManager::contentRect() const {
+    return tree_ ? tree_->contentCanvasInfo().rect : Rect{};
+}
+
+void PlaybackManager::setContentRect(const Rect&) {}
+
+// --- Track and sound ---
+
+void PlaybackManager::setMute(bool mute) {
+    mute_ = mute;
+    applyVolume();
+}
+
+void PlaybackManager::setCurrentTrack(SpecialTrack track) {
+    if (track == currentTrack_)
+        return;
+    currentTrack_ = track;
+    NotificationCenter::defaultCenter().post(currentSlideDidChangeNotification, this);
+    applyVolume();
+}
+
+void PlaybackManager::applyVolume() {
+    if (tree_)
+        tree_->setVolume(currentTrack_ == SpecialTrack::playback && !mute_ ? 1.0f : 0.0f);
+}
+
+void PlaybackManager::applyRate(float rate) {
+    if (tree_)
+        tree_->setRate(rate);
+}
+
+std::optional<std::string> PlaybackManager::waitingReason() const {
+    FrameSourceSlideQueue* queue = slideQueue();
+    auto* video = queue ? dynamic_cast<FrameSourceAVQueue*>(queue->base().get()) : nullptr;
+    if (!video || video->rate() == 0)
+        return std::nullopt;
+    const av::QueuePlayer& player = video->player();
+    if (!player.currentItem())
+        return std::string(noItemToPlayReason);
+    if (player.status() != av::QueuePlayer::Status::readyToPlay)
+        return std::string(evaluatingBufferingRateReason);
+    return std::nullopt;
+}
+
+// --- Holds ---
+
+void PlaybackManager::updatePlayingState() {
+    if (!isPlaying())
+        applyRate(0);
+    if (pendingGoToSlide_) {
+        GoToSlide request = std::move(*pendingGoToSlide_);
+        pendingGoToSlide_.reset();
+        if (tree_)
+            tree_->goToSlide(request.slide, request.seek);
+    }
+    if (isPlaying())
+        applyRate(1);
+    NotificationCenter::defaultCenter().post(playingStateDidChangeNotification, this);
+}
+
+void PlaybackManager::updateLoadingState(bool resetErrors, std::shared_ptr<Slide> slide,
+                                         std::optional<double> seek) {
+    if (resetErrors) {
+        for (const auto& [identifier, layer] : composition_->overlayLayers())
+            layer->clearLoadError();
+        for (const auto& each : composition_->slides())
+            for (const auto& [identifier, layer] : each->baseLayers())
+                layer->clearLoadError();
+    }
+    if (slide)
+        pendingGoToSlide_ = GoToSlide{std::move(slide), seek};
+    const bool wasLoading = std::exchange(isLoading_, false);
+    if (wasLoading) {
+        updatePlayingState();
+        if (!isLoading_)
+            announceCurrentSlide();
+    }
+    if (tree_) {
+        if (FrameSourceSlideQueue* queue = slideQueue())
+            queue->refreshMedia();
+        for (const auto& overlay : tree_->overlays())
+            overlay->refreshMedia();
+    }
+    NotificationCenter::defaultCenter().post(loadingStateDidChangeNotification, this);
+}
+
+void PlaybackManager::reloadComposition() {
+    std::optional<std::string> slideID;
+    if (auto slide = currentSlide())
+        slideID = slide->identifier();
+    auto copy = Composition::make(composition_->mediaContainer(), {}, composition_->state());
+    makeTree(std::move(copy));
+    updateLoadingState(false, nullptr, std::nullopt);
+    std::shared_ptr<Slide> slide = slideID ? composition_->slide(*slideID) : nullptr;
+    updateLoadingState(true, std::move(slide), std::nullopt);
+    // The new tree takes up the playing state and the slide of the old one at once.
+    updatePlayingState();
+}
+
+void PlaybackManager::announceCurrentSlide() {
+    if (playbackStateDidChange)
+        playbackStateDidChange();
+    NotificationCenter::defaultCenter().post(currentSlideDidChangeNotification, this);
+}
+
+// --- Stalls ---
+
+bool PlaybackManager::treePlays(const void* source) const {
+    if (!tree_ || !source)
+        return false;
+    auto plays = [source](const std::shared_ptr<FrameSource>& media) {
+        return media && ObjectIdentity(media.get()).address() == source;
+    };
+    if (FrameSourceSlideQueue* queue = slideQueue()) {
+        if (plays(queue->base()))
+            return true;
+        for (const auto& [key, preloaded] : queue->preloadedBases())
+            if (plays(preloaded))
+                return true;
+    }
+    return std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
+                       [&](const auto& overlay) { return plays(overlay->base()); });
+}
+
+void PlaybackManager::pipelineDidStall(const void* source) {
+    if (!treePlays(source) || stallReload_.isPending())
+        return;
+    const auto now = hostClock().now();
+    const bool calm = !lastStallReload_ || std::chrono::duration<double>(now - *lastStallReload_).count() >
+                                               stallPause_ + stallCalmSeconds;
+    if (calm)
+        stallPause_ = 0;
+    auto reload = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            reportReset("AV Queue Pipeline Stalled, reseting playback");
+            self->lastStallReload_ = hostClock().now();
+            self->reloadComposition();
+        }
+    };
+    if (stallPause_ == 0) {
+        stallPause_ = firstStallPauseSeconds;
+        reload();
+        return;
+    }
+    stallReload_ = mainQueue().scheduleTimer(Seconds(stallPause_), reload);
+    stallPause_ = std::min(stallPause_ * 2, longestStallPauseSeconds);
+}
+
+// --- Slides ---
+
+std::shared_ptr<Slide> PlaybackManager::slideAfter(const std::shared_ptr<Slide>& slide) const {
+    const auto& slides = composition_->slides();
+    auto found = std::find(slides.begin(), slides.end(), slide);
+    if (!slide || found == slides.end())
+        return nullptr;
+    return std::next(found) == slides.end() ? slides.front() : *std::next(found);
+}
+
+std::shared_ptr<Slide> PlaybackManager::slideBefore(const std::shared_ptr<Slide>& slide) const {
+    const auto& slides = composition_->slides();
+    auto found = std::find(slides.begin(), slides.end(), slide);
+    if (!slide || found == slides.end())
+        return nullptr;
+    return found == slides.begin() ? slides.back() : *std::prev(found);
+}
+
+void PlaybackManager::goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
+    const auto& slides = composition_->slides();
+    FrameSourceSlideQueue* queue = slideQueue();
+    if (slides.empty()) {
+        if (queue)
+            queue->goToSlide(nullptr, std::nullopt);
+        return;
+    }
+    std::shared_ptr<Slide> target;
+    if (!slideNumber) {
+        target = currentSlide() ? currentSlide() : slides.front();
+    } else {
+        const std::int64_t number = std::max<std::int64_t>(*slideNumber, 1);
+        target = number > std::int64_t(slides.size()) ? slides.front() : slides[std::size_t(number - 1)];
+    }
+    if (target == currentSlide() && !seek)
+        return;
+    if (tree_)
+        tree_->goToSlide(target, seek);
+}
+
+void PlaybackManager::restartOverlayLayer(const std::string& identifier, double seek) {
+    if (!tree_)
+        return;
+    for (const auto& overlay : tree_->overlays())
+        if (overlay->layer() && overlay->layer()->identifier() == identifier)
+            overlay->seek(seek);
+}
+
+void PlaybackManager::frameSourceDidReachEnd(FrameSource&) {
+    if (playbackStateDidChange)
+        playbackStateDidChange();
+}
+
+// --- The canvas as an editable box ---
+
+LayoutEditing::EditingMode PlaybackManager::editingMode() const {
+    switch (playerInfo_.layout) {
+    case CanvasLayout::marginBox:
+        return EditingMode::rectangle;
+    case CanvasLayout::skewBox:
+        return EditingMode::corners;
+    default:
+        return EditingMode::none;
+    }
+}
+
+std::shared_ptr<Layer> PlaybackManager::editedLayer() const {
+    FrameSourceSlideQueue* queue = slideQueue();
+    return queue ? queue->layer() : nullptr;
+}
+
+} // namespace tandrel

@@ -1,0 +1,208 @@
+#pragma once
+// Turns one composition into moving pictures for one output (a player's full-screen view, the
+// document window's preview, a list preview). It owns the root of the output's frame-source tree,
+// the canvas geometry (scene rectangle, scale factor, forced aspect ratio), the render settings of
+// the player it plays for, the special track shown, the mute switch and the loading, paused and
+// frozen holds; it derives the tree's rate and volume from them, carries out go-to-slide requests
+// and rebuilds the tree when playback must be reset (a stalled video pipeline of its own tree, a
+// cleaned staging area). It does not draw: the output view pulls frames from the tree on each
+// display refresh. Main thread only.
+//
+//     auto manager = PlaybackManager::make(composition, 0);
+//     manager->setSceneRect({0, 0, 1920, 1080});
+//     manager->goToSlide(2, std::nullopt);
+//     manager->setFrozen(true);               // then updatePlayingState()
+
+#include "engine/FrameSourceDelegate.h"
+#include "engine/LayoutEditing.h"
+#include "engine/playback/CanvasInfo.h"
+#include "model/PreviewPlayback.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/foundation/TimerHandle.h"
+#include "model/records/ModelEnumerations.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tandrel {
+
+class Composition;
+class FrameSourcePlayer;
+class FrameSourceSlideQueue;
+class Slide;
+
+class PlaybackManager : public FrameSourceDelegate,
+                        public LayoutEditing,
+                        public PreviewPlayback,
+                        public std::enable_shared_from_this<PlaybackManager> {
+public:
+    // Each posted with the manager as object (the slide queue posts the first one too, with
+    // itself as object).
+    // The current track changed, the tree's slide queue entered another slide, or the first
+    // loading-state update ended the loading state.
+    static constexpr std::string_view currentSlideDidChangeNotification = "currentSlideDidChange";
+    static constexpr std::string_view loadingStateDidChangeNotification = "loadingStateDidChange";
+    static constexpr std::string_view playingStateDidChangeNotification = "playingStateDidChange";
+    // Posted by the player's playback server when the number of subscribed controllers changed.
+    static constexpr std::string_view lockedStateDidChangeNotification = "lockedStateDidChange";
+
+    // The pauses between reloads after stalls that follow each other within stallCalmSeconds:
+    // the first reload runs at once, then each waits twice as long as the one before, at most
+    // the longest pause.
+    static constexpr double firstStallPauseSeconds = 1;
+    static constexpr double longestStallPauseSeconds = 32;
+    static constexpr double stallCalmSeconds = 60;
+
+    // Plays `composition` from its first slide, at rate 1 once made. `tag` numbers the output
+    // among the local outputs (0 for the first).
+    static std::shared_ptr<PlaybackManager> make(std::shared_ptr<Composition> composition, int tag);
+    ~PlaybackManager() override;
+    PlaybackManager(const PlaybackManager&) = delete;
+    PlaybackManager& operator=(const PlaybackManager&) = delete;
+
+    int tag() const { return tag_; }
+
+    // What tells the player's playback server that the playback state changed (the current slide,
+    // an end of media); none without a server.
+    std::function<void()> playbackStateDidChange;
+
+    // --- The composition and its tree ---
+    const std::shared_ptr<Composition>& composition() const { return composition_; }
+    // Replaces the tree with a new one for `composition` (held at rate 0 until the next
+    // playing-state update); the slide observer follows the new tree.
+    void setComposition(std::shared_ptr<Composition> composition);
+    const std::shared_ptr<FrameSourcePlayer>& compositionFrameSource() const { return tree_; }
+    // The tree's slide queue; none without a tree.
+    FrameSourceSlideQueue* slideQueue() const;
+    // The slide the tree plays; none without one.
+    std::shared_ptr<Slide> currentSlide() const;
+
+    // --- Canvas ---
+    const Rect& sceneRect() const { return sceneRect_; }
+    void setSceneRect(const Rect& rect);
+    double renderingScaleFactor() const { return renderingScaleFactor_; }
+    void setRenderingScaleFactor(double factor);
+    const std::optional<double>& forcedAspectRatio() const { return forcedAspectRatio_; }
+    // Pushes the new canvas to the tree when it differs.
+    void setForcedAspectRatio(std::optional<double> ratio);
+    // The refresh rate the output's display link measured; millisecond delays turn into refreshes
+    // with it (60 until measured).
+    double measuredRefreshRate() const { return measuredRefreshRate_; }
+    void setMeasuredRefreshRate(double hertz);
+    const std::optional<std::string>& playerID() const { return playerID_; }
+    void setPlayerID(std::optional<std::string> playerID);
+    const PlayerInfo& playerInfo() const { return playerInfo_; }
+    void setPlayerInfo(const PlayerInfo& info);
+    // The part of the scene rectangle the canvas occupies: with a forced aspect ratio, the largest
+    // rectangle of that ratio inside the scene rectangle less 10 points on every side, centred;
+    // origin rounded down, size rounded up.
+    Rect canvasRect() const;
+    CanvasInfo canvasInfo() const;
+    // The rectangle of the content the player's margins leave; setting it does nothing here (the
+    // compositor edits the player's margins through it).
+    virtual Rect contentRect() const;
+    virtual void setContentRect(const Rect& rect);
+
+    // --- Track and sound ---
+    bool mute() const { return mute_; }
+    void setMute(bool mute);
+    SpecialTrack currentTrack() const { return currentTrack_; }
+    void setCurrentTrack(SpecialTrack track) override;
+    // Why the video of the slide queue waits to play; none when it plays, is held or is no video.
+    static constexpr std::string_view noItemToPlayReason = "noItemToPlay";
+    static constexpr std::string_view evaluatingBufferingRateReason = "evaluatingBufferingRate";
+    std::optional<std::string> waitingReason() const;
+
+    // --- Holds ---
+    // True only while the manager is being made.
+    bool isLoading() const { return isLoading_; }
+    bool isPaused() const { return isPaused_; }
+    // Plain holds: whoever changes one runs updatePlayingState() afterwards.
+    void setPaused(bool paused) { isPaused_ = paused; }
+    bool isFrozen() const { return isFrozen_; }
+    void setFrozen(bool frozen) { isFrozen_ = frozen; }
+    // Playing means held by none of loading, paused, frozen.
+    bool isPlaying() const { return !isLoading_ && !isPaused_ && !isFrozen_; }
+
+    // Applies the holds to the tree's rate and carries out a waiting go-to-slide request.
+    void updatePlayingState();
+    // Records a go-to-slide request (carried out by the next playing-state update), ends the
+    // loading state and has the tree's layer sources pick up media that changed; `resetErrors`
+    // clears the load errors of every layer of the composition first.
+    void updateLoadingState(bool resetErrors, std::shared_ptr<Slide> slide, std::optional<double> seek);
+    // Rebuilds the tree from a copy of the composition, keeping the playing state and the slide.
+    void reloadComposition();
+    // Tells the playback server and posts "currentSlideDidChange".
+    virtual void announceCurrentSlide();
+
+    // --- Slides ---
+    // Neighbours in the composition's slide list, wrapping around at both ends; none for a slide
+    // that is not listed.
+    std::shared_ptr<Slide> slideAfter(const std::shared_ptr<Slide>& slide) const;
+    std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const;
+    // The slide with that 1-based number (below 1: the first; past the last: the first; none: the
+    // current one, else the first). Going to the current slide without a seek time does nothing;
+    // without slides the queue is left without a slide.
+    void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
+    // Restarts the overlay layer with that identifier at `seek`.
+    void restartOverlayLayer(const std::string& identifier, double seek) override;
+
+    void frameSourceDidReachEnd(FrameSource& source) override;
+
+    // --- The canvas as an editable box ---
+    bool isLayer() const override { return false; }
+    EditingMode editingMode() const override;
+    bool isPrimary() const override { return !playerID_; }
+    Rect layoutRect() const override { return contentRect(); }
+    void setLayoutRect(const Rect& rect) override { setContentRect(rect); }
+    std::shared_ptr<Layer> editedLayer() const override;
+
+protected:
+    PlaybackManager(std::shared_ptr<Composition> composition, int tag);
+    // The making steps that need the manager's shared identity.
+    void start();
+    // Runs whenever the tree's slide queue enters another slide.
+    virtual void currentSlideDidChange() { announceCurrentSlide(); }
+
+private:
+    void makeTree(std::shared_ptr<Composition> composition);
+    void pushCanvasInfo();
+    void applyVolume();
+    void applyRate(float rate);
+    void pipelineDidStall(const void* source);
+    bool treePlays(const void* source) const;
+
+    const int tag_;
+    bool mute_ = false;
+    std::optional<std::string> playerID_;
+    Rect sceneRect_{0, 0, 160, 90};
+    double renderingScaleFactor_ = 1;
+    std::optional<double> forcedAspectRatio_;
+    double measuredRefreshRate_ = 60;
+    PlayerInfo playerInfo_;
+    std::shared_ptr<Composition> composition_;
+    std::shared_ptr<FrameSourcePlayer> tree_;
+    SpecialTrack currentTrack_ = SpecialTrack::playback;
+    bool isLoading_ = true;
+    bool isPaused_ = false;
+    bool isFrozen_ = false;
+    struct GoToSlide {
+        std::shared_ptr<Slide> slide;
+        std::optional<double> seek;
+    };
+    std::optional<GoToSlide> pendingGoToSlide_;
+    ScopedObserver pipelineStallObserver_;
+    ScopedObserver cleanedStagingAreaObserver_;
+    ScopedObserver slideObserver_;
+    // Stall reloads: the pause before the next one, when the last one ran, the one waiting.
+    double stallPause_ = 0;
+    std::optional<std::chrono::nanoseconds> lastStallReload_;
+    TimerHandle stallReload_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,257 @@
+// The playback manager: the canvas it lays out, slide navigation, volume from track and mute, the
+// holds on its tree's rate, and its resets (a reload keeps the playing state and the slide; a stall
+// reloads only the manager whose media stalled, with growing pauses).
+
+#include "PlaybackFixture.h"
+
+#include "engine/playback/FrameSourceAVQueue.h"
+#include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/PlaybackManager.h"
+#include "media/MediaContainer.h"
+#include "model/foundation/SystemLog.h"
+#include "model/foundation/Topic.h"
+
+namespace tandrel::test {
+namespace {
+
+class PlaybackManagerTest : public PlaybackTest {
+protected:
+    PlaybackManagerTest() {
+        composition->insertSlide("S3", SlideState{}, 2, nullptr);
+        previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
+    }
+    ~PlaybackManagerTest() override { setLogSink(previousSink); }
+
+    std::string currentSlideID(const PlaybackManager& manager) const {
+        auto slide = manager.currentSlide();
+        return slide ? slide->identifier() : "none";
+    }
+    // Posts a stall of the media the manager's slide queue plays and runs the main queue.
+    void stall(const PlaybackManager& manager) {
+        NotificationCenter::defaultCenter().post(FrameSourceAVQueue::pipelineStalledNotification,
+                                                 manager.slideQueue()->base().get());
+        main.queue.drain();
+    }
+    std::size_t logged(std::string_view text) const {
+        return std::size_t(std::count_if(logLines.begin(), logLines.end(), [&](const std::string& line) {
+            return line.find(".playback: ") != std::string::npos && line.find(text) != std::string::npos;
+        }));
+    }
+
+    LogSink previousSink;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(PlaybackManagerTest, CanvasRectFitsTheForcedAspectRatioInsideTheSceneRect) {
+    struct Case {
+        Rect scene;
+        double scale;
+        std::optional<double> ratio;
+        Rect canvas;
+    };
+    const Case cases[] = {
+        {{0.5, 0.25, 99.5, 50.2}, 1, std::nullopt, {0, 0, 100, 51}}, // origin down, size up
+        {{0, 0, 1920, 1200}, 1, 16.0 / 9, {10, 65, 1900, 1069}},     // height from the width
+        {{0, 0, 1920, 1080}, 1, 4.0 / 3, {253, 10, 1414, 1060}},     // width from the height
+        {{0, 0, 1920, 1200}, 2, 16.0 / 9, {20, 71, 1880, 1058}},     // the inset follows the scale
+    };
+    auto manager = PlaybackManager::make(composition, 0);
+    for (const Case& c : cases) {
+        manager->setRenderingScaleFactor(c.scale);
+        manager->setForcedAspectRatio(c.ratio);
+        manager->setSceneRect(c.scene);
+        EXPECT_EQ(manager->canvasRect(), c.canvas) << c.scene.width << " × " << c.scene.height;
+        EXPECT_EQ(manager->compositionFrameSource()->canvasInfo().rect, c.canvas);
+    }
+
+    // An equal scene rectangle pushes nothing: what the tree was given otherwise stays.
+    manager->compositionFrameSource()->modifyCanvasInfo([](CanvasInfo& info) { info.rect = {0, 0, 8, 8}; });
+    manager->setSceneRect(cases[3].scene);
+    EXPECT_EQ(manager->compositionFrameSource()->canvasInfo().rect, (Rect{0, 0, 8, 8}));
+    manager->setPlayerID("P1");
+    EXPECT_EQ(manager->compositionFrameSource()->canvasInfo().playerID, "P1");
+    EXPECT_EQ(manager->compositionFrameSource()->canvasInfo().rect, cases[3].canvas);
+}
+
+TEST_F(PlaybackManagerTest, TheMeasuredRefreshRateReachesTheTree) {
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_EQ(manager->canvasInfo().measuredRefreshRate, 60);
+    manager->setMeasuredRefreshRate(50);
+    EXPECT_EQ(manager->compositionFrameSource()->canvasInfo().measuredRefreshRate, 50);
+    EXPECT_EQ(manager->slideQueue()->canvasInfo().measuredRefreshRate, 50);
+}
+
+TEST_F(PlaybackManagerTest, GoToSlideByNumber) {
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_EQ(currentSlideID(*manager), "S1");
+    struct Case {
+        std::optional<std::int64_t> number;
+        std::string slide;
+    };
+    const Case cases[] = {{2, "S2"}, {std::nullopt, "S2"}, {0, "S1"}, {3, "S3"}, {4, "S1"}, {3, "S3"},
+                          {-7, "S1"}};
+    for (const Case& c : cases) {
+        manager->goToSlide(c.number, std::nullopt);
+        EXPECT_EQ(currentSlideID(*manager), c.slide) << c.number.value_or(-100);
+        EXPECT_EQ(manager->canvasInfo().slideID, c.slide);
+    }
+}
+
+TEST_F(PlaybackManagerTest, NeighboursWrapAroundUnlikeTheQueue) {
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_EQ(manager->slideAfter(slide("S1")), slide("S2"));
+    EXPECT_EQ(manager->slideAfter(slide("S3")), slide("S1"));
+    EXPECT_EQ(manager->slideQueue()->slideAfter(slide("S3")), nullptr);
+    EXPECT_EQ(manager->slideBefore(slide("S1")), slide("S3"));
+    EXPECT_EQ(manager->slideBefore(slide("S2")), slide("S1"));
+    auto other = Composition::make(
+        media, scene, CompositionState{.items = OrderedSet<ItemID>{ItemID{.slide = std::string("X")}}});
+    EXPECT_EQ(manager->slideAfter(other->slide("X")), nullptr);
+    EXPECT_EQ(manager->slideBefore(nullptr), nullptr);
+}
+
+TEST_F(PlaybackManagerTest, ASlideOfAnotherCompositionIsRefusedAndLogged) {
+    auto manager = PlaybackManager::make(composition, 0);
+    auto other = Composition::make(
+        media, scene, CompositionState{.items = OrderedSet<ItemID>{ItemID{.slide = std::string("X")}}});
+    manager->goToSlide(2, std::nullopt);
+    manager->updateLoadingState(false, other->slide("X"), std::nullopt);
+    manager->updatePlayingState();
+    EXPECT_EQ(currentSlideID(*manager), "S2");
+    EXPECT_EQ(logged("Cannot go to a slide that does not belong to the played composition"), 1u);
+}
+
+TEST_F(PlaybackManagerTest, VolumeFollowsTrackAndMute) {
+    auto manager = PlaybackManager::make(composition, 0);
+    int announced = 0;
+    ScopedObserver observer(std::string(PlaybackManager::currentSlideDidChangeNotification), manager.get(),
+                            [&](const Notification&) { ++announced; });
+    struct Case {
+        SpecialTrack track;
+        bool mute;
+        float volume;
+    };
+    const Case cases[] = {{SpecialTrack::playback, false, 1}, {SpecialTrack::blank, false, 0},
+                          {SpecialTrack::id, false, 0},       {SpecialTrack::playback, false, 1},
+                          {SpecialTrack::playback, true, 0},  {SpecialTrack::id, true, 0}};
+    for (const Case& c : cases) {
+        manager->setCurrentTrack(c.track);
+        manager->setMute(c.mute);
+        EXPECT_EQ(manager->compositionFrameSource()->volume(), c.volume);
+        EXPECT_EQ(manager->slideQueue()->volume(), c.volume);
+    }
+    EXPECT_EQ(announced, 4); // one per change of track
+}
+
+TEST_F(PlaybackManagerTest, HoldsStopTheTreeAndARequestWaitsForTheNextPlayingUpdate) {
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 1);
+
+    manager->updateLoadingState(false, slide("S3"), std::nullopt);
+    EXPECT_EQ(currentSlideID(*manager), "S1");
+    manager->setFrozen(true);
+    manager->updatePlayingState();
+    EXPECT_EQ(currentSlideID(*manager), "S3");
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 0);
+    EXPECT_EQ(manager->slideQueue()->rate(), 0);
+
+    manager->setFrozen(false);
+    manager->setPaused(true);
+    manager->updatePlayingState();
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 0);
+    manager->setPaused(false);
+    manager->updatePlayingState();
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 1);
+}
+
+TEST_F(PlaybackManagerTest, AReloadKeepsThePlayingStateAndTheSlideAndFollowsTheNewTree) {
+    for (bool frozen : {false, true}) {
+        auto manager = PlaybackManager::make(composition, 0);
+        manager->goToSlide(2, std::nullopt);
+        manager->setFrozen(frozen);
+        manager->updatePlayingState();
+        auto oldTree = manager->compositionFrameSource();
+
+        manager->reloadComposition();
+        ASSERT_NE(manager->compositionFrameSource(), oldTree);
+        EXPECT_NE(manager->composition(), composition);
+        EXPECT_EQ(currentSlideID(*manager), "S2") << frozen;
+        EXPECT_EQ(manager->compositionFrameSource()->rate(), frozen ? 0 : 1);
+
+        // The new tree's slide changes are announced.
+        int announced = 0;
+        ScopedObserver observer(std::string(PlaybackManager::currentSlideDidChangeNotification),
+                                manager.get(), [&](const Notification&) { ++announced; });
+        manager->goToSlide(3, std::nullopt);
+        EXPECT_EQ(announced, 1);
+    }
+}
+
+TEST_F(PlaybackManagerTest, AStallReloadsOnlyItsOwnManagerWithGrowingPauses) {
+    auto stalled = PlaybackManager::make(composition, 0);
+    auto other = PlaybackManager::make(composition, 1);
+    auto otherTree = other->compositionFrameSource();
+    stalled->goToSlide(3, std::nullopt);
+
+    auto tree = stalled->compositionFrameSource();
+    stall(*stalled); // the first reload runs at once
+    EXPECT_NE(stalled->compositionFrameSource(), tree);
+    EXPECT_EQ(currentSlideID(*stalled), "S3");
+    EXPECT_EQ(other->compositionFrameSource(), otherTree);
+    EXPECT_EQ(logged("AV Queue Pipeline Stalled, reseting playback"), 1u);
+
+    // Stalls that keep coming wait 1, 2, 4 ... seconds; one during a pause adds nothing.
+    for (double pause : {1.0, 2.0, 4.0}) {
+        tree = stalled->compositionFrameSource();
+        stall(*stalled);
+        stall(*stalled);
+        main.clock.advance(Seconds(pause * 0.9));
+        main.queue.drain();
+        EXPECT_EQ(stalled->compositionFrameSource(), tree) << pause;
+        main.clock.advance(Seconds(pause * 0.2));
+        main.queue.drain();
+        EXPECT_NE(stalled->compositionFrameSource(), tree) << pause;
+    }
+    EXPECT_EQ(logged("AV Queue Pipeline Stalled, reseting playback"), 4u);
+
+    // After a calm spell the next stall reloads at once again.
+    main.clock.advance(Seconds(PlaybackManager::stallCalmSeconds + 10));
+    tree = stalled->compositionFrameSource();
+    stall(*stalled);
+    EXPECT_NE(stalled->compositionFrameSource(), tree);
+    EXPECT_EQ(other->compositionFrameSource(), otherTree);
+}
+
+TEST_F(PlaybackManagerTest, ACleanedStagingAreaReloadsEveryManager) {
+    auto first = PlaybackManager::make(composition, 0);
+    auto second = PlaybackManager::make(composition, 1);
+    auto firstTree = first->compositionFrameSource();
+    auto secondTree = second->compositionFrameSource();
+    NotificationCenter::defaultCenter().post(MediaContainer::didCleanStagingAreaNotification, nullptr);
+    main.queue.drain();
+    EXPECT_NE(first->compositionFrameSource(), firstTree);
+    EXPECT_NE(second->compositionFrameSource(), secondTree);
+    EXPECT_EQ(logged("Cleaned staging area"), 2u);
+}
+
+TEST_F(PlaybackManagerTest, ResettingErrorsClearsThoseOfEveryLayer) {
+    media->failures["gone.png"] = MediaResolver::LoadError{"gone"};
+    LayerState state;
+    state.kind = LayerKind::imageFile;
+    state.media = "gone.png";
+    std::vector<std::shared_ptr<Layer>> layers{addBase("S1", "A", state), addBase("S3", "B", state),
+                                               addOverlay("O", state)};
+    for (const auto& layer : layers)
+        layer->mediaURL();
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->updateLoadingState(false, nullptr, std::nullopt);
+    for (const auto& layer : layers)
+        EXPECT_TRUE(layer->loadError()) << layer->identifier();
+    manager->updateLoadingState(true, nullptr, std::nullopt);
+    for (const auto& layer : layers)
+        EXPECT_FALSE(layer->loadError()) << layer->identifier();
+}
+
+} // namespace
+} // namespace tandrel::test

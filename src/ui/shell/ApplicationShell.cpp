@@ -82,7 +82,7 @@ ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& current
                                    QObject* parent)
     : QObject(parent), defaults_(defaults), currentScene_(currentScene),
       alerts_(alerts ? *alerts : messageBoxes_), updates_(defaults, alerts_),
-      documents_(std::make_unique<DocumentController>(defaults, currentScene)) {
+      documents_(std::make_unique<DocumentController>(defaults, currentScene, alerts_)) {
     makeActions();
     documents_->setWindowDecorator([this](QMainWindow& window) {
         window.setMenuBar(makeMenuBar(&window));
@@ -95,6 +95,13 @@ ApplicationShell::~ApplicationShell() = default;
 void ApplicationShell::makeActions() {
     newAction_ = makeAction(QStringLiteral("New Scene"), "newDocumentAction", this, QKeySequence::New);
     openAction_ = makeAction(QStringLiteral("Open…"), "openDocumentAction", this, QKeySequence::Open);
+    saveAction_ = makeAction(QStringLiteral("Save…"), "saveDocumentAction", this, QKeySequence::Save);
+    closeAction_ = makeAction(QStringLiteral("Close"), "closeWindowAction", this, QKeySequence::Close);
+    connect(saveAction_, &QAction::triggered, this, [this] { documents_->saveActiveDocument(); });
+    connect(closeAction_, &QAction::triggered, this, [] {
+        if (auto* window = QApplication::activeWindow())
+            window->close();
+    });
     quitAction_ = makeAction(QStringLiteral("Quit ") + qt(Lorvane::displayName()), "quitAction", this,
                              QKeySequence(Qt::CTRL | Qt::Key_Q));
     preferencesAction_ = makeAction(QStringLiteral("Preferences…"), "preferencesAction", this,
@@ -137,7 +144,8 @@ void ApplicationShell::makeActions() {
     connect(websiteAction_, &QAction::triggered, this, [this] { openURL(websiteURL()); });
     connect(revealStagingAction_, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl::fromLocalFile(qt(stagingArea().string()))); });
-    common_ = {newAction_, openAction_, quitAction_, preferencesAction_, welcomeAction_, helpAction_};
+    common_ = {newAction_,         openAction_,    closeAction_, quitAction_,
+               preferencesAction_, welcomeAction_, helpAction_};
 }
 
 QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
@@ -145,6 +153,9 @@ QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
     auto* file = bar->addMenu(QStringLiteral("&File"));
     file->addAction(newAction_);
     file->addAction(openAction_);
+    file->addSeparator();
+    file->addAction(closeAction_);
+    file->addAction(saveAction_);
     file->addSeparator();
     file->addAction(preferencesAction_);
     file->addSeparator();

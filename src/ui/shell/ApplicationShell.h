@@ -80,6 +80,8 @@ private:
 
     QAction* newAction_ = nullptr;
     QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     QAction* preferencesAction_ = nullptr;
     QAction* welcomeAction_ = nullptr;

@@ -28,11 +28,13 @@ QString qt(const std::string& text) {
 // Answers the format questions of a read with alerts and a save dialog.
 class DialogInteraction final : public DocumentInteraction {
 public:
+    explicit DialogInteraction(AlertPresenter& alerts) : alerts_(alerts) {}
+
     AlertResponse askFormatChange(const FormatQuestion& question) override {
         Alert alert{Alert::Style::warning, question.message, question.informativeText, {}};
         for (const auto& button : question.buttons)
             alert.buttons.push_back(button.title);
-        auto chosen = QtAlertPresenter().run(alert);
+        auto chosen = alerts_.run(alert);
         return static_cast<AlertResponse>(static_cast<int>(AlertResponse::firstButton) +
                                           static_cast<int>(chosen));
     }
@@ -44,9 +46,11 @@ public:
         return {true, std::filesystem::path(file.toStdString())};
     }
     void presentError(const DocumentError& error) override {
-        QtAlertPresenter().run(
-            {Alert::Style::warning, "The document could not be saved.", error.what(), {"OK"}});
+        alerts_.run({Alert::Style::warning, "The document could not be saved.", error.what(), {"OK"}});
     }
+
+private:
+    AlertPresenter& alerts_;
 };
 
 // The plain stand-in for the document window: the document's name and its groups.
@@ -91,8 +95,9 @@ struct DocumentController::OpenWindow {
     std::unique_ptr<QWidget> window;
 };
 
-DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent)
-    : QObject(parent), defaults_(defaults), currentScene_(currentScene) {}
+DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
+                                       AlertPresenter& alerts, QObject* parent)
+    : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts) {}
 
 DocumentController::~DocumentController() {
     for (auto& open : windows_)
@@ -111,16 +116,16 @@ bool DocumentController::newDocument() {
 bool DocumentController::openDocument(const std::filesystem::path& file) {
     auto document = SceneDocument::make();
     try {
-        document->open(file, std::make_shared<DialogInteraction>());
+        document->open(file, std::make_shared<DialogInteraction>(alerts_));
     } catch (const DocumentError& error) {
         document->close();
         if (error.code == DocumentError::Code::quitRequested)
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         else if (error.code != DocumentError::Code::userCancelled)
-            QtAlertPresenter().run({Alert::Style::warning,
-                                    "The document “" + file.filename().string() + "” could not be opened.",
-                                    error.what(),
-                                    {"OK"}});
+            alerts_.run({Alert::Style::warning,
+                         "The document “" + file.filename().string() + "” could not be opened.",
+                         error.what(),
+                         {"OK"}});
         return false;
     }
     RecentDocuments(defaults_).note(std::filesystem::absolute(file));
@@ -134,6 +139,53 @@ void DocumentController::openWithDialog(QWidget* parent) {
     QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Scene"), QString(), filter);
     if (!file.isEmpty())
         openDocument(file.toStdString());
+}
+
+bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
+                                      const std::filesystem::path& file) {
+    try {
+        document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    } catch (const DocumentError& error) {
+        alerts_.run({Alert::Style::warning,
+                     "The document “" + document->displayName() + "” could not be saved.",
+                     error.what(),
+                     {"OK"}});
+        return false;
+    }
+    RecentDocuments(defaults_).note(std::filesystem::absolute(file));
+    for (const auto& open : windows_)
+        if (open->document == document)
+            open->window->setWindowTitle(qt(document->displayName()));
+    return true;
+}
+
+void DocumentController::saveActiveDocument() {
+    if (windows_.empty())
+        return;
+    auto active = std::find_if(windows_.begin(), windows_.end(),
+                               [](const auto& open) { return open->window->isActiveWindow(); });
+    const auto& open = active == windows_.end() ? windows_.back() : *active;
+    std::optional<std::filesystem::path> file = open->document->fileURL();
+    if (!file) {
+        QString extension = qt(std::string(scenePackageExtension));
+        QString chosen =
+            QFileDialog::getSaveFileName(open->window.get(), QStringLiteral("Save Scene"),
+                                         qt(open->document->displayName() + ".") + extension,
+                                         QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
+        if (chosen.isEmpty())
+            return;
+        if (!chosen.endsWith(QLatin1Char('.') + extension))
+            chosen += QLatin1Char('.') + extension;
+        file = chosen.toStdString();
+    }
+    saveDocument(open->document, *file);
+}
+
+std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() const {
+    std::vector<std::shared_ptr<SceneDocument>> list;
+    for (const auto& open : windows_)
+        list.push_back(open->document);
+    return list;
 }
 
 void DocumentController::show(std::shared_ptr<SceneDocument> document) {

@@ -2,7 +2,7 @@
 // The open scene documents of the controller: new and opened documents, each in its own window,
 // the recent-documents list, and the current scene, which a window's document becomes when the
 // window receives it and stops being when it closes. Until the full document window exists, a
-// document shows in a plain window with its name and groups.
+// document shows in a plain window with its name and groups. Saving writes a scene package.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
@@ -18,6 +18,7 @@ class QWidget;
 
 namespace tandrel {
 
+class AlertPresenter;
 class CurrentScene;
 class RecentDocuments;
 class SceneDocument;
@@ -27,7 +28,9 @@ class DocumentController final : public QObject {
     Q_OBJECT
 
 public:
-    DocumentController(UserDefaults& defaults, CurrentScene& currentScene, QObject* parent = nullptr);
+    // Failures are reported through `alerts`.
+    DocumentController(UserDefaults& defaults, CurrentScene& currentScene, AlertPresenter& alerts,
+                       QObject* parent = nullptr);
     ~DocumentController() override;
 
     // Each shows its document's window; failures are shown in an alert and answer false.
@@ -35,6 +38,13 @@ public:
     bool openDocument(const std::filesystem::path& file);
     // The open dialog; a cancelled dialog opens nothing.
     void openWithDialog(QWidget* parent);
+    // Saves the document as a scene package at `file` (its place from then on) and notes it among
+    // the recent documents; a failure is reported and answers false.
+    bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
+    // The active window's document: in place when it has a file, else where the save dialog says.
+    void saveActiveDocument();
+    // The documents in the order their windows opened.
+    std::vector<std::shared_ptr<SceneDocument>> documents() const;
 
     // Runs on every new document window (the application's menus).
     void setWindowDecorator(std::function<void(QMainWindow&)> decorate) { decorate_ = std::move(decorate); }
@@ -51,6 +61,7 @@ private:
 
     UserDefaults& defaults_;
     CurrentScene& currentScene_;
+    AlertPresenter& alerts_;
     std::function<void(QMainWindow&)> decorate_;
     struct OpenWindow;
     std::vector<std::unique_ptr<OpenWindow>> windows_;

@@ -4,6 +4,7 @@
 // feed offers, that there is no feed, or why it failed.
 #include "app/ApplicationSettings.h"
 #include "app/CurrentScene.h"
+#include "document/SceneDocument.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
 #include "model/foundation/UserDefaults.h"
@@ -119,6 +120,32 @@ TEST_F(ApplicationShellTest, TheUpdateCheckReportsWhatTheFeedOffers) {
         return alerts.shown.size() == 3;
     }));
     EXPECT_TRUE(alerts.shown[2].informativeText.starts_with("The check for updates failed: "));
+}
+
+TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    ASSERT_TRUE(documents.newDocument());
+    auto first = documents.documents().front();
+    EXPECT_EQ(current.scene(), first->scene());
+
+    std::filesystem::path file = root.path() / "Shows" / "Gala.tandrelscene";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(documents.saveDocument(first, file));
+    EXPECT_EQ(first->fileURL(), file);
+    EXPECT_EQ(documents.recentDocuments(), std::vector<std::filesystem::path>{file});
+
+    ASSERT_TRUE(documents.openDocument(file));
+    ASSERT_EQ(documents.documentCount(), 2u);
+    EXPECT_EQ(current.scene(), documents.documents().back()->scene());
+    EXPECT_EQ(documents.documents().back()->displayName(), "Gala");
+    EXPECT_TRUE(alerts.shown.empty());
+
+    EXPECT_FALSE(documents.openDocument(root.path() / "missing.tandrelscene"));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "The document “missing.tandrelscene” could not be opened.");
+    EXPECT_EQ(documents.documentCount(), 2u);
 }
 
 } // namespace

@@ -22,6 +22,8 @@ std::string urlOf(const MediaResolver::Location& location) {
 } // namespace
 
 FrameSourceAVQueue::FrameSourceAVQueue() {
+    // The player starts where the source does: silent until its owner gives it a volume.
+    player_.setVolume(volume());
     player_.onStatusChange = [this] { statusDidChange(); };
     player_.onCurrentItemChange = [this] { currentItemDidChange(); };
 }

@@ -244,6 +244,27 @@ TEST_F(AVQueueTest, FramesAreTurnedUprightAndCarryTheHighDynamicRangeOfTheirMedi
     EXPECT_TRUE(bright->currentFrame()->wantsExtendedDynamicRange);
 }
 
+TEST_F(AVQueueTest, ItemWhoseLengthIsLearntOnOpeningStillStopsAtItsEnd) {
+    // Set playing before the file is open: its end is watched once its length is known.
+    insertClip("ten-seconds.mp4");
+    auto recorder = std::make_shared<EndRecorder>();
+    source->delegate = recorder;
+    source->setRate(1);
+    ASSERT_TRUE(waitUntilReady());
+    mainThread.clock.advance(Seconds(11));
+    mainThread.queue.drain();
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(source->player().rate(), 0);
+    EXPECT_DOUBLE_EQ(*source->currentTime(), 10);
+}
+
+TEST_F(AVQueueTest, PlayerIsAsLoudAsTheSourceFromTheStart) {
+    EXPECT_EQ(source->volume(), 0);
+    EXPECT_EQ(source->player().volume(), 0);
+    source->setVolume(0.5);
+    EXPECT_EQ(source->player().volume(), 0.5);
+}
+
 TEST_F(AVQueueTest, RateSetsTheStallDeadlineAndTheSameRateTwiceChangesNothing) {
     insertClip("counter25.mp4");
     ASSERT_TRUE(waitUntilReady());

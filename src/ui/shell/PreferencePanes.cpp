@@ -29,12 +29,15 @@ QCheckBox* settingCheckBox(const QString& title, const char* key, UserDefaults& 
     return box;
 }
 
-QSpinBox* settingSpinBox(const char* key, int minimum, int maximum, UserDefaults& defaults, QWidget* parent) {
+// A spin box for an integer setting, on a form row with `title` as its label.
+void addSettingSpinBox(QFormLayout& form, const QString& title, const char* key, int minimum, int maximum,
+                       UserDefaults& defaults, QWidget* parent) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(key));
+    box->setAccessibleName(title);
     box->setRange(minimum, maximum);
     bindSpinBox(box, defaults, key);
-    return box;
+    form.addRow(title + QLatin1Char(':'), box);
 }
 
 } // namespace
@@ -89,12 +92,12 @@ NetworkingPane::NetworkingPane(UserDefaults& defaults,
     qrCode_->setScaledContents(true);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Simultaneous transfers (0: eight):"),
-                 settingSpinBox(fileTransferConcurrencyKey, 0, 8, defaults, this));
-    form->addRow(QStringLiteral("Transfer timeout (seconds):"),
-                 settingSpinBox("FileTransferTimeout", 1, 3600, defaults, this));
-    form->addRow(QStringLiteral("Transfer retries:"),
-                 settingSpinBox("FileTransferRetries", 0, 100, defaults, this));
+    addSettingSpinBox(*form, QStringLiteral("Simultaneous transfers (0: eight)"), fileTransferConcurrencyKey,
+                      0, 8, defaults, this);
+    addSettingSpinBox(*form, QStringLiteral("Transfer timeout (seconds)"), "FileTransferTimeout", 1, 3600,
+                      defaults, this);
+    addSettingSpinBox(*form, QStringLiteral("Transfer retries"), "FileTransferRetries", 0, 100, defaults,
+                      this);
     form->addRow(QString(), settingCheckBox(QStringLiteral("Remote control page and HTTP interface"),
                                             "RemoteTandrelHTTPEnabled", defaults, this));
 

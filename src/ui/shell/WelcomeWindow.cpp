@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -137,8 +138,6 @@ WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWi
     recentsList_->setAccessibleName(QStringLiteral("Recent Scenes"));
     recentsList_->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(recentsList_, &QListWidget::itemSelectionChanged, this, &WelcomeWindow::updateOpenSelectedButton);
-    connect(recentsList_, &QListWidget::itemDoubleClicked, this,
-            [this] { activateRow(QApplication::keyboardModifiers()); });
     recentsEmpty_ = new QLabel(QStringLiteral("No Recent Scenes"), this);
     recentsEmpty_->setObjectName(QStringLiteral("recentsEmptyView"));
     recentsEmpty_->setAlignment(Qt::AlignCenter);
@@ -279,6 +278,14 @@ bool WelcomeWindow::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+    } else if (type == QEvent::MouseButtonDblClick && watched == recentsList_->viewport()) {
+        // The double-click's own modifiers decide between opening and revealing.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (auto* item = recentsList_->itemAt(mouse->position().toPoint())) {
+            recentsList_->setCurrentItem(item);
+            activateRow(mouse->modifiers());
+        }
+        return true;
     } else if (type == QEvent::ApplicationStateChange || type == QEvent::WindowDeactivate) {
         if (watched == this)
             modifiersChanged(Qt::NoModifier);

@@ -114,6 +114,17 @@ TEST_F(WelcomeWindowTest, ControlTurnsOpenIntoReveal) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(WelcomeWindowTest, ADoubleClickOpensOrWithControlReveals) {
+    QPoint second = list()->visualItemRect(list()->item(1)).center();
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(log, std::vector<std::string>{"reveal /shows/b.tandrelscene"});
+    EXPECT_TRUE(window->isVisible());
+    QPoint first = list()->visualItemRect(list()->item(0)).center();
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    EXPECT_EQ(log.back(), "open /shows/a.tandrelscene");
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(WelcomeWindowTest, AltSwapsTheVersionForTheLaunchSwitch) {
     auto* version = find<QLabel>("versionLabel");
     auto* showAtLaunch = find<QCheckBox>("showAtLaunchCheckbox");

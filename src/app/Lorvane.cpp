@@ -79,6 +79,13 @@ int role(SKU sku) {
     return sku == SKU::tandrel ? 2 : 0;
 }
 
+std::string displayNameUppercased(SKU sku) {
+    std::string_view name = displayName(sku);
+    return QLocale(QLocale::English)
+        .toUpper(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+        .toStdString();
+}
+
 SKU sku() {
     return thisBuild.sku;
 }
@@ -98,8 +105,7 @@ const std::string& productName() {
 }
 
 const std::string& displayNameUppercased() {
-    static const std::string name =
-        QLocale(QLocale::English).toUpper(QString::fromStdString(displayName())).toStdString();
+    static const std::string name = displayNameUppercased(sku());
     return name;
 }
 

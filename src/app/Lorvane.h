@@ -22,6 +22,8 @@ std::string_view displayName(SKU sku);
 std::string productName(SKU sku);
 // 2 for the controller edition, else 0.
 int role(SKU sku);
+// The display name in capitals by the English case rules.
+std::string displayNameUppercased(SKU sku);
 
 // What a program is built as: its edition and its version entries (none when the build set none).
 struct Build {

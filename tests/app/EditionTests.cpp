@@ -13,15 +13,16 @@ TEST(Edition, IdentifiersNamesAndRoles) {
         std::optional<SKU> sku;
         std::string_view caseName;
         std::string product;
+        std::string uppercased;
         int role;
     };
     const Case cases[] = {
-        {"QLP-TANDREL", SKU::tandrel, "tandrel", "Scene Tandrel", 2},
-        {"QLP-PLAY", SKU::player, "player", "Lorvane Player", 0},
-        {"QLP-PLAY-BETA", SKU::playerBeta, "playerBeta", "Lorvane Player Beta", 0},
-        {"qlp-play-beta", std::nullopt, "", "", 0},
-        {"QLP-PLAY-BETA ", std::nullopt, "", "", 0},
-        {"", std::nullopt, "", "", 0},
+        {"QLP-TANDREL", SKU::tandrel, "tandrel", "Scene Tandrel", "SCENE TANDREL", 2},
+        {"QLP-PLAY", SKU::player, "player", "Lorvane Player", "PLAYER", 0},
+        {"QLP-PLAY-BETA", SKU::playerBeta, "playerBeta", "Lorvane Player Beta", "PLAYER BETA", 0},
+        {"qlp-play-beta", std::nullopt, "", "", "", 0},
+        {"QLP-PLAY-BETA ", std::nullopt, "", "", "", 0},
+        {"", std::nullopt, "", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
@@ -32,6 +33,7 @@ TEST(Edition, IdentifiersNamesAndRoles) {
         EXPECT_EQ(identifier(*sku), c.identifier);
         EXPECT_EQ(caseName(*sku), c.caseName);
         EXPECT_EQ(productName(*sku), c.product);
+        EXPECT_EQ(displayNameUppercased(*sku), c.uppercased);
         EXPECT_EQ(role(*sku), c.role);
     }
 }

@@ -1,0 +1,69 @@
+#pragma once
+// The last state each local player received, kept in memory and in one compact JSON file per player
+// ("<player identifier>.playerstate" in the folder "PlaybackState" of the staging area), so that
+// the player resumes it after a restart. Files are read and written only while "autoResumeEnabled"
+// is on. Writes run on a serial background queue: a pass starts 10 ms after the first change of a
+// burst, writes each changed player once, and passes start at least a second apart.
+#include "media/WorkQueue.h"
+#include "model/foundation/ScopedObserver.h"
+#include "model/foundation/TimerHandle.h"
+#include "model/foundation/UserDefaults.h"
+#include "model/records/GScreenState.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tandrel {
+
+class PlaybackPersistence {
+public:
+    static constexpr const char* autoResumeSetting = "autoResumeEnabled";
+    static constexpr const char* folderName = "PlaybackState";
+    static constexpr const char* fileExtension = ".playerstate";
+
+    // Keeps its files in `stagingFolder`/PlaybackState; the folder is made by the first write.
+    explicit PlaybackPersistence(const std::filesystem::path& stagingFolder,
+                                 UserDefaults& defaults = UserDefaults::standard());
+    // Waits for a running pass; nothing further is written.
+    ~PlaybackPersistence();
+    PlaybackPersistence(const PlaybackPersistence&) = delete;
+    PlaybackPersistence& operator=(const PlaybackPersistence&) = delete;
+
+    // The process's instance in the player editions; none in the controller edition.
+    static PlaybackPersistence* shared();
+    static void setShared(PlaybackPersistence* persistence);
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path fileOf(const std::string& playerID) const;
+
+    // The player's state from memory, else from its file (then kept in memory); none while
+    // auto-resume is off, and for a missing or undecodable file (the latter logged). Main thread.
+    std::optional<GScreenState> state(const std::string& playerID);
+    // Merges `state` into the player's kept state and schedules a write. Main thread.
+    void update(const GScreenState& state, const std::string& playerID);
+    // Forgets every state and deletes the folder, after any running pass. Main thread.
+    void removeAll();
+
+private:
+    void scheduleSave();
+    void save();
+    void rearm();
+
+    const std::filesystem::path folder_;
+    UserDefaults& defaults_;
+    std::mutex mutex_; // guards states_ and unsaved_
+    std::map<std::string, GScreenState> states_;
+    std::set<std::string> unsaved_;
+    bool savingEnqueued_ = false; // main thread
+    TimerHandle timer_;
+    ScopedObserver defaultsObserver_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    WorkQueue saveQueue_{"PlaybackPersistance.saveQueue", 1};
+};
+
+} // namespace tandrel

@@ -1,0 +1,138 @@
+#include "runtime/PlayerServer.h"
+
+#include "gateway/GatewayHTTPHandler.h"
+#include "media/server/MainThreadAnswer.h"
+#include "media/server/SameOriginCheck.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/NotificationCenter.h"
+
+#include <cerrno>
+#include <mutex>
+
+namespace tandrel {
+
+namespace {
+
+PlayerServer* currentServer = nullptr;
+
+constexpr std::chrono::milliseconds mainThreadStartTimeout{5000};
+
+std::string portText(const char* format, std::uint16_t port) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, int(port));
+    return text;
+}
+
+RequestSite siteOf(const HTTPRequest& request) {
+    return {request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
+}
+
+} // namespace
+
+// What the handlers reach the server's host through; gone with the server, after which they
+// answer 403.
+struct PlayerServer::Link {
+    PlayerServerHost* host;
+};
+
+PlayerServer::PlayerServer(PlayerServerHost& host, GatewayHTTPRoute& gatewayRoute,
+                           ApplicationIdentity identity, PlayerServerConfiguration configuration)
+    : configuration_(std::move(configuration)), gatewayRoute_(gatewayRoute), page_(std::move(identity)),
+      link_(std::make_shared<Link>(Link{&host})) {}
+
+PlayerServer::~PlayerServer() {
+    stop();
+    link_.reset();
+    if (currentServer == this)
+        currentServer = nullptr;
+    NotificationCenter::defaultCenter().post(stateDidChangeNotification);
+}
+
+PlayerServer* PlayerServer::current() {
+    return currentServer;
+}
+
+bool PlayerServer::isListening() const {
+    return server4_ && server4_->isListening();
+}
+
+void PlayerServer::stop() {
+    if (server6_)
+        server6_->stop();
+    if (server4_)
+        server4_->stop();
+}
+
+void PlayerServer::start() {
+    if (currentServer == this)
+        return;
+    if (currentServer)
+        currentServer->stop();
+    server4_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
+    server6_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
+    try {
+        port_ = server4_->listen(configuration_.ipv4Address, configuration_.port);
+    } catch (const HTTPListenError& error) {
+        if (error.error == EADDRINUSE)
+            throw PlayerServerError(
+                portText("Failed opening port %d (TCP, IPv4). Another application may be using this port.",
+                         configuration_.port));
+        throw;
+    }
+    try {
+        server6_->listen(configuration_.ipv6Address, port_);
+    } catch (const HTTPListenError& error) {
+        if (error.error != EADDRINUSE)
+            throw;
+        server4_->stop();
+        port_ = 0;
+        throw PlayerServerError(
+            portText("Failed opening ipv6 port %d (TCP, IPv6). Another application may be using this port.",
+                     configuration_.port));
+    }
+    currentServer = this;
+    NotificationCenter::defaultCenter().post(stateDidChangeNotification);
+}
+
+HTTPRouter PlayerServer::routes() {
+    std::weak_ptr<Link> link = link_;
+    HTTPRouter router;
+    router.add("/", [link, this](const HTTPRequest& request) -> HTTPReply {
+        if (request.method != "GET" && request.method != "HEAD")
+            return HTTPResponse(400);
+        if (link.expired())
+            return HTTPResponse(403);
+        return HTTPReply::later([link, this](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+            answerOnMainThread(
+                mainQueue(), pending, mainThreadStartTimeout,
+                [link, this] {
+                    auto alive = link.lock();
+                    if (!alive)
+                        return HTTPResponse(403);
+                    auto body = statusPageBody(alive->host->statusEntries());
+                    return HTTPResponse(200, "text/html; charset=utf-8",
+                                        page_.page(configuration_.computerName, body));
+                },
+                HTTPResponse(503));
+        });
+    });
+    router.add(gatewayHTTPRoutePattern, gatewayHTTPHandler(gatewayRoute_));
+    auto reset = [link, names = configuration_.ownHostNames](const HTTPRequest& request) -> HTTPReply {
+        if (request.method != "POST")
+            return HTTPResponse(400);
+        if (!isSameOriginRequest(siteOf(request), names))
+            return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
+        if (link.expired())
+            return HTTPResponse(403);
+        mainQueue().post([link] {
+            if (auto alive = link.lock())
+                alive->host->resetPlaybackAndMediaCache();
+        });
+        return HTTPResponse(200, "application/json", R"({"success":true})");
+    };
+    router.add("/api/reset", reset);
+    router.add("/api/emptycache", reset);
+    return router;
+}
+
+} // namespace tandrel

@@ -1,0 +1,224 @@
+// The playback server with recording players: merging and sequencing of received states, the
+// announcement schedule over a loopback endpoint, subscribers, the screen report and the reset.
+#include "GatewayEndpointFixture.h"
+#include "RecordingLocalPlayer.h"
+#include "model/Edition.h"
+#include "runtime/PlaybackPersistence.h"
+#include "runtime/PlaybackServer.h"
+#include "support/Eventually.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+using testing::PeerSocket;
+using testing::RecordingLocalPlayer;
+
+GScreenState state(std::optional<std::int64_t> slideNumber, std::optional<double> clock = std::nullopt,
+                   std::optional<std::int64_t> realm = std::nullopt) {
+    GScreenState made;
+    made.slideNumber = slideNumber;
+    made.seqclock = clock;
+    made.seqrealm = realm;
+    return made;
+}
+
+class PlaybackServerTest : public ::testing::Test {
+protected:
+    PlaybackServerTest() {
+        defaults.set(PlaybackPersistence::autoResumeSetting, true);
+        Edition::setCurrent(Edition::Kind::player);
+    }
+    ~PlaybackServerTest() override { Edition::setCurrent(Edition::Kind::controller); }
+
+    std::unique_ptr<PlaybackServer> makeServer() {
+        PlaybackServerConfiguration configuration;
+        configuration.gateway.localPort = 0;
+        configuration.gateway.serverPort = controller.address().port();
+        configuration.gateway.bindAddress = "127.0.0.1";
+        configuration.gateway.broadcastAddress = "127.0.0.1";
+        configuration.gateway.sending = SendQueue::Mode::callingThread;
+        configuration.controllerPort = controller.address().port();
+        configuration.httpPort = 0;
+        configuration.httpIPv4Address = "127.0.0.1";
+        configuration.httpIPv6Address = "::1";
+        PlaybackServerServices services;
+        services.defaults = &defaults;
+        services.persistence = &persistence;
+        services.gateway.defaults = &defaults;
+        services.gateway.environment = &environment;
+        services.gateway.identity.appVersion = "2.5";
+        services.gateway.identity.appBuild = "77";
+        services.battery = [] { return GBatteryState{40, GBatteryState::State::charging}; };
+        services.emptyMediaCache = [this] { ++mediaCacheEmptied; };
+        auto server = std::make_unique<PlaybackServer>(configuration, services);
+        server->addPlayer(first);
+        server->addPlayer(second);
+        return server;
+    }
+    // Announcements the controller's socket has received so far.
+    std::size_t announcementsReceived() {
+        std::size_t count = 0;
+        for (const auto& message : controller.drain())
+            count += std::holds_alternative<GTandrelMessage::Ann>(message.payload);
+        return count;
+    }
+
+    FakeMainThread main;
+    TemporaryFolder staging;
+    UserDefaults defaults;
+    NotificationCenter center;
+    PlaybackEnvironment environment{defaults, center};
+    PlaybackPersistence persistence{staging.path(), defaults};
+    PeerSocket controller;
+    RecordingLocalPlayer first{0};
+    RecordingLocalPlayer second{1};
+    int mediaCacheEmptied = 0;
+};
+
+TEST_F(PlaybackServerTest, StatesOfOneBatchMergePerPlayerIntoOneApplicationAndOneWrite) {
+    auto server = makeServer();
+    server->resetCoalescedPlaybackState();
+    auto muted = state(2);
+    muted.mute = true;
+    server->receiveState(muted, "Mac", true);
+    server->receiveState(state(3), "Mac", true);
+    server->receiveState(state(1), "Mac#7", true); // no such player
+    server->receiveState(state(4), "Mac#2", true);
+    EXPECT_TRUE(first.applied.empty()) << "nothing before the batch ends";
+    server->applyCoalescedPlaybackState();
+
+    ASSERT_EQ(first.applied.size(), 1u);
+    EXPECT_EQ(first.applied[0].slideNumber, 3);
+    EXPECT_EQ(first.applied[0].mute, true);
+    ASSERT_EQ(second.applied.size(), 1u);
+    main.clock.advance(Seconds(0.010));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(persistence.fileOf("Mac#2")); }));
+    EXPECT_EQ(persistence.state("Mac")->slideNumber, 3);
+}
+
+TEST_F(PlaybackServerTest, OutsideABatchStatesApplyAtOnceAndResumedOnesAreNotPersisted) {
+    defaults.set(PlaybackPersistence::autoResumeSetting, false);
+    auto server = makeServer();
+    server->receiveState(state(2, 10, 5), "Mac", false);
+    server->receiveState(state(3, 10, 5), "Mac", true); // the same clock again
+    server->receiveState(state(4, 11, 5), "Mac", false);
+    ASSERT_EQ(first.applied.size(), 2u);
+    EXPECT_EQ(first.applied[1].slideNumber, 4);
+    EXPECT_FALSE(defaults.boolForKey(PlaybackPersistence::autoResumeSetting));
+    defaults.set(PlaybackPersistence::autoResumeSetting, true);
+    EXPECT_FALSE(persistence.state("Mac")) << "resumed states are not written back";
+}
+
+TEST_F(PlaybackServerTest, ScreenReportAddsTheNodesSequencingProfileAndMachine) {
+    auto server = makeServer();
+    auto before = server->screenInfo(first);
+    EXPECT_EQ(before.seqrealm, 0);
+    EXPECT_FALSE(before.seqclock);
+    server->receiveState(state(2, 42, 9), "Mac#2", true);
+    auto info = server->screenInfo(second);
+    EXPECT_EQ(info.number, 1);
+    EXPECT_TRUE(info.local);
+    EXPECT_EQ(info.name, "Stage");
+    EXPECT_EQ(info.seqrealm, 9);
+    EXPECT_EQ(info.seqclock, 42);
+    EXPECT_EQ(info.profile, "macPlayer");
+    EXPECT_EQ(info.capabilities, 7);
+    EXPECT_EQ(info.version, "2.5");
+    EXPECT_EQ(info.build, "77");
+    EXPECT_EQ(info.content, ContentMode::transparent);
+    EXPECT_FALSE(info.fillMode);
+    EXPECT_EQ(info.battery, (GBatteryState{40, GBatteryState::State::charging}));
+    EXPECT_EQ(info.temp, 0);
+    EXPECT_EQ(server->localScreens().size(), 2u);
+
+    Edition::setCurrent(Edition::Kind::controller);
+    EXPECT_FALSE(server->screenInfo(first).profile);
+}
+
+TEST_F(PlaybackServerTest, UnsubscribedPlayersBroadcastOnTheThinningSchedule) {
+    defaults.set(PlaybackServer::remoteControlSetting, true);
+    auto server = makeServer();
+    ASSERT_TRUE(server->tandrel());
+    ASSERT_TRUE(eventually([&] { return announcementsReceived() == 1; })) << "announced at once";
+    for (int tick = 1; tick <= 12; ++tick)
+        main.clock.advance(Seconds(1));
+    EXPECT_EQ(server->broadcastCounter(), 12u);
+    std::size_t received = 0;
+    EXPECT_TRUE(eventually([&] { return (received += announcementsReceived()) == 10; })) << received;
+
+    server->setSubscriberCount(1);
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(server->broadcastCounter(), 0u) << "the first tick with subscribers resets the count";
+}
+
+TEST_F(PlaybackServerTest, ChangesWhileSubscribedAnnounceOncePerTurn) {
+    defaults.set(PlaybackServer::remoteControlSetting, true);
+    auto server = makeServer();
+    main.queue.drain();
+    server->playbackStateDidChange();
+    EXPECT_EQ(main.queue.pendingTaskCount(), 0u) << "nobody to tell";
+
+    server->setSubscriberCount(2);
+    for (int change = 0; change < 5; ++change)
+        server->playbackStateDidChange();
+    EXPECT_EQ(main.queue.pendingTaskCount(), 1u);
+    main.queue.drain();
+    server->playbackStateDidChange();
+    EXPECT_EQ(main.queue.pendingTaskCount(), 1u) << "the next turn announces again";
+}
+
+TEST_F(PlaybackServerTest, NoSubscribersLeftForgetsTheRealm) {
+    auto server = makeServer();
+    server->setSubscriberCount(1);
+    ASSERT_TRUE(server->hasSubscribers());
+    server->receiveState(state(2, 100, 7), "Mac", true);
+    server->receiveState(state(3, 5, 8), "Mac", true);
+    EXPECT_EQ(first.applied.size(), 1u) << "another realm within 10 s";
+    server->setSubscriberCount(0);
+    EXPECT_FALSE(server->hasSubscribers());
+    EXPECT_FALSE(server->sequencing().realm());
+    server->receiveState(state(3, 5, 8), "Mac", true);
+    EXPECT_EQ(first.applied.size(), 2u);
+}
+
+TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedStates) {
+    auto server = makeServer();
+    server->receiveState(state(2, 100, 7), "Mac", true);
+    main.clock.advance(Seconds(0.010));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(persistence.fileOf("Mac")); }));
+    server->resetPlaybackAndMediaCache();
+    EXPECT_EQ(first.resets, 1);
+    EXPECT_EQ(second.resets, 1);
+    EXPECT_EQ(mediaCacheEmptied, 1);
+    EXPECT_FALSE(server->sequencing().realm());
+    EXPECT_FALSE(std::filesystem::exists(persistence.folder()));
+    server->receiveState(state(3, 1, 9), "Mac", true);
+    EXPECT_EQ(first.applied.size(), 2u) << "any realm after a reset";
+}
+
+TEST_F(PlaybackServerTest, RemoteControlFollowsTheSetting) {
+    auto server = makeServer();
+    EXPECT_FALSE(server->tandrel());
+    EXPECT_FALSE(server->playerServer());
+    defaults.set(PlaybackServer::remoteControlSetting, true);
+    main.queue.drain();
+    ASSERT_TRUE(server->tandrel());
+    ASSERT_TRUE(server->playerServer());
+    auto* endpoint = server->tandrel();
+    defaults.set("unrelated", 1);
+    main.queue.drain();
+    EXPECT_EQ(server->tandrel(), endpoint) << "switching on twice changes nothing";
+    defaults.set(PlaybackServer::remoteControlSetting, false);
+    main.queue.drain();
+    EXPECT_FALSE(server->tandrel());
+    EXPECT_FALSE(server->playerServer());
+    EXPECT_EQ(server->freeTag(), 2);
+    server->removePlayer(first);
+    EXPECT_EQ(server->freeTag(), 0);
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,0 +1,147 @@
+// The rules of the player runtime that need no network: the broadcast schedule, the sequencing of
+// received states, the players' names, the battery reading and the status page.
+#include "runtime/BatteryReading.h"
+#include "runtime/BroadcastSchedule.h"
+#include "runtime/PlayerIdentity.h"
+#include "runtime/StateSequencing.h"
+#include "runtime/StatusPage.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BroadcastScheduleTest, ThinsOutFromEveryTickToEverySixtieth) {
+    std::vector<std::uint64_t> firstTicks;
+    for (std::uint64_t tick = 0; tick <= 40; ++tick)
+        if (broadcastsOnTick(tick))
+            firstTicks.push_back(tick);
+    EXPECT_EQ(firstTicks,
+              (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 18, 21, 24, 27, 30, 36}));
+    for (auto [tick, broadcasts] : std::vector<std::pair<std::uint64_t, bool>>{{114, true},
+                                                                               {117, false},
+                                                                               {120, false},
+                                                                               {126, true},
+                                                                               {594, true},
+                                                                               {597, false},
+                                                                               {600, true},
+                                                                               {630, true},
+                                                                               {1170, true},
+                                                                               {1199, false},
+                                                                               {1200, true},
+                                                                               {1230, false},
+                                                                               {1260, true}})
+        EXPECT_EQ(broadcastsOnTick(tick), broadcasts) << tick;
+}
+
+GScreenState stamped(std::optional<std::int64_t> realm, std::optional<double> clock) {
+    GScreenState state;
+    state.seqrealm = realm;
+    state.seqclock = clock;
+    return state;
+}
+
+TEST(StateSequencingTest, SameRealmNeedsANewerClockAndAFirstClockAboveZero) {
+    StateSequencing sequencing;
+    EXPECT_TRUE(sequencing.accept(stamped(7, 100), "Mac", 1s));
+    EXPECT_FALSE(sequencing.accept(stamped(7, 100), "Mac", 2s)) << "same clock";
+    EXPECT_FALSE(sequencing.accept(stamped(7, 99), "Mac", 2s)) << "older clock";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 101), "Mac", 2s));
+    EXPECT_FALSE(sequencing.accept(stamped(7, 0), "Mac#2", 2s)) << "first clock 0 of another player";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 0.5), "Mac#2", 2s));
+    EXPECT_EQ(sequencing.clock("Mac"), 101);
+    EXPECT_EQ(sequencing.realm(), 7);
+}
+
+TEST(StateSequencingTest, ANewRealmTakesOverAfterTenSecondsOfSilenceForAllPlayers) {
+    StateSequencing sequencing;
+    ASSERT_TRUE(sequencing.accept(stamped(7, 100), "Mac", 100s));
+    EXPECT_FALSE(sequencing.accept(stamped(8, 5), "Mac", std::chrono::milliseconds(109900)));
+    EXPECT_TRUE(sequencing.accept(stamped(8, 5), "Mac", 110s));
+    EXPECT_EQ(sequencing.realm(), 8);
+    EXPECT_FALSE(sequencing.accept(stamped(7, 200), "Mac", 111s)) << "the old realm is now the other one";
+}
+
+TEST(StateSequencingTest, StatesWithoutStampsAndForgottenRealmsAreAccepted) {
+    StateSequencing sequencing;
+    ASSERT_TRUE(sequencing.accept(stamped(7, 100), "Mac", 100s));
+    EXPECT_TRUE(sequencing.accept(stamped(9, std::nullopt), "Mac", 101s)) << "a realm without clock";
+    EXPECT_EQ(sequencing.realm(), 9);
+    EXPECT_FALSE(sequencing.clock("Mac"));
+    EXPECT_TRUE(sequencing.accept(stamped(std::nullopt, 3), "Mac", 101s)) << "no realm";
+    EXPECT_FALSE(sequencing.realm()) << "the realm is cleared by a state without one";
+    EXPECT_TRUE(sequencing.accept(stamped(4, 1), "Mac", 101s));
+
+    sequencing.forgetRealm();
+    EXPECT_TRUE(sequencing.accept(stamped(5, 1), "Mac", 102s)) << "any realm once forgotten";
+    EXPECT_FALSE(sequencing.accept(stamped(6, 1), "Mac", 103s)) << "the last acceptance time survives";
+}
+
+TEST(PlayerIdentityTest, TagsAfterTheFirstAreNumberedFromTwo) {
+    EXPECT_EQ(playerIdentifier(0), "Mac");
+    EXPECT_EQ(playerIdentifier(1), "Mac#2");
+    EXPECT_EQ(playerIdentifier(9), "Mac#10");
+    EXPECT_EQ(playerName(0, "Stage"), "Stage");
+    EXPECT_EQ(playerName(1, "Stage"), "Stage#2");
+}
+
+void writeSupply(const std::filesystem::path& folder, const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::filesystem::create_directories(folder / name);
+    for (const auto& [file, value] : entries)
+        std::ofstream(folder / name / file) << value << "\n";
+}
+
+TEST(BatteryReadingTest, ReadsTheInternalBatteryAndSkipsMainsAndDeviceBatteries) {
+    TemporaryFolder folder;
+    EXPECT_FALSE(readInternalBattery(folder.path() / "missing"));
+    writeSupply(folder.path(), "AC", {{"type", "Mains"}, {"online", "1"}});
+    writeSupply(folder.path(), "ABAT", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "12"}});
+    EXPECT_FALSE(readInternalBattery(folder.path()));
+
+    writeSupply(folder.path(), "BAT0", {{"type", "Battery"}, {"capacity", "57"}, {"status", "Discharging"}});
+    EXPECT_EQ(readInternalBattery(folder.path()), (GBatteryState{57, GBatteryState::State::unplugged}));
+    writeSupply(folder.path(), "BAT0", {{"status", "Charging"}});
+    EXPECT_EQ(readInternalBattery(folder.path())->state, GBatteryState::State::charging);
+    writeSupply(folder.path(), "BAT0", {{"status", "Full"}});
+    EXPECT_EQ(readInternalBattery(folder.path())->state, GBatteryState::State::full);
+
+    writeSupply(folder.path(), "BAT1", {{"type", "Battery"}, {"energy_now", "30"}, {"energy_full", "40"}});
+    std::filesystem::remove(folder.path() / "BAT0" / "type");
+    EXPECT_EQ(readInternalBattery(folder.path())->level, 75) << "from the energy when no capacity is given";
+}
+
+TEST(StatusPageTest, ListsPlayersInNaturalOrderWithEscapedNames) {
+    PlayerDisplayFacts display{59.94, std::vector<std::int64_t>{3840, 2160}, "GL"};
+    auto body = statusPageBody({{"Stage#10", std::nullopt}, {"Stage", display}, {"Stage#3", std::nullopt}});
+    auto stage = body.find("<h2>Stage</h2>");
+    auto stage3 = body.find("<h2>Stage#3</h2>");
+    auto stage10 = body.find("<h2>Stage#10</h2>");
+    ASSERT_NE(stage10, std::string::npos);
+    EXPECT_LT(stage, stage3);
+    EXPECT_LT(stage3, stage10);
+
+    EXPECT_EQ(statusPageSection({"Stage", display}),
+              "<h2>Stage</h2>\n<table>\n<tr>\n<th>Refresh Rate\n<td>59.94 Hz\n<tr>\n<th>Rendering\n<td>"
+              "3840\u00d72160  (GL)\n</table>");
+    EXPECT_EQ(statusPageSection({"A<B & 'C'", std::nullopt}),
+              "<h2>A&lt;B &amp; &apos;C&apos;</h2>\n<table>\n<tr>\n<th>Refresh Rate\n<td>? Hz\n<tr>\n"
+              "<th>Rendering\n<td> \n</table>");
+}
+
+TEST(StatusPageTest, NaturalOrderIgnoresCaseAndComparesDigitRunsByValue) {
+    EXPECT_LT(compareNamesNaturally("stage", "Stage#2"), 0);
+    EXPECT_EQ(compareNamesNaturally("STAGE", "stage"), 0);
+    EXPECT_LT(compareNamesNaturally("a9", "a10"), 0);
+    EXPECT_GT(compareNamesNaturally("a010", "a9"), 0);
+    EXPECT_LT(compareNamesNaturally("a2b", "a2c"), 0);
+}
+
+} // namespace
+} // namespace tandrel

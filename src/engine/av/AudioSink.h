@@ -17,8 +17,8 @@ struct AudioFormat {
 
 class AudioSink {
 public:
-    // Fills `frames` frames at `samples`.
-    using Pull = std::function<void(float* samples, std::size_t frames)>;
+    // Fills `frames` frames at `samples`, the first of them heard at `hostTime` (seconds).
+    using Pull = std::function<void(float* samples, std::size_t frames, double hostTime)>;
 
     virtual ~AudioSink() = default;
     virtual AudioFormat format() const = 0;

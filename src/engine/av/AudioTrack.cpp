@@ -16,6 +16,18 @@ constexpr double aheadSeconds = 0.5;
 // Sound further than this from the pictures' clock is dropped or waited out (under one picture).
 constexpr double driftTolerance = 0.02;
 
+// The part of `chunk` before media time `end`; none when nothing is left.
+std::optional<AudioChunk> endingAt(AudioChunk chunk, double end, double tempo, AudioFormat format) {
+    const double frameSeconds = tempo / format.sampleRate;
+    const auto channels = std::size_t(format.channels);
+    const double kept = std::max(0.0, std::round((end - chunk.time) / frameSeconds));
+    if (kept <= 0)
+        return std::nullopt;
+    if (kept * double(channels) < double(chunk.samples.size()))
+        chunk.samples.resize(std::size_t(kept) * channels);
+    return chunk;
+}
+
 } // namespace
 
 struct AudioTrack::Shared {
@@ -34,9 +46,9 @@ struct AudioTrack::Shared {
     bool started = false;
 };
 
-AudioTrack::AudioTrack(std::string url, double origin, AudioFormat format)
+AudioTrack::AudioTrack(std::string url, double origin, std::optional<double> duration, AudioFormat format)
     : shared_(std::make_shared<Shared>()), format_(format) {
-    worker_ = std::thread([s = shared_, url = std::move(url), origin, format] {
+    worker_ = std::thread([s = shared_, url = std::move(url), origin, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
         try {
             decoder = std::make_unique<AudioDecoder>(
@@ -74,6 +86,8 @@ AudioTrack::AudioTrack(std::string url, double origin, AudioFormat format)
                 chunk = decoder->next();
             } catch (const DecodeError&) {
             }
+            if (chunk && duration)
+                chunk = endingAt(std::move(*chunk), origin + *duration, s->tempo, format);
             lock.lock();
             if (s->generation != served)
                 continue;
@@ -112,6 +126,11 @@ void AudioTrack::restart(double time, double tempo) {
 std::size_t AudioTrack::bufferedFrames() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->samples.size() / std::size_t(format_.channels);
+}
+
+bool AudioTrack::isExhausted() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->exhausted;
 }
 
 std::size_t AudioTrack::correctedFrames() const {

@@ -19,8 +19,9 @@ namespace tandrel::av {
 
 class AudioTrack {
 public:
-    // `origin`: the media time of item time 0.
-    AudioTrack(std::string url, double origin, AudioFormat format);
+    // `origin`: the media time of item time 0; `duration`: where the item's sound ends (none: at
+    // the end of the media).
+    AudioTrack(std::string url, double origin, std::optional<double> duration, AudioFormat format);
     ~AudioTrack();
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
@@ -34,6 +35,8 @@ public:
     void read(float* samples, std::size_t frames, double time, float volume);
     // Frames decoded and not yet read.
     std::size_t bufferedFrames() const;
+    // The worker reached the end of the item's sound.
+    bool isExhausted() const;
     // Frames dropped or waited out to follow the clock since the last restart.
     std::size_t correctedFrames() const;
 

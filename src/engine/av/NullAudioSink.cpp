@@ -38,6 +38,7 @@ void NullAudioSink::start(Pull pull) {
     pull_ = std::move(pull);
     startTime_ = hostNow();
     framesTaken_ = 0;
+    consume();
     schedule();
 }
 
@@ -55,12 +56,15 @@ void NullAudioSink::schedule() {
 }
 
 void NullAudioSink::consume() {
-    const auto due = static_cast<long long>(std::floor((hostNow() - startTime_) * format_.sampleRate + 1e-6));
+    // What plays from now until the next turn.
+    const double now = hostNow();
+    const auto due =
+        static_cast<long long>(std::floor((now + period - startTime_) * format_.sampleRate + 1e-6));
     const auto frames = static_cast<std::size_t>(std::max(0LL, due - framesTaken_));
     if (frames == 0 || !pull_)
         return;
     buffer_.assign(frames * std::size_t(format_.channels), 0.0f);
-    pull_(buffer_.data(), frames);
+    pull_(buffer_.data(), frames, startTime_ + double(framesTaken_) / format_.sampleRate);
     framesTaken_ = due;
     if (listener)
         listener(buffer_.data(), frames);

@@ -1,6 +1,6 @@
 #pragma once
-// A sink without a device: every few milliseconds of the host clock it takes as many samples as a
-// device would have played since it started, and lets them go. A listener may look at them.
+// A sink without a device: every few milliseconds of the host clock it takes the samples a device
+// would play until its next turn, and lets them go. A listener may look at them.
 
 #include "engine/av/AudioSink.h"
 #include "model/foundation/TimerHandle.h"

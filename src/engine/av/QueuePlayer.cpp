@@ -170,12 +170,26 @@ void QueuePlayer::restartSound(double time) {
     item->sound()->restart(time, tempo);
 }
 
-void QueuePlayer::pullSound(float* samples, std::size_t frames) {
-    PlayerItem* item = currentItem();
+void QueuePlayer::pullSound(float* samples, std::size_t frames, double hostTime) {
     // Sound plays forward only; backwards and stopped are silent.
-    if (!item || !item->sound() || effectiveRate() <= 0)
+    const double rate = effectiveRate();
+    const ItemTime at = itemTimeForHostTime(hostTime);
+    if (rate <= 0 || !at.item || !at.item->sound())
         return;
-    item->sound()->read(samples, frames, currentTime(), volume_);
+    const double frameSeconds = rate / sink_->format().sampleRate;
+    const double duration = at.item->duration();
+    std::size_t own = frames;
+    // Across the end of an item the player advances from, the rest comes from the next item.
+    PlayerItem* next =
+        at.item == currentItem() && actionAtItemEnd_ == ActionAtItemEnd::advance && items_.size() >= 2
+            ? items_[1].get()
+            : nullptr;
+    if (next && next->sound() && isNumber(duration))
+        own = std::min(frames, std::size_t(std::max(0.0, std::round((duration - at.time) / frameSeconds))));
+    at.item->sound()->read(samples, own, at.time, volume_);
+    if (own < frames && next && next->sound())
+        next->sound()->read(samples + own * std::size_t(sink_->format().channels), frames - own,
+                            at.time + double(own) * frameSeconds - duration, volume_);
 }
 
 void QueuePlayer::setRate(double rate) {
@@ -189,8 +203,13 @@ void QueuePlayer::setRate(double rate) {
     if (rate > 0) {
         if (PlayerItem* item = currentItem(); item && item->sound() && item->sound()->tempo() != rate)
             restartSound(timeAnchor_);
+        // The next item's sound is ready at the new tempo when the join comes.
+        if (items_.size() >= 2 && items_[1]->sound() && items_[1]->sound()->tempo() != rate)
+            items_[1]->sound()->restart(0, rate);
         if (!std::exchange(sinkStarted_, true))
-            sink_->start([this](float* samples, std::size_t frames) { pullSound(samples, frames); });
+            sink_->start([this](float* samples, std::size_t frames, double hostTime) {
+                pullSound(samples, frames, hostTime);
+            });
     }
     timeDidJump();
     scheduleItemEnd();

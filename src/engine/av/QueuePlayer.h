@@ -116,7 +116,7 @@ private:
     void deliverAfterTurn(std::function<void()> task);
     // The current item's sound follows the rate and the time.
     void restartSound(double time);
-    void pullSound(float* samples, std::size_t frames);
+    void pullSound(float* samples, std::size_t frames, double hostTime);
 
     std::vector<std::shared_ptr<PlayerItem>> items_;
     Status status_ = Status::unknown;

@@ -1,6 +1,7 @@
 #include "engine/qt/DeviceAudioSink.h"
 
 #include "engine/av/NullAudioSink.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
 
 #include <QAudioDevice>
@@ -8,6 +9,8 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -19,24 +22,32 @@ namespace {
 // What the device reads: the player's samples, pulled as asked for.
 class PullDevice final : public QIODevice {
 public:
-    PullDevice(av::AudioSink::Pull pull, int channels) : pull_(std::move(pull)), channels_(channels) {}
+    PullDevice(av::AudioSink::Pull pull, const QAudioFormat& format)
+        : pull_(std::move(pull)), format_(format) {}
+
+    // The output, whose buffered sound comes before what is read now.
+    QAudioSink* output = nullptr;
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return std::numeric_limits<int>::max(); }
 
 protected:
     qint64 readData(char* data, qint64 size) override {
-        const auto frameBytes = qint64(sizeof(float)) * channels_;
+        const auto frameBytes = qint64(sizeof(float)) * format_.channelCount();
         const qint64 frames = size / frameBytes;
         std::memset(data, 0, std::size_t(frames * frameBytes));
-        pull_(reinterpret_cast<float*>(data), std::size_t(frames));
+        const qint64 queued = output ? output->bufferSize() - output->bytesFree() : 0;
+        const double latency =
+            double(std::max<qint64>(0, queued)) / double(frameBytes * format_.sampleRate());
+        pull_(reinterpret_cast<float*>(data), std::size_t(frames),
+              std::chrono::duration<double>(hostClock().now()).count() + latency);
         return frames * frameBytes;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     av::AudioSink::Pull pull_;
-    int channels_;
+    QAudioFormat format_;
 };
 
 class DeviceAudioSink final : public av::AudioSink {
@@ -49,9 +60,10 @@ public:
 
     void start(Pull pull) override {
         stop();
-        source_ = std::make_unique<PullDevice>(std::move(pull), format_.channelCount());
+        source_ = std::make_unique<PullDevice>(std::move(pull), format_);
         source_->open(QIODevice::ReadOnly);
         output_ = std::make_unique<QAudioSink>(device_, format_);
+        source_->output = output_.get();
         output_->start(source_.get());
     }
     void stop() override {

@@ -36,26 +36,46 @@ protected:
         player = std::make_unique<QueuePlayer>(std::move(sink));
     }
 
-    // Plays `seconds` of host time at `rate`, keeping the sound decoded ahead of the sink.
-    void play(double rate, double seconds) {
+    // Queues the tones clip `count` times, each cut to `length` seconds (all of it without).
+    void queue(int count = 1, std::optional<double> length = {}) {
         auto clip = sharedClip(
             "tones.mkv",
             "aevalsrc=0.5*sin(2*PI*if(lt(t\\,1)\\,440\\,if(lt(t\\,2)\\,660\\,880))*t):s=44100:d=6[out1];"
             "color=c=gray:s=16x16:r=25:d=6[out0]",
             "-c:a pcm_s16le");
         ASSERT_TRUE(clip);
-        player->insert(std::make_shared<PlayerItem>(clip->string()), nullptr);
+        for (int i = 0; i < count; ++i)
+            player->insert(length ? std::make_shared<PlayerItem>(clip->string(), 0.0, *length)
+                                  : std::make_shared<PlayerItem>(clip->string()),
+                           nullptr);
         ASSERT_TRUE(eventually(mainThread.queue,
                                [&] { return player->status() == QueuePlayer::Status::readyToPlay; }));
+        waitForSound();
+    }
+
+    // Until every queued item has its sound for the sink's next turns decoded (or all of it).
+    void waitForSound() {
+        ASSERT_TRUE(eventually(mainThread.queue, [&] {
+            for (const auto& item : player->items())
+                if (!item->sound() ||
+                    (item->sound()->bufferedFrames() < sampleRate / 50 && !item->sound()->isExhausted()))
+                    return false;
+            return true;
+        }));
+    }
+
+    // Plays `seconds` of host time at `rate`, keeping the sound of the queued items decoded ahead
+    // of the sink.
+    void play(double rate, double seconds) {
         player->setRate(rate);
-        AudioTrack& sound = *player->currentItem()->sound();
+        // The sink takes its first batch at once, as a device fills its buffer.
+        firstBatch = heard.left.size();
         for (int step = 0; step < int(seconds * 100); ++step) {
-            ASSERT_TRUE(
-                eventually(mainThread.queue, [&] { return sound.bufferedFrames() >= sampleRate / 50; }));
+            waitForSound();
             mainThread.clock.advance(Seconds(0.01));
             mainThread.queue.drain();
         }
-        corrected = sound.correctedFrames();
+        corrected = player->currentItem()->sound()->correctedFrames();
     }
 
     // Rising zero crossings a second over the last tenth of what was heard.
@@ -77,6 +97,7 @@ protected:
     FakeMainThread mainThread;
     Heard heard;
     std::size_t corrected = 0;
+    std::size_t firstBatch = 0;
     std::unique_ptr<QueuePlayer> player;
 };
 
@@ -84,8 +105,9 @@ class PlayerSoundRateTest : public PlayerSoundTest, public ::testing::WithParamI
 
 TEST_P(PlayerSoundRateTest, TheSinkGetsItsRateOfSamplesFromTheMediasTimeAtItsPitch) {
     const double rate = GetParam();
+    queue();
     play(rate, 1.5);
-    EXPECT_EQ(heard.left.size(), std::size_t(1.5 * sampleRate));
+    EXPECT_EQ(heard.left.size() - firstBatch, std::size_t(1.5 * sampleRate));
     // 1.5 s of play reach media time 1.5 × rate.
     const double expected = toneAt(1.5 * rate);
     EXPECT_NEAR(pitchAtTheEnd(), expected, expected * 0.03);
@@ -98,12 +120,30 @@ INSTANTIATE_TEST_SUITE_P(Rates, PlayerSoundRateTest, ::testing::Values(0.5, 1.0,
 
 TEST_F(PlayerSoundTest, VolumeZeroIsSilence) {
     player->setVolume(0);
+    queue();
     play(1, 0.5);
-    EXPECT_EQ(heard.left.size(), std::size_t(sampleRate / 2));
+    EXPECT_EQ(heard.left.size() - firstBatch, std::size_t(sampleRate / 2));
     EXPECT_EQ(loudest(), 0);
 }
 
+TEST_F(PlayerSoundTest, QueuedItemsSoundWithoutAGapAndEachEndsAtItsCut) {
+    // Cut off the sink's 10 ms steps: a join falls inside a batch of samples.
+    queue(2, 0.505);
+    play(1, 0.8);
+    // Past the first item's end the second one's start is heard: no silence in between.
+    std::size_t longestSilence = 0;
+    std::size_t silence = 0;
+    for (float v : heard.left) {
+        silence = std::abs(v) < 1e-6f ? silence + 1 : 0;
+        longestSilence = std::max(longestSilence, silence);
+    }
+    EXPECT_LT(longestSilence, std::size_t(sampleRate / 1000));
+    EXPECT_EQ(player->items().size(), 1u);
+    EXPECT_NEAR(pitchAtTheEnd(), toneAt(0.3), 10);
+}
+
 TEST_F(PlayerSoundTest, StoppingSilencesTheSink) {
+    queue();
     play(1, 0.2);
     heard.left.clear();
     player->setRate(0);

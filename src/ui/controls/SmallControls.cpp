@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QStyle>
 
 #include <cmath>
 

@@ -13,8 +13,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tandrel {

@@ -38,6 +38,8 @@ std::size_t QtAlertPresenter::run(const Alert& alert) {
     if (buttons.empty())
         buttons.push_back(box.addButton(QMessageBox::Ok));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    // Escape is the last button ("Cancel" where there are several).
+    box.setEscapeButton(buttons.back());
     box.exec();
     for (std::size_t at = 0; at < buttons.size(); ++at)
         if (box.clickedButton() == buttons[at])

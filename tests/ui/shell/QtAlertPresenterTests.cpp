@@ -1,0 +1,40 @@
+// Alerts as message boxes: the texts as given, Return takes the first button, Escape the last one.
+#include "support/widgets/WidgetTestApplication.h"
+#include "ui/shell/QtAlertPresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+// Presses `key` on the alert once it shows, and notes its texts.
+std::size_t answerWith(int key, const Alert& alert, QString* shownText = nullptr) {
+    widgetTestApplication();
+    QTimer::singleShot(0, [key, shownText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (shownText)
+            *shownText = box->text() + QLatin1Char('|') + box->informativeText();
+        QTest::keyClick(box, static_cast<Qt::Key>(key));
+    });
+    return QtAlertPresenter().run(alert);
+}
+
+TEST(QtAlertPresenter, ReturnTakesTheFirstButtonAndEscapeTheLast) {
+    const Alert alert{Alert::Style::critical,
+                      "Do you want to receive beta updates?",
+                      "Use at your own risk.",
+                      {"Switch to Beta Updates", "Cancel"}};
+    QString shown;
+    EXPECT_EQ(answerWith(Qt::Key_Return, alert, &shown), 0u);
+    EXPECT_EQ(shown, "Do you want to receive beta updates?|Use at your own risk.");
+    EXPECT_EQ(answerWith(Qt::Key_Escape, alert), 1u);
+    EXPECT_EQ(answerWith(Qt::Key_Escape, {Alert::Style::warning, "Only one copy", "", {"Quit"}}), 0u);
+}
+
+} // namespace
+} // namespace tandrel

@@ -21,14 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Enough descriptors for both ends of every connection of the test.
-void allowDescriptors(rlim_t wanted) {
+// Enough descriptors for both ends of every connection of the test; answers how many there are.
+rlim_t allowDescriptors(rlim_t wanted) {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = std::min(wanted, limit.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
 }
 
 std::uint64_t residentKibibytes() {
@@ -48,7 +50,7 @@ std::string sourceAddress(int group) {
 class MediaServerAvailabilityTest : public ::testing::Test {
 protected:
     MediaServerAvailabilityTest() {
-        allowDescriptors(8192);
+        descriptors = allowDescriptors(8192);
         fs::create_directories(staging);
         std::ofstream(staging / "clip.mov", std::ios::binary) << clip;
         cues->list = {{"c1", "Opening"}};
@@ -81,6 +83,7 @@ protected:
         }
     };
 
+    rlim_t descriptors = 0;
     TemporaryFolder folder;
     fs::path staging = folder.path() / "staging";
     const std::string clip = std::string(256 << 10, 'm') + "end";
@@ -91,6 +94,8 @@ protected:
 };
 
 TEST_F(MediaServerAvailabilityTest, SlowAndIdleConnectionsDoNotKeepOthersWaiting) {
+    if (descriptors < 2 * 700 + 100)
+        GTEST_SKIP() << "the system allows only " << descriptors << " open files";
     std::vector<std::unique_ptr<RawHTTPConnection>> slow;
     for (int index = 0; index < 200; ++index) {
         slow.push_back(

@@ -73,6 +73,9 @@ private:
         return true;
     }
 
+    // A newer request (or the end of the item) makes the decode under way useless.
+    bool superseded() const { return s_->stopping || s_->generation != served_; }
+
     bool pastEnd(const VideoPicture& picture) const {
         return std::isfinite(duration_) && picture.time >= duration_ - sameInstant;
     }
@@ -90,6 +93,8 @@ private:
             }
             if (picture->time + picture->duration <= floor_ + sameInstant) {
                 fallback_ = std::move(picture);
+                if (superseded())
+                    return {};
                 continue;
             }
             fallback_ = nullptr;
@@ -113,7 +118,7 @@ private:
                 group.push_back(std::move(picture));
                 if (group.size() > Shared::backwardCapacity)
                     group.pop_front();
-                if (s_->stopping)
+                if (superseded())
                     return {};
             }
             if (group.empty()) {
@@ -146,18 +151,17 @@ private:
     }
 
     void decodeUntilStopped() {
-        std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
         bool decodedAny = false;
         for (;;) {
             std::unique_lock lock(s_->mutex);
             s_->wake.wait(lock, [&] {
-                return s_->stopping || s_->generation != served ||
+                return s_->stopping || s_->generation != served_ ||
                        (!s_->exhausted && s_->pictures.size() < s_->capacity());
             });
             if (s_->stopping)
                 return;
-            if (s_->generation != served) {
-                served = s_->generation;
+            if (s_->generation != served_) {
+                served_ = s_->generation;
                 const double target = s_->target;
                 const PlayerItem::Direction direction = s_->direction;
                 lock.unlock();
@@ -183,7 +187,7 @@ private:
             }
 
             lock.lock();
-            if (s_->generation != served)
+            if (s_->generation != served_)
                 continue;
             s_->pictures.insert(s_->pictures.end(), batch.begin(), batch.end());
             s_->exhausted = exhausted;
@@ -206,6 +210,7 @@ private:
     double frameDuration_ = 1.0 / 30;
 
     PlayerItem::Direction direction_ = PlayerItem::Direction::forward;
+    std::uint64_t served_ = std::numeric_limits<std::uint64_t>::max();
     bool awaitingFirst_ = true;
     double floor_ = 0;
     VideoPicturePointer fallback_;

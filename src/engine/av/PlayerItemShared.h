@@ -34,8 +34,9 @@ struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
     // No picture comes after the last one queued, in this direction.
     bool exhausted = false;
 
-    // Written by the main thread; the worker serves each generation once.
-    std::uint64_t generation = 0;
+    // Written by the main thread (with the mutex held); the worker serves each generation once,
+    // and gives up a long decode when a newer one comes.
+    std::atomic<std::uint64_t> generation = 0;
     double target = 0;
     Direction direction = Direction::forward;
 

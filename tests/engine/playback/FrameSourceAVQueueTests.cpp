@@ -5,12 +5,16 @@
 #include "engine/av/VideoOutput.h"
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/VideoFixtures.h"
+#include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPServer.h"
 #include "model/foundation/NotificationCenter.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tandrel {
 namespace {
@@ -345,6 +349,33 @@ TEST_F(AVQueueTest, PlayingSourceDoesNotPrerollAndAFailedPrerollIsNotRetried) {
     mainThread.queue.drain();
     EXPECT_FALSE(source->isPrerolling());
     EXPECT_FALSE(source->isPrerolled);
+}
+
+TEST_F(AVQueueTest, StreamOverHttpPlaysFromItsFirstPicture) {
+    const std::filesystem::path clip = videoFixture("counter25.ts");
+    const int descriptor = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const OpenFileFacts facts{descriptor, std::filesystem::file_size(clip), {}, "video/mp2t"};
+    HTTPRouter router;
+    router.add("/live.ts",
+               [&facts](const HTTPRequest& request) -> HTTPReply { return fileResponse(request, facts); });
+    auto server = std::make_unique<HTTPServer>(std::move(router));
+    const int port = server->listen("127.0.0.1", 0);
+    source->insert(FrameSourceAVQueue::makeItem(
+                       VideoAsset{.location = "http://127.0.0.1:" + std::to_string(port) + "/live.ts"}),
+                   nullptr);
+    ASSERT_TRUE(waitUntilReady());
+    source->setRate(1);
+    tick(now());
+    EXPECT_EQ(shownIndex(), 0);
+    for (int n = 0; n < 30; ++n) {
+        mainThread.clock.advance(Seconds(1.0 / 60));
+        tick(now());
+    }
+    EXPECT_EQ(shownIndex(), 12);
+    source.reset();
+    server.reset();
+    ::close(descriptor);
 }
 
 class AVQueueFailureTest : public AVQueueTest, public ::testing::WithParamInterface<const char*> {};

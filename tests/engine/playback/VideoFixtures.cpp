@@ -28,6 +28,7 @@ const std::map<std::string, Recipe, std::less<>> recipes = {
     {"timescale1000.mkv", {"color=c=gray:s=16x16:r=24:d=1", small}},
     {"timescale24.mp4", {"color=c=gray:s=16x16:r=24:d=1", small + " -video_track_timescale 24"}},
     {"wide.mp4", {"color=c=gray:s=32x16:r=10:d=1", small}},
+    {"counter25.ts", {"nullsrc=s=64x64:r=25:d=2" + counter, lossless}},
     {"pq.mkv",
      {"color=c=gray:s=16x16:r=10:d=1,format=yuv420p10le",
       "-c:v ffv1 -pix_fmt yuv420p10le -color_trc smpte2084 -color_primaries bt2020 -colorspace bt2020nc"}},

@@ -1,0 +1,96 @@
+#include "ui/window/CommandValidation.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace tandrel {
+
+namespace {
+
+CommandState enabledWhen(bool enabled) {
+    return {.enabled = enabled};
+}
+
+CommandState withDocument(const WindowState& state) {
+    return enabledWhen(state.hasDocument);
+}
+
+CommandState withGroups(const WindowState& state) {
+    return enabledWhen(state.hasGroups);
+}
+
+CommandState withPlayerItem(const WindowState& state) {
+    return enabledWhen(state.hasPlayerItem);
+}
+
+CommandState undo(const WindowState& state) {
+    return {.enabled = state.undoActionName.has_value(),
+            .title = state.undoActionName && !state.undoActionName->empty() ? "Undo " + *state.undoActionName
+                                                                             : std::string("Undo")};
+}
+
+CommandState redo(const WindowState& state) {
+    return {.enabled = state.redoActionName.has_value(),
+            .title = state.redoActionName && !state.redoActionName->empty() ? "Redo " + *state.redoActionName
+                                                                             : std::string("Redo")};
+}
+
+CommandState turnOnline(const WindowState& state) {
+    return {.enabled = !state.online, .visible = !state.online};
+}
+
+CommandState turnOffline(const WindowState& state) {
+    return {.enabled = state.online, .visible = state.online};
+}
+
+template <int pane> CommandState toggleInspector(const WindowState& state) {
+    return {.checked = state.inspectorShown[pane]};
+}
+
+CommandState togglePlayerList(const WindowState& state) {
+    return {.title = state.playerListCollapsed ? "Show Sidebar" : "Hide Sidebar"};
+}
+
+CommandState revealMediaFolder(const WindowState& state) {
+    return enabledWhen(state.hasMediaFolder);
+}
+
+constexpr CommandDescription commands[] = {
+    {DocumentCommand::save, "save", "Save", "Ctrl+S", withDocument},
+    {DocumentCommand::undo, "undo", "Undo", "Ctrl+Z", undo},
+    {DocumentCommand::redo, "redo", "Redo", "Ctrl+Shift+Z", redo},
+    {DocumentCommand::turnOnline, "turnOnline", "Turn Online", "", turnOnline},
+    {DocumentCommand::turnOffline, "turnOffline", "Turn Offline", "", turnOffline},
+    {DocumentCommand::togglePlayPause, "togglePlayPause", "Play/Pause Everywhere", "Space", withGroups},
+    {DocumentCommand::togglePlaySlide, "togglePlaySlide", "Play/Pause Selection", "Shift+Space", withPlayerItem},
+    {DocumentCommand::rewindTrack, "rewindTrack", "Rewind Slides", "Ctrl+R", withGroups},
+    {DocumentCommand::restartTrack, "restartTrack", "Restart from First Slide", "Ctrl+Shift+R", withGroups},
+    {DocumentCommand::rewindSlide, "rewindSlide", "Rewind Current Slide", "Ctrl+Alt+R", withPlayerItem},
+    {DocumentCommand::goNextSlide, "goNextSlide", "Go to Next Slide", "Ctrl+Right", withPlayerItem},
+    {DocumentCommand::goPreviousSlide, "goPreviousSlide", "Go to Previous Slide", "Ctrl+Left", withPlayerItem},
+    {DocumentCommand::selectIDTrack, "selectIDTrack", "Identify Screens", "Ctrl+I", withDocument},
+    {DocumentCommand::selectBlankTrack, "selectBlankTrack", "Blank Screens", "Ctrl+B", withDocument},
+    {DocumentCommand::togglePlayerList, "togglePlayerList", "Hide Sidebar", "Ctrl+Alt+S", togglePlayerList},
+    {DocumentCommand::togglePlayerInspector, "togglePlayerInspector", "Player Inspector", "Ctrl+Alt+1",
+     toggleInspector<0>},
+    {DocumentCommand::toggleLayerInspector, "toggleLayerInspector", "Layer Inspector", "Ctrl+Alt+2",
+     toggleInspector<1>},
+    {DocumentCommand::toggleItemInspector, "toggleItemInspector", "Slide Inspector", "Ctrl+Alt+3",
+     toggleInspector<2>},
+    {DocumentCommand::revealMediaFolder, "revealMediaFolder", "Show Media Folder", "", revealMediaFolder},
+};
+
+} // namespace
+
+std::span<const CommandDescription> documentCommands() {
+    return commands;
+}
+
+const CommandDescription& describe(DocumentCommand command) {
+    auto found = std::find_if(std::begin(commands), std::end(commands),
+                              [command](const CommandDescription& entry) { return entry.command == command; });
+    assert(found != std::end(commands));
+    return *found;
+}
+
+} // namespace tandrel

@@ -1,0 +1,227 @@
+#include "ui/window/DocumentPanes.h"
+
+#include "document/SceneDocument.h"
+#include "model/Composition.h"
+#include "model/Item.h"
+#include "model/Layer.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+#include "ui/controls/ListOutlineView.h"
+#include "ui/window/WindowCompositor.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace tandrel {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* makeTitle(const QString& title, QWidget* parent) {
+    auto* label = new QLabel(title, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+std::shared_ptr<PlayerItem> previewedItem(const QWidget& pane) {
+    auto* controller = sceneDocumentController(pane);
+    auto compositor = controller ? controller->compositor() : nullptr;
+    return compositor ? compositor->player() : nullptr;
+}
+
+} // namespace
+
+OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent) : DocumentPane(parent) {
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(makeTitle(title, this));
+    outline_ = new ListOutlineView(this);
+    outline_->setObjectName(name + QStringLiteral("Outline"));
+    outline_->header()->hide();
+    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new QStandardItemModel(this);
+    outline_->setModel(model_);
+    layout->addWidget(outline_, 1);
+}
+
+PlayerListPane::PlayerListPane(QWidget* parent) : OutlinePane(tr("Players"), QStringLiteral("playerList"), parent) {
+    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionChanged(); });
+}
+
+void PlayerListPane::sceneDocumentDidChange() {
+    auto document = sceneDocument(*this);
+    playerListObserver_ = {};
+    selectionObserver_ = {};
+    if (document) {
+        playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), document->scene(),
+                                             [this](const Notification&) { reload(); });
+        selectionObserver_ =
+            ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document,
+                           [this](const Notification&) { selectDocumentSelectedPlayer(); });
+    }
+    reload();
+    DocumentPane::sceneDocumentDidChange();
+}
+
+void PlayerListPane::reload() {
+    applyingSelection_ = true;
+    model_->clear();
+    rows_.clear();
+    if (auto document = sceneDocument(*this))
+        for (const auto& group : document->scene()->groups()) {
+            auto* groupRow = new QStandardItem(qt(group->name()));
+            groupRow->setData(int(rows_.size()));
+            rows_.push_back(group);
+            for (const auto& player : group->players()) {
+                auto* playerRow = new QStandardItem(qt(player->name()));
+                playerRow->setData(int(rows_.size()));
+                rows_.push_back(player);
+                groupRow->appendRow(playerRow);
+            }
+            model_->appendRow(groupRow);
+        }
+    outline_->expandAll();
+    applyingSelection_ = false;
+    selectDocumentSelectedPlayer();
+}
+
+void PlayerListPane::selectDocumentSelectedPlayer() {
+    auto document = sceneDocument(*this);
+    auto selected = document ? document->selectedPlayer() : nullptr;
+    applyingSelection_ = true;
+    outline_->selectionModel()->clearSelection();
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        auto* groupRow = model_->item(row);
+        for (QStandardItem* item : [&] {
+                 std::vector<QStandardItem*> items{groupRow};
+                 for (int child = 0; child < groupRow->rowCount(); ++child)
+                     items.push_back(groupRow->child(child));
+                 return items;
+             }())
+            if (rows_[std::size_t(item->data().toInt())] == selected)
+                outline_->selectionModel()->select(item->index(), QItemSelectionModel::ClearAndSelect);
+    }
+    applyingSelection_ = false;
+}
+
+void PlayerListPane::selectionChanged() {
+    if (applyingSelection_)
+        return;
+    auto document = sceneDocument(*this);
+    const auto indexes = outline_->selectionModel()->selectedIndexes();
+    if (!document || indexes.isEmpty())
+        return;
+    document->setSelectedPlayer(rows_[std::size_t(indexes.front().data(Qt::UserRole + 1).toInt())]);
+    if (auto* controller = sceneDocumentController(*this))
+        controller->showInspector(InspectorPane::player);
+}
+
+LayerListPane::LayerListPane(QWidget* parent) : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent) {}
+
+void LayerListPane::compositorDidChange() {
+    model_->clear();
+    auto item = previewedItem(*this);
+    if (auto composition = item ? item->composition() : nullptr)
+        for (const auto& [identifier, layer] : composition->overlayLayers())
+            model_->appendRow(new QStandardItem(qt(layer->name())));
+    DocumentPane::compositorDidChange();
+}
+
+SlideListPane::SlideListPane(QWidget* parent) : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent) {}
+
+void SlideListPane::compositorDidChange() {
+    auto item = previewedItem(*this);
+    playerDataObserver_ = item ? ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), item,
+                                                [this](const Notification&) { reload(); })
+                               : ScopedObserver();
+    reload();
+    DocumentPane::compositorDidChange();
+}
+
+void SlideListPane::reload() {
+    model_->clear();
+    auto item = previewedItem(*this);
+    auto composition = item ? item->composition() : nullptr;
+    if (!composition)
+        return;
+    const auto current = item->slideNumber();
+    for (const auto& [identifier, entry] : composition->items()) {
+        auto* row = new QStandardItem(qt(entry->name()));
+        if (auto* slide = dynamic_cast<const Slide*>(entry.get())) {
+            auto index = composition->indexOfSlide(*slide);
+            if (index && current && std::int64_t(*index) + 1 == *current) {
+                QFont font = row->font();
+                font.setBold(true);
+                row->setFont(font);
+            }
+        }
+        model_->appendRow(row);
+    }
+}
+
+PreviewPane::PreviewPane(QWidget* parent) : DocumentPane(parent) {
+    setObjectName(QStringLiteral("preview"));
+    auto* layout = new QVBoxLayout(this);
+    caption_ = new QLabel(this);
+    caption_->setAlignment(Qt::AlignCenter);
+    caption_->setMinimumHeight(120);
+    caption_->setStyleSheet(QStringLiteral("background: black; color: white;"));
+    layout->addWidget(caption_, 1);
+}
+
+QString PreviewPane::caption() const {
+    return caption_->text();
+}
+
+void PreviewPane::compositorDidChange() {
+    auto item = previewedItem(*this);
+    playerDataObserver_ = item ? ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), item,
+                                                [this](const Notification&) { refresh(); })
+                               : ScopedObserver();
+    refresh();
+    DocumentPane::compositorDidChange();
+}
+
+void PreviewPane::refresh() {
+    auto item = previewedItem(*this);
+    if (!item) {
+        caption_->setText(tr("No player selected"));
+        return;
+    }
+    auto slide = item->slideNumber();
+    caption_->setText(qt(item->name()) + QStringLiteral("\n") +
+                      (slide ? tr("Slide %1").arg(*slide) : tr("No slide")));
+}
+
+InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {
+    setObjectName(QStringLiteral("inspector"));
+    auto* layout = new QVBoxLayout(this);
+    const QString titles[] = {tr("Player"), tr("Layer"), tr("Slide")};
+    for (std::size_t pane = 0; pane < containers_.size(); ++pane) {
+        auto* container = new QWidget(this);
+        auto* inner = new QVBoxLayout(container);
+        inner->addWidget(makeTitle(titles[pane], container));
+        inner->addStretch(1);
+        container->setHidden(pane != 0);
+        layout->addWidget(container, 1);
+        containers_[pane] = container;
+    }
+}
+
+bool InspectorView::allPanesHidden() const {
+    return std::all_of(containers_.begin(), containers_.end(), [](QWidget* container) { return container->isHidden(); });
+}
+
+} // namespace tandrel

@@ -1,0 +1,131 @@
+#include "ui/window/DocumentToolbar.h"
+
+#include "ui/window/CueMenu.h"
+#include "ui/window/SegmentedControl.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QSizePolicy>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool isSpace(std::string_view identifier) {
+    return identifier == toolbarItem::space || identifier == toolbarItem::flexibleSpace;
+}
+
+// The toolbar's own spaces: a fixed gap or one that takes what the items leave.
+QWidget* makeSpace(std::string_view identifier) {
+    auto* spacer = new QWidget;
+    if (identifier == toolbarItem::flexibleSpace)
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    else
+        spacer->setFixedWidth(16);
+    return spacer;
+}
+
+} // namespace
+
+std::vector<std::string_view> defaultToolbarItems() {
+    using namespace toolbarItem;
+    return {network, add, visibility, leadingPreviewSplit, id, cueList, cues, flexibleSpace,
+            reset, blank, play, trailingPreviewSplit, addAux, flexibleSpace, inspector};
+}
+
+std::vector<std::string_view> allowedToolbarItems() {
+    auto identifiers = defaultToolbarItems();
+    std::erase_if(identifiers, isSpace);
+    identifiers.push_back(toolbarItem::space);
+    identifiers.push_back(toolbarItem::flexibleSpace);
+    return identifiers;
+}
+
+TrackingSeparator::TrackingSeparator(std::string_view identifier, int divider, QObject* parent)
+    : QAction(parent), divider_(divider) {
+    setObjectName(qt(identifier));
+    setSeparator(true);
+}
+
+DocumentToolbar::DocumentToolbar(QWidget* owner) : QObject(owner) {
+    network_ = makeButton(toolbarItem::network, tr("Network"), false);
+    network_->setPopupMode(QToolButton::InstantPopup);
+    network_->setMenu(new QMenu(network_));
+    add_ = makeButton(toolbarItem::add, tr("Add"), false);
+    add_->setPopupMode(QToolButton::InstantPopup);
+    add_->setMenu(new QMenu(add_));
+    track_ = new SegmentedControl({tr("ID"), tr("Blank"), tr("Pause")});
+    addItem(toolbarItem::track, track_, tr("Track"));
+    cueList_ = makeButton(toolbarItem::cueList, tr("Cues"), false);
+    cues_ = new SegmentedControl;
+    addItem(toolbarItem::cues, cues_, tr("Cue Strip"));
+    inspector_ = new SegmentedControl({tr("Player"), tr("Layer"), tr("Slide")});
+    addItem(toolbarItem::inspector, inspector_, tr("Inspector"));
+    play_ = makeButton(toolbarItem::play, tr("Pause"), true);
+    reset_ = makeButton(toolbarItem::reset, tr("Rewind"), false);
+    id_ = makeButton(toolbarItem::id, tr("ID"), true);
+    blank_ = makeButton(toolbarItem::blank, tr("Blank"), true);
+    view_ = new QComboBox;
+    view_->addItems({tr("Player View"), tr("Slide View")});
+    addItem(toolbarItem::view, view_, tr("View"));
+    addAux_ = makeButton(toolbarItem::addAux, tr("Insert"), false);
+    addAux_->setPopupMode(QToolButton::InstantPopup);
+    addAux_->setMenu(new QMenu(addAux_));
+    addAux_->menu()->addAction(tr("Cues"))->setEnabled(false);
+    addAux_->menu()->actions().back()->setObjectName(QLatin1String(cueMenuMarkerName));
+    visibility_ = makeButton(toolbarItem::visibility, tr("Sidebar"), false);
+    // Buttons keep the width of their widest state, so the toolbar does not shift as states change.
+    for (QWidget* view : std::initializer_list<QWidget*>{play_, cueList_, id_, blank_, view_})
+        view->setMinimumWidth(std::max(view->sizeHint().width(), 53));
+}
+
+QToolButton* DocumentToolbar::makeButton(std::string_view identifier, const QString& label, bool checkable) {
+    auto* button = new QToolButton;
+    button->setText(label);
+    button->setCheckable(checkable);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addItem(identifier, button, label);
+    return button;
+}
+
+QAction* DocumentToolbar::addItem(std::string_view identifier, QWidget* view, const QString& label) {
+    auto* action = new QWidgetAction(this);
+    action->setObjectName(qt(identifier));
+    action->setText(label);
+    view->setObjectName(qt(identifier));
+    action->setDefaultWidget(view);
+    items_.emplace_back(identifier, action);
+    return action;
+}
+
+QAction* DocumentToolbar::item(std::string_view identifier) {
+    if (identifier == toolbarItem::leadingPreviewSplit)
+        return new TrackingSeparator(identifier, 1, this);
+    if (identifier == toolbarItem::trailingPreviewSplit)
+        return new TrackingSeparator(identifier, 2, this);
+    for (const auto& [itemIdentifier, action] : items_)
+        if (itemIdentifier == identifier)
+            return action;
+    return nullptr;
+}
+
+void DocumentToolbar::apply(QToolBar& toolbar, const std::vector<std::string_view>& identifiers) {
+    toolbar.clear();
+    for (std::string_view identifier : identifiers) {
+        if (isSpace(identifier))
+            toolbar.addWidget(makeSpace(identifier));
+        else if (QAction* action = item(identifier))
+            toolbar.addAction(action);
+    }
+}
+
+} // namespace tandrel

@@ -1,0 +1,32 @@
+#pragma once
+// The window's compositor over the engine's playback manager: it plays the selected item's
+// composition (a stand-alone one without an item) and follows the item's slide changes.
+#include "ui/window/WindowCompositor.h"
+
+namespace tandrel {
+
+class PlaybackManager;
+
+class PlaybackCompositor final : public WindowCompositor {
+public:
+    PlaybackCompositor(std::shared_ptr<PlayerItem> player, const std::shared_ptr<SceneDocument>& document);
+    ~PlaybackCompositor() override;
+
+    static CompositorFactory factory();
+
+    std::shared_ptr<PlayerItem> player() const override { return player_; }
+    std::shared_ptr<Slide> currentSlide() const override;
+    std::shared_ptr<Slide> slideAfter(const std::shared_ptr<Slide>& slide) const override;
+    std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const override;
+    void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
+    const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return selectedItems_; }
+
+    const std::shared_ptr<PlaybackManager>& manager() const { return manager_; }
+
+private:
+    std::shared_ptr<PlayerItem> player_;
+    std::shared_ptr<PlaybackManager> manager_;
+    std::vector<std::shared_ptr<Item>> selectedItems_;
+};
+
+} // namespace tandrel

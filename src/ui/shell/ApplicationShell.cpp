@@ -131,8 +131,12 @@ void ApplicationShell::makeActions() {
         else
             documents_->openWithDialog(nullptr);
     });
-    connect(quitAction_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
-    connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A document window whose user cancels closing keeps the application running.
+    connect(quitAction_, &QAction::triggered, this, [this] {
+        QApplication::closeAllWindows();
+        if (documents_->documentCount() == 0)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
     connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
     connect(aboutAction_, &QAction::triggered, this, &ApplicationShell::showAbout);

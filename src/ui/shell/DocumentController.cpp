@@ -4,16 +4,12 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
-#include "model/PlayerGroup.h"
-#include "model/Scene.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/window/PlaybackCompositor.h"
+#include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
-#include <QLabel>
-#include <QMainWindow>
-#include <QVBoxLayout>
 
 namespace tandrel {
 
@@ -51,46 +47,11 @@ private:
     AlertPresenter& alerts_;
 };
 
-// The plain stand-in for the document window: the document's name and its groups.
-class PlainDocumentWindow final : public QMainWindow {
-public:
-    PlainDocumentWindow(const SceneDocument& document, std::function<void(QWidget*)> closed)
-        : closed_(std::move(closed)) {
-        setObjectName(QStringLiteral("documentWindow"));
-        setWindowTitle(qt(document.displayName()));
-        setAccessibleName(windowTitle());
-        auto* content = new QWidget(this);
-        auto* layout = new QVBoxLayout(content);
-        auto* title = new QLabel(qt(document.displayName()), content);
-        QFont font = title->font();
-        font.setPointSizeF(font.pointSizeF() * 1.6);
-        font.setBold(true);
-        title->setFont(font);
-        layout->addWidget(title);
-        for (const auto& group : document.scene()->groups())
-            layout->addWidget(new QLabel(
-                qt(group->name() + " — " + std::to_string(group->players().size()) + " player(s)"), content));
-        layout->addStretch(1);
-        setCentralWidget(content);
-        resize(640, 400);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        QMainWindow::closeEvent(event);
-        if (event->isAccepted() && closed_)
-            closed_(this);
-    }
-
-private:
-    std::function<void(QWidget*)> closed_;
-};
-
 } // namespace
 
 struct DocumentController::OpenWindow {
     std::shared_ptr<SceneDocument> document;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<SceneDocumentWindowController> window;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -153,7 +114,7 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     RecentDocuments(defaults_).note(std::filesystem::absolute(file));
     for (const auto& open : windows_)
         if (open->document == document)
-            open->window->setWindowTitle(qt(document->displayName()));
+            open->window->setWindowTitle(qt(document->displayName()) + QStringLiteral("[*]"));
     return true;
 }
 
@@ -162,21 +123,37 @@ void DocumentController::saveActiveDocument() {
         return;
     auto active = std::find_if(windows_.begin(), windows_.end(),
                                [](const auto& open) { return open->window->isActiveWindow(); });
-    const auto& open = active == windows_.end() ? windows_.back() : *active;
-    std::optional<std::filesystem::path> file = open->document->fileURL();
+    save(active == windows_.end() ? *windows_.back() : **active);
+}
+
+bool DocumentController::save(const OpenWindow& open) {
+    std::optional<std::filesystem::path> file = open.document->fileURL();
     if (!file) {
         QString extension = qt(std::string(scenePackageExtension));
         QString chosen =
-            QFileDialog::getSaveFileName(open->window.get(), QStringLiteral("Save Scene"),
-                                         qt(open->document->displayName() + ".") + extension,
+            QFileDialog::getSaveFileName(open.window.get(), QStringLiteral("Save Scene"),
+                                         qt(open.document->displayName() + ".") + extension,
                                          QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
         if (chosen.isEmpty())
-            return;
+            return false;
         if (!chosen.endsWith(QLatin1Char('.') + extension))
             chosen += QLatin1Char('.') + extension;
         file = chosen.toStdString();
     }
-    saveDocument(open->document, *file);
+    return saveDocument(open.document, *file);
+}
+
+bool DocumentController::mayClose(const OpenWindow& open) {
+    if (!open.document->isDocumentEdited())
+        return true;
+    const std::size_t answer = alerts_.run(
+        {Alert::Style::warning,
+         "Do you want to save the changes made to the document “" + open.document->displayName() + "”?",
+         "Your changes will be lost if you don’t save them.",
+         {"Save", "Don’t Save", "Cancel"}});
+    if (answer == 0)
+        return save(open);
+    return answer == 1;
 }
 
 std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() const {
@@ -189,14 +166,22 @@ std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() cons
 void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     auto open = std::make_unique<OpenWindow>();
     open->document = std::move(document);
-    auto window = std::make_unique<PlainDocumentWindow>(*open->document,
-                                                        [this](QWidget* closed) { windowClosed(closed); });
+    open->window = std::make_unique<SceneDocumentWindowController>(defaults_, &currentScene_,
+                                                                   PlaybackCompositor::factory());
+    auto* window = open->window.get();
+    window->setCloseHandler([this, opened = open.get(), window] {
+        if (!mayClose(*opened))
+            return false;
+        windowClosed(window);
+        return true;
+    });
     if (decorate_)
         decorate_(*window);
-    window->show();
-    open->window = std::move(window);
-    currentScene_.setScene(open->document->scene());
+    window->addMenus(*window->menuBar());
     windows_.push_back(std::move(open));
+    // Receiving its document makes the window's scene the current one.
+    window->setDocument(windows_.back()->document);
+    window->show();
 }
 
 void DocumentController::windowClosed(QWidget* window) {
@@ -204,8 +189,7 @@ void DocumentController::windowClosed(QWidget* window) {
                               [window](const auto& open) { return open->window.get() == window; });
     if (found == windows_.end())
         return;
-    if (currentScene_.scene() == (*found)->document->scene())
-        currentScene_.setScene(nullptr);
+    (*found)->window->setDocument(nullptr);
     (*found)->document->close();
     // The window is in its own close handling: it goes once that is done.
     (*found)->window.release()->deleteLater();

@@ -56,14 +56,17 @@ signals:
     void lastDocumentClosed();
 
 private:
+    struct OpenWindow;
     void show(std::shared_ptr<SceneDocument> document);
+    bool save(const OpenWindow& open);
+    // Asks to save unsaved changes: true when the window may close.
+    bool mayClose(const OpenWindow& open);
     void windowClosed(QWidget* window);
 
     UserDefaults& defaults_;
     CurrentScene& currentScene_;
     AlertPresenter& alerts_;
     std::function<void(QMainWindow&)> decorate_;
-    struct OpenWindow;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
 };
 

@@ -23,16 +23,20 @@ CommandState withPlayerItem(const WindowState& state) {
     return enabledWhen(state.hasPlayerItem);
 }
 
+// "Undo" or "Redo", followed by the action's name when it has one; disabled without a step.
+CommandState historyStep(std::string_view verb, const std::optional<std::string>& actionName) {
+    std::string title(verb);
+    if (actionName && !actionName->empty())
+        title += " " + *actionName;
+    return {.enabled = actionName.has_value(), .title = std::move(title)};
+}
+
 CommandState undo(const WindowState& state) {
-    return {.enabled = state.undoActionName.has_value(),
-            .title = state.undoActionName && !state.undoActionName->empty() ? "Undo " + *state.undoActionName
-                                                                             : std::string("Undo")};
+    return historyStep("Undo", state.undoActionName);
 }
 
 CommandState redo(const WindowState& state) {
-    return {.enabled = state.redoActionName.has_value(),
-            .title = state.redoActionName && !state.redoActionName->empty() ? "Redo " + *state.redoActionName
-                                                                             : std::string("Redo")};
+    return historyStep("Redo", state.redoActionName);
 }
 
 CommandState turnOnline(const WindowState& state) {
@@ -56,18 +60,19 @@ CommandState revealMediaFolder(const WindowState& state) {
 }
 
 constexpr CommandDescription commands[] = {
-    {DocumentCommand::save, "save", "Save", "Ctrl+S", withDocument},
     {DocumentCommand::undo, "undo", "Undo", "Ctrl+Z", undo},
     {DocumentCommand::redo, "redo", "Redo", "Ctrl+Shift+Z", redo},
     {DocumentCommand::turnOnline, "turnOnline", "Turn Online", "", turnOnline},
     {DocumentCommand::turnOffline, "turnOffline", "Turn Offline", "", turnOffline},
-    {DocumentCommand::togglePlayPause, "togglePlayPause", "Play/Pause Everywhere", "Space", withGroups},
-    {DocumentCommand::togglePlaySlide, "togglePlaySlide", "Play/Pause Selection", "Shift+Space", withPlayerItem},
+    {DocumentCommand::togglePlayPause, "togglePlayPause", "Play/Pause Everywhere", "Ctrl+P", withGroups},
+    {DocumentCommand::togglePlaySlide, "togglePlaySlide", "Play/Pause Selection", "Ctrl+Shift+P",
+     withPlayerItem},
     {DocumentCommand::rewindTrack, "rewindTrack", "Rewind Slides", "Ctrl+R", withGroups},
     {DocumentCommand::restartTrack, "restartTrack", "Restart from First Slide", "Ctrl+Shift+R", withGroups},
     {DocumentCommand::rewindSlide, "rewindSlide", "Rewind Current Slide", "Ctrl+Alt+R", withPlayerItem},
     {DocumentCommand::goNextSlide, "goNextSlide", "Go to Next Slide", "Ctrl+Right", withPlayerItem},
-    {DocumentCommand::goPreviousSlide, "goPreviousSlide", "Go to Previous Slide", "Ctrl+Left", withPlayerItem},
+    {DocumentCommand::goPreviousSlide, "goPreviousSlide", "Go to Previous Slide", "Ctrl+Left",
+     withPlayerItem},
     {DocumentCommand::selectIDTrack, "selectIDTrack", "Identify Screens", "Ctrl+I", withDocument},
     {DocumentCommand::selectBlankTrack, "selectBlankTrack", "Blank Screens", "Ctrl+B", withDocument},
     {DocumentCommand::togglePlayerList, "togglePlayerList", "Hide Sidebar", "Ctrl+Alt+S", togglePlayerList},
@@ -87,8 +92,9 @@ std::span<const CommandDescription> documentCommands() {
 }
 
 const CommandDescription& describe(DocumentCommand command) {
-    auto found = std::find_if(std::begin(commands), std::end(commands),
-                              [command](const CommandDescription& entry) { return entry.command == command; });
+    auto found =
+        std::find_if(std::begin(commands), std::end(commands),
+                     [command](const CommandDescription& entry) { return entry.command == command; });
     assert(found != std::end(commands));
     return *found;
 }

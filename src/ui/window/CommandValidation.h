@@ -11,7 +11,6 @@
 namespace tandrel {
 
 enum class DocumentCommand {
-    save,
     undo,
     redo,
     turnOnline,
@@ -48,7 +47,7 @@ struct WindowState {
 struct CommandState {
     bool enabled = true;
     bool visible = true;
-    std::optional<bool> checked; // none: no check mark
+    std::optional<bool> checked;      // none: no check mark
     std::optional<std::string> title; // none: the command's own title
 };
 

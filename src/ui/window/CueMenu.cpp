@@ -60,7 +60,8 @@ void updateCueMenu(QMenu& menu, const std::vector<std::shared_ptr<Cue>>& cues,
     for (; cue < cues.size(); ++cue) {
         auto* action = menu.addAction(sparkleIcon(), QString::fromStdString(cues[cue]->name()));
         action->setData(QString::fromStdString(cues[cue]->identifier()));
-        QObject::connect(action, &QAction::triggered, action, [action, addExistingCue] { addExistingCue(action); });
+        QObject::connect(action, &QAction::triggered, action,
+                         [action, addExistingCue] { addExistingCue(action); });
     }
 }
 

@@ -105,7 +105,8 @@ void goToNeighbourSlide(WindowCompositor* compositor, Direction direction) {
         return;
     std::shared_ptr<Slide> target;
     if (auto current = compositor->currentSlide())
-        target = direction == Direction::next ? compositor->slideAfter(current) : compositor->slideBefore(current);
+        target =
+            direction == Direction::next ? compositor->slideAfter(current) : compositor->slideBefore(current);
     if (target)
         if (auto index = composition->indexOfSlide(*target)) {
             player->setSlide(std::int64_t(*index) + 1, std::nullopt);

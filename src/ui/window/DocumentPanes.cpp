@@ -39,6 +39,15 @@ std::shared_ptr<PlayerItem> previewedItem(const QWidget& pane) {
     return compositor ? compositor->player() : nullptr;
 }
 
+// Runs `refresh` whenever the previewed item's data changes (its slide, its playing state).
+ScopedObserver observePreviewedItem(const QWidget& pane, std::function<void()> refresh) {
+    auto item = previewedItem(pane);
+    if (!item)
+        return {};
+    return ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), item,
+                          [refresh = std::move(refresh)](const Notification&) { refresh(); });
+}
+
 } // namespace
 
 OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent) : DocumentPane(parent) {
@@ -55,7 +64,8 @@ OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* par
     layout->addWidget(outline_, 1);
 }
 
-PlayerListPane::PlayerListPane(QWidget* parent) : OutlinePane(tr("Players"), QStringLiteral("playerList"), parent) {
+PlayerListPane::PlayerListPane(QWidget* parent)
+    : OutlinePane(tr("Players"), QStringLiteral("playerList"), parent) {
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
 }
@@ -65,8 +75,8 @@ void PlayerListPane::sceneDocumentDidChange() {
     playerListObserver_ = {};
     selectionObserver_ = {};
     if (document) {
-        playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), document->scene(),
-                                             [this](const Notification&) { reload(); });
+        playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification),
+                                             document->scene(), [this](const Notification&) { reload(); });
         selectionObserver_ =
             ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document,
                            [this](const Notification&) { selectDocumentSelectedPlayer(); });
@@ -79,18 +89,20 @@ void PlayerListPane::reload() {
     applyingSelection_ = true;
     model_->clear();
     rows_.clear();
+    cells_.clear();
+    auto addRow = [this](const std::shared_ptr<PlayerItem>& item) {
+        auto* cell = new QStandardItem(qt(item->name()));
+        cell->setData(int(rows_.size()));
+        rows_.push_back(item);
+        cells_.push_back(cell);
+        return cell;
+    };
     if (auto document = sceneDocument(*this))
         for (const auto& group : document->scene()->groups()) {
-            auto* groupRow = new QStandardItem(qt(group->name()));
-            groupRow->setData(int(rows_.size()));
-            rows_.push_back(group);
-            for (const auto& player : group->players()) {
-                auto* playerRow = new QStandardItem(qt(player->name()));
-                playerRow->setData(int(rows_.size()));
-                rows_.push_back(player);
-                groupRow->appendRow(playerRow);
-            }
-            model_->appendRow(groupRow);
+            auto* groupCell = addRow(group);
+            for (const auto& player : group->players())
+                groupCell->appendRow(addRow(player));
+            model_->appendRow(groupCell);
         }
     outline_->expandAll();
     applyingSelection_ = false;
@@ -102,17 +114,9 @@ void PlayerListPane::selectDocumentSelectedPlayer() {
     auto selected = document ? document->selectedPlayer() : nullptr;
     applyingSelection_ = true;
     outline_->selectionModel()->clearSelection();
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        auto* groupRow = model_->item(row);
-        for (QStandardItem* item : [&] {
-                 std::vector<QStandardItem*> items{groupRow};
-                 for (int child = 0; child < groupRow->rowCount(); ++child)
-                     items.push_back(groupRow->child(child));
-                 return items;
-             }())
-            if (rows_[std::size_t(item->data().toInt())] == selected)
-                outline_->selectionModel()->select(item->index(), QItemSelectionModel::ClearAndSelect);
-    }
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (selected && rows_[row] == selected)
+            outline_->selectionModel()->select(cells_[row]->index(), QItemSelectionModel::ClearAndSelect);
     applyingSelection_ = false;
 }
 
@@ -128,7 +132,8 @@ void PlayerListPane::selectionChanged() {
         controller->showInspector(InspectorPane::player);
 }
 
-LayerListPane::LayerListPane(QWidget* parent) : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent) {}
+LayerListPane::LayerListPane(QWidget* parent)
+    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent) {}
 
 void LayerListPane::compositorDidChange() {
     model_->clear();
@@ -139,13 +144,11 @@ void LayerListPane::compositorDidChange() {
     DocumentPane::compositorDidChange();
 }
 
-SlideListPane::SlideListPane(QWidget* parent) : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent) {}
+SlideListPane::SlideListPane(QWidget* parent)
+    : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent) {}
 
 void SlideListPane::compositorDidChange() {
-    auto item = previewedItem(*this);
-    playerDataObserver_ = item ? ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), item,
-                                                [this](const Notification&) { reload(); })
-                               : ScopedObserver();
+    playerDataObserver_ = observePreviewedItem(*this, [this] { reload(); });
     reload();
     DocumentPane::compositorDidChange();
 }
@@ -186,10 +189,7 @@ QString PreviewPane::caption() const {
 }
 
 void PreviewPane::compositorDidChange() {
-    auto item = previewedItem(*this);
-    playerDataObserver_ = item ? ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), item,
-                                                [this](const Notification&) { refresh(); })
-                               : ScopedObserver();
+    playerDataObserver_ = observePreviewedItem(*this, [this] { refresh(); });
     refresh();
     DocumentPane::compositorDidChange();
 }
@@ -221,7 +221,8 @@ InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {
 }
 
 bool InspectorView::allPanesHidden() const {
-    return std::all_of(containers_.begin(), containers_.end(), [](QWidget* container) { return container->isHidden(); });
+    return std::all_of(containers_.begin(), containers_.end(),
+                       [](QWidget* container) { return container->isHidden(); });
 }
 
 } // namespace tandrel

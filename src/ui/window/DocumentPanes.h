@@ -6,10 +6,12 @@
 #include "ui/window/SceneDocumentController.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QLabel;
+class QStandardItem;
 class QStandardItemModel;
 
 namespace tandrel {
@@ -43,6 +45,7 @@ private:
     void selectionChanged();
 
     std::vector<std::shared_ptr<PlayerItem>> rows_;
+    std::vector<QStandardItem*> cells_; // the model's cell of each row item
     ScopedObserver playerListObserver_;
     ScopedObserver selectionObserver_;
     bool applyingSelection_ = false;

@@ -38,8 +38,8 @@ QWidget* makeSpace(std::string_view identifier) {
 
 std::vector<std::string_view> defaultToolbarItems() {
     using namespace toolbarItem;
-    return {network, add, visibility, leadingPreviewSplit, id, cueList, cues, flexibleSpace,
-            reset, blank, play, trailingPreviewSplit, addAux, flexibleSpace, inspector};
+    return {network, add,   visibility, leadingPreviewSplit,  id,     cueList,       cues,     flexibleSpace,
+            reset,   blank, play,       trailingPreviewSplit, addAux, flexibleSpace, inspector};
 }
 
 std::vector<std::string_view> allowedToolbarItems() {

@@ -49,9 +49,11 @@ constexpr Thickness paneThickness[] = {{201, 340}, {130, 250}, {200, QWIDGETSIZE
 
 } // namespace
 
-SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defaults, CurrentScene* currentScene,
+SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defaults,
+                                                             CurrentScene* currentScene,
                                                              CompositorFactory factory, QWidget* parent)
-    : QMainWindow(parent), defaults_(defaults), currentScene_(currentScene), makeCompositor_(std::move(factory)) {
+    : QMainWindow(parent), defaults_(defaults), currentScene_(currentScene),
+      makeCompositor_(std::move(factory)), beep_(&QApplication::beep) {
     setObjectName(QStringLiteral("documentWindow"));
     setFocusPolicy(Qt::ClickFocus);
     makePanes();
@@ -106,7 +108,8 @@ void SceneDocumentWindowController::makeActions() {
             action->setShortcut(QKeySequence(qt(description.shortcut)));
         const CommandState initial = description.validate(WindowState{});
         action->setCheckable(initial.checked.has_value());
-        connect(action, &QAction::triggered, this, [this, command = description.command] { perform(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command = description.command] { perform(command); });
         actions_[description.command] = action;
         addAction(action);
     }
@@ -123,12 +126,17 @@ void SceneDocumentWindowController::makeToolbar() {
     toolbar_->setMovable(false);
     toolbarItems_->apply(*toolbar_, defaultToolbarItems());
     auto& items = *toolbarItems_;
-    items.networkButton()->menu()->addActions({action(DocumentCommand::turnOnline), action(DocumentCommand::turnOffline)});
+    items.networkButton()->menu()->addActions(
+        {action(DocumentCommand::turnOnline), action(DocumentCommand::turnOffline)});
     items.addButton()->menu()->addMenu(insertCueMenu_);
-    connect(items.playButton(), &QToolButton::clicked, this, [this] { perform(DocumentCommand::togglePlayPause); });
-    connect(items.resetButton(), &QToolButton::clicked, this, [this] { perform(DocumentCommand::rewindTrack); });
-    connect(items.idButton(), &QToolButton::clicked, this, [this] { perform(DocumentCommand::selectIDTrack); });
-    connect(items.blankButton(), &QToolButton::clicked, this, [this] { perform(DocumentCommand::selectBlankTrack); });
+    connect(items.playButton(), &QToolButton::clicked, this,
+            [this] { perform(DocumentCommand::togglePlayPause); });
+    connect(items.resetButton(), &QToolButton::clicked, this,
+            [this] { perform(DocumentCommand::rewindTrack); });
+    connect(items.idButton(), &QToolButton::clicked, this,
+            [this] { perform(DocumentCommand::selectIDTrack); });
+    connect(items.blankButton(), &QToolButton::clicked, this,
+            [this] { perform(DocumentCommand::selectBlankTrack); });
     connect(items.visibilityButton(), &QToolButton::clicked, this, [this] { togglePlayerList(); });
     // The cue list popover comes with the cue list.
     items.cueListButton()->setEnabled(false);
@@ -148,20 +156,16 @@ void SceneDocumentWindowController::makeToolbar() {
         if (segment >= 0 && segment < 3)
             toggleInspector(InspectorPane(segment));
         else
-            QApplication::beep();
+            beep_();
         updateInspectorSegmentSelection();
     });
 }
 
 void SceneDocumentWindowController::addMenus(QMenuBar& menuBar) {
     QAction* before = nullptr;
-    QMenu* fileMenu = nullptr;
-    for (QAction* entry : menuBar.actions()) {
+    for (QAction* entry : menuBar.actions())
         if (entry->menu() && entry->text().remove(QLatin1Char('&')) == QLatin1String("Window"))
             before = entry;
-        if (entry->menu() && entry->text().remove(QLatin1Char('&')) == QLatin1String("File"))
-            fileMenu = entry->menu();
-    }
     auto addMenu = [&](const QString& title, std::initializer_list<DocumentCommand> commands) {
         auto* menu = new QMenu(title, &menuBar);
         for (DocumentCommand command : commands)
@@ -170,22 +174,14 @@ void SceneDocumentWindowController::addMenus(QMenuBar& menuBar) {
         menuBar.insertMenu(before, menu);
         return menu;
     };
-    if (fileMenu) {
-        fileMenu->insertSeparator(fileMenu->actions().value(2));
-        fileMenu->insertAction(fileMenu->actions().value(2), action(DocumentCommand::save));
-        connect(fileMenu, &QMenu::aboutToShow, this, [this] { updateActions(); });
-    }
     addMenu(tr("&Edit"), {DocumentCommand::undo, DocumentCommand::redo});
-    auto* scene = addMenu(tr("&Scene"), {DocumentCommand::turnOnline, DocumentCommand::turnOffline,
-                                         DocumentCommand::revealMediaFolder});
-    if (!fileMenu)
-        scene->insertAction(scene->actions().value(0), action(DocumentCommand::save));
-    auto* playback =
-        addMenu(tr("&Playback"), {DocumentCommand::togglePlayPause, DocumentCommand::togglePlaySlide,
-                                  DocumentCommand::goNextSlide, DocumentCommand::goPreviousSlide,
-                                  DocumentCommand::rewindSlide, DocumentCommand::rewindTrack,
-                                  DocumentCommand::restartTrack, DocumentCommand::selectIDTrack,
-                                  DocumentCommand::selectBlankTrack});
+    addMenu(tr("&Scene"),
+            {DocumentCommand::turnOnline, DocumentCommand::turnOffline, DocumentCommand::revealMediaFolder});
+    auto* playback = addMenu(
+        tr("&Playback"),
+        {DocumentCommand::togglePlayPause, DocumentCommand::togglePlaySlide, DocumentCommand::goNextSlide,
+         DocumentCommand::goPreviousSlide, DocumentCommand::rewindSlide, DocumentCommand::rewindTrack,
+         DocumentCommand::restartTrack, DocumentCommand::selectIDTrack, DocumentCommand::selectBlankTrack});
     playback->addSeparator();
     playback->addMenu(insertCueMenu_);
     addMenu(tr("&View"), {DocumentCommand::togglePlayerList, DocumentCommand::togglePlayerInspector,
@@ -222,20 +218,21 @@ void SceneDocumentWindowController::startObserving() {
     if (document_) {
         setWindowTitle(qt(document_->displayName()) + QStringLiteral("[*]"));
         const auto& scene = document_->scene();
-        selectionObserver_ = ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document_,
-                                            [this](const Notification&) { updateForSelectedPlayer(); });
+        selectionObserver_ =
+            ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document_,
+                           [this](const Notification&) { updateForSelectedPlayer(); });
         playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene,
                                              [this](const Notification&) { playerListDidChange(); });
-        sceneDataObserver_ = ScopedObserver(std::string(Scene::dataDidChangeNotification), scene,
-                                            [this](const Notification&) {
-                                                updateTrackSelection();
-                                                updateCueList();
-                                                setWindowModified(document_->isDocumentEdited());
-                                            });
+        sceneDataObserver_ =
+            ScopedObserver(std::string(Scene::dataDidChangeNotification), scene, [this](const Notification&) {
+                updateTrackSelection();
+                updateCueList();
+                setWindowModified(document_->isDocumentEdited());
+            });
         cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), scene,
                                           [this](const Notification&) { updateCueList(); });
-        undoObserver_ = ScopedObserver(std::string(UndoManager::didChangeNotification), document_->undoManager(),
-                                       [this](const Notification&) {
+        undoObserver_ = ScopedObserver(std::string(UndoManager::didChangeNotification),
+                                       document_->undoManager(), [this](const Notification&) {
                                            updateActions();
                                            setWindowModified(document_->isDocumentEdited());
                                        });
@@ -270,8 +267,9 @@ void SceneDocumentWindowController::updateForSelectedPlayer() {
         return;
     auto selected = document_->selectedPlayer();
     compositor_ = makeCompositor_(selected, document_);
-    currentItemObserver_ = ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
-                                          compositor_.get(), [this](const Notification&) { updateForSelectedItem(); });
+    currentItemObserver_ =
+        ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification), compositor_.get(),
+                       [this](const Notification&) { updateForSelectedItem(); });
     sendCompositorDidChange(*splitter_);
     updateForSelectedItem();
     toolbarItems_->inspectorControl()->setLabel(0, selected ? qt(selected->kindDisplayName()) : tr("Player"));
@@ -281,7 +279,8 @@ void SceneDocumentWindowController::updateForSelectedPlayer() {
 void SceneDocumentWindowController::updateForSelectedItem() {
     QString label = tr("Slide");
     if (compositor_ && !compositor_->selectedItems().empty())
-        label = dynamic_cast<const CueMark*>(compositor_->selectedItems().front().get()) ? tr("Cue") : tr("Slide");
+        label = dynamic_cast<const CueMark*>(compositor_->selectedItems().front().get()) ? tr("Cue")
+                                                                                         : tr("Slide");
     toolbarItems_->inspectorControl()->setLabel(2, label);
 }
 
@@ -385,8 +384,8 @@ WindowState SceneDocumentWindowController::windowState() const {
         if (undo->canRedo())
             state.redoActionName = undo->redoActionName();
     }
-    state.hasMediaFolder = document_ && document_->fileURL() &&
-                           std::filesystem::is_directory(*document_->fileURL() / "Media");
+    state.hasMediaFolder =
+        document_ && document_->fileURL() && std::filesystem::is_directory(*document_->fileURL() / "Media");
     return state;
 }
 
@@ -408,9 +407,6 @@ void SceneDocumentWindowController::perform(DocumentCommand command) {
         return;
     auto* compositor = compositor_.get();
     switch (command) {
-    case DocumentCommand::save:
-        emit saveRequested();
-        break;
     case DocumentCommand::undo:
         document_->undoManager()->undo();
         break;
@@ -487,13 +483,13 @@ void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
     auto composition = player ? player->composition() : nullptr;
     if (!document_ || !composition || !document_->scene()->cue(identifier) ||
         composition->cueMark(identifier)) {
-        QApplication::beep();
+        beep_();
         return;
     }
     auto undo = document_->undoManager();
     undo->setActionName("Add Cue");
     if (!composition->insertCueMark(identifier, CueMarkState{}, composition->items().size(), undo.get()))
-        QApplication::beep();
+        beep_();
 }
 
 // --- Toolbar displays ---
@@ -561,11 +557,13 @@ void SceneDocumentWindowController::keyPressEvent(QKeyEvent* event) {
     if (document_)
         if (auto cue = cueForKey(*document_->scene(), event->text().toStdString())) {
             document_->scene()->goToCue(*cue);
+            event->accept();
             return;
         }
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         const bool towardsNext = (event->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
         moveFocusBetweenLists(towardsNext ? Direction::next : Direction::previous);
+        event->accept();
         return;
     }
     QMainWindow::keyPressEvent(event);

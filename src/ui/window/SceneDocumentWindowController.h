@@ -40,8 +40,8 @@ public:
     static constexpr const char* splitAutosaveKey = "MainSplit";
 
     // `currentScene` none: the window is never online.
-    SceneDocumentWindowController(UserDefaults& defaults, CurrentScene* currentScene, CompositorFactory factory,
-                                  QWidget* parent = nullptr);
+    SceneDocumentWindowController(UserDefaults& defaults, CurrentScene* currentScene,
+                                  CompositorFactory factory, QWidget* parent = nullptr);
     ~SceneDocumentWindowController() override;
 
     // SceneDocumentController
@@ -56,6 +56,8 @@ public:
 
     // What runs when the window is asked to close: true lets it close.
     void setCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
+    // The sound of a refused command (the system beep unless replaced).
+    void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
     // The window's own menus, added to `menuBar` (the application's menus come first).
     void addMenus(QMenuBar& menuBar);
 
@@ -84,9 +86,6 @@ public:
     QMenu& insertCueMenu() const { return *insertCueMenu_; }
     bool isInspectorCollapsed() const;
     bool isPlayerListCollapsed() const;
-
-signals:
-    void saveRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -118,6 +117,7 @@ private:
     std::shared_ptr<SceneDocument> document_;
     std::shared_ptr<WindowCompositor> compositor_;
     std::function<bool()> closeHandler_;
+    std::function<void()> beep_;
 
     QSplitter* splitter_ = nullptr;
     PlayerListPane* playerList_ = nullptr;

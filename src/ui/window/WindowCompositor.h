@@ -34,7 +34,7 @@ public:
     virtual const std::vector<std::shared_ptr<Item>>& selectedItems() const = 0;
 };
 
-using CompositorFactory =
-    std::function<std::shared_ptr<WindowCompositor>(std::shared_ptr<PlayerItem>, const std::shared_ptr<SceneDocument>&)>;
+using CompositorFactory = std::function<std::shared_ptr<WindowCompositor>(
+    std::shared_ptr<PlayerItem>, const std::shared_ptr<SceneDocument>&)>;
 
 } // namespace tandrel

@@ -2,10 +2,22 @@
 // folder: it shows the welcome window; a second copy shows the single-instance alert and ends with status 0
 // while the first keeps running; a new document opens its window; quitting ends with status 0 and leaves no
 // "Media-" folder.
+#include "document/DocumentTypes.h"
+#include "document/SceneDocument.h"
+#include "media/StagingArea.h"
+#include "model/Composition.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/foundation/coding/PropertyList.h"
+#include "model/records/PlayerData.h"
+#include "model/records/SlideState.h"
 #include "support/Eventually.h"
+#include "support/ManualMainQueue.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -120,12 +132,13 @@ protected:
             }
     }
 
-    void start(QProcess& process) {
+    void start(QProcess& process, const QStringList& documents = {}) {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         // Scans for players stay on the loopback.
         process.start(QStringLiteral(SCENE_TANDREL),
-                      {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")});
+                      QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
+                          documents);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
@@ -192,6 +205,137 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(mediaFolders(), QStringList());
+}
+
+// A scene package of one group with three slides, written by the document layer itself.
+QString makePackage(const QString& folder, const QString& name) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    if (scene.groups().empty())
+        scene.addGroup("Stage", 0, true, nullptr);
+    scene.insertPlayer(tandrel::PlayerData{}, scene.groups().front(), false, nullptr);
+    auto composition = scene.groups().front()->composition();
+    for (int slide = 1; composition->slides().size() < 3; ++slide)
+        composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
+                                 composition->items().size(), nullptr);
+    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
+                         QString::fromUtf8(tandrel::scenePackageExtension.data());
+    document->save(path.toStdString(), tandrel::DocumentType::scenePackage,
+                   tandrel::SceneDocument::SaveOperation::saveAs);
+    document->close();
+    return path;
+}
+
+tandrel::Json sceneTree(const QString& package) {
+    QFile file(package + QStringLiteral("/Scene.plist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return tandrel::parsePlist(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+}
+
+QDateTime modified(const QString& package) {
+    return QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified();
+}
+
+// The document window of a running controller: the package given on the command line opens in it; going to
+// the next slide from the menu edits the scene; closing then asks to save (Cancel keeps the window); the
+// saved package re-opens equal to what was saved.
+TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const auto original = sceneTree(package);
+
+    pressKeys(window, QStringLiteral("ctrl+Right")); // Playback ▸ Go to Next Slide
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
+        << "the slide change shows as an unsaved edit";
+
+    pressKeys(window, QStringLiteral("ctrl+w"));
+    QString question;
+    ASSERT_TRUE(eventually([&] {
+        return !(question = visibleWindow(
+                     QStringLiteral("Do you want to save the changes made to the document “Show”?")))
+                    .isEmpty();
+    }));
+    pressKeys(question, QStringLiteral("Escape")); // Cancel
+    ASSERT_TRUE(eventually([&] {
+        return visibleWindow(QStringLiteral("Do you want to save the changes made to the document “Show”?"))
+            .isEmpty();
+    }));
+    EXPECT_FALSE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "Cancel keeps the window";
+    EXPECT_EQ(sceneTree(package), original) << "nothing was written";
+
+    const QDateTime before = modified(package);
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show")).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
+    const auto saved = sceneTree(package);
+    EXPECT_NE(saved, original);
+
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(first.waitForFinished(20000));
+
+    // Re-opened and saved again unchanged, the package holds the same tree.
+    start(first, {package});
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const QDateTime reopened = modified(package);
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(eventually([&] { return modified(package) != reopened; }));
+    EXPECT_EQ(sceneTree(package), saved);
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Packages that cannot simply open: a damaged one gets an error that names it, one from a newer format the
+// question whether to downgrade a copy; answering neither writes anything.
+TEST_F(ControllerSmoke, DamagedAndNewerPackagesExplainOrAskAndWriteNothing) {
+    const QString extension = QString::fromUtf8(tandrel::scenePackageExtension.data());
+    const QString broken = folder.path() + QStringLiteral("/Broken.") + extension;
+    QDir().mkpath(broken);
+    writeFile(broken + QStringLiteral("/Scene.plist"), "not a property list");
+    const QString future = makePackage(folder.path(), QStringLiteral("Future"));
+    auto tree = sceneTree(future);
+    tree["formatVersion"] = 99;
+    const auto bytes = tandrel::plistBytes(tree, tandrel::PlistFormat::binary);
+    writeFile(future + QStringLiteral("/Scene.plist"),
+              QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    const QByteArray brokenBefore = readFile(broken + QStringLiteral("/Scene.plist"));
+    const QByteArray futureBefore = readFile(future + QStringLiteral("/Scene.plist"));
+
+    start(first, {broken, future});
+    QString alert;
+    const QString error =
+        QStringLiteral("The document “Broken.") + extension + QStringLiteral("” could not be opened.");
+    ASSERT_TRUE(eventually([&] { return !(alert = visibleWindow(error)).isEmpty(); }));
+    pressKeys(alert, QStringLiteral("Return"));
+    const QString question = QStringLiteral("Downgrade “Future” to current document format?");
+    ASSERT_TRUE(eventually([&] { return !(alert = visibleWindow(question)).isEmpty(); }));
+    pressKeys(alert, QStringLiteral("Escape")); // Cancel
+    ASSERT_TRUE(eventually([&] { return visibleWindow(question).isEmpty(); }));
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Future")).isEmpty()) << "a cancelled downgrade opens nothing";
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(readFile(broken + QStringLiteral("/Scene.plist")), brokenBefore);
+    EXPECT_EQ(readFile(future + QStringLiteral("/Scene.plist")), futureBefore);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.") + extension}, QDir::Dirs).size(), 2)
+        << "no copy was written";
 }
 
 } // namespace

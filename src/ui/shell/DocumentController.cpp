@@ -114,7 +114,7 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     RecentDocuments(defaults_).note(std::filesystem::absolute(file));
     for (const auto& open : windows_)
         if (open->document == document)
-            open->window->setWindowTitle(qt(document->displayName()) + QStringLiteral("[*]"));
+            open->window->documentDidSave();
     return true;
 }
 

@@ -216,7 +216,7 @@ void SceneDocumentWindowController::startObserving() {
     if (document_ && currentScene_)
         currentScene_->setScene(document_->scene());
     if (document_) {
-        setWindowTitle(qt(document_->displayName()) + QStringLiteral("[*]"));
+        documentDidSave();
         const auto& scene = document_->scene();
         selectionObserver_ =
             ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document_,
@@ -250,6 +250,13 @@ void SceneDocumentWindowController::startObserving() {
     updateOnlineButton();
     updateTrackSelection();
     updateActions();
+}
+
+void SceneDocumentWindowController::documentDidSave() {
+    if (!document_)
+        return;
+    setWindowTitle(qt(document_->displayName()) + QStringLiteral("[*]"));
+    setWindowModified(document_->isDocumentEdited());
 }
 
 void SceneDocumentWindowController::playerListDidChange() {

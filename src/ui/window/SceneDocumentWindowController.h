@@ -54,6 +54,8 @@ public:
     // offline when it was current.
     void setDocument(std::shared_ptr<SceneDocument> document);
 
+    // Brings the title (the document's name, the edited mark) up to date after a save.
+    void documentDidSave();
     // What runs when the window is asked to close: true lets it close.
     void setCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
     // The sound of a refused command (the system beep unless replaced).

@@ -1,0 +1,132 @@
+// The player: this machine as a networked player that plays what controllers push. Its settings
+// come from its settings file and the command line ("-key value", e.g. "-remoteControlEnabled YES"
+// "-autoResumeEnabled YES"); "--headless" runs it without windows, its output drawn offscreen.
+// "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
+// and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
+#include "app/Lorvane.h"
+#include "app/QtMainQueue.h"
+#include "app/QuitOnSignals.h"
+#include "engine/PlaybackEnvironment.h"
+#include "gateway/NodeIdentity.h"
+#include "media/MediaContainer.h"
+#include "media/StagingArea.h"
+#include "model/Edition.h"
+#include "model/foundation/UserDefaults.h"
+#include "runtime/BatteryReading.h"
+#include "runtime/HeadlessOutput.h"
+#include "runtime/ManagedPlayer.h"
+#include "runtime/PlaybackPersistence.h"
+#include "runtime/PlaybackServer.h"
+#include "runtime/PlayerIdentity.h"
+#include "runtime/RemoteMediaLink.h"
+#include "settings/CommandLineSettings.h"
+#include "settings/SettingsFileStorage.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace tandrel::Lorvane {
+const Build thisBuild{TANDREL_PLAYER_BETA ? SKU::playerBeta : SKU::player, TANDREL_VERSION,
+                      TANDREL_BUILD_NUMBER};
+} // namespace tandrel::Lorvane
+
+namespace tandrel {
+namespace {
+
+// A persisted state is resumed after this countdown, so that a controller that is already pushing
+// wins over an old state.
+constexpr Seconds resumeCountdown{6};
+
+std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback) {
+    auto value = defaults.integerForKey(key);
+    return value > 0 && value < 65536 ? std::uint16_t(value) : fallback;
+}
+
+PlaybackServerConfiguration serverConfiguration(const UserDefaults& defaults) {
+    PlaybackServerConfiguration configuration;
+    const auto port = portSetting(defaults, "PlayerPort", playerGatewayPort);
+    configuration.gateway.localPort = port;
+    configuration.gateway.serverPort = playerGatewayPort;
+    configuration.httpPort = port;
+    configuration.controllerPort = portSetting(defaults, "ControllerGatewayPort", controllerGatewayPort);
+    if (auto address = defaults.stringForKey("GatewayBroadcastAddress"))
+        configuration.gateway.broadcastAddress = *address;
+    return configuration;
+}
+
+PlaybackServerServices serverServices(PlaybackPersistence& persistence, const std::string& computerName) {
+    PlaybackServerServices services;
+    services.persistence = &persistence;
+    services.gateway.identity.appName = Lorvane::productName();
+    services.gateway.identity.appVersion = Lorvane::version();
+    services.gateway.identity.appBuild = Lorvane::build();
+    services.gateway.identity.appSKU = std::string(Lorvane::identifier(Lorvane::sku()));
+    services.pageIdentity = {Lorvane::productName(), Lorvane::version(), Lorvane::build(), false};
+    services.computerName = computerName;
+    services.ownHostNames = {computerName, computerName + ".local", "localhost"};
+    services.battery = [] { return readInternalBattery(); };
+    services.emptyMediaCache = [] { MediaContainer::cleanStagingArea(true, true); };
+    return services;
+}
+
+} // namespace
+} // namespace tandrel
+
+int main(int argc, char** argv) {
+    using namespace tandrel;
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tandrel-player"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
+    Edition::setCurrent(Lorvane::sku() == Lorvane::SKU::playerBeta ? Edition::Kind::playerBeta
+                                                                   : Edition::Kind::player);
+
+    std::vector<std::string> arguments;
+    bool headless = false;
+    for (const auto& argument : QCoreApplication::arguments()) {
+        headless = headless || argument == QStringLiteral("--headless");
+        arguments.push_back(argument.toStdString());
+    }
+    if (!headless)
+        std::cout << "Full-screen windows are not available yet; playing headless." << std::endl;
+    auto& defaults = UserDefaults::standard();
+    useSettings(defaults, defaultSettingsFile("tandrel-player"),
+                std::span(arguments).subspan(arguments.empty() ? 0 : 1));
+
+    QuitOnSignals quitOnSignals;
+    QtMainQueue mainQueue;
+    setMainQueue(&mainQueue);
+    setStagingArea(defaultStagingArea(Lorvane::productName()));
+    linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
+
+    PlaybackPersistence persistence(stagingArea(), defaults);
+    PlaybackPersistence::setShared(&persistence);
+    const std::string computerName = currentHostName();
+    int status = 0;
+    {
+        PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
+        auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
+        ManagedPlayer player(manager, computerName);
+        manager->playbackStateDidChange = [&server] { server.playbackStateDidChange(); };
+        server.addPlayer(player);
+        HeadlessOutput output(player);
+
+        const auto id = playerIdentifier(player.tag());
+        TimerHandle resume;
+        if (persistence.state(id)) {
+            std::cout << "Resuming the last state in " << resumeCountdown.count() << " s." << std::endl;
+            resume = mainQueue.scheduleTimer(resumeCountdown, [&server, &persistence, id] {
+                if (auto state = persistence.state(id))
+                    server.receiveState(*state, id, false);
+            });
+        }
+        status = QCoreApplication::exec();
+        server.removePlayer(player);
+        manager->playbackStateDidChange = nullptr;
+    }
+    PlaybackPersistence::setShared(nullptr);
+    setMainQueue(nullptr);
+    return status;
+}

@@ -1,0 +1,203 @@
+#include "runtime/ManagedPlayer.h"
+
+#include "engine/playback/FrameSourceSlideQueue.h"
+#include "media/MediaContainer.h"
+#include "media/MediaContainerResolver.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
+#include "runtime/PlayerIdentity.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+std::optional<SpecialTrack> trackOf(const std::string& text) {
+    if (text == "/id")
+        return SpecialTrack::id;
+    if (text == "/blank")
+        return SpecialTrack::blank;
+    if (text.empty())
+        return SpecialTrack::playback;
+    return std::nullopt;
+}
+
+std::string textOf(SpecialTrack track) {
+    switch (track) {
+    case SpecialTrack::id:
+        return "/id";
+    case SpecialTrack::blank:
+        return "/blank";
+    case SpecialTrack::playback:
+        break;
+    }
+    return "";
+}
+
+template <class T, class U> void take(const std::optional<T>& field, U& target) {
+    if (field)
+        target = *field;
+}
+
+} // namespace
+
+ManagedPlayer::ManagedPlayer(std::shared_ptr<PlaybackManager> manager, std::string computerName)
+    : cleanStagingArea([](bool includingPersistentCache) {
+          MediaContainer::cleanStagingArea(true, includingPersistentCache);
+      }),
+      manager_(std::move(manager)), computerName_(std::move(computerName)) {}
+
+std::optional<std::int64_t> ManagedPlayer::currentSlideIndex() const {
+    auto slide = manager_->currentSlide();
+    if (!slide || !manager_->composition())
+        return std::nullopt;
+    auto index = manager_->composition()->indexOfSlide(*slide);
+    return index ? std::optional<std::int64_t>(*index) : std::nullopt;
+}
+
+std::shared_ptr<Slide> ManagedPlayer::findSlide(std::optional<std::int64_t> number, bool current) const {
+    if (!manager_->composition())
+        return nullptr;
+    const auto& slides = manager_->composition()->slides();
+    if (slides.empty())
+        return nullptr;
+    if (current) {
+        auto slide = manager_->currentSlide();
+        return slide ? slide : slides.front();
+    }
+    auto index = std::max<std::int64_t>(number.value_or(1), 1) - 1;
+    return index < std::int64_t(slides.size()) ? slides[std::size_t(index)] : slides.front();
+}
+
+GScreenInfo ManagedPlayer::playbackReport() const {
+    GScreenInfo info;
+    info.name = playerName(tag(), computerName_);
+    info.gamma = manager_->playerInfo().curve;
+    info.mute = manager_->mute();
+    info.trackID = textOf(manager_->currentTrack());
+    info.slideNumber = currentSlideIndex();
+    info.playing = !manager_->isFrozen() && !manager_->isPaused();
+    info.isLoading = manager_->isLoading();
+    if (display_) {
+        info.refreshRate = display_->measuredRefreshRate;
+        info.size = display_->pixelSize.value_or(std::vector<std::int64_t>{});
+        info.renderStack = display_->renderStack;
+    }
+    std::vector<std::string> failures;
+    if (const auto& composition = manager_->composition()) {
+        for (const auto& [identifier, layer] : composition->overlayLayers())
+            if (layer->loadError())
+                failures.push_back(layer->name());
+        for (const auto& slide : composition->slides())
+            for (const auto& [identifier, layer] : slide->baseLayers())
+                if (layer->loadError())
+                    failures.push_back(layer->name());
+    }
+    info.loadFailures = failures;
+    return info;
+}
+
+void ManagedPlayer::applyRemoteState(const GScreenState& state) {
+    if (state.gamma) {
+        auto info = manager_->playerInfo();
+        info.curve = *state.gamma;
+        manager_->setPlayerInfo(info);
+    }
+    if (state.mute)
+        manager_->setMute(*state.mute);
+    if (state.screenID)
+        manager_->setPlayerID(*state.screenID);
+    if (state.trackID)
+        if (auto track = trackOf(*state.trackID))
+            manager_->setCurrentTrack(*track);
+    applyPosition(state);
+    if (state.layers)
+        for (const auto& [identifier, layer] : *state.layers)
+            if (layer.seek)
+                manager_->restartOverlayLayer(identifier, *layer.seek);
+    if (state.playing && *state.playing == manager_->isFrozen()) {
+        manager_->setFrozen(!*state.playing);
+        manager_->updatePlayingState();
+    }
+    applyScreenSettings(state);
+    // The display's own settings (refresh rate, brightness, dimming) need an output window; a
+    // headless player has none and drops them.
+    if (state.run) {
+        for (const auto& command : *state.run) {
+            if (command == "/continueLoading")
+                cleanStagingArea(false);
+            else if (command == "/clearCacheAndReload")
+                cleanStagingArea(true);
+        }
+    }
+}
+
+void ManagedPlayer::applyPosition(const GScreenState& state) {
+    std::optional<CompositionState> content = state.compstate;
+    if (!content && state.composition)
+        content = state.composition->makeContents();
+    const bool current = !state.slideNumber;
+    if (!content) {
+        if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
+            manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+            if (!manager_->isLoading())
+                manager_->updatePlayingState();
+        } else
+            manager_->goToSlide(state.slideNumber, state.seek);
+        return;
+    }
+    if (auto composition = manager_->composition()) {
+        composition->readState(std::move(content));
+        // A tree made while the composition had no slides has no slide queue to take them.
+        if (!manager_->slideQueue())
+            manager_->setComposition(composition);
+    }
+    manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+    // The target waits for the next playing-state update; outside loading that is now.
+    if (!manager_->isLoading())
+        manager_->updatePlayingState();
+}
+
+void ManagedPlayer::applyScreenSettings(const GScreenState& state) {
+    auto info = manager_->playerInfo();
+    if (state.layout)
+        info.layout = *state.layout;
+    else if (state.composition)
+        info.layout = CanvasLayout::marginBox;
+    take(state.margins, info.margins);
+    take(state.skew, info.plane);
+    take(state.slice, info.slice);
+    take(state.grid, info.sliceGrid);
+    if (state.gridPos)
+        info.sliceGridPos = *state.gridPos;
+    if (state.orient)
+        info.orientation = std::uint32_t(intValue(applyingOrientationOptions(*state.orient)));
+    take(state.fillMode, info.fillMode);
+    take(state.temp, info.temperatureShift);
+    take(state.tint, info.tintShift);
+    take(state.saturation, info.saturation);
+    take(state.brightness, info.brightness);
+    take(state.contrast, info.contrast);
+    take(state.vibrance, info.vibrance);
+    take(state.videoDelay, info.videoDelay);
+    take(state.blurRadius, info.blurRadius);
+    if (state.blurType)
+        info.blurType = *state.blurType == BlurType_v1::lens ? BlurType::lens : BlurType::fog;
+    take(state.blurBorder, info.blurBorder);
+    if (!(info == manager_->playerInfo()))
+        manager_->setPlayerInfo(info);
+}
+
+std::shared_ptr<Composition> ManagedPlayer::makeEmptyComposition() {
+    return Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()));
+}
+
+void ManagedPlayer::resetPlayback() {
+    manager_->setComposition(makeEmptyComposition());
+    manager_->updateLoadingState(false, nullptr, std::nullopt);
+    manager_->reloadComposition();
+}
+
+} // namespace tandrel

@@ -1,0 +1,56 @@
+#pragma once
+// A local player over a playback manager: the received states applied field by field in a fixed
+// order (gamma, mute, screen, track, composition and position, overlay restarts, freezing, the
+// screen settings, the display's settings, one-shot commands), and the report the announcements
+// carry. Main thread only.
+#include "engine/playback/PlaybackManager.h"
+#include "runtime/LocalPlayer.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+class Composition;
+class Slide;
+
+class ManagedPlayer final : public LocalPlayer {
+public:
+    // `computerName` names the player in announcements and on the status page.
+    ManagedPlayer(std::shared_ptr<PlaybackManager> manager, std::string computerName);
+
+    const std::shared_ptr<PlaybackManager>& manager() const { return manager_; }
+    // The output showing the player; none while none does (the display's settings are dropped).
+    void setDisplay(std::optional<PlayerDisplayFacts> display) { display_ = std::move(display); }
+
+    int tag() const override { return manager_->tag(); }
+    GScreenInfo playbackReport() const override;
+    std::optional<PlayerDisplayFacts> display() const override { return display_; }
+    void applyRemoteState(const GScreenState& state) override;
+    // An empty composition over the persistent media cache, as a new player starts with.
+    static std::shared_ptr<Composition> makeEmptyComposition();
+    // A new empty composition, no slide, then a reload.
+    void resetPlayback() override;
+
+    // The position from 0 of the current slide among the composition's slides.
+    std::optional<std::int64_t> currentSlideIndex() const;
+    // `current`: the current slide, else the first; otherwise the slide numbered from 1 (below 1
+    // the first, past the last the first). None without slides.
+    std::shared_ptr<Slide> findSlide(std::optional<std::int64_t> number, bool current) const;
+
+    // What the one-shot commands of a state run: clean the staging area, the persistent cache
+    // included or not. Tests record it; by default the media container cleans.
+    std::function<void(bool includingPersistentCache)> cleanStagingArea;
+
+private:
+    void applyPosition(const GScreenState& state);
+    void applyScreenSettings(const GScreenState& state);
+
+    std::shared_ptr<PlaybackManager> manager_;
+    std::string computerName_;
+    std::optional<PlayerDisplayFacts> display_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,22 @@
+#include "runtime/RemoteMediaLink.h"
+
+#include "media/RemoteMediaBase.h"
+
+namespace tandrel {
+
+void linkRemoteMediaToEnvironment(PlaybackEnvironment& environment, UserDefaults& defaults) {
+    setRemoteMediaSettingsProvider([&environment, &defaults] {
+        RemoteMediaSettings settings;
+        settings.mediaBase = environment.mediaBase();
+        settings.tandrelSource = environment.tandrelSource();
+        settings.fileTransferTimeout = environment.fileTransferTimeout();
+        const auto& sent = environment.playbackDefaults();
+        if (sent && sent->retry)
+            settings.fileTransferRetries = int(*sent->retry);
+        else if (defaults.object("FileTransferRetries"))
+            settings.fileTransferRetries = int(defaults.integerForKey("FileTransferRetries"));
+        return settings;
+    });
+}
+
+} // namespace tandrel

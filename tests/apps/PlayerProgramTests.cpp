@@ -1,0 +1,246 @@
+// The player program as a controller meets it: the real `tandrel-player --headless` on loopback
+// ports, driven from the test's own gateway socket, with the media served by an HTTP server of
+// the test. It announces itself, fetches the media of the composition it is sent, plays the slide
+// asked for, survives garbage, and resumes its last state after a restart.
+#include "GatewayEndpointFixture.h"
+#include "gateway/GTandrelCoder.h"
+#include "media/http/HTTPServer.h"
+#include "model/foundation/coding/Coding.h"
+#include "support/Eventually.h"
+#include "support/RawHTTPClient.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace tandrel {
+namespace {
+
+using testing::PeerSocket;
+
+std::uint16_t freeUdpPort() {
+    PeerSocket probe;
+    return probe.address().port();
+}
+
+std::string redPicture() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+LayerState pictureLayer(const std::string& media) {
+    LayerState layer;
+    layer.name = "Picture";
+    layer.kind = LayerKind::imageFile;
+    layer.media = media;
+    return layer;
+}
+
+// Two slides, each with one picture layer.
+GScreenState compositionState() {
+    CompositionState composition;
+    composition.items.emplace();
+    composition.slide.emplace();
+    for (const char* slide : {"S1", "S2"}) {
+        composition.items->insert(ItemID{slide, std::nullopt});
+        SlideState state;
+        state.name = slide;
+        state.bases = OrderedSet<std::string>{"L1"};
+        state.base = IdentifierMap<LayerState>{
+            {"L1", pictureLayer(std::string(slide) == "S1" ? "red.png" : "red2.png")}};
+        (*composition.slide)[slide] = std::move(state);
+    }
+    composition.overlays.emplace();
+    composition.overlay.emplace();
+    composition.mediaBase = "http:///media/";
+    GScreenState state;
+    state.compstate = std::move(composition);
+    state.slideNumber = 1;
+    state.trackID = "";
+    return state;
+}
+
+class PlayerProgramTest : public ::testing::Test {
+protected:
+    PlayerProgramTest() {
+        HTTPRouter router;
+        router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
+            ++mediaRequests;
+            auto name = request.parameter("name");
+            if (name != "red.png" && name != "red2.png")
+                return HTTPResponse(404);
+            return HTTPResponse(200, "image/png", picture);
+        });
+        media = std::make_unique<HTTPServer>(std::move(router));
+        // The player fetches from the controller's address and gateway port: serve TCP on it.
+        for (int attempt = 0; attempt < 20 && !mediaListening; ++attempt) {
+            controller = std::make_unique<PeerSocket>();
+            try {
+                media->listen("127.0.0.1", controller->address().port());
+                mediaListening = true;
+            } catch (const HTTPListenError&) {
+            }
+        }
+        playerPort = freeUdpPort();
+    }
+    ~PlayerProgramTest() override { stopPlayer(); }
+
+    void startPlayer() {
+        process = std::make_unique<QProcess>();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        const auto root = QString::fromStdString(home.path().string());
+        environment.insert(QStringLiteral("HOME"), root);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(TANDREL_PLAYER),
+                       {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
+                        QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
+                        QStringLiteral("-PlayerPort"), QString::number(playerPort),
+                        QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("-ControllerGatewayPort"),
+                        QString::number(controller->address().port())});
+        ASSERT_TRUE(process->waitForStarted(10000));
+    }
+    void stopPlayer() {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(20000))
+            process->kill();
+        process->waitForFinished(5000);
+        process.reset();
+    }
+
+    Recipient player() const { return Recipient("127.0.0.1", playerPort); }
+    void send(std::string_view command, const Json& payload) { controller->send(command, payload, player()); }
+    void subscribe() {
+        GSubInfo sub;
+        sub.mediaBase = "http:///media/";
+        sub.mediaTime = 1000;
+        send("sub", toTree(sub));
+    }
+    void sendState(GScreenState state) {
+        state.seqrealm = 4242;
+        state.seqclock = double(++clock);
+        ScreenStates states{{"Mac", std::move(state)}};
+        send("state-update", toTree(states));
+    }
+    // Waits (bounded) for an announcement whose screen "Mac" satisfies `wanted`.
+    bool announces(const std::function<bool(const GScreenInfo&)>& wanted, GScreenInfo* last = nullptr) {
+        return eventually([&] {
+            for (const auto& message : controller->drain()) {
+                const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+                if (!ann || !ann->node.screens.contains("Mac"))
+                    continue;
+                const auto& screen = ann->node.screens.at("Mac");
+                if (last)
+                    *last = screen;
+                if (wanted(screen))
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    TemporaryFolder home;
+    std::string picture = redPicture();
+    std::atomic<int> mediaRequests{0};
+    std::unique_ptr<HTTPServer> media;
+    std::unique_ptr<PeerSocket> controller;
+    bool mediaListening = false;
+    std::uint16_t playerPort = 0;
+    std::unique_ptr<QProcess> process;
+    int clock = 0;
+};
+
+TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    GScreenInfo last;
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }, &last))
+        << "announces itself";
+    EXPECT_EQ(last.profile, "macPlayer");
+
+    subscribe();
+    sendState(compositionState());
+    EXPECT_TRUE(announces(
+        [](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false && s.trackID == ""; },
+        &last))
+        << "slide " << last.slideNumber.value_or(-1);
+    EXPECT_GT(mediaRequests.load(), 0) << "the media came from the controller's server";
+
+    GScreenState second;
+    second.slideNumber = 2;
+    second.trackID = "/blank";
+    sendState(second);
+    ASSERT_TRUE(
+        announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
+        << "slide " << last.slideNumber.value_or(-1);
+
+    // The status page lists the player; the maintenance command is refused a GET.
+    auto page = rawHTTPRequest(playerPort, "GET", "/");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("Refresh Rate"), std::string::npos);
+    EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
+
+    // Persisted within about a second of the state.
+    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream stream(stateFile);
+        std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return text.find("/blank") != std::string::npos;
+    }));
+    stopPlayer();
+    startPlayer();
+    EXPECT_TRUE(
+        announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
+        << "resumed at slide " << last.slideNumber.value_or(-1) << " track " << last.trackID.value_or("?")
+        << " loading " << last.isLoading.value_or(false);
+}
+
+TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+
+    const std::vector<std::uint8_t> garbage{0x00, 0xff, 0x13, 0x37, 'g', 'a', 'r', 'b'};
+    for (int burst = 0; burst < 2000; ++burst)
+        controller->send(garbage, player());
+    // Still announcing once a second; what the burst overflowed is behind us.
+    ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }));
+    ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }));
+    auto absurd = compositionState();
+    absurd.slideNumber = std::numeric_limits<std::int64_t>::max();
+    sendState(absurd);
+    send("state-update", Json::parse(R"({"Mac#9":{"slideNumber":2},"Mac":{"seek":"NaN"}})"));
+    auto page =
+        rawHTTPRequest(playerPort, "POST", "/Gtandrel/state-update", "Content-Type: text/plain\r\n", "junk");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->status, 200);
+
+    GScreenState valid;
+    valid.slideNumber = 2;
+    sendState(valid);
+    EXPECT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 1; }))
+        << "the next valid state applies";
+}
+
+} // namespace
+} // namespace tandrel

@@ -183,7 +183,8 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
         [](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false && s.trackID == ""; },
         &last))
         << "slide " << last.slideNumber.value_or(-1);
-    EXPECT_GT(mediaRequests.load(), 0) << "the media came from the controller's server";
+    EXPECT_TRUE(eventually([&] { return mediaRequests.load() > 0; }))
+        << "the media come from the controller's server";
 
     GScreenState second;
     second.slideNumber = 2;

@@ -132,6 +132,10 @@ AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interru
 
 AudioDecoder::~AudioDecoder() = default;
 
+double AudioDecoder::mediaStart() const {
+    return av::mediaStart(*impl_->input);
+}
+
 void AudioDecoder::restart(double mediaTime, double tempo) {
     Impl& d = *impl_;
     const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));

@@ -25,6 +25,8 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
+    // Where an item without a range starts (see mediaStart).
+    double mediaStart() const;
     // Continues from `mediaTime` at `tempo` (media seconds per second of output).
     void restart(double mediaTime, double tempo);
     // The next sound from the start, none at the end.

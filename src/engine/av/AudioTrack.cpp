@@ -46,9 +46,10 @@ struct AudioTrack::Shared {
     bool started = false;
 };
 
-AudioTrack::AudioTrack(std::string url, double origin, std::optional<double> duration, AudioFormat format)
+AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
+                       AudioFormat format)
     : shared_(std::make_shared<Shared>()), format_(format) {
-    worker_ = std::thread([s = shared_, url = std::move(url), origin, duration, format] {
+    worker_ = std::thread([s = shared_, url = std::move(url), start, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
         try {
             decoder = std::make_unique<AudioDecoder>(
@@ -57,6 +58,7 @@ AudioTrack::AudioTrack(std::string url, double origin, std::optional<double> dur
             // No sound: the track stays silent.
             return;
         }
+        const double origin = start.value_or(decoder->mediaStart());
         const std::size_t capacity =
             std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
         std::uint64_t served = std::numeric_limits<std::uint64_t>::max();

@@ -19,6 +19,14 @@ std::string errorText(int code) {
     return text;
 }
 
+double mediaStart(const AVFormatContext& input) {
+    const int video =
+        av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && input.streams[video]->start_time != AV_NOPTS_VALUE)
+        return double(input.streams[video]->start_time) * av_q2d(input.streams[video]->time_base);
+    return input.start_time != AV_NOPTS_VALUE ? double(input.start_time) / AV_TIME_BASE : 0;
+}
+
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder) {
     AVFormatContext* context = avformat_alloc_context();

@@ -31,6 +31,10 @@ using InputPointer = std::unique_ptr<AVFormatContext, InputClose>;
 
 std::string errorText(int code);
 
+// Seconds of media time where an item without a range starts: its video track's first time (the
+// whole input's when the track has none; 0 without either). Pictures and sound count from there.
+double mediaStart(const AVFormatContext& input);
+
 // Opens `url` and reads its streams; only the best stream of `type` stays enabled, and its index
 // is returned in `streamIndex`. `interrupted` must outlive the input. Throws DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,

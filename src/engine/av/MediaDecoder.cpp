@@ -46,9 +46,7 @@ struct MediaDecoder::Impl {
         const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
-        facts.start = stream.start_time != AV_NOPTS_VALUE     ? mediaTime(stream.start_time)
-                      : context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE
-                                                              : 0;
+        facts.start = mediaStart(*context);
         if (stream.duration > 0)
             facts.duration = mediaTime(stream.duration);
         else if (context->duration > 0)

@@ -268,7 +268,7 @@ void PlayerItem::activate() {
 void PlayerItem::activateSound(AudioFormat format, double tempo) {
     if (sound_)
         return;
-    sound_ = std::make_unique<AudioTrack>(url_, start_.value_or(0), requestedDuration_, format);
+    sound_ = std::make_unique<AudioTrack>(url_, start_, requestedDuration_, format);
     if (tempo != 1)
         sound_->restart(0, tempo);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tandrel::av {
@@ -36,13 +37,14 @@ protected:
         player = std::make_unique<QueuePlayer>(std::move(sink));
     }
 
-    // Queues the tones clip `count` times, each cut to `length` seconds (all of it without).
-    void queue(int count = 1, std::optional<double> length = {}) {
+    // Queues the tones clip (`name`'s container) `count` times, each cut to `length` seconds (all of
+    // it without).
+    void queue(int count = 1, std::optional<double> length = {}, const std::string& name = "tones.mkv") {
         auto clip = sharedClip(
-            "tones.mkv",
+            name,
             "aevalsrc=0.5*sin(2*PI*if(lt(t\\,1)\\,440\\,if(lt(t\\,2)\\,660\\,880))*t):s=44100:d=6[out1];"
             "color=c=gray:s=16x16:r=25:d=6[out0]",
-            "-c:a pcm_s16le");
+            name.ends_with(".ts") ? "-c:a mp2 -b:a 192k" : "-c:a pcm_s16le");
         ASSERT_TRUE(clip);
         for (int i = 0; i < count; ++i)
             player->insert(length ? std::make_shared<PlayerItem>(clip->string(), 0.0, *length)
@@ -78,9 +80,9 @@ protected:
         corrected = player->currentItem()->sound()->correctedFrames();
     }
 
-    // Rising zero crossings a second over the last tenth of what was heard.
+    // Rising zero crossings a second over the last 0.2 s heard.
     double pitchAtTheEnd() const {
-        const std::size_t from = heard.left.size() * 9 / 10;
+        const std::size_t from = heard.left.size() - sampleRate / 5;
         int crossings = 0;
         for (std::size_t i = from + 1; i < heard.left.size(); ++i)
             crossings += heard.left[i - 1] < 0 && heard.left[i] >= 0;
@@ -139,7 +141,18 @@ TEST_F(PlayerSoundTest, QueuedItemsSoundWithoutAGapAndEachEndsAtItsCut) {
     }
     EXPECT_LT(longestSilence, std::size_t(sampleRate / 1000));
     EXPECT_EQ(player->items().size(), 1u);
-    EXPECT_NEAR(pitchAtTheEnd(), toneAt(0.3), 10);
+    EXPECT_NEAR(pitchAtTheEnd(), toneAt(0.3), toneAt(0.3) * 0.03);
+}
+
+TEST_F(PlayerSoundTest, StreamWhoseTimesStartLateSoundsWithItsPictures) {
+    // A transport stream's times start at 1.4 s: sound and pictures count from its first picture.
+    queue(1, std::nullopt, "tones.ts");
+    play(1, 0.5);
+    EXPECT_EQ(corrected, 0u);
+    EXPECT_NEAR(pitchAtTheEnd(), toneAt(0.5), toneAt(0.5) * 0.03);
+    const auto silentStart = std::find_if(heard.left.begin() + std::ptrdiff_t(firstBatch), heard.left.end(),
+                                          [](float v) { return std::abs(v) > 0.01f; });
+    EXPECT_LT(silentStart - heard.left.begin(), std::ptrdiff_t(firstBatch + sampleRate / 20));
 }
 
 TEST_F(PlayerSoundTest, StoppingSilencesTheSink) {

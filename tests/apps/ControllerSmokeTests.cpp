@@ -302,9 +302,9 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Packages that cannot simply open: a damaged one gets an error that names it, one from a newer format the
-// question whether to downgrade a copy; answering neither writes anything.
-TEST_F(ControllerSmoke, DamagedAndNewerPackagesExplainOrAskAndWriteNothing) {
+// Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the
+// question whether to downgrade a copy, a gamma tool's file opens as an untitled import; none is written to.
+TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteNothing) {
     const QString extension = QString::fromUtf8(tandrel::scenePackageExtension.data());
     const QString broken = folder.path() + QStringLiteral("/Broken.") + extension;
     QDir().mkpath(broken);
@@ -318,7 +318,15 @@ TEST_F(ControllerSmoke, DamagedAndNewerPackagesExplainOrAskAndWriteNothing) {
     const QByteArray brokenBefore = readFile(broken + QStringLiteral("/Scene.plist"));
     const QByteArray futureBefore = readFile(future + QStringLiteral("/Scene.plist"));
 
-    start(first, {broken, future});
+    // A gamma tool's file is imported into an untitled document under its name.
+    const QString curves =
+        folder.path() + QStringLiteral("/Curves.") + QString::fromUtf8(tandrel::gammaToolExtension.data());
+    const auto curvesBytes = tandrel::plistBytes(tandrel::Json::object(), tandrel::PlistFormat::xml);
+    writeFile(curves,
+              QByteArray(reinterpret_cast<const char*>(curvesBytes.data()), qsizetype(curvesBytes.size())));
+    const QByteArray curvesBefore = readFile(curves);
+
+    start(first, {broken, future, curves});
     QString alert;
     const QString error =
         QStringLiteral("The document “Broken.") + extension + QStringLiteral("” could not be opened.");
@@ -329,11 +337,13 @@ TEST_F(ControllerSmoke, DamagedAndNewerPackagesExplainOrAskAndWriteNothing) {
     pressKeys(alert, QStringLiteral("Escape")); // Cancel
     ASSERT_TRUE(eventually([&] { return visibleWindow(question).isEmpty(); }));
     EXPECT_TRUE(visibleWindow(QStringLiteral("Future")).isEmpty()) << "a cancelled downgrade opens nothing";
+    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Curves")).isEmpty(); }));
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(readFile(broken + QStringLiteral("/Scene.plist")), brokenBefore);
     EXPECT_EQ(readFile(future + QStringLiteral("/Scene.plist")), futureBefore);
+    EXPECT_EQ(readFile(curves), curvesBefore);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.") + extension}, QDir::Dirs).size(), 2)
         << "no copy was written";
 }

@@ -91,6 +91,8 @@ void SceneDocumentWindowController::makePanes() {
     splitter_->setStretchFactor(2, 1);
     for (int index = 0; index < splitter_->count(); ++index)
         splitter_->setCollapsible(index, false);
+    inspector_->setMaximumWidth(360);
+    splitter_->setSizes({220, 180, 520, 180, 240});
     if (auto saved = defaults_.stringForKey(splitAutosaveKey))
         splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {

@@ -85,6 +85,13 @@ TEST_F(CueMenuTest, TheWindowFillsItsMenusAndBeepsOnACueThatIsGone) {
     auto composition = document->scene()->groups()[0]->composition();
     EXPECT_NE(composition->cueMark("cue0"), nullptr);
     EXPECT_EQ(document->undoManager()->undoActionName(), "Add Cue");
+    mainThread.queue.drain(); // the turn's undo group closes
+    EXPECT_EQ(window->action(DocumentCommand::undo)->text(), QStringLiteral("Undo Add Cue"))
+        << "the Undo item follows the undo manager";
+    window->perform(DocumentCommand::undo);
+    EXPECT_EQ(composition->cueMark("cue0"), nullptr);
+    mainThread.queue.drain();
+    EXPECT_EQ(window->action(DocumentCommand::redo)->text(), QStringLiteral("Redo Add Cue"));
     EXPECT_EQ(beeps, 0);
 
     QAction stale;

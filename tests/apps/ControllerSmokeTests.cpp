@@ -29,8 +29,9 @@ namespace {
 
 using tandrel::eventually;
 
-// A virtual X display of our own: Xvfb picks a free display number itself and says which. A server
-// that does not take connections is replaced (a few times at most).
+// A virtual X display of our own: Xvfb picks a free display number itself and says which; it keeps
+// running as it is when its last client leaves (a reset would refuse the next controller's connection). A
+// server that does not take connections is replaced (a few times at most).
 class VirtualDisplay {
 public:
     VirtualDisplay() { restart(); }
@@ -51,8 +52,8 @@ private:
     bool startServer() {
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray said;
         while (!said.contains('\n') && server_.waitForReadyRead(10000))
             said += server_.readAllStandardOutput();

@@ -54,6 +54,8 @@ public:
 protected:
     // Something new to show for `hostTime`, or nothing.
     virtual std::optional<Frame> aquireNextFrame(double hostTime) = 0;
+    // Nothing is shown until the next new frame.
+    void clearCurrentFrame() { currentFrame_.reset(); }
 
 private:
     std::optional<Frame> currentFrame_;

@@ -3,6 +3,7 @@
 
 #include "../playback/PlaybackFixture.h"
 
+#include "engine/capture/InProcessNdi.h"
 #include "engine/capture/LiveSources.h"
 #include "engine/playback/FrameSourceLayer.h"
 #include "engine/playback/LayerMedia.h"

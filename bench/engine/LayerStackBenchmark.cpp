@@ -1,8 +1,9 @@
-// Renders a 1920 × 1080 output of 1, 4 and 8 full-screen layers, each with a new picture every
-// frame (as video delivers), once with neutral settings and once with key, perspective, blur,
-// colour controls and a non-normal blend on every layer, and once with the lens blur at the
-// largest radius it computes with (32 pixels on the full picture). Reports milliseconds per frame
-// and the GPU passes each layer costs (its blend is folded into the compositing pass).
+// Renders a 1920 × 1080 output of 1, 4, 8 and 16 full-screen layers, each with a new picture every
+// frame (as video delivers): with neutral settings; with per-pixel settings only (opacity, colour
+// controls, final colour, a box, an orientation, a non-normal blend), which fold into the
+// compositing pass; with key, perspective, blur, colour controls and a non-normal blend on every
+// layer; and with the lens blur at the largest radius it computes with (32 pixels on the full
+// picture). Reports milliseconds per frame and the GPU passes of a frame.
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
@@ -35,6 +36,20 @@ FrameProcessorSettings busySettings() {
     s.vibrance = 0.2;
     s.saturation = 1.2;
     s.contrast = 1.1;
+    s.opacity = 0.8;
+    s.outputBlending = LayerBlending::screen;
+    return s;
+}
+
+FrameProcessorSettings perPixelSettings() {
+    FrameProcessorSettings s;
+    s.orientation = ImageOrientation::upMirrored;
+    s.layout = FrameProcessorLayout::rectBox({-0.4, -0.45, 0.4, 0.45});
+    s.fillMode = FillMode::aspectFill;
+    s.saturation = 1.2;
+    s.brightness = 0.05;
+    s.contrast = 1.1;
+    s.gamma.master = {0.02f, 1.1f, 0.95f};
     s.opacity = 0.8;
     s.outputBlending = LayerBlending::screen;
     return s;
@@ -102,18 +117,26 @@ void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> s
         passes = renderFrame(gpu, layers);
     for (auto _ : state)
         passes = renderFrame(gpu, layers);
-    double perLayer = double(passes - basePasses) / double(layers.size());
-    state.counters["passes_per_layer"] = perLayer;
+    state.counters["passes_per_frame"] = passes;
+    state.counters["base_passes"] = basePasses;
     state.counters["blends_folded"] = gpu.executor->lastStatistics().blends;
-    std::printf(
-        "%s, %zu layers: %.2f GPU passes per layer besides its blend (blends folded into the output)\n", kind,
-        layers.size(), perLayer);
+    std::printf("%s, %zu layers: %d GPU passes per frame (%d with no layer)\n", kind, layers.size(), passes,
+                basePasses);
 }
 
 BENCHMARK_CAPTURE(layerStack, neutral, std::nullopt, "neutral")
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, perPixel, perPixelSettings(), "per-pixel")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -167,7 +167,9 @@ Frame FrameProcessor::process(const Frame& frame) {
         image = image.composited(ImageRecipe::constantColor(Color::black()));
         break;
     case FrameProcessorRole::layer:
-        image = image.intermediate();
+        // Left as a recipe: the compositing pass samples the source through the placement and
+        // applies the colour steps itself; only blurs and what resampling cannot fold (a keyed
+        // picture moved by a non-integral transform) are drawn in passes of their own.
         break;
     }
     out.image = image;

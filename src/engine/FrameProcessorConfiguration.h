@@ -17,7 +17,7 @@ namespace tandrel {
 enum class FrameProcessorRole {
     player,         // laid over black, cropped to the (reoriented) parent rectangle
     slideThumbnail, // laid over black
-    layer,          // kept as a picture of its own, to be composited
+    layer,          // left as it is, to be composited
 };
 
 struct FrameProcessorSettings {

@@ -134,21 +134,22 @@ struct LayerSettings : FrameProcessorConfiguration {
     FrameProcessorSettings processorSettings() const override { return value; }
 };
 
-TEST_F(ColorPassTest, NeutralLayerCostsOnePassAndKeyWithOpacityStaysOne) {
+TEST_F(ColorPassTest, NeutralLayerAndKeyWithOpacityFoldIntoThePassThatReadsThem) {
     LayerSettings config;
     FrameProcessor processor(config);
     processor.parentRect = {0, 0, 16, 9};
     auto source = solid(16, 9, {0, 1, 0, 1});
     Frame layer = processor.process(Frame{source});
-    // The layer's picture is its own pass; reading it back copies it once more.
+    // The layer is no pass of its own: reading it back is the only one.
     read(*layer.image, {0, 0, 16, 9});
-    EXPECT_EQ(executor().lastStatistics().passes, 2);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
 
+    // Unscaled, the key folds as well.
     config.value.key = LayerTransparency::chromaKeyGreen;
     config.value.opacity = 0.5;
     Frame keyed = processor.process(Frame{source});
     read(*keyed.image, {0, 0, 16, 9});
-    EXPECT_EQ(executor().lastStatistics().passes, 2);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
 }
 
 } // namespace

@@ -198,7 +198,8 @@ TEST_F(FrameProcessorTest, FramesWithoutImageStayWithoutImageAndCarryTheBlending
 TEST_F(FrameProcessorTest, OwnersFinish) {
     processor.parentRect = {0, 0, 160, 90};
     Frame source{ImageRecipe::constantColor({0.5, 0.5, 0.5, 1}).cropped({0, 0, 160, 90})};
-    EXPECT_EQ(processor.process(source).image->node().kind, ImageNodeKind::intermediate);
+    // A layer stays a bounded recipe, for the compositing pass to fold.
+    EXPECT_EQ(processor.process(source).image->extent(), (Rect{0, 0, 160, 90}));
 
     settings.value.role = FrameProcessorRole::player;
     settings.value.layout = FrameProcessorLayout::fillScreen();

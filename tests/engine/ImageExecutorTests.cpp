@@ -79,19 +79,24 @@ TEST_F(ImageExecutorTest, UnchangedIntermediatesAndUploadsAreReused) {
     EXPECT_EQ(first.values, second.values);
 }
 
-TEST_F(ImageExecutorTest, DeepStacksAreSplitAcrossPassesWithTheSameResult) {
-    // Twenty layers exceed one pass's textures: the executor splits the stack.
+TEST_F(ImageExecutorTest, DeepStacksAreSplitIntoTheFewestPassesWithTheSameResult) {
+    // Forty pictures exceed the textures of one pass on any GL (at least 16 units, of which two
+    // are kept for the key cubes): each pass folds as many layers as it holds.
+    constexpr int layers = 40, fewestUnits = 16 - 2;
     ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
     double expected = 0;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < layers; ++i) {
         stack =
             solid(2, 2, {0.05, 0, 0, 0.05}).applying(ColorOp::opacity(1)).intermediate().composited(stack);
         expected = 0.05 + 0.95 * expected;
     }
     Pixels p = read(stack.cropped({0, 0, 2, 2}), {0, 0, 2, 2});
-    EXPECT_NEAR(p.at(1, 1)[0], expected, 5e-3); // twenty half-float round trips
-    EXPECT_GT(executor().lastStatistics().passes, 21);
-    EXPECT_EQ(executor().lastStatistics().blends, 20);
+    EXPECT_NEAR(p.at(1, 1)[0], expected, 5e-3); // half-float round trips
+    const auto& statistics = executor().lastStatistics();
+    int compositingPasses = statistics.passes - layers; // besides one per intermediate
+    EXPECT_GE(compositingPasses, 2);
+    EXPECT_LE(compositingPasses, (layers + fewestUnits - 2) / (fewestUnits - 1) + 1);
+    EXPECT_EQ(statistics.blends, layers);
 }
 
 } // namespace

@@ -115,6 +115,7 @@ private:
     bool borderClamp_ = false;
     bool floatTargets_ = false; // 32-bit float pictures can be rendered to
     int maxTextureSize_ = 4096;
+    GlPassLimits passLimits_;
     GLuint vertexArray_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
     std::unordered_multimap<std::uint64_t, Entry> cache_;
@@ -141,6 +142,15 @@ GlImageExecutor::Impl::Impl() {
         floatTargets_ = name && std::strcmp(name, "GL_EXT_color_buffer_float") == 0;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    // A pass holds as many pictures as the GL samples at once, besides the two key cubes, and
+    // as many uniform vectors as it offers, besides the origin.
+    GLint units = 0, vectors = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &vectors);
+    if (units > 2)
+        passLimits_.textures = units - 2;
+    if (vectors > 8)
+        passLimits_.uniforms = vectors - 8;
     glGenVertexArrays(1, &vertexArray_);
 }
 
@@ -313,7 +323,8 @@ void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
 }
 
 void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, GLuint framebuffer) {
-    GlPassBuilder builder([this](const ImageNode& node, const Rect& roi) { return evaluate(node, roi); });
+    GlPassBuilder builder([this](const ImageNode& node, const Rect& roi) { return evaluate(node, roi); },
+                          passLimits_);
     GlPassSource pass = builder.build(root, region);
     GlProgram& p = program(pass.fragmentShader(es_));
     bindTarget(framebuffer, region);

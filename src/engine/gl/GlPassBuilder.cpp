@@ -118,7 +118,7 @@ int GlPassBuilder::rectUniform(const Rect& r) {
 
 GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
     if (isAlwaysPicture(n))
-        return {1, 2};
+        return pictureCost();
     auto plus = [](Cost a, Cost b) { return Cost{a.textures + b.textures, a.uniforms + b.uniforms}; };
     switch (n.kind) {
     case ImageNodeKind::constant:
@@ -130,7 +130,7 @@ GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
     case ImageNodeKind::clamp:
         return plus({0, 1}, cost(*n.input));
     case ImageNodeKind::transform:
-        return plus({0, 3}, transformFolds(n) ? cost(*n.input) : Cost{1, 2});
+        return plus({0, 3}, transformFolds(n) ? cost(*n.input) : pictureCost());
     case ImageNodeKind::colorOps: {
         Cost c = cost(*n.input);
         for (const ColorOp& op : n.ops)
@@ -140,13 +140,13 @@ GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
     case ImageNodeKind::blend:
         return plus(cost(*n.input), cost(*n.background));
     default:
-        return {1, 2};
+        return pictureCost();
     }
 }
 
 bool GlPassBuilder::fits(const Cost& extra) const {
-    return int(pass_.textures.size()) + extra.textures <= maxTextures &&
-           int(pass_.uniforms.size() / 4) + extra.uniforms <= maxUniforms;
+    return int(pass_.textures.size()) + extra.textures <= limits_.textures &&
+           int(pass_.uniforms.size() / 4) + extra.uniforms <= limits_.uniforms;
 }
 
 std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling sampling, bool asPicture) {
@@ -328,14 +328,24 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
         return "return " + emit(*n.background, roi, sampling) + "(p);";
     }
     Cost foreground = cost(*n.input), background = cost(*n.background);
+    const Cost picture = pictureCost();
     bool pictureForeground = false, pictureBackground = false;
+    bool descend = false;
     if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms})) {
+        // A stack of layers fills this pass from the top down: the foreground folds here, and so
+        // does as much of the stack beneath as fits; the rest becomes one picture (of as many
+        // layers as its own pass can hold).
+        descend = fits({foreground.textures + picture.textures, foreground.uniforms + picture.uniforms});
         bool backgroundLarger =
             background.textures > foreground.textures ||
             (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
-        (backgroundLarger ? pictureBackground : pictureForeground) = true;
+        (backgroundLarger || descend ? pictureBackground : pictureForeground) = true;
     }
     std::string s = emit(*n.input, roi, sampling, pictureForeground);
+    if (descend && n.background->kind == ImageNodeKind::blend && !n.background->sourceIn) {
+        Cost next = cost(*n.background->input);
+        pictureBackground = !fits({next.textures + picture.textures, next.uniforms + picture.uniforms});
+    }
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
     pass_.usesBlends = true;
     ++pass_.blends;

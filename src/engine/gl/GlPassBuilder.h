@@ -35,16 +35,20 @@ struct GlPassSource {
     std::string fragmentShader(bool es) const;
 };
 
+// What one pass may use: sampled pictures (the key cubes come on top) and uniform vectors.
+struct GlPassLimits {
+    int textures = 12;
+    int uniforms = 200;
+};
+
 class GlPassBuilder {
 public:
     // Renders `node` over (at least) `roi` and answers the picture, or nothing when it is empty.
     using RenderInput =
         std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
 
-    static constexpr int maxTextures = 12;
-    static constexpr int maxUniforms = 200;
-
-    explicit GlPassBuilder(RenderInput renderInput) : renderInput_(std::move(renderInput)) {}
+    explicit GlPassBuilder(RenderInput renderInput, GlPassLimits limits = {})
+        : renderInput_(std::move(renderInput)), limits_(limits) {}
 
     GlPassSource build(const ImageNode& root, const Rect& region);
 
@@ -53,6 +57,8 @@ private:
         int textures = 0;
         int uniforms = 0;
     };
+    // A node read as a rendered picture: its texture, its bounds and its mapping.
+    static Cost pictureCost() { return {1, 2}; }
     struct Emitted {
         const ImageNode* node;
         Sampling sampling;
@@ -76,6 +82,7 @@ private:
     bool fits(const Cost& extra) const;
 
     RenderInput renderInput_;
+    GlPassLimits limits_;
     GlPassSource pass_;
     std::vector<Emitted> emitted_;
     int functionCount_ = 0;

@@ -1,0 +1,148 @@
+// Processed layers fold into the compositing pass: a stack of layers with per-pixel settings and new
+// pictures costs one pass, and draws what the same layers rendered apart (each a picture of its
+// own) draw, within half-float precision.
+#include "GpuFixture.h"
+
+#include "engine/FrameProcessor.h"
+
+#include <random>
+
+namespace tandrel::test {
+namespace {
+
+struct Layer : FrameProcessorConfiguration {
+    FrameProcessorSettings settings;
+    FrameProcessor processor{*this};
+    FrameProcessorSettings processorSettings() const override { return settings; }
+};
+
+constexpr Rect parent{0, 0, 48, 32};
+
+class CompositingFoldTest : public GpuTest {
+protected:
+    // The layers over black, each processed; `apart` renders each in a pass of its own first.
+    static ImageRecipe composite(std::vector<Layer>& layers, const std::vector<ImageRecipe>& sources,
+                                 bool apart) {
+        ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            layers[i].processor.parentRect = parent;
+            Frame processed = layers[i].processor.process(Frame{sources[i]});
+            ImageRecipe image = apart ? processed.image->intermediate() : *processed.image;
+            stack = image.blended(processed.blending, stack);
+        }
+        return stack.cropped(parent);
+    }
+};
+
+FrameProcessorSettings perPixelSettings(int i) {
+    FrameProcessorSettings s;
+    s.orientation = ImageOrientation(1 + i % 8);
+    s.layout = FrameProcessorLayout::rectBox({-0.4, -0.3 + 0.05 * i, 0.35, 0.45});
+    s.saturation = 1.2;
+    s.contrast = 0.9;
+    s.gamma.master = {0.02f, 1.1f, 0.95f};
+    s.opacity = 0.7;
+    s.outputBlending = LayerBlending(i % layerBlendModeCount);
+    return s;
+}
+
+ImageRecipe gradient(int width, int height, double phase) {
+    return picture(width, height, [=](int x, int y) {
+        double a = 0.5 + 0.5 * std::sin(phase + x * 0.7);
+        return Rgba{a * x / width, a * y / height, a * phase / 7, a};
+    });
+}
+
+TEST_F(CompositingFoldTest, PlainLayersWithNewPicturesCostOnePass) {
+    std::vector<Layer> layers(6);
+    std::vector<ImageRecipe> sources;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        layers[i].settings = perPixelSettings(int(i));
+        sources.push_back(gradient(20 + int(i), 14, double(i)));
+    }
+    read(composite(layers, sources, false), parent);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
+    EXPECT_EQ(executor().lastStatistics().uploads, 6);
+    EXPECT_EQ(executor().lastStatistics().blends, 6);
+
+    // A keyed picture moved by a scaling keeps its own pass: the key does not commute with resampling.
+    layers[2].settings.key = LayerTransparency::chromaKeyGreen;
+    sources[2] = gradient(22, 14, 9);
+    read(composite(layers, sources, false), parent);
+    EXPECT_EQ(executor().lastStatistics().passes, 2);
+}
+
+// A random layer stack: placements of every kind, orientations, keys, colour settings, opacities
+// and blend modes.
+struct RandomStack {
+    std::vector<Layer> layers;
+    std::vector<ImageRecipe> sources;
+
+    explicit RandomStack(unsigned seed) : layers(1 + seed % 5) {
+        std::mt19937 random(seed);
+        auto uniform = [&](double a, double b) {
+            return std::uniform_real_distribution<double>(a, b)(random);
+        };
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        for (Layer& layer : layers) {
+            FrameProcessorSettings& s = layer.settings;
+            s.orientation = ImageOrientation(1 + pick(8));
+            s.fillMode = FillMode(pick(3));
+            switch (pick(4)) {
+            case 0:
+                s.layout = FrameProcessorLayout::fillSpace();
+                break;
+            case 1:
+                s.layout = FrameProcessorLayout::rectBox(
+                    {uniform(-0.6, -0.1), uniform(-0.6, -0.1), uniform(0.1, 0.6), uniform(0.1, 0.6)});
+                break;
+            case 2:
+                s.layout = FrameProcessorLayout::perspective({{uniform(-0.1, 0.2), uniform(-0.1, 0.2)},
+                                                              {uniform(0.8, 1.1), uniform(-0.1, 0.2)},
+                                                              {uniform(-0.1, 0.2), uniform(0.8, 1.1)},
+                                                              {uniform(0.8, 1.1), uniform(0.8, 1.1)}});
+                break;
+            default:
+                s.layout = FrameProcessorLayout::fillScreen();
+                break;
+            }
+            if (pick(4) == 0)
+                s.key = LayerTransparency(1 + pick(2));
+            if (pick(2))
+                s.opacity = uniform(0.2, 1);
+            if (pick(2)) {
+                s.saturation = uniform(0.5, 1.5);
+                s.brightness = uniform(-0.1, 0.1);
+                s.contrast = uniform(0.8, 1.2);
+            }
+            if (pick(3) == 0)
+                s.temperatureShift = uniform(-0.3, 0.3);
+            if (pick(3) == 0)
+                s.vibrance = uniform(-0.5, 0.5);
+            s.gamma.master = {float(uniform(0, 0.1)), float(uniform(0.8, 1.2)), float(uniform(0.9, 1))};
+            s.outputBlending = LayerBlending(pick(layerBlendModeCount));
+            double phase = uniform(0, 6);
+            sources.push_back(pick(3) == 0
+                                  ? ImageRecipe::constantColor({uniform(0, 1), 0.8, 0.2, uniform(0.3, 1)})
+                                  : gradient(8 + pick(40), 8 + pick(30), phase));
+        }
+    }
+};
+
+TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        RandomStack stack(seed);
+        Pixels folded = read(CompositingFoldTest::composite(stack.layers, stack.sources, false), parent);
+        Pixels apart = read(CompositingFoldTest::composite(stack.layers, stack.sources, true), parent);
+        int different = 0;
+        for (double y = 0; y < parent.height; ++y)
+            for (double x = 0; x < parent.width; ++x)
+                if (!rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3) && different++ < 3)
+                    ADD_FAILURE() << "seed " << seed << " at (" << x << ", " << y
+                                  << "): " << rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3).message();
+        EXPECT_EQ(different, 0) << "seed " << seed;
+    }
+}
+
+} // namespace
+} // namespace tandrel::test

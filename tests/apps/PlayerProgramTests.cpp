@@ -7,6 +7,7 @@
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"
+#include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 
@@ -27,9 +28,17 @@ namespace {
 
 using testing::PeerSocket;
 
-std::uint16_t freeUdpPort() {
-    PeerSocket probe;
-    return probe.address().port();
+// A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three).
+std::uint16_t freePlayerPort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        PeerSocket probe;
+        const auto port = probe.address().port();
+        PortHolder tcp4(AF_INET, port);
+        PortHolder tcp6(AF_INET6, port);
+        if (tcp4.socket >= 0 && tcp6.socket >= 0)
+            return port;
+    }
+    return 0;
 }
 
 std::string redPicture() {
@@ -95,7 +104,7 @@ protected:
             } catch (const HTTPListenError&) {
             }
         }
-        playerPort = freeUdpPort();
+        playerPort = freePlayerPort();
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 
@@ -231,6 +240,18 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
     absurd.slideNumber = std::numeric_limits<std::int64_t>::max();
     sendState(absurd);
     send("state-update", Json::parse(R"({"Mac#9":{"slideNumber":2},"Mac":{"seek":"NaN"}})"));
+    // A flood of states: the receive queue is bounded, the player keeps up or drops.
+    for (int flood = 0; flood < 20000; ++flood) {
+        GScreenState state;
+        state.slideNumber = 1;
+        state.seek = flood % 7;
+        sendState(state);
+    }
+    // What overflowed the bounded queue was dropped; once the player announces again, it is
+    // through with the rest.
+    controller->drain();
+    ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }));
+    ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }));
     auto page =
         rawHTTPRequest(playerPort, "POST", "/Gtandrel/state-update", "Content-Type: text/plain\r\n", "junk");
     ASSERT_TRUE(page);

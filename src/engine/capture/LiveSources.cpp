@@ -2,6 +2,7 @@
 
 #include "engine/PlaybackEnvironment.h"
 #include "engine/capture/FrameSourceNDI.h"
+#include "engine/capture/FrameSourceVideoCapture.h"
 
 #include <array>
 #include <unistd.h>
@@ -30,6 +31,8 @@ std::shared_ptr<FrameSource> LiveSources::operator()(const MediaKey& key) const 
             FrameSourceNDI::Environment{.receiverName = ndiReceiverName(), .reconnectInterval = [] {
                                             return PlaybackEnvironment::shared().ndiReconnectInterval();
                                         }});
+    if (const auto* capture = std::get_if<MediaKey::VideoCapture>(&key.value()))
+        return std::make_shared<FrameSourceVideoCapture>(CaptureParams::parse(capture->deviceName));
     return nullptr;
 }
 

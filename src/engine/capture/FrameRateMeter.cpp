@@ -1,0 +1,14 @@
+#include "engine/capture/FrameRateMeter.h"
+
+namespace tandrel {
+
+float FrameRateMeter::add(double seconds) {
+    times_.push_back(seconds);
+    while (times_.front() < seconds - 1)
+        times_.pop_front();
+    if (times_.size() >= 2 && times_.back() > times_.front())
+        rate_ = float(double(times_.size() - 1) / (times_.back() - times_.front()));
+    return rate_;
+}
+
+} // namespace tandrel

@@ -1,40 +1,11 @@
 #include "engine/capture/CaptureSource.h"
 
+#include "media/http/HTTPRouter.h"
 #include "model/foundation/PercentEncoding.h"
 
 namespace tandrel {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// None when a "%" is not followed by two hex digits.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += char(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
 
 std::vector<std::string_view> pieces(std::string_view text) {
     std::vector<std::string_view> result;
@@ -87,7 +58,7 @@ CaptureParams CaptureParams::parse(std::string_view source) {
         return params;
     params.deviceType = captureDeviceType(parts[0]);
     if (parts.size() >= 2)
-        params.deviceID = percentDecoded(parts[1]);
+        params.deviceID = percentDecode(parts[1]);
     return params;
 }
 

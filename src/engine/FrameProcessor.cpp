@@ -168,8 +168,7 @@ Frame FrameProcessor::process(const Frame& frame) {
         break;
     case FrameProcessorRole::layer:
         // Left as a recipe: the compositing pass samples the source through the placement and
-        // applies the colour steps itself; only blurs and what resampling cannot fold (a keyed
-        // picture moved by a non-integral transform) are drawn in passes of their own.
+        // applies the key and colour steps itself; only blurs are drawn in passes of their own.
         break;
     }
     out.image = image;

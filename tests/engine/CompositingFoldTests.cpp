@@ -65,11 +65,39 @@ TEST_F(CompositingFoldTest, PlainLayersWithNewPicturesCostOnePass) {
     EXPECT_EQ(executor().lastStatistics().uploads, 6);
     EXPECT_EQ(executor().lastStatistics().blends, 6);
 
-    // A keyed picture moved by a scaling keeps its own pass: the key does not commute with resampling.
+    // A keyed picture moved by a scaling too, the key evaluated at its pixel centres; a blur keeps
+    // passes of its own.
     layers[2].settings.key = LayerTransparency::chromaKeyGreen;
     sources[2] = gradient(22, 14, 9);
     read(composite(layers, sources, false), parent);
-    EXPECT_EQ(executor().lastStatistics().passes, 2);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
+    layers[3].settings.blurType = BlurType::fog;
+    layers[3].settings.blurRadius = 0.05;
+    read(composite(layers, sources, false), parent);
+    EXPECT_GT(executor().lastStatistics().passes, 1);
+    EXPECT_GT(executor().lastStatistics().blurPasses, 0);
+}
+
+TEST_F(CompositingFoldTest, KeyedPicturesResampleAsTheirRenderedPicturesDo) {
+    // Keyed green squares on a gradient: hard edges that any difference in resampling shows.
+    auto source = picture(24, 16, [](int x, int y) {
+        return (x / 3 + y / 3) % 2 ? Rgba{0.1, 0.9, 0.1, 1} : Rgba{0.8 * x / 24, 0.5, 0.3 * y / 16, 0.9};
+    });
+    auto keyed = source.applying(ColorOp::chromaKey(KeyColor::green)).cropped(source.extent());
+    const Transform2D transforms[] = {
+        Transform2D::scale(1.7, 1.3).followedBy(Transform2D::translation(0.3, 0.6)),
+        Transform2D::rotation(0.4).followedBy(Transform2D::translation(9.5, -2.25)),
+        *Transform2D::quadMap(source.extent(), {2, 30}, {45, 28}, {40, 3}, {5, 1}),
+    };
+    for (const Transform2D& t : transforms) {
+        Pixels folded = read(keyed.transformed(t), parent);
+        EXPECT_EQ(executor().lastStatistics().passes, 1);
+        Pixels apart = read(keyed.intermediate().transformed(t), parent);
+        for (double y = 0; y < parent.height; ++y)
+            for (double x = 0; x < parent.width; ++x)
+                ASSERT_TRUE(rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3))
+                    << "at (" << x << ", " << y << ")";
+    }
 }
 
 // A random layer stack: placements of every kind, orientations, keys, colour settings, opacities

@@ -40,6 +40,15 @@ bool transformFolds(const ImageNode& transform) {
            foldsUnderResampling(*transform.input);
 }
 
+// Pointwise steps (colour operations, crops) over pictures: resampled through their pixel centres
+// (evaluated at the four around each point and interpolated), they draw what sampling their own
+// rendered picture draws, without that picture's pass.
+bool resamplesThroughPixelCentres(const ImageNode& n) {
+    if (n.kind != ImageNodeKind::colorOps && n.kind != ImageNodeKind::crop)
+        return false;
+    return isAlwaysPicture(*n.input) || resamplesThroughPixelCentres(*n.input);
+}
+
 std::string u(int index) {
     return "U[" + std::to_string(index) + "]";
 }
@@ -130,7 +139,10 @@ GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
     case ImageNodeKind::clamp:
         return plus({0, 1}, cost(*n.input));
     case ImageNodeKind::transform:
-        return plus({0, 3}, transformFolds(n) ? cost(*n.input) : pictureCost());
+        if (transformFolds(n))
+            return plus({0, 3}, cost(*n.input));
+        return plus({0, 3},
+                    resamplesThroughPixelCentres(*n.input) ? plus({0, 1}, cost(*n.input)) : pictureCost());
     case ImageNodeKind::colorOps: {
         Cost c = cost(*n.input);
         for (const ColorOp& op : n.ops)
@@ -256,7 +268,12 @@ std::string GlPassBuilder::emitTransform(const ImageNode& n, const Rect& roi) {
     Transform2D inverse = *n.transform.inverted();
     Rect childRoi = inverse.mapBounds(roi);
     childRoi = childRoi.isInfinite() ? n.input->extent : childRoi.insetBy(-1, -1);
-    std::string c = emit(*n.input, childRoi, n.sampling, !transformFolds(n));
+    // The pixels a picture of the input would hold.
+    Rect lattice = childRoi.intersection(n.input->extent).integralOut();
+    std::string c = !transformFolds(n) && resamplesThroughPixelCentres(*n.input) && !lattice.isEmpty() &&
+                            !lattice.isInfinite()
+                        ? emitPixelCentreResampling(*n.input, lattice)
+                        : emit(*n.input, childRoi, n.sampling, !transformFolds(n));
     const auto& m = inverse.matrix();
     int a = uniform(float(m[0]), float(m[1]), float(m[2]));
     uniform(float(m[3]), float(m[4]), float(m[5]));
@@ -268,6 +285,20 @@ std::string GlPassBuilder::emitTransform(const ImageNode& n, const Rect& roi) {
     uniform(float(m[6]), float(m[7]), float(m[8]));
     return "vec3 q = vec3(" + x + ", " + y + ", dot(" + u(a + 2) +
            ".xyz, vec3(p, 1.0))); if (q.z <= 0.0) return vec4(0.0); return " + c + "(q.xy / q.z);";
+}
+
+std::string GlPassBuilder::emitPixelCentreResampling(const ImageNode& input, const Rect& lattice) {
+    std::string h = emit(input, lattice, Sampling::linear);
+    std::string name = newFunctionName();
+    std::string r = u(rectUniform(lattice));
+    // As a bilinear fetch of the picture clamped to its edge pixels would, transparent outside it.
+    pass_.functions += "vec4 " + name + "(vec2 p) { if (!inRect(p, " + r +
+                       ")) return vec4(0.0); vec2 t = p - " + r +
+                       ".xy - 0.5; vec2 i = floor(t); vec2 f = t - i; vec2 last = " + r + ".zw - " + r +
+                       ".xy - 1.0; vec2 a = " + r + ".xy + clamp(i, vec2(0.0), last) + 0.5; vec2 b = " + r +
+                       ".xy + clamp(i + 1.0, vec2(0.0), last) + 0.5; return mix(mix(" + h + "(a), " + h +
+                       "(vec2(b.x, a.y)), f.x), mix(" + h + "(vec2(a.x, b.y)), " + h + "(b), f.x), f.y); }\n";
+    return name;
 }
 
 std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sampling sampling) {

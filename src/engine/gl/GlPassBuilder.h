@@ -2,8 +2,8 @@
 // Folds a piece of an image recipe into one fragment shader: crops, transforms, clamps, colour
 // operations, generators and blends become nested GLSL functions evaluated per output pixel.
 // Whatever cannot be folded (pixel sources, blurs, intermediates, a resampling over a non-linear
-// colour operation, and whatever would exceed a pass's textures or uniforms) is read as a picture
-// that the caller renders first.
+// colour operation of anything but pictures, and whatever would exceed a pass's textures or
+// uniforms) is read as a picture that the caller renders first.
 
 #include "engine/image/ImageNode.h"
 
@@ -70,6 +70,8 @@ private:
     std::string emit(const ImageNode& node, const Rect& roi, Sampling sampling, bool asPicture = false);
     std::string emitPicture(const ImageNode& node, const Rect& roi, Sampling sampling);
     std::string emitTransform(const ImageNode& node, const Rect& roi);
+    // `input` sampled bilinearly between its values at the pixel centres of `lattice`.
+    std::string emitPixelCentreResampling(const ImageNode& input, const Rect& lattice);
     std::string emitColorOps(const ImageNode& node, const Rect& roi, Sampling sampling);
     std::string emitBlend(const ImageNode& node, const Rect& roi, Sampling sampling);
     std::string newFunctionName() { return "f" + std::to_string(functionCount_++); }

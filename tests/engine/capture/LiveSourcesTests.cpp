@@ -1,13 +1,16 @@
-// Live inputs behind layers: two layers on one NDI stream open it once and both see each new
-// frame once per refresh.
+// Live inputs behind layers: two layers on one input (an NDI stream, a capture device) open it
+// once and both see each new frame once per refresh.
 
 #include "../playback/PlaybackFixture.h"
+#include "CaptureFixture.h"
 
+#include "engine/capture/FrameSourceVideoCapture.h"
 #include "engine/capture/InProcessNdi.h"
 #include "engine/capture/LiveSources.h"
 #include "engine/playback/FrameSourceLayer.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/SharedFrameSource.h"
+#include "support/Eventually.h"
 
 namespace tandrel::test {
 namespace {
@@ -23,8 +26,9 @@ protected:
         ndi::setBackend(nullptr);
     }
 
-    FrameSource& ndiLayer(const std::string& identifier) {
-        auto layer = addOverlay(identifier, LayerState{.kind = LayerKind::videoNDI, .media = "CAM"});
+    FrameSource& liveLayer(const std::string& identifier, LayerKind kind = LayerKind::videoNDI,
+                           const std::string& media = "CAM") {
+        auto layer = addOverlay(identifier, LayerState{.kind = kind, .media = media});
         layers.push_back(FrameSourceLayer::make(nullptr, layer));
         return *layers.back()->base();
     }
@@ -39,8 +43,8 @@ protected:
 };
 
 TEST_F(LiveLayerTest, TwoLayersOnOneStreamOpenItOnceAndEachSeesEveryFrameOnce) {
-    FrameSource& first = ndiLayer("A");
-    FrameSource& second = ndiLayer("B");
+    FrameSource& first = liveLayer("A");
+    FrameSource& second = liveLayer("B");
     EXPECT_EQ(network.receiversCreated(), 1);
     EXPECT_EQ(network.lastReceiverSettings().receiverName, "Tandrel: studio");
 
@@ -55,6 +59,25 @@ TEST_F(LiveLayerTest, TwoLayersOnOneStreamOpenItOnceAndEachSeesEveryFrameOnce) {
     EXPECT_FALSE(second.aquireFrame(4)); // nothing new
     EXPECT_FALSE(first.aquireFrame(4));
     EXPECT_EQ(network.outstandingFrames(), 1); // only the picture shown is held
+}
+
+TEST_F(LiveLayerTest, TwoLayersOnOneCaptureDeviceShareItsSession) {
+    TestDeviceList devices;
+    devices.set({testCamera("usb-one")});
+    setCaptureDevices(&devices);
+    FrameSource& first = liveLayer("A", LayerKind::videoCapture, "X");
+    FrameSource& second = liveLayer("B", LayerKind::videoCapture, "X");
+    auto& shared = dynamic_cast<FrameSourceSharedWrapper&>(first);
+    EXPECT_EQ(shared.shared(), dynamic_cast<FrameSourceSharedWrapper&>(second).shared());
+    const auto& capture = dynamic_cast<FrameSourceVideoCapture&>(shared.shared()->base());
+    EXPECT_EQ(capture.pipeline().videoDevice()->uniqueID, "usb-one");
+
+    double tick = 0;
+    EXPECT_TRUE(eventually(main.queue, [&] { return first.aquireFrame(++tick); }));
+    EXPECT_TRUE(second.aquireFrame(tick));
+    EXPECT_EQ(first.currentFrame()->image, second.currentFrame()->image);
+    layers.clear(); // the session ends with its last user, before the device list goes
+    setCaptureDevices(nullptr);
 }
 
 } // namespace

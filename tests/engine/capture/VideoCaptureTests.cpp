@@ -1,6 +1,8 @@
 // Capture devices played through FFmpeg: lavfi test sources stand in for cameras in a device list
 // the tests control.
 
+#include "CaptureFixture.h"
+
 #include "engine/capture/FrameSourceVideoCapture.h"
 #include "engine/capture/LivePlaceholder.h"
 #include "support/Eventually.h"
@@ -9,22 +11,6 @@
 
 namespace tandrel {
 namespace {
-
-class TestDeviceList final : public CaptureDeviceList {
-public:
-    std::vector<CaptureDevice> devices() const override { return list; }
-    void set(std::vector<CaptureDevice> devices) {
-        list = std::move(devices);
-        notifyChanged();
-    }
-    std::vector<CaptureDevice> list;
-};
-
-CaptureDevice testCamera(const std::string& id, bool builtIn = false,
-                         const std::string& source = "testsrc=size=32x18:rate=25") {
-    return {
-        .uniqueID = id, .name = id, .inputFormat = "lavfi", .url = source + ",realtime", .builtIn = builtIn};
-}
 
 class VideoCaptureTest : public ::testing::Test {
 protected:

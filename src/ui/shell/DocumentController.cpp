@@ -56,7 +56,11 @@ struct DocumentController::OpenWindow {
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
                                        AlertPresenter& alerts, QObject* parent)
-    : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts) {}
+    : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts) {
+    autosaveTimer_.setInterval(autosaveInterval);
+    connect(&autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveDocuments);
+    autosaveTimer_.start();
+}
 
 DocumentController::~DocumentController() {
     for (auto& open : windows_)
@@ -141,6 +145,23 @@ bool DocumentController::save(const OpenWindow& open) {
         file = chosen.toStdString();
     }
     return saveDocument(open.document, *file);
+}
+
+void DocumentController::autosaveDocuments() {
+    for (const auto& open : windows_) {
+        if (!open->document->isDocumentEdited() || !open->document->fileURL())
+            continue;
+        try {
+            open->document->autosave();
+        } catch (const DocumentError& error) {
+            alerts_.run({Alert::Style::warning,
+                         "The document “" + open->document->displayName() + "” could not be autosaved.",
+                         error.what(),
+                         {"OK"}});
+            continue;
+        }
+        open->window->documentDidSave();
+    }
 }
 
 bool DocumentController::mayClose(const OpenWindow& open) {

@@ -1,12 +1,14 @@
 #pragma once
 // The open scene documents of the controller: new and opened documents, each in its own window,
 // the recent-documents list, and the current scene, which a window's document becomes when the
-// window receives it and stops being when it closes. Until the full document window exists, a
-// document shows in a plain window with its name and groups. Saving writes a scene package.
+// window receives it and stops being when it closes. Saving writes a scene package; closing an
+// edited document asks first.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,6 +45,10 @@ public:
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
+    // Writes every edited document that has a place back to it; untitled ones wait for their first
+    // save. Runs every autosaveInterval; a failure is reported.
+    void autosaveDocuments();
+    static constexpr std::chrono::seconds autosaveInterval{30};
     // The documents in the order their windows opened.
     std::vector<std::shared_ptr<SceneDocument>> documents() const;
 
@@ -68,6 +74,7 @@ private:
     AlertPresenter& alerts_;
     std::function<void(QMainWindow&)> decorate_;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
+    QTimer autosaveTimer_;
 };
 
 } // namespace tandrel

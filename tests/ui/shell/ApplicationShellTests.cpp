@@ -88,9 +88,10 @@ TEST_F(ApplicationShellTest, QuittingEmptiesTheStagingArea) {
 
 struct RecordedAlerts final : AlertPresenter {
     std::vector<Alert> shown;
+    std::size_t answer = 0; // the button every alert is answered with
     std::size_t run(const Alert& alert) override {
         shown.push_back(alert);
-        return 0;
+        return answer;
     }
 };
 
@@ -145,6 +146,42 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     EXPECT_FALSE(documents.openDocument(root.path() / "missing.tandrelscene"));
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "The document “missing.tandrelscene” could not be opened.");
+    EXPECT_EQ(documents.documentCount(), 2u);
+}
+
+TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEditedOneAsks) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    ASSERT_TRUE(documents.newDocument());
+    ASSERT_TRUE(documents.newDocument());
+    auto titled = documents.documents()[0];
+    auto untitled = documents.documents()[1];
+    const std::filesystem::path file = root.path() / "Autosaved.tandrelscene";
+    ASSERT_TRUE(documents.saveDocument(titled, file));
+    for (const auto& document : {titled, untitled})
+        document->scene()->addGroup("Added", 0, true, nullptr);
+    ASSERT_TRUE(titled->isDocumentEdited());
+
+    documents.autosaveDocuments();
+    EXPECT_FALSE(titled->isDocumentEdited());
+    EXPECT_TRUE(untitled->isDocumentEdited()) << "an untitled document waits for its first save";
+    EXPECT_FALSE(untitled->fileURL());
+    ASSERT_TRUE(documents.openDocument(file));
+    EXPECT_EQ(documents.documents().back()->scene()->groups().size(), titled->scene()->groups().size());
+
+    // Closing the edited window asks first: Cancel keeps it, Don't Save closes it.
+    auto* window = QApplication::topLevelWidgets().front();
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->isVisible() && candidate->windowTitle().startsWith(QStringLiteral("Untitled")))
+            window = candidate;
+    alerts.answer = 2;
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "Do you want to save the changes made to the document “Untitled”?");
+    EXPECT_EQ(documents.documentCount(), 3u);
+    alerts.answer = 1;
+    EXPECT_TRUE(window->close());
     EXPECT_EQ(documents.documentCount(), 2u);
 }
 

@@ -1,6 +1,8 @@
 // Time from a "state-update" datagram leaving a controller's socket to the first frame of the
-// slide it asks for drawn by a headless player (1920×1080 pictures served by the controller's
-// media server and already fetched), in process over loopback, on the real main queue.
+// slide it asks for drawn by a headless player (1920×1080 stills, or 1080p video loops, served by
+// the controller's media server and already fetched), in process over loopback, on the real main
+// queue; then the process's CPU share and resident memory over a few seconds of showing a still
+// (idle) or playing the video loop.
 #include "GatewayEndpointFixture.h"
 #include "app/QtMainQueue.h"
 #include "engine/PlaybackEnvironment.h"
@@ -11,14 +13,20 @@
 #include "runtime/PlaybackServer.h"
 #include "runtime/RemoteMediaLink.h"
 #include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -37,7 +45,28 @@ std::string picture(Qt::GlobalColor colour) {
     return bytes.toStdString();
 }
 
-GScreenState twoPictureSlides() {
+double processCPUSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+GScreenState twoSlides(LayerKind kind, const std::string& extension) {
     CompositionState composition;
     composition.items.emplace();
     composition.slide.emplace();
@@ -46,8 +75,9 @@ GScreenState twoPictureSlides() {
     for (const char* slide : {"S1", "S2"}) {
         composition.items->insert(ItemID{slide, std::nullopt});
         LayerState layer;
-        layer.kind = LayerKind::imageFile;
-        layer.media = std::string(slide) + ".png";
+        layer.kind = kind;
+        layer.media = std::string(slide) + extension;
+        layer.end = LayerEnding::loop;
         SlideState state;
         state.bases = OrderedSet<std::string>{"L1"};
         state.base = IdentifierMap<LayerState>{{"L1", layer}};
@@ -70,7 +100,7 @@ bool runUntil(const std::function<bool()>& done) {
     return true;
 }
 
-void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
+void runStateUpdates(benchmark::State& state, bool video) {
     int argc = 1;
     char name[] = "bench";
     char* argv[] = {name, nullptr};
@@ -83,17 +113,30 @@ void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
     defaults.set(PlaybackServer::remoteControlSetting, true);
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
-    const std::string pictures[] = {picture(Qt::red), picture(Qt::blue)};
+    std::string media[2];
+    if (video) {
+        auto clip =
+            sharedClip("loop1080.mov", "testsrc=size=1920x1080:rate=30:duration=4", "-pix_fmt yuv420p");
+        if (!clip) {
+            state.SkipWithError("no ffmpeg to make the 1080p clip");
+            return;
+        }
+        media[0] = media[1] = fileBytes(*clip);
+    } else {
+        media[0] = picture(Qt::red);
+        media[1] = picture(Qt::blue);
+    }
     HTTPRouter router;
     router.add("/media/:name", [&](const HTTPRequest& request) -> HTTPReply {
-        return HTTPResponse(200, "image/png", pictures[request.parameter("name") == "S1.png" ? 0 : 1]);
+        return HTTPResponse(200, video ? "video/quicktime" : "image/png",
+                            media[request.parameter("name").starts_with("S1") ? 0 : 1]);
     });
-    HTTPServer media(std::move(router));
+    HTTPServer server4(std::move(router));
     std::unique_ptr<PeerSocket> controller;
-    for (int attempt = 0; attempt < 20 && !media.isListening(); ++attempt) {
+    for (int attempt = 0; attempt < 20 && !server4.isListening(); ++attempt) {
         controller = std::make_unique<PeerSocket>();
         try {
-            media.listen("127.0.0.1", controller->address().port());
+            server4.listen("127.0.0.1", controller->address().port());
         } catch (const HTTPListenError&) {
         }
     }
@@ -126,7 +169,7 @@ void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
             screen.seqclock = ++clock;
             controller->send("state-update", toTree(ScreenStates{{"Mac", std::move(screen)}}), to);
         };
-        send(twoPictureSlides());
+        send(video ? twoSlides(LayerKind::videoFile, ".mov") : twoSlides(LayerKind::imageFile, ".png"));
         // Both pictures fetched and drawn once before measuring.
         for (std::int64_t slide : {2, 1}) {
             GScreenState go;
@@ -162,11 +205,28 @@ void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         state.counters["gpu"] = output.rendersOnGPU() ? 1 : 0;
+        // What showing the slide costs the process once settled.
+        const double cpuBefore = processCPUSeconds();
+        const auto measured = std::chrono::steady_clock::now();
+        QEventLoop idle; // waits without polling, so the figures are the player's own
+        QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
+        state.counters["cpu_percent"] = 100 * (processCPUSeconds() - cpuBefore) / wall;
+        state.counters["resident_MB"] = residentMegabytes();
         server.removePlayer(player);
     }
     setMainQueue(nullptr);
 }
-BENCHMARK(BM_StateUpdateToFirstFrameOfStill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
+    runStateUpdates(state, false);
+}
+void BM_StateUpdateToFirstFrameOfVideo(benchmark::State& state) {
+    runStateUpdates(state, true);
+}
+BENCHMARK(BM_StateUpdateToFirstFrameOfStill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StateUpdateToFirstFrameOfVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 } // namespace tandrel

@@ -229,7 +229,7 @@ void GTandrel::announce(const Recipient& to) {
     node.appVersion = identity.appVersion;
     node.appBuild = identity.appBuild;
     node.appSKU = identity.appSKU;
-    node.http = announcedHTTPPort;
+    node.http = configuration_.httpPort;
     node.sysName = identity.sysName;
     node.sysVersion = identity.sysVersion;
     node.hwName = identity.hwName;

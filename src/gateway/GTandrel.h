@@ -58,6 +58,8 @@ struct GTandrelConfiguration {
     std::string bindAddress = "0.0.0.0";
     // Where scans and broadcast messages go; tests aim them at 127.0.0.1.
     std::string broadcastAddress = "255.255.255.255";
+    // The TCP port of this node's HTTP server, as announcements give it.
+    std::uint16_t httpPort = playerGatewayPort;
     SendQueue::Mode sending = SendQueue::Mode::background;
     GTandrelLimits limits;
 };
@@ -69,8 +71,6 @@ public:
 
     // Payloads of this size or more go over HTTP to a single peer in the controller edition.
     static constexpr std::size_t httpThresholdBytes = 9001;
-    // The player HTTP server's port, as announcements give it.
-    static constexpr std::uint16_t announcedHTTPPort = playerGatewayPort;
     // Controllers let players fill in the host: it becomes the controller's address.
     static constexpr std::string_view controllerMediaBase = "http:///media/";
 

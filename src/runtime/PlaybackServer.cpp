@@ -79,7 +79,10 @@ void PlaybackServer::setRemoteControlEnabled(bool enabled) {
         std::cout << error.what() << std::endl;
         playerServer_.reset();
     }
-    setTandrel(GTandrel::create(configuration_.gateway, services_.gateway));
+    auto gateway = configuration_.gateway;
+    if (playerServer_)
+        gateway.httpPort = playerServer_->port();
+    setTandrel(GTandrel::create(gateway, services_.gateway));
 }
 
 void PlaybackServer::setTandrel(std::unique_ptr<GTandrel> tandrel) {

@@ -22,20 +22,29 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
 
-// A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three).
+// A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three), below
+// the range the system hands out for other programs' outgoing connections, which could take it
+// before the player starts.
 std::uint16_t freePlayerPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        PeerSocket probe;
-        const auto port = probe.address().port();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = std::uint16_t(std::uniform_int_distribution<int>(20000, 32000)(random));
         PortHolder tcp4(AF_INET, port);
         PortHolder tcp6(AF_INET6, port);
-        if (tcp4.socket >= 0 && tcp6.socket >= 0)
+        int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        const bool udpFree = ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(udp);
+        if (tcp4.socket >= 0 && tcp6.socket >= 0 && udpFree)
             return port;
     }
     return 0;
@@ -157,6 +166,7 @@ protected:
                 const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
                 if (!ann || !ann->node.screens.contains("Mac"))
                     continue;
+                announcedHTTPPort = ann->node.http;
                 const auto& screen = ann->node.screens.at("Mac");
                 if (last)
                     *last = screen;
@@ -176,6 +186,7 @@ protected:
     std::uint16_t playerPort = 0;
     std::unique_ptr<QProcess> process;
     int clock = 0;
+    std::optional<std::uint16_t> announcedHTTPPort;
 };
 
 TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
@@ -185,6 +196,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }, &last))
         << "announces itself";
     EXPECT_EQ(last.profile, "macPlayer");
+    EXPECT_EQ(announcedHTTPPort, playerPort);
 
     subscribe();
     sendState(compositionState());

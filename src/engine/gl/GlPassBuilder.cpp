@@ -303,7 +303,11 @@ std::string GlPassBuilder::emitPixelCentreResampling(const ImageNode& input, con
 
 std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sampling sampling) {
     std::string c = emit(*n.input, roi, sampling);
-    std::string body = "vec4 s = " + c + "(p); float a = s.a; vec3 c = a > 0.0 ? s.rgb / a : vec3(0.0); ";
+    // Every operation keeps a transparent pixel transparent: where a layer does not reach, its
+    // colour steps are skipped.
+    std::string body = "vec4 s = " + c +
+                       "(p); if (s.a == 0.0) return vec4(0.0); float a = s.a; vec3 c = a > 0.0 ? s.rgb / a : "
+                       "vec3(0.0); ";
     for (const ColorOp& op : n.ops) {
         const auto& k = op.params;
         switch (op.kind) {

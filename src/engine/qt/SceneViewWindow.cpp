@@ -1,0 +1,106 @@
+#include "engine/qt/SceneViewWindow.h"
+
+#include "engine/gl/GlImageExecutor.h"
+#include "engine/qt/WindowDisplayLink.h"
+
+#include <QExposeEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+namespace tandrel {
+
+namespace {
+
+// The executor's shaders need OpenGL 3.3 core (or ES 3); the default format may be older.
+QSurfaceFormat viewFormat() {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    if (format.renderableType() != QSurfaceFormat::OpenGLES) {
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+    }
+    format.setSwapInterval(1);
+    return format;
+}
+
+} // namespace
+
+SceneViewWindow::SceneViewWindow(QScreen* screen) : QWindow(screen) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(viewFormat());
+}
+
+SceneViewWindow::~SceneViewWindow() {
+    if (observing_)
+        windowDisplayLink(*this).remove(*this);
+    if (context_ && context_->makeCurrent(this)) {
+        renderer_.reset();
+        executor_.reset();
+        context_->doneCurrent();
+    }
+}
+
+void SceneViewWindow::setFrame(std::optional<Frame> frame) {
+    if (renderer_)
+        renderer_->setFrame(std::move(frame));
+    else if (frame)
+        pendingFrame_ = std::move(frame);
+}
+
+void SceneViewWindow::exposeEvent(QExposeEvent*) {
+    // Follow the display only while something can be seen; a newly exposed window draws again.
+    if (isExposed() && !observing_) {
+        windowDisplayLink(*this).add(*this);
+        observing_ = true;
+    }
+    // What was on screen may be gone: mark the renderer (an unchanged editing state still draws).
+    if (isExposed() && renderer_)
+        renderer_->setEditingInfo(renderer_->editingInfo());
+}
+
+bool SceneViewWindow::makeRenderer() {
+    if (renderer_)
+        return true;
+    if (!failure_.empty())
+        return false;
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(format());
+    if (!context_->create() || !context_->makeCurrent(this)) {
+        failure_ = "no OpenGL 3.3 context for the window";
+        context_.reset();
+        return false;
+    }
+    executor_ = std::make_unique<GlImageExecutor>();
+    renderer_ = std::make_unique<SceneRenderer>(*this, *executor_);
+    if (pendingFrame_)
+        renderer_->setFrame(std::exchange(pendingFrame_, std::nullopt));
+    return true;
+}
+
+void SceneViewWindow::displayLinkDidRefresh(DisplayLink& link) {
+    if (refreshed)
+        refreshed(link);
+    if (!isExposed() || !makeRenderer())
+        return;
+    if (renderer_->needsRedraw() && context_->makeCurrent(this))
+        renderer_->draw();
+}
+
+std::optional<RenderDestination> SceneViewWindow::currentDrawable() {
+    if (!context_ || !isExposed())
+        return std::nullopt;
+    const double scale = devicePixelRatio();
+    return RenderDestination{context_->defaultFramebufferObject(), int(width() * scale),
+                             int(height() * scale)};
+}
+
+double SceneViewWindow::backingScaleFactor() const {
+    return devicePixelRatio();
+}
+
+void SceneViewWindow::present() {
+    context_->swapBuffers(this);
+    ++presentedFrames_;
+}
+
+} // namespace tandrel

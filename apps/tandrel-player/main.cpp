@@ -1,6 +1,7 @@
 // The player: this machine as a networked player that plays what controllers push. Its settings
 // come from its settings file and the command line ("-key value", e.g. "-remoteControlEnabled YES"
-// "-autoResumeEnabled YES"); "--headless" runs it without windows, its output drawn offscreen.
+// "-autoResumeEnabled YES"). It shows its output full-screen on the primary screen; "--headless"
+// runs it without windows, its output drawn offscreen.
 // "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/Lorvane.h"
@@ -19,13 +20,19 @@
 #include "runtime/PlaybackServer.h"
 #include "runtime/PlayerIdentity.h"
 #include "runtime/RemoteMediaLink.h"
+#include "runtime/WindowOutput.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandrel::Lorvane {
@@ -77,20 +84,20 @@ PlaybackServerServices serverServices(PlaybackPersistence& persistence, const st
 
 int main(int argc, char** argv) {
     using namespace tandrel;
-    QCoreApplication application(argc, argv);
+    // Windows need a GUI application; "--headless" runs without a window system.
+    const bool headless = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::string_view(argument) == "--headless";
+    });
+    std::unique_ptr<QCoreApplication> application = headless ? std::make_unique<QCoreApplication>(argc, argv)
+                                                             : std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tandrel-player"));
     QCoreApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
     Edition::setCurrent(Lorvane::sku() == Lorvane::SKU::playerBeta ? Edition::Kind::playerBeta
                                                                    : Edition::Kind::player);
 
     std::vector<std::string> arguments;
-    bool headless = false;
-    for (const auto& argument : QCoreApplication::arguments()) {
-        headless = headless || argument == QStringLiteral("--headless");
+    for (const auto& argument : QCoreApplication::arguments())
         arguments.push_back(argument.toStdString());
-    }
-    if (!headless)
-        std::cout << "Full-screen windows are not available yet; playing headless." << std::endl;
     auto& defaults = UserDefaults::standard();
     useSettings(defaults, defaultSettingsFile("tandrel-player"),
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
@@ -111,7 +118,12 @@ int main(int argc, char** argv) {
         ManagedPlayer player(manager, computerName);
         manager->playbackStateDidChange = [&server] { server.playbackStateDidChange(); };
         server.addPlayer(player);
-        HeadlessOutput output(player);
+        std::optional<HeadlessOutput> headlessOutput;
+        std::optional<WindowOutput> windowOutput;
+        if (headless)
+            headlessOutput.emplace(player);
+        else
+            windowOutput.emplace(player, QGuiApplication::primaryScreen());
 
         const auto id = playerIdentifier(player.tag());
         TimerHandle resume;

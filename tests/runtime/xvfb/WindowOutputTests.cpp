@@ -1,0 +1,62 @@
+// A player's window output on a real X server (Xvfb with GLX): the window shows the player's
+// frame-source tree, and the manager and the player's report learn the window's pixel size and
+// the measured refresh rate.
+#include "app/QtMainQueue.h"
+#include "engine/playback/PlaybackManager.h"
+#include "model/foundation/MainQueue.h"
+#include "runtime/WindowOutput.h"
+#include "support/WindowTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+class WindowOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureWindowApplication(); }
+    void SetUp() override { setMainQueue(&queue_); }
+    void TearDown() override { setMainQueue(nullptr); }
+
+private:
+    QtMainQueue queue_;
+
+protected:
+    std::shared_ptr<PlaybackManager> manager =
+        PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), 1);
+    ManagedPlayer player{manager, "Stage"};
+};
+
+TEST_F(WindowOutputTest, ShowsTheBlankTrackAndReportsTheDisplay) {
+    manager->setCurrentTrack(SpecialTrack::blank);
+    WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(80, 60));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(
+        eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }));
+    ASSERT_EQ(window.failure(), "");
+    // Black from the player, not the view's grey checkerboard.
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 40, 30) == QColor(0, 0, 0); }))
+        << shownAt(window, 40, 30).name().toStdString();
+
+    auto display = player.display();
+    ASSERT_TRUE(display);
+    EXPECT_GT(display->measuredRefreshRate, 0);
+    EXPECT_EQ(display->pixelSize, (std::vector<std::int64_t>{80, 60}));
+    EXPECT_EQ(display->renderStack, "OpenGL");
+}
+
+TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {
+    {
+        WindowOutput output(player, QGuiApplication::primaryScreen());
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        ASSERT_TRUE(eventuallyInEventLoop([&] {
+            auto display = player.display();
+            return display &&
+                   display->pixelSize == std::vector<std::int64_t>{screen.width(), screen.height()};
+        }));
+    }
+    EXPECT_EQ(player.display(), std::nullopt);
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,6 +1,9 @@
 #include "runtime/WindowOutput.h"
 
+#include "engine/PlaybackEnvironment.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "runtime/DiagnosticInputs.h"
+#include "runtime/DiagnosticLabel.h"
 
 #include <QCursor>
 #include <QScreen>
@@ -46,8 +49,20 @@ void WindowOutput::refresh(DisplayLink& link) {
     if (!tree)
         return;
     const double now = link.hostTime();
-    if (tree->aquireFrame(now))
+    const bool fresh = tree->aquireFrame(now);
+    refreshes_ = (refreshes_ << 1) | (fresh ? 1U : 0U);
+    const std::string text = diagnosticText(
+        gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(), now, refreshes_));
+    const auto label = diagnosticLabel(text, pixelSize_.height());
+    if (label) {
+        // The text changes with every refresh: the labelled picture is new each time.
+        Frame frame = tree->currentFrame().value_or(Frame::empty());
+        frame.image = frame.image ? label->composited(*frame.image) : *label;
+        window_.setFrame(std::move(frame));
+    } else if (fresh || labelShown_) {
         window_.setFrame(tree->currentFrame());
+    }
+    labelShown_ = label.has_value();
     tree->advance(now);
 }
 

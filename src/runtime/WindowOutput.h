@@ -2,9 +2,12 @@
 // The output of a player on a display: a full-screen scene view window on one screen, paced by
 // that window's display link, that pulls the player's frame-source tree at every refresh and shows
 // each new frame. The manager learns the window's size in pixels and the measured refresh rate;
-// the player reports them as its display. The cursor is hidden over the picture. Main thread.
+// the player reports them as its display. The diagnostic lines the switches ask for are laid over
+// the picture, rebuilt at every refresh. The cursor is hidden over the picture. Main thread.
 #include "engine/qt/SceneViewWindow.h"
 #include "runtime/ManagedPlayer.h"
+
+#include <cstdint>
 
 class QScreen;
 
@@ -29,6 +32,8 @@ private:
     SceneViewWindow window_;
     QSize pixelSize_;
     double refreshRate_ = -1;
+    std::uint64_t refreshes_ = 0; // bit i: the refresh i ago brought a new frame
+    bool labelShown_ = false;
 };
 
 } // namespace tandrel

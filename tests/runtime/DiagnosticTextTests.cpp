@@ -4,6 +4,10 @@
 #include "runtime/DiagnosticText.h"
 
 #include "engine/PlaybackEnvironment.h"
+#include "engine/playback/PlaybackManager.h"
+#include "model/Composition.h"
+#include "runtime/DiagnosticInputs.h"
+#include "support/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,41 @@ TEST(DiagnosticTextTest, SourceDescriptionNamesClassAndAddress) {
     int object = 0;
     std::string text = frameSourceDescription("FrameSourceAVQueue", &object);
     EXPECT_TRUE(std::regex_match(text, std::regex("<FrameSourceAVQueue: 0x[0-9a-f]+>"))) << text;
+}
+
+TEST(DiagnosticTextTest, ReadsTheManagerAndItsTree) {
+    FakeMainThread main;
+    CompositionState state;
+    state.items.emplace();
+    state.items->insert(ItemID{"S1", std::nullopt});
+    state.slide.emplace();
+    (*state.slide)["S1"] = SlideState{};
+    (*state.slide)["S1"].name = "Opening";
+    auto manager = PlaybackManager::make(Composition::make(nullptr, {}, state), 1);
+    main.queue.drain();
+    manager->setMute(true);
+    manager->setFrozen(true);
+    manager->setCurrentTrack(SpecialTrack::blank);
+
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    PlaybackEnvironment environment{defaults, center};
+    EXPECT_EQ(gatherDiagnosticInputs(*manager, environment, 0, 0).switches, std::nullopt);
+
+    environment.setPlaybackDefaults(PlaybackDefaults{.diagnosticOverlay = PlaybackDiagnosticOverlay{
+                                                         .playbackState = true,
+                                                         .timeCode = true,
+                                                         .currentTrack = true,
+                                                         .currentSlide = true,
+                                                     }});
+    environment.takeClockSample(110, 100);
+    std::string text = diagnosticText(gatherDiagnosticInputs(*manager, environment, 100, 0));
+    EXPECT_EQ(text.rfind("\u2022 State: frozen [MUTE]", 0), 0u) << text;
+    EXPECT_NE(text.find("\u2509 00:01:50.000 [00:01:40.000 + 00:00:10.000] \u0394+0.000"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\u2022 Current Track: /blank\n\u2022 Current Slide: S1 \"Opening\""),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // frame-source tree, and the manager and the player's report learn the window's pixel size and
 // the measured refresh rate.
 #include "app/QtMainQueue.h"
+#include "engine/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/foundation/MainQueue.h"
 #include "runtime/WindowOutput.h"
@@ -43,6 +44,24 @@ TEST_F(WindowOutputTest, ShowsTheBlankTrackAndReportsTheDisplay) {
     EXPECT_GT(display->measuredRefreshRate, 0);
     EXPECT_EQ(display->pixelSize, (std::vector<std::int64_t>{80, 60}));
     EXPECT_EQ(display->renderStack, "OpenGL");
+}
+
+TEST_F(WindowOutputTest, DiagnosticLinesAppearOverThePictureWhileSwitchedOn) {
+    manager->setCurrentTrack(SpecialTrack::blank);
+    WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(320, 120));
+    SceneViewWindow& window = output.window();
+    // In the padding of the label's box, which starts 10 pixels in from the top left.
+    auto labelled = [&] { return shownAt(window, 12, 12) != QColor(0, 0, 0); };
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 12, 12) == QColor(0, 0, 0); }));
+
+    auto& environment = PlaybackEnvironment::shared();
+    environment.setPlaybackDefaults(PlaybackDefaults{
+        .diagnosticOverlay = PlaybackDiagnosticOverlay{.playbackState = true, .vsyncRefresh = true}});
+    EXPECT_TRUE(eventuallyInEventLoop(labelled));
+    EXPECT_EQ(shownAt(window, 300, 110), QColor(0, 0, 0)); // the rest of the picture stays
+
+    environment.setPlaybackDefaults(std::nullopt);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !labelled(); }));
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {

@@ -1,0 +1,15 @@
+#pragma once
+// The diagnostic text as a picture to lay over the output: white lines in a fixed-pitch font on a
+// translucent dark blue box, its top-left corner 10 pixels in from the top-left of a picture
+// `height` pixels high (pictures have their origin at the bottom left).
+#include "engine/image/ImageRecipe.h"
+
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+// None for an empty text.
+std::optional<ImageRecipe> diagnosticLabel(const std::string& text, int height);
+
+} // namespace tandrel

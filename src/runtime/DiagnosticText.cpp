@@ -55,18 +55,6 @@ std::string slideLine(std::string_view title, const std::optional<DiagnosticSlid
     return std::string(title) + identifier + " \"" + name + "\"";
 }
 
-std::string trackSuffix(SpecialTrack track) {
-    switch (track) {
-    case SpecialTrack::id:
-        return "/id";
-    case SpecialTrack::blank:
-        return "/blank";
-    case SpecialTrack::playback:
-        break;
-    }
-    return "";
-}
-
 std::string stateSuffix(const DiagnosticInputs& inputs) {
     std::string suffix = inputs.mute ? " [MUTE]" : "";
     if (inputs.waitingReason)
@@ -129,7 +117,7 @@ std::string diagnosticText(const DiagnosticInputs& inputs) {
         lines.push_back(clockLine(inputs.hostTime, inputs.mediaClock));
     }
     if (on(switches.currentTrack))
-        lines.push_back("\u2022 Current Track: " + trackSuffix(inputs.currentTrack));
+        lines.push_back("\u2022 Current Track: " + std::string(rawValue(inputs.currentTrack)));
     if (on(switches.currentSlide))
         lines.push_back(slideLine("\u2022 Current Slide: ", inputs.currentSlide));
     if (on(switches.nextSlideInQueue))

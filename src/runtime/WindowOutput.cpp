@@ -43,6 +43,22 @@ void WindowOutput::reportDisplay(double refreshRate) {
                                           window_.failure().empty() ? "OpenGL" : "none"});
 }
 
+void WindowOutput::outlineLayers(bool show) {
+    SceneRenderer* renderer = window_.renderer();
+    if (!renderer || renderer->editingInfo().showLayerFrames == show)
+        return;
+    SceneRenderer::EditingInfo info = renderer->editingInfo();
+    info.showLayerFrames = show;
+    // Taken only when the switch changes: overlays that become visible later are outlined after
+    // the switch goes off and on again.
+    info.layers = {player_.manager()};
+    if (const auto& tree = player_.manager()->compositionFrameSource())
+        for (const auto& overlay : tree->overlays())
+            if (overlay && overlay->isVisible())
+                info.layers.push_back(overlay);
+    renderer->setEditingInfo(std::move(info));
+}
+
 void WindowOutput::refresh(DisplayLink& link) {
     reportDisplay(link.measuredRefreshRate());
     const auto& tree = player_.manager()->compositionFrameSource();
@@ -51,8 +67,10 @@ void WindowOutput::refresh(DisplayLink& link) {
     const double now = link.hostTime();
     const bool fresh = tree->aquireFrame(now);
     refreshes_ = (refreshes_ << 1) | (fresh ? 1U : 0U);
-    const std::string text = diagnosticText(
-        gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(), now, refreshes_));
+    const DiagnosticInputs inputs =
+        gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(), now, refreshes_);
+    outlineLayers(inputs.switches && inputs.switches->layoutBoxes.value_or(false));
+    const std::string text = diagnosticText(inputs);
     const auto label = diagnosticLabel(text, pixelSize_.height());
     if (label) {
         // The text changes with every refresh: the labelled picture is new each time.

@@ -27,6 +27,8 @@ public:
 private:
     void refresh(DisplayLink& link);
     void reportDisplay(double refreshRate);
+    // The renderer outlines the canvas and the visible overlays while the layout-boxes switch is on.
+    void outlineLayers(bool show);
 
     ManagedPlayer& player_;
     SceneViewWindow window_;

@@ -64,6 +64,24 @@ TEST_F(WindowOutputTest, DiagnosticLinesAppearOverThePictureWhileSwitchedOn) {
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !labelled(); }));
 }
 
+TEST_F(WindowOutputTest, LayoutBoxesSwitchOutlinesTheCanvas) {
+    WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(80, 60));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return window.renderer() != nullptr; }));
+    auto outlined = [&] { return window.renderer()->editingInfo().showLayerFrames; };
+
+    auto& environment = PlaybackEnvironment::shared();
+    environment.setPlaybackDefaults(
+        PlaybackDefaults{.diagnosticOverlay = PlaybackDiagnosticOverlay{.layoutBoxes = true}});
+    EXPECT_TRUE(eventuallyInEventLoop(outlined));
+    const auto& layers = window.renderer()->editingInfo().layers;
+    ASSERT_EQ(layers.size(), 1u); // the canvas; the empty composition has no overlays
+    EXPECT_EQ(layers[0], manager);
+
+    environment.setPlaybackDefaults(std::nullopt);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !outlined(); }));
+}
+
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {
     {
         WindowOutput output(player, QGuiApplication::primaryScreen());

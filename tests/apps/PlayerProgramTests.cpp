@@ -276,5 +276,34 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
         << "the next valid state applies";
 }
 
+TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    sendState(compositionState());
+    const auto staging = home.path() / "cache" / "Lorvane Player";
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(staging, error)) {
+            auto name = entry.path().filename().string();
+            if (name == "PlaybackState" || name.starts_with("Media-"))
+                names.push_back(name);
+        }
+        return names;
+    };
+    ASSERT_TRUE(eventually([&] { return leftovers().size() >= 2; })) << "persisted state and fetched media";
+
+    EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
+    EXPECT_EQ(leftovers().size(), 2u);
+    auto answer = rawHTTPRequest(playerPort, "POST", "/api/reset");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, R"({"success":true})");
+    EXPECT_TRUE(eventually([&] { return leftovers().empty(); }));
+    EXPECT_TRUE(announces([](const GScreenInfo& s) { return !s.slideNumber; })) << "no slide after the reset";
+}
+
 } // namespace
 } // namespace tandrel

@@ -135,6 +135,8 @@ public:
     std::optional<CanvasLayout> layout() const { return data_.layout; }
     CanvasLayout effectiveLayout() const;
     PlayerMargin margins() const { return data_.margins.value_or(PlayerMargin{}); }
+    // Stores the four margins as the item's own, with undo.
+    void setMargins(const PlayerMargin& value);
     // From the item that sets the layout: none unless that layout is the margin box.
     std::optional<PlayerMargin> effectiveMargins() const;
     LayerPlane skew() const { return data_.skew.value_or(LayerPlane{}); }

@@ -55,6 +55,7 @@ const S<bool> screenBrightnessApplySetting{&PlayerData::screenBrightnessApply,
                                            true,
                                            false};
 const S<bool> autoDimSetting{&PlayerData::autoDim, "player.autoDim", W::autoDim, false, true, false};
+const S<PlayerMargin> marginsSetting{&PlayerData::margins, "player.margins", W::margins, false, false, false};
 const S<bool> muteSetting{&PlayerData::mute, "player.mute", W::mute, false, true, true};
 
 // The item's own read when it has no players, else its players' common value.
@@ -147,6 +148,9 @@ template <class T> void PlayerItem::registerSettingUndo(const Setting<T>& settin
     });
 }
 
+void PlayerItem::setMargins(const PlayerMargin& value) {
+    writeSetting(marginsSetting, std::optional(value), true);
+}
 void PlayerItem::setTemperature(double value) {
     writeSetting(temperatureSetting, std::optional(value), true);
 }

@@ -68,6 +68,11 @@ VideoQueueSource::Item FrameSourceAVQueue::lastItem() const {
     return found == assets_.end() ? nullptr : found->second;
 }
 
+VideoQueueSource::Item FrameSourceAVQueue::currentItem() const {
+    auto found = assets_.find(player_.currentItem());
+    return found == assets_.end() ? nullptr : found->second;
+}
+
 void FrameSourceAVQueue::insert(Item item) {
     if (!item)
         return;

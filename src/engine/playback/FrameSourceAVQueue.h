@@ -28,6 +28,7 @@ public:
 
     std::size_t itemCount() const override { return player_.items().size(); }
     Item lastItem() const override;
+    Item currentItem() const override;
     void insert(Item item) override;
     void removeItemsAfterCurrent() override;
 

@@ -256,12 +256,15 @@ void FrameSourceLayer::itemDidReachEnd() {
 
 void FrameSourceLayer::queueItemDidChange() {
     mainQueue().post([weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-            self->updateVolume();
-            self->updateRate();
-            self->updateQueue(false);
-        }
+        if (auto self = weak.lock())
+            self->currentItemDidChange();
     });
+}
+
+void FrameSourceLayer::currentItemDidChange() {
+    updateVolume();
+    updateRate();
+    updateQueue(false);
 }
 
 void FrameSourceLayer::seek(double seconds) {

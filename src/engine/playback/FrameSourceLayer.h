@@ -93,6 +93,8 @@ protected:
     // The item to queue after the last one; none when the layer does not loop.
     virtual VideoQueueSource::Item makePlayerItem(const VideoQueueSource::Item& after);
     virtual void itemDidReachEnd();
+    // The media the base plays, when a subclass handed the base other media than it was built for.
+    void adoptMediaKey(std::optional<MediaKey> key) { currentMediaKey_ = std::move(key); }
     virtual void updateFromLayer();
     void updateVolume();
     void updateRate();
@@ -107,11 +109,13 @@ protected:
     bool needsProcessing_ = true;
     bool stoppedAtEnd_ = false;
 
-    // The base moved on to another item (possibly told on another thread): volume, rate and the
-    // queue are brought up to date on the main queue.
-    virtual void queueItemDidChange();
+    // The base moved on to another item: run on the main queue, whatever thread the base told
+    // it on. Volume, rate and the queue are brought up to date.
+    virtual void currentItemDidChange();
 
 private:
+    // The base may announce another item on any thread: the work hops to the main queue.
+    void queueItemDidChange();
     void rebuildBaseIfMediaChanged();
     void observeLayer();
     void observeBase();

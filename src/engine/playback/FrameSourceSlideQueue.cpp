@@ -35,6 +35,8 @@ void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo) {
     setCanvasInfo(canvasInfo);
     setSlide(slides_.empty() ? nullptr : slides_.front());
     updatePreloadedBases();
+    // The first slide's followers can be queued only now that it is current.
+    updateQueue(false);
 }
 
 FrameSourceSlideQueue::FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer)
@@ -108,6 +110,71 @@ void FrameSourceSlideQueue::itemDidReachEnd() {
     if (stoppedAtEnd() && layer() && layer()->end() == LayerEnding::goNextSlide)
         if (auto next = slideAfter(slide_))
             setSlide(std::move(next));
+}
+
+VideoQueueSource::Item FrameSourceSlideQueue::makePlayerItem(const VideoQueueSource::Item& after) {
+    const std::shared_ptr<Layer>& current = layer();
+    if (!current)
+        return nullptr;
+    if (current->loop()) {
+        if (auto item = LayerMedia::makePlayerItem(*current)) {
+            queuedSlides_[item.get()] = QueuedSlide{slide_, LayerMedia::mediaKey(*current), {}};
+            return item;
+        }
+    }
+    std::shared_ptr<Slide> reference;
+    if (auto found = after ? queuedSlides_.find(after.get()) : queuedSlides_.end();
+        found != queuedSlides_.end())
+        reference = found->second.slide.lock();
+    if (!reference)
+        reference = slide_;
+    // The ending of the slide before decides, so a chain stops where a slide does not go on.
+    std::shared_ptr<Layer> ending = reference == slide_ ? current : baseLayerOf(reference, canvasInfo());
+    std::shared_ptr<Slide> next = slideAfter(reference);
+    if (!ending || ending->end() != LayerEnding::goNextSlide || !next)
+        return nullptr;
+    std::shared_ptr<Layer> nextLayer = baseLayerOf(next, canvasInfo());
+    VideoQueueSource::Item item = nextLayer ? LayerMedia::makePlayerItem(*nextLayer) : nullptr;
+    if (!item)
+        return nullptr;
+    std::weak_ptr<FrameSourceSlideQueue> weak =
+        std::static_pointer_cast<FrameSourceSlideQueue>(shared_from_this());
+    auto rebuild = [weak](const Notification&) {
+        if (auto self = weak.lock())
+            self->updateQueue(true);
+    };
+    QueuedSlide queued{next, LayerMedia::mediaKey(*nextLayer), {}};
+    queued.observers.emplace_back(std::string(stateDidChangeNotification), next.get(), rebuild);
+    queued.observers.emplace_back(std::string(Layer::dataDidChangeNotification), nextLayer.get(), rebuild);
+    queuedSlides_[item.get()] = std::move(queued);
+    return item;
+}
+
+void FrameSourceSlideQueue::currentItemDidChange() {
+    auto* queue = dynamic_cast<VideoQueueSource*>(base().get());
+    VideoQueueSource::Item item = queue ? queue->currentItem() : nullptr;
+    auto found = item ? queuedSlides_.find(item.get()) : queuedSlides_.end();
+    std::shared_ptr<Slide> slide = found != queuedSlides_.end() ? found->second.slide.lock() : nullptr;
+    if (slide && found->second.mediaKey && lists(slide)) {
+        // The base already plays the slide's media: the new layer must not rebuild it.
+        adoptMediaKey(found->second.mediaKey);
+        found->second.observers.clear();
+        setSlide(slide);
+        forgetQueuedSlidesBefore(*slide);
+    }
+    FrameSourceLayer::currentItemDidChange();
+}
+
+void FrameSourceSlideQueue::forgetQueuedSlidesBefore(const Slide& slide) {
+    auto position = [this](const Slide* s) {
+        return std::find_if(slides_.begin(), slides_.end(),
+                            [s](const auto& each) { return each.get() == s; });
+    };
+    auto current = position(&slide);
+    std::erase_if(queuedSlides_, [&](const auto& entry) {
+        auto queued = entry.second.slide.lock();
+        return !queued || position(queued.get()) < current;
+    });
 }
 
 FrameSourceSlideQueue::Slides FrameSourceSlideQueue::slidesNearCurrent() const {

@@ -62,6 +62,11 @@ protected:
     void itemDidReachEnd() override;
     // The layer becomes the one the current slide shows on the canvas's player.
     void updateLayer();
+    // Queues the layer again when it loops; else, when the slide of `after` (or the current one)
+    // ends with "go to the next slide", the base layer of the slide after it.
+    VideoQueueSource::Item makePlayerItem(const VideoQueueSource::Item& after) override;
+    // Adopts the slide of the item that now plays, keeping the base.
+    void currentItemDidChange() override;
     // Takes the preloaded source for the layer's media when there is one (and preloads a fresh one
     // for the next time), else builds one.
     std::shared_ptr<FrameSource> makeBase(Layer* layer) override;
@@ -71,11 +76,20 @@ private:
     // The slides whose media is kept prerolled.
     Slides slidesNearCurrent() const;
     void updatePreloadedBases();
+    void forgetQueuedSlidesBefore(const Slide& slide);
 
     Slides slides_;
     std::shared_ptr<Slide> slide_;
     ScopedObserver slideObserver_;
     PreloadedBases preloadedBases_;
+    // What the queued items play for: their slide, their media, and the observers that rebuild the
+    // queue when a queued slide or its layer changes (dropped once the slide is current).
+    struct QueuedSlide {
+        std::weak_ptr<Slide> slide;
+        std::optional<MediaKey> mediaKey;
+        std::vector<ScopedObserver> observers;
+    };
+    std::unordered_map<const VideoAsset*, QueuedSlide> queuedSlides_;
 };
 
 } // namespace tandrel

@@ -29,23 +29,28 @@ std::shared_ptr<PlaybackManager> PlaybackManager::make(std::shared_ptr<Compositi
     return manager;
 }
 
-PlaybackManager::PlaybackManager(std::shared_ptr<Composition> composition, int tag) : tag_(tag) {
-    makeTree(std::move(composition));
-}
+PlaybackManager::PlaybackManager(std::shared_ptr<Composition> composition, int tag)
+    : tag_(tag), composition_(std::move(composition)) {}
 
 PlaybackManager::~PlaybackManager() = default;
 
 void PlaybackManager::start() {
     std::weak_ptr<PlaybackManager> weak = weak_from_this();
-    // The stall may be posted on a decoding thread: the manager looks at it on the main queue.
-    pipelineStallObserver_ = ScopedObserver(std::string(FrameSourceAVQueue::pipelineStalledNotification),
-                                            nullptr, [weak](const Notification& notification) {
-                                                const void* source = notification.object.address();
-                                                mainQueue().post([weak, source] {
-                                                    if (auto self = weak.lock())
-                                                        self->pipelineDidStall(source);
-                                                });
-                                            });
+    // Video sources report a stall on the main thread, from inside their own updates: the reload
+    // waits for the next turn of the main queue, and is dropped when the stalled tree is gone by
+    // then (several of its sources may stall at once).
+    auto stalled = [weak](const Notification& notification) {
+        auto self = weak.lock();
+        if (!self || !self->treePlays(notification.object.address()))
+            return;
+        mainQueue().post([weak, tree = std::weak_ptr(self->tree_)] {
+            auto self = weak.lock();
+            if (self && self->tree_ == tree.lock())
+                self->pipelineDidStall();
+        });
+    };
+    pipelineStallObserver_ =
+        ScopedObserver(std::string(FrameSourceAVQueue::pipelineStalledNotification), nullptr, stalled);
     cleanedStagingAreaObserver_ = ScopedObserver(std::string(MediaContainer::didCleanStagingAreaNotification),
                                                  nullptr, [weak](const Notification&) {
                                                      mainQueue().post([weak] {
@@ -291,8 +296,8 @@ bool PlaybackManager::treePlays(const void* source) const {
                        [&](const auto& overlay) { return plays(overlay->base()); });
 }
 
-void PlaybackManager::pipelineDidStall(const void* source) {
-    if (!treePlays(source) || stallReload_.isPending())
+void PlaybackManager::pipelineDidStall() {
+    if (stallReload_.isPending())
         return;
     const auto now = hostClock().now();
     const bool calm = !lastStallReload_ || std::chrono::duration<double>(now - *lastStallReload_).count() >

@@ -174,7 +174,8 @@ private:
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
-    void pipelineDidStall(const void* source);
+    // Reloads now, or after a pause when stalls keep coming.
+    void pipelineDidStall();
     bool treePlays(const void* source) const;
 
     const int tag_;

@@ -22,6 +22,8 @@ public:
     using Item = std::shared_ptr<const VideoAsset>;
 
     virtual std::size_t itemCount() const = 0;
+    // The item playing now; none when the queue is empty.
+    virtual Item currentItem() const = 0;
     // The last queued item; none when the queue is empty.
     virtual Item lastItem() const = 0;
     // Appends `item` to the queue.

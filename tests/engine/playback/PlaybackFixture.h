@@ -51,6 +51,7 @@ public:
 
     std::size_t itemCount() const override { return items.size(); }
     Item lastItem() const override { return items.empty() ? nullptr : items.back(); }
+    Item currentItem() const override { return items.empty() ? nullptr : items.front(); }
     void insert(Item item) override { items.push_back(std::move(item)); }
     void removeItemsAfterCurrent() override { items.resize(std::min<std::size_t>(items.size(), 1)); }
     double queuedDuration() const override {

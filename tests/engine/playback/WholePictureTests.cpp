@@ -1,70 +1,24 @@
 // Whole pictures of a player's output, rendered through the headless GL executor: slides with
 // keyed and multiplied overlays, and a screen's margins, orientation and gamma curve.
 
-#include "ContainerFixture.h"
+#include "PictureFixture.h"
 
 #include "engine/av/VideoPicture.h"
 #include "engine/playback/VideoFixtures.h"
-#include "media/ImageMediaCache.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
-#include "support/playback/PlayerRendering.h"
 
 #include <cmath>
 
 namespace tandrel::test {
 namespace {
 
-using Rgba = std::array<double, 4>;
-
-::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, double tolerance = 0.02) {
-    for (int c = 0; c < 4; ++c)
-        if (!(std::abs(actual[c] - expected[c]) <= tolerance))
-            return ::testing::AssertionFailure()
-                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
-                   << ") is not (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
-                   << expected[3] << ")";
-    return ::testing::AssertionSuccess();
-}
-
-class WholePictureTest : public ContainerPlaybackTest {
-protected:
-    void SetUp() override {
-        std::string reason;
-        rendering = PlayerRendering::make(mainThread, &reason);
-        if (!rendering)
-            GTEST_SKIP() << "no EGL device: " << reason;
-    }
-    // Decodes the stills before playing, so that the first refreshes show them.
-    void loadImages(std::initializer_list<const char*> names) {
-        auto& images = container->extension<ImageMediaCache>();
-        for (const char* name : names)
-            images.imageMedia(MediaName{name});
-        ASSERT_TRUE(runMainUntil([&] {
-            for (const char* name : names)
-                if (images.requests().isInProgress(MediaName{name}))
-                    return false;
-            return true;
-        }));
-    }
-    static LayerState still(const std::string& name) {
-        return LayerState{.kind = LayerKind::imageFile, .media = name};
-    }
-
-    std::unique_ptr<PlayerRendering> rendering;
-};
-
 TEST_F(WholePictureTest, SlidesWithAKeyedAndAMultipliedOverlay) {
     writeImage("red.png", QColor(255, 0, 0));
     writeImage("blue.png", QColor(0, 0, 255));
     writeImage("grey.png", QColor(128, 128, 128));
-    QImage keyed(64, 36, QImage::Format_RGBA8888);
-    keyed.fill(QColor(0, 255, 0)); // keyed out
-    for (int y = 0; y < 36; ++y)
-        for (int x = 32; x < 64; ++x)
-            keyed.setPixelColor(x, y, QColor(255, 0, 255)); // no green: kept
-    writeImage("keyed.png", keyed);
+    writeKeyedHalf("keyed.png");
     loadImages({"red.png", "blue.png", "grey.png", "keyed.png"});
 
     CompositionState state;
@@ -100,12 +54,7 @@ TEST_F(WholePictureTest, AVideoBaseUnderAKeyedAndAMultipliedOverlayAtChosenTimes
     std::filesystem::copy_file(videoFixture("counter25.mp4"), root.path() / "Media" / "counter.mp4");
     writeImage("blue.png", QColor(0, 0, 255));
     writeImage("grey.png", QColor(128, 128, 128));
-    QImage keyed(64, 36, QImage::Format_RGBA8888);
-    keyed.fill(QColor(0, 255, 0));
-    for (int y = 0; y < 36; ++y)
-        for (int x = 32; x < 64; ++x)
-            keyed.setPixelColor(x, y, QColor(255, 0, 255));
-    writeImage("keyed.png", keyed);
+    writeKeyedHalf("keyed.png");
     loadImages({"blue.png", "grey.png", "keyed.png"});
 
     CompositionState state;

@@ -4,6 +4,7 @@
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/playback/FrameSourceAVQueue.h"
+#include "engine/playback/PlaybackManager.h"
 #include "engine/playback/PlayerInfoFromItem.h"
 #include "model/PlayerItem.h"
 #include "support/Eventually.h"
@@ -33,6 +34,7 @@ PlayerRendering::PlayerRendering(FakeMainThread& main, std::unique_ptr<EglContex
 
 PlayerRendering::~PlayerRendering() {
     context_->makeCurrent();
+    manager_.reset();
     player_.reset();
     executor_.reset();
 }
@@ -46,10 +48,21 @@ double PlayerRendering::elapsed() const {
 }
 
 void PlayerRendering::play(std::shared_ptr<Composition> composition, const CanvasInfo& canvas) {
+    manager_.reset();
     player_ = FrameSourcePlayer::make(std::move(composition), canvas);
     player_->setVolume(1);
     player_->setRate(1);
     start_ = hostTime();
+}
+
+void PlayerRendering::show(std::shared_ptr<PlaybackManager> manager) {
+    player_.reset();
+    manager_ = std::move(manager);
+    start_ = hostTime();
+}
+
+FrameSourcePlayer& PlayerRendering::player() {
+    return manager_ ? *manager_->compositionFrameSource() : *player_;
 }
 
 void PlayerRendering::play(const PlayerItem& item, const Rect& rect, double refreshRate) {
@@ -59,11 +72,12 @@ void PlayerRendering::play(const PlayerItem& item, const Rect& rect, double refr
                                         .measuredRefreshRate = refreshRate});
 }
 
-bool PlayerRendering::videoDecodedThrough(double time) const {
+bool PlayerRendering::videoDecodedThrough(double time) {
     std::vector<FrameSource*> media;
-    if (player_->base())
-        media.push_back(player_->base()->base().get());
-    for (const auto& overlay : player_->overlays())
+    FrameSourcePlayer& tree = player();
+    if (tree.base())
+        media.push_back(tree.base()->base().get());
+    for (const auto& overlay : tree.overlays())
         media.push_back(overlay->base().get());
     for (FrameSource* source : media) {
         auto* video = dynamic_cast<FrameSourceAVQueue*>(source);
@@ -79,28 +93,28 @@ bool PlayerRendering::videoDecodedThrough(double time) const {
 }
 
 bool PlayerRendering::tick() {
-    main_.clock.advance(Seconds(1 / player_->canvasInfo().measuredRefreshRate));
+    main_.clock.advance(Seconds(1 / player().canvasInfo().measuredRefreshRate));
     main_.queue.runOneTurn();
     const double now = hostTime();
     EXPECT_TRUE(eventually(main_.queue, [&] { return videoDecodedThrough(now); }))
         << "video not decoded in time";
-    const bool fresh = player_->aquireFrame(now);
-    player_->advance(now);
+    const bool fresh = player().aquireFrame(now);
+    player().advance(now);
     return fresh;
 }
 
 RenderedPicture PlayerRendering::renderAt(double seconds) {
-    const double period = 1 / player_->canvasInfo().measuredRefreshRate;
+    const double period = 1 / player().canvasInfo().measuredRefreshRate;
     do
         tick();
     while (elapsed() + period / 2 < seconds);
     context_->makeCurrent();
-    const Rect rect = player_->canvasInfo().rect;
+    const Rect rect = player().canvasInfo().rect;
     RenderedPicture picture;
     picture.width = int(rect.width);
     picture.height = int(rect.height);
-    picture.hasFrame = player_->currentFrame().has_value();
-    const std::optional<Frame>& frame = player_->currentFrame();
+    picture.hasFrame = player().currentFrame().has_value();
+    const std::optional<Frame>& frame = player().currentFrame();
     ImageRecipe image = frame && frame->image ? *frame->image : ImageRecipe::constantColor(Color::clear());
     picture.values = executor_->readPixels(image, rect);
     return picture;

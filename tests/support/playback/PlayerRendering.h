@@ -25,6 +25,7 @@ namespace tandrel {
 
 class Composition;
 class EglContext;
+class PlaybackManager;
 class PlayerItem;
 class GlImageExecutor;
 
@@ -54,7 +55,11 @@ public:
     // Plays what a scene's player or group shows: its composition on `rect` with the item's render
     // settings and identifier.
     void play(const PlayerItem& item, const Rect& rect, double refreshRate = 60);
-    FrameSourcePlayer& player() { return *player_; }
+    // Renders whatever tree `manager` holds at each refresh (it replaces its tree when it
+    // reloads), starting at the clock's present time.
+    void show(std::shared_ptr<PlaybackManager> manager);
+    // The tree rendered.
+    FrameSourcePlayer& player();
     // Seconds since play() on the fake clock.
     double elapsed() const;
 
@@ -68,12 +73,13 @@ public:
 private:
     PlayerRendering(FakeMainThread& main, std::unique_ptr<EglContext> context);
     double hostTime() const;
-    bool videoDecodedThrough(double hostTime) const;
+    bool videoDecodedThrough(double hostTime);
 
     FakeMainThread& main_;
     std::unique_ptr<EglContext> context_;
     std::unique_ptr<GlImageExecutor> executor_;
     std::shared_ptr<FrameSourcePlayer> player_;
+    std::shared_ptr<PlaybackManager> manager_;
     double start_ = 0;
 };
 

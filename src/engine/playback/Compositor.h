@@ -1,0 +1,81 @@
+#pragma once
+// The playback manager behind a scene document window: it plays the composition of the player or
+// group selected in the window and holds the window's editing selection (the selected slides or
+// cue marks, and the selected layers). Selecting a slide or cue mark sends the player there; the
+// player's slide number follows the slide that plays when the slide list changes; the content
+// rectangle is the player's canvas inside its margins, and editing it edits the margins with undo.
+// The window makes a new one whenever its selected player changes. Main thread only.
+
+#include "engine/playback/PlaybackManager.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tandrel {
+
+class Item;
+class Layer;
+class MediaResolver;
+class PlayerItem;
+
+class Compositor final : public PlaybackManager {
+public:
+    // Each posted with the compositor as object.
+    // The selected layers changed (not posted for an equal selection).
+    static constexpr std::string_view currentLayerDidChangeNotification = "currentLayerDidChange";
+    // The selected items were set, even to an equal selection.
+    static constexpr std::string_view currentItemDidChangeNotification = "currentItemDidChange";
+
+    // What the preview shows: the player's output or the selected slide.
+    enum class View { player = 0, slide = 1 };
+    // None for a raw value other than 0 or 1.
+    static std::optional<View> viewFromRaw(int raw);
+    static constexpr View defaultView = View::player;
+
+    // Plays `player`'s composition, or without one a new stand-alone composition over
+    // `mediaContainer`, from the player's slide. The compositor becomes the player's preview.
+    static std::shared_ptr<Compositor> make(std::shared_ptr<PlayerItem> player,
+                                            std::shared_ptr<MediaResolver> mediaContainer);
+    ~Compositor() override;
+
+    const std::shared_ptr<PlayerItem>& player() const { return player_; }
+
+    using Items = std::vector<std::shared_ptr<Item>>;
+    const Items& selectedItems() const { return selectedItems_; }
+    // The first item decides: a slide sends the player to it, a cue mark to the first slide from
+    // it on; then "currentItemDidChange" is posted.
+    void setSelectedItems(Items items);
+    using Layers = std::vector<std::shared_ptr<Layer>>;
+    const Layers& selectedLayers() const { return selectedLayers_; }
+    void setSelectedLayers(Layers layers);
+
+    // The width-to-height ratio of the player's canvas for previews and slide thumbnails, inside
+    // its margins when `insideMargins`; 16/9 without a player; a quarter-turned player answers
+    // height over width.
+    double canvasAspect(bool insideMargins) const;
+    // Makes the player's slide number follow the slide that plays.
+    void syncPlayerSlide();
+
+    // The canvas inside the player's effective margins; setting it writes the margins with undo.
+    Rect contentRect() const override;
+    void setContentRect(const Rect& rect) override;
+
+protected:
+    void currentSlideDidChange() override;
+
+private:
+    Compositor(std::shared_ptr<PlayerItem> player, std::shared_ptr<Composition> composition);
+    void startPreview();
+    // The layer the slide queue plays, as the selection to fall back to.
+    Layers playingLayerSelection() const;
+
+    std::shared_ptr<PlayerItem> player_;
+    ScopedObserver slideListObserver_;
+    Items selectedItems_;
+    bool selectingSlide_ = false;
+    Layers selectedLayers_;
+};
+
+} // namespace tandrel

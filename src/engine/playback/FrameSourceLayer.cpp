@@ -90,6 +90,9 @@ void FrameSourceLayer::setBase(std::shared_ptr<FrameSource> base) {
     base_->delegate = weak_from_this();
     observeBase();
     updateQueue(false);
+    // The old base may be the caller: a base that reports its end can be replaced from inside that
+    // report (the next slide entered). It goes in a later turn of the main queue.
+    mainQueue().post([old = std::move(old)] {});
 }
 
 void FrameSourceLayer::setCanvasInfo(const CanvasInfo& info) {

@@ -160,33 +160,40 @@ TEST_F(SlideQueueTest, SlidesThatGoOnJoinWithoutAMissingOrRepeatedPicture) {
     for (auto [slideIdentifier, in] : {std::pair{"S1", 0.0}, {"S2", 1.0}, {"S3", 2.0}})
         videoBase(slideIdentifier, std::string("L") + slideIdentifier, clip,
                   LayerState{.end = LayerEnding::goNextSlide, .inTimeTrim = in, .outTimeTrim = in - 3});
+    addBase("S4", "E", LayerState{.kind = LayerKind::blank}); // entered at the end of C's item
     auto queue = makeQueue();
-    auto video = std::dynamic_pointer_cast<FrameSourceAVQueue>(queue->base());
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->itemCount(), 3u);
+    // Held weakly: the video must outlive its own report of its end however the queue reacts.
+    std::weak_ptr<FrameSourceAVQueue> playing = std::dynamic_pointer_cast<FrameSourceAVQueue>(queue->base());
+    ASSERT_TRUE(playing.lock());
+    EXPECT_EQ(playing.lock()->itemCount(), 3u);
     std::vector<std::string> entered;
     ScopedObserver observer(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
                             queue.get(), [&](const Notification&) { entered.push_back(slideID(*queue)); });
-    ASSERT_TRUE(eventually(main.queue,
-                           [&] { return video->player().status() == av::QueuePlayer::Status::readyToPlay; }));
+    ASSERT_TRUE(eventually(main.queue, [&] {
+        return playing.lock()->player().status() == av::QueuePlayer::Status::readyToPlay;
+    }));
 
     std::vector<int> shown;
     constexpr double period = 1.0 / 60;
     for (int n = 0; n < 190; ++n) {
         const double target = av::QueuePlayer::hostSeconds() + period;
-        const av::QueuePlayer::ItemTime at = video->player().itemTimeForHostTime(target);
-        if (at.item) {
-            ASSERT_TRUE(eventually(main.queue,
-                                   [&] { return at.item->outputs().front()->isDecodedThrough(at.time); }));
+        if (auto video = playing.lock()) {
+            const av::QueuePlayer::ItemTime at = video->player().itemTimeForHostTime(target);
+            if (at.item) {
+                ASSERT_TRUE(eventually(
+                    main.queue, [&] { return at.item->outputs().front()->isDecodedThrough(at.time); }));
+            }
         }
         queue->aquireFrame(target);
         queue->advance(target);
-        const auto& frame = video->currentFrame();
-        if (frame && frame->image && frame->image->node().kind == ImageNodeKind::video) {
-            const av::VideoPicture& picture = *frame->image->node().video;
-            const int index = frameIndexOfLuma(picture.sample(0, picture.width / 2, picture.height / 2));
-            if (shown.empty() || shown.back() != index)
-                shown.push_back(index);
+        if (auto video = playing.lock()) {
+            const auto& frame = video->currentFrame();
+            if (frame && frame->image && frame->image->node().kind == ImageNodeKind::video) {
+                const av::VideoPicture& picture = *frame->image->node().video;
+                const int index = frameIndexOfLuma(picture.sample(0, picture.width / 2, picture.height / 2));
+                if (shown.empty() || shown.back() != index)
+                    shown.push_back(index);
+            }
         }
         main.clock.advance(Seconds(period));
         main.queue.drain();
@@ -194,8 +201,9 @@ TEST_F(SlideQueueTest, SlidesThatGoOnJoinWithoutAMissingOrRepeatedPicture) {
     ASSERT_EQ(shown.size(), 75u);
     for (std::size_t i = 0; i < shown.size(); ++i)
         ASSERT_EQ(shown[i], int(i)) << "picture " << i;
-    EXPECT_EQ(entered, (std::vector<std::string>{"S2", "S3", "S4"})); // the empty S4 at the end of C
-    EXPECT_EQ(queue->base(), video);
+    // The video, which told its end, gave way to S4's blank base only then.
+    EXPECT_EQ(entered, (std::vector<std::string>{"S2", "S3", "S4"}));
+    EXPECT_FALSE(std::dynamic_pointer_cast<FrameSourceAVQueue>(queue->base()));
 }
 
 } // namespace

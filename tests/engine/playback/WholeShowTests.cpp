@@ -39,14 +39,12 @@ protected:
         if (sideRendering)
             setLogSink(previousSink);
     }
-    // Leaves exactly the slides named, in order, in the group's composition.
+    // Puts the slides named first in the group's composition, in order (a new group's own first
+    // slide, where the edition makes one, stays after them).
     static void makeSlides(PlayerGroup& group, std::initializer_list<const char*> identifiers) {
-        auto composition = group.composition();
         std::size_t position = 0;
         for (const char* identifier : identifiers)
-            composition->insertSlide(identifier, SlideState{}, position++, nullptr);
-        while (composition->items().size() > position)
-            composition->removeItem(position, nullptr);
+            group.composition()->insertSlide(identifier, SlideState{}, position++, nullptr);
     }
     std::shared_ptr<PlaybackManager> managerFor(PlayerGroup& group, int tag) {
         auto manager = PlaybackManager::make(group.composition(), tag);

@@ -22,6 +22,9 @@ protected:
             composition->insertSlide("S" + std::to_string(i + 1), SlideState{}, i, nullptr);
         settle();
     }
+    // The players' deferred record refreshes wait for a turn of this queue; left unrun, the next
+    // test would never see its own deferred work posted.
+    ~CompositorTest() override { main.queue.drain(); }
     std::shared_ptr<Slide> slideAt(std::size_t index) const {
         return mainGroup()->composition()->slides().at(index);
     }

@@ -36,8 +36,13 @@ protected:
         previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
     }
     void TearDown() override {
-        if (sideRendering)
-            setLogSink(previousSink);
+        if (!sideRendering)
+            return;
+        setLogSink(previousSink);
+        // The scene's deferred work runs here, so the next test sees its own posted.
+        sideRendering.reset();
+        rendering.reset();
+        mainThread.queue.drain();
     }
     // Puts the slides named first in the group's composition, in order (a new group's own first
     // slide, where the edition makes one, stays after them).

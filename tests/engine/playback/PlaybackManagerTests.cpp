@@ -6,6 +6,7 @@
 
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/LayerMedia.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
 #include "model/foundation/SystemLog.h"
@@ -20,7 +21,10 @@ protected:
         composition->insertSlide("S3", SlideState{}, 2, nullptr);
         previousSink = setLogSink([this](std::string_view line) { logLines.emplace_back(line); });
     }
-    ~PlaybackManagerTest() override { setLogSink(previousSink); }
+    ~PlaybackManagerTest() override {
+        setLogSink(previousSink);
+        LayerMedia::setVideoSourceFactory({});
+    }
 
     std::string currentSlideID(const PlaybackManager& manager) const {
         auto slide = manager.currentSlide();
@@ -233,6 +237,31 @@ TEST_F(PlaybackManagerTest, ACleanedStagingAreaReloadsEveryManager) {
     EXPECT_NE(first->compositionFrameSource(), firstTree);
     EXPECT_NE(second->compositionFrameSource(), secondTree);
     EXPECT_EQ(logged("Cleaned staging area"), 2u);
+}
+
+TEST_F(PlaybackManagerTest, RestartingAnOverlaySeeksOnlyThatOverlay) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    std::vector<std::shared_ptr<FakeVideoQueue>> queues;
+    LayerMedia::setVideoSourceFactory([&](VideoQueueSource::Item first) {
+        queues.push_back(std::make_shared<FakeVideoQueue>(std::move(first)));
+        return queues.back();
+    });
+    media->available["clip.mp4"] = testClip(2).value();
+    addOverlay("A", LayerState{.kind = LayerKind::videoFile, .media = "clip.mp4"});
+    addOverlay("B", LayerState{.kind = LayerKind::videoFile, .media = "clip.mp4"});
+    auto manager = PlaybackManager::make(composition, 0);
+    auto queueOf = [&](std::size_t overlay) {
+        return std::dynamic_pointer_cast<FakeVideoQueue>(
+            manager->compositionFrameSource()->overlays().at(overlay)->base());
+    };
+    ASSERT_TRUE(queueOf(0) && queueOf(1));
+    queueOf(0)->seeks.clear();
+    queueOf(1)->seeks.clear();
+    manager->restartOverlayLayer("B", 1.5);
+    manager->restartOverlayLayer("none", 1);
+    EXPECT_TRUE(queueOf(0)->seeks.empty());
+    EXPECT_EQ(queueOf(1)->seeks, (std::vector<double>{1.5}));
 }
 
 TEST_F(PlaybackManagerTest, ResettingErrorsClearsThoseOfEveryLayer) {

@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 
 #include <cmath>
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -125,8 +126,10 @@ TEST_F(SlideQueueTest, FollowingSlidesAreQueuedBehindTheCurrentItem) {
     int announced = 0;
     ScopedObserver observer(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
                             queue.get(), [&](const Notification&) { ++announced; });
-    base->items.erase(base->items.begin()); // the player moved on to B's item
-    NotificationCenter::defaultCenter().post(VideoQueueSource::changedItemNotification, base.get());
+    base->items.erase(base->items.begin()); // the player moved on to B's item, told on its own thread
+    std::thread([&] {
+        NotificationCenter::defaultCenter().post(VideoQueueSource::changedItemNotification, base.get());
+    }).join();
     EXPECT_EQ(slideID(*queue), "S1"); // adopted on the main thread
     main.queue.drain();
     EXPECT_EQ(slideID(*queue), "S2");

@@ -45,15 +45,15 @@ DiagnosticLayerSource layerSource(const FrameSourceLayer& source) {
 } // namespace
 
 DiagnosticInputs gatherDiagnosticInputs(const PlaybackManager& manager,
-                                        const PlaybackEnvironment& environment, double hostTime,
-                                        std::uint64_t refreshes) {
+                                        const PlaybackEnvironment& environment, std::string_view stateName,
+                                        double hostTime, std::uint64_t refreshes) {
     DiagnosticInputs inputs;
     inputs.switches = environment.diagnosticOverlay();
     if (!inputs.switches)
         return inputs;
     inputs.frozen = manager.isFrozen();
     inputs.mute = manager.mute();
-    inputs.playbackStateName = manager.isPlaying() ? "playing" : "expecting";
+    inputs.playbackStateName = std::string(stateName);
     inputs.waitingReason = manager.waitingReason();
     inputs.currentTrack = manager.currentTrack();
     inputs.hostTime = hostTime;

@@ -8,9 +8,10 @@ namespace tandrel {
 class PlaybackEnvironment;
 class PlaybackManager;
 
-// `refreshes`: bit i set when the refresh i ago presented a new frame.
+// `stateName`: the view's playback state; `refreshes`: bit i set when the refresh i ago presented a
+// new frame.
 DiagnosticInputs gatherDiagnosticInputs(const PlaybackManager& manager,
-                                        const PlaybackEnvironment& environment, double hostTime,
-                                        std::uint64_t refreshes);
+                                        const PlaybackEnvironment& environment, std::string_view stateName,
+                                        double hostTime, std::uint64_t refreshes);
 
 } // namespace tandrel

@@ -2,8 +2,11 @@
 
 #include "engine/PlaybackEnvironment.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/FrameSourceSlideQueue.h"
+#include "model/Slide.h"
 #include "runtime/DiagnosticInputs.h"
 #include "runtime/DiagnosticLabel.h"
+#include "runtime/TitleScreen.h"
 
 #include <QCursor>
 #include <QScreen>
@@ -59,28 +62,58 @@ void WindowOutput::outlineLayers(bool show) {
     renderer->setEditingInfo(std::move(info));
 }
 
+bool WindowOutput::present(FrameSourcePlayer& tree, double now) {
+    auto& manager = *player_.manager();
+    const auto& queue = tree.base();
+    const std::shared_ptr<Slide> slide = queue ? queue->slide() : nullptr;
+    const std::optional<double> stallingDelay =
+        queue && queue->base() ? queue->base()->stallingDelay : std::nullopt;
+    if (manager.isLoading() || !slide) {
+        if (manager.isLoading())
+            view_.loading();
+        else
+            view_.noSlide(manager.currentTrack());
+        lastSlide_.reset();
+        return false;
+    }
+    if (slide != lastSlide_)
+        view_.slideChanged(slide->name(), now, stallingDelay);
+    lastSlide_ = slide;
+    const bool fresh = tree.aquireFrame(now) && tree.currentFrame();
+    if (fresh)
+        view_.newFrame(now, stallingDelay);
+    view_.stalls(now, manager.isFrozen(), stallingDelay);
+    return fresh;
+}
+
+Frame WindowOutput::picture(const FrameSourcePlayer& tree) {
+    if (!view_.pictureHidden(player_.manager()->currentTrack()))
+        return tree.currentFrame().value_or(Frame::empty());
+    // Kept while title and size stay: the renderer then sees the same picture and does not redraw.
+    if (!titleScreen_ || titleScreenTitle_ != view_.title() || titleScreenSize_ != pixelSize_) {
+        titleScreenTitle_ = view_.title();
+        titleScreenSize_ = pixelSize_;
+        titleScreen_ = titleScreen(titleScreenTitle_, pixelSize_.width(), pixelSize_.height());
+    }
+    return Frame{.image = *titleScreen_, .dimmed = true};
+}
+
 void WindowOutput::refresh(DisplayLink& link) {
     reportDisplay(link.measuredRefreshRate());
     const auto& tree = player_.manager()->compositionFrameSource();
     if (!tree)
         return;
     const double now = link.hostTime();
-    const bool fresh = tree->aquireFrame(now);
+    const bool fresh = present(*tree, now);
     refreshes_ = (refreshes_ << 1) | (fresh ? 1U : 0U);
-    const DiagnosticInputs inputs =
-        gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(), now, refreshes_);
+    const DiagnosticInputs inputs = gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(),
+                                                           playbackStateName(view_.state()), now, refreshes_);
     outlineLayers(inputs.switches && inputs.switches->layoutBoxes.value_or(false));
-    const std::string text = diagnosticText(inputs);
-    const auto label = diagnosticLabel(text, pixelSize_.height());
-    if (label) {
-        // The text changes with every refresh: the labelled picture is new each time.
-        Frame frame = tree->currentFrame().value_or(Frame::empty());
+    Frame frame = picture(*tree);
+    // The text changes with every refresh: a labelled picture is new each time.
+    if (const auto label = diagnosticLabel(diagnosticText(inputs), pixelSize_.height()))
         frame.image = frame.image ? label->composited(*frame.image) : *label;
-        window_.setFrame(std::move(frame));
-    } else if (fresh || labelShown_) {
-        window_.setFrame(tree->currentFrame());
-    }
-    labelShown_ = label.has_value();
+    window_.setFrame(std::move(frame));
     tree->advance(now);
 }
 

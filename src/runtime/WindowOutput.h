@@ -2,16 +2,22 @@
 // The output of a player on a display: a full-screen scene view window on one screen, paced by
 // that window's display link, that pulls the player's frame-source tree at every refresh and shows
 // each new frame. The manager learns the window's size in pixels and the measured refresh rate;
-// the player reports them as its display. The diagnostic lines the switches ask for are laid over
-// the picture, rebuilt at every refresh. The cursor is hidden over the picture. Main thread.
+// the player reports them as its display. While the track or a stall hides the picture, a black
+// title screen stands in ("Loading…", "No Content", the slide's name). The diagnostic lines the switches ask
+// for are laid over the picture, rebuilt at every refresh. The cursor is hidden over the picture. Main
+// thread.
 #include "engine/qt/SceneViewWindow.h"
 #include "runtime/ManagedPlayer.h"
+#include "runtime/PresentationState.h"
 
 #include <cstdint>
 
 class QScreen;
 
 namespace tandrel {
+
+class FrameSourcePlayer;
+class Slide;
 
 class WindowOutput {
 public:
@@ -23,9 +29,15 @@ public:
     WindowOutput& operator=(const WindowOutput&) = delete;
 
     SceneViewWindow& window() { return window_; }
+    // Expecting, playing or stalled, and the title over a hidden picture.
+    const PresentationState& presentation() const { return view_; }
 
 private:
     void refresh(DisplayLink& link);
+    // Pulls the tree for the current slide; true when a new frame came.
+    bool present(FrameSourcePlayer& tree, double now);
+    // The tree's picture, or the title screen while the track or a stall hides it.
+    Frame picture(const FrameSourcePlayer& tree);
     void reportDisplay(double refreshRate);
     // The renderer outlines the canvas and the visible overlays while the layout-boxes switch is on.
     void outlineLayers(bool show);
@@ -35,7 +47,11 @@ private:
     QSize pixelSize_;
     double refreshRate_ = -1;
     std::uint64_t refreshes_ = 0; // bit i: the refresh i ago brought a new frame
-    bool labelShown_ = false;
+    PresentationState view_;
+    std::shared_ptr<Slide> lastSlide_;
+    std::optional<ImageRecipe> titleScreen_;
+    std::string titleScreenTitle_;
+    QSize titleScreenSize_;
 };
 
 } // namespace tandrel

@@ -192,7 +192,7 @@ TEST(DiagnosticTextTest, ReadsTheManagerAndItsTree) {
     NotificationCenter center;
     UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
     PlaybackEnvironment environment{defaults, center};
-    EXPECT_EQ(gatherDiagnosticInputs(*manager, environment, 0, 0).switches, std::nullopt);
+    EXPECT_EQ(gatherDiagnosticInputs(*manager, environment, "playing", 0, 0).switches, std::nullopt);
 
     environment.setPlaybackDefaults(PlaybackDefaults{.diagnosticOverlay = PlaybackDiagnosticOverlay{
                                                          .playbackState = true,
@@ -201,7 +201,7 @@ TEST(DiagnosticTextTest, ReadsTheManagerAndItsTree) {
                                                          .currentSlide = true,
                                                      }});
     environment.takeClockSample(110, 100);
-    std::string text = diagnosticText(gatherDiagnosticInputs(*manager, environment, 100, 0));
+    std::string text = diagnosticText(gatherDiagnosticInputs(*manager, environment, "playing", 100, 0));
     EXPECT_EQ(text.rfind("\u2022 State: frozen [MUTE]", 0), 0u) << text;
     EXPECT_NE(text.find("\u2509 00:01:50.000 [00:01:40.000 + 00:00:10.000] \u0394+0.000"), std::string::npos)
         << text;

@@ -4,6 +4,7 @@
 #include "app/QtMainQueue.h"
 #include "engine/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
+#include "model/Composition.h"
 #include "model/foundation/MainQueue.h"
 #include "runtime/WindowOutput.h"
 #include "support/WindowTesting.h"
@@ -35,7 +36,7 @@ TEST_F(WindowOutputTest, ShowsTheBlankTrackAndReportsTheDisplay) {
     ASSERT_TRUE(
         eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }));
     ASSERT_EQ(window.failure(), "");
-    // Black from the player, not the view's grey checkerboard.
+    // The blank track hides the picture behind black, not the view's grey checkerboard.
     EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 40, 30) == QColor(0, 0, 0); }))
         << shownAt(window, 40, 30).name().toStdString();
 
@@ -80,6 +81,27 @@ TEST_F(WindowOutputTest, LayoutBoxesSwitchOutlinesTheCanvas) {
 
     environment.setPlaybackDefaults(std::nullopt);
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !outlined(); }));
+}
+
+TEST_F(WindowOutputTest, NoSlideShowsNoContentOverBlack) {
+    CompositionState noSlides;
+    noSlides.items.emplace();
+    auto empty = PlaybackManager::make(Composition::make(nullptr, {}, noSlides), 2);
+    ManagedPlayer emptyPlayer{empty, "Stage"};
+    WindowOutput output(emptyPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "No Content"; }));
+    EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
+    // Black around the title, and some light where the centred title is written.
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 5, 5) == QColor(0, 0, 0); }));
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    int light = 0;
+    for (int x = 80; x < 240; ++x)
+        light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
+    EXPECT_GT(light, 0);
+
+    empty->setCurrentTrack(SpecialTrack::id);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title().empty(); }));
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {

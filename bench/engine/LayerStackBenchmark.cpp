@@ -1,8 +1,8 @@
 // Renders a 1920 × 1080 output of 1, 4, 8 and 16 full-screen layers, each with a new picture every
 // frame (as video delivers): with neutral settings; with per-pixel settings only (opacity, colour
-// controls, final colour, a box, an orientation, a non-normal blend), which fold into the
-// compositing pass; with key, perspective, blur, colour controls and a non-normal blend on every
-// layer; and with the lens blur at the largest radius it computes with (32 pixels on the full
+// controls, final colour, an orientation, a non-normal blend), which fold into the compositing
+// pass, filling the screen or in a small box; with key, perspective, blur, colour controls and a non-normal
+// blend on every layer; and with the lens blur at the largest radius it computes with (32 pixels on the full
 // picture). Reports milliseconds per frame and the GPU passes of a frame.
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
@@ -41,10 +41,10 @@ FrameProcessorSettings busySettings() {
     return s;
 }
 
-FrameProcessorSettings perPixelSettings() {
+FrameProcessorSettings perPixelSettings(FrameProcessorLayout layout) {
     FrameProcessorSettings s;
     s.orientation = ImageOrientation::upMirrored;
-    s.layout = FrameProcessorLayout::rectBox({-0.4, -0.45, 0.4, 0.45});
+    s.layout = layout;
     s.fillMode = FillMode::aspectFill;
     s.saturation = 1.2;
     s.brightness = 0.05;
@@ -132,7 +132,18 @@ BENCHMARK_CAPTURE(layerStack, neutral, std::nullopt, "neutral")
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(layerStack, perPixel, perPixelSettings(), "per-pixel")
+BENCHMARK_CAPTURE(layerStack, perPixel, perPixelSettings(FrameProcessorLayout::fillSpace()), "per-pixel")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Boxes of about a tenth of the screen.
+BENCHMARK_CAPTURE(layerStack, perPixelBox,
+                  perPixelSettings(FrameProcessorLayout::rectBox({-0.4, -0.45, 0.4, 0.45})),
+                  "per-pixel in a box")
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)

@@ -6,6 +6,9 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
+#include "engine/capture/LiveSources.h"
+#include "engine/playback/LayerMedia.h"
+#include "engine/qt/DeviceAudioSink.h"
 #include "media/StagingArea.h"
 #include "media/server/ModelMediaServer.h"
 #include "model/Edition.h"
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
     QtMainQueue mainQueue;
     setMainQueue(&mainQueue);
     setStagingArea(defaultStagingArea(Lorvane::productName()));
+    // Live inputs and the sound of played media go through this machine's devices.
+    LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
+    av::setAudioSinkFactory(&makeDeviceAudioSink);
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
     // them on the loopback).
     auto manager = PlayerServerManager::shared();

@@ -8,6 +8,9 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "engine/PlaybackEnvironment.h"
+#include "engine/capture/LiveSources.h"
+#include "engine/playback/LayerMedia.h"
+#include "engine/qt/DeviceAudioSink.h"
 #include "gateway/NodeIdentity.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
@@ -106,6 +109,9 @@ int main(int argc, char** argv) {
     QtMainQueue mainQueue;
     setMainQueue(&mainQueue);
     setStagingArea(defaultStagingArea(Lorvane::productName()));
+    // Live inputs and the sound of played media go through this machine's devices.
+    LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
+    av::setAudioSinkFactory(&makeDeviceAudioSink);
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     PlaybackPersistence persistence(stagingArea(), defaults);

@@ -18,6 +18,11 @@ bool PresentationState::pictureHidden(SpecialTrack track) const {
     return track != SpecialTrack::playback || state_ == ViewPlaybackState::stalled;
 }
 
+bool PresentationState::overlayShown(SpecialTrack track) const {
+    return track == SpecialTrack::id ||
+           (track == SpecialTrack::playback && state_ == ViewPlaybackState::stalled);
+}
+
 void PresentationState::loading() {
     state_ = ViewPlaybackState::stalled;
     title_ = "Loading\u2026";

@@ -23,6 +23,9 @@ public:
     // The identification and blank tracks hide the picture, and so does a stall on the playback
     // track; a slide still expecting its first picture keeps what was shown.
     bool pictureHidden(SpecialTrack track) const;
+    // The title overlay over a hidden picture: on the identification track and while stalled on the
+    // playback track; the blank track shows nothing at all.
+    bool overlayShown(SpecialTrack track) const;
 
     // The manager is loading: stalled under "Loading…".
     void loading();

@@ -87,11 +87,13 @@ bool WindowOutput::present(FrameSourcePlayer& tree, double now) {
 }
 
 Frame WindowOutput::picture(const FrameSourcePlayer& tree) {
-    if (!view_.pictureHidden(player_.manager()->currentTrack()))
+    const SpecialTrack track = player_.manager()->currentTrack();
+    if (!view_.pictureHidden(track))
         return tree.currentFrame().value_or(Frame::empty());
+    const std::string title = view_.overlayShown(track) ? view_.title() : "";
     // Kept while title and size stay: the renderer then sees the same picture and does not redraw.
-    if (!titleScreen_ || titleScreenTitle_ != view_.title() || titleScreenSize_ != pixelSize_) {
-        titleScreenTitle_ = view_.title();
+    if (!titleScreen_ || titleScreenTitle_ != title || titleScreenSize_ != pixelSize_) {
+        titleScreenTitle_ = title;
         titleScreenSize_ = pixelSize_;
         titleScreen_ = titleScreen(titleScreenTitle_, pixelSize_.width(), pixelSize_.height());
     }

@@ -29,16 +29,17 @@ TEST(PresentationStateTest, TitlesFollowLoadingSlidesAndTheTrack) {
     EXPECT_EQ(playbackStateName(view.state()), "playing");
 }
 
-TEST(PresentationStateTest, PictureHiddenByTrackAndStall) {
+TEST(PresentationStateTest, PictureHiddenAndOverlayShownByTrackAndStall) {
     struct Case {
         SpecialTrack track;
         bool stalled;
         bool hidden;
+        bool overlay;
     };
-    const Case cases[] = {{SpecialTrack::id, false, true},
-                          {SpecialTrack::blank, false, true},
-                          {SpecialTrack::playback, false, false},
-                          {SpecialTrack::playback, true, true}};
+    const Case cases[] = {
+        {SpecialTrack::id, false, true, true},         {SpecialTrack::id, true, true, true},
+        {SpecialTrack::blank, false, true, false},     {SpecialTrack::blank, true, true, false},
+        {SpecialTrack::playback, false, false, false}, {SpecialTrack::playback, true, true, true}};
     for (const auto& c : cases) {
         PresentationState view;
         if (c.stalled)
@@ -46,6 +47,7 @@ TEST(PresentationStateTest, PictureHiddenByTrackAndStall) {
         else
             view.newFrame(0, std::nullopt);
         EXPECT_EQ(view.pictureHidden(c.track), c.hidden) << int(c.track) << c.stalled;
+        EXPECT_EQ(view.overlayShown(c.track), c.overlay) << int(c.track) << c.stalled;
     }
 }
 

@@ -104,6 +104,31 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentOverBlack) {
     EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title().empty(); }));
 }
 
+TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
+    CompositionState oneSlide;
+    oneSlide.items.emplace();
+    oneSlide.items->insert(ItemID{"S1", std::nullopt});
+    oneSlide.slide.emplace();
+    (*oneSlide.slide)["S1"].name = "Opening Title";
+    auto named = PlaybackManager::make(Composition::make(nullptr, {}, oneSlide), 2);
+    named->updateLoadingState(false, nullptr, std::nullopt);
+    ManagedPlayer namedPlayer{named, "Stage"};
+    WindowOutput output(namedPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
+
+    named->setCurrentTrack(SpecialTrack::blank);
+    auto lightInTheMiddle = [&] {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        int light = 0;
+        for (int x = 40; x < 280; ++x)
+            light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
+        return light;
+    };
+    EXPECT_TRUE(eventuallyInEventLoop(
+        [&] { return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightInTheMiddle() == 0; }));
+}
+
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {
     {
         WindowOutput output(player, QGuiApplication::primaryScreen());

@@ -1,8 +1,7 @@
 #include "ui/window/PlaybackCompositor.h"
 
 #include "document/SceneDocument.h"
-#include "engine/playback/PlaybackManager.h"
-#include "model/Composition.h"
+#include "engine/playback/Compositor.h"
 #include "model/PlayerItem.h"
 #include "model/Scene.h"
 
@@ -10,14 +9,8 @@ namespace tandrel {
 
 PlaybackCompositor::PlaybackCompositor(std::shared_ptr<PlayerItem> player,
                                        const std::shared_ptr<SceneDocument>& document)
-    : player_(std::move(player)) {
-    auto composition = player_ ? player_->composition() : nullptr;
-    if (!composition)
-        composition = Composition::make(document ? document->scene()->mediaContainer() : nullptr);
-    manager_ = PlaybackManager::make(std::move(composition), 0);
-    if (player_)
-        player_->setPreviewPlayback(manager_);
-}
+    : player_(std::move(player)),
+      manager_(Compositor::make(player_, document ? document->scene()->mediaContainer() : nullptr)) {}
 
 // The item holds its preview weakly: a replaced compositor's manager simply stops answering.
 PlaybackCompositor::~PlaybackCompositor() = default;
@@ -26,6 +19,10 @@ CompositorFactory PlaybackCompositor::factory() {
     return [](std::shared_ptr<PlayerItem> player, const std::shared_ptr<SceneDocument>& document) {
         return std::make_shared<PlaybackCompositor>(std::move(player), document);
     };
+}
+
+const std::vector<std::shared_ptr<Item>>& PlaybackCompositor::selectedItems() const {
+    return manager_->selectedItems();
 }
 
 std::shared_ptr<Slide> PlaybackCompositor::currentSlide() const {

@@ -1,11 +1,11 @@
 #pragma once
-// The window's compositor over the engine's playback manager: it plays the selected item's
-// composition (a stand-alone one without an item) and follows the item's slide changes.
+// The window's compositor over the engine's compositor: it plays the selected item's composition
+// (a stand-alone one without an item), previews the item and follows its slide changes.
 #include "ui/window/WindowCompositor.h"
 
 namespace tandrel {
 
-class PlaybackManager;
+class Compositor;
 
 class PlaybackCompositor final : public WindowCompositor {
 public:
@@ -19,14 +19,13 @@ public:
     std::shared_ptr<Slide> slideAfter(const std::shared_ptr<Slide>& slide) const override;
     std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const override;
     void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
-    const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return selectedItems_; }
+    const std::vector<std::shared_ptr<Item>>& selectedItems() const override;
 
-    const std::shared_ptr<PlaybackManager>& manager() const { return manager_; }
+    const std::shared_ptr<Compositor>& manager() const { return manager_; }
 
 private:
     std::shared_ptr<PlayerItem> player_;
-    std::shared_ptr<PlaybackManager> manager_;
-    std::vector<std::shared_ptr<Item>> selectedItems_;
+    std::shared_ptr<Compositor> manager_;
 };
 
 } // namespace tandrel

@@ -130,6 +130,12 @@ int main(int argc, char** argv) {
             headlessOutput.emplace(player);
         else
             windowOutput.emplace(player, QGuiApplication::primaryScreen());
+        if (windowOutput) // the name identifies the player while controllers can reach it
+            windowOutput->identification = [&server, &player, &computerName]() -> std::optional<std::string> {
+                if (!server.tandrel())
+                    return std::nullopt;
+                return playerName(player.tag(), computerName);
+            };
 
         const auto id = playerIdentifier(player.tag());
         TimerHandle resume;

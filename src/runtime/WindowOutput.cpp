@@ -90,12 +90,16 @@ Frame WindowOutput::picture(const FrameSourcePlayer& tree) {
     const SpecialTrack track = player_.manager()->currentTrack();
     if (!view_.pictureHidden(track))
         return tree.currentFrame().value_or(Frame::empty());
-    const std::string title = view_.overlayShown(track) ? view_.title() : "";
-    // Kept while title and size stay: the renderer then sees the same picture and does not redraw.
-    if (!titleScreen_ || titleScreenTitle_ != title || titleScreenSize_ != pixelSize_) {
+    const bool overlay = view_.overlayShown(track);
+    const std::string title = overlay ? view_.title() : "";
+    const std::string name = overlay && identification ? identification().value_or("") : "";
+    // Kept while the texts and size stay: the renderer then sees the same picture and does not redraw.
+    if (!titleScreen_ || titleScreenTitle_ != title || titleScreenIdentification_ != name ||
+        titleScreenSize_ != pixelSize_) {
         titleScreenTitle_ = title;
+        titleScreenIdentification_ = name;
         titleScreenSize_ = pixelSize_;
-        titleScreen_ = titleScreen(titleScreenTitle_, pixelSize_.width(), pixelSize_.height());
+        titleScreen_ = titleScreen(title, name, pixelSize_.width(), pixelSize_.height());
     }
     return Frame{.image = *titleScreen_, .dimmed = true};
 }

@@ -11,6 +11,9 @@
 #include "runtime/PresentationState.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 class QScreen;
 
@@ -29,6 +32,9 @@ public:
     WindowOutput& operator=(const WindowOutput&) = delete;
 
     SceneViewWindow& window() { return window_; }
+    // The player's name shown with the title overlay, asked at every refresh; none hides it (while
+    // remote control is off).
+    std::function<std::optional<std::string>()> identification;
     // Expecting, playing or stalled, and the title over a hidden picture.
     const PresentationState& presentation() const { return view_; }
 
@@ -51,6 +57,7 @@ private:
     std::shared_ptr<Slide> lastSlide_;
     std::optional<ImageRecipe> titleScreen_;
     std::string titleScreenTitle_;
+    std::string titleScreenIdentification_;
     QSize titleScreenSize_;
 };
 

@@ -83,7 +83,7 @@ TEST_F(WindowOutputTest, LayoutBoxesSwitchOutlinesTheCanvas) {
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !outlined(); }));
 }
 
-TEST_F(WindowOutputTest, NoSlideShowsNoContentOverBlack) {
+TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayersName) {
     CompositionState noSlides;
     noSlides.items.emplace();
     auto empty = PlaybackManager::make(Composition::make(nullptr, {}, noSlides), 2);
@@ -100,8 +100,20 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentOverBlack) {
         light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
     EXPECT_GT(light, 0);
 
+    // The identification track: no title, the player's name in the upper part while it is given.
+    auto lightAtTop = [&] {
+        const QImage top = window.screen()->grabWindow(window.winId()).toImage();
+        int count = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 320; ++x)
+                count += top.pixelColor(x, y).lightness() > 128 ? 1 : 0;
+        return count;
+    };
     empty->setCurrentTrack(SpecialTrack::id);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title().empty(); }));
+    EXPECT_TRUE(
+        eventuallyInEventLoop([&] { return output.presentation().title().empty() && lightAtTop() == 0; }));
+    output.identification = [] { return std::optional<std::string>("Stage"); };
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightAtTop() > 0; }));
 }
 
 TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {

@@ -20,9 +20,14 @@ endfunction()
 # cases must pass in any order in one process. LABELS (gpu, network, ffmpeg, ui) name what the cases
 # need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui").
 function(tandrel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
+  endif()
+  # Tests that share a LOCK (a machine-wide resource such as fixed ports) never run at once.
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -30,9 +35,9 @@ function(tandrel_test name)
   # Test code needs little optimisation and compiles much faster without it.
   target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" ${lock})
   add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
-  set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}")
+  set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}" ${lock})
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

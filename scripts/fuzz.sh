@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, coverage, address and undefined-behaviour sanitizers) in
 # build/fuzz and runs each briefly over its kept corpus in tests/data/corpus/<target>/.
-# Exits non-zero when a target finds a crash; keep that input in the corpus as a regression case.
+# Exits non-zero when a target finds a crash, or an input that runs longer than the time limit per
+# input (a slow input is a denial of service); keep that input in the corpus as a regression case.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
+# Seconds one input may take, sanitizers included; the kept corpus runs far below it.
+input_seconds="${TANDREL_FUZZ_INPUT_SECONDS:-5}"
 flags="-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
@@ -31,7 +34,7 @@ for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$corpus" "$artifacts" "$work/$name"
   # New inputs go to a scratch folder; the kept corpus is only read.
   # A fixed seed keeps the short CI run repeatable; set TANDREL_FUZZ_SEED=0 for a fresh one each time.
-  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$input_seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
     "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name: $(grep -Eo 'Done [0-9]+ runs' "$work/$name.log" || echo done)"
   else

@@ -6,6 +6,8 @@
 
 #include <span>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace tandrel {
 namespace {
@@ -23,12 +25,13 @@ std::string_view mediaType(std::string_view value) {
     return first.empty() ? value.substr(semicolon + 1) : first;
 }
 
-} // namespace
+// A post's message and sender, or the answer that refuses it.
+using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
-GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway) {
+PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway) {
     if (request.method != "POST")
-        return {400, {}};
-    if (!gateway)
+        return GatewayHTTPResponse{400, {}};
+    if (!hasGateway)
         return refusal(404, "No Gtandrel service.");
     if (!request.command || request.command->empty())
         return refusal(400, "Missing command in request.");
@@ -45,16 +48,30 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
 
-    // Answers go back by datagram, which only reaches an IPv4 sender.
-    auto sender = request.remoteAddress
-                      ? Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
-                      : std::nullopt;
-    if (!sender)
+    if (!request.remoteAddress)
         return refusal(400, "Unable to evaluate source address.");
+    // Answers go back by datagram, which only reaches an IPv4 sender; any other sender reads as the
+    // broadcast address, whose messages the gateway ignores.
+    Recipient sender = Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
+                           .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
+    return std::pair{std::move(*message), sender};
+}
 
-    if (!gateway->enqueue(std::move(*message), *sender))
+GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
+    auto* received = std::get_if<std::pair<GTandrelMessage, Recipient>>(&posted);
+    if (!received)
+        return std::get<GatewayHTTPResponse>(posted);
+    if (!gateway)
+        return refusal(404, "No Gtandrel service.");
+    if (!gateway->enqueue(std::move(received->first), received->second))
         return refusal(503, "The gateway is busy.");
     return {200, {}};
+}
+
+} // namespace
+
+GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway) {
+    return deliver(readHTTPCommand(request, gateway != nullptr), gateway);
 }
 
 void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
@@ -63,10 +80,17 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 }
 
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
-    // Held for the whole request: posts are few (large payloads only), and the gateway must not go
-    // while one is handed to it.
+    bool hasGateway;
+    {
+        std::lock_guard lock(mutex_);
+        hasGateway = gateway_ != nullptr;
+    }
+    // The payload decodes without the lock, so a long decode holds back neither other posts nor a
+    // change of gateway; the lock is held only while the message is handed over, so the gateway
+    // cannot go while it is in use.
+    PostedMessage posted = readHTTPCommand(request, hasGateway);
     std::lock_guard lock(mutex_);
-    return handleHTTPCommand(request, gateway_);
+    return deliver(std::move(posted), gateway_);
 }
 
 } // namespace tandrel

@@ -26,9 +26,10 @@ struct GatewayHTTPResponse {
 
 // Checks in order: method POST (400 without body), a gateway (404), a command, the content type
 // of a payload format, a body within maximumPayloadBytes (413), a payload that decodes for the
-// command, a sender that has an IPv4 address, a gateway that takes the message (503). Then 200
-// with an empty body; the message is handled later on the main thread like a datagram, and
-// answered by datagram to the sender's IPv4 address at the controllers' port 48184.
+// command, a remote address, a gateway that takes the message (503). Then 200 with an empty body;
+// the message is handled later on the main thread like a datagram, and answered by datagram to the
+// sender's IPv4 address at the controllers' port 48184. A sender that is not IPv4 (nor IPv4 mapped
+// into IPv6) is given the broadcast address, whose messages the gateway ignores.
 // Runs on the server's request thread.
 GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway);
 

@@ -6,6 +6,7 @@
 #include "gateway/GatewayHTTPRoute.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/SystemLog.h"
+#include "support/ManyKeys.h"
 
 namespace tandrel::testing {
 namespace {
@@ -302,6 +303,24 @@ TEST_F(GatewayEndpointTest, RepliesAreRateLimitedPerSourceAndInTotal) {
     second.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
     deliver(*endpoint);
     EXPECT_EQ(second.drain().size(), 1u);
+}
+
+TEST_F(GatewayEndpointTest, ScanRightAfterADatagramWithVeryManyKeysIsAnsweredAtOnce) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+
+    // Thousands of keys, most of them repeats, under a key the scan does not know.
+    std::string flood = testing::manyKeysJson({.distinct = 20'000, .repeats = 400'000});
+    auto payload = compressPayload(Bytes(flood.begin(), flood.end()), GTandrelCoder::jsonLZMA);
+    ASSERT_EQ(payload.coder, GTandrelCoder::jsonLZMA);
+    controller.send(datagramBytes("scan", payload.coder, payload.bytes), addressOf(*endpoint));
+    const std::string scan = "Gtandrel scan ";
+    controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint, 2);
+
+    EXPECT_EQ(controller.drain().size(), 2u);
 }
 
 TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {

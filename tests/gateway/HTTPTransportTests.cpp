@@ -245,8 +245,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
         {"undecodable scan", with([](auto& r) { r.body = "junk"; }), true, 200, ""},
         {"no remote address", with([](auto& r) { r.remoteAddress.reset(); }), true, 400,
          "Unable to evaluate source address."},
-        {"IPv6 sender", with([](auto& r) { r.remoteAddress = "fe80::1"; }), true, 400,
-         "Unable to evaluate source address."},
+        {"IPv6 sender", with([](auto& r) { r.remoteAddress = "fe80::1"; }), true, 200, ""},
         {"mapped IPv6 sender", with([](auto& r) { r.remoteAddress = "::ffff:10.0.0.9"; }), true, 200, ""},
     };
     for (const auto& c : cases) {
@@ -273,6 +272,12 @@ TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) 
     EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(receiver.messages[0].first.payload).states,
               samples::stateUpdate(2));
     EXPECT_EQ(receiver.messages[0].second, Recipient("192.168.4.2", 48184));
+
+    // Datagrams cannot answer an IPv6 sender: it stands as the broadcast address, which is ignored.
+    request.remoteAddress = "2001:db8::7";
+    EXPECT_EQ(handleHTTPCommand(request, &receiver).status, 200);
+    ASSERT_EQ(receiver.messages.size(), 2u);
+    EXPECT_TRUE(receiver.messages[1].second.isBroadcast());
 
     receiver.full = true;
     GatewayHTTPResponse busy = handleHTTPCommand(request, &receiver);

@@ -1,6 +1,8 @@
 #pragma once
 // The neutral tree every coded record passes through: JSON text and property lists are both
 // made from it, so a record describes its fields once.
+#include "model/foundation/coding/IndexedObject.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace tandrel {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<IndexedObject>;
 
 // A decode failure: the record, or the whole document or message holding it, is rejected.
 struct CodingError : std::runtime_error {

@@ -276,7 +276,7 @@ void GTandrel::send(GSubInfo sub, const Recipient& to, Coder coder) {
 
 template <class Record>
 void GTandrel::sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder) {
-    if (!purgatory().canSend(to))
+    if (withheld(to))
         return;
     if (!sendQueue_) {
         logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
@@ -293,7 +293,7 @@ void GTandrel::sendRecord(std::string_view command, Record record, const Recipie
 
 void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder) {
     // Checked again: the peer may have failed a post while this waited.
-    if (!purgatory().canSend(to))
+    if (withheld(to))
         return;
     std::optional<EncodedPayload> encoded;
     try {
@@ -310,8 +310,9 @@ void GTandrel::deliver(std::string_view command, const Json& tree, const Recipie
     }
     Bytes datagram = datagramBytes(command, payload.coder, payload.bytes);
     if (datagram.size() > maximumDatagramBytes) {
-        // Never lost without a word: a single peer can take it over HTTP, a broadcast cannot.
-        if (!broadcast) {
+        // Never lost without a word: a controller posts it to a single peer; a player, which
+        // only ever sends datagrams, and a broadcast cannot.
+        if (services_.identity.controllerEdition && !broadcast) {
             post(command, payload.coder, std::move(payload.bytes), to);
         } else {
             logTopic(Topic::gtandrelSend, "Unable to send data, " + std::string(command) + " of " +
@@ -321,6 +322,12 @@ void GTandrel::deliver(std::string_view command, const Json& tree, const Recipie
         return;
     }
     sendDatagram(datagram, to);
+}
+
+bool GTandrel::withheld(const Recipient& to) const {
+    // Only a controller posts, so only its peers can fail a post: a player's replies, which always
+    // go as datagrams, are never held back.
+    return services_.identity.controllerEdition && !purgatory().canSend(to);
 }
 
 bool GTandrel::isBroadcastDestination(const Recipient& to) const {

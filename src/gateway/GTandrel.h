@@ -108,8 +108,9 @@ public:
     void expireSubscribers();
     std::size_t subscriberCount() const { return subscribers_.count(); }
 
-    // Typed sends: skipped while the peer is in the purgatory; encoded and sent off the main
-    // thread, in order. The coder is the one requested; the payload's size may choose another.
+    // Typed sends: from a controller, skipped while the peer is in the purgatory; encoded and sent
+    // off the main thread, in order. The coder is the one requested; the payload's size may choose
+    // another. A controller posts large payloads to single peers; a player sends datagrams only.
     void sendSetState(std::vector<GMultiScreenState> states, const Recipient& to,
                       Coder coder = Coder::jsonLZFSE);
     void sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder = Coder::json);
@@ -140,6 +141,8 @@ private:
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     void deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder);
     void post(std::string_view command, Coder coder, Bytes payload, const Recipient& to);
+    // True when a send to `to` is to be dropped for the peer's stay in the purgatory.
+    bool withheld(const Recipient& to) const;
     // The broadcast address, or the one configured in its place.
     bool isBroadcastDestination(const Recipient& to) const;
     MainQueue& mainThread() const;

@@ -244,32 +244,45 @@ TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAnd
     }
 }
 
-TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedOrLogged) {
-    auto endpoint = makeEndpoint(false);
-    endpoint->send(largeScan(120'000), Recipient("10.0.0.7", 48184));
+TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedByAControllerAndLoggedByAPlayer) {
+    auto controller = makeEndpoint(true);
+    controller->send(largeScan(120'000), Recipient("10.0.0.7", 44188));
     ASSERT_EQ(poster.requests.size(), 1u);
-    EXPECT_EQ(poster.requests[0].url, "http://10.0.0.7:48184/Gtandrel/scan");
+    EXPECT_EQ(poster.requests[0].url, "http://10.0.0.7:44188/Gtandrel/scan");
 
     std::vector<std::string> log;
     auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
-    endpoint->send(largeScan(120'000), Recipient("127.0.0.1", 9));
+    controller->send(largeScan(120'000), Recipient("127.0.0.1", 9)); // the broadcast here
+    auto player = makeEndpoint(false);
+    player->send(largeScan(120'000), Recipient("10.0.0.7", 48184));
     setLogSink(previous);
     EXPECT_EQ(poster.requests.size(), 1u);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find(".gtandrelSend: Unable to send data, scan of "), std::string::npos) << log[0];
+    ASSERT_EQ(log.size(), 2u);
+    for (const std::string& line : log)
+        EXPECT_NE(line.find(".gtandrelSend: Unable to send data, scan of "), std::string::npos) << line;
 }
 
-TEST_F(GatewayEndpointTest, PeerInPurgatoryGetsNothingUntilItsReleaseTime) {
-    auto endpoint = makeEndpoint();
+TEST_F(GatewayEndpointTest, PeerInPurgatoryGetsNothingFromAControllerUntilItsReleaseTime) {
+    auto endpoint = makeEndpoint(true);
+    PeerSocket player;
+    purgatory.putInPurgatory(player.address());
+    endpoint->sendSubscribe(player.address());
+    endpoint->sendStateUpdate(samples::stateUpdate(1), player.address());
+    EXPECT_TRUE(player.drain().empty());
+    main.clock.advance(Purgatory::stay);
+    endpoint->sendSubscribe(player.address());
+    EXPECT_EQ(player.drain().size(), 1u);
+    EXPECT_EQ(purgatory.releaseTime(player.address()), std::nullopt);
+}
+
+TEST_F(GatewayEndpointTest, PlayerRepliesEvenToAPeerInThePurgatory) {
+    // Players never post, so no failure of theirs may hold back their datagrams.
+    auto endpoint = makeEndpoint(false);
     PeerSocket controller;
     purgatory.putInPurgatory(controller.address());
     endpoint->announce(controller.address());
     endpoint->sendStateUpdate(samples::stateUpdate(1), controller.address());
-    EXPECT_TRUE(controller.drain().empty());
-    main.clock.advance(Purgatory::stay);
-    endpoint->announce(controller.address());
-    EXPECT_EQ(controller.drain().size(), 1u);
-    EXPECT_EQ(purgatory.releaseTime(controller.address()), std::nullopt);
+    EXPECT_EQ(controller.drain().size(), 2u);
 }
 
 TEST_F(GatewayEndpointTest, MessagesFromTheBroadcastAddressAreIgnored) {

@@ -8,6 +8,8 @@ std::string_view describe(DecompressionError error) {
         return "compressed data is malformed or truncated";
     case DecompressionError::outputTooLarge:
         return "decompressed data would exceed the allowed size";
+    case DecompressionError::needsTooMuchMemory:
+        return "the compressed data needs more memory than allowed";
     }
     return "unknown decompression error";
 }

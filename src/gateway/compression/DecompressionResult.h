@@ -10,8 +10,10 @@ namespace tandrel {
 enum class DecompressionError {
     // The input is not a complete, well-formed stream of the algorithm.
     malformed,
-    // The stream would decode to more than the caller allows (or needs more decoder memory than that).
+    // The stream would decode to more than the caller allows.
     outputTooLarge,
+    // The stream asks for more decoder memory (an xz dictionary) than a decoder may take.
+    needsTooMuchMemory,
 };
 
 std::string_view describe(DecompressionError error);

@@ -11,8 +11,9 @@ namespace tandrel {
 namespace {
 
 constexpr std::uint32_t kPreset = 6;
-// Enough for the preset's 8 MiB dictionary; a stream that asks for more is refused, not honoured.
-constexpr std::uint64_t kDecoderMemoryLimit = 16 * 1024 * 1024;
+// Enough for the largest dictionary of the standard presets (64 MiB, presets 7 to 9) and the
+// decoder's own state; a stream that asks for more is refused, not honoured.
+constexpr std::uint64_t kDecoderMemoryLimit = (64 + 1) * 1024 * 1024;
 
 } // namespace
 
@@ -50,7 +51,11 @@ DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_
         stream.avail_out = space.size();
         const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
         output.commit(space.size() - stream.avail_out);
-        if (output.overLimit() || status == LZMA_MEMLIMIT_ERROR) {
+        if (status == LZMA_MEMLIMIT_ERROR) {
+            error = DecompressionError::needsTooMuchMemory;
+            break;
+        }
+        if (output.overLimit()) {
             error = DecompressionError::outputTooLarge;
             break;
         }

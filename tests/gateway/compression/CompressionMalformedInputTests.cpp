@@ -6,6 +6,7 @@
 #include "gateway/compression/Compression.h"
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <random>
 
 namespace tandrel {
@@ -110,6 +111,42 @@ TEST(OutputCap, sizeFieldsClaimingFourGigabytesFailAtOnce) {
     const DecompressionResult result = decompress(CompressionAlgorithm::lz4Raw, raw);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), DecompressionError::outputTooLarge);
+}
+
+// An xz stream of `text` whose block header declares the LZMA2 dictionary `dictionaryByte` codes
+// ((2 | b & 1) << (b / 2 + 11) bytes): what presets 7 to 9 write, without their encoders' memory.
+Bytes xzDeclaringDictionary(const Bytes& text, std::uint8_t dictionaryByte) {
+    Bytes stream = compress(CompressionAlgorithm::lzma, text);
+    constexpr std::size_t header = 12; // after the stream header
+    const std::size_t headerSize = (stream[header] + 1u) * 4;
+    std::size_t at = header + 2;
+    for (std::uint8_t sizeFlag : {0x40, 0x80}) // compressed and uncompressed sizes, when present
+        if (stream[header + 1] & sizeFlag)
+            while (stream[at++] & 0x80) {
+            }
+    EXPECT_EQ(stream[at], 0x21); // the LZMA2 filter, with one byte of properties
+    EXPECT_EQ(stream[at + 1], 1);
+    stream[at + 2] = dictionaryByte;
+    const std::uint32_t crc = lzma_crc32(&stream[header], headerSize - 4, 0);
+    for (int i = 0; i < 4; ++i)
+        stream[header + headerSize - 4 + i] = std::uint8_t(crc >> (8 * i));
+    return stream;
+}
+
+TEST(XzDictionary, UpToSixtyFourMebibytesDecodesAndMoreNeedsTooMuchMemory) {
+    const Bytes json = samples::screenStateJson(6000);
+    constexpr std::uint8_t k16MiB = 24, k64MiB = 28, k96MiB = 29;
+    for (std::uint8_t dictionary : {k16MiB, k64MiB}) {
+        const DecompressionResult result =
+            decompress(CompressionAlgorithm::lzma, xzDeclaringDictionary(json, dictionary));
+        ASSERT_TRUE(result.ok()) << describe(result.error());
+        EXPECT_EQ(result.bytes(), json);
+    }
+    const DecompressionResult refused =
+        decompress(CompressionAlgorithm::lzma, xzDeclaringDictionary(json, k96MiB));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), DecompressionError::needsTooMuchMemory);
+    EXPECT_EQ(describe(refused.error()), "the compressed data needs more memory than allowed");
 }
 
 TEST(OutputCap, aCapOfZeroStillDecodesEmptyStreams) {

@@ -62,18 +62,21 @@ TEST(Coding, ReadsLeniently) {
     EXPECT_EQ(sample.shade, Shade::plain);
     EXPECT_FALSE(sample.mode);
     EXPECT_FALSE(sample.loop);
+
+    // A repeated set element is the same set; the element keeps its first place.
+    auto repeated = decodeJSON<Sample>(R"({"order":["b","a","b","c"],"name":"n"})");
+    EXPECT_EQ(encodeJSON(*repeated.order), R"(["b","a","c"])");
 }
 
 TEST(Coding, WrongShapesFailTheRecord) {
     const char* cases[] = {
-        R"({"alpha":"1","name":"n"})",           // string for a number
-        R"({"shade":3,"name":"n"})",             // number for a string raw value
-        R"({"mode":0.5,"name":"n"})",            // fraction for an integer raw value
-        R"({"order":["a","b","a"],"name":"n"})", // repeated element of an ordered set
-        R"({"counts":{"a":"x"},"name":"n"})",    // wrong value inside a map
-        R"({"alpha":0.5})",                      // required field missing
-        R"([1,2])",                              // not a keyed record
-        R"({"name":)",                           // not JSON at all
+        R"({"alpha":"1","name":"n"})",        // string for a number
+        R"({"shade":3,"name":"n"})",          // number for a string raw value
+        R"({"mode":0.5,"name":"n"})",         // fraction for an integer raw value
+        R"({"counts":{"a":"x"},"name":"n"})", // wrong value inside a map
+        R"({"alpha":0.5})",                   // required field missing
+        R"([1,2])",                           // not a keyed record
+        R"({"name":)",                        // not JSON at all
     };
     for (const char* text : cases)
         EXPECT_THROW(decodeJSON<Sample>(text), CodingError) << text;

@@ -60,8 +60,7 @@ TEST(SlideState, Cleaning) {
 TEST(SlideState, Coding) {
     EXPECT_EQ(encodeJSON(SlideState::empty()), "{}");
     EXPECT_EQ(decodeJSON<SlideState>("{}"), SlideState::empty());
-    const char* bad[] = {R"({"bases":["a","a"]})", R"({"base":{"a":{"alpha":"x"}}})",
-                         R"({"baseSelection":[null]})", R"({"name":1})"};
+    const char* bad[] = {R"({"base":{"a":{"alpha":"x"}}})", R"({"baseSelection":[null]})", R"({"name":1})"};
     for (const char* text : bad)
         EXPECT_THROW(decodeJSON<SlideState>(text), CodingError) << text;
 }
@@ -136,10 +135,8 @@ TEST(CompositionState, ItemsWithBothOrNeitherText) {
     EXPECT_EQ(back.items->size(), 2u);
 }
 
-TEST(CompositionState, ListsThatNameAnItemTwiceFail) {
+TEST(CompositionState, ListsThatNameOneTextForTwoItemsFail) {
     const char* cases[] = {
-        R"({"items":[{"slide":"A"},{"slide":"A"}]})",           // repeated element
-        R"({"overlays":["O","O"]})",                            // repeated overlay
         R"({"items":[{"slide":"A"},{"cue":"A"}]})",             // a slide and a cue mark share a text
         R"({"items":[{"slide":"A","cue":"x"},{"slide":"A"}]})", // one slide listed twice
         R"({"items":[{"slide":1}]})",                           // failing item
@@ -153,8 +150,13 @@ TEST(CompositionState, ListsThatNameAnItemTwiceFail) {
             EXPECT_FALSE(std::string(error.what()).empty());
         }
     }
-    // Cue marks and slides with distinct texts are fine.
+    // Cue marks and slides with distinct texts are fine, and so is an item or overlay listed twice
+    // alike: the same set.
     EXPECT_NO_THROW(decodeJSON<CompositionState>(R"({"items":[{"slide":"A","cue":"x"},{"cue":"x"}]})"));
+    auto repeated =
+        decodeJSON<CompositionState>(R"({"items":[{"slide":"A"},{"slide":"A"}],"overlays":["O","O"]})");
+    EXPECT_EQ(repeated.items->size(), 1u);
+    EXPECT_EQ(repeated.overlays->size(), 1u);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(GScreenState, ReadsLenientlyWhereTheValuesAllow) {
 
 TEST(GScreenState, MalformedStatesFail) {
     for (const char* bad : {R"({"blurType":2})", R"({"refreshRate":"60.0"})", R"({"refreshRate":60})",
-                            R"({"seek":"1"})", R"({"run":["/a","/a"]})", R"({"layers":{"A":{"seek":true}}})",
+                            R"({"seek":"1"})", R"({"layers":{"A":{"seek":true}}})",
                             R"({"grid":{"rows":1,"cols":1,"hGap":0}})", R"({"margins":"0.1"})"})
         EXPECT_THROW(decodeJSON<GScreenState>(bad), CodingError) << bad;
 }
@@ -128,7 +128,7 @@ TEST(GScreenState, MendsGridAndMarginsFromPeers) {
     EXPECT_THROW(decodePlist<GScreenState>(plistBytes(tree, PlistFormat::binary)), CodingError);
 }
 
-TEST(GMultiScreenState, BothFieldsRequiredAndScreenKeysUnique) {
+TEST(GMultiScreenState, BothFieldsRequired) {
     auto multi =
         decodeJSON<GMultiScreenState>(R"({"ids":{"N1":["A","B"],"N2":[]},"state":{"playing":true}})");
     EXPECT_EQ(multi.ids["N1"], (std::set<std::string>{"A", "B"}));
@@ -136,12 +136,18 @@ TEST(GMultiScreenState, BothFieldsRequiredAndScreenKeysUnique) {
     EXPECT_EQ(multi.state.playing, true);
     for (const char* bad : {R"({"ids":{}})", R"({"state":{}})", R"({"ids":{"N1":"A"},"state":{}})"})
         EXPECT_THROW(decodeJSON<GMultiScreenState>(bad), CodingError) << bad;
-    try {
-        decodeJSON<std::vector<GMultiScreenState>>(R"([{"ids":{"N1":["A","B","A"]},"state":{}}])");
-        FAIL() << "a repeated screen key was accepted";
-    } catch (const CodingError& error) {
-        EXPECT_NE(std::string(error.what()).find(R"(repeats the element "A")"), std::string::npos)
-            << error.what();
+}
+
+TEST(GMultiScreenState, RepeatedSetElementsReadAsOneInEveryForm) {
+    // Sets travel as lists in no particular order: a repeat is the same set, not a damaged message.
+    const Json tree = Json::parse(
+        R"([{"ids":{"N1":["A","B","A"]},"state":{"run":["/continueLoading","/continueLoading"]}}])");
+    auto fromJson = decodeJSON<std::vector<GMultiScreenState>>(jsonText(tree));
+    auto fromPlist = decodePlist<std::vector<GMultiScreenState>>(plistBytes(tree, PlistFormat::binary));
+    for (const auto& states : {fromJson, fromPlist}) {
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_EQ(states[0].ids.at("N1"), (std::set<std::string>{"A", "B"}));
+        EXPECT_EQ(states[0].state.run, (std::set<std::string>{"/continueLoading"}));
     }
 }
 

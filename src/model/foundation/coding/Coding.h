@@ -275,8 +275,8 @@ template <class T> struct Coding<std::vector<T>> {
     }
 };
 
-// Sets code as lists (an ordered set in its order). A list that repeats an element fails the
-// decode: a set never holds one twice, and our peers never write one.
+// Sets code as lists (an ordered set in its order). A list that repeats an element holds the same
+// set: the repeat reads as the one element, where it first appears.
 template <class Set> struct SetCoding {
     using Element = typename Set::value_type;
     static Json encode(const Set& values) {
@@ -290,8 +290,7 @@ template <class Set> struct SetCoding {
             throwTypeMismatch("a list", tree);
         Set out;
         for (const auto& element : tree)
-            if (!out.insert(Coding<Element>::decode(element)).second)
-                throw CodingError("The list repeats the element " + jsonText(element) + ".");
+            out.insert(Coding<Element>::decode(element));
         return out;
     }
 };

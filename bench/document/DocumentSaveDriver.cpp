@@ -1,11 +1,13 @@
 // Saves a show of 4 groups x 20 players x 500 slides (one still image per slide, 50 media files)
 // as a package and opens it again, several times over, and prints the median times, the size of
-// "Scene.plist" and of the whole package.
+// "Scene.plist" and of the whole package; then the time to write and read the record of shows of
+// 25,000 and 200,000 cues (the writer's cost must grow in step with the show).
 //
 //   document_save_driver [rounds]
 
 #include "document/SceneCoding.h"
 #include "document/SceneDocument.h"
+#include "document/ScenePackage.h"
 #include "document/ShowRecord.h"
 #include "media/StagingArea.h"
 #include "model/PlayerGroup.h"
@@ -111,6 +113,16 @@ int main(int argc, char** argv) {
     std::printf("reopen   (median of %d): %8.1f ms\n", rounds, median(opens) * 1e3);
     std::printf("Scene.plist: %ju bytes; package: %ju bytes (media shared by hard links where possible)\n",
                 fs::file_size(package / "Scene.plist"), folderBytes(package));
+    for (int cueCount : {25'000, 200'000}) {
+        SceneCodingData cues = showRecord(1, 1, 1, [](int) { return std::string(); });
+        for (int i = 0; i < cueCount; ++i)
+            cues.cues->push_back({{"C" + std::to_string(i), "Cue " + std::to_string(i)}});
+        std::vector<std::uint8_t> bytes;
+        const double write = measure([&] { bytes = scenePropertyList(cues); });
+        const double read = measure([&] { (void)decodeScenePropertyList(bytes, "bench"); });
+        std::printf("%7d cues: write %8.1f ms, read %8.1f ms, %zu bytes\n", cueCount, write * 1e3, read * 1e3,
+                    bytes.size());
+    }
     document->close();
     fs::remove_all(root);
     return 0;

@@ -1,13 +1,18 @@
 #include "document/DocumentFiles.h"
 
 #include "document/DocumentError.h"
+#include "media/FileCloning.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -69,9 +74,43 @@ void syncTree(const fs::path& root) {
     syncItem(root, true);
 }
 
-fs::path sibling(const fs::path& destination, std::string_view purpose) {
-    return destination.parent_path() /
-           ("." + destination.filename().string() + "." + std::string(purpose) + "-" + randomIdentifier(7));
+// The hidden siblings of a save in progress: the new version is written as ".<name>.saving-<id>",
+// and where the file system cannot exchange two entries the old one is moved aside as
+// ".<name>.replaced-<id>" with the same id.
+constexpr std::string_view savingPurpose = "saving", replacedPurpose = "replaced";
+
+std::string siblingPrefix(const fs::path& destination, std::string_view purpose) {
+    return "." + destination.filename().string() + "." + std::string(purpose) + "-";
+}
+
+fs::path sibling(const fs::path& destination, std::string_view purpose, const std::string& id) {
+    return destination.parent_path() / (siblingPrefix(destination, purpose) + id);
+}
+
+// Stagings of the saves running in this process, which a recovery leaves alone.
+std::mutex stagingsMutex;
+std::set<fs::path> activeStagings;
+
+class ActiveStaging {
+public:
+    explicit ActiveStaging(fs::path staging) : staging_(std::move(staging)) {
+        std::lock_guard lock(stagingsMutex);
+        activeStagings.insert(staging_);
+    }
+    ~ActiveStaging() {
+        std::lock_guard lock(stagingsMutex);
+        activeStagings.erase(staging_);
+    }
+    ActiveStaging(const ActiveStaging&) = delete;
+    ActiveStaging& operator=(const ActiveStaging&) = delete;
+
+private:
+    fs::path staging_;
+};
+
+bool isActiveStaging(const fs::path& path) {
+    std::lock_guard lock(stagingsMutex);
+    return activeStagings.count(path) != 0;
 }
 
 bool itemExists(const fs::path& path) {
@@ -87,7 +126,7 @@ void removeQuietly(const fs::path& path) {
 }
 
 // Puts `staging` at `destination`; the old version, if any, ends up at the returned path.
-std::optional<fs::path> swapIn(const fs::path& staging, const fs::path& destination) {
+std::optional<fs::path> swapIn(const fs::path& staging, const fs::path& destination, const std::string& id) {
     if (!itemExists(destination)) {
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
             return std::nullopt;
@@ -103,7 +142,7 @@ std::optional<fs::path> swapIn(const fs::path& staging, const fs::path& destinat
         throwErrno("cannot save", destination);
     // No exchange on this file system: two renames, the old version moved back when the second
     // fails.
-    fs::path backup = sibling(destination, "replaced");
+    fs::path backup = sibling(destination, replacedPurpose, id);
     if (::rename(destination.c_str(), backup.c_str()) != 0)
         throwErrno("cannot save", destination);
     if (::rename(staging.c_str(), destination.c_str()) != 0) {
@@ -115,7 +154,67 @@ std::optional<fs::path> swapIn(const fs::path& staging, const fs::path& destinat
     return backup;
 }
 
+// The id of a hidden sibling of `destination` made for `purpose`, if `name` is one.
+std::optional<std::string> siblingId(const fs::path& destination, std::string_view purpose,
+                                     const std::string& name) {
+    const std::string prefix = siblingPrefix(destination, purpose);
+    if (!name.starts_with(prefix) || name.size() == prefix.size())
+        return std::nullopt;
+    return name.substr(prefix.size());
+}
+
 } // namespace
+
+void recoverInterruptedSave(const fs::path& destination) {
+    const fs::path parent = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    std::map<std::string, fs::path> saving, replaced;
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (auto id = siblingId(destination, savingPurpose, name); id && !isActiveStaging(it->path()))
+            saving.emplace(*id, it->path());
+        else if (auto id = siblingId(destination, replacedPurpose, name))
+            replaced.emplace(*id, it->path());
+    }
+    if (saving.empty() && replaced.empty())
+        return;
+    if (!itemExists(destination) && !replaced.empty()) {
+        // A save stopped between its two renames. The old version is moved aside only once the new
+        // one is complete and on the disk, so the new one of that save is put in place, or else the
+        // old one back.
+        const auto& [id, old] = *replaced.rbegin();
+        auto complete = saving.find(id);
+        const fs::path& restored = complete != saving.end() ? complete->second : old;
+        if (::rename(restored.c_str(), destination.c_str()) == 0) {
+            logTopic(Topic::documentIO, "put back", restored.string(), "as", destination.string());
+            if (complete != saving.end())
+                saving.erase(complete);
+            else
+                replaced.erase(id);
+        } else {
+            logTopic(Topic::documentIO, "cannot put back", restored.string(), std::strerror(errno));
+        }
+    }
+    if (!itemExists(destination))
+        return; // nothing is removed while no version stands at the destination
+    for (const auto& leftovers : {saving, replaced}) {
+        for (const auto& [id, path] : leftovers) {
+            logTopic(Topic::documentIO, "removing what an interrupted save left", path.string());
+            removeQuietly(path);
+        }
+    }
+}
+
+void moveAcrossFileSystems(const fs::path& source, const fs::path& destination) {
+    if (itemExists(destination))
+        throw fs::filesystem_error("cannot move", destination, std::make_error_code(std::errc::file_exists));
+    replaceAtomically(destination,
+                      [&](const fs::path& staging) { cloneItem(source, staging, FileSharing::copyOnWrite); });
+    std::error_code error;
+    fs::remove_all(source, error);
+    if (error)
+        logTopic(Topic::documentIO, "moved, but cannot remove", source.string(), error.message());
+}
 
 void writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
     Descriptor file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -156,12 +255,15 @@ void replaceAtomically(const fs::path& destination,
     fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     fs::create_directories(parent);
     target = parent / target.filename();
-    fs::path staging = sibling(target, "saving");
+    recoverInterruptedSave(target);
+    const std::string id = randomIdentifier(7);
+    fs::path staging = sibling(target, savingPurpose, id);
+    ActiveStaging active(staging);
     std::optional<fs::path> old;
     try {
         write(staging);
         syncTree(staging);
-        old = swapIn(staging, target);
+        old = swapIn(staging, target, id);
     } catch (...) {
         removeQuietly(staging);
         throw;

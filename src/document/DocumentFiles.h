@@ -21,6 +21,18 @@ namespace tandrel {
 void replaceAtomically(const std::filesystem::path& destination,
                        const std::function<void(const std::filesystem::path& staging)>& write);
 
+// Mends what a save stopped by a crash or a kill left beside `destination`: when no version stands
+// there but one was moved aside, the complete new version of that save (or else the old one) is put
+// back; then the hidden leftovers of stopped saves are removed. Saves running in this process are
+// left alone. Runs before every save; readers run it before reading. Failures are only logged.
+void recoverInterruptedSave(const std::filesystem::path& destination);
+
+// Moves `source` to `destination` (which must not exist) on another file system, as a platform
+// move does: copied beside the destination, flushed, renamed into place, then the source removed.
+// Throws std::filesystem::filesystem_error; on failure the source stays and nothing is left at the
+// destination.
+void moveAcrossFileSystems(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // Writes `bytes` as a new file at `path` and flushes it to the disk.
 // Throws std::filesystem::filesystem_error.
 void writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -1,18 +1,30 @@
 #include "document/SceneCodingData.h"
 
+#include "model/foundation/SystemLog.h"
+
 #include <set>
 
 namespace tandrel {
 
 namespace {
 
-// Throws when `identifier` was met before among the items of one kind.
+// The identifiers met so far among the items of one kind.
 class UniqueIdentifiers {
 public:
     explicit UniqueIdentifiers(std::string kind) : kind_(std::move(kind)) {}
+    // Throws when `identifier` was met before.
     void add(const std::optional<std::string>& identifier) {
         if (identifier && !seen_.insert(*identifier).second)
             throw CodingError("Two " + kind_ + " have the identifier \"" + *identifier + "\".");
+    }
+    // Clears `identifier` when it was met before, so that the item made from the record gets a
+    // new one (logged): the show opens with every item reachable.
+    void renewIfRepeated(std::optional<std::string>& identifier) {
+        if (identifier && !seen_.insert(*identifier).second) {
+            systemLog("Two " + kind_ + " have the identifier \"" + *identifier +
+                      "\"; the later one gets a new identifier.");
+            identifier.reset();
+        }
     }
 
 private:
@@ -35,14 +47,14 @@ std::vector<CueData> SceneCodingData::cueRecords() const {
     return records;
 }
 
-void SceneCodingData::mend() const {
+void SceneCodingData::mend() {
     UniqueIdentifiers groupIdentifiers("groups");
     UniqueIdentifiers playerIdentifiers("players");
     if (groups) {
-        for (const auto& group : *groups) {
-            groupIdentifiers.add(group.group.identifier);
-            for (const auto& screen : group.screens)
-                playerIdentifiers.add(screen.identifier);
+        for (auto& group : *groups) {
+            groupIdentifiers.renewIfRepeated(group.group.identifier);
+            for (auto& screen : group.screens)
+                playerIdentifiers.renewIfRepeated(screen.identifier);
         }
     }
     UniqueIdentifiers cueIdentifiers("cues");

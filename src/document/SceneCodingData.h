@@ -66,9 +66,10 @@ struct SceneCodingData {
     // legacy track, named by the track or, without a name, "<identifier>".
     std::vector<CueData> cueRecords() const;
 
-    // The model finds groups, players and cues by identifier, so a record in which two of one kind
-    // share an identifier is damaged: it fails to read rather than open with one item unreachable.
-    void mend() const;
+    // The model finds groups, players and cues by identifier. A group or player whose identifier
+    // an earlier one has is given a new one when the scene is loaded (logged), so the show opens
+    // whole; cues are named by the compositions' cue marks, so two that share one damage the record.
+    void mend();
 
     template <class Self, class V> static void describe(Self& self, V& v) {
         v("gammaPresets", self.gammaPresets);

@@ -262,12 +262,21 @@ void SceneDocument::move(const fs::path& destination) {
     }
     autosave();
     const fs::path target = withoutTrailingSeparator(destination);
-    if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    auto refuse = [&](int code) {
         DocumentError error(DocumentError::Code::writeFailed,
                             "The document “" + displayName() +
-                                "” could not be moved: " + std::generic_category().message(errno) + ".");
+                                "” could not be moved: " + std::generic_category().message(code) + ".");
         logTopic(Topic::documentIO, error.what());
         throw error;
+    };
+    if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EXDEV)
+            refuse(errno);
+        try {
+            moveAcrossFileSystems(*fileURL_, target);
+        } catch (const fs::filesystem_error& error) {
+            refuse(error.code().value());
+        }
     }
     setFileURL(target);
 }

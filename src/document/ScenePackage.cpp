@@ -86,6 +86,7 @@ SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std
 }
 
 SceneCodingData readScenePackage(const fs::path& package) {
+    recoverInterruptedSave(package);
     return decodeScenePropertyList(readWholeFile(package / sceneFileName, maximumSceneFileBytes),
                                    package.filename().string());
 }

@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tandrel {
 
@@ -13,8 +14,31 @@ QString qtPath(const std::filesystem::path& file) {
     return QFile::decodeName(file.c_str());
 }
 
+// Qt refuses images past 128 MB of pixels by default, which leaves an 8K still (8192 x 4608) a
+// blank layer. Media may be as large as the renderer's largest texture side on both sides, in the
+// widest pixel format a decoder may produce (16 bits per channel, four channels).
+constexpr int maximumImageSide = 16384;
+constexpr int imageAllocationLimitMegabytes =
+    int(qint64(maximumImageSide) * maximumImageSide * 8 / (1024 * 1024));
+
+QImageReader& mediaReader(QImageReader& reader) {
+    static std::once_flag raised;
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(imageAllocationLimitMegabytes); });
+    reader.setAutoTransform(true);
+    return reader;
+}
+
+bool withinMaximumSize(QSize size) {
+    return size.width() <= maximumImageSide && size.height() <= maximumImageSide;
+}
+
 std::optional<QImage> read(QImageReader& reader) {
+    // A size the decoder cannot tell before decoding is checked afterwards.
+    if (reader.size().isValid() && !withinMaximumSize(reader.size()))
+        return std::nullopt;
     QImage image = reader.read();
+    if (!image.isNull() && !withinMaximumSize(image.size()))
+        return std::nullopt;
     if (image.isNull())
         return std::nullopt;
     return image.convertToFormat(renderedImageFormat);
@@ -36,13 +60,12 @@ QSize sizeFitting(QSize size, int maximumSide) {
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
     QImageReader reader(qtPath(file));
-    reader.setAutoTransform(true);
-    return read(reader);
+    return read(mediaReader(reader));
 }
 
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
     QImageReader reader(qtPath(file));
-    reader.setAutoTransform(true);
+    mediaReader(reader);
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
     // longer side within bounds either way. Decoders that can decode smaller (JPEG) do so.
     const QSize stored = reader.size();

@@ -11,7 +11,7 @@ namespace tandrel {
 
 inline constexpr QImage::Format renderedImageFormat = QImage::Format_RGBA8888_Premultiplied;
 
-// None when the file cannot be read or decoded.
+// None when the file cannot be read or decoded, or is wider or taller than 16384 pixels.
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file);
 
 // The image scaled to at most `maximumSide` pixels on its longer side (never enlarged), upright.

@@ -127,8 +127,25 @@ const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
 }
 
 std::optional<fs::path> MediaContainer::mediaDirectoryURL() const {
-    std::lock_guard lock(foldersMutex_);
-    return mediaDirectoryURL_;
+    std::optional<fs::path> folder;
+    {
+        std::lock_guard lock(foldersMutex_);
+        folder = mediaDirectoryURL_;
+    }
+    return readableMediaDirectory(folder);
+}
+
+std::optional<fs::path> MediaContainer::readableMediaDirectory(const std::optional<fs::path>& folder) {
+    // A package's media folder is read only when it is a folder of its own: one that is a symbolic
+    // link would make any folder of the user's part of the document, copied into what is saved and
+    // served to players.
+    std::error_code error;
+    if (folder && fs::is_symlink(fs::symlink_status(*folder, error))) {
+        logTopic(Topic::mediaContainer,
+                 "The media folder " + folder->string() + " is a symbolic link; its files are not read.");
+        return std::nullopt;
+    }
+    return folder;
 }
 
 fs::path MediaContainer::stagingDirectoryURL() const {
@@ -164,7 +181,10 @@ std::optional<fs::path> MediaContainer::url(const MediaName& name) const {
         mediaDirectory = mediaDirectoryURL_;
         staged = stagingDirectoryURL_ / fileName;
     }
-    if (itemExists(staged) || !mediaDirectory)
+    if (itemExists(staged))
+        return staged;
+    mediaDirectory = readableMediaDirectory(mediaDirectory);
+    if (!mediaDirectory)
         return staged;
     return *mediaDirectory / fileName;
 }
@@ -225,8 +245,11 @@ std::vector<MediaName> MediaContainer::mediaDirectoryNames() const {
 }
 
 void MediaContainer::setMediaDirectoryURL(const fs::path& mediaDirectory) {
-    if (mediaDirectoryURL() == mediaDirectory)
-        return;
+    {
+        std::lock_guard lock(foldersMutex_);
+        if (mediaDirectoryURL_ == mediaDirectory)
+            return;
+    }
     setFolders(mediaDirectory, newStagingDirectory(cachePolicy_));
 }
 

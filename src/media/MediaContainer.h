@@ -90,6 +90,7 @@ public:
     MediaContainer& operator=(const MediaContainer&) = delete;
 
     CachePolicy cachePolicy() const { return cachePolicy_; }
+    // None without one, and while the folder is a symbolic link (which is never read).
     std::optional<std::filesystem::path> mediaDirectoryURL() const;
     std::filesystem::path stagingDirectoryURL() const;
 
@@ -194,6 +195,9 @@ private:
     ScopedObserver observeWhileAlive(std::string_view name, void (MediaContainer::*action)());
     void observeRemoteMediaBase();
     void observeStagingAreaCleaning();
+    // `folder` unless it is a symbolic link (logged).
+    static std::optional<std::filesystem::path>
+    readableMediaDirectory(const std::optional<std::filesystem::path>& folder);
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);

@@ -51,11 +51,6 @@ TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
         {R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C"}}]})", "name"},
         {R"({"formatVersion":4,"tracks":[{"track":{"name":"x"}}]})", "identifier"},
         {R"({"formatVersion":4,"gammaPresets":[{"name":"p"}]})", "gamma"},
-        {R"({"formatVersion":4,"groups":[{"group":{"identifier":"G","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]},"screens":[]},{"group":{"identifier":"G","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]},"screens":[]}]})",
-         "Two groups have the identifier \"G\""},
-        {R"({"formatVersion":4,"groups":[{"group":{"identifier":"G1","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]},"screens":[{"identifier":"P","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}]},)"
-         R"({"group":{"identifier":"G2","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]},"screens":[{"identifier":"P","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]}]}]})",
-         "Two players have the identifier \"P\""},
         {R"({"formatVersion":4,"cues":[{"cue":{"identifier":"C","name":"a"}},{"cue":{"identifier":"C","name":"b"}}]})",
          "Two cues have the identifier \"C\""},
         {R"({"formatVersion":2,"tracks":[{"track":{"identifier":"T"}},{"track":{"identifier":"T"}}]})",

@@ -9,6 +9,8 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
+#include "model/foundation/SystemLog.h"
+#include "support/TemporaryFolder.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -277,11 +279,11 @@ TEST_F(ScenePackageTest, damagedPackagesFailClearlyAndStayUntouched) {
     Json wrongType = valid;
     wrongType["groups"][0]["screens"] = "none";
     Json repeated = valid;
-    repeated["groups"].push_back(repeated["groups"][0]);
+    repeated["cues"].push_back(repeated["cues"][0]);
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
         {"garbage", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff, 0x13}},
         {"wrong type", plistBytes(wrongType, PlistFormat::binary)},
-        {"repeated identifiers", plistBytes(repeated, PlistFormat::binary)},
+        {"repeated cue identifiers", plistBytes(repeated, PlistFormat::binary)},
     };
     for (const auto& [name, bytes] : cases) {
         fs::path url = package(name);
@@ -322,6 +324,127 @@ TEST_F(ScenePackageTest, onlySafeMediaNamesAreWritten) {
     loadSceneCodingData(document->scene(), record);
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     EXPECT_EQ(entries(package("Show") / "Media"), std::vector<std::string>{used.rawValue});
+}
+
+TEST_F(ScenePackageTest, aMediaFolderThatIsASymbolicLinkIsNeverRead) {
+    auto document = SceneDocument::make();
+    MediaName used = document->mediaContainer()->importFile(makeFile("a.png", "pixels"));
+    loadSceneCodingData(document->scene(), show(1, 1, 1, used.rawValue));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    // The package's "Media" replaced by a link to a private folder holding a file of that name.
+    const fs::path privateFolder = root.path() / "private";
+    fs::create_directory(privateFolder);
+    std::ofstream(privateFolder / used.rawValue) << "private";
+    fs::remove_all(package("Show") / "Media");
+    fs::create_directory_symlink(privateFolder, package("Show") / "Media");
+
+    auto opened = open(package("Show"));
+    EXPECT_EQ(opened->mediaContainer()->mediaDirectoryURL(), std::nullopt);
+    auto media = opened->mediaContainer()->url(used);
+    ASSERT_TRUE(media);
+    EXPECT_NE(media->parent_path(), package("Show") / "Media");
+    opened->save(package("Copy"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    EXPECT_TRUE(entries(package("Copy") / "Media").empty());
+    EXPECT_EQ(contents(privateFolder)[used.rawValue], "private");
+}
+
+TEST_F(ScenePackageTest, moveToAnotherFileSystemCopiesThenRemovesTheSource) {
+    if (!fs::is_directory("/dev/shm") || fs::status("/dev/shm").permissions() == fs::perms::none)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    TemporaryFolder other("/dev/shm");
+    auto document = SceneDocument::make();
+    MediaName media = document->mediaContainer()->importFile(makeFile("a.png", "pixels"));
+    loadSceneCodingData(document->scene(), show(1, 1, 1, media.rawValue));
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    const auto saved = contents(package("Show"));
+
+    const fs::path moved = other.path() / "Moved.tandrelscene";
+    document->move(moved);
+    EXPECT_FALSE(fs::exists(package("Show")));
+    EXPECT_EQ(document->fileURL(), moved);
+    EXPECT_EQ(contents(moved), saved);
+    EXPECT_EQ(entries(other.path()), std::vector<std::string>{"Moved.tandrelscene"});
+    EXPECT_EQ(document->mediaContainer()->url(media), moved / "Media" / media.rawValue);
+
+    // A destination that exists is never replaced.
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
+    auto second = open(package("Show"));
+    EXPECT_THROW(second->move(moved), DocumentError);
+    EXPECT_TRUE(fs::exists(package("Show")));
+}
+
+TEST_F(ScenePackageTest, aSaveStoppedBetweenItsRenamesIsMendedOnOpenAndBeforeTheNextSave) {
+    // What the two-rename fallback leaves when killed between its renames: the old version moved
+    // aside, the complete new one still under its hidden name, nothing at the package's place.
+    auto leaveStoppedSave = [&](bool newVersionWritten) {
+        documentWith(show(1, 1, 1))
+            ->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+        fs::rename(package("Show"), root.path() / ".Show.tandrelscene.replaced-abc1234");
+        if (newVersionWritten) {
+            documentWith(show(2, 1, 1))
+                ->save(package("Next"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+            fs::rename(package("Next"), root.path() / ".Show.tandrelscene.saving-abc1234");
+        }
+        // And a killed save's unfinished staging from some other time.
+        fs::create_directory(root.path() / ".Show.tandrelscene.saving-old0000");
+    };
+    auto hiddenEntries = [&] {
+        std::vector<std::string> hidden;
+        for (const std::string& name : entries(root.path()))
+            if (name.starts_with("."))
+                hidden.push_back(name);
+        return hidden;
+    };
+    struct Case {
+        bool newVersionWritten;
+        std::size_t groups;
+    };
+    for (const auto& c : {Case{true, 2}, Case{false, 1}}) {
+        SCOPED_TRACE(c.newVersionWritten ? "new version complete" : "old version only");
+        leaveStoppedSave(c.newVersionWritten);
+        EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), c.groups);
+        EXPECT_TRUE(hiddenEntries().empty());
+        fs::remove_all(package("Show"));
+    }
+
+    leaveStoppedSave(true);
+    documentWith(show(3, 1, 1))
+        ->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    EXPECT_TRUE(hiddenEntries().empty());
+    EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), 3u);
+}
+
+TEST_F(ScenePackageTest, groupsAndPlayersThatShareAnIdentifierOpenWithANewOne) {
+    const std::string gamma = R"("gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1])";
+    const std::string record = R"({"formatVersion":4,"groups":[)"
+                               R"({"group":{"identifier":"G",)" +
+                               gamma + R"(,"name":"First"},"screens":[{"identifier":"P",)" + gamma +
+                               R"(,"name":"Left"}]},)"
+                               R"({"group":{"identifier":"G",)" +
+                               gamma + R"(,"name":"Second"},"screens":[{"identifier":"P",)" + gamma +
+                               R"(,"name":"Right"}]}]})";
+    fs::create_directories(package("Show") / "Media");
+    writeBytes(package("Show") / "Scene.plist", plistBytes(parseJsonText(record), PlistFormat::binary));
+
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    auto document = open(package("Show"));
+    setLogSink(previous);
+    const Scene& scene = *document->scene();
+    ASSERT_EQ(scene.groups().size(), 2u);
+    EXPECT_EQ(scene.groups()[0]->identifier(), "G");
+    EXPECT_NE(scene.groups()[1]->identifier(), "G");
+    EXPECT_EQ(scene.groups()[1]->name(), "Second");
+    ASSERT_EQ(scene.groups()[1]->players().size(), 1u);
+    EXPECT_EQ(scene.groups()[0]->players()[0]->identifier(), "P");
+    EXPECT_NE(scene.groups()[1]->players()[0]->identifier(), "P");
+    EXPECT_EQ(scene.groups()[1]->players()[0]->name(), "Right");
+    auto mentions = [&](std::string_view text) {
+        return std::ranges::count_if(
+            log, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(mentions("Two groups have the identifier \"G\""), 1);
+    EXPECT_EQ(mentions("Two players have the identifier \"P\""), 1);
 }
 
 } // namespace

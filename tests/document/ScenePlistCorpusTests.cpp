@@ -38,8 +38,11 @@ TEST(ScenePlistCorpus, seedsFromAnotherEncoderReadAsScenes) {
     CompositionState slides = legacy.groups->at(0).group.composition->makeContents();
     EXPECT_EQ(slides.items->size(), 2u);
 
-    EXPECT_THROW(decodeScenePropertyList(read(corpus / "scene-repeated-group.bplist"), "seed"),
-                 DocumentError);
+    // Both groups of the one identifier are kept; the later one is renewed when loaded.
+    SceneCodingData repeated = decodeScenePropertyList(read(corpus / "scene-repeated-group.bplist"), "seed");
+    ASSERT_EQ(repeated.groups->size(), 2u);
+    EXPECT_TRUE(repeated.groups->at(0).group.identifier);
+    EXPECT_FALSE(repeated.groups->at(1).group.identifier);
 
     SceneCodingData tool =
         sceneCodingDataFromGammaToolPropertyList(parsePlist(read(corpus / "gamma-tool.xml")));

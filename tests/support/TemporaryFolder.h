@@ -1,7 +1,7 @@
 #pragma once
 
-// A fresh folder under the system's temporary folder, deleted with everything in it at the end of
-// the test.
+// A fresh folder under the system's temporary folder (or under `parent`), deleted with everything
+// in it at the end of the test.
 
 #include <filesystem>
 #include <string>
@@ -13,8 +13,8 @@ namespace tandrel {
 
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-test-XXXXXX").string();
+    explicit TemporaryFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "tandrel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::filesystem::filesystem_error("cannot make a temporary folder", pattern,
                                                     std::error_code(errno, std::generic_category()));

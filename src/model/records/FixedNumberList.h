@@ -2,19 +2,17 @@
 // Coded form shared by the geometry values: a list of numbers in field order, where a short list
 // takes its missing trailing values from the default and extra elements are ignored.
 #include "model/foundation/coding/Coding.h"
+#include "model/records/MendedRecord.h"
 
 #include <array>
 #include <cmath>
 
 namespace tandrel {
 
-// A finite number, or CodingError: property lists can carry NaN and infinities, which no
-// geometry or timing value of a record can use.
-inline double decodeFiniteNumber(const Json& tree) {
-    double value = Coding<double>::decode(tree);
-    if (!std::isfinite(value))
-        throw CodingError("Expected a finite number but found " + jsonText(tree) + ".");
-    return value;
+// A finite number: property lists can carry NaN and infinities, which no geometry or timing value
+// of a record can use; such a value is `neutral` instead (logged).
+inline double decodeFiniteNumber(const Json& tree, double neutral, std::string_view field) {
+    return finiteOr(field, Coding<double>::decode(tree), neutral);
 }
 
 template <std::size_t N> Json encodeNumberList(const std::array<double, N>& values) {
@@ -30,7 +28,7 @@ std::array<double, N> decodeNumberList(const Json& tree, std::array<double, N> v
         throwTypeMismatch("a list of numbers", tree);
     for (std::size_t i = 0; i < N && i < tree.size(); ++i) {
         try {
-            values[i] = decodeFiniteNumber(tree[i]);
+            values[i] = decodeFiniteNumber(tree[i], values[i], "[" + std::to_string(i) + "]");
         } catch (const CodingError& error) {
             throw CodingError("[" + std::to_string(i) + "]: " + error.what());
         }

@@ -47,7 +47,7 @@ struct GScreenInfo {
     std::optional<ThermalState> thermal() const { return temp ? thermalState(*temp) : std::nullopt; }
 
     // Reals from files and peers must be finite: a NaN or infinity fails the record.
-    void mend() const { requireFiniteNumbers(*this); }
+    void mend() { mendNonFiniteNumbers(*this); }
 
     friend bool operator==(const GScreenInfo&, const GScreenInfo&) = default;
 

@@ -33,7 +33,7 @@ struct GLayerState {
     // A later layer state replaces this one as a whole.
     void coalesce(const GLayerState& later) { *this = later; }
 
-    void mend() const { requireFiniteNumbers(*this); }
+    void mend() { mendNonFiniteNumbers(*this); }
 
     friend bool operator==(const GLayerState&, const GLayerState&) = default;
 
@@ -89,7 +89,7 @@ struct GScreenState {
     void coalesce(const GScreenState& later);
 
     // Reals from files and peers must be finite: a NaN or infinity fails the record.
-    void mend() const { requireFiniteNumbers(*this); }
+    void mend() { mendNonFiniteNumbers(*this); }
 
     friend bool operator==(const GScreenState&, const GScreenState&) = default;
 

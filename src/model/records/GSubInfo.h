@@ -50,7 +50,7 @@ struct GSubInfo {
     std::optional<std::string> mediaBase; // "http:///media/": the receiver fills in the host
 
     // The media time feeds the player's media clock: it must be finite.
-    void mend() const { requireFiniteNumbers(*this); }
+    void mend() { mendNonFiniteNumbers(*this); }
 
     template <class Self, class V> static void describe(Self& self, V& v) {
         v("defaults", self.defaults);

@@ -48,8 +48,8 @@ GammaValues GammaValues::clamped() const {
     return {gammaBlackRange.clamp(black), gammaMiddleRange.clamp(middle), gammaWhiteRange.clamp(white)};
 }
 
-void GammaValues::mend() const {
-    requireFiniteNumbers(*this);
+void GammaValues::mend() {
+    mendNonFiniteNumbers(*this);
 }
 
 Json GammaCurve::propertyList() const {
@@ -125,8 +125,10 @@ GammaCurve Coding<GammaCurve>::decode(const Json& tree) {
         } catch (const CodingError& error) {
             throw CodingError(where + error.what());
         }
-        if (std::isnan(value))
-            throw CodingError(where + "the gamma value is not a number.");
+        // Infinities take the nearest bound; NaN the neutral value.
+        if (!std::isfinite(value))
+            logNonFiniteNumber("gamma[" + std::to_string(index - 1) + "]",
+                               std::to_string(range.clamp(value)));
         return range.clamp(value);
     };
     for (const auto& [key, member] : channels) {

@@ -44,8 +44,8 @@ struct GammaValues {
         v("middle", self.middle);
         v("white", self.white);
     }
-    // Non-finite values fail the record.
-    void mend() const;
+    // Non-finite values become neutral (logged).
+    void mend();
 };
 
 struct GammaCurve {

@@ -57,24 +57,23 @@ LayerState LayerState::fromSlideDataV1(const SlideData_v1& slide) {
 }
 
 void LayerState::mend() {
-    const std::pair<const char*, std::optional<double>> numbers[] = {
-        {"alpha", alpha},
-        {"blurRadius", blurRadius},
-        {"temp", temp},
-        {"tint", tint},
-        {"saturation", saturation},
-        {"brightness", brightness},
-        {"contrast", contrast},
-        {"vibrance", vibrance},
-        {"seek", seek},
-        {"rate", rate},
-        {"volume", volume},
-        {"inTimeTrim", inTimeTrim},
-        {"outTimeTrim", outTimeTrim},
+    const std::pair<const char*, std::optional<double>*> numbers[] = {
+        {"alpha", &alpha},
+        {"blurRadius", &blurRadius},
+        {"temp", &temp},
+        {"tint", &tint},
+        {"saturation", &saturation},
+        {"brightness", &brightness},
+        {"contrast", &contrast},
+        {"vibrance", &vibrance},
+        {"seek", &seek},
+        {"inTimeTrim", &inTimeTrim},
+        {"outTimeTrim", &outTimeTrim},
     };
     for (const auto& [key, value] : numbers)
-        if (value)
-            requireFinite(key, *value);
+        mendFinite(key, *value);
+    mendFinite("rate", rate);
+    mendFinite("volume", volume);
 }
 
 } // namespace tandrel

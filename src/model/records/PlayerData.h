@@ -78,7 +78,7 @@ struct PlayerData {
     static PlayerData fromScreenData(const GScreenData& screen);
 
     // Reals from files and peers must be finite: a NaN or infinity fails the record.
-    void mend() const { requireFiniteNumbers(*this); }
+    void mend() { mendNonFiniteNumbers(*this); }
 
     friend bool operator==(const PlayerData&, const PlayerData&) = default;
 

@@ -56,7 +56,7 @@ PlayerMargin Coding<PlayerMargin>::decode(const Json& tree) {
         throwTypeMismatch("a list of numbers", tree);
     std::vector<double> values;
     for (const auto& element : tree)
-        values.push_back(decodeFiniteNumber(element));
+        values.push_back(decodeFiniteNumber(element, 0, "margins"));
     return PlayerMargin::fromValues(values);
 }
 

@@ -12,7 +12,7 @@ double atLeastOne(double count) {
 } // namespace
 
 void SliceGrid::mend() {
-    requireFiniteNumbers(*this);
+    mendNonFiniteNumbers(*this);
     rows = atLeastOne(rows);
     cols = atLeastOne(cols);
 }

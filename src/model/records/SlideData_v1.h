@@ -33,12 +33,10 @@ struct SlideData_v1 {
     // "<identifier>~L" unless the kind is blank (or unknown).
     SlideState upgraded() const;
 
-    // Trim times from outside are finite.
+    // Trim times from outside that are not finite are dropped (logged).
     void mend() {
-        if (inTimeTrim)
-            requireFinite("inTimeTrim", *inTimeTrim);
-        if (outTimeTrim)
-            requireFinite("outTimeTrim", *outTimeTrim);
+        mendFinite("inTimeTrim", inTimeTrim);
+        mendFinite("outTimeTrim", outTimeTrim);
     }
 
     template <class Self, class V> static void describe(Self& self, V& v) {

@@ -82,6 +82,15 @@ TEST(Coding, WrongShapesFailTheRecord) {
         EXPECT_THROW(decodeJSON<Sample>(text), CodingError) << text;
 }
 
+TEST(Coding, BinaryPropertyListsKeepTextAfterANulWhole) {
+    Sample sample{.counts =
+                      OrderedMap<std::int64_t>{{std::string("a\0b", 3), 1}, {std::string("a\0c", 3), 2}},
+                  .name = std::string("Screen\0 left", 12)};
+    auto back = decodePlist<Sample>(encodePlist(sample));
+    EXPECT_EQ(back.name, sample.name);
+    EXPECT_EQ(back.counts, sample.counts);
+}
+
 TEST(Coding, PropertyListsRoundTripBothFormats) {
     Sample sample{.shade = Shade::dotted,
                   .alpha = 2,

@@ -125,7 +125,7 @@ TEST(GScreenState, MendsGridAndMarginsFromPeers) {
     EXPECT_EQ(state.grid, (SliceGrid{1, 1, 0, 0}));
     Json tree = Json::object();
     tree["margins"] = Json::array({std::numeric_limits<double>::quiet_NaN()});
-    EXPECT_THROW(decodePlist<GScreenState>(plistBytes(tree, PlistFormat::binary)), CodingError);
+    EXPECT_EQ(decodePlist<GScreenState>(plistBytes(tree, PlistFormat::binary)).margins, PlayerMargin{});
 }
 
 TEST(GMultiScreenState, BothFieldsRequired) {

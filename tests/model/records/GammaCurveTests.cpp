@@ -87,8 +87,8 @@ TEST(GammaCurve, ListFailures) {
     nanValue[7] = std::numeric_limits<double>::quiet_NaN();
     for (const Json& bad : {eleven, text, Json::object(), Json::array()})
         EXPECT_THROW(fromTree<GammaCurve>(bad), CodingError) << bad.dump();
-    // JSON text cannot hold a NaN; a property list can.
-    EXPECT_THROW(decodePlist<GammaCurve>(plistBytes(nanValue, PlistFormat::binary)), CodingError);
+    // JSON text cannot hold a NaN; a property list can, and the value reads as neutral.
+    EXPECT_EQ(decodePlist<GammaCurve>(plistBytes(nanValue, PlistFormat::binary)).red.black, 0.0f);
 }
 
 TEST(GammaCurve, PropertyListForm) {
@@ -158,7 +158,8 @@ TEST(GammaValues, KeyedFormReadsWithoutClamping) {
     auto values = decodeJSON<GammaValues>(R"({"black":-1,"middle":3,"white":2})");
     EXPECT_EQ(values, (GammaValues{-1, 3, 2}));
     EXPECT_THROW(decodeJSON<GammaValues>(R"({"black":0,"middle":1})"), CodingError);
-    EXPECT_THROW(decodeJSON<GammaValues>(R"({"black":0,"middle":1,"white":1e300})"), CodingError);
+    // Past a float's range: not finite, so neutral.
+    EXPECT_EQ(decodeJSON<GammaValues>(R"({"black":0,"middle":1,"white":1e300})").white, 1.0f);
 }
 
 } // namespace

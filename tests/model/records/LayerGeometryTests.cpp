@@ -21,12 +21,13 @@ TEST(LayerRect, ListFormFillsShortListsFromTheDefault) {
         EXPECT_THROW(fromTree<LayerRect>(parseJsonText(bad)), CodingError) << bad;
 }
 
-TEST(LayerRect, NonFiniteNumbersFromPropertyListsAreRejected) {
+TEST(LayerRect, NonFiniteNumbersFromPropertyListsTakeTheDefault) {
     Json tree = Json::array({0.0, std::numeric_limits<double>::quiet_NaN()});
     auto bytes = plistBytes(tree, PlistFormat::binary);
-    EXPECT_THROW(fromTree<LayerRect>(parsePlist(bytes)), CodingError);
+    EXPECT_EQ(fromTree<LayerRect>(parsePlist(bytes)), (LayerRect{0.0, -0.5, 0.5, 0.5}));
     Json infinite = Json::array({0.0, 0.0, 0.0, 0.0, 0.0, std::numeric_limits<double>::infinity()});
-    EXPECT_THROW(fromTree<LayerPlane>(parsePlist(plistBytes(infinite, PlistFormat::binary))), CodingError);
+    auto plane = fromTree<LayerPlane>(parsePlist(plistBytes(infinite, PlistFormat::binary)));
+    EXPECT_EQ(toTree(plane).at(5), toTree(LayerPlane{}).at(5));
 }
 
 TEST(LayerRect, CanvasFrame) {

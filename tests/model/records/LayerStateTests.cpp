@@ -52,17 +52,20 @@ TEST(LayerState, AWrongTypeFailsTheWholeRecord) {
         EXPECT_THROW(decodeJSON<LayerState>(text), CodingError) << text;
 }
 
-TEST(LayerState, NonFiniteNumbersFromPropertyListsFail) {
+TEST(LayerState, NonFiniteNumbersFromPropertyListsAreDropped) {
     for (const char* key : {"alpha", "seek", "rate", "volume", "inTimeTrim", "temp"}) {
-        Json tree = Json::object();
+        Json tree = {{"name", "L"}};
         tree[key] = std::numeric_limits<double>::quiet_NaN();
-        EXPECT_THROW(decodePlist<LayerState>(plistBytes(tree, PlistFormat::binary)), CodingError) << key;
+        EXPECT_EQ(encodeJSON(decodePlist<LayerState>(plistBytes(tree, PlistFormat::binary))),
+                  R"({"name":"L"})")
+            << key;
         tree[key] = std::numeric_limits<double>::infinity();
-        EXPECT_THROW(decodePlist<LayerState>(plistBytes(tree, PlistFormat::xml)), CodingError) << key;
+        EXPECT_EQ(encodeJSON(decodePlist<LayerState>(plistBytes(tree, PlistFormat::xml))), R"({"name":"L"})")
+            << key;
     }
     // Too large for a 32-bit rate.
     Json huge = {{"rate", 1e300}};
-    EXPECT_THROW(decodePlist<LayerState>(plistBytes(huge, PlistFormat::binary)), CodingError);
+    EXPECT_FALSE(decodePlist<LayerState>(plistBytes(huge, PlistFormat::binary)).rate);
 }
 
 TEST(LayerState, FillModeInheritsOrHoldsACase) {

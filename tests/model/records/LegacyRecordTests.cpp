@@ -66,7 +66,7 @@ TEST(SlideData_v1, RequiredKeysAndTypes) {
         EXPECT_THROW(decodeJSON<SlideData_v1>(text), CodingError) << text;
     Json nanTrim = parseJsonText(intro);
     nanTrim["outTimeTrim"] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(decodePlist<SlideData_v1>(plistBytes(nanTrim, PlistFormat::binary)), CodingError);
+    EXPECT_FALSE(decodePlist<SlideData_v1>(plistBytes(nanTrim, PlistFormat::binary)).outTimeTrim);
 }
 
 TEST(SlideTrackData, AllKeysRequired) {

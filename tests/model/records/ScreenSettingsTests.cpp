@@ -84,13 +84,15 @@ TEST(PlayerMargin, ShorthandBothWays) {
     EXPECT_EQ(fromTree<PlayerMargin>(Json::array({1})), (PlayerMargin{1, 1, 1, 1}));
 }
 
-TEST(PlayerMargin, MalformedOrNonFiniteFails) {
-    for (const Json& bad :
-         {Json(0.1), Json::array({0.1, "x"}), Json::array({nan}), Json::array({0.1, inf, 0})})
+TEST(PlayerMargin, MalformedFailsAndNonFiniteIsNoMargin) {
+    for (const Json& bad : {Json(0.1), Json::array({0.1, "x"})})
         EXPECT_THROW(fromTree<PlayerMargin>(bad), CodingError) << bad.dump();
+    EXPECT_EQ(fromTree<PlayerMargin>(Json::array({nan})), PlayerMargin{});
+    EXPECT_EQ(fromTree<PlayerMargin>(Json::array({0.1, inf, 0})),
+              fromTree<PlayerMargin>(Json::array({0.1, 0, 0})));
     // Property lists carry non-finite reals that JSON text cannot.
     auto bytes = plistBytes(Json::array({0.1, inf}), PlistFormat::binary);
-    EXPECT_THROW(decodePlist<PlayerMargin>(bytes), CodingError);
+    EXPECT_EQ(decodePlist<PlayerMargin>(bytes), fromTree<PlayerMargin>(Json::array({0.1, 0})));
 }
 
 TEST(PlayerMargin, BoxConversions) {
@@ -126,16 +128,22 @@ TEST(SliceGrid, KeyedRecordWithAllFourKeys) {
 }
 
 TEST(SliceGrid, MendsWhatItReads) {
-    // Fewer than one row or column is one; a non-finite number fails the grid.
+    // Fewer than one row or column is one; a non-finite number takes the default grid's.
     auto grid = decodeJSON<SliceGrid>(R"({"rows":0,"cols":-4,"hGap":0,"vGap":0})");
     EXPECT_EQ(grid.rows, 1);
     EXPECT_EQ(grid.cols, 1);
+    const SliceGrid base{3, 4, 0.1, 0.2};
     for (const char* key : {"rows", "cols", "hGap", "vGap"}) {
-        Json tree = toTree(SliceGrid{});
+        Json tree = toTree(base);
         tree[key] = nan;
-        EXPECT_THROW(decodePlist<SliceGrid>(plistBytes(tree, PlistFormat::binary)), CodingError) << key;
+        Json expected = tree;
+        expected[key] = toTree(SliceGrid{})[key];
+        EXPECT_EQ(decodePlist<SliceGrid>(plistBytes(tree, PlistFormat::binary)),
+                  fromTree<SliceGrid>(expected))
+            << key;
         tree[key] = -inf;
-        EXPECT_THROW(decodePlist<SliceGrid>(plistBytes(tree, PlistFormat::xml)), CodingError) << key;
+        EXPECT_EQ(decodePlist<SliceGrid>(plistBytes(tree, PlistFormat::xml)), fromTree<SliceGrid>(expected))
+            << key;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "model/foundation/coding/PropertyList.h"
 
 #include "model/foundation/coding/BinaryPlistReader.h"
+#include "model/foundation/coding/BinaryPlistWriter.h"
 #include "model/foundation/coding/PlistTree.h"
 #include "model/foundation/coding/XmlPlistReader.h"
 
@@ -56,13 +57,14 @@ plist_t toNode(const Json& tree) {
 } // namespace
 
 std::vector<std::uint8_t> plistBytes(const Json& tree, PlistFormat format) {
+    // Our own binary writer: libplist's takes strings up to their first NUL, and its time grows
+    // with the square of the number of objects.
+    if (format == PlistFormat::binary)
+        return writeBinaryPlist(tree);
     PlistPtr root(toNode(tree));
     char* bytes = nullptr;
     std::uint32_t length = 0;
-    if (format == PlistFormat::binary)
-        plist_to_bin(root.get(), &bytes, &length);
-    else
-        plist_to_xml(root.get(), &bytes, &length);
+    plist_to_xml(root.get(), &bytes, &length);
     std::vector<std::uint8_t> out(bytes, bytes + length);
     std::free(bytes);
     return out;

@@ -11,7 +11,7 @@ enum class PlistFormat { binary, xml };
 
 // Property lists have no null: a null (an absent element of a list) is written as the string
 // "$null", and that string reads back as null. Integers stay integers, reals stay reals, byte
-// fields become <data>.
+// fields become <data>. The binary form keeps every string whole; XML cannot hold a NUL.
 std::vector<std::uint8_t> plistBytes(const Json& tree, PlistFormat format);
 
 // Reads a binary or XML property list with checked readers of our own (never libplist's, which

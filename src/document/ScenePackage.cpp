@@ -3,6 +3,7 @@
 #include "document/DocumentError.h"
 #include "document/DocumentFiles.h"
 #include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/PlistTree.h"
 
 namespace fs = std::filesystem;
 
@@ -20,28 +21,10 @@ std::string quoted(const fs::path& path) {
 // Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or values past
 // U+10FFFF.
 bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
-        if (length == 0 || i + length > text.size())
+    char32_t point;
+    for (std::size_t i = 0, length; i < text.size(); i += length)
+        if ((length = utf8Sequence(text, i, point)) == 0)
             return false;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000))
-            return false;
-        i += length;
-    }
     return true;
 }
 

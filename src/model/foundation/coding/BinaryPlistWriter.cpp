@@ -61,34 +61,10 @@ void appendMarker(Bytes& out, std::uint8_t kind, std::uint64_t count) {
 std::u16string utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
+    for (std::size_t i = 0; i < text.size();) {
         char32_t point = 0xFFFD;
-        if (length > 0 && i + length <= text.size()) {
-            char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-            bool valid = true;
-            for (std::size_t k = 1; k < length && valid; ++k) {
-                const auto next = static_cast<unsigned char>(text[i + k]);
-                valid = (next & 0xC0) == 0x80;
-                value = (value << 6) | (next & 0x3F);
-            }
-            constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (valid && value >= smallest[length] && value <= 0x10FFFF &&
-                (value < 0xD800 || value >= 0xE000)) {
-                point = value;
-                i += length;
-            } else {
-                ++i;
-            }
-        } else {
-            ++i;
-        }
+        const std::size_t length = utf8Sequence(text, i, point);
+        i += length > 0 ? length : 1;
         if (point >= 0x10000) {
             point -= 0x10000;
             out.push_back(char16_t(0xD800 + (point >> 10)));

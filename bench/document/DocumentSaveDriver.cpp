@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     for (int cueCount : {25'000, 200'000}) {
         SceneCodingData cues = showRecord(1, 1, 1, [](int) { return std::string(); });
         for (int i = 0; i < cueCount; ++i)
-            cues.cues->push_back({{"C" + std::to_string(i), "Cue " + std::to_string(i)}});
+            cues.cues->push_back({{"K" + std::to_string(i), "Cue " + std::to_string(i)}});
         std::vector<std::uint8_t> bytes;
         const double write = measure([&] { bytes = scenePropertyList(cues); });
         const double read = measure([&] { (void)decodeScenePropertyList(bytes, "bench"); });

@@ -118,7 +118,11 @@ void PlaybackPersistence::save() {
     for (const auto& [playerID, state] : taken) {
         auto file = fileOf(playerID);
         try {
-            state.mend(); // JSON has no word for a non-finite number
+            // JSON has no word for a non-finite number: such a state is not written.
+            GScreenState finite = state;
+            finite.mend();
+            if (!(finite == state))
+                throw CodingError("The state of " + playerID + " holds a number that is not finite.");
             writeFile(file, encodeJSON(state));
             std::cout << "persistence writing to: " << file.string() << std::endl;
         } catch (const std::exception& error) {

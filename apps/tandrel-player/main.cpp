@@ -15,6 +15,7 @@
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "model/Edition.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/UserDefaults.h"
 #include "runtime/BatteryReading.h"
 #include "runtime/HeadlessOutput.h"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
         TimerHandle resume;
         if (persistence.state(id)) {
             std::cout << "Resuming the last state in " << resumeCountdown.count() << " s." << std::endl;
+            if (windowOutput)
+                windowOutput->resumeCountdown().start(
+                    std::chrono::duration<double>(hostClock().now() + resumeCountdown).count());
             resume = mainQueue.scheduleTimer(resumeCountdown, [&server, &persistence, id] {
                 if (auto state = persistence.state(id))
                     server.receiveState(*state, id, false);

@@ -30,4 +30,24 @@ ImageRecipe titleScreen(const std::string& title, const std::string& identificat
     return imageRecipe(image).value_or(black);
 }
 
+ImageRecipe countdownPanel(const std::string& text, int width) {
+    constexpr int side = 120, margin = 20;
+    QImage image(side, side, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 40, 40, 220));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(image.rect(), 16, 16);
+    QFont font = painter.font();
+    font.setPixelSize(text.size() > 1 ? 32 : 64);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromStdString(text));
+    painter.end();
+    const ImageRecipe panel =
+        imageRecipe(image).value_or(ImageRecipe::constantColor(Color::clear()).cropped(Rect{}));
+    return panel.transformed(Transform2D::translation(width - margin - side, margin));
+}
+
 } // namespace tandrel

@@ -8,6 +8,10 @@
 
 namespace tandrel {
 
+// The resume countdown panel: a dark rounded box with the panel's text ("" shows the box alone)
+// in the lower-right corner of a picture `width` pixels wide.
+ImageRecipe countdownPanel(const std::string& text, int width);
+
 ImageRecipe titleScreen(const std::string& title, const std::string& identification, int width, int height);
 
 } // namespace tandrel

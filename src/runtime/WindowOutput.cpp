@@ -116,6 +116,13 @@ void WindowOutput::refresh(DisplayLink& link) {
                                                            playbackStateName(view_.state()), now, refreshes_);
     outlineLayers(inputs.switches && inputs.switches->layoutBoxes.value_or(false));
     Frame frame = picture(*tree);
+    const auto panelText = countdown_.panel(now);
+    if (panelText != panelText_) {
+        panelText_ = panelText;
+        panel_ = panelText ? std::optional(countdownPanel(*panelText, pixelSize_.width())) : std::nullopt;
+    }
+    if (panel_)
+        frame.image = frame.image ? panel_->composited(*frame.image) : *panel_;
     // The text changes with every refresh: a labelled picture is new each time.
     if (const auto label = diagnosticLabel(diagnosticText(inputs), pixelSize_.height()))
         frame.image = frame.image ? label->composited(*frame.image) : *label;

@@ -9,6 +9,7 @@
 #include "engine/qt/SceneViewWindow.h"
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PresentationState.h"
+#include "runtime/ResumeCountdown.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,8 @@ public:
     // The player's name shown with the title overlay, asked at every refresh; none hides it (while
     // remote control is off).
     std::function<std::optional<std::string>()> identification;
+    // Shown over the picture while it runs.
+    ResumeCountdown& resumeCountdown() { return countdown_; }
     // Expecting, playing or stalled, and the title over a hidden picture.
     const PresentationState& presentation() const { return view_; }
 
@@ -54,6 +57,9 @@ private:
     double refreshRate_ = -1;
     std::uint64_t refreshes_ = 0; // bit i: the refresh i ago brought a new frame
     PresentationState view_;
+    ResumeCountdown countdown_;
+    std::optional<std::string> panelText_;
+    std::optional<ImageRecipe> panel_;
     std::shared_ptr<Slide> lastSlide_;
     std::optional<ImageRecipe> titleScreen_;
     std::string titleScreenTitle_;

@@ -5,6 +5,7 @@
 #include "engine/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 #include "runtime/WindowOutput.h"
 #include "support/WindowTesting.h"
@@ -139,6 +140,19 @@ TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
     };
     EXPECT_TRUE(eventuallyInEventLoop(
         [&] { return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightInTheMiddle() == 0; }));
+}
+
+TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {
+    WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(320, 200));
+    SceneViewWindow& window = output.window();
+    // The panel's box sits 20 pixels in from the lower-right corner.
+    auto panelShown = [&] { return shownAt(window, 240, 120) != QColor(0, 0, 0); };
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 && !panelShown(); }));
+
+    const double now = std::chrono::duration<double>(hostClock().now()).count();
+    output.resumeCountdown().start(now + 1.2);
+    EXPECT_TRUE(eventuallyInEventLoop(panelShown));
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !panelShown(); })); // its time came
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {

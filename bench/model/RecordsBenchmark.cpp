@@ -1,5 +1,6 @@
 // Coding a show-sized composition record (200 slides of 4 base layers each, 10 overlay layers)
 // to and from JSON text and binary property lists; the "bytes" counter is the coded size.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/CompositionState.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #include "document/GammaToolPropertyList.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/UuidString.h"
 

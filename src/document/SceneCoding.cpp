@@ -1,4 +1,5 @@
 #include "document/SceneCoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "document/GammaToolPropertyList.h"
 #include "model/Composition.h"

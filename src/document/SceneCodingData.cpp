@@ -1,4 +1,5 @@
 #include "document/SceneCodingData.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/SystemLog.h"
 
@@ -61,5 +62,11 @@ void SceneCodingData::mend() {
     for (const auto& cue : cueRecords())
         cueIdentifiers.add(cue.identifier);
 }
+
+template struct Coding<TrackData>;
+template struct Coding<SceneTrackCodingData>;
+template struct Coding<SceneCueCodingData>;
+template struct Coding<SceneGroupCodingData>;
+template struct Coding<SceneCodingData>;
 
 } // namespace tandrel

@@ -81,4 +81,11 @@ struct SceneCodingData {
     friend bool operator==(const SceneCodingData&, const SceneCodingData&) = default;
 };
 
+// Coded once, in SceneCodingData.cpp.
+extern template struct Coding<TrackData>;
+extern template struct Coding<SceneTrackCodingData>;
+extern template struct Coding<SceneCueCodingData>;
+extern template struct Coding<SceneGroupCodingData>;
+extern template struct Coding<SceneCodingData>;
+
 } // namespace tandrel

@@ -6,7 +6,7 @@
 // Positions outside the order are programming errors: callers take them from the lists.
 
 #include "model/foundation/Precondition.h"
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/IdentifierMap.h"
 
 #include <cstddef>

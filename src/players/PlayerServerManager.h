@@ -14,7 +14,7 @@
 #include "model/MediaServerInfo.h"
 #include "model/PlayerDirectory.h"
 #include "model/PushRateLimiter.h"
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "players/DirectoryLimits.h"
 #include "players/RepeatingTimer.h"
 #include "players/ServerNode.h"

@@ -1,4 +1,5 @@
 #include "settings/CommandLineSettings.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/UserDefaults.h"
 #include "settings/SettingsFileStorage.h"

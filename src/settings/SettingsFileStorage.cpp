@@ -1,4 +1,5 @@
 #include "settings/SettingsFileStorage.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/SystemLog.h"
 

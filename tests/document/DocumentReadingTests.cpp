@@ -8,6 +8,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/foundation/NotificationCenter.h"
+#include "model/foundation/coding/Coding.h"
 
 namespace tandrel {
 namespace {

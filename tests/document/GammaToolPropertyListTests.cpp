@@ -2,6 +2,7 @@
 // tool wrote (never failing: unusable entries are skipped, missing values take defaults).
 
 #include "document/GammaToolPropertyList.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
 #include "model/foundation/SystemLog.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/TemporaryFolder.h"
 
 #include <csignal>

@@ -2,6 +2,7 @@
 // plistlib): every input passes the fuzzer's checks, and the well-formed seeds read as scenes.
 
 #include "fuzz/ScenePlistFuzzInput.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

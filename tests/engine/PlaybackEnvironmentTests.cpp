@@ -2,6 +2,7 @@
 // user defaults second, announces real changes only, and the media clock smooths the controller's
 // time stamps with medians.
 #include "engine/PlaybackEnvironment.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "document/DocumentError.h"
 #include "document/GammaToolPropertyList.h"
 #include "document/ScenePackage.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <algorithm>
 #include <cstdint>

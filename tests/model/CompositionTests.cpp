@@ -3,6 +3,7 @@
 // marks from the scene's cues, and its reaction to the cleaning of the media staging area.
 
 #include "ModelFakes.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/CueMark.h"
 #include "model/Layer.h"

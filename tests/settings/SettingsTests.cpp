@@ -3,6 +3,7 @@
 // stored values for one run without ever being written.
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
 

@@ -5,7 +5,7 @@
 // It merges like a change record and is coded as the nested maps themselves.
 
 #include "model/foundation/Coalescable.h"
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <map>
 #include <string>
@@ -33,13 +33,6 @@ template <class First, class Second, class Value> struct Sparse2DTable {
     }
 
     friend bool operator==(const Sparse2DTable&, const Sparse2DTable&) = default;
-};
-
-template <class Value> struct Coding<Sparse2DTable<std::string, std::string, Value>> {
-    using Table = Sparse2DTable<std::string, std::string, Value>;
-    using Rows = decltype(Table::data);
-    static Json encode(const Table& table) { return Coding<Rows>::encode(table.data); }
-    static Table decode(const Json& tree) { return Table{Coding<Rows>::decode(tree)}; }
 };
 
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/SystemLog.h"
 
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace tandrel {
+
+InMemoryUserDefaultsStorage::InMemoryUserDefaultsStorage() = default;
+InMemoryUserDefaultsStorage::~InMemoryUserDefaultsStorage() = default;
 
 std::optional<Json> InMemoryUserDefaultsStorage::value(const std::string& key) const {
     auto found = values_.find(key);

@@ -33,6 +33,8 @@ public:
 
 class InMemoryUserDefaultsStorage final : public UserDefaultsStorage {
 public:
+    InMemoryUserDefaultsStorage();
+    ~InMemoryUserDefaultsStorage() override;
     std::optional<Json> value(const std::string& key) const override;
     void setValue(const std::string& key, const Json& value) override;
     void removeValue(const std::string& key) override;

@@ -11,4 +11,7 @@ struct CompositionData {
     friend bool operator==(const CompositionData&, const CompositionData&) = default;
 };
 
+// Coded once, in CompositionData.cpp.
+extern template struct Coding<CompositionData>;
+
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "model/records/CompositionFileData.h"
+#include "model/foundation/coding/Coding.h"
 
 namespace tandrel {
 
@@ -15,5 +16,7 @@ CompositionState CompositionFileData::makeContents() const {
     }
     return state;
 }
+
+template struct Coding<CompositionFileData>;
 
 } // namespace tandrel

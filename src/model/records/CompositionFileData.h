@@ -29,4 +29,7 @@ struct CompositionFileData {
     friend bool operator==(const CompositionFileData&, const CompositionFileData&) = default;
 };
 
+// Coded once, in CompositionFileData.cpp.
+extern template struct Coding<CompositionFileData>;
+
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "model/records/CompositionState.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/records/RecordMerge.h"
 
@@ -37,5 +38,7 @@ void CompositionState::mend() {
         if (const auto& key = item.key(); key && !keys.insert(*key).second)
             throw CodingError("items: \"" + *key + "\" names more than one slide or cue mark.");
 }
+
+template struct Coding<CompositionState>;
 
 } // namespace tandrel

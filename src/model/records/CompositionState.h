@@ -46,4 +46,7 @@ struct CompositionState {
     friend bool operator==(const CompositionState&, const CompositionState&) = default;
 };
 
+// Coded once, in CompositionState.cpp.
+extern template struct Coding<CompositionState>;
+
 } // namespace tandrel

@@ -1,7 +1,7 @@
 #pragma once
 // The record of a cue (a named jump target of the show), and the identifier of one entry of a
 // composition's item list (a slide or a cue mark).
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <functional>
 #include <optional>
@@ -37,6 +37,10 @@ struct ItemID {
     }
     friend bool operator==(const ItemID&, const ItemID&) = default;
 };
+
+// Coded once, in CueData.cpp.
+extern template struct Coding<CueData>;
+extern template struct Coding<ItemID>;
 
 } // namespace tandrel
 

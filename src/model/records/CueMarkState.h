@@ -1,6 +1,6 @@
 #pragma once
 // The state record of a cue mark: only its name, which follows the name of its cue.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <optional>
 #include <string>
@@ -22,5 +22,8 @@ struct CueMarkState {
     template <class Self, class V> static void describe(Self& self, V& v) { v("name", self.name); }
     friend bool operator==(const CueMarkState&, const CueMarkState&) = default;
 };
+
+// Coded once, in CueMarkState.cpp.
+extern template struct Coding<CueMarkState>;
 
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "model/records/DisplayMode.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <cmath>
 #include <cstdio>

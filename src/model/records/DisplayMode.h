@@ -1,7 +1,7 @@
 #pragma once
 // One video mode of a player's display. Only carried, compared, sorted and described here: no
 // display mode is ever read from or set on a display.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // A stored enumeration field that survives raw values this version does not know: such a value
 // is held verbatim, reads as the enumeration's default case, and is written back unchanged.
 // Coded as the bare raw value, with no key or container of its own.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <functional>
 #include <string>
@@ -52,14 +52,6 @@ public:
 
 private:
     Value value_;
-};
-
-template <CodedEnum T> struct Coding<FallbackRawDefault<T>> {
-    using Raw = typename FallbackRawDefault<T>::Raw;
-    static Json encode(const FallbackRawDefault<T>& value) { return value.rawValue(); }
-    static FallbackRawDefault<T> decode(const Json& tree) {
-        return FallbackRawDefault<T>::fromRaw(Coding<Raw>::decode(tree));
-    }
 };
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 #pragma once
 // The internal battery of a node's machine, as its announcement reports it.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <cstdint>
 
@@ -28,5 +28,8 @@ template <> struct EnumCoding<GBatteryState::State> {
     static constexpr std::string_view strictName = "battery state";
     static constexpr GBatteryState::State fallback = GBatteryState::State::missing;
 };
+
+// Coded once, in GBatteryState.cpp.
+extern template struct Coding<GBatteryState>;
 
 } // namespace tandrel

@@ -45,4 +45,7 @@ struct GNodeInfo {
     }
 };
 
+// Coded once, in GNodeInfo.cpp.
+extern template struct Coding<GNodeInfo>;
+
 } // namespace tandrel

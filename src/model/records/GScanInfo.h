@@ -1,6 +1,6 @@
 #pragma once
 // The payload of a scan: where the scanning controller serves its media.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <optional>
 #include <string>
@@ -14,5 +14,8 @@ struct GScanInfo {
         v("lorvaneSource", self.lorvaneSource);
     }
 };
+
+// Coded once, in GScanInfo.cpp.
+extern template struct Coding<GScanInfo>;
 
 } // namespace tandrel

@@ -83,4 +83,7 @@ struct GScreenInfo {
     }
 };
 
+// Coded once, in GScreenInfo.cpp.
+extern template struct Coding<GScreenInfo>;
+
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "model/records/GScreenState.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/Coalescable.h"
 #include "model/records/RecordMerge.h"
@@ -79,5 +80,9 @@ void GScreenState::coalesce(const GScreenState& later) {
             run->insert(later.run->begin(), later.run->end());
     }
 }
+
+template struct Coding<GLayerState>;
+template struct Coding<GScreenState>;
+template struct Coding<GMultiScreenState>;
 
 } // namespace tandrel

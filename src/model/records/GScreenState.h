@@ -145,4 +145,9 @@ struct GMultiScreenState {
     }
 };
 
+// Coded once, in GScreenState.cpp.
+extern template struct Coding<GLayerState>;
+extern template struct Coding<GScreenState>;
+extern template struct Coding<GMultiScreenState>;
+
 } // namespace tandrel

@@ -59,4 +59,9 @@ struct GSubInfo {
     }
 };
 
+// Coded once, in GSubInfo.cpp.
+extern template struct Coding<PlaybackDiagnosticOverlay>;
+extern template struct Coding<PlaybackDefaults>;
+extern template struct Coding<GSubInfo>;
+
 } // namespace tandrel

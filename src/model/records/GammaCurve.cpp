@@ -1,4 +1,5 @@
 #include "model/records/GammaCurve.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <array>
 #include <charconv>
@@ -139,5 +140,8 @@ GammaCurve Coding<GammaCurve>::decode(const Json& tree) {
     }
     return curve;
 }
+
+template struct Coding<GammaValues>;
+template struct Coding<SavedGammaCurve>;
 
 } // namespace tandrel

@@ -2,7 +2,7 @@
 // Gamma correction: per channel a black lift, a mid-tone exponent and a white gain, each held in
 // its range. A curve codes as a compact list of thirteen numbers inside every record, and as a
 // keyed dictionary in the gamma tool's property lists.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/MendedRecord.h"
 #include "model/records/ModelEnumerations.h"
 
@@ -88,5 +88,9 @@ template <> struct Coding<GammaCurve> {
     static Json encode(const GammaCurve& curve);
     static GammaCurve decode(const Json& tree);
 };
+
+// Coded once, in GammaCurve.cpp.
+extern template struct Coding<GammaValues>;
+extern template struct Coding<SavedGammaCurve>;
 
 } // namespace tandrel

@@ -4,7 +4,7 @@
 // maps are equal when they hold the same keys with equal values, in any order. A later map merges
 // into an earlier one entry by entry and never removes an entry.
 #include "model/foundation/Coalescable.h"
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <optional>
 #include <string>

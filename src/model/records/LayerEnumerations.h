@@ -1,7 +1,7 @@
 #pragma once
 // Enumerations of a layer record. Coded as their bare raw value; a raw value that names no case
 // reads as the type's default case (`EnumCoding<E>::fallback`), a value of another type fails.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 namespace tandrel {
 

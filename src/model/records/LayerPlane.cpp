@@ -1,4 +1,5 @@
 #include "model/records/LayerPlane.h"
+#include "model/records/FixedNumberList.h"
 
 namespace tandrel {
 
@@ -17,6 +18,14 @@ LayerPlane LayerPlane::fromScaledPoints(std::span<const double> points,
     for (std::size_t i = 0; i < values.size() && i < points.size(); ++i)
         values[i] = points[i] / (i % 2 == 0 ? canvas.width : canvas.height);
     return fromValues(values);
+}
+
+Json Coding<LayerPlane>::encode(const LayerPlane& plane) {
+    return encodeNumberList(plane.values());
+}
+
+LayerPlane Coding<LayerPlane>::decode(const Json& tree) {
+    return LayerPlane::fromValues(decodeNumberList(tree, LayerPlane::defaultValue().values()));
 }
 
 } // namespace tandrel

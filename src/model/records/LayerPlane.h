@@ -2,8 +2,8 @@
 // Four free corners of a layer (its skew box) or of a screen (its skew), as fractions of the
 // canvas: x from 0 at the left edge to 1 at the right, y from 0 at the top to 1 at the bottom.
 // Values outside 0 to 1 are allowed. Coded as eight numbers, corner by corner, x before y.
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/CanvasSize.h"
-#include "model/records/FixedNumberList.h"
 
 #include <array>
 #include <optional>
@@ -44,10 +44,8 @@ struct LayerPlane {
 };
 
 template <> struct Coding<LayerPlane> {
-    static Json encode(const LayerPlane& plane) { return encodeNumberList(plane.values()); }
-    static LayerPlane decode(const Json& tree) {
-        return LayerPlane::fromValues(decodeNumberList(tree, LayerPlane::defaultValue().values()));
-    }
+    static Json encode(const LayerPlane& plane);
+    static LayerPlane decode(const Json& tree);
 };
 
 } // namespace tandrel

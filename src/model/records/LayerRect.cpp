@@ -1,4 +1,5 @@
 #include "model/records/LayerRect.h"
+#include "model/records/FixedNumberList.h"
 
 #include <cmath>
 
@@ -27,6 +28,14 @@ LayerRect LayerRect::fromCanvasFrame(std::span<const double> frame, std::optiona
             .left = (x - canvas.width / 2) / u,
             .bottom = (canvas.height / 2 - lowerEdge) / u,
             .right = (x + width - canvas.width / 2) / u};
+}
+
+Json Coding<LayerRect>::encode(const LayerRect& rect) {
+    return encodeNumberList(rect.values());
+}
+
+LayerRect Coding<LayerRect>::decode(const Json& tree) {
+    return LayerRect::fromValues(decodeNumberList(tree, LayerRect::defaultValue().values()));
 }
 
 } // namespace tandrel

@@ -1,8 +1,8 @@
 #pragma once
 // A layer's box on the canvas: measured from the canvas centre in units of half the canvas's
 // shorter side, x to the right and y downward. Coded as the list top, left, bottom, right.
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/CanvasSize.h"
-#include "model/records/FixedNumberList.h"
 
 #include <array>
 #include <optional>
@@ -32,10 +32,8 @@ struct LayerRect {
 };
 
 template <> struct Coding<LayerRect> {
-    static Json encode(const LayerRect& rect) { return encodeNumberList(rect.values()); }
-    static LayerRect decode(const Json& tree) {
-        return LayerRect::fromValues(decodeNumberList(tree, LayerRect::defaultValue().values()));
-    }
+    static Json encode(const LayerRect& rect);
+    static LayerRect decode(const Json& tree);
 };
 
 } // namespace tandrel

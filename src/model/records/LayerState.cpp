@@ -1,4 +1,6 @@
 #include "model/records/LayerState.h"
+#include "model/foundation/InheritableCoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/records/RecordMerge.h"
 #include "model/records/SlideData_v1.h"
@@ -75,5 +77,7 @@ void LayerState::mend() {
     mendFinite("rate", rate);
     mendFinite("volume", volume);
 }
+
+template struct Coding<LayerState>;
 
 } // namespace tandrel

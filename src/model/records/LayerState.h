@@ -113,4 +113,7 @@ struct LayerState {
     friend bool operator==(const LayerState&, const LayerState&) = default;
 };
 
+// Coded once, in LayerState.cpp.
+extern template struct Coding<LayerState>;
+
 } // namespace tandrel

@@ -3,7 +3,7 @@
 // from files and peers can carry NaN and infinities, which no renderer, clock or sequence of
 // states can use. Such a value becomes the field's neutral value and is logged, so that a show
 // or a peer's record still opens.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <cmath>
 #include <optional>

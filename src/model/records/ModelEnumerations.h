@@ -2,7 +2,7 @@
 // Enumerations shared by layers and screens. Stored in scene documents and sent to players by
 // raw value, so the raw values below are part of both formats. A raw value that names no case
 // reads as the type's default case (`EnumCoding<E>::fallback`); a value of another type fails.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 namespace tandrel {
 
@@ -66,17 +66,8 @@ constexpr SpecialTrack specialTrack(std::string_view trackID) {
 
 // Raw values 0 and 1 only: any other integer fails, as the message has no default for it.
 template <> struct Coding<BlurType_v1> {
-    static Json encode(BlurType_v1 value) { return value == BlurType_v1::fog ? 1 : 0; }
-    static BlurType_v1 decode(const Json& tree) {
-        switch (Coding<int>::decode(tree)) {
-        case 0:
-            return BlurType_v1::lens;
-        case 1:
-            return BlurType_v1::fog;
-        default:
-            throw CodingError("The blur type " + jsonText(tree) + " names no case.");
-        }
-    }
+    static Json encode(BlurType_v1 value);
+    static BlurType_v1 decode(const Json& tree);
 };
 
 } // namespace tandrel

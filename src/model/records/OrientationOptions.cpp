@@ -1,4 +1,5 @@
 #include "model/records/OrientationOptions.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <array>
 
@@ -54,6 +55,14 @@ void rotateLeft(ImageOrientation& orientation) {
 }
 void rotateRight(ImageOrientation& orientation) {
     orientation = mapped(orientation, rotateRightStep);
+}
+
+Json Coding<OrientationOptions>::encode(OrientationOptions options) {
+    return options.rawValue;
+}
+
+OrientationOptions Coding<OrientationOptions>::decode(const Json& tree) {
+    return OrientationOptions(Coding<std::int64_t>::decode(tree));
 }
 
 } // namespace tandrel

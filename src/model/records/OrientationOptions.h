@@ -1,7 +1,7 @@
 #pragma once
 // Mirror and rotation flags of a layer or a screen, and the image orientations they give.
 // Bits other than the four members survive coding and set operations and change no orientation.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -76,10 +76,8 @@ void rotateLeft(ImageOrientation& orientation);
 void rotateRight(ImageOrientation& orientation);
 
 template <> struct Coding<OrientationOptions> {
-    static Json encode(OrientationOptions options) { return options.rawValue; }
-    static OrientationOptions decode(const Json& tree) {
-        return OrientationOptions(Coding<std::int64_t>::decode(tree));
-    }
+    static Json encode(OrientationOptions options);
+    static OrientationOptions decode(const Json& tree);
 };
 
 } // namespace tandrel

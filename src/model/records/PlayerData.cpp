@@ -1,4 +1,5 @@
 #include "model/records/PlayerData.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/records/Profile.h"
 
@@ -16,5 +17,7 @@ PlayerData PlayerData::fromScreenData(const GScreenData& screen) {
     data.capabilities = info.capabilities.value_or(assumedCapabilities(*data.profile));
     return data;
 }
+
+template struct Coding<PlayerData>;
 
 } // namespace tandrel

@@ -131,4 +131,7 @@ struct PlayerData {
     }
 };
 
+// Coded once, in PlayerData.cpp.
+extern template struct Coding<PlayerData>;
+
 } // namespace tandrel

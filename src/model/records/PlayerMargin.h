@@ -2,7 +2,7 @@
 // The margin box of a screen: four fractions measured inwards from each edge (top and bottom of
 // the height, left and right of the width). Coded as a CSS-like shorthand list of one to four
 // numbers, the empty list meaning no margins.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/EditorScale.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The output refresh rate a controller asks of a player. It travels as its raw text; a text that
 // names no rate fails the record holding it (no fallback to `default_`).
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <array>
 #include <optional>

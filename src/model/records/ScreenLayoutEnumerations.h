@@ -1,7 +1,7 @@
 #pragma once
 // How a screen's canvas is laid out and sliced. Both code as integers; an integer that names no
 // case reads as the default case, so newer peers' layouts degrade to the plain one.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/CodingDeclarations.h"
 
 #include <array>
 #include <utility>

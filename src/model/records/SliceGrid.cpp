@@ -1,4 +1,5 @@
 #include "model/records/SliceGrid.h"
+#include "model/foundation/coding/Coding.h"
 
 namespace tandrel {
 
@@ -31,5 +32,7 @@ SliceGrid SliceGrid::fromEditorValues(const std::vector<double>& values, CanvasE
     grid.vGap = values.size() > 3 ? values[3] / scale.height : 0;
     return grid;
 }
+
+template struct Coding<SliceGrid>;
 
 } // namespace tandrel

@@ -35,4 +35,7 @@ struct SliceGrid {
     static SliceGrid fromEditorValues(const std::vector<double>& values, CanvasExtent scale);
 };
 
+// Coded once, in SliceGrid.cpp.
+extern template struct Coding<SliceGrid>;
+
 } // namespace tandrel

@@ -1,4 +1,6 @@
 #include "model/records/SlideData_v1.h"
+#include "model/foundation/coding/Coding.h"
+#include "model/records/FallbackRawDefaultCoding.h"
 
 #include "model/records/SlideState.h"
 
@@ -19,5 +21,7 @@ SlideState SlideData_v1::upgraded() const {
     state.base->emplace(layerID, std::move(layer));
     return state;
 }
+
+template struct Coding<SlideData_v1>;
 
 } // namespace tandrel

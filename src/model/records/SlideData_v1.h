@@ -55,4 +55,7 @@ struct SlideData_v1 {
     friend bool operator==(const SlideData_v1&, const SlideData_v1&) = default;
 };
 
+// Coded once, in SlideData_v1.cpp.
+extern template struct Coding<SlideData_v1>;
+
 } // namespace tandrel

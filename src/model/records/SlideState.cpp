@@ -1,4 +1,6 @@
 #include "model/records/SlideState.h"
+#include "model/foundation/coding/Coding.h"
+#include "model/records/SlideMultiValCoding.h"
 
 #include "model/records/RecordMerge.h"
 
@@ -16,5 +18,7 @@ void SlideState::clean() {
         bases.emplace();
     removeEntriesUnless(base, [&](const std::string& identifier) { return bases->contains(identifier); });
 }
+
+template struct Coding<SlideState>;
 
 } // namespace tandrel

@@ -38,4 +38,7 @@ struct SlideState {
     friend bool operator==(const SlideState&, const SlideState&) = default;
 };
 
+// Coded once, in SlideState.cpp.
+extern template struct Coding<SlideState>;
+
 } // namespace tandrel

@@ -21,4 +21,7 @@ struct SlideTrackData {
     friend bool operator==(const SlideTrackData&, const SlideTrackData&) = default;
 };
 
+// Coded once, in SlideTrackData.cpp.
+extern template struct Coding<SlideTrackData>;
+
 } // namespace tandrel

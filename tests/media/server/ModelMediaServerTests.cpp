@@ -7,6 +7,7 @@
 #include "media/MediaContainerResolver.h"
 #include "media/server/IsolatedServerServices.h"
 #include "model/Scene.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/StagingAreaFixture.h"

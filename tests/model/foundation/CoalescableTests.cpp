@@ -3,6 +3,8 @@
 
 #include "model/foundation/Coalescable.h"
 #include "model/foundation/Sparse2DTable.h"
+#include "model/foundation/Sparse2DTableCoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // or turn into another case.
 
 #include "model/foundation/Inheritable.h"
+#include "model/foundation/InheritableCoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Property lists are read by our own checked readers: whatever libplist writes reads back as the
 // same tree, and hostile binary or XML input fails with CodingError, never a crash or a hang.
+#include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PropertyList.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // UserDefaults: stored values win over registered ones, typed getters convert as documented, and
 // every change is announced with the defaults as sender.
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Slide and composition records: order lists replaced as wholes, child records merged by
 // identifier and never lost, cleaning that drops only what no list names, and received lists
 // that name an item twice failing the record with an error (never aborting).
+#include "model/foundation/coding/Coding.h"
 #include "model/records/CompositionState.h"
 
 #include <gtest/gtest.h>

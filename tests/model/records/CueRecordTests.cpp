@@ -1,5 +1,6 @@
 // Cue records and item identifiers: required and optional keys, equality that tells an absent
 // cue from an empty one, and the cue mark's name-only merge.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/CueData.h"
 #include "model/records/CueMarkState.h"
 

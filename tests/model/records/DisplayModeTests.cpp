@@ -1,5 +1,6 @@
 // Display modes: the short list form, equality that looks only at interlacing among the flags,
 // best-first ordering and the inspector's description.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/DisplayMode.h"
 
 #include <gtest/gtest.h>

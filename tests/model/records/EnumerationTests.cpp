@@ -1,5 +1,6 @@
 // Layer and model enumerations: raw values are the stored form; an unknown raw value reads as the
 // type's default, a value of the wrong type fails, and the two-case blur type has no default.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/LayerEnumerations.h"
 #include "model/records/ModelEnumerations.h"
 

@@ -1,6 +1,8 @@
 // A fallback raw value keeps an unknown raw value verbatim, reads it as the default case, and
 // writes it back unchanged; a raw value of the wrong type fails.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/FallbackRawDefault.h"
+#include "model/records/FallbackRawDefaultCoding.h"
 #include "model/records/LayerEnumerations.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Screen states: a fresh state carries only the process's realm, reading never adopts it, and
 // merging follows the position, composition, layer and command rules. Malformed states from
 // peers fail as a whole.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/GScreenState.h"
 
 #include <gtest/gtest.h>

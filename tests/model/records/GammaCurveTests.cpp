@@ -1,5 +1,6 @@
 // Gamma curves: the thirteen-number list and the gamma tool's dictionary, both clamping what they
 // read; the combination rule and its ranges; NaN never reaches a curve from outside.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/GammaCurve.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Hand-written files of each record family (JSON as peers and documents write it, and the same
 // tree as a binary property list) are read, checked and written back byte for byte.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/GNodeInfo.h"
 #include "model/records/GScreenState.h"
 #include "model/records/GammaCurve.h"

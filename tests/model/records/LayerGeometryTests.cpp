@@ -1,5 +1,6 @@
 // Layer boxes and planes: their list forms (short lists filled from the default, non-numbers and
 // non-finite numbers rejected) and their conversions to and from canvas points.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/LayerPlane.h"
 #include "model/records/LayerRect.h"
 

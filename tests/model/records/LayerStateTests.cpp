@@ -1,6 +1,7 @@
 // The layer record: exact keyed form (present fields only, in field order), lenient reading of
 // absent, null and unknown keys, failure of the whole record on a wrong type or a non-finite
 // number, and the merge rule (present fields replace, visibility merges, seek never merges).
+#include "model/foundation/coding/Coding.h"
 #include "model/records/LayerState.h"
 #include "model/records/RecordMerge.h"
 #include "model/records/SlideData_v1.h"

@@ -1,6 +1,7 @@
 // Legacy slides, tracks and composition file records: required keys, unknown kinds written back
 // byte for byte, the upgrade to a slide with one base layer, and the conversion of all tracks
 // into one composition state.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/CompositionFileData.h"
 
 #include <gtest/gtest.h>

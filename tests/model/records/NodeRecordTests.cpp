@@ -1,6 +1,7 @@
 // Node, scan and subscription records: exact keys, unset fields never written, required fields
 // and unknown battery states failing the record, thermal levels kept as numbers, and the
 // directory record a controller derives from an announced screen.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/GNodeInfo.h"
 #include "model/records/GScanInfo.h"
 #include "model/records/GScreenData.h"

@@ -2,6 +2,7 @@
 // or a peer takes the field's neutral value for them wherever a real number would reach the
 // renderer, the media clock or the sequencing of states, and logs it, so the show still opens.
 #include "model/foundation/SystemLog.h"
+#include "model/foundation/coding/Coding.h"
 #include "model/records/GNodeInfo.h"
 #include "model/records/GScreenState.h"
 #include "model/records/GSubInfo.h"

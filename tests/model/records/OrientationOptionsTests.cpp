@@ -1,5 +1,6 @@
 // Orientation options: the table of all sixteen flag sets from `up`, the inspector steps, and
 // foreign bits that survive coding without changing an orientation.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/OrientationOptions.h"
 
 #include <gtest/gtest.h>

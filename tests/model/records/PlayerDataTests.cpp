@@ -1,6 +1,7 @@
 // The player record: all 45 fields survive JSON and property lists, only "gamma" is required,
 // enumerations decode by their own rules, and a networked screen becomes a record with its
 // profile and capabilities assumed where it reports none.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/PlayerData.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Hand-written records in tests/data/records (JSON, and the binary property list made from it)
 // decode, agree across the two forms, and re-encode byte for byte.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/CompositionFileData.h"
 #include "model/records/CompositionState.h"
 #include "model/records/LayerState.h"

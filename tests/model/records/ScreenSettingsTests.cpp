@@ -1,5 +1,6 @@
 // Screen setting values: refresh rates fail on unknown texts, layouts fall back to their
 // default, margins use the shortest shorthand, and grids and margins from outside are mended.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/PlayerInfo.h"
 #include "model/records/PlayerMargin.h"
 #include "model/records/Profile.h"

@@ -1,6 +1,8 @@
 // The per-player value with a default entry: its flat key/value list form, which must have an
 // even length and keys that are texts or null.
+#include "model/foundation/coding/Coding.h"
 #include "model/records/SlideMultiVal.h"
+#include "model/records/SlideMultiValCoding.h"
 
 #include <gtest/gtest.h>
 

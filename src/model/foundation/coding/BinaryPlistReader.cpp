@@ -1,5 +1,7 @@
 #include "model/foundation/coding/BinaryPlistReader.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/foundation/coding/PlistTree.h"
 
 #include <algorithm>

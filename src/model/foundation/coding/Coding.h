@@ -1,13 +1,14 @@
 #pragma once
 // Keyed coding of value records: one description per record gives its JSON and property-list
 // forms. A record lists its fields once in a static `describe(self, visitor)`; enumerations
-// give their raw values in `EnumCoding<E>`; irregular forms specialize `Coding<T>`.
+// give their raw values in `EnumCoding<E>`; irregular forms specialize `Coding<T>`. The bodies of
+// the coders; records' headers need only CodingDeclarations.h.
+#include "model/foundation/coding/CodingDeclarations.h"
 #include "model/foundation/coding/Json.h"
 #include "model/foundation/coding/JsonText.h"
 #include "model/foundation/coding/PropertyList.h"
 
-#include <tsl/ordered_map.h>
-#include <tsl/ordered_set.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -25,55 +26,7 @@
 
 namespace tandrel {
 
-template <class T> using OrderedSet = tsl::ordered_set<T>;
-template <class T> using OrderedMap = tsl::ordered_map<std::string, T>;
-
-template <class T> struct Coding;
-
-// ---- enumerations ---------------------------------------------------------------------------
-
-// Specialize with `static constexpr std::array cases{std::pair{E::a, raw}, ...}` (raw: int or
-// std::string_view) and `static constexpr E fallback`, the case an unknown raw value reads as.
-// An enumeration whose unknown values must fail the record instead (a peer's value we cannot
-// honour must not be read as some other setting) also gives a `strictName` for the message.
-template <class E> struct EnumCoding;
-
-template <class E>
-concept CodedEnum = std::is_enum_v<E> && requires {
-    EnumCoding<E>::cases;
-    EnumCoding<E>::fallback;
-};
-
-template <CodedEnum E> using RawValueOf = std::remove_cvref_t<decltype(EnumCoding<E>::cases[0].second)>;
-
-template <CodedEnum E> constexpr RawValueOf<E> rawValue(E value) {
-    for (const auto& [item, raw] : EnumCoding<E>::cases)
-        if (item == value)
-            return raw;
-    return EnumCoding<E>::cases[0].second;
-}
-
-template <CodedEnum E> constexpr std::optional<E> enumFromRaw(const RawValueOf<E>& raw) {
-    for (const auto& [item, value] : EnumCoding<E>::cases)
-        if (value == raw)
-            return item;
-    return std::nullopt;
-}
-
 // ---- records --------------------------------------------------------------------------------
-
-class RecordEncoder;
-class RecordDecoder;
-
-template <class T>
-concept DescribedRecord = requires(T& mutableRecord, const T& record, RecordEncoder& encoder,
-                                   RecordDecoder& decoder) {
-    T::describe(record, encoder);
-    T::describe(mutableRecord, decoder);
-};
-
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 class RecordEncoder {
 public:
@@ -130,25 +83,22 @@ private:
 
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
 
-// A record with a `mend()` member repairs or refuses (by throwing CodingError) what it read, so
-// values from files and peers are held to their ranges before anything uses them.
-template <DescribedRecord T> struct Coding<T> {
-    static Json encode(const T& record) {
-        RecordEncoder encoder;
-        T::describe(record, encoder);
-        return std::move(encoder.tree);
-    }
-    static T decode(const Json& tree) {
-        if (!tree.is_object())
-            throwTypeMismatch("a keyed record", tree);
-        T record{};
-        RecordDecoder decoder(tree);
-        T::describe(record, decoder);
-        if constexpr (requires { record.mend(); })
-            record.mend();
-        return record;
-    }
-};
+template <DescribedRecord T> Json Coding<T>::encode(const T& record) {
+    RecordEncoder encoder;
+    T::describe(record, encoder);
+    return std::move(encoder.tree);
+}
+
+template <DescribedRecord T> T Coding<T>::decode(const Json& tree) {
+    if (!tree.is_object())
+        throwTypeMismatch("a keyed record", tree);
+    T record{};
+    RecordDecoder decoder(tree);
+    T::describe(record, decoder);
+    if constexpr (requires { record.mend(); })
+        record.mend();
+    return record;
+}
 
 // ---- scalars --------------------------------------------------------------------------------
 
@@ -219,30 +169,26 @@ template <> struct Coding<Data> {
     }
 };
 
-template <CodedEnum E> struct Coding<E> {
-    using Raw = RawValueOf<E>;
-    static Json encode(E value) {
-        if constexpr (std::is_same_v<Raw, std::string_view>)
-            return std::string(rawValue(value));
-        else
-            return rawValue(value);
+template <CodedEnum E> Json Coding<E>::encode(E value) {
+    if constexpr (std::is_same_v<Raw, std::string_view>)
+        return std::string(rawValue(value));
+    else
+        return rawValue(value);
+}
+
+template <CodedEnum E> E Coding<E>::decode(const Json& tree) {
+    std::optional<E> value;
+    if constexpr (std::is_same_v<Raw, std::string_view>)
+        value = enumFromRaw<E>(Coding<std::string>::decode(tree));
+    else
+        value = enumFromRaw<E>(Coding<Raw>::decode(tree));
+    if constexpr (requires { EnumCoding<E>::strictName; }) {
+        if (!value)
+            throw CodingError(jsonText(tree) + " is not a valid " + std::string(EnumCoding<E>::strictName) +
+                              ".");
     }
-    // An unknown raw value reads as the enumeration's fallback case (or fails a strict one); a
-    // raw value of the wrong type fails the record.
-    static E decode(const Json& tree) {
-        std::optional<E> value;
-        if constexpr (std::is_same_v<Raw, std::string_view>)
-            value = enumFromRaw<E>(Coding<std::string>::decode(tree));
-        else
-            value = enumFromRaw<E>(Coding<Raw>::decode(tree));
-        if constexpr (requires { EnumCoding<E>::strictName; }) {
-            if (!value)
-                throw CodingError(jsonText(tree) + " is not a valid " +
-                                  std::string(EnumCoding<E>::strictName) + ".");
-        }
-        return value.value_or(EnumCoding<E>::fallback);
-    }
-};
+    return value.value_or(EnumCoding<E>::fallback);
+}
 
 // ---- containers -----------------------------------------------------------------------------
 

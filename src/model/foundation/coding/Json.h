@@ -1,9 +1,11 @@
 #pragma once
 // The neutral tree every coded record passes through: JSON text and property lists are both
-// made from it, so a record describes its fields once.
+// made from it, so a record describes its fields once. Only the tree's name is declared here, so
+// that headers of records need not parse the JSON library; code that builds or reads trees
+// includes Coding.h.
 #include "model/foundation/coding/IndexedObject.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #include "model/foundation/coding/JsonText.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace tandrel {

@@ -1,5 +1,7 @@
 #include "model/foundation/coding/PlistTree.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tandrel {
 
 void checkPlistDepth(int depth) {

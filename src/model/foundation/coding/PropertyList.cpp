@@ -1,5 +1,7 @@
 #include "model/foundation/coding/PropertyList.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/foundation/coding/BinaryPlistReader.h"
 #include "model/foundation/coding/BinaryPlistWriter.h"
 #include "model/foundation/coding/PlistTree.h"

@@ -1,5 +1,7 @@
 #include "model/foundation/coding/XmlPlistReader.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/foundation/coding/JsonText.h"
 #include "model/foundation/coding/PlistTree.h"
 

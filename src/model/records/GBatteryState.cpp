@@ -1,0 +1,8 @@
+#include "model/records/GBatteryState.h"
+#include "model/foundation/coding/Coding.h"
+
+namespace tandrel {
+
+template struct Coding<GBatteryState>;
+
+} // namespace tandrel

@@ -4,6 +4,7 @@
 //
 // usage: serve_media_driver <folder> [FileTransferConcurrency]
 #include "media/server/MediaServer.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "app/ApplicationSettings.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "media/server/DownloadSerializer.h"
 #include "model/foundation/UserDefaults.h"

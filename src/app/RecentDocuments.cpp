@@ -1,4 +1,5 @@
 #include "app/RecentDocuments.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/UserDefaults.h"
 

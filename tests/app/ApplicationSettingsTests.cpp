@@ -3,6 +3,7 @@
 #include "app/ApplicationSettings.h"
 #include "media/server/DownloadSerializer.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

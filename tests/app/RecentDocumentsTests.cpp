@@ -2,6 +2,7 @@
 // folder as "~" only where the folder really lies in it.
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

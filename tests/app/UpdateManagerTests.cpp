@@ -3,6 +3,7 @@
 // the newest release the channel allows, never anything older than this build.
 #include "app/UpdateManager.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

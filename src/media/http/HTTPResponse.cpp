@@ -1,4 +1,5 @@
 #include "media/http/HTTPResponse.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "media/http/HTTPRequest.h"
 #include "model/foundation/coding/JsonText.h"

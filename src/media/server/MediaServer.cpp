@@ -1,4 +1,5 @@
 #include "media/server/MediaServer.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"

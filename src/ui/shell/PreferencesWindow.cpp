@@ -1,4 +1,5 @@
 #include "ui/shell/PreferencesWindow.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "app/ApplicationSettings.h"
 #include "model/foundation/UserDefaults.h"

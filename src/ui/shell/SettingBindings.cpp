@@ -1,4 +1,5 @@
 #include "ui/shell/SettingBindings.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/UserDefaults.h"
 

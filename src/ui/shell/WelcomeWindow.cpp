@@ -1,4 +1,5 @@
 #include "ui/shell/WelcomeWindow.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "app/ApplicationSettings.h"
 #include "app/Lorvane.h"

@@ -4,6 +4,7 @@
 // the number of connections and in time.
 #include "media/server/IsolatedServerServices.h"
 #include "media/server/MediaServer.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/MainThreadLoop.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"

@@ -2,6 +2,7 @@
 // transfer limit, the remote page and cue interface with their gates, the gateway route, and the
 // listeners' failures. Every server listens on 127.0.0.1 / ::1 on a port the system picks.
 #include "media/server/MediaServer.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "media/StagingArea.h"
 #include "media/server/IsolatedServerServices.h"
@@ -11,6 +12,7 @@
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

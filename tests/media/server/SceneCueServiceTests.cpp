@@ -3,6 +3,7 @@
 // on the main thread; an unknown cue is a JSON 404; the page lists the scene's cues escaped, under
 // the document's name; a scene that is gone offers nothing.
 #include "media/server/SceneCueService.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "media/server/IsolatedServerServices.h"
 #include "model/Composition.h"

@@ -3,6 +3,7 @@
 // window with the pane's label; an unknown stored pane selects the first.
 #include "app/ApplicationSettings.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/PreferencesWindow.h"
 

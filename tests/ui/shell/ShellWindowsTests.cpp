@@ -2,6 +2,7 @@
 // what each shows, and what the user's clicks change.
 #include "app/UpdateManager.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/AboutWindow.h"
 #include "ui/shell/ApplicationShell.h"

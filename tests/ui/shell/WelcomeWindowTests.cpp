@@ -5,6 +5,7 @@
 #include "app/ApplicationSettings.h"
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/ManualMainQueue.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/WelcomeWindow.h"

@@ -1,4 +1,5 @@
 #include "media/server/SameOriginCheck.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/UserDefaults.h"
 

@@ -10,6 +10,10 @@
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/coding/Json.h"
 
+// Settings are passed as JSON values, often literals (set("Key", true)), so their users need the
+// tree's whole type.
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <map>

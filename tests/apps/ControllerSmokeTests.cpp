@@ -8,6 +8,7 @@
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"

@@ -1,6 +1,7 @@
 // What one hostile object costs to decode: many distinct keys, or a few thousand keys repeated
 // hundreds of thousands of times, as JSON text and as both property-list forms.
 
+#include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/JsonText.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "support/ManyKeys.h"

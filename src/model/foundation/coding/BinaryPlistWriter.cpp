@@ -1,4 +1,5 @@
 #include "model/foundation/coding/BinaryPlistWriter.h"
+#include "model/foundation/coding/Coding.h"
 
 #include "model/foundation/coding/PlistTree.h"
 

@@ -83,13 +83,13 @@ private:
 
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
 
-template <DescribedRecord T> Json Coding<T>::encode(const T& record) {
+template <DescribedRecord T> Json encodeRecord(const T& record) {
     RecordEncoder encoder;
     T::describe(record, encoder);
     return std::move(encoder.tree);
 }
 
-template <DescribedRecord T> T Coding<T>::decode(const Json& tree) {
+template <DescribedRecord T> T decodeRecord(const Json& tree) {
     if (!tree.is_object())
         throwTypeMismatch("a keyed record", tree);
     T record{};
@@ -169,25 +169,39 @@ template <> struct Coding<Data> {
     }
 };
 
-template <CodedEnum E> Json Coding<E>::encode(E value) {
-    if constexpr (std::is_same_v<Raw, std::string_view>)
+template <CodedEnum E> Json encodeEnum(E value) {
+    if constexpr (std::is_same_v<RawValueOf<E>, std::string_view>)
         return std::string(rawValue(value));
     else
         return rawValue(value);
 }
 
-template <CodedEnum E> E Coding<E>::decode(const Json& tree) {
+template <CodedEnum E> E decodeEnum(const Json& tree) {
     std::optional<E> value;
-    if constexpr (std::is_same_v<Raw, std::string_view>)
+    if constexpr (std::is_same_v<RawValueOf<E>, std::string_view>)
         value = enumFromRaw<E>(Coding<std::string>::decode(tree));
     else
-        value = enumFromRaw<E>(Coding<Raw>::decode(tree));
+        value = enumFromRaw<E>(Coding<RawValueOf<E>>::decode(tree));
     if constexpr (requires { EnumCoding<E>::strictName; }) {
         if (!value)
             throw CodingError(jsonText(tree) + " is not a valid " + std::string(EnumCoding<E>::strictName) +
                               ".");
     }
     return value.value_or(EnumCoding<E>::fallback);
+}
+
+template <class T> Json Coding<T>::encode(const T& value) {
+    if constexpr (CodedEnum<T>)
+        return encodeEnum(value);
+    else
+        return encodeRecord(value);
+}
+
+template <class T> T Coding<T>::decode(const Json& tree) {
+    if constexpr (CodedEnum<T>)
+        return decodeEnum<T>(tree);
+    else
+        return decodeRecord<T>(tree);
 }
 
 // ---- containers -----------------------------------------------------------------------------

@@ -70,17 +70,13 @@ template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 // A record with a `mend()` member repairs or refuses (by throwing CodingError) what it read, so
 // values from files and peers are held to their ranges before anything uses them.
-template <DescribedRecord T> struct Coding<T> {
-    static Json encode(const T& record);
+// Records (a `describe`) and enumerations (an `EnumCoding`) are coded by the primary template; its
+// bodies live in Coding.h. (It is not two constrained partial specializations because clang 14, which
+// builds the fuzzers, cannot match their out-of-line members.) An unknown raw value of an enumeration
+// reads as its fallback case (or fails a strict one); a raw value of the wrong type fails the record.
+template <class T> struct Coding {
+    static Json encode(const T& value);
     static T decode(const Json& tree);
-};
-
-template <CodedEnum E> struct Coding<E> {
-    using Raw = RawValueOf<E>;
-    static Json encode(E value);
-    // An unknown raw value reads as the enumeration's fallback case (or fails a strict one); a
-    // raw value of the wrong type fails the record.
-    static E decode(const Json& tree);
 };
 
 // The shared forms of sets (as lists) and string-keyed maps (as dictionaries), for containers of

@@ -6,6 +6,7 @@
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
+#include "model/records/ModelEnumerations.h"
 #include "runtime/PlayerIdentity.h"
 
 #include <algorithm>
@@ -22,18 +23,6 @@ std::optional<SpecialTrack> trackOf(const std::string& text) {
     if (text.empty())
         return SpecialTrack::playback;
     return std::nullopt;
-}
-
-std::string textOf(SpecialTrack track) {
-    switch (track) {
-    case SpecialTrack::id:
-        return "/id";
-    case SpecialTrack::blank:
-        return "/blank";
-    case SpecialTrack::playback:
-        break;
-    }
-    return "";
 }
 
 template <class T, class U> void take(const std::optional<T>& field, U& target) {
@@ -76,7 +65,7 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     info.name = playerName(tag(), computerName_);
     info.gamma = manager_->playerInfo().curve;
     info.mute = manager_->mute();
-    info.trackID = textOf(manager_->currentTrack());
+    info.trackID = std::string(rawValue(manager_->currentTrack()));
     info.slideNumber = currentSlideIndex();
     info.playing = !manager_->isFrozen() && !manager_->isPaused();
     info.isLoading = manager_->isLoading();

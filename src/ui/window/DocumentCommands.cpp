@@ -9,6 +9,7 @@
 #include "model/PlayerItem.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
+#include "model/records/ModelEnumerations.h"
 #include "ui/window/WindowCompositor.h"
 
 #include <algorithm>
@@ -22,18 +23,6 @@ constexpr int listCount = 3;
 
 const std::vector<std::shared_ptr<PlayerGroup>>& groupsOf(const SceneDocument& document) {
     return document.scene()->groups();
-}
-
-std::string_view trackIdentifier(SpecialTrack track) {
-    switch (track) {
-    case SpecialTrack::id:
-        return "/id";
-    case SpecialTrack::blank:
-        return "/blank";
-    case SpecialTrack::playback:
-        break;
-    }
-    return "";
 }
 
 } // namespace
@@ -57,7 +46,7 @@ void toggleSpecialTrack(const SceneDocument* document, SpecialTrack track) {
     if (!document)
         return;
     const bool shown = document->activeSpecialTracks().contains(track);
-    const std::string identifier(shown ? std::string_view() : trackIdentifier(track));
+    const std::string identifier(shown ? std::string_view() : rawValue(track));
     for (const auto& group : groupsOf(*document))
         group->setTrackID(identifier);
 }

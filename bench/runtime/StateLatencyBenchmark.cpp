@@ -5,7 +5,7 @@
 // (idle) or playing the video loop.
 #include "GatewayEndpointFixture.h"
 #include "app/QtMainQueue.h"
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "media/StagingArea.h"
 #include "media/http/HTTPServer.h"
 #include "runtime/HeadlessOutput.h"

@@ -1,6 +1,6 @@
 #include "gateway/GTandrel.h"
 
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/CurlHTTPPoster.h"
 #include "gateway/Datagram.h"
 #include "gateway/GatewayPost.h"

@@ -1,6 +1,6 @@
 #include "players/PlaybackDefaultsReading.h"
 
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 
 namespace tandrel {
 

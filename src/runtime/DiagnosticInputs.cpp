@@ -1,7 +1,7 @@
 #include "runtime/DiagnosticInputs.h"
 
 #include "engine/FrameSourceBlank.h"
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "engine/playback/PlaybackManager.h"

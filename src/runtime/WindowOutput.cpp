@@ -1,6 +1,6 @@
 #include "runtime/WindowOutput.h"
 
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "model/Slide.h"

@@ -2,7 +2,7 @@
 // An endpoint on the loopback address with scripted peers: real UDP sockets of the test's own that
 // send datagrams to the endpoint and read what it answers; a fake main thread and clock; fake
 // delegates that record what the endpoint tells them; and a poster that records HTTP posts.
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/Datagram.h"
 #include "gateway/GTandrel.h"
 #include "support/ManualMainQueue.h"

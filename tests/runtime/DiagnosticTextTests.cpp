@@ -3,7 +3,7 @@
 // layer texts cut by characters, and the controller's switches winning over the local ones.
 #include "runtime/DiagnosticText.h"
 
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
 #include "runtime/DiagnosticInputs.h"

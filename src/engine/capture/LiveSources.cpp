@@ -1,8 +1,8 @@
 #include "engine/capture/LiveSources.h"
 
-#include "engine/PlaybackEnvironment.h"
 #include "engine/capture/FrameSourceNDI.h"
 #include "engine/capture/FrameSourceVideoCapture.h"
+#include "engine/environment/PlaybackEnvironment.h"
 
 #include <array>
 #include <unistd.h>

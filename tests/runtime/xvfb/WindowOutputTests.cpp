@@ -2,7 +2,7 @@
 // frame-source tree, and the manager and the player's report learn the window's pixel size and
 // the measured refresh rate.
 #include "app/QtMainQueue.h"
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
 #include "model/foundation/HostClock.h"

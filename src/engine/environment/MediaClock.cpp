@@ -1,4 +1,4 @@
-#include "engine/MediaClock.h"
+#include "engine/environment/MediaClock.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The playback environment answers each setting from the controller's defaults first and the local
 // user defaults second, announces real changes only, and the media clock smooths the controller's
 // time stamps with medians.
-#include "engine/PlaybackEnvironment.h"
+#include "engine/environment/PlaybackEnvironment.h"
 #include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the playback defaults, the controller's clock, the base URL of its media server and its gateway
 // address. Each setting falls back to the local user defaults when the controller sent nothing.
 // The gateway fills it; the playback parts read it. Main thread only.
-#include "engine/MediaClock.h"
+#include "engine/environment/MediaClock.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/records/GSubInfo.h"

@@ -1,7 +1,8 @@
 // The player: this machine as a networked player that plays what controllers push. Its settings
 // come from its settings file and the command line ("-key value", e.g. "-remoteControlEnabled YES"
-// "-autoResumeEnabled YES"). It shows its output full-screen on the primary screen; "--headless"
-// runs it without windows, its output drawn offscreen.
+// "-autoResumeEnabled YES"). It shows one player full-screen on each screen ("Mac", "Mac#2", ...),
+// following screens as they are plugged in and out; "--headless" runs one player without windows,
+// its output drawn offscreen.
 // "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/Lorvane.h"
@@ -24,7 +25,8 @@
 #include "runtime/PlaybackServer.h"
 #include "runtime/PlayerIdentity.h"
 #include "runtime/RemoteMediaLink.h"
-#include "runtime/WindowOutput.h"
+#include "runtime/ScreenPlayers.h"
+#include "runtime/StateResumption.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
 
@@ -46,10 +48,6 @@ const Build thisBuild{TANDREL_PLAYER_BETA ? SKU::playerBeta : SKU::player, TANDR
 
 namespace tandrel {
 namespace {
-
-// A persisted state is resumed after this countdown, so that a controller that is already pushing
-// wins over an old state.
-constexpr Seconds resumeCountdown{6};
 
 std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback) {
     auto value = defaults.integerForKey(key);
@@ -121,38 +119,21 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
-        auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
-        ManagedPlayer player(manager, computerName);
-        manager->playbackStateDidChange = [&server] { server.playbackStateDidChange(); };
-        server.addPlayer(player);
-        std::optional<HeadlessOutput> headlessOutput;
-        std::optional<WindowOutput> windowOutput;
-        if (headless)
-            headlessOutput.emplace(player);
-        else
-            windowOutput.emplace(player, QGuiApplication::primaryScreen());
-        if (windowOutput) // the name identifies the player while controllers can reach it
-            windowOutput->identification = [&server, &player, &computerName]() -> std::optional<std::string> {
-                if (!server.tandrel())
-                    return std::nullopt;
-                return playerName(player.tag(), computerName);
-            };
-
-        const auto id = playerIdentifier(player.tag());
-        TimerHandle resume;
-        if (persistence.state(id)) {
-            std::cout << "Resuming the last state in " << resumeCountdown.count() << " s." << std::endl;
-            if (windowOutput)
-                windowOutput->resumeCountdown().start(
-                    std::chrono::duration<double>(hostClock().now() + resumeCountdown).count());
-            resume = mainQueue.scheduleTimer(resumeCountdown, [&server, &persistence, id] {
-                if (auto state = persistence.state(id))
-                    server.receiveState(*state, id, false);
-            });
+        if (headless) {
+            auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
+            ManagedPlayer player(manager, computerName);
+            manager->playbackStateDidChange = [&server] { server.playbackStateDidChange(); };
+            server.addPlayer(player);
+            HeadlessOutput output(player);
+            TimerHandle resumption =
+                scheduleResumption(server, persistence, playerIdentifier(player.tag()), nullptr);
+            status = QCoreApplication::exec();
+            server.removePlayer(player);
+            manager->playbackStateDidChange = nullptr;
+        } else {
+            ScreenPlayers players(server, &persistence, computerName);
+            status = QCoreApplication::exec();
         }
-        status = QCoreApplication::exec();
-        server.removePlayer(player);
-        manager->playbackStateDidChange = nullptr;
     }
     PlaybackPersistence::setShared(nullptr);
     setMainQueue(nullptr);

@@ -40,6 +40,20 @@ function(tandrel_test name)
   set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}" ${lock})
 endfunction()
 
+# tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
+# of real windows, run whole and shuffled on a virtual X server of its own (GLX through Mesa).
+function(tandrel_window_test name)
+  cmake_parse_arguments(ARG "" "SCREEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN "640x480x24")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window")
+endfunction()
+
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.
 function(tandrel_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -8,12 +8,9 @@
 namespace tandrel {
 
 void CompositionState::coalesce(const CompositionState& later) {
-    replaceIfPresent(overlays, later.overlays);
-    replaceIfPresent(items, later.items);
-    tandrel::coalesce(overlay, later.overlay);
-    tandrel::coalesce(slide, later.slide);
-    tandrel::coalesce(cueMark, later.cueMark);
-    replaceIfPresent(mediaBase, later.mediaBase);
+    mergeDescribedFields(*this, later, FieldMerge{&CompositionState::overlay, coalesceField},
+                         FieldMerge{&CompositionState::slide, coalesceField},
+                         FieldMerge{&CompositionState::cueMark, coalesceField});
 }
 
 void CompositionState::clean() {

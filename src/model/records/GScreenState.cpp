@@ -1,7 +1,6 @@
 #include "model/records/GScreenState.h"
 #include "model/foundation/coding/Coding.h"
 
-#include "model/foundation/Coalescable.h"
 #include "model/records/RecordMerge.h"
 
 #include <random>
@@ -23,62 +22,35 @@ GScreenState GScreenState::fresh() {
 }
 
 void GScreenState::coalesce(const GScreenState& later) {
-    replaceIfPresent(gamma, later.gamma);
-    replaceIfPresent(content, later.content);
-
     // A new composition starts at its beginning; a new slide at the slide's start.
-    if (later.composition)
-        slideNumber.reset();
-    if (later.composition || later.slideNumber)
-        seek.reset();
-    replaceIfPresent(trackID, later.trackID);
-    replaceIfPresent(screenID, later.screenID);
-    replaceIfPresent(slideNumber, later.slideNumber);
-    replaceIfPresent(seek, later.seek);
-    replaceIfPresent(playing, later.playing);
-
-    mergeEntries(layers, later.layers);
-
-    replaceIfPresent(fillMode, later.fillMode);
-    replaceIfPresent(layout, later.layout);
-    replaceIfPresent(margins, later.margins);
-    replaceIfPresent(skew, later.skew);
-    replaceIfPresent(slice, later.slice);
-    replaceIfPresent(grid, later.grid);
-    replaceIfPresent(gridPos, later.gridPos);
-    replaceIfPresent(temp, later.temp);
-    replaceIfPresent(tint, later.tint);
-    replaceIfPresent(saturation, later.saturation);
-    replaceIfPresent(brightness, later.brightness);
-    replaceIfPresent(contrast, later.contrast);
-    replaceIfPresent(vibrance, later.vibrance);
-    replaceIfPresent(videoDelay, later.videoDelay);
-    replaceIfPresent(blurRadius, later.blurRadius);
-    replaceIfPresent(blurType, later.blurType);
-    replaceIfPresent(blurBorder, later.blurBorder);
-    replaceIfPresent(refreshRate, later.refreshRate);
-
-    tandrel::coalesce(compstate, later.compstate);
+    const bool restartsComposition = later.composition.has_value();
+    const bool restartsSlide = restartsComposition || later.slideNumber;
     // A player applies a compstate whenever it has one, so a later legacy composition would
     // never be shown beside it.
-    if (later.composition && !compstate)
-        composition = later.composition;
-
-    replaceIfPresent(seqclock, later.seqclock);
-    replaceIfPresent(seqrealm, later.seqrealm);
-    replaceIfPresent(orient, later.orient);
-    replaceIfPresent(mute, later.mute);
-    replaceIfPresent(displayMode, later.displayMode);
-    replaceIfPresent(screenBrightness, later.screenBrightness);
-    replaceIfPresent(screenBrightnessApply, later.screenBrightnessApply);
-    replaceIfPresent(autoDim, later.autoDim);
-
-    if (later.run) {
-        if (!run)
-            run = later.run;
-        else
-            run->insert(later.run->begin(), later.run->end());
-    }
+    const bool takesComposition = restartsComposition && !compstate && !later.compstate;
+    const auto restartedBy = [](bool restarts) {
+        return [restarts](auto& earlier, const auto& laterValue) {
+            if (restarts)
+                earlier.reset();
+            replaceIfPresent(earlier, laterValue);
+        };
+    };
+    mergeDescribedFields(
+        *this, later, FieldMerge{&GScreenState::slideNumber, restartedBy(restartsComposition)},
+        FieldMerge{&GScreenState::seek, restartedBy(restartsSlide)},
+        FieldMerge{&GScreenState::composition,
+                   [&](auto& earlier, const auto& laterValue) {
+                       if (takesComposition)
+                           earlier = laterValue;
+                   }},
+        FieldMerge{&GScreenState::compstate, coalesceField}, FieldMerge{&GScreenState::layers, coalesceField},
+        // Run commands accumulate.
+        FieldMerge{&GScreenState::run, [](auto& earlier, const auto& laterValue) {
+                       if (laterValue && earlier)
+                           earlier->insert(laterValue->begin(), laterValue->end());
+                       else
+                           replaceIfPresent(earlier, laterValue);
+                   }});
 }
 
 template struct Coding<GLayerState>;

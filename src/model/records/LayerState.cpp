@@ -8,40 +8,10 @@
 namespace tandrel {
 
 void LayerState::coalesce(const LayerState& later) {
-    replaceIfPresent(name, later.name);
-    tandrel::coalesce(visibleOn, later.visibleOn);
-    replaceIfPresent(layout, later.layout);
-    replaceIfPresent(rectBox, later.rectBox);
-    replaceIfPresent(skewBox, later.skewBox);
-    replaceIfPresent(kind, later.kind);
-    replaceIfPresent(media, later.media);
-    replaceIfPresent(fillMode, later.fillMode);
-    replaceIfPresent(orient, later.orient);
-    replaceIfPresent(blend, later.blend);
-    replaceIfPresent(alpha, later.alpha);
-    replaceIfPresent(transparent, later.transparent);
-    replaceIfPresent(blurType, later.blurType);
-    replaceIfPresent(blurBorder, later.blurBorder);
-    replaceIfPresent(blurRadius, later.blurRadius);
-    replaceIfPresent(temp, later.temp);
-    replaceIfPresent(tint, later.tint);
-    replaceIfPresent(saturation, later.saturation);
-    replaceIfPresent(brightness, later.brightness);
-    replaceIfPresent(contrast, later.contrast);
-    replaceIfPresent(vibrance, later.vibrance);
-    replaceIfPresent(gamma, later.gamma);
-    replaceIfPresent(videoDelay, later.videoDelay);
-    replaceIfPresent(play, later.play);
     // `seek` asks for one jump when the change is first applied; merged into a record it would
     // make the layer jump again whenever the record is re-applied.
-    replaceIfPresent(rate, later.rate);
-    replaceIfPresent(volume, later.volume);
-    replaceIfPresent(end, later.end);
-    replaceIfPresent(hide, later.hide);
-    replaceIfPresent(inTimeTrim, later.inTimeTrim);
-    replaceIfPresent(outTimeTrim, later.outTimeTrim);
-    replaceIfPresent(keepStreamAlive, later.keepStreamAlive);
-    replaceIfPresent(proximityBlackout, later.proximityBlackout);
+    mergeDescribedFields(*this, later, FieldMerge{&LayerState::visibleOn, coalesceField},
+                         FieldMerge{&LayerState::seek, keepEarlierField});
 }
 
 LayerState LayerState::fromSlideDataV1(const SlideData_v1& slide) {

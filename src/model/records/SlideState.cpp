@@ -7,10 +7,7 @@
 namespace tandrel {
 
 void SlideState::coalesce(const SlideState& later) {
-    replaceIfPresent(name, later.name);
-    replaceIfPresent(bases, later.bases);
-    tandrel::coalesce(base, later.base);
-    replaceIfPresent(baseSelection, later.baseSelection);
+    mergeDescribedFields(*this, later, FieldMerge{&SlideState::base, coalesceField});
 }
 
 void SlideState::clean() {

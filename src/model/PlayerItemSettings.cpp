@@ -16,9 +16,9 @@ template <class T> struct PlayerItem::Setting {
     std::optional<T> PlayerData::*field;
     std::string_view key;
     StateWriter writer;
-    bool skipsUnchanged;   // an equal own value changes nothing, not even undo
-    bool appliesToPlayers; // a group sets the value on each of its players first
-    bool broadcasts;       // reported as a playback command
+    bool skipsUnchanged = false;   // an equal own value changes nothing, not even undo
+    bool appliesToPlayers = false; // a group sets the value on each of its players first
+    bool broadcasts = false;       // reported as a playback command
 };
 
 namespace {
@@ -27,36 +27,107 @@ using W = PlayerItem::StateWriters;
 template <class T> using S = PlayerItem::Setting<T>;
 
 const S<double> temperatureSetting{
-    &PlayerData::temp, "player.temperatureShift", W::temperature, true, false, false};
-const S<double> tintSetting{&PlayerData::tint, "player.tintShift", W::tint, true, false, false};
+    .field = &PlayerData::temp,
+    .key = "player.temperatureShift",
+    .writer = W::temperature,
+    .skipsUnchanged = true,
+};
+const S<double> tintSetting{
+    .field = &PlayerData::tint,
+    .key = "player.tintShift",
+    .writer = W::tint,
+    .skipsUnchanged = true,
+};
 const S<double> saturationSetting{
-    &PlayerData::saturation, "player.saturation", W::saturation, true, false, false};
+    .field = &PlayerData::saturation,
+    .key = "player.saturation",
+    .writer = W::saturation,
+    .skipsUnchanged = true,
+};
 const S<double> brightnessSetting{
-    &PlayerData::brightness, "player.brightness", W::brightness, true, false, false};
-const S<double> contrastSetting{&PlayerData::contrast, "player.contrast", W::contrast, true, false, false};
-const S<double> vibranceSetting{&PlayerData::vibrance, "player.vibrance", W::vibrance, true, false, false};
+    .field = &PlayerData::brightness,
+    .key = "player.brightness",
+    .writer = W::brightness,
+    .skipsUnchanged = true,
+};
+const S<double> contrastSetting{
+    .field = &PlayerData::contrast,
+    .key = "player.contrast",
+    .writer = W::contrast,
+    .skipsUnchanged = true,
+};
+const S<double> vibranceSetting{
+    .field = &PlayerData::vibrance,
+    .key = "player.vibrance",
+    .writer = W::vibrance,
+    .skipsUnchanged = true,
+};
 const S<std::int64_t> videoDelaySetting{
-    &PlayerData::videoDelay, "player.videoDelay", W::videoDelay, true, false, false};
+    .field = &PlayerData::videoDelay,
+    .key = "player.videoDelay",
+    .writer = W::videoDelay,
+    .skipsUnchanged = true,
+};
 const S<double> blurRadiusSetting{
-    &PlayerData::blurRadius, "player.blurRadius", W::blurRadius, true, false, false};
-const S<BlurType> blurTypeSetting{&PlayerData::blurType, "player.blurType", W::blurType, true, false, false};
+    .field = &PlayerData::blurRadius,
+    .key = "player.blurRadius",
+    .writer = W::blurRadius,
+    .skipsUnchanged = true,
+};
+const S<BlurType> blurTypeSetting{
+    .field = &PlayerData::blurType,
+    .key = "player.blurType",
+    .writer = W::blurType,
+    .skipsUnchanged = true,
+};
 const S<BlurBorder> blurBorderSetting{
-    &PlayerData::blurBorder, "player.blurBorder", W::blurBorder, true, false, false};
+    .field = &PlayerData::blurBorder,
+    .key = "player.blurBorder",
+    .writer = W::blurBorder,
+    .skipsUnchanged = true,
+};
 const S<RefreshRate> refreshRateSetting{
-    &PlayerData::refreshRate, "player.refreshRate", W::refreshRate, false, true, false};
+    .field = &PlayerData::refreshRate,
+    .key = "player.refreshRate",
+    .writer = W::refreshRate,
+    .appliesToPlayers = true,
+};
 const S<DisplayMode> displayModeSetting{
-    &PlayerData::displayMode, "player.displayMode", W::displayMode, false, true, false};
+    .field = &PlayerData::displayMode,
+    .key = "player.displayMode",
+    .writer = W::displayMode,
+    .appliesToPlayers = true,
+};
 const S<double> screenBrightnessSetting{
-    &PlayerData::screenBrightness, "player.screenBrightness", W::screenBrightness, false, true, false};
-const S<bool> screenBrightnessApplySetting{&PlayerData::screenBrightnessApply,
-                                           "player.playerBrightnessApply",
-                                           W::screenBrightnessApply,
-                                           false,
-                                           true,
-                                           false};
-const S<bool> autoDimSetting{&PlayerData::autoDim, "player.autoDim", W::autoDim, false, true, false};
-const S<PlayerMargin> marginsSetting{&PlayerData::margins, "player.margins", W::margins, false, false, false};
-const S<bool> muteSetting{&PlayerData::mute, "player.mute", W::mute, false, true, true};
+    .field = &PlayerData::screenBrightness,
+    .key = "player.screenBrightness",
+    .writer = W::screenBrightness,
+    .appliesToPlayers = true,
+};
+const S<bool> screenBrightnessApplySetting{
+    .field = &PlayerData::screenBrightnessApply,
+    .key = "player.playerBrightnessApply",
+    .writer = W::screenBrightnessApply,
+    .appliesToPlayers = true,
+};
+const S<bool> autoDimSetting{
+    .field = &PlayerData::autoDim,
+    .key = "player.autoDim",
+    .writer = W::autoDim,
+    .appliesToPlayers = true,
+};
+const S<PlayerMargin> marginsSetting{
+    .field = &PlayerData::margins,
+    .key = "player.margins",
+    .writer = W::margins,
+};
+const S<bool> muteSetting{
+    .field = &PlayerData::mute,
+    .key = "player.mute",
+    .writer = W::mute,
+    .appliesToPlayers = true,
+    .broadcasts = true,
+};
 
 // The item's own read when it has no players, else its players' common value.
 template <class Read> std::optional<bool> commonChildValue(const PlayerItem& item, Read read) {

@@ -5,6 +5,7 @@
 #include "engine/FrameProcessor.h"
 #include "engine/LayerGeometry.h"
 #include "engine/LayerProcessing.h"
+#include "support/CaseNames.h"
 
 namespace tandrel::test {
 namespace {
@@ -72,10 +73,16 @@ std::pair<int, int> expectedCorner(ImageOrientation o, int w, int h) {
     return {-1, -1};
 }
 
-class OrientationTest : public GpuTest, public ::testing::WithParamInterface<int> {};
+struct OrientationCase {
+    const char* name;
+    ImageOrientation orientation;
+    friend void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OrientationTest : public GpuTest, public ::testing::WithParamInterface<OrientationCase> {};
 
 TEST_P(OrientationTest, FullCanvasAndBoxLayoutsMoveTheMarkedCorner) {
-    auto o = ImageOrientation(GetParam());
+    auto o = GetParam().orientation;
     bool quarter = isQuarterTurn(o);
     int uw = quarter ? 2 : 4, uh = quarter ? 4 : 2;
     auto [column, row] = expectedCorner(o, 4, 2);
@@ -104,7 +111,16 @@ TEST_P(OrientationTest, FullCanvasAndBoxLayoutsMoveTheMarkedCorner) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(EightOrientations, OrientationTest, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(EightOrientations, OrientationTest,
+                         ::testing::Values(OrientationCase{"up", ImageOrientation::up},
+                                           OrientationCase{"upMirrored", ImageOrientation::upMirrored},
+                                           OrientationCase{"down", ImageOrientation::down},
+                                           OrientationCase{"downMirrored", ImageOrientation::downMirrored},
+                                           OrientationCase{"leftMirrored", ImageOrientation::leftMirrored},
+                                           OrientationCase{"right", ImageOrientation::right},
+                                           OrientationCase{"rightMirrored", ImageOrientation::rightMirrored},
+                                           OrientationCase{"left", ImageOrientation::left}),
+                         NameByField<&OrientationCase::name>{});
 
 class PlacementTest : public GpuTest {};
 

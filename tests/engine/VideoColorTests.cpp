@@ -3,6 +3,7 @@
 // 2/255 of the colours it was made from.
 #include "GpuFixture.h"
 #include "engine/av/MediaDecoder.h"
+#include "support/CaseNames.h"
 #include "support/VideoClips.h"
 
 #include <array>
@@ -29,6 +30,7 @@ struct Encoding {
     const char* name;       // with the container's extension
     const char* conversion; // ffmpeg filters from RGB to the stored format
     const char* options;
+    friend void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
 };
 
 class VideoColorTest : public GpuTest, public ::testing::WithParamInterface<Encoding> {};
@@ -67,12 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"nv12.mkv", "scale=out_color_matrix=bt709:out_range=tv,format=nv12",
                  "-c:v rawvideo -pix_fmt nv12 -colorspace bt709 -color_range tv"},
         Encoding{"rgb24.nut", "format=rgb24", "-c:v rawvideo -pix_fmt rgb24"}),
-    [](const ::testing::TestParamInfo<Encoding>& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        std::replace(name.begin(), name.end(), '.', '_');
-        return name;
-    });
+    NameByField<&Encoding::name>{});
 
 } // namespace
 } // namespace tandrel::test

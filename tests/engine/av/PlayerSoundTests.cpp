@@ -4,6 +4,7 @@
 #include "engine/av/AudioTrack.h"
 #include "engine/av/NullAudioSink.h"
 #include "engine/av/QueuePlayer.h"
+#include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/VideoClips.h"
@@ -103,10 +104,16 @@ protected:
     std::unique_ptr<QueuePlayer> player;
 };
 
-class PlayerSoundRateTest : public PlayerSoundTest, public ::testing::WithParamInterface<double> {};
+struct RateCase {
+    const char* name;
+    double rate;
+    friend void PrintTo(const RateCase& c, std::ostream* os) { *os << "rate " << c.rate; }
+};
+
+class PlayerSoundRateTest : public PlayerSoundTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(PlayerSoundRateTest, TheSinkGetsItsRateOfSamplesFromTheMediasTimeAtItsPitch) {
-    const double rate = GetParam();
+    const double rate = GetParam().rate;
     queue();
     play(rate, 1.5);
     EXPECT_EQ(heard.left.size() - firstBatch, std::size_t(1.5 * sampleRate));
@@ -118,7 +125,10 @@ TEST_P(PlayerSoundRateTest, TheSinkGetsItsRateOfSamplesFromTheMediasTimeAtItsPit
     EXPECT_EQ(corrected, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PlayerSoundRateTest, ::testing::Values(0.5, 1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Rates, PlayerSoundRateTest,
+                         ::testing::Values(RateCase{"halfSpeed", 0.5}, RateCase{"normalSpeed", 1.0},
+                                           RateCase{"doubleSpeed", 2.0}),
+                         NameByField<&RateCase::name>{});
 
 TEST_F(PlayerSoundTest, VolumeZeroIsSilence) {
     player->setVolume(0);

@@ -8,6 +8,7 @@
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/NotificationCenter.h"
+#include "support/CaseNames.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ protected:
 struct PaceCase {
     const char* clip;
     double framesPerSecond;
+    friend void PrintTo(const PaceCase& c, std::ostream* os) {
+        *os << c.clip << " at " << c.framesPerSecond << " fps";
+    }
 };
 
 class AVQueuePaceTest : public AVQueueTest, public ::testing::WithParamInterface<PaceCase> {};
@@ -95,7 +99,8 @@ TEST_P(AVQueuePaceTest, EachTickOfA60HzDisplayShowsThePictureDueAtTheComingRefre
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, AVQueuePaceTest,
-                         ::testing::Values(PaceCase{"counter25.mp4", 25}, PaceCase{"counter30.mp4", 30}));
+                         ::testing::Values(PaceCase{"counter25.mp4", 25}, PaceCase{"counter30.mp4", 30}),
+                         NameByField<&PaceCase::clip>{});
 
 TEST_F(AVQueueTest, BackwardPlayShowsEachPictureDueInReverseAndStopsAtTheStart) {
     insertClip("counter25.mp4");
@@ -291,6 +296,9 @@ TEST_F(AVQueueTest, RateSetsTheStallDeadlineAndTheSameRateTwiceChangesNothing) {
 struct ToleranceCase {
     const char* clip;
     double tolerance;
+    friend void PrintTo(const ToleranceCase& c, std::ostream* os) {
+        *os << c.clip << ", tolerance " << c.tolerance << " s";
+    }
 };
 
 class AVQueueToleranceTest : public AVQueueTest, public ::testing::WithParamInterface<ToleranceCase> {};
@@ -304,7 +312,8 @@ TEST_P(AVQueueToleranceTest, SeeksAllowTwoTicksOfTheItemsTimescaleAtLeast600ASec
 
 INSTANTIATE_TEST_SUITE_P(Timescales, AVQueueToleranceTest,
                          ::testing::Values(ToleranceCase{"timescale1000.mkv", 2.0 / 1000},
-                                           ToleranceCase{"timescale24.mp4", 2.0 / 600}));
+                                           ToleranceCase{"timescale24.mp4", 2.0 / 600}),
+                         NameByField<&ToleranceCase::clip>{});
 
 TEST_F(AVQueueTest, PrerollsOnlyWhenStoppedWantedAndQueued) {
     source->setWantsPrerolling(true);
@@ -401,7 +410,8 @@ TEST_P(AVQueueFailureTest, MediaThatCannotPlayFailsThePlayerAndReportsAStall) {
 
 INSTANTIATE_TEST_SUITE_P(BadMedia, AVQueueFailureTest,
                          ::testing::Values("not-video.txt", "truncated.mp4", "rtsp://127.0.0.1:9/none",
-                                           "http://127.0.0.1:9/none.mp4"));
+                                           "http://127.0.0.1:9/none.mp4"),
+                         NameByText{});
 
 TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
     const int before = PlayerItem::runningWorkers();

@@ -1,6 +1,7 @@
 // Outside input never crashes a decompressor: truncated, corrupted and oversized streams of every
 // algorithm give a typed error, and streams that claim a huge output fail before allocating it.
 
+#include "AlgorithmCases.h"
 #include "SamplePayloads.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
@@ -14,13 +15,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr CompressionAlgorithm kAlgorithms[] = {CompressionAlgorithm::lzfse, CompressionAlgorithm::zlib,
-                                                CompressionAlgorithm::lzma, CompressionAlgorithm::lz4,
-                                                CompressionAlgorithm::lz4Raw};
-
 class MalformedInput : public testing::TestWithParam<CompressionAlgorithm> {};
 
-TEST_P(MalformedInput, everyTruncationFails) {
+TEST_P(MalformedInput, EveryTruncationFails) {
     const Bytes json = samples::screenStateJson(6000);
     const Bytes compressed = compress(GetParam(), json);
     for (std::size_t length = 0; length < compressed.size(); ++length) {
@@ -34,7 +31,7 @@ TEST_P(MalformedInput, everyTruncationFails) {
     }
 }
 
-TEST_P(MalformedInput, corruptedBytesNeverCrash) {
+TEST_P(MalformedInput, CorruptedBytesNeverCrash) {
     const Bytes json = samples::screenStateJson(6000);
     const Bytes compressed = compress(GetParam(), json);
     std::mt19937 random(7);
@@ -50,7 +47,7 @@ TEST_P(MalformedInput, corruptedBytesNeverCrash) {
     }
 }
 
-TEST_P(MalformedInput, garbageAndEmptyInputFail) {
+TEST_P(MalformedInput, GarbageAndEmptyInputFail) {
     EXPECT_FALSE(decompress(GetParam(), Bytes{}).ok());
     const Bytes random = samples::randomBytes(1000, 11);
     const DecompressionResult result = decompress(GetParam(), random);
@@ -59,7 +56,7 @@ TEST_P(MalformedInput, garbageAndEmptyInputFail) {
     }
 }
 
-TEST_P(MalformedInput, trailingBytesAfterTheStreamFail) {
+TEST_P(MalformedInput, TrailingBytesAfterTheStreamFail) {
     Bytes compressed = compress(GetParam(), samples::screenStateJson(3000));
     compressed.push_back(0);
     if (GetParam() != CompressionAlgorithm::lz4Raw) { // the last literal run of a bare block just grows
@@ -67,7 +64,7 @@ TEST_P(MalformedInput, trailingBytesAfterTheStreamFail) {
     }
 }
 
-TEST_P(MalformedInput, aHugeOutputIsRefusedAtTheCap) {
+TEST_P(MalformedInput, AHugeOutputIsRefusedAtTheCap) {
     const Bytes zeros(32 * 1024 * 1024, 0);
     const Bytes compressed = compress(GetParam(), zeros);
     const DecompressionResult result = decompress(GetParam(), compressed, 1024 * 1024);
@@ -75,11 +72,12 @@ TEST_P(MalformedInput, aHugeOutputIsRefusedAtTheCap) {
     EXPECT_EQ(result.error(), DecompressionError::outputTooLarge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, MalformedInput, testing::ValuesIn(kAlgorithms));
+INSTANTIATE_TEST_SUITE_P(Algorithms, MalformedInput, testing::ValuesIn(samples::everyAlgorithm),
+                         samples::algorithmCaseName);
 
 // Streams whose size fields claim 4 GiB: refused from the header alone (stored blocks, which
 // would have to carry the bytes, as malformed).
-TEST(OutputCap, sizeFieldsClaimingFourGigabytesFailAtOnce) {
+TEST(OutputCap, SizeFieldsClaimingFourGigabytesFailAtOnce) {
     const auto block = [](const char* tag, std::initializer_list<std::uint32_t> fields, std::size_t payload) {
         Bytes bytes(tag, tag + 4);
         for (std::uint32_t field : fields)
@@ -149,8 +147,8 @@ TEST(XzDictionary, UpToSixtyFourMebibytesDecodesAndMoreNeedsTooMuchMemory) {
     EXPECT_EQ(describe(refused.error()), "the compressed data needs more memory than allowed");
 }
 
-TEST(OutputCap, aCapOfZeroStillDecodesEmptyStreams) {
-    for (CompressionAlgorithm algorithm : kAlgorithms) {
+TEST(OutputCap, ACapOfZeroStillDecodesEmptyStreams) {
+    for (CompressionAlgorithm algorithm : samples::everyAlgorithm) {
         const DecompressionResult result = decompress(algorithm, compress(algorithm, Bytes{}), 0);
         ASSERT_TRUE(result.ok());
         EXPECT_TRUE(result.bytes().empty());

@@ -1,6 +1,7 @@
 // Every algorithm gives back exactly what it compressed, for payloads from empty to 1 MiB, and
 // writes the stream format peers expect: raw DEFLATE, a valid .xz stream, the "bv4" LZ4 framing.
 
+#include "AlgorithmCases.h"
 #include "SamplePayloads.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
@@ -45,29 +46,9 @@ const std::vector<Payload>& payloads() {
     return all;
 }
 
-constexpr CompressionAlgorithm kAlgorithms[] = {CompressionAlgorithm::lzfse, CompressionAlgorithm::zlib,
-                                                CompressionAlgorithm::lzma, CompressionAlgorithm::lz4,
-                                                CompressionAlgorithm::lz4Raw};
-
-const char* nameOf(CompressionAlgorithm algorithm) {
-    switch (algorithm) {
-    case CompressionAlgorithm::lzfse:
-        return "lzfse";
-    case CompressionAlgorithm::zlib:
-        return "zlib";
-    case CompressionAlgorithm::lzma:
-        return "lzma";
-    case CompressionAlgorithm::lz4:
-        return "lz4";
-    case CompressionAlgorithm::lz4Raw:
-        return "lz4Raw";
-    }
-    return "?";
-}
-
 class RoundTrip : public testing::TestWithParam<CompressionAlgorithm> {};
 
-TEST_P(RoundTrip, givesBackEveryPayloadExactly) {
+TEST_P(RoundTrip, GivesBackEveryPayloadExactly) {
     for (const Payload& payload : payloads()) {
         SCOPED_TRACE(payload.name);
         const Bytes compressed = compress(GetParam(), payload.bytes);
@@ -77,12 +58,12 @@ TEST_P(RoundTrip, givesBackEveryPayloadExactly) {
     }
 }
 
-TEST_P(RoundTrip, shrinksCompressibleJson) {
+TEST_P(RoundTrip, ShrinksCompressibleJson) {
     const Bytes json = samples::screenStateJson(100 * 1024);
     EXPECT_LT(compress(GetParam(), json).size(), json.size() / 2);
 }
 
-TEST_P(RoundTrip, refusesOutputOneByteOverTheCap) {
+TEST_P(RoundTrip, RefusesOutputOneByteOverTheCap) {
     const Bytes json = samples::screenStateJson(20000);
     const Bytes compressed = compress(GetParam(), json);
     const DecompressionResult capped = decompress(GetParam(), compressed, json.size() - 1);
@@ -90,10 +71,10 @@ TEST_P(RoundTrip, refusesOutputOneByteOverTheCap) {
     EXPECT_EQ(capped.error(), DecompressionError::outputTooLarge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, RoundTrip, testing::ValuesIn(kAlgorithms),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Algorithms, RoundTrip, testing::ValuesIn(samples::everyAlgorithm),
+                         samples::algorithmCaseName);
 
-TEST(StreamFormat, zlibIsRawDeflate) {
+TEST(StreamFormat, ZlibIsRawDeflate) {
     const Bytes json = samples::screenStateJson(50000);
     Bytes compressed = compress(CompressionAlgorithm::zlib, json);
     z_stream stream{};
@@ -110,7 +91,7 @@ TEST(StreamFormat, zlibIsRawDeflate) {
     EXPECT_EQ(inflated, json);
 }
 
-TEST(StreamFormat, lzmaIsAnXzStreamWithCrc64) {
+TEST(StreamFormat, LzmaIsAnXzStreamWithCrc64) {
     const Bytes json = samples::screenStateJson(50000);
     const Bytes compressed = compress(CompressionAlgorithm::lzma, json);
     ASSERT_GE(compressed.size(), 12u);
@@ -160,7 +141,7 @@ Bytes unframeLz4(const Bytes& framed, std::vector<std::string>& tags) {
     return out;
 }
 
-TEST(StreamFormat, lz4UsesThePlatformBlockFraming) {
+TEST(StreamFormat, Lz4UsesThePlatformBlockFraming) {
     const Bytes json = samples::screenStateJson(200000);
     std::vector<std::string> tags;
     EXPECT_EQ(unframeLz4(compress(CompressionAlgorithm::lz4, json), tags), json);
@@ -176,7 +157,7 @@ TEST(StreamFormat, lz4UsesThePlatformBlockFraming) {
     EXPECT_EQ(compress(CompressionAlgorithm::lz4, Bytes{}), (Bytes{'b', 'v', '4', '$'}));
 }
 
-TEST(StreamFormat, lz4RawIsOneBareBlock) {
+TEST(StreamFormat, Lz4RawIsOneBareBlock) {
     const Bytes json = samples::screenStateJson(30000);
     const Bytes compressed = compress(CompressionAlgorithm::lz4Raw, json);
     Bytes decoded(json.size());
@@ -187,7 +168,7 @@ TEST(StreamFormat, lz4RawIsOneBareBlock) {
     EXPECT_EQ(decoded, json);
 }
 
-TEST(StreamFormat, lz4FramedReadsBlocksThatReachIntoEarlierBlocks) {
+TEST(StreamFormat, Lz4FramedReadsBlocksThatReachIntoEarlierBlocks) {
     // A writer that keeps history across blocks: the second block only refers back to the first.
     const Bytes text = samples::repetitiveText(4000);
     LZ4_stream_t* stream = LZ4_createStream();

@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(DocumentReadingTest, upgradedCopyIsWrittenWithItsMediaBeforeTheDocumentMovesThere) {
+TEST_F(DocumentReadingTest, UpgradedCopyIsWrittenWithItsMediaBeforeTheDocumentMovesThere) {
     MediaName media = writePackage(package("Old"), 3);
     auto before = contents(package("Old"));
     user->copyLocation = {true, package("Old copy")};
@@ -62,7 +62,7 @@ TEST_F(DocumentReadingTest, upgradedCopyIsWrittenWithItsMediaBeforeTheDocumentMo
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
-TEST_F(DocumentReadingTest, convertedCopyThatCannotBeSavedIsReportedAndTheDocumentClosed) {
+TEST_F(DocumentReadingTest, ConvertedCopyThatCannotBeSavedIsReportedAndTheDocumentClosed) {
     writePackage(package("Old"), 3);
     writeText(root.path() / "blocker", "a file, not a folder");
     user->copyLocation = {true, root.path() / "blocker" / "Copy.tandrelscene"};
@@ -74,7 +74,7 @@ TEST_F(DocumentReadingTest, convertedCopyThatCannotBeSavedIsReportedAndTheDocume
     EXPECT_FALSE(fs::exists(document->mediaContainer()->stagingDirectoryURL()));
 }
 
-TEST_F(DocumentReadingTest, answersThatEndTheReadLeaveThePackageAsItWas) {
+TEST_F(DocumentReadingTest, AnswersThatEndTheReadLeaveThePackageAsItWas) {
     writePackage(package("Old"), 3);
     writePackage(package("New"), 7);
     auto before = contents(package("Old"));
@@ -95,7 +95,7 @@ TEST_F(DocumentReadingTest, answersThatEndTheReadLeaveThePackageAsItWas) {
               (std::vector<std::string>{"New.tandrelscene", "Old.tandrelscene", "Tandrel", "outside"}));
 }
 
-TEST_F(DocumentReadingTest, convertingAnUnsavedDocumentKeepsItsNameAndMarksItEdited) {
+TEST_F(DocumentReadingTest, ConvertingAnUnsavedDocumentKeepsItsNameAndMarksItEdited) {
     writePackage(package("Autosaved"), 7);
     auto document = SceneDocument::make();
     document->setDisplayName("Gala");
@@ -110,7 +110,7 @@ TEST_F(DocumentReadingTest, convertingAnUnsavedDocumentKeepsItsNameAndMarksItEdi
     EXPECT_FALSE(document->autosave());
 }
 
-TEST_F(DocumentReadingTest, gammaToolFileOpensUntitledAndIsNeverOverwrittenByAPackage) {
+TEST_F(DocumentReadingTest, GammaToolFileOpensUntitledAndIsNeverOverwrittenByAPackage) {
     Json file = {
         {"formatVersion", 1},
         {"gammaPresets", Json::array({{{"name", "cool"}, {"gamma", GammaCurve::identity().propertyList()}}})},
@@ -143,7 +143,7 @@ TEST_F(DocumentReadingTest, gammaToolFileOpensUntitledAndIsNeverOverwrittenByAPa
     EXPECT_EQ(document->displayName(), "Calibration");
 }
 
-TEST_F(DocumentReadingTest, gammaToolFileThatIsNoDictionaryOpensAnEmptySceneAndGarbageFails) {
+TEST_F(DocumentReadingTest, GammaToolFileThatIsNoDictionaryOpensAnEmptySceneAndGarbageFails) {
     writeBytes(root.path() / "List.gammatool", plistBytes(Json::array({1, 2}), PlistFormat::xml));
     auto document = open(root.path() / "List.gammatool");
     EXPECT_EQ(document->scene()->groups().size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(DocumentReadingTest, gammaToolFileThatIsNoDictionaryOpensAnEmptySceneAndG
     EXPECT_EQ(failureOf([&] { open(root.path() / "Noise.gammatool"); }), DocumentError::Code::damaged);
 }
 
-TEST_F(DocumentReadingTest, gammaExportWritesAnXmlListAndLeavesTheDocumentWhereItIs) {
+TEST_F(DocumentReadingTest, GammaExportWritesAnXmlListAndLeavesTheDocumentWhereItIs) {
     auto document = documentWith(show(2, 2, 1));
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     fs::path url = root.path() / "Show.gammatool";
@@ -168,7 +168,7 @@ TEST_F(DocumentReadingTest, gammaExportWritesAnXmlListAndLeavesTheDocumentWhereI
     EXPECT_EQ(document->fileURL(), package("Show"));
 }
 
-TEST_F(DocumentReadingTest, selectionFollowsThePlayerList) {
+TEST_F(DocumentReadingTest, SelectionFollowsThePlayerList) {
     auto document = documentWith(show(2, 1, 1));
     auto group = document->scene()->groups()[1];
     int posts = 0;
@@ -187,7 +187,7 @@ TEST_F(DocumentReadingTest, selectionFollowsThePlayerList) {
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
-TEST_F(DocumentReadingTest, activeSpecialTracksAreThoseOfThePlayers) {
+TEST_F(DocumentReadingTest, ActiveSpecialTracksAreThoseOfThePlayers) {
     auto record = show(2, 2, 1);
     record.groups->at(0).screens[0].trackID = "/id";
     record.groups->at(0).screens[1].trackID = "/blank";

@@ -19,7 +19,7 @@ FormatReadContext context(std::int64_t version, bool hasFileURL) {
     return {version, "/shows/Gala.tandrelscene", DocumentType::scenePackage, "Gala", hasFileURL};
 }
 
-TEST(FormatConfirmation, currentVersionIsNeverAsked) {
+TEST(FormatConfirmation, CurrentVersionIsNeverAsked) {
     for (bool hasFileURL : {true, false}) {
         ScriptedFormatInteraction interaction;
         EXPECT_EQ(confirmFormatChange(context(4, hasFileURL), interaction), FormatDecision(format::Open{}));
@@ -27,7 +27,7 @@ TEST(FormatConfirmation, currentVersionIsNeverAsked) {
     }
 }
 
-TEST(FormatConfirmation, olderDocumentWithFileOffersAnUpgradedCopy) {
+TEST(FormatConfirmation, OlderDocumentWithFileOffersAnUpgradedCopy) {
     ScriptedFormatInteraction interaction;
     interaction.response = AlertResponse::secondButton;
     EXPECT_EQ(confirmFormatChange(context(3, true), interaction), FormatDecision(format::Cancel{}));
@@ -42,7 +42,7 @@ TEST(FormatConfirmation, olderDocumentWithFileOffersAnUpgradedCopy) {
     EXPECT_TRUE(interaction.panels.empty());
 }
 
-TEST(FormatConfirmation, newerUnsavedDocumentOffersDowngradeDiscardAndQuit) {
+TEST(FormatConfirmation, NewerUnsavedDocumentOffersDowngradeDiscardAndQuit) {
     ScriptedFormatInteraction interaction;
     interaction.response = AlertResponse::thirdButton;
     EXPECT_EQ(confirmFormatChange(context(7, false), interaction), FormatDecision(format::Quit{}));
@@ -61,7 +61,7 @@ TEST(FormatConfirmation, newerUnsavedDocumentOffersDowngradeDiscardAndQuit) {
     EXPECT_TRUE(interaction.panels.empty());
 }
 
-TEST(FormatConfirmation, convertedCopyGoesWhereTheSavePanelSays) {
+TEST(FormatConfirmation, ConvertedCopyGoesWhereTheSavePanelSays) {
     auto decide = [](bool accepted, std::optional<std::filesystem::path> location) {
         ScriptedFormatInteraction interaction;
         interaction.copyLocation = {accepted, std::move(location)};

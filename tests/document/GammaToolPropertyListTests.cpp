@@ -28,7 +28,7 @@ SceneCodingData roundTrip(const Json& dictionary) {
     return sceneCodingDataFromGammaToolPropertyList(parsePlist(plistBytes(dictionary, PlistFormat::xml)));
 }
 
-TEST(GammaToolPropertyList, exportWritesPresetsGroupsAndScreensAndImportsBack) {
+TEST(GammaToolPropertyList, ExportWritesPresetsGroupsAndScreensAndImportsBack) {
     SceneCodingData scene;
     scene.gammaPresets = std::vector<SavedGammaCurve>{{"cool", GammaCurve::identity()}};
     scene.groups = std::vector<SceneGroupCodingData>{
@@ -59,7 +59,7 @@ TEST(GammaToolPropertyList, exportWritesPresetsGroupsAndScreensAndImportsBack) {
     EXPECT_TRUE(imported.groups->at(1).screens.empty());
 }
 
-TEST(GammaToolPropertyList, importFillsMissingValuesWithDefaults) {
+TEST(GammaToolPropertyList, ImportFillsMissingValuesWithDefaults) {
     Json file = {{"groups", Json::array({{{"identifier", "G"}, {"networkIdentifier", "nG"}}})},
                  {"screens", Json::array({{{"networkIdentifier", "nA"}, {"content", "grayscaleTargets"}},
                                           {{"networkIdentifier", "nB"}, {"content", "sepia"}, {"name", 5}}})},
@@ -82,7 +82,7 @@ TEST(GammaToolPropertyList, importFillsMissingValuesWithDefaults) {
     EXPECT_EQ(screens[0].saves, std::vector<SavedGammaCurve>{});
 }
 
-TEST(GammaToolPropertyList, entriesWithoutNetworkIdentifierAreSkippedAndOneDefaultGroupRemains) {
+TEST(GammaToolPropertyList, EntriesWithoutNetworkIdentifierAreSkippedAndOneDefaultGroupRemains) {
     Json file = {{"formatVersion", 1},
                  {"groups",
                   Json::array({{{"identifier", "G"}}, {{"identifier", "H"}, {"networkIdentifier", 3}}, "x"})},
@@ -102,7 +102,7 @@ TEST(GammaToolPropertyList, entriesWithoutNetworkIdentifierAreSkippedAndOneDefau
     EXPECT_EQ(group.screens[1].networkIdentifier, "nB");
 }
 
-TEST(GammaToolPropertyList, screensJoinTheirNamedGroupElseTheFirst) {
+TEST(GammaToolPropertyList, ScreensJoinTheirNamedGroupElseTheFirst) {
     Json file = {{"groups", Json::array({{{"identifier", "G"}, {"networkIdentifier", "nG"}},
                                          {{"identifier", "H"}, {"networkIdentifier", "nH"}}})},
                  {"screens", Json::array({{{"networkIdentifier", "nA"}, {"group", "H"}},
@@ -117,7 +117,7 @@ TEST(GammaToolPropertyList, screensJoinTheirNamedGroupElseTheFirst) {
     EXPECT_EQ(imported.groups->at(0).screens[1].networkIdentifier, "nC");
 }
 
-TEST(GammaToolPropertyList, repeatedIdentifiersAreDroppedSoEveryItemStaysReachable) {
+TEST(GammaToolPropertyList, RepeatedIdentifiersAreDroppedSoEveryItemStaysReachable) {
     Json file = {{"groups", Json::array({{{"identifier", "G"}, {"networkIdentifier", "n1"}},
                                          {{"identifier", "G"}, {"networkIdentifier", "n2"}}})},
                  {"screens", Json::array({{{"identifier", "P"}, {"networkIdentifier", "nA"}},
@@ -129,7 +129,7 @@ TEST(GammaToolPropertyList, repeatedIdentifiersAreDroppedSoEveryItemStaysReachab
     EXPECT_EQ(imported.groups->at(0).screens.at(1).identifier, std::nullopt);
 }
 
-TEST(GammaToolPropertyList, absentFieldsAreNotWritten) {
+TEST(GammaToolPropertyList, AbsentFieldsAreNotWritten) {
     PlayerData bare;
     bare.networkIdentifier = "n";
     Json dictionary = gammaToolPropertyList(bare);

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-TEST(SceneCodingData, legacyTracksStandForCuesOnlyWithoutCues) {
+TEST(SceneCodingData, LegacyTracksStandForCuesOnlyWithoutCues) {
     struct Case {
         const char* json;
         std::vector<CueData> cues;
@@ -38,7 +38,7 @@ TEST(SceneCodingData, legacyTracksStandForCuesOnlyWithoutCues) {
         EXPECT_EQ(fromText(test.json).cueRecords(), test.cues) << test.json;
 }
 
-TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
+TEST(SceneCodingData, DamagedRecordsFailWithTheirReason) {
     struct Case {
         const char* json;
         const char* reason;
@@ -69,7 +69,7 @@ TEST(SceneCodingData, damagedRecordsFailWithTheirReason) {
     }
 }
 
-TEST(SceneCodingData, garbageIsDamagedNotACrash) {
+TEST(SceneCodingData, GarbageIsDamagedNotACrash) {
     for (const std::string& text :
          {std::string(), std::string("bplist00garbage"), std::string("<?xml version"),
           std::string("\x00\x01\x02", 3), std::string("[1,2,3]")}) {
@@ -93,7 +93,7 @@ TEST(SceneCodingData, garbageIsDamagedNotACrash) {
                  DocumentError);
 }
 
-TEST(SceneCodingData, xmlAndBinaryPropertyListsReadTheSame) {
+TEST(SceneCodingData, XmlAndBinaryPropertyListsReadTheSame) {
     auto record = fromText(
         R"({"gammaPresets":[],"groups":[{"group":{"identifier":"G","name":"Stage","gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1]},)"
         R"("screens":[{"identifier":"P","gamma":[0,0.1,1,0.9,0,1,1,0,1,1,0,1,1]}]}],"cues":[{"cue":{"identifier":"C","name":"Go"}}],"formatVersion":4})");

@@ -35,7 +35,7 @@ std::vector<std::string> identifiers(const Scene& scene) {
     return out;
 }
 
-TEST_F(ScenePackageTest, savedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) {
+TEST_F(ScenePackageTest, SavedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) {
     auto document = SceneDocument::make();
     MediaName used = document->mediaContainer()->importFile(makeFile("logo.png", "image"));
     document->mediaContainer()->importFile(makeFile("unused.png", "spare"));
@@ -68,7 +68,7 @@ TEST_F(ScenePackageTest, savedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) 
     EXPECT_EQ(contents(media->parent_path())[used.rawValue], "image");
 }
 
-TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
+TEST_F(ScenePackageTest, UndoRightAfterOpeningLeavesTheShowWhole) {
     documentWith(show(2, 2, 1))
         ->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     auto reopened = open(package("Show"));
@@ -80,7 +80,7 @@ TEST_F(ScenePackageTest, undoRightAfterOpeningLeavesTheShowWhole) {
     EXPECT_EQ(identifiers(*reopened->scene()), before);
 }
 
-TEST_F(ScenePackageTest, itemListsWithoutASlideAreOpenedAndSavedAsTheyAre) {
+TEST_F(ScenePackageTest, ItemListsWithoutASlideAreOpenedAndSavedAsTheyAre) {
     auto texts = [](const auto& items) {
         std::vector<std::string> out;
         for (const ItemID& item : items)
@@ -108,7 +108,7 @@ TEST_F(ScenePackageTest, itemListsWithoutASlideAreOpenedAndSavedAsTheyAre) {
     }
 }
 
-TEST_F(ScenePackageTest, emptyShowStillGetsAMediaFolder) {
+TEST_F(ScenePackageTest, EmptyShowStillGetsAMediaFolder) {
     auto document = SceneDocument::make();
     document->save(package("Empty"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     EXPECT_TRUE(fs::is_directory(package("Empty") / "Media"));
@@ -116,13 +116,13 @@ TEST_F(ScenePackageTest, emptyShowStillGetsAMediaFolder) {
     EXPECT_EQ(open(package("Empty"))->scene()->groups().size(), 1u);
 }
 
-TEST_F(ScenePackageTest, packageWithoutMediaFolderOpens) {
+TEST_F(ScenePackageTest, PackageWithoutMediaFolderOpens) {
     writeBytes(package("Bare") / "Scene.plist", plistBytes(toTree(show(1, 1, 1)), PlistFormat::binary));
     auto document = open(package("Bare"));
     EXPECT_EQ(document->scene()->groups().front()->identifier(), "G0");
 }
 
-TEST_F(ScenePackageTest, xmlScenePlistReadsTheSameAndIsSavedBackAsBinary) {
+TEST_F(ScenePackageTest, XmlScenePlistReadsTheSameAndIsSavedBackAsBinary) {
     auto record = show(2, 2, 3);
     fs::create_directories(package("Xml") / "Media");
     writeBytes(package("Xml") / "Scene.plist", plistBytes(toTree(record), PlistFormat::xml));
@@ -135,7 +135,7 @@ TEST_F(ScenePackageTest, xmlScenePlistReadsTheSameAndIsSavedBackAsBinary) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
 }
 
-TEST_F(ScenePackageTest, legacyTracksBecomeCuesAndLegacyCompositionsSlides) {
+TEST_F(ScenePackageTest, LegacyTracksBecomeCuesAndLegacyCompositionsSlides) {
     // A document from before cues: tracks, and a group whose composition is the legacy record.
     Json legacy = parseJsonText(R"({
         "formatVersion": 2,
@@ -166,7 +166,7 @@ TEST_F(ScenePackageTest, legacyTracksBecomeCuesAndLegacyCompositionsSlides) {
     EXPECT_EQ(snapshot(*open(package("Old"))), snapshot(*document));
 }
 
-TEST_F(ScenePackageTest, savingOverAPackageReplacesItWhole) {
+TEST_F(ScenePackageTest, SavingOverAPackageReplacesItWhole) {
     auto document = documentWith(show(1, 1, 1));
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     writeText(package("Show") / "Notes.txt", "not ours");
@@ -199,7 +199,7 @@ private:
     void (*previousHandler_)(int);
 };
 
-TEST_F(ScenePackageTest, failedSaveReportsAndKeepsTheOldPackage) {
+TEST_F(ScenePackageTest, FailedSaveReportsAndKeepsTheOldPackage) {
     makeFile("media.png");
     auto document = documentWith(show(1, 1, 1));
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
@@ -221,7 +221,7 @@ TEST_F(ScenePackageTest, failedSaveReportsAndKeepsTheOldPackage) {
     EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), 1u);
 }
 
-TEST_F(ScenePackageTest, moveSavesFirstAndStaysPutWhenThatFails) {
+TEST_F(ScenePackageTest, MoveSavesFirstAndStaysPutWhenThatFails) {
     auto document = SceneDocument::make();
     MediaName media = document->mediaContainer()->importFile(makeFile("a.png", "pixels"));
     loadSceneCodingData(document->scene(), show(1, 1, 1, media.rawValue));
@@ -244,7 +244,7 @@ TEST_F(ScenePackageTest, moveSavesFirstAndStaysPutWhenThatFails) {
     EXPECT_EQ(document->mediaContainer()->url(media), package("Moved") / "Media" / media.rawValue);
 }
 
-TEST_F(ScenePackageTest, compositionsFollowTheDocumentsContainerAfterAStagingAreaCleanUp) {
+TEST_F(ScenePackageTest, CompositionsFollowTheDocumentsContainerAfterAStagingAreaCleanUp) {
     auto document = documentWith(show(1, 1, 1));
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     MediaContainer::cleanStagingArea(true, false);
@@ -260,7 +260,7 @@ TEST_F(ScenePackageTest, compositionsFollowTheDocumentsContainerAfterAStagingAre
     EXPECT_TRUE(fs::exists(std::get<fs::path>(*found)));
 }
 
-TEST_F(ScenePackageTest, saveOnAnotherThreadWritesTheSnapshotAndLaterEditsStayMarked) {
+TEST_F(ScenePackageTest, SaveOnAnotherThreadWritesTheSnapshotAndLaterEditsStayMarked) {
     auto document = documentWith(show(1, 1, 1));
     const auto countAtSnapshot = document->changeCount();
     SceneDocumentData data = document->makeDocumentData();
@@ -275,7 +275,7 @@ TEST_F(ScenePackageTest, saveOnAnotherThreadWritesTheSnapshotAndLaterEditsStayMa
     EXPECT_EQ(snapshot(*open(package("Show"))), saved);
 }
 
-TEST_F(ScenePackageTest, damagedPackagesFailClearlyAndStayUntouched) {
+TEST_F(ScenePackageTest, DamagedPackagesFailClearlyAndStayUntouched) {
     auto valid = toTree(show(1, 1, 1));
     Json wrongType = valid;
     wrongType["groups"][0]["screens"] = "none";
@@ -310,7 +310,7 @@ TEST_F(ScenePackageTest, damagedPackagesFailClearlyAndStayUntouched) {
     }
 }
 
-TEST_F(ScenePackageTest, onlySafeMediaNamesAreWritten) {
+TEST_F(ScenePackageTest, OnlySafeMediaNamesAreWritten) {
     auto document = SceneDocument::make();
     MediaName used = document->mediaContainer()->importFile(makeFile("a.png"));
     auto record = show(1, 0, 1, used.rawValue);
@@ -327,7 +327,7 @@ TEST_F(ScenePackageTest, onlySafeMediaNamesAreWritten) {
     EXPECT_EQ(entries(package("Show") / "Media"), std::vector<std::string>{used.rawValue});
 }
 
-TEST_F(ScenePackageTest, aMediaFolderThatIsASymbolicLinkIsNeverRead) {
+TEST_F(ScenePackageTest, AMediaFolderThatIsASymbolicLinkIsNeverRead) {
     auto document = SceneDocument::make();
     MediaName used = document->mediaContainer()->importFile(makeFile("a.png", "pixels"));
     loadSceneCodingData(document->scene(), show(1, 1, 1, used.rawValue));
@@ -349,7 +349,7 @@ TEST_F(ScenePackageTest, aMediaFolderThatIsASymbolicLinkIsNeverRead) {
     EXPECT_EQ(contents(privateFolder)[used.rawValue], "private");
 }
 
-TEST_F(ScenePackageTest, moveToAnotherFileSystemCopiesThenRemovesTheSource) {
+TEST_F(ScenePackageTest, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
     if (!fs::is_directory("/dev/shm") || fs::status("/dev/shm").permissions() == fs::perms::none)
         GTEST_SKIP() << "no tmpfs at /dev/shm";
     TemporaryFolder other("/dev/shm");
@@ -374,7 +374,7 @@ TEST_F(ScenePackageTest, moveToAnotherFileSystemCopiesThenRemovesTheSource) {
     EXPECT_TRUE(fs::exists(package("Show")));
 }
 
-TEST_F(ScenePackageTest, aSaveStoppedBetweenItsRenamesIsMendedOnOpenAndBeforeTheNextSave) {
+TEST_F(ScenePackageTest, ASaveStoppedBetweenItsRenamesIsMendedOnOpenAndBeforeTheNextSave) {
     // What the two-rename fallback leaves when killed between its renames: the old version moved
     // aside, the complete new one still under its hidden name, nothing at the package's place.
     auto leaveStoppedSave = [&](bool newVersionWritten) {
@@ -415,7 +415,7 @@ TEST_F(ScenePackageTest, aSaveStoppedBetweenItsRenamesIsMendedOnOpenAndBeforeThe
     EXPECT_EQ(snapshot(*open(package("Show"))).groups->size(), 3u);
 }
 
-TEST_F(ScenePackageTest, groupsAndPlayersThatShareAnIdentifierOpenWithANewOne) {
+TEST_F(ScenePackageTest, GroupsAndPlayersThatShareAnIdentifierOpenWithANewOne) {
     const std::string gamma = R"("gamma":[1,0,1,1,0,1,1,0,1,1,0,1,1])";
     const std::string record = R"({"formatVersion":4,"groups":[)"
                                R"({"group":{"identifier":"G",)" +

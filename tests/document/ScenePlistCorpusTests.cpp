@@ -20,7 +20,7 @@ std::vector<std::uint8_t> read(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-TEST(ScenePlistCorpus, everyKeptInputPassesTheFuzzChecks) {
+TEST(ScenePlistCorpus, EveryKeptInputPassesTheFuzzChecks) {
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         EXPECT_TRUE(fuzz::runScenePlistInput(read(entry.path()))) << entry.path();
@@ -29,7 +29,7 @@ TEST(ScenePlistCorpus, everyKeptInputPassesTheFuzzChecks) {
     EXPECT_GE(inputs, 4);
 }
 
-TEST(ScenePlistCorpus, seedsFromAnotherEncoderReadAsScenes) {
+TEST(ScenePlistCorpus, SeedsFromAnotherEncoderReadAsScenes) {
     SceneCodingData current = decodeScenePropertyList(read(corpus / "scene-current.bplist"), "seed");
     EXPECT_EQ(current.groups->at(0).group.compstate->items->size(), 3u);
     EXPECT_EQ(current.cueRecords(), (std::vector<CueData>{{"C1", "Go"}}));

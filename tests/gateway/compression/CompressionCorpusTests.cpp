@@ -10,7 +10,7 @@
 namespace tandrel {
 namespace {
 
-TEST(CompressionCorpus, everyKeptInputRunsWithoutFault) {
+TEST(CompressionCorpus, EveryKeptInputRunsWithoutFault) {
     const std::filesystem::path corpus =
         std::filesystem::path(TANDREL_TEST_DATA) / "corpus" / "fuzz_compression";
     int inputs = 0;

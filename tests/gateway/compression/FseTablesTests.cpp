@@ -19,7 +19,7 @@ std::vector<std::uint32_t> skewedCounts(std::size_t symbols, unsigned seed) {
     return counts;
 }
 
-TEST(FseNormalize, fillsTheStatesAndKeepsEveryUsedSymbol) {
+TEST(FseNormalize, FillsTheStatesAndKeepsEveryUsedSymbol) {
     const struct {
         const char* name;
         std::vector<std::uint32_t> counts;
@@ -51,7 +51,7 @@ TEST(FseNormalize, fillsTheStatesAndKeepsEveryUsedSymbol) {
     }
 }
 
-TEST(FseCoding, decoderReadsBackWhatTheEncoderWrote) {
+TEST(FseCoding, DecoderReadsBackWhatTheEncoderWrote) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         const int states = seed % 2 ? 1024 : 64;
         const std::vector<std::uint32_t> counts = skewedCounts(seed % 2 ? 256 : 20, seed);

@@ -178,7 +178,7 @@ void appendMatch(std::string& out, std::size_t distance, std::size_t length) {
         out.push_back(out[out.size() - distance]);
 }
 
-TEST(LzfseDecoder, readsAnFseBlockInBothHeaderLayouts) {
+TEST(LzfseDecoder, ReadsAnFseBlockInBothHeaderLayouts) {
     const HandBlock block;
     for (const Bytes& encoded : {block.v1(), block.v2()}) {
         const DecompressionResult result = decodeLzfse(stream({encoded, endOfStream()}));
@@ -187,7 +187,7 @@ TEST(LzfseDecoder, readsAnFseBlockInBothHeaderLayouts) {
     }
 }
 
-TEST(LzfseDecoder, readsEveryLzvnOpcode) {
+TEST(LzfseDecoder, ReadsEveryLzvnOpcode) {
     Bytes payload;
     std::string expected;
     const auto literals = [&](const std::string& text) {
@@ -222,7 +222,7 @@ TEST(LzfseDecoder, readsEveryLzvnOpcode) {
     EXPECT_EQ(result.bytes(), bytesOf(expected));
 }
 
-TEST(LzfseDecoder, readsMixedBlocksWithMatchesIntoEarlierBlocks) {
+TEST(LzfseDecoder, ReadsMixedBlocksWithMatchesIntoEarlierBlocks) {
     // The LZVN block starts with a match reaching back over both FSE blocks into the stored block:
     // L 0, M 5, D 11 + 14 + 14.
     Bytes lzvn = {0x10, 11 + 14 + 14};
@@ -235,7 +235,7 @@ TEST(LzfseDecoder, readsMixedBlocksWithMatchesIntoEarlierBlocks) {
               bytesOf(std::string("hello world") + HandBlock::kDecoded + HandBlock::kDecoded + "hello"));
 }
 
-TEST(LzfseDecoder, rejectsFseBlocksWithAnyFieldOutOfRange) {
+TEST(LzfseDecoder, RejectsFseBlocksWithAnyFieldOutOfRange) {
     const struct {
         const char* name;
         std::function<void(HandBlock&)> change;
@@ -269,7 +269,7 @@ TEST(LzfseDecoder, rejectsFseBlocksWithAnyFieldOutOfRange) {
     EXPECT_FALSE(decodeLzfse(stream({v1, endOfStream()})).ok());
 }
 
-TEST(LzfseDecoder, rejectsLzvnPayloadsOutsideTheOpcodeTable) {
+TEST(LzfseDecoder, RejectsLzvnPayloadsOutsideTheOpcodeTable) {
     // Each raw size is what the opcodes would give if they were accepted.
     const struct {
         Bytes ops;
@@ -297,7 +297,7 @@ TEST(LzfseDecoder, rejectsLzvnPayloadsOutsideTheOpcodeTable) {
     EXPECT_TRUE(decodeLzfse(stream({lzvnBlock(1, early), endOfStream()})).ok());
 }
 
-TEST(LzfseDecoder, rejectsBrokenStreamFraming) {
+TEST(LzfseDecoder, RejectsBrokenStreamFraming) {
     EXPECT_FALSE(decodeLzfse(storedBlock("no end")).ok());
     EXPECT_FALSE(decodeLzfse(stream({storedBlock("x"), endOfStream(), bytesOf("x")})).ok());
     EXPECT_FALSE(decodeLzfse(stream({bytesOf("bvx3"), endOfStream()})).ok());
@@ -330,7 +330,7 @@ std::vector<std::string> blockTags(const Bytes& encoded) {
     return tags;
 }
 
-TEST(LzfseEncoder, writesFseBlocksForCompressibleData) {
+TEST(LzfseEncoder, WritesFseBlocksForCompressibleData) {
     const Bytes json = samples::screenStateJson(100 * 1024);
     const Bytes encoded = compress(CompressionAlgorithm::lzfse, json);
     const std::vector<std::string> tags = blockTags(encoded);
@@ -340,7 +340,7 @@ TEST(LzfseEncoder, writesFseBlocksForCompressibleData) {
         EXPECT_EQ(tags[i], "bvx2");
 }
 
-TEST(LzfseEncoder, storesDataThatDoesNotShrink) {
+TEST(LzfseEncoder, StoresDataThatDoesNotShrink) {
     const Bytes random = samples::randomBytes(100000, 5);
     const Bytes encoded = compress(CompressionAlgorithm::lzfse, random);
     for (const std::string& tag : blockTags(encoded))
@@ -348,7 +348,7 @@ TEST(LzfseEncoder, storesDataThatDoesNotShrink) {
     EXPECT_LE(encoded.size(), random.size() + 8 * (random.size() / 40000 + 1) + 4);
 }
 
-TEST(LzfseEncoder, splitsBlocksAtTheSequenceLimit) {
+TEST(LzfseEncoder, SplitsBlocksAtTheSequenceLimit) {
     // Words from a small vocabulary: many short matches, so blocks fill up with sequences.
     static const char* const words[] = {"alpha", "beta", "gamma", "delta", "layer", "slide", "cue", "screen"};
     std::mt19937 random(9);

@@ -17,18 +17,18 @@ public:
     // The buffer must hold the whole payload plus 8 bytes.
     explicit OutStream(std::uint8_t* begin) : begin_(begin), next_(begin) {}
 
-    // At most 64 bits may be pending between flushes.
+    // At most 56 bits may be pushed between flushes.
     void push(int count, std::uint64_t bits) {
         accum_ |= bits << pending_;
         pending_ += count;
     }
 
     void flush() {
-        const int bytes = pending_ >> 3;
         byteorder::storeLe64(next_, accum_);
+        const int bytes = pending_ >> 3;
         next_ += bytes;
-        accum_ = bytes == 8 ? 0 : accum_ >> (8 * bytes);
-        pending_ -= 8 * bytes;
+        accum_ >>= 8 * bytes; // fewer than 8 bytes: at most 63 bits were pending
+        pending_ &= 7;
     }
 
     // Writes the last partial byte (zero padded above) and returns the bit count the reader starts

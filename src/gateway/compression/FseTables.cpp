@@ -57,6 +57,9 @@ void buildValueDecoder(std::span<const std::uint16_t> frequencies, std::span<con
 }
 
 void buildEncoder(std::span<const std::uint16_t> frequencies, int stateCount, std::span<EncoderEntry> table) {
+    // A symbol of frequency f owns the states from `offset` on. From state s (offset by stateCount), it
+    // writes `shift` bits when s >= f << shift, one less otherwise, and moves to the state its
+    // decoder entry leads back from: offset - f + (s >> bits), both ways.
     int offset = 0;
     for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
         const int frequency = frequencies[symbol];
@@ -64,10 +67,8 @@ void buildEncoder(std::span<const std::uint16_t> frequencies, int stateCount, st
         if (frequency == 0)
             continue;
         const int shift = shiftFor(frequency, stateCount);
-        table[symbol] = {static_cast<std::int16_t>((frequency << shift) - stateCount),
-                         static_cast<std::int16_t>(shift),
-                         static_cast<std::int16_t>(offset - frequency + (stateCount >> shift)),
-                         static_cast<std::int16_t>(offset - frequency + ((2 * stateCount) >> shift))};
+        table[symbol] = {static_cast<std::uint32_t>((shift << 16) - (frequency << shift)),
+                         offset - frequency + stateCount};
         offset += frequency;
     }
 }

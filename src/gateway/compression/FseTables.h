@@ -22,11 +22,11 @@ struct ValueDecoderEntry {
     std::int32_t valueBase;
 };
 
+// The encoder keeps its state offset by the table size, in [stateCount, 2 * stateCount): then the bit
+// count a symbol writes and the state it moves to each take one add and one shift.
 struct EncoderEntry {
-    std::int16_t threshold; // states at or above it write `bits` bits, the others one bit less
-    std::int16_t bits;
-    std::int16_t deltaHigh;
-    std::int16_t deltaLow;
+    std::uint32_t bitsDelta; // (state + bitsDelta) >> 16 is the number of bits to write
+    std::int32_t stateDelta; // added to the state shifted by those bits
 };
 
 // True when the frequencies fill exactly stateCount states.
@@ -43,12 +43,20 @@ void buildEncoder(std::span<const std::uint16_t> frequencies, int stateCount, st
 void normalizeCounts(std::span<const std::uint32_t> counts, int stateCount,
                      std::span<std::uint16_t> frequencies);
 
+// The encoder's state before the first symbol, and the state the decoder starts from afterwards.
+inline std::uint32_t encoderStart(int stateCount) {
+    return static_cast<std::uint32_t>(stateCount);
+}
+inline int encoderFinal(std::uint32_t state, int stateCount) {
+    return static_cast<int>(state) - stateCount;
+}
+
 // Encodes one symbol: writes the low bits of the state and moves to the symbol's state.
-template <class Stream> inline void encodeSymbol(int& state, const EncoderEntry& entry, Stream& out) {
-    const int bits = state >= entry.threshold ? entry.bits : entry.bits - 1;
-    const int delta = state >= entry.threshold ? entry.deltaHigh : entry.deltaLow;
-    out.push(bits, static_cast<std::uint64_t>(state) & ((1u << bits) - 1));
-    state = delta + (state >> bits);
+template <class Stream>
+inline void encodeSymbol(std::uint32_t& state, const EncoderEntry& entry, Stream& out) {
+    const std::uint32_t bits = (state + entry.bitsDelta) >> 16;
+    out.push(static_cast<int>(bits), state & ((1u << bits) - 1));
+    state = (state >> bits) + static_cast<std::uint32_t>(entry.stateDelta);
 }
 
 } // namespace tandrel::fse

@@ -1,10 +1,6 @@
 #include "gateway/compression/LzMatchFinder.h"
 
-#include "gateway/compression/ByteOrder.h"
-
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include <limits>
 
 namespace tandrel {
 namespace {
@@ -14,15 +10,25 @@ constexpr std::size_t kIndexedEnds = 8;
 } // namespace
 
 LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings settings)
-    : input_(input), settings_(settings),
-      // Small inputs get small tables: clearing them is part of every call.
-      hashBits_(std::clamp(static_cast<int>(std::bit_width(input.size())) - 1, 10, 16)),
-      ringMask_(std::bit_ceil(std::min(std::max(input.size(), std::size_t(1)), settings.maxDistance + 1)) -
-                1),
-      tables_(reusedTables()) {
-    tables_.heads.assign(std::size_t(1) << hashBits_, -1);
+    : input_(input), settings_(settings) {
+    Tables& tables = reusedTables();
+    if (tables.heads.empty())
+        tables.heads.assign(std::size_t(1) << kHashBits, 0);
+    // Once the numbering would run out, start again from a cleared table.
+    if (tables.nextBase > std::numeric_limits<std::uint32_t>::max() - input.size() - 1) {
+        std::fill(tables.heads.begin(), tables.heads.end(), 0);
+        tables.nextBase = 1;
+    }
+    base_ = tables.nextBase;
+    tables.nextBase += static_cast<std::uint32_t>(input.size()) + 1;
     // Every ring entry is written before it is read, so it needs no clearing.
-    tables_.previous.resize(ringMask_ + 1);
+    const std::size_t ringSize =
+        std::bit_ceil(std::min(std::max(input.size(), std::size_t(1)), settings.maxDistance + 1));
+    if (tables.previous.size() < ringSize)
+        tables.previous.resize(ringSize);
+    ringMask_ = static_cast<std::uint32_t>(ringSize - 1);
+    heads_ = tables.heads.data();
+    previous_ = tables.previous.data();
 }
 
 // Fresh tables would be new pages from the kernel, cleared and faulted in for every payload.
@@ -31,78 +37,63 @@ LzMatchFinder::Tables& LzMatchFinder::reusedTables() {
     return tables;
 }
 
-std::uint32_t LzMatchFinder::hashAt(std::size_t pos) const {
-    return (byteorder::readLe32(&input_[pos]) * 2654435761u) >> (32 - hashBits_);
-}
-
 void LzMatchFinder::indexUpTo(std::size_t pos) {
-    const std::size_t end = std::min(pos, input_.size() >= kMinLength ? input_.size() - kMinLength + 1 : 0);
     // Inside a long stretch (the body of a match) only its ends are indexed: later matches mostly
     // start where earlier ones started or ended, and indexing every byte costs more than it finds.
-    if (end > indexed_ + 2 * kIndexedEnds) {
-        indexRange(indexed_, indexed_ + kIndexedEnds);
-        indexed_ = end - kIndexedEnds;
+    if (pos > indexed_ + 2 * kIndexedEnds) {
+        for (const std::size_t end = indexed_ + kIndexedEnds; indexed_ < end; ++indexed_)
+            insert(indexed_);
+        indexed_ = pos - kIndexedEnds;
     }
-    indexRange(indexed_, end);
-    indexed_ = std::max(indexed_, end);
+    for (; indexed_ < pos; ++indexed_)
+        insert(indexed_);
 }
 
-void LzMatchFinder::indexRange(std::size_t begin, std::size_t end) {
-    for (std::size_t pos = begin; pos < end; ++pos) {
-        std::int32_t& head = tables_.heads[hashAt(pos)];
-        tables_.previous[pos & ringMask_] = head;
-        head = static_cast<std::int32_t>(pos);
-    }
-}
-
-std::size_t LzMatchFinder::matchLength(std::size_t pos, std::size_t distance) const {
-    const std::size_t limit = std::min(settings_.maxLength, input_.size() - pos);
-    const std::uint8_t* a = &input_[pos];
-    const std::uint8_t* b = a - distance;
-    std::size_t length = 0;
-    while (length + 8 <= limit) {
-        const std::uint64_t difference = byteorder::readLe64(a + length) ^ byteorder::readLe64(b + length);
-        if (difference != 0)
-            return length + static_cast<std::size_t>(std::countr_zero(difference) / 8);
-        length += 8;
-    }
-    while (length < limit && a[length] == b[length])
-        ++length;
-    return length;
-}
-
-LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance) {
+LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance,
+                                         std::size_t longerThan, int candidates) {
     indexUpTo(pos);
-    Match best;
-    if (input_.size() - pos < kMinLength)
-        return best;
+    const std::uint8_t* const here = &input_[pos];
     const std::size_t limit = std::min(settings_.maxLength, input_.size() - pos);
-    const std::uint32_t prefix = byteorder::readLe32(&input_[pos]);
+    const std::uint32_t prefix = byteorder::readLe32(here);
     Match preferred;
+    std::size_t bestLength = std::max(longerThan, kMinLength - 1);
     if (preferredDistance != 0 && preferredDistance <= pos &&
-        byteorder::readLe32(&input_[pos - preferredDistance]) == prefix) {
-        preferred = {matchLength(pos, preferredDistance), preferredDistance};
-        best = {preferred.length + 1, 0}; // others must beat it by two bytes
+        byteorder::readLe32(here - preferredDistance) == prefix) {
+        const std::size_t length = commonLength(here, here - preferredDistance, limit);
+        if (length > bestLength) {
+            preferred = {length, preferredDistance};
+            bestLength = std::min(length + 1, limit); // others must beat it by two bytes
+        }
     }
-    std::int32_t candidate = tables_.heads[hashAt(pos)];
-    for (int left = settings_.maxCandidates; candidate >= 0 && left > 0 && best.length < limit; --left) {
-        const std::size_t distance = pos - static_cast<std::size_t>(candidate);
-        if (distance > settings_.maxDistance)
+
+    std::uint32_t& head = heads_[hashAt(pos)];
+    const auto numbered = static_cast<std::uint32_t>(base_ + pos);
+    const auto window = static_cast<std::uint32_t>(std::min(settings_.maxDistance, pos));
+    Match best;
+    std::uint32_t candidate = head;
+    for (; candidates > 0 && bestLength < limit; --candidates) {
+        const std::uint32_t distance = numbered - candidate;
+        // Also ends the walk at entries of earlier calls, which number below this call's positions.
+        if (distance - 1 >= window)
             break;
-        // Only a candidate that beats the best so far at its last byte is worth measuring.
-        if (input_[candidate + best.length] == input_[pos + best.length] &&
-            byteorder::readLe32(&input_[candidate]) == prefix) {
-            const std::size_t length = matchLength(pos, distance);
-            if (length > best.length) {
+        const std::uint8_t* const there = here - distance;
+        // Only a candidate that matches the last four bytes a longer match needs is worth measuring.
+        if (byteorder::readLe32(there + bestLength - 3) == byteorder::readLe32(here + bestLength - 3) &&
+            byteorder::readLe32(there) == prefix) {
+            const std::size_t length = commonLength(here, there, limit);
+            if (length > bestLength) {
                 best = {length, distance};
+                bestLength = length;
                 if (length >= settings_.goodEnough)
                     break;
             }
         }
-        candidate = tables_.previous[static_cast<std::size_t>(candidate) & ringMask_];
+        candidate = previous_[candidate & ringMask_];
     }
-    indexUpTo(pos + 1);
-    return best.distance == 0 ? preferred : best;
+    previous_[numbered & ringMask_] = head;
+    head = numbered;
+    indexed_ = pos + 1;
+    return best.length != 0 ? best : preferred;
 }
 
 } // namespace tandrel

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "gateway/compression/ByteOrder.h"
+
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,7 +13,8 @@ namespace tandrel {
 
 // Finds the longest earlier occurrence of the bytes at a position through hash chains over 4-byte
 // prefixes. The chains live in a ring as long as the farthest reachable distance, so memory is
-// bounded by the window, not by the input; the tables are kept per thread between calls.
+// bounded by the window, not by the input. The tables are kept per thread between calls and never
+// cleared: each call numbers its positions above all earlier ones, so older entries read as out of reach.
 class LzMatchFinder {
 public:
     struct Settings {
@@ -26,27 +31,58 @@ public:
 
     LzMatchFinder(std::span<const std::uint8_t> input, Settings settings);
 
-    // Positions must be asked in increasing order; skipped ones are indexed on the way. A match at
+    // Positions must be asked in increasing order, at least kMinLength bytes before the end; skipped
+    // ones are indexed on the way. Gives a match longer than `longerThan` or none (length 0). A match at
     // `preferredDistance` (which the coder repeats cheaply) wins over one that is a byte longer.
-    Match find(std::size_t pos, std::size_t preferredDistance = 0);
+    Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates);
+    Match find(std::size_t pos, std::size_t preferredDistance) {
+        return find(pos, preferredDistance, kMinLength - 1, settings_.maxCandidates);
+    }
     // Length of the match at pos against the bytes distance back, up to the maximum length.
-    std::size_t matchLength(std::size_t pos, std::size_t distance) const;
+    std::size_t matchLength(std::size_t pos, std::size_t distance) const {
+        return commonLength(&input_[pos], &input_[pos - distance],
+                            std::min(settings_.maxLength, input_.size() - pos));
+    }
 
 private:
     struct Tables {
-        std::vector<std::int32_t> heads;
-        std::vector<std::int32_t> previous; // ring indexed by position modulo its size
+        std::vector<std::uint32_t> heads;
+        std::vector<std::uint32_t> previous; // ring indexed by numbered position modulo its size
+        std::uint32_t nextBase = 1;          // numbers below it belong to earlier calls
     };
+    static constexpr int kHashBits = 16;
     static Tables& reusedTables();
-    std::uint32_t hashAt(std::size_t pos) const;
+
+    static std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+        std::size_t length = 0;
+        while (length + 8 <= limit) {
+            const std::uint64_t difference =
+                byteorder::readLe64(a + length) ^ byteorder::readLe64(b + length);
+            if (difference != 0)
+                return length + static_cast<std::size_t>(std::countr_zero(difference) / 8);
+            length += 8;
+        }
+        while (length < limit && a[length] == b[length])
+            ++length;
+        return length;
+    }
+    std::uint32_t hashAt(std::size_t pos) const {
+        return (byteorder::readLe32(&input_[pos]) * 2654435761u) >> (32 - kHashBits);
+    }
+    void insert(std::size_t pos) {
+        std::uint32_t& head = heads_[hashAt(pos)];
+        const auto numbered = static_cast<std::uint32_t>(base_ + pos);
+        previous_[numbered & ringMask_] = head;
+        head = numbered;
+    }
     void indexUpTo(std::size_t pos);
-    void indexRange(std::size_t begin, std::size_t end);
 
     std::span<const std::uint8_t> input_;
     Settings settings_;
-    int hashBits_;
-    std::size_t ringMask_;
-    Tables& tables_;
+    std::uint32_t* heads_;
+    std::uint32_t* previous_;
+    std::uint32_t ringMask_;
+    std::uint32_t base_;
     std::size_t indexed_ = 0;
 };
 

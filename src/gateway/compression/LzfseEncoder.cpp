@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace tandrel::lzfse {
 namespace {
@@ -21,46 +22,27 @@ constexpr std::size_t kLazyBelow = 32;
 // Each 2^kStrideGrowth literals in a row add one to the search stride.
 constexpr int kStrideGrowth = 7;
 
-// A value as its symbol plus the extra bits that select it within the symbol's range.
-struct CodedValue {
-    std::uint8_t symbol;
-    std::uint8_t extraBits;
-    std::uint32_t extra;
-};
-
-template <std::size_t N>
-CodedValue codeFromTable(std::uint32_t value, const std::array<std::uint8_t, N>& extraBits,
-                         const std::array<std::int32_t, N>& bases) {
-    // The first symbols stand for their own value.
-    if (value < 16)
-        return {static_cast<std::uint8_t>(value), 0, 0};
-    std::size_t symbol = N - 1;
-    while (static_cast<std::uint32_t>(bases[symbol]) > value)
-        --symbol;
-    return {static_cast<std::uint8_t>(symbol), extraBits[symbol],
-            value - static_cast<std::uint32_t>(bases[symbol])};
+// The symbol of every L or M value, so coding a value is a lookup.
+template <std::size_t Values, std::size_t N>
+constexpr std::array<std::uint8_t, Values> symbolsOf(const std::array<std::int32_t, N>& bases) {
+    std::array<std::uint8_t, Values> symbols{};
+    std::size_t symbol = 0;
+    for (std::size_t value = 0; value < Values; ++value) {
+        while (symbol + 1 < N && static_cast<std::size_t>(bases[symbol + 1]) <= value)
+            ++symbol;
+        symbols[value] = static_cast<std::uint8_t>(symbol);
+    }
+    return symbols;
 }
+constexpr auto kLSymbolOf = symbolsOf<kMaxLValue + 1>(kLBaseValue);
+constexpr auto kMSymbolOf = symbolsOf<kMaxMValue + 1>(kMBaseValue);
 
-CodedValue codeL(std::uint32_t value) {
-    return codeFromTable(value, kLExtraBits, kLBaseValue);
-}
-CodedValue codeM(std::uint32_t value) {
-    return codeFromTable(value, kMExtraBits, kMBaseValue);
-}
-
-// Distance symbols come in groups of four sharing a bit count g; group g starts at 2^(g+2) - 4.
-CodedValue codeD(std::uint32_t value) {
-    const int group = std::bit_width(value + 4) - 3;
-    const std::uint32_t base = (4u << group) - 4;
-    const std::uint32_t offset = value - base;
-    return {static_cast<std::uint8_t>(4 * group + (offset >> group)), static_cast<std::uint8_t>(group),
-            offset & ((1u << group) - 1)};
-}
-
-struct Sequence {
-    std::uint32_t literals;
-    std::uint32_t matchLength;
-    std::uint32_t distance; // 0 when there is no match
+// One sequence as its three symbols and the extra bits that select each value within its symbol.
+struct CodedSequence {
+    std::uint8_t l, m, d;
+    std::uint8_t dExtraBits;
+    std::uint16_t lExtra, mExtra;
+    std::uint32_t dExtra;
 };
 
 std::uint32_t paddedLiteralCount(std::size_t count) {
@@ -68,24 +50,32 @@ std::uint32_t paddedLiteralCount(std::size_t count) {
 }
 
 // Readers of the reference layout may load 8 bytes behind a payload's end; give them real bytes.
-void padPayload(std::vector<std::uint8_t>& payload) {
-    if (payload.size() < 8)
-        payload.insert(payload.begin(), 8 - payload.size(), 0);
+std::size_t padPayload(std::uint8_t* payload, std::size_t size) {
+    if (size >= 8)
+        return size;
+    std::memmove(payload + 8 - size, payload, size);
+    std::memset(payload, 0, 8 - size);
+    return 8;
 }
 
-// Collects the sequences of one block at a time and writes each block when it is full.
+// Collects the literals and coded sequences of one block at a time and writes each block when full.
 class BlockWriter {
 public:
     BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output)
-        : input_(input), output_(output) {}
+        : input_(input), output_(output),
+          // The literal buffer has room for the over-long copies of short runs; the payloads for
+          // the largest encodings of a full block.
+          literals_(new std::uint8_t[kLiteralsPerBlock + kLiteralSlack]),
+          sequences_(new CodedSequence[kMatchesPerBlock]),
+          payload_(new std::uint8_t[kLiteralsPerBlock * 10 / 8 + kMatchesPerBlock * 8 + 32]) {}
 
     // Literals from the end of the previous sequence, then a match (length 0 for none).
     void add(std::size_t literalCount, std::size_t matchLength, std::size_t distance) {
         for (; literalCount > kMaxLValue; literalCount -= kMaxLValue)
-            push({kMaxLValue, 0, 0});
+            push(kMaxLValue, 0, 0);
         if (literalCount > 0 || matchLength > 0)
-            push({static_cast<std::uint32_t>(literalCount), static_cast<std::uint32_t>(matchLength),
-                  static_cast<std::uint32_t>(distance)});
+            push(static_cast<std::uint32_t>(literalCount), static_cast<std::uint32_t>(matchLength),
+                 static_cast<std::uint32_t>(distance));
     }
 
     void finish() {
@@ -94,48 +84,90 @@ public:
     }
 
 private:
-    void push(Sequence sequence) {
-        if (sequences_.size() + 1 > kMatchesPerBlock ||
-            paddedLiteralCount(literals_.size() + sequence.literals) > kLiteralsPerBlock)
+    static constexpr std::size_t kLiteralSlack = 16;
+
+    void push(std::uint32_t literalCount, std::uint32_t matchLength, std::uint32_t distance) {
+        if (sequenceCount_ == kMatchesPerBlock ||
+            paddedLiteralCount(literalCount_ + literalCount) > kLiteralsPerBlock)
             flush();
-        const std::uint8_t* literals = input_.data() + blockEnd_;
-        literals_.insert(literals_.end(), literals, literals + sequence.literals);
-        blockEnd_ += sequence.literals + sequence.matchLength;
-        sequences_.push_back(sequence);
+        copyLiterals(input_.data() + blockEnd_, literalCount);
+        blockEnd_ += literalCount + matchLength;
+
+        // Distance 0 repeats the previous one. It is not relied on across blocks, and a sequence
+        // without a match repeats the previous distance, or names 1 before any (always in reach
+        // after a literal).
+        if (matchLength == 0)
+            distance = previousDistance_ != 0 ? 0 : 1;
+        else if (distance == previousDistance_)
+            distance = 0;
+        if (distance != 0)
+            previousDistance_ = distance;
+
+        CodedSequence& coded = sequences_[sequenceCount_++];
+        coded.l = kLSymbolOf[literalCount];
+        coded.lExtra = static_cast<std::uint16_t>(literalCount - kLBaseValue[coded.l]);
+        coded.m = kMSymbolOf[matchLength];
+        coded.mExtra = static_cast<std::uint16_t>(matchLength - kMBaseValue[coded.m]);
+        // Distance symbols come in groups of four sharing a bit count g; group g starts at 2^(g+2) - 4.
+        const int group = std::bit_width(distance + 4) - 3;
+        const std::uint32_t offset = distance - ((4u << group) - 4);
+        coded.d = static_cast<std::uint8_t>(4 * group + (offset >> group));
+        coded.dExtraBits = static_cast<std::uint8_t>(group);
+        coded.dExtra = offset & ((1u << group) - 1);
+        ++lCounts_[coded.l];
+        ++mCounts_[coded.m];
+        ++dCounts_[coded.d];
+    }
+
+    void copyLiterals(const std::uint8_t* from, std::size_t count) {
+        std::uint8_t* to = literals_.get() + literalCount_;
+        // Short runs, the common case, as one fixed-size copy where the input has the bytes.
+        if (count <= kLiteralSlack && from + kLiteralSlack <= input_.data() + input_.size())
+            std::memcpy(to, from, kLiteralSlack);
+        else
+            std::memcpy(to, from, count);
+        literalCount_ += count;
     }
 
     void flush();
-    std::vector<std::uint8_t> encodeLiterals(LzfseBlockHeader& header) const;
-    std::vector<std::uint8_t> encodeSequences(LzfseBlockHeader& header) const;
+    std::size_t encodeLiterals(LzfseBlockHeader& header, std::uint8_t* payload);
+    std::size_t encodeSequences(LzfseBlockHeader& header, std::uint8_t* payload);
 
     std::span<const std::uint8_t> input_;
     std::vector<std::uint8_t>& output_;
     std::size_t blockStart_ = 0;
     std::size_t blockEnd_ = 0;
-    std::vector<std::uint8_t> literals_;
-    std::vector<Sequence> sequences_;
+    std::unique_ptr<std::uint8_t[]> literals_;
+    std::size_t literalCount_ = 0;
+    std::unique_ptr<CodedSequence[]> sequences_;
+    std::size_t sequenceCount_ = 0;
+    std::uint32_t previousDistance_ = 0;
+    std::array<std::uint32_t, kLSymbols> lCounts_{};
+    std::array<std::uint32_t, kMSymbols> mCounts_{};
+    std::array<std::uint32_t, kDSymbols> dCounts_{};
+    std::unique_ptr<std::uint8_t[]> payload_;
 };
 
-std::vector<std::uint8_t> BlockWriter::encodeLiterals(LzfseBlockHeader& header) const {
-    std::vector<std::uint8_t> literals = literals_;
+std::size_t BlockWriter::encodeLiterals(LzfseBlockHeader& header, std::uint8_t* payload) {
     // The four lanes need a multiple of 4; the padding repeats a literal so it adds no symbol.
-    literals.resize(paddedLiteralCount(literals.size()), literals.empty() ? 0 : literals.back());
-    header.literalCount = static_cast<std::uint32_t>(literals.size());
+    const std::uint8_t* const literals = literals_.get();
+    const std::size_t count = paddedLiteralCount(literalCount_);
+    std::fill(literals_.get() + literalCount_, literals_.get() + count,
+              literalCount_ == 0 ? 0 : literals[literalCount_ - 1]);
+    header.literalCount = static_cast<std::uint32_t>(count);
 
     std::array<std::uint32_t, kLiteralSymbols> counts{};
-    for (const std::uint8_t literal : literals)
-        ++counts[literal];
-    std::array<std::uint16_t, kLiteralSymbols> frequencies{};
+    for (std::size_t i = 0; i < count; ++i)
+        ++counts[literals[i]];
+    const auto frequencies = std::span(header.frequencies).subspan(kLSymbols + kMSymbols + kDSymbols);
     fse::normalizeCounts(counts, kLiteralStates, frequencies);
-    std::copy(frequencies.begin(), frequencies.end(),
-              header.frequencies.begin() + kLSymbols + kMSymbols + kDSymbols);
-    std::array<fse::EncoderEntry, kLiteralSymbols> table{};
+    std::array<fse::EncoderEntry, kLiteralSymbols> table;
     fse::buildEncoder(frequencies, kLiteralStates, table);
 
-    std::vector<std::uint8_t> payload(literals.size() * 10 / 8 + 16);
-    fse::OutStream out(payload.data());
-    int states[4] = {0, 0, 0, 0};
-    for (std::size_t i = literals.size(); i > 0; i -= 4) {
+    fse::OutStream out(payload);
+    std::uint32_t states[4];
+    std::fill(std::begin(states), std::end(states), fse::encoderStart(kLiteralStates));
+    for (std::size_t i = count; i > 0; i -= 4) {
         fse::encodeSymbol(states[3], table[literals[i - 1]], out);
         fse::encodeSymbol(states[2], table[literals[i - 2]], out);
         fse::encodeSymbol(states[1], table[literals[i - 3]], out);
@@ -143,76 +175,47 @@ std::vector<std::uint8_t> BlockWriter::encodeLiterals(LzfseBlockHeader& header) 
         out.flush();
     }
     header.literalBits = out.finish();
-    payload.resize(out.size());
     for (int i = 0; i < 4; ++i)
-        header.literalStates[i] = static_cast<std::uint16_t>(states[i]);
-    padPayload(payload);
-    header.literalPayloadBytes = static_cast<std::uint32_t>(payload.size());
-    return payload;
+        header.literalStates[i] = static_cast<std::uint16_t>(fse::encoderFinal(states[i], kLiteralStates));
+    const std::size_t size = padPayload(payload, out.size());
+    header.literalPayloadBytes = static_cast<std::uint32_t>(size);
+    return size;
 }
 
-std::vector<std::uint8_t> BlockWriter::encodeSequences(LzfseBlockHeader& header) const {
-    header.matchCount = static_cast<std::uint32_t>(sequences_.size());
-    std::vector<CodedValue> l, m, d;
-    l.reserve(sequences_.size());
-    m.reserve(sequences_.size());
-    d.reserve(sequences_.size());
-    // Distance 0 repeats the previous one. It is not relied on across blocks, and a sequence without
-    // a match repeats the previous distance, or names 1 before any (always in reach after a literal).
-    std::uint32_t previous = 0;
-    for (const Sequence& sequence : sequences_) {
-        std::uint32_t distance = sequence.distance;
-        if (sequence.matchLength == 0)
-            distance = previous != 0 ? 0 : 1;
-        else if (distance == previous)
-            distance = 0;
-        if (distance != 0)
-            previous = distance;
-        l.push_back(codeL(sequence.literals));
-        m.push_back(codeM(sequence.matchLength));
-        d.push_back(codeD(distance));
-    }
-
-    std::array<std::uint32_t, kLSymbols> lCounts{};
-    std::array<std::uint32_t, kMSymbols> mCounts{};
-    std::array<std::uint32_t, kDSymbols> dCounts{};
-    for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        ++lCounts[l[i].symbol];
-        ++mCounts[m[i].symbol];
-        ++dCounts[d[i].symbol];
-    }
+std::size_t BlockWriter::encodeSequences(LzfseBlockHeader& header, std::uint8_t* payload) {
+    header.matchCount = static_cast<std::uint32_t>(sequenceCount_);
     const auto frequencies = std::span(header.frequencies);
-    fse::normalizeCounts(lCounts, kLStates, frequencies.subspan(0, kLSymbols));
-    fse::normalizeCounts(mCounts, kMStates, frequencies.subspan(kLSymbols, kMSymbols));
-    fse::normalizeCounts(dCounts, kDStates, frequencies.subspan(kLSymbols + kMSymbols, kDSymbols));
-    std::array<fse::EncoderEntry, kLSymbols> lTable{};
-    std::array<fse::EncoderEntry, kMSymbols> mTable{};
-    std::array<fse::EncoderEntry, kDSymbols> dTable{};
+    fse::normalizeCounts(lCounts_, kLStates, frequencies.subspan(0, kLSymbols));
+    fse::normalizeCounts(mCounts_, kMStates, frequencies.subspan(kLSymbols, kMSymbols));
+    fse::normalizeCounts(dCounts_, kDStates, frequencies.subspan(kLSymbols + kMSymbols, kDSymbols));
+    std::array<fse::EncoderEntry, kLSymbols> lTable;
+    std::array<fse::EncoderEntry, kMSymbols> mTable;
+    std::array<fse::EncoderEntry, kDSymbols> dTable;
     fse::buildEncoder(header.lFrequencies(), kLStates, lTable);
     fse::buildEncoder(header.mFrequencies(), kMStates, mTable);
     fse::buildEncoder(header.dFrequencies(), kDStates, dTable);
 
-    std::vector<std::uint8_t> payload(sequences_.size() * 8 + 16);
-    fse::OutStream out(payload.data());
-    int lState = 0, mState = 0, dState = 0;
-    const auto encodeValue = [&out](int& state, const fse::EncoderEntry& entry, const CodedValue& value) {
-        out.push(value.extraBits, value.extra);
-        fse::encodeSymbol(state, entry, out);
-    };
-    for (std::size_t i = sequences_.size(); i-- > 0;) {
-        encodeValue(dState, dTable[d[i].symbol], d[i]);
-        encodeValue(mState, mTable[m[i].symbol], m[i]);
-        encodeValue(lState, lTable[l[i].symbol], l[i]);
+    fse::OutStream out(payload);
+    std::uint32_t lState = fse::encoderStart(kLStates);
+    std::uint32_t mState = fse::encoderStart(kMStates);
+    std::uint32_t dState = fse::encoderStart(kDStates);
+    for (std::size_t i = sequenceCount_; i-- > 0;) {
+        const CodedSequence& coded = sequences_[i];
+        out.push(coded.dExtraBits, coded.dExtra);
+        fse::encodeSymbol(dState, dTable[coded.d], out);
+        out.push(kMExtraBits[coded.m], coded.mExtra);
+        fse::encodeSymbol(mState, mTable[coded.m], out);
+        out.push(kLExtraBits[coded.l], coded.lExtra);
+        fse::encodeSymbol(lState, lTable[coded.l], out);
         out.flush();
     }
     header.lmdBits = out.finish();
-    payload.resize(out.size());
-    header.lState = static_cast<std::uint16_t>(lState);
-    header.mState = static_cast<std::uint16_t>(mState);
-    header.dState = static_cast<std::uint16_t>(dState);
-    padPayload(payload);
-    header.lmdPayloadBytes = static_cast<std::uint32_t>(payload.size());
-    return payload;
+    header.lState = static_cast<std::uint16_t>(fse::encoderFinal(lState, kLStates));
+    header.mState = static_cast<std::uint16_t>(fse::encoderFinal(mState, kMStates));
+    header.dState = static_cast<std::uint16_t>(fse::encoderFinal(dState, kDStates));
+    const std::size_t size = padPayload(payload, out.size());
+    header.lmdPayloadBytes = static_cast<std::uint32_t>(size);
+    return size;
 }
 
 void BlockWriter::flush() {
@@ -220,13 +223,14 @@ void BlockWriter::flush() {
         return;
     LzfseBlockHeader header;
     header.rawBytes = static_cast<std::uint32_t>(blockEnd_ - blockStart_);
-    const std::vector<std::uint8_t> literalPayload = encodeLiterals(header);
-    const std::vector<std::uint8_t> sequencePayload = encodeSequences(header);
+    std::uint8_t* const payload = payload_.get();
+    const std::size_t literalBytes = encodeLiterals(header, payload);
+    const std::size_t sequenceBytes = encodeSequences(header, payload + literalBytes);
     const std::size_t start = output_.size();
     header.appendV2(output_);
-    output_.insert(output_.end(), literalPayload.begin(), literalPayload.end());
-    output_.insert(output_.end(), sequencePayload.begin(), sequencePayload.end());
-    if (output_.size() - start >= 8 + header.rawBytes) {
+    if (output_.size() - start + literalBytes + sequenceBytes < 8 + header.rawBytes) {
+        output_.insert(output_.end(), payload, payload + literalBytes + sequenceBytes);
+    } else {
         output_.resize(start);
         byteorder::appendLe32(output_, kStoredBlockTag);
         byteorder::appendLe32(output_, header.rawBytes);
@@ -234,8 +238,12 @@ void BlockWriter::flush() {
                        input_.begin() + static_cast<std::ptrdiff_t>(blockEnd_));
     }
     blockStart_ = blockEnd_;
-    literals_.clear();
-    sequences_.clear();
+    literalCount_ = 0;
+    sequenceCount_ = 0;
+    previousDistance_ = 0;
+    lCounts_.fill(0);
+    mCounts_.fill(0);
+    dCounts_.fill(0);
 }
 
 } // namespace
@@ -255,7 +263,8 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
             continue;
         }
         while (match.length < kLazyBelow && pos + 1 + LzMatchFinder::kMinLength <= input.size()) {
-            const LzMatchFinder::Match next = finder.find(pos + 1, previousDistance);
+            const LzMatchFinder::Match next =
+                finder.find(pos + 1, previousDistance, match.length, kMatchSettings.maxCandidates);
             if (next.length <= match.length)
                 break;
             ++pos;

@@ -69,11 +69,12 @@ TEST(FseCoding, DecoderReadsBackWhatTheEncoderWrote) {
         buildEncoder(frequencies, states, encoder);
         std::vector<std::uint8_t> payload(symbols.size() * 2 + 16);
         OutStream out(payload.data());
-        int state = 0;
+        std::uint32_t encoderState = encoderStart(states);
         for (std::size_t i = symbols.size(); i-- > 0;) {
-            encodeSymbol(state, encoder[symbols[i]], out);
+            encodeSymbol(encoderState, encoder[symbols[i]], out);
             out.flush();
         }
+        int state = encoderFinal(encoderState, states);
         const int finalBits = out.finish();
         payload.resize(out.size());
 

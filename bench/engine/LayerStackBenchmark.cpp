@@ -2,8 +2,10 @@
 // frame (as video delivers): with neutral settings; with per-pixel settings only (opacity, colour
 // controls, final colour, an orientation, a non-normal blend), which fold into the compositing
 // pass, filling the screen or in a small box; with key, perspective, blur, colour controls and a non-normal
-// blend on every layer; and with the lens blur at the largest radius it computes with (32 pixels on the full
-// picture). Reports milliseconds per frame and the GPU passes of a frame.
+// blend on every layer; with the lens blur at the largest radius it computes with (32 pixels on the full
+// picture); and with video layers (4:2:0 planes, a new picture every frame), full size and neutral or
+// smaller, scaled to fill and with per-pixel settings. Reports milliseconds per frame and the GPU passes
+// of a frame.
 #include "engine/FrameProcessor.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace tandrel {
@@ -83,11 +86,41 @@ struct Gpu {
     }
 };
 
+using Source = std::function<ImageRecipe()>;
+
+ImageRecipe pictureSource() {
+    return ImageRecipe::pixels(PixelBuffer::rgba8(width, height, Gpu::shared().pattern));
+}
+
+// The planes of a w × h 4:2:0 picture (limited range), made once; every call answers a new picture of
+// them, as a playing video delivers.
+Source videoSource(int w, int h) {
+    auto planes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h * 3 / 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            (*planes)[std::size_t(y) * w + std::size_t(x)] = std::uint8_t(16 + (x + y) % 220);
+    for (std::size_t i = std::size_t(w) * h; i < planes->size(); ++i)
+        (*planes)[i] = std::uint8_t(64 + i % 128);
+    return [=] {
+        auto picture = std::make_shared<av::VideoPicture>();
+        picture->width = w;
+        picture->height = h;
+        picture->format.chromaShiftX = picture->format.chromaShiftY = 1;
+        const std::uint8_t* data = planes->data();
+        picture->planes = {av::VideoPlane{data, w, w, h},
+                           av::VideoPlane{data + std::ptrdiff_t(w) * h, w / 2, w / 2, h / 2},
+                           av::VideoPlane{data + std::ptrdiff_t(w) * h * 5 / 4, w / 2, w / 2, h / 2}};
+        picture->identity = av::VideoPicture::nextIdentity();
+        picture->storage = planes;
+        return ImageRecipe::video(std::move(picture));
+    };
+}
+
 // Composites the processed layers over black and draws the output; the GPU passes of the frame.
-int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
+int renderFrame(Gpu& gpu, std::vector<Layer>& layers, const Source& newSource) {
     ImageRecipe stack = ImageRecipe::constantColor(Color::black());
     for (Layer& layer : layers) {
-        auto source = ImageRecipe::pixels(PixelBuffer::rgba8(width, height, gpu.pattern));
+        ImageRecipe source = newSource();
         Frame processed = layer.processor.process(Frame{source});
         stack = processed.image->blended(processed.blending, stack);
     }
@@ -97,7 +130,8 @@ int renderFrame(Gpu& gpu, std::vector<Layer>& layers) {
     return gpu.executor->lastStatistics().passes;
 }
 
-void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> settings, const char* kind) {
+void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> settings, const char* kind,
+                Source source = pictureSource) {
     Gpu& gpu = Gpu::shared();
     if (!gpu.context) {
         state.SkipWithError("no EGL device");
@@ -110,13 +144,13 @@ void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> s
             layer.settings = *settings;
     }
     std::vector<Layer> none;
-    int basePasses = renderFrame(gpu, none);
+    int basePasses = renderFrame(gpu, none, source);
     // Warm-up: compiles the shader programs and fills the texture pool, as a running show has.
     int passes = 0;
     for (int frame = 0; frame < 6; ++frame)
-        passes = renderFrame(gpu, layers);
+        passes = renderFrame(gpu, layers, source);
     for (auto _ : state)
-        passes = renderFrame(gpu, layers);
+        passes = renderFrame(gpu, layers, source);
     state.counters["passes_per_frame"] = passes;
     state.counters["base_passes"] = basePasses;
     state.counters["blends_folded"] = gpu.executor->lastStatistics().blends;
@@ -155,6 +189,24 @@ BENCHMARK_CAPTURE(layerStack, busy, busySettings(), "busy")
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, video, std::nullopt, "video", videoSource(width, height))
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// 1280 × 720 pictures filling the output: resampled by 1.5.
+BENCHMARK_CAPTURE(layerStack, videoPerPixel, perPixelSettings(FrameProcessorLayout::fillSpace()),
+                  "video, scaled, per-pixel", videoSource(1280, 720))
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -87,13 +87,17 @@ private:
         GlTarget target;
         std::uint64_t lastUsed;
     };
+    struct VideoEntry {
+        GlVideoPlanes planes;
+        std::uint64_t lastUsed;
+    };
 
     void begin();
     void end();
     Rect bounded(const Rect& r);
     std::optional<GlSampledTexture> evaluate(const ImageNode& node, const Rect& roi);
     std::optional<GlSampledTexture> upload(const ImageNode& node);
-    std::optional<GlSampledTexture> uploadVideo(const ImageNode& node);
+    std::vector<unsigned> uploadVideo(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
     void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
@@ -110,6 +114,7 @@ private:
     GlProgram& program(const std::string& fragmentBody);
     GLuint keyCube(KeyColor key);
     void release(const Entry& entry);
+    void release(const VideoEntry& entry);
 
     bool es_ = true;
     bool borderClamp_ = false;
@@ -119,8 +124,9 @@ private:
     GLuint vertexArray_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
     std::unordered_multimap<std::uint64_t, Entry> cache_;
+    // The planes of video pictures, by their nodes' hashes.
+    std::unordered_map<std::uint64_t, VideoEntry> videos_;
     GlTexturePool pool_;
-    GlVideoPlanes videoPlanes_;
     GLuint keyCubes_[2] = {0, 0};
     std::uint64_t generation_ = 0;
     bool warnedSize_ = false;
@@ -180,6 +186,12 @@ void GlImageExecutor::Impl::end() {
         release(item.second);
         return true;
     });
+    std::erase_if(videos_, [&](const auto& item) {
+        if (generation_ - item.second.lastUsed <= retainedRenders)
+            return false;
+        release(item.second);
+        return true;
+    });
     double bytes = 0;
     for (const auto& [hash, entry] : cache_)
         bytes += 8.0 * entry.target.width * entry.target.height;
@@ -205,10 +217,18 @@ void GlImageExecutor::Impl::release(const Entry& entry) {
     pool_.release(entry.target, generation_);
 }
 
+void GlImageExecutor::Impl::release(const VideoEntry& entry) {
+    for (int i = 0; i < entry.planes.count; ++i)
+        pool_.release(entry.planes.planes[std::size_t(i)], generation_);
+}
+
 void GlImageExecutor::Impl::purge() {
     for (const auto& [hash, entry] : cache_)
         release(entry);
     cache_.clear();
+    for (const auto& [hash, entry] : videos_)
+        release(entry);
+    videos_.clear();
     pool_.clear();
 }
 
@@ -252,8 +272,6 @@ std::vector<float> GlImageExecutor::Impl::readPixels(const ImageRecipe& image, c
 std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode& node, const Rect& roi) {
     if (node.kind == ImageNodeKind::pixels)
         return upload(node);
-    if (node.kind == ImageNodeKind::video)
-        return uploadVideo(node);
     Rect region = bounded(roi.intersection(node.extent));
     if (region.isEmpty())
         return std::nullopt;
@@ -297,24 +315,24 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
     return picture;
 }
 
-std::optional<GlSampledTexture> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) {
-    if (auto found = cache_.find(node.hash); found != cache_.end()) {
-        found->second.lastUsed = generation_;
-        return found->second.picture;
+std::vector<unsigned> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) {
+    auto found = videos_.find(node.hash);
+    if (found == videos_.end()) {
+        const av::VideoPicture& picture = *node.video;
+        if (picture.width > maxTextureSize_ || picture.height > maxTextureSize_) {
+            logTopic(Topic::playback, "video picture of", picture.width, "x", picture.height,
+                     "exceeds the GPU's textures");
+            return {};
+        }
+        found = videos_.emplace(node.hash, VideoEntry{uploadVideoPlanes(picture, pool_), generation_}).first;
+        ++statistics.uploads;
     }
-    const av::VideoPicture& picture = *node.video;
-    if (picture.width > maxTextureSize_ || picture.height > maxTextureSize_) {
-        logTopic(Topic::playback, "video picture of", picture.width, "x", picture.height,
-                 "exceeds the GPU's textures");
-        return std::nullopt;
-    }
-    GlTarget target = pool_.acquire(picture.width, picture.height);
-    videoPlanes_.draw(picture, program(glsl::videoPlanesShader()), target.framebuffer);
-    ++statistics.uploads;
-    ++statistics.passes;
-    GlSampledTexture converted{target.texture, node.extent, true};
-    cache_.emplace(node.hash, Entry{converted, target, generation_});
-    return converted;
+    found->second.lastUsed = generation_;
+    const GlVideoPlanes& planes = found->second.planes;
+    std::vector<unsigned> textures;
+    for (int i = 0; i < planes.count; ++i)
+        textures.push_back(planes.planes[std::size_t(i)].texture);
+    return textures;
 }
 
 void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
@@ -324,7 +342,7 @@ void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
 
 void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, GLuint framebuffer) {
     GlPassBuilder builder([this](const ImageNode& node, const Rect& roi) { return evaluate(node, roi); },
-                          passLimits_);
+                          [this](const ImageNode& node) { return uploadVideo(node); }, passLimits_);
     GlPassSource pass = builder.build(root, region);
     GlProgram& p = program(pass.fragmentShader(es_));
     bindTarget(framebuffer, region);
@@ -336,7 +354,8 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
     for (const GlSampledTexture& t : pass.textures) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, t.texture);
-        setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        // Integer textures are only complete unfiltered.
+        setSampling(GL_TEXTURE_2D, t.integer ? GL_NEAREST : GL_LINEAR, GL_CLAMP_TO_EDGE);
         glUniform1i(p.location("T" + std::to_string(unit)), unit);
         ++unit;
     }

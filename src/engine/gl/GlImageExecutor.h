@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL ES 3 / OpenGL 3.3 image executor. Each render folds the recipe into as few fragment
 // passes as the maths allows (GlPassBuilder), renders the pictures those passes read first
-// (uploads, intermediates, blurs) into pooled RGBA16F targets, and keeps those pictures by their
-// recipe's hash: a picture whose recipe did not change is not drawn again.
+// (intermediates, blurs) into pooled RGBA16F targets, and keeps those pictures, uploads and video
+// planes by their recipe's hash: a picture whose recipe did not change is not drawn or uploaded
+// again. Video planes are read and converted by the passes that show them.
 //
 // Needs a context current on the calling thread at construction and at every call; main thread
 // only. No GL header is included here.

@@ -1,6 +1,7 @@
 #include "engine/gl/GlPassBuilder.h"
 
 #include "engine/gl/GlShaderLibrary.h"
+#include "engine/image/VideoConversion.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
@@ -40,10 +41,12 @@ bool transformFolds(const ImageNode& transform) {
            foldsUnderResampling(*transform.input);
 }
 
-// Pointwise steps (colour operations, crops) over pictures: resampled through their pixel centres
-// (evaluated at the four around each point and interpolated), they draw what sampling their own
-// rendered picture draws, without that picture's pass.
+// Videos, and pointwise steps (colour operations, crops) over pictures or videos: resampled
+// through their pixel centres (evaluated at the four around each point and interpolated), they
+// draw what sampling their own rendered picture draws, without that picture's pass.
 bool resamplesThroughPixelCentres(const ImageNode& n) {
+    if (n.kind == ImageNodeKind::video)
+        return true;
     if (n.kind != ImageNodeKind::colorOps && n.kind != ImageNodeKind::crop)
         return false;
     return isAlwaysPicture(*n.input) || resamplesThroughPixelCentres(*n.input);
@@ -56,8 +59,8 @@ std::string u(int index) {
 } // namespace
 
 bool isAlwaysPicture(const ImageNode& node) {
-    return node.kind == ImageNodeKind::pixels || node.kind == ImageNodeKind::video ||
-           node.kind == ImageNodeKind::blur || node.kind == ImageNodeKind::intermediate;
+    return node.kind == ImageNodeKind::pixels || node.kind == ImageNodeKind::blur ||
+           node.kind == ImageNodeKind::intermediate;
 }
 
 bool foldsUnderResampling(const ImageNode& n) {
@@ -75,6 +78,7 @@ bool foldsUnderResampling(const ImageNode& n) {
                            [](const ColorOp& op) { return op.commutesWithResampling(); }) &&
                foldsUnderResampling(*n.input);
     case ImageNodeKind::blend:
+    case ImageNodeKind::video:
         return false;
     default:
         return true; // generators
@@ -86,9 +90,12 @@ std::string GlPassSource::fragmentShader(bool es) const {
     s += glsl::prelude();
     if (usesBlends)
         s += glsl::blendLibrary();
+    if (usesVideo)
+        s += glsl::videoLibrary();
     s += "uniform vec4 U[" + std::to_string(std::max<std::size_t>(1, uniforms.size() / 4)) + "];\n";
     for (std::size_t i = 0; i < textures.size(); ++i)
-        s += "uniform sampler2D T" + std::to_string(i) + ";\n";
+        s += std::string(textures[i].integer ? "uniform highp usampler2D T" : "uniform sampler2D T") +
+             std::to_string(i) + ";\n";
     if (usesKey[0])
         s += "uniform sampler3D KG;\n";
     if (usesKey[1])
@@ -128,6 +135,8 @@ int GlPassBuilder::rectUniform(const Rect& r) {
 GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
     if (isAlwaysPicture(n))
         return pictureCost();
+    if (n.kind == ImageNodeKind::video)
+        return videoCost(n);
     auto plus = [](Cost a, Cost b) { return Cost{a.textures + b.textures, a.uniforms + b.uniforms}; };
     switch (n.kind) {
     case ImageNodeKind::constant:
@@ -175,6 +184,8 @@ std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling 
             pass_.functions += "vec4 fNone(vec2 p) { return vec4(0.0); }\n";
     } else if (asPicture) {
         name = emitPicture(n, roi, sampling);
+    } else if (n.kind == ImageNodeKind::video) {
+        name = emitVideo(n);
     } else {
         name = newFunctionName();
         std::string body;
@@ -239,9 +250,7 @@ std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Samp
         return name;
     }
     const Rect& r = picture->region;
-    int unit = int(pass_.textures.size());
-    pass_.textures.push_back(*picture);
-    std::string t = "T" + std::to_string(unit);
+    std::string t = "T" + std::to_string(textureUnit(*picture));
     int bounds = rectUniform(r);
     int map = picture->flipped ? uniform(float(1 / r.width), float(-1 / r.height), float(-r.x / r.width),
                                          float((r.y + r.height) / r.height))
@@ -260,6 +269,65 @@ std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Samp
                 "all(lessThan(abs(t - r), vec2(1.0 / 512.0))) ? texelFetch(" +
                 t + ", ivec2(clamp(r, vec2(0.0), size - 1.0)), 0) : texture(" + t + ", uv); ";
     body += picture->straightAlpha ? "return vec4(c.rgb * c.a, c.a);" : "return c;";
+    pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
+    return name;
+}
+
+int GlPassBuilder::textureUnit(const GlSampledTexture& texture) {
+    for (std::size_t i = 0; i < pass_.textures.size(); ++i)
+        if (pass_.textures[i].texture == texture.texture && pass_.textures[i].integer == texture.integer)
+            return int(i);
+    pass_.textures.push_back(texture);
+    return int(pass_.textures.size() - 1);
+}
+
+std::string GlPassBuilder::emitVideo(const ImageNode& n) {
+    const std::vector<unsigned> planes = uploadVideo_(n);
+    std::string name = newFunctionName();
+    if (planes.empty()) {
+        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
+        return name;
+    }
+    pass_.usesVideo = true;
+    std::vector<std::string> t;
+    for (unsigned plane : planes)
+        t.push_back("T" + std::to_string(textureUnit({plane, n.extent, true, false, true})));
+    const av::VideoPicture& picture = *n.video;
+    const av::PlaneFormat& format = picture.format;
+    const VideoConversion conversion = videoConversion(format, picture.matrix, picture.fullRange);
+    const auto& m = conversion.matrix;
+    int bounds = rectUniform(n.extent);
+    int k = uniform(m[0], m[1], m[2], conversion.scale[0]);
+    uniform(m[3], m[4], m[5]);
+    uniform(m[6], m[7], m[8]);
+    uniform(conversion.scale[0], conversion.scale[1], conversion.scale[2]);
+    uniform(conversion.offset[0], conversion.offset[1], conversion.offset[2]);
+    const std::string rgb = "videoToRgb(codes, " + u(k) + ", " + u(k + 1) + ", " + u(k + 2) + ", " + u(k + 3) +
+                            ".xyz, " + u(k + 4) + ".xyz)";
+    // The texel under p: the picture's rows are stored from the top.
+    std::string body = "if (!inRect(p, " + u(bounds) + ")) return vec4(0.0); ivec2 t = clamp(ivec2(floor(vec2(p.x, " +
+                       u(bounds) + ".w - p.y))), ivec2(0), textureSize(" + t[0] + ", 0) - 1); ";
+    const std::string shift = std::to_string(format.sampleShift);
+    if (format.layout == av::PlaneLayout::packedRgb) {
+        const char* components = "rgba";
+        const auto& c = format.channelOffsets;
+        body += std::string("uvec4 v = texelFetch(") + t[0] + ", t, 0); vec3 codes = vec3(v." + components[c[0]] +
+                components[c[1]] + components[c[2]] + "); float a = " +
+                (c[3] >= 0 ? std::string("float(v.") + components[c[3]] + ") * " + u(k) + ".w" : "1.0") +
+                "; return vec4(" + rgb + " * a, a);";
+    } else {
+        const bool interleaved = format.layout == av::PlaneLayout::yuvSemiPlanar;
+        const std::string cb = t[1], cr = interleaved ? t[1] : t[2];
+        const std::string flag = interleaved ? "true" : "false";
+        const std::string chroma =
+            format.chromaShiftX == 0 && format.chromaShiftY == 0
+                ? "videoChromaSample(" + cb + ", " + cr + ", " + flag + ", t, " + shift + ")"
+                : "videoChroma(" + cb + ", " + cr + ", " + flag + ", t, ivec2(" +
+                      std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) + "), " +
+                      shift + ")";
+        body += "vec3 codes = vec3(videoSample(" + t[0] + ", t, " + shift + "), " + chroma + "); return vec4(" +
+                rgb + ", 1.0);";
+    }
     pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     return name;
 }

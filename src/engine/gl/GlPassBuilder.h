@@ -1,9 +1,10 @@
 #pragma once
 // Folds a piece of an image recipe into one fragment shader: crops, transforms, clamps, colour
-// operations, generators and blends become nested GLSL functions evaluated per output pixel.
-// Whatever cannot be folded (pixel sources, blurs, intermediates, a resampling over a non-linear
-// colour operation of anything but pictures, and whatever would exceed a pass's textures or
-// uniforms) is read as a picture that the caller renders first.
+// operations, generators, blends and video pictures (read from their planes and converted)
+// become nested GLSL functions evaluated per output pixel. Whatever cannot be folded (pixel
+// sources, blurs, intermediates, a resampling over a non-linear colour operation of anything but
+// pictures and videos, and whatever would exceed a pass's textures or uniforms) is read as a
+// picture that the caller renders first.
 
 #include "engine/image/ImageNode.h"
 
@@ -20,6 +21,7 @@ struct GlSampledTexture {
     Rect region;          // the image-space rectangle the texture covers, whole pixels
     bool flipped = false; // rows stored from the top down
     bool straightAlpha = false;
+    bool integer = false; // a video plane: unsigned samples, fetched texel by texel
 };
 
 struct GlPassSource {
@@ -29,6 +31,7 @@ struct GlPassSource {
     std::vector<GlSampledTexture> textures; // bound to T0, T1, …
     bool usesKey[2] = {false, false};       // the green and blue key cubes, KG and KB
     bool usesBlends = false;
+    bool usesVideo = false;
     int blends = 0;
 
     // The complete fragment shader.
@@ -46,9 +49,12 @@ public:
     // Renders `node` over (at least) `roi` and answers the picture, or nothing when it is empty.
     using RenderInput =
         std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
+    // The textures of a video node's planes (uploaded, or kept from an earlier pass); none when the
+    // picture cannot be shown.
+    using UploadVideo = std::function<std::vector<unsigned>(const ImageNode& node)>;
 
-    explicit GlPassBuilder(RenderInput renderInput, GlPassLimits limits = {})
-        : renderInput_(std::move(renderInput)), limits_(limits) {}
+    GlPassBuilder(RenderInput renderInput, UploadVideo uploadVideo, GlPassLimits limits = {})
+        : renderInput_(std::move(renderInput)), uploadVideo_(std::move(uploadVideo)), limits_(limits) {}
 
     GlPassSource build(const ImageNode& root, const Rect& region);
 
@@ -59,6 +65,8 @@ private:
     };
     // A node read as a rendered picture: its texture, its bounds and its mapping.
     static Cost pictureCost() { return {1, 2}; }
+    // A video read from its planes: one texture each, its bounds and its conversion.
+    static Cost videoCost(const ImageNode& video) { return {video.video->format.planeCount(), 6}; }
     struct Emitted {
         const ImageNode* node;
         Sampling sampling;
@@ -69,6 +77,10 @@ private:
 
     std::string emit(const ImageNode& node, const Rect& roi, Sampling sampling, bool asPicture = false);
     std::string emitPicture(const ImageNode& node, const Rect& roi, Sampling sampling);
+    // The video's pixel at p, converted from its planes.
+    std::string emitVideo(const ImageNode& node);
+    // The texture unit of `texture` in this pass, bound anew unless it is bound already.
+    int textureUnit(const GlSampledTexture& texture);
     std::string emitTransform(const ImageNode& node, const Rect& roi);
     // `input` sampled bilinearly between its values at the pixel centres of `lattice`.
     std::string emitPixelCentreResampling(const ImageNode& input, const Rect& lattice);
@@ -84,6 +96,7 @@ private:
     bool fits(const Cost& extra) const;
 
     RenderInput renderInput_;
+    UploadVideo uploadVideo_;
     GlPassLimits limits_;
     GlPassSource pass_;
     std::vector<Emitted> emitted_;
@@ -91,7 +104,8 @@ private:
 };
 
 // Resampling `input` through a transform folds exactly into one pass unless the input holds a
-// non-linear colour operation or a blend before its next picture.
+// non-linear colour operation, a blend or a video (whose planes are never filtered) before its next
+// picture.
 bool foldsUnderResampling(const ImageNode& input);
 bool isAlwaysPicture(const ImageNode& node);
 

@@ -301,62 +301,38 @@ void main() { fragColor = at((gl_FragCoord.xy + origin) * factor); }
     return shader;
 }
 
-const char* videoConversionFunction() {
+const char* videoLibrary() {
     return R"(
-vec3 videoToRgb(vec3 codes, mat3 matrix, vec3 scale, vec3 offset) {
-    return matrix * (codes * scale - offset);
+// A sample of a plane at texel t (column, row from the top).
+float videoSample(highp usampler2D plane, ivec2 t, int shift) {
+    return float(texelFetch(plane, t, 0).r >> uint(shift));
 }
-)";
+// Cb and Cr at chroma texel c (held to the plane's edge): from two planes or one interleaved.
+vec2 videoChromaSample(highp usampler2D cb, highp usampler2D cr, bool interleaved, ivec2 c, int shift) {
+    c = clamp(c, ivec2(0), textureSize(cb, 0) - 1);
+    if (interleaved)
+        return vec2(texelFetch(cb, c, 0).rg >> uint(shift));
+    return vec2(videoSample(cb, c, shift), videoSample(cr, c, shift));
 }
-
-const std::string& videoPlanesShader() {
-    static const std::string shader = std::string(videoConversionFunction()) + R"(
-uniform highp usampler2D P0;
-uniform highp usampler2D P1;
-uniform highp usampler2D P2;
-// 0: three planes, 1: luma and interleaved chroma, 2: packed RGB.
-uniform int planeLayout;
-uniform ivec2 chromaShift;
-uniform int sampleShift;
-// Packed RGB: the component of each of R, G, B and A (A below 0: opaque).
-uniform ivec4 channels;
-uniform mat3 conversion;
-uniform vec3 conversionScale;
-uniform vec3 conversionOffset;
-uniform float alphaScale;
-vec2 chromaSample(ivec2 c) {
-    c = clamp(c, ivec2(0), textureSize(P1, 0) - 1);
-    if (planeLayout == 1)
-        return vec2(texelFetch(P1, c, 0).rg >> sampleShift);
-    return vec2(float(texelFetch(P1, c, 0).r >> sampleShift), float(texelFetch(P2, c, 0).r >> sampleShift));
-}
-// Chroma at the centre of luma pixel p, between the four nearest chroma samples (each at the centre
-// of the pixels it covers).
-vec2 chromaAt(ivec2 p) {
-    vec2 q = (vec2(p) + 0.5) / vec2(ivec2(1) << chromaShift) - 0.5;
+// Chroma at the centre of luma texel t, between the four nearest chroma samples (each at the centre
+// of the luma texels it covers).
+vec2 videoChroma(highp usampler2D cb, highp usampler2D cr, bool interleaved, ivec2 t, ivec2 chromaShift,
+                 int shift) {
+    vec2 q = (vec2(t) + 0.5) / vec2(ivec2(1) << chromaShift) - 0.5;
     ivec2 i = ivec2(floor(q));
     vec2 f = q - floor(q);
-    return mix(mix(chromaSample(i), chromaSample(i + ivec2(1, 0)), f.x),
-               mix(chromaSample(i + ivec2(0, 1)), chromaSample(i + ivec2(1, 1)), f.x), f.y);
+    return mix(mix(videoChromaSample(cb, cr, interleaved, i, shift),
+                   videoChromaSample(cb, cr, interleaved, i + ivec2(1, 0), shift), f.x),
+               mix(videoChromaSample(cb, cr, interleaved, i + ivec2(0, 1), shift),
+                   videoChromaSample(cb, cr, interleaved, i + ivec2(1, 1), shift), f.x),
+               f.y);
 }
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 codes;
-    float alpha = 1.0;
-    if (planeLayout < 2) {
-        codes = vec3(float(texelFetch(P0, p, 0).r >> sampleShift), chromaAt(p));
-    } else {
-        uvec4 t = texelFetch(P0, p, 0);
-        float v[4] = float[4](float(t.r), float(t.g), float(t.b), float(t.a));
-        codes = vec3(v[channels.x], v[channels.y], v[channels.z]);
-        if (channels.w >= 0)
-            alpha = v[channels.w] * alphaScale;
-    }
-    vec3 rgb = videoToRgb(codes, conversion, conversionScale, conversionOffset);
-    fragColor = vec4(rgb * alpha, alpha);
+// R'G'B' = matrix × (codes × scale − offset), the matrix by rows (engine/image/VideoConversion.h).
+vec3 videoToRgb(vec3 codes, vec4 row0, vec4 row1, vec4 row2, vec3 scale, vec3 offset) {
+    vec3 v = codes * scale - offset;
+    return vec3(dot(row0.xyz, v), dot(row1.xyz, v), dot(row2.xyz, v));
 }
 )";
-    return shader;
 }
 
 } // namespace tandrel::glsl

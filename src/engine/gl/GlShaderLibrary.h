@@ -33,10 +33,9 @@ const std::string& rowPrefixStepShader();
 // Samples T at (p × factor): halves a picture (factor 2, each pixel the mean of four) or scales
 // it back up (factor below 1).
 const std::string& resampleShader();
-// `vec3 videoToRgb(vec3 codes, mat3 matrix, vec3 scale, vec3 offset)`: the planes' integer
-// samples to R'G'B' (engine/image/VideoConversion.h gives the three uniforms).
-const char* videoConversionFunction();
-// Draws a video picture's planes (usamplers P0…P2, texel for texel) as premultiplied RGBA.
-const std::string& videoPlanesShader();
+// Reading video planes (unsigned-integer textures, fetched texel by texel): videoSample, the chroma
+// at a luma texel (videoChroma, interpolated between the chroma samples around it), and videoToRgb,
+// the planes' samples to R'G'B' with the three uniforms of engine/image/VideoConversion.h.
+const char* videoLibrary();
 
 } // namespace tandrel::glsl

@@ -1,39 +1,22 @@
 #pragma once
-// Puts a video picture's planes on the GPU as integer textures, texel for texel, and draws them as
-// RGBA through the conversion shader (matrix and range of the picture). Plane textures are kept
-// and refilled while the pictures keep their size and layout, as a playing video's do.
+// Puts a video picture's planes on the GPU as unsigned-integer textures, texel for texel, rows from
+// the top. The compositing passes read them directly and convert to RGB as they sample (the
+// conversion is glsl::videoLibrary's), so a picture costs its uploads and no pass of its own.
 // Needs a current context; main thread only.
 
 #include "engine/av/VideoPicture.h"
+#include "engine/gl/GlTexturePool.h"
 
 #include <array>
 
 namespace tandrel {
 
-class GlProgram;
-
-class GlVideoPlanes {
-public:
-    GlVideoPlanes() = default;
-    ~GlVideoPlanes();
-    GlVideoPlanes(const GlVideoPlanes&) = delete;
-    GlVideoPlanes& operator=(const GlVideoPlanes&) = delete;
-
-    // Draws `picture` into `framebuffer` (picture-sized; rows from the top) with `program`, made
-    // from glsl::videoPlanesShader().
-    void draw(const av::VideoPicture& picture, GlProgram& program, unsigned framebuffer);
-
-private:
-    struct Plane {
-        unsigned texture = 0;
-        int width = 0;
-        int height = 0;
-        unsigned format = 0;
-    };
-
-    void upload(Plane& plane, const av::VideoPicture& picture, int index);
-
-    std::array<Plane, 3> planes_{};
+struct GlVideoPlanes {
+    std::array<GlTarget, 3> planes{};
+    int count = 0;
 };
+
+// The planes of `picture` in textures from `pool` (given back to it by the caller).
+GlVideoPlanes uploadVideoPlanes(const av::VideoPicture& picture, GlTexturePool& pool);
 
 } // namespace tandrel

@@ -235,7 +235,8 @@ ImageRecipe ImageRecipe::sourceIn(const ImageRecipe& background) const {
 
 ImageRecipe ImageRecipe::intermediate() const {
     auto kind = node().kind;
-    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels || kind == ImageNodeKind::video)
+    // A video's planes are converted where they are read: its picture is an intermediate of its own.
+    if (kind == ImageNodeKind::intermediate || kind == ImageNodeKind::pixels)
         return *this;
     return make(withInput(ImageNodeKind::intermediate, node_, extent()));
 }

@@ -2,7 +2,7 @@
 // How the samples of a video picture become R'G'B' values: rgb = matrix × (codes × scale − offset),
 // codes being the planes' integer samples (Y, Cb, Cr, or R, G, B). One formula for every matrix
 // and range, so any pass that samples video planes applies it with three uniforms (the GLSL side
-// is glsl::videoConversionFunction).
+// is glsl::videoLibrary).
 
 #include "engine/av/VideoPicture.h"
 

@@ -1,8 +1,11 @@
 // Video pictures reach the GPU as their planes and are converted there: a 2 × 2 pattern of
 // colours encoded with each matrix, range, depth and plane layout reads back, upright, within
-// 2/255 of the colours it was made from.
+// 2/255 of the colours it was made from; pictures made in memory convert each pixel from its own
+// samples and the chroma interpolated at its centre.
 #include "GpuFixture.h"
+#include "SyntheticVideo.h"
 #include "engine/av/MediaDecoder.h"
+#include "engine/image/VideoConversion.h"
 #include "support/CaseNames.h"
 #include "support/VideoClips.h"
 
@@ -70,6 +73,66 @@ INSTANTIATE_TEST_SUITE_P(
                  "-c:v rawvideo -pix_fmt nv12 -colorspace bt709 -color_range tv"},
         Encoding{"rgb24.nut", "format=rgb24", "-c:v rawvideo -pix_fmt rgb24"}),
     NameByField<&Encoding::name>{});
+
+class VideoPlanesTest : public GpuTest, public ::testing::WithParamInterface<VideoFormatCase> {};
+
+// What the pixel (x, row from the top) converts to: chroma samples are linear in their position,
+// so the chroma at the pixel's centre is that linear function there (away from the edges).
+std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, const av::VideoPicture& picture) {
+    const av::PlaneFormat& f = c.format;
+    const VideoConversion conversion = videoConversion(f, c.matrix, c.fullRange);
+    std::array<double, 3> codes{};
+    double alpha = 1;
+    if (f.layout == av::PlaneLayout::packedRgb) {
+        for (int k = 0; k < 3; ++k)
+            codes[std::size_t(k)] = syntheticCode(c, 0, x, row, f.channelOffsets[std::size_t(k)], 0);
+        if (f.channelOffsets[3] >= 0)
+            alpha = syntheticCode(c, 0, x, row, f.channelOffsets[3], 0) / 255.0;
+    } else {
+        const double qx = (x + 0.5) / (1 << f.chromaShiftX) - 0.5, qy = (row + 0.5) / (1 << f.chromaShiftY) - 0.5;
+        const av::VideoPlane& chroma = picture.planes[1];
+        if (qx < 0 || qy < 0 || qx > chroma.width - 1 || qy > chroma.height - 1)
+            return std::nullopt;
+        codes[0] = syntheticCode(c, 0, x, row, 0, 0);
+        // Linear: the value at q is the mix of its neighbours, read at two integer positions.
+        auto at = [&](int component, double u, double v) {
+            const int i = int(std::floor(u)), j = int(std::floor(v));
+            const int plane = f.layout == av::PlaneLayout::yuvSemiPlanar ? 1 : 1 + component;
+            const int k = f.layout == av::PlaneLayout::yuvSemiPlanar ? component : 0;
+            const double c00 = syntheticCode(c, plane, i, j, k, 0);
+            const double dx = syntheticCode(c, plane, i + 1, j, k, 0) - c00;
+            const double dy = syntheticCode(c, plane, i, j + 1, k, 0) - c00;
+            return c00 + dx * (u - i) + dy * (v - j);
+        };
+        codes[1] = at(0, qx, qy);
+        codes[2] = at(1, qx, qy);
+    }
+    Rgba rgba{0, 0, 0, alpha};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            rgba[std::size_t(r)] += conversion.matrix[std::size_t(3 * r + k)] *
+                                    (codes[std::size_t(k)] * conversion.scale[std::size_t(k)] -
+                                     conversion.offset[std::size_t(k)]) *
+                                    alpha;
+    return rgba;
+}
+
+TEST_P(VideoPlanesTest, EachPixelConvertsFromItsSamples) {
+    const VideoFormatCase& c = GetParam();
+    const int width = 14, height = 10;
+    av::VideoPicturePointer picture = syntheticVideo(c, width, height, 0);
+    const Pixels pixels = read(ImageRecipe::video(picture), {0, 0, width, height});
+    int compared = 0;
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x)
+            if (auto expected = expectedPixel(c, x, row, *picture); expected && ++compared)
+                ASSERT_TRUE(rgbaNear(pixels.at(x, height - 1 - row), *expected, 2e-3))
+                    << "at (" << x << ", " << row << ") from the top";
+    EXPECT_GT(compared, width * height / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoPlanesTest, ::testing::ValuesIn(videoFormatCases()),
+                         NameByField<&VideoFormatCase::name>{});
 
 } // namespace
 } // namespace tandrel::test

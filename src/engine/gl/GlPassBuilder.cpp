@@ -281,55 +281,72 @@ int GlPassBuilder::textureUnit(const GlSampledTexture& texture) {
     return int(pass_.textures.size() - 1);
 }
 
-std::string GlPassBuilder::emitVideo(const ImageNode& n) {
+std::optional<GlPassBuilder::VideoBinding> GlPassBuilder::bindVideo(const ImageNode& n) {
     const std::vector<unsigned> planes = uploadVideo_(n);
-    std::string name = newFunctionName();
-    if (planes.empty()) {
-        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
-        return name;
-    }
+    if (planes.empty())
+        return std::nullopt;
     pass_.usesVideo = true;
-    std::vector<std::string> t;
+    VideoBinding binding;
     for (unsigned plane : planes)
-        t.push_back("T" + std::to_string(textureUnit({plane, n.extent, true, false, true})));
+        binding.planes.push_back("T" + std::to_string(textureUnit({plane, n.extent, true, false, true})));
     const av::VideoPicture& picture = *n.video;
-    const av::PlaneFormat& format = picture.format;
-    const VideoConversion conversion = videoConversion(format, picture.matrix, picture.fullRange);
+    const VideoConversion conversion = videoConversion(picture.format, picture.matrix, picture.fullRange);
     const auto& m = conversion.matrix;
-    int bounds = rectUniform(n.extent);
+    binding.bounds = rectUniform(n.extent);
     int k = uniform(m[0], m[1], m[2], conversion.scale[0]);
     uniform(m[3], m[4], m[5]);
     uniform(m[6], m[7], m[8]);
     uniform(conversion.scale[0], conversion.scale[1], conversion.scale[2]);
     uniform(conversion.offset[0], conversion.offset[1], conversion.offset[2]);
-    const std::string rgb = "videoToRgb(codes, " + u(k) + ", " + u(k + 1) + ", " + u(k + 2) + ", " + u(k + 3) +
-                            ".xyz, " + u(k + 4) + ".xyz)";
+    binding.rgb = "videoToRgb(codes, " + u(k) + ", " + u(k + 1) + ", " + u(k + 2) + ", " + u(k + 3) + ".xyz, " +
+                  u(k + 4) + ".xyz)";
+    binding.alphaScale = u(k) + ".w";
+    return binding;
+}
+
+std::string GlPassBuilder::emitVideo(const ImageNode& n) {
+    std::string name = newFunctionName();
+    const std::optional<VideoBinding> v = bindVideo(n);
+    if (!v) {
+        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
+        return name;
+    }
+    const av::PlaneFormat& format = n.video->format;
     // The texel under p: the picture's rows are stored from the top.
-    std::string body = "if (!inRect(p, " + u(bounds) + ")) return vec4(0.0); ivec2 t = clamp(ivec2(floor(vec2(p.x, " +
-                       u(bounds) + ".w - p.y))), ivec2(0), textureSize(" + t[0] + ", 0) - 1); ";
-    const std::string shift = std::to_string(format.sampleShift);
+    std::string body = "if (!inRect(p, " + u(v->bounds) + ")) return vec4(0.0); ivec2 t = " +
+                       videoTexel(*v, "p") + "; ";
     if (format.layout == av::PlaneLayout::packedRgb) {
         const char* components = "rgba";
         const auto& c = format.channelOffsets;
-        body += std::string("uvec4 v = texelFetch(") + t[0] + ", t, 0); vec3 codes = vec3(v." + components[c[0]] +
+        body += "uvec4 v = texelFetch(" + v->planes[0] + ", t, 0); vec3 codes = vec3(v." + components[c[0]] +
                 components[c[1]] + components[c[2]] + "); float a = " +
-                (c[3] >= 0 ? std::string("float(v.") + components[c[3]] + ") * " + u(k) + ".w" : "1.0") +
-                "; return vec4(" + rgb + " * a, a);";
+                (c[3] >= 0 ? std::string("float(v.") + components[c[3]] + ") * " + v->alphaScale : "1.0") +
+                "; return vec4(" + v->rgb + " * a, a);";
     } else {
-        const bool interleaved = format.layout == av::PlaneLayout::yuvSemiPlanar;
-        const std::string cb = t[1], cr = interleaved ? t[1] : t[2];
-        const std::string flag = interleaved ? "true" : "false";
-        const std::string chroma =
-            format.chromaShiftX == 0 && format.chromaShiftY == 0
-                ? "videoChromaSample(" + cb + ", " + cr + ", " + flag + ", t, " + shift + ")"
-                : "videoChroma(" + cb + ", " + cr + ", " + flag + ", t, ivec2(" +
-                      std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) + "), " +
-                      shift + ")";
-        body += "vec3 codes = vec3(videoSample(" + t[0] + ", t, " + shift + "), " + chroma + "); return vec4(" +
-                rgb + ", 1.0);";
+        body += "vec3 codes = vec3(videoSample(" + v->planes[0] + ", t, " + std::to_string(format.sampleShift) +
+                "), " +
+                (format.chromaShiftX == 0 && format.chromaShiftY == 0
+                     ? "videoChromaSample(" + chromaArguments(*v, format) + ")"
+                     : "videoChroma(" + chromaArguments(*v, format, true) + ")") +
+                "); return vec4(" + v->rgb + ", 1.0);";
     }
     pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     return name;
+}
+
+std::string GlPassBuilder::videoTexel(const VideoBinding& v, const std::string& p) {
+    return "clamp(ivec2(floor(vec2(" + p + ".x, " + u(v.bounds) + ".w - " + p + ".y))), ivec2(0), textureSize(" +
+           v.planes[0] + ", 0) - 1)";
+}
+
+std::string GlPassBuilder::chromaArguments(const VideoBinding& v, const av::PlaneFormat& format,
+                                           bool withShift, const std::string& texel) {
+    const bool interleaved = format.layout == av::PlaneLayout::yuvSemiPlanar;
+    std::string s = v.planes[1] + ", " + (interleaved ? v.planes[1] : v.planes[2]) + ", " +
+                    (interleaved ? "true" : "false") + ", " + texel + ", ";
+    if (withShift)
+        s += "ivec2(" + std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) + "), ";
+    return s + std::to_string(format.sampleShift);
 }
 
 std::string GlPassBuilder::emitTransform(const ImageNode& n, const Rect& roi) {
@@ -355,17 +372,47 @@ std::string GlPassBuilder::emitTransform(const ImageNode& n, const Rect& roi) {
            ".xyz, vec3(p, 1.0))); if (q.z <= 0.0) return vec4(0.0); return " + c + "(q.xy / q.z);";
 }
 
+namespace {
+
+// The start of a function resampling between the pixel centres of the rectangle r (a uniform): as
+// a bilinear fetch of its picture clamped to the edge pixels does, transparent outside it. Leaves
+// the corners a and b and the fractions f towards b.
+std::string latticeCorners(const std::string& r) {
+    return "if (!inRect(p, " + r + ")) return vec4(0.0); vec2 t = p - " + r +
+           ".xy - 0.5; vec2 i = floor(t); vec2 f = t - i; vec2 last = " + r + ".zw - " + r + ".xy - 1.0; vec2 a = " +
+           r + ".xy + clamp(i, vec2(0.0), last) + 0.5; vec2 b = " + r + ".xy + clamp(i + 1.0, vec2(0.0), last) + 0.5; ";
+}
+
+} // namespace
+
 std::string GlPassBuilder::emitPixelCentreResampling(const ImageNode& input, const Rect& lattice) {
+    const bool subsampledVideo = input.kind == ImageNodeKind::video &&
+                                 input.video->format.layout != av::PlaneLayout::packedRgb &&
+                                 (input.video->format.chromaShiftX > 0 || input.video->format.chromaShiftY > 0);
+    if (subsampledVideo)
+        return emitVideoBetweenPixelCentres(input, lattice);
     std::string h = emit(input, lattice, Sampling::linear);
     std::string name = newFunctionName();
-    std::string r = u(rectUniform(lattice));
-    // As a bilinear fetch of the picture clamped to its edge pixels would, transparent outside it.
-    pass_.functions += "vec4 " + name + "(vec2 p) { if (!inRect(p, " + r +
-                       ")) return vec4(0.0); vec2 t = p - " + r +
-                       ".xy - 0.5; vec2 i = floor(t); vec2 f = t - i; vec2 last = " + r + ".zw - " + r +
-                       ".xy - 1.0; vec2 a = " + r + ".xy + clamp(i, vec2(0.0), last) + 0.5; vec2 b = " + r +
-                       ".xy + clamp(i + 1.0, vec2(0.0), last) + 0.5; return mix(mix(" + h + "(a), " + h +
-                       "(vec2(b.x, a.y)), f.x), mix(" + h + "(vec2(a.x, b.y)), " + h + "(b), f.x), f.y); }\n";
+    pass_.functions += "vec4 " + name + "(vec2 p) { " + latticeCorners(u(rectUniform(lattice))) + "return mix(mix(" +
+                       h + "(a), " + h + "(vec2(b.x, a.y)), f.x), mix(" + h + "(vec2(a.x, b.y)), " + h +
+                       "(b), f.x), f.y); }\n";
+    return name;
+}
+
+std::string GlPassBuilder::emitVideoBetweenPixelCentres(const ImageNode& n, const Rect& lattice) {
+    std::string name = newFunctionName();
+    const std::optional<VideoBinding> v = bindVideo(n);
+    if (!v) {
+        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
+        return name;
+    }
+    // The conversion is affine and the alpha 1: converting the mixed codes once gives the mix of
+    // the four converted pixels.
+    const av::PlaneFormat& format = n.video->format;
+    pass_.functions += "vec4 " + name + "(vec2 p) { " + latticeCorners(u(rectUniform(lattice))) +
+                       "vec3 codes = videoCodesBetween(" + v->planes[0] + ", " +
+                       chromaArguments(*v, format, true, videoTexel(*v, "a") + ", " + videoTexel(*v, "b") + ", f") +
+                       "); return vec4(" + v->rgb + ", 1.0); }\n";
     return name;
 }
 

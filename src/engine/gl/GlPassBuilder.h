@@ -77,8 +77,23 @@ private:
 
     std::string emit(const ImageNode& node, const Rect& roi, Sampling sampling, bool asPicture = false);
     std::string emitPicture(const ImageNode& node, const Rect& roi, Sampling sampling);
+    // A video's planes bound to this pass, and the GLSL that converts the codes it reads.
+    struct VideoBinding {
+        std::vector<std::string> planes; // sampler names
+        int bounds = 0;                  // uniform: the picture's rectangle
+        std::string rgb;                 // R'G'B' of `vec3 codes`
+        std::string alphaScale;          // packed RGB: alpha of a code
+    };
+    std::optional<VideoBinding> bindVideo(const ImageNode& node);
+    // The texel under the point `p` (a GLSL expression).
+    std::string videoTexel(const VideoBinding& video, const std::string& p);
+    // The chroma planes, the layout, `texel` and the shifts, as the chroma functions take them.
+    std::string chromaArguments(const VideoBinding& video, const av::PlaneFormat& format, bool withShift = false,
+                                const std::string& texel = "t");
     // The video's pixel at p, converted from its planes.
     std::string emitVideo(const ImageNode& node);
+    // A subsampled video resampled through its pixel centres, each chroma sample read once.
+    std::string emitVideoBetweenPixelCentres(const ImageNode& node, const Rect& lattice);
     // The texture unit of `texture` in this pass, bound anew unless it is bound already.
     int textureUnit(const GlSampledTexture& texture);
     std::string emitTransform(const ImageNode& node, const Rect& roi);

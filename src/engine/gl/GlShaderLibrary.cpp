@@ -327,6 +327,40 @@ vec2 videoChroma(highp usampler2D cb, highp usampler2D cr, bool interleaved, ive
                    videoChromaSample(cb, cr, interleaved, i + ivec2(1, 1), shift), f.x),
                f.y);
 }
+// The chroma samples along one axis that luma texels ta and tb (tb = ta or ta + 1), mixed by f,
+// read through their own interpolations: the first, and the weights of it and the next two.
+void videoChromaWeights(int ta, int tb, float f, int chromaShift, out int first, out vec3 w) {
+    float s = float(1 << chromaShift);
+    float qa = (float(ta) + 0.5) / s - 0.5, qb = (float(tb) + 0.5) / s - 0.5;
+    float ia = floor(qa), ib = floor(qb);
+    float fa = qa - ia, fb = qb - ib;
+    first = int(ia);
+    w = vec3((1.0 - f) * (1.0 - fa), (1.0 - f) * fa, 0.0);
+    if (ib == ia)
+        w.xy += f * vec2(1.0 - fb, fb);
+    else
+        w.yz += f * vec2(1.0 - fb, fb);
+}
+// Y, Cb and Cr mixed between luma texels t0, (t1.x, t0.y), (t0.x, t1.y) and t1 (each coordinate of
+// t1 equal to t0's or one apart) by f towards t1: what mixing the four texels' own codes, chroma
+// interpolated at each, gives, with each chroma sample read once.
+vec3 videoCodesBetween(highp usampler2D y, highp usampler2D cb, highp usampler2D cr, bool interleaved,
+                       ivec2 t0, ivec2 t1, vec2 f, ivec2 chromaShift, int shift) {
+    float luma = mix(mix(videoSample(y, t0, shift), videoSample(y, ivec2(t1.x, t0.y), shift), f.x),
+                     mix(videoSample(y, ivec2(t0.x, t1.y), shift), videoSample(y, t1, shift), f.x), f.y);
+    bvec2 flip = greaterThan(t0, t1);
+    ivec2 low = min(t0, t1), high = max(t0, t1);
+    vec2 g = mix(f, 1.0 - f, vec2(flip));
+    int x0, y0;
+    vec3 wx, wy;
+    videoChromaWeights(low.x, high.x, g.x, chromaShift.x, x0, wx);
+    videoChromaWeights(low.y, high.y, g.y, chromaShift.y, y0, wy);
+    vec2 chroma = vec2(0.0);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            chroma += wy[j] * wx[i] * videoChromaSample(cb, cr, interleaved, ivec2(x0 + i, y0 + j), shift);
+    return vec3(luma, chroma);
+}
 // R'G'B' = matrix × (codes × scale − offset), the matrix by rows (engine/image/VideoConversion.h).
 vec3 videoToRgb(vec3 codes, vec4 row0, vec4 row1, vec4 row2, vec3 scale, vec3 offset) {
     vec3 v = codes * scale - offset;

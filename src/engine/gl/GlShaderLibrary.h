@@ -34,8 +34,9 @@ const std::string& rowPrefixStepShader();
 // it back up (factor below 1).
 const std::string& resampleShader();
 // Reading video planes (unsigned-integer textures, fetched texel by texel): videoSample, the chroma
-// at a luma texel (videoChroma, interpolated between the chroma samples around it), and videoToRgb,
-// the planes' samples to R'G'B' with the three uniforms of engine/image/VideoConversion.h.
+// at a luma texel (videoChroma, interpolated between the chroma samples around it), the codes
+// mixed between four luma texels (videoCodesBetween), and videoToRgb, the planes' samples to
+// R'G'B' with the three uniforms of engine/image/VideoConversion.h.
 const char* videoLibrary();
 
 } // namespace tandrel::glsl

@@ -1,9 +1,12 @@
 // Processed layers fold into the compositing pass: a stack of layers with per-pixel settings and new
-// pictures costs one pass, and draws what the same layers rendered apart (each a picture of its
-// own) draw, within half-float precision.
+// pictures (or video pictures, read from their planes) costs one pass, and draws what the same
+// layers rendered apart (each a picture of its own) draw, within half-float precision.
 #include "GpuFixture.h"
+#include "SyntheticVideo.h"
 
 #include "engine/FrameProcessor.h"
+
+#include <GLES3/gl3.h>
 
 #include <random>
 
@@ -22,7 +25,7 @@ class CompositingFoldTest : public GpuTest {
 protected:
     // The layers over black, each processed; `apart` renders each in a pass of its own first.
     static ImageRecipe composite(std::vector<Layer>& layers, const std::vector<ImageRecipe>& sources,
-                                 bool apart) {
+                                 bool apart = false) {
         ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
         for (std::size_t i = 0; i < layers.size(); ++i) {
             layers[i].processor.parentRect = parent;
@@ -51,6 +54,17 @@ ImageRecipe gradient(int width, int height, double phase) {
         double a = 0.5 + 0.5 * std::sin(phase + x * 0.7);
         return Rgba{a * x / width, a * y / height, a * phase / 7, a};
     });
+}
+
+// Each pixel of `folded` within half-float precision of `apart`.
+void expectSamePixels(const Pixels& folded, const Pixels& apart, const std::string& what) {
+    int different = 0;
+    for (double y = 0; y < parent.height; ++y)
+        for (double x = 0; x < parent.width; ++x)
+            if (!rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3) && different++ < 3)
+                ADD_FAILURE() << what << " at (" << x << ", " << y
+                              << "): " << rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3).message();
+    EXPECT_EQ(different, 0) << what;
 }
 
 TEST_F(CompositingFoldTest, PlainLayersWithNewPicturesCostOnePass) {
@@ -162,14 +176,77 @@ TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
         RandomStack stack(seed);
         Pixels folded = read(CompositingFoldTest::composite(stack.layers, stack.sources, false), parent);
         Pixels apart = read(CompositingFoldTest::composite(stack.layers, stack.sources, true), parent);
-        int different = 0;
-        for (double y = 0; y < parent.height; ++y)
-            for (double x = 0; x < parent.width; ++x)
-                if (!rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3) && different++ < 3)
-                    ADD_FAILURE() << "seed " << seed << " at (" << x << ", " << y
-                                  << "): " << rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3).message();
-        EXPECT_EQ(different, 0) << "seed " << seed;
+        expectSamePixels(folded, apart, "seed " + std::to_string(seed));
     }
+}
+
+// New pictures of every video format; `converted` makes each a picture of its own first, as videos
+// were drawn before they were read from their planes in the compositing pass.
+std::vector<ImageRecipe> videoFrames(const std::vector<VideoFormatCase>& formats, int seed, bool converted) {
+    std::vector<ImageRecipe> frames;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        auto video = ImageRecipe::video(syntheticVideo(formats[i], 18 + 2 * int(i % 3), 12 + 2 * int(i % 2),
+                                                       seed + int(i)));
+        frames.push_back(converted ? video.intermediate() : video);
+    }
+    return frames;
+}
+
+TEST_F(CompositingFoldTest, VideoLayersWithNewFramesCostOnePassAndDrawWhatTheirPicturesDraw) {
+    const std::vector<VideoFormatCase>& formats = videoFormatCases();
+    std::vector<Layer> layers(formats.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        FrameProcessorSettings& s = layers[i].settings;
+        s = perPixelSettings(int(i));
+        switch (i % 4) {
+        case 0: // scaled into a box, turned
+            break;
+        case 1:
+            s.layout = FrameProcessorLayout::perspective({{0.1, 0.05}, {0.95, 0.2}, {0.05, 0.9}, {0.8, 1.0}});
+            break;
+        case 2:
+            s.layout = FrameProcessorLayout::fillSpace();
+            s.fillMode = FillMode::aspectFit;
+            break;
+        default:
+            s.layout = FrameProcessorLayout::fillScreen();
+            break;
+        }
+        s.temperatureShift = 0.1 * double(i % 3);
+        s.vibrance = i % 2 ? 0.3 : 0.0;
+    }
+    layers[5].settings.key = LayerTransparency::chromaKeyBlue;
+    for (int seed : {0, 20}) {
+        Pixels folded = read(composite(layers, videoFrames(formats, seed, false)), parent);
+        EXPECT_EQ(executor().lastStatistics().passes, 1);
+        EXPECT_EQ(executor().lastStatistics().uploads, int(formats.size()));
+        EXPECT_EQ(executor().lastStatistics().blends, int(formats.size()));
+        Pixels apart = read(composite(layers, videoFrames(formats, seed, true)), parent);
+        expectSamePixels(folded, apart, "frames " + std::to_string(seed));
+    }
+    // Unchanged frames are not uploaded again.
+    const std::vector<ImageRecipe> frames = videoFrames(formats, 40, false);
+    read(composite(layers, frames), parent);
+    read(composite(layers, frames), parent);
+    EXPECT_EQ(executor().lastStatistics().uploads, 0);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
+}
+
+TEST_F(CompositingFoldTest, VideoLayersBeyondTheTextureUnitsTakeTheFewestPasses) {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    // Three planes a layer; every pass but the last also reads the picture of the layers beneath.
+    const int usable = units - 2, count = 12;
+    const int fewest = 1 + (std::max(0, count - usable / 3) + (usable - 1) / 3 - 1) / ((usable - 1) / 3);
+    const std::vector<VideoFormatCase> formats(count, videoFormatCases()[0]);
+    std::vector<Layer> layers(count);
+    for (int i = 0; i < count; ++i)
+        layers[std::size_t(i)].settings = perPixelSettings(i);
+    Pixels folded = read(composite(layers, videoFrames(formats, 0, false)), parent);
+    EXPECT_EQ(executor().lastStatistics().passes, fewest);
+    EXPECT_EQ(executor().lastStatistics().uploads, count);
+    Pixels apart = read(composite(layers, videoFrames(formats, 0, true)), parent);
+    expectSamePixels(folded, apart, "twelve layers");
 }
 
 } // namespace

@@ -158,33 +158,19 @@ void layerStack(benchmark::State& state, std::optional<FrameProcessorSettings> s
                 basePasses);
 }
 
-BENCHMARK_CAPTURE(layerStack, neutral, std::nullopt, "neutral")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// 1, 4, 8 and 16 layers, two frames each.
+void stackSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(layerStack, neutral, std::nullopt, "neutral")->Apply(stackSizes);
 BENCHMARK_CAPTURE(layerStack, perPixel, perPixelSettings(FrameProcessorLayout::fillSpace()), "per-pixel")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(stackSizes);
 // Boxes of about a tenth of the screen.
 BENCHMARK_CAPTURE(layerStack, perPixelBox,
                   perPixelSettings(FrameProcessorLayout::rectBox({-0.4, -0.45, 0.4, 0.45})),
                   "per-pixel in a box")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(stackSizes);
 BENCHMARK_CAPTURE(layerStack, busy, busySettings(), "busy")
     ->Arg(1)
     ->Arg(4)
@@ -192,24 +178,11 @@ BENCHMARK_CAPTURE(layerStack, busy, busySettings(), "busy")
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(layerStack, video, std::nullopt, "video", videoSource(width, height))
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(layerStack, video, std::nullopt, "video", videoSource(width, height))->Apply(stackSizes);
 // 1280 × 720 pictures filling the output: resampled by 1.5.
 BENCHMARK_CAPTURE(layerStack, videoPerPixel, perPixelSettings(FrameProcessorLayout::fillSpace()),
                   "video, scaled, per-pixel", videoSource(1280, 720))
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(stackSizes);
 BENCHMARK_CAPTURE(layerStack, lens, lensSettings(), "lens")
     ->Arg(1)
     ->Iterations(2)

@@ -185,8 +185,8 @@ TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
 std::vector<ImageRecipe> videoFrames(const std::vector<VideoFormatCase>& formats, int seed, bool converted) {
     std::vector<ImageRecipe> frames;
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        auto video = ImageRecipe::video(syntheticVideo(formats[i], 18 + 2 * int(i % 3), 12 + 2 * int(i % 2),
-                                                       seed + int(i)));
+        auto video = ImageRecipe::video(
+            syntheticVideo(formats[i], 18 + 2 * int(i % 3), 12 + 2 * int(i % 2), seed + int(i)));
         frames.push_back(converted ? video.intermediate() : video);
     }
     return frames;

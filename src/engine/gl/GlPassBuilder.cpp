@@ -244,11 +244,8 @@ std::string GlPassBuilder::emit(const ImageNode& n, const Rect& roiIn, Sampling 
 
 std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Sampling sampling) {
     auto picture = renderInput_(n, roi);
-    std::string name = newFunctionName();
-    if (!picture || picture->region.isEmpty()) {
-        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
-        return name;
-    }
+    if (!picture || picture->region.isEmpty())
+        return addFunction("return vec4(0.0);");
     const Rect& r = picture->region;
     std::string t = "T" + std::to_string(textureUnit(*picture));
     int bounds = rectUniform(r);
@@ -269,6 +266,11 @@ std::string GlPassBuilder::emitPicture(const ImageNode& n, const Rect& roi, Samp
                 "all(lessThan(abs(t - r), vec2(1.0 / 512.0))) ? texelFetch(" +
                 t + ", ivec2(clamp(r, vec2(0.0), size - 1.0)), 0) : texture(" + t + ", uv); ";
     body += picture->straightAlpha ? "return vec4(c.rgb * c.a, c.a);" : "return c;";
+    return addFunction(body);
+}
+
+std::string GlPassBuilder::addFunction(const std::string& body) {
+    std::string name = newFunctionName();
     pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
     return name;
 }
@@ -298,23 +300,20 @@ std::optional<GlPassBuilder::VideoBinding> GlPassBuilder::bindVideo(const ImageN
     uniform(m[6], m[7], m[8]);
     uniform(conversion.scale[0], conversion.scale[1], conversion.scale[2]);
     uniform(conversion.offset[0], conversion.offset[1], conversion.offset[2]);
-    binding.rgb = "videoToRgb(codes, " + u(k) + ", " + u(k + 1) + ", " + u(k + 2) + ", " + u(k + 3) + ".xyz, " +
-                  u(k + 4) + ".xyz)";
+    binding.rgb = "videoToRgb(codes, " + u(k) + ", " + u(k + 1) + ", " + u(k + 2) + ", " + u(k + 3) +
+                  ".xyz, " + u(k + 4) + ".xyz)";
     binding.alphaScale = u(k) + ".w";
     return binding;
 }
 
 std::string GlPassBuilder::emitVideo(const ImageNode& n) {
-    std::string name = newFunctionName();
     const std::optional<VideoBinding> v = bindVideo(n);
-    if (!v) {
-        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
-        return name;
-    }
+    if (!v)
+        return addFunction("return vec4(0.0);");
     const av::PlaneFormat& format = n.video->format;
     // The texel under p: the picture's rows are stored from the top.
-    std::string body = "if (!inRect(p, " + u(v->bounds) + ")) return vec4(0.0); ivec2 t = " +
-                       videoTexel(*v, "p") + "; ";
+    std::string body =
+        "if (!inRect(p, " + u(v->bounds) + ")) return vec4(0.0); ivec2 t = " + videoTexel(*v, "p") + "; ";
     if (format.layout == av::PlaneLayout::packedRgb) {
         const char* components = "rgba";
         const auto& c = format.channelOffsets;
@@ -323,20 +322,19 @@ std::string GlPassBuilder::emitVideo(const ImageNode& n) {
                 (c[3] >= 0 ? std::string("float(v.") + components[c[3]] + ") * " + v->alphaScale : "1.0") +
                 "; return vec4(" + v->rgb + " * a, a);";
     } else {
-        body += "vec3 codes = vec3(videoSample(" + v->planes[0] + ", t, " + std::to_string(format.sampleShift) +
-                "), " +
+        body += "vec3 codes = vec3(videoSample(" + v->planes[0] + ", t, " +
+                std::to_string(format.sampleShift) + "), " +
                 (format.chromaShiftX == 0 && format.chromaShiftY == 0
                      ? "videoChromaSample(" + chromaArguments(*v, format) + ")"
                      : "videoChroma(" + chromaArguments(*v, format, true) + ")") +
                 "); return vec4(" + v->rgb + ", 1.0);";
     }
-    pass_.functions += "vec4 " + name + "(vec2 p) { " + body + " }\n";
-    return name;
+    return addFunction(body);
 }
 
 std::string GlPassBuilder::videoTexel(const VideoBinding& v, const std::string& p) {
-    return "clamp(ivec2(floor(vec2(" + p + ".x, " + u(v.bounds) + ".w - " + p + ".y))), ivec2(0), textureSize(" +
-           v.planes[0] + ", 0) - 1)";
+    return "clamp(ivec2(floor(vec2(" + p + ".x, " + u(v.bounds) + ".w - " + p +
+           ".y))), ivec2(0), textureSize(" + v.planes[0] + ", 0) - 1)";
 }
 
 std::string GlPassBuilder::chromaArguments(const VideoBinding& v, const av::PlaneFormat& format,
@@ -345,7 +343,8 @@ std::string GlPassBuilder::chromaArguments(const VideoBinding& v, const av::Plan
     std::string s = v.planes[1] + ", " + (interleaved ? v.planes[1] : v.planes[2]) + ", " +
                     (interleaved ? "true" : "false") + ", " + texel + ", ";
     if (withShift)
-        s += "ivec2(" + std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) + "), ";
+        s += "ivec2(" + std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) +
+             "), ";
     return s + std::to_string(format.sampleShift);
 }
 
@@ -379,41 +378,35 @@ namespace {
 // the corners a and b and the fractions f towards b.
 std::string latticeCorners(const std::string& r) {
     return "if (!inRect(p, " + r + ")) return vec4(0.0); vec2 t = p - " + r +
-           ".xy - 0.5; vec2 i = floor(t); vec2 f = t - i; vec2 last = " + r + ".zw - " + r + ".xy - 1.0; vec2 a = " +
-           r + ".xy + clamp(i, vec2(0.0), last) + 0.5; vec2 b = " + r + ".xy + clamp(i + 1.0, vec2(0.0), last) + 0.5; ";
+           ".xy - 0.5; vec2 i = floor(t); vec2 f = t - i; vec2 last = " + r + ".zw - " + r +
+           ".xy - 1.0; vec2 a = " + r + ".xy + clamp(i, vec2(0.0), last) + 0.5; vec2 b = " + r +
+           ".xy + clamp(i + 1.0, vec2(0.0), last) + 0.5; ";
 }
 
 } // namespace
 
 std::string GlPassBuilder::emitPixelCentreResampling(const ImageNode& input, const Rect& lattice) {
-    const bool subsampledVideo = input.kind == ImageNodeKind::video &&
-                                 input.video->format.layout != av::PlaneLayout::packedRgb &&
-                                 (input.video->format.chromaShiftX > 0 || input.video->format.chromaShiftY > 0);
+    const bool subsampledVideo =
+        input.kind == ImageNodeKind::video && input.video->format.layout != av::PlaneLayout::packedRgb &&
+        (input.video->format.chromaShiftX > 0 || input.video->format.chromaShiftY > 0);
     if (subsampledVideo)
         return emitVideoBetweenPixelCentres(input, lattice);
     std::string h = emit(input, lattice, Sampling::linear);
-    std::string name = newFunctionName();
-    pass_.functions += "vec4 " + name + "(vec2 p) { " + latticeCorners(u(rectUniform(lattice))) + "return mix(mix(" +
-                       h + "(a), " + h + "(vec2(b.x, a.y)), f.x), mix(" + h + "(vec2(a.x, b.y)), " + h +
-                       "(b), f.x), f.y); }\n";
-    return name;
+    return addFunction(latticeCorners(u(rectUniform(lattice))) + "return mix(mix(" + h + "(a), " + h +
+                       "(vec2(b.x, a.y)), f.x), mix(" + h + "(vec2(a.x, b.y)), " + h + "(b), f.x), f.y);");
 }
 
 std::string GlPassBuilder::emitVideoBetweenPixelCentres(const ImageNode& n, const Rect& lattice) {
-    std::string name = newFunctionName();
     const std::optional<VideoBinding> v = bindVideo(n);
-    if (!v) {
-        pass_.functions += "vec4 " + name + "(vec2 p) { return vec4(0.0); }\n";
-        return name;
-    }
+    if (!v)
+        return addFunction("return vec4(0.0);");
     // The conversion is affine and the alpha 1: converting the mixed codes once gives the mix of
     // the four converted pixels.
     const av::PlaneFormat& format = n.video->format;
-    pass_.functions += "vec4 " + name + "(vec2 p) { " + latticeCorners(u(rectUniform(lattice))) +
-                       "vec3 codes = videoCodesBetween(" + v->planes[0] + ", " +
-                       chromaArguments(*v, format, true, videoTexel(*v, "a") + ", " + videoTexel(*v, "b") + ", f") +
-                       "); return vec4(" + v->rgb + ", 1.0); }\n";
-    return name;
+    return addFunction(
+        latticeCorners(u(rectUniform(lattice))) + "vec3 codes = videoCodesBetween(" + v->planes[0] + ", " +
+        chromaArguments(*v, format, true, videoTexel(*v, "a") + ", " + videoTexel(*v, "b") + ", f") +
+        "); return vec4(" + v->rgb + ", 1.0);");
 }
 
 std::string GlPassBuilder::emitColorOps(const ImageNode& n, const Rect& roi, Sampling sampling) {

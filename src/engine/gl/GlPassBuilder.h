@@ -88,8 +88,8 @@ private:
     // The texel under the point `p` (a GLSL expression).
     std::string videoTexel(const VideoBinding& video, const std::string& p);
     // The chroma planes, the layout, `texel` and the shifts, as the chroma functions take them.
-    std::string chromaArguments(const VideoBinding& video, const av::PlaneFormat& format, bool withShift = false,
-                                const std::string& texel = "t");
+    std::string chromaArguments(const VideoBinding& video, const av::PlaneFormat& format,
+                                bool withShift = false, const std::string& texel = "t");
     // The video's pixel at p, converted from its planes.
     std::string emitVideo(const ImageNode& node);
     // A subsampled video resampled through its pixel centres, each chroma sample read once.
@@ -102,6 +102,8 @@ private:
     std::string emitColorOps(const ImageNode& node, const Rect& roi, Sampling sampling);
     std::string emitBlend(const ImageNode& node, const Rect& roi, Sampling sampling);
     std::string newFunctionName() { return "f" + std::to_string(functionCount_++); }
+    // A new function `vec4 f(vec2 p) { body }`; its name.
+    std::string addFunction(const std::string& body);
     int uniform(float x, float y = 0, float z = 0, float w = 0);
     int rectUniform(const Rect& r);
     // Three rows, one per vec4; the index of the first.

@@ -113,6 +113,8 @@ void ManagedPlayer::applyRemoteState(const GScreenState& state) {
     applyScreenSettings(state);
     // The display's own settings (refresh rate, brightness, dimming) need an output window; a
     // headless player has none and drops them.
+    if (displaySettings)
+        displaySettings(state);
     if (state.run) {
         for (const auto& command : *state.run) {
             if (command == "/continueLoading")

@@ -24,6 +24,9 @@ public:
     const std::shared_ptr<PlaybackManager>& manager() const { return manager_; }
     // The output showing the player; none while none does (the display's settings are dropped).
     void setDisplay(std::optional<PlayerDisplayFacts> display) { display_ = std::move(display); }
+    // Set by the output window: takes the display's settings of each applied state (refresh rate,
+    // brightness, dimming). Without one they are dropped.
+    std::function<void(const GScreenState&)> displaySettings;
 
     int tag() const override { return manager_->tag(); }
     GScreenInfo playbackReport() const override;

@@ -12,10 +12,10 @@
 namespace tandrel {
 
 struct ScreenPlayers::ScreenPlayer {
-    ScreenPlayer(QScreen* screen, int tag, const std::string& computerName)
+    ScreenPlayer(QScreen* screen, int tag, const std::string& computerName, BrightnessControl* backlight)
         : screen(screen), identifier(playerIdentifier(tag)),
           player(PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), tag), computerName),
-          output(player, screen) {}
+          output(player, screen, std::nullopt, backlight) {}
 
     QScreen* screen;
     std::string identifier;
@@ -26,7 +26,10 @@ struct ScreenPlayers::ScreenPlayer {
 
 ScreenPlayers::ScreenPlayers(PlaybackServer& server, PlaybackPersistence* persistence,
                              std::string computerName)
-    : server_(server), persistence_(persistence), computerName_(std::move(computerName)) {
+    : server_(server), persistence_(persistence), computerName_(std::move(computerName)),
+      backlight_(SysfsBacklight::find()),
+      inhibitor_(QDBusConnection::sessionBus(), QCoreApplication::applicationName().toStdString(),
+                 "Showing the player's output") {
     for (QScreen* screen : QGuiApplication::screens())
         screenAdded(screen);
     auto* application = qGuiApp;
@@ -47,7 +50,8 @@ void ScreenPlayers::screenAdded(QScreen* screen) {
     if (!screen || std::any_of(players_.begin(), players_.end(),
                                [screen](const auto& entry) { return entry->screen == screen; }))
         return;
-    auto entry = std::make_unique<ScreenPlayer>(screen, server_.freeTag(), computerName_);
+    auto entry =
+        std::make_unique<ScreenPlayer>(screen, server_.freeTag(), computerName_, backlightFor(screen));
     auto& manager = *entry->player.manager();
     manager.playbackStateDidChange = [this] { server_.playbackStateDidChange(); };
     // The name identifies the player while controllers can reach it.
@@ -61,6 +65,8 @@ void ScreenPlayers::screenAdded(QScreen* screen) {
         entry->resumption =
             scheduleResumption(server_, *persistence_, entry->identifier, &entry->output.resumeCountdown());
     players_.push_back(std::move(entry));
+    if (players_.size() == 1)
+        inhibitor_.setInhibited(true);
     server_.playbackStateDidChange();
 }
 
@@ -75,7 +81,29 @@ void ScreenPlayers::screenRemoved(QScreen* screen) {
     server_.removePlayer(entry->player);
     entry->player.manager()->playbackStateDidChange = nullptr;
     entry.reset();
+    if (players_.empty())
+        inhibitor_.setInhibited(false);
     server_.playbackStateDidChange();
+}
+
+namespace {
+
+// Connector names of built-in panels, the screens a backlight lights.
+bool isBuiltInPanel(const QScreen* screen) {
+    const QString name = screen->name();
+    return name.startsWith(QLatin1String("eDP")) || name.startsWith(QLatin1String("LVDS")) ||
+           name.startsWith(QLatin1String("DSI"));
+}
+
+} // namespace
+
+BrightnessControl* ScreenPlayers::backlightFor(QScreen* screen) {
+    if (!backlight_)
+        return nullptr;
+    const auto screens = QGuiApplication::screens();
+    const bool lit = isBuiltInPanel(screen) || (screen == QGuiApplication::primaryScreen() &&
+                                                std::none_of(screens.begin(), screens.end(), isBuiltInPanel));
+    return lit ? &*backlight_ : nullptr;
 }
 
 ScreenPlayers::ScreenPlayer* ScreenPlayers::find(const std::string& identifier) {

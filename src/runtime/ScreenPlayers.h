@@ -4,9 +4,13 @@
 // (so "Mac" on the first screen, "Mac#2" on the second, ...). A screen plugged in gets a player of
 // its own; a screen unplugged closes its player's window and withdraws the player from the server,
 // so controllers see it go. A player whose state was persisted resumes it after the countdown,
-// shown on its screen. Main thread.
+// shown on its screen. The machine's backlight (when it has one) dims with the player of the
+// built-in panel, or of the primary screen when no screen is a built-in panel. While any player
+// shows, the session's screensaver is held off. Main thread.
 #include "model/foundation/TimerHandle.h"
 #include "runtime/ManagedPlayer.h"
+#include "runtime/ScreensaverInhibitor.h"
+#include "runtime/SysfsBacklight.h"
 #include "runtime/WindowOutput.h"
 
 #include <QMetaObject>
@@ -44,10 +48,14 @@ public:
 private:
     struct ScreenPlayer;
     ScreenPlayer* find(const std::string& identifier);
+    // The backlight for a player on `screen`, when that screen is the one it lights.
+    BrightnessControl* backlightFor(QScreen* screen);
 
     PlaybackServer& server_;
     PlaybackPersistence* persistence_;
     std::string computerName_;
+    std::optional<SysfsBacklight> backlight_;
+    ScreensaverInhibitor inhibitor_;
     std::vector<std::unique_ptr<ScreenPlayer>> players_;
     QMetaObject::Connection added_;
     QMetaObject::Connection removed_;

@@ -9,12 +9,15 @@
 #include "runtime/TitleScreen.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace tandrel {
 
-WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional<QSize> windowSize)
-    : player_(player), window_(screen) {
+WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional<QSize> windowSize,
+                           BrightnessControl* brightness)
+    : player_(player), window_(screen), dimming_(brightness) {
+    player_.displaySettings = [this](const GScreenState& state) { dimming_.applySettings(state); };
     window_.setTitle(QStringLiteral("tandrel-player"));
     window_.setCursor(Qt::BlankCursor);
     window_.refreshed = [this](DisplayLink& link) { refresh(link); };
@@ -30,6 +33,7 @@ WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional
 
 WindowOutput::~WindowOutput() {
     window_.refreshed = nullptr;
+    player_.displaySettings = nullptr;
     player_.setDisplay(std::nullopt);
 }
 
@@ -80,8 +84,10 @@ bool WindowOutput::present(FrameSourcePlayer& tree, double now) {
         view_.slideChanged(slide->name(), now, stallingDelay);
     lastSlide_ = slide;
     const bool fresh = tree.aquireFrame(now) && tree.currentFrame();
-    if (fresh)
+    if (fresh) {
         view_.newFrame(now, stallingDelay);
+        dimming_.setBlankContent(tree.currentFrame()->dimmed);
+    }
     view_.stalls(now, manager.isFrozen(), stallingDelay);
     return fresh;
 }
@@ -104,6 +110,14 @@ Frame WindowOutput::picture(const FrameSourcePlayer& tree) {
     return Frame{.image = *titleScreen_, .dimmed = true};
 }
 
+void WindowOutput::followDimming() {
+    const SpecialTrack track = player_.manager()->currentTrack();
+    dimming_.setBlankTrack(track == SpecialTrack::blank);
+    dimming_.setIdentificationTrack(track == SpecialTrack::id);
+    const auto state = QGuiApplication::applicationState();
+    dimming_.setActive(state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended);
+}
+
 void WindowOutput::refresh(DisplayLink& link) {
     reportDisplay(link.measuredRefreshRate());
     const auto& tree = player_.manager()->compositionFrameSource();
@@ -111,6 +125,7 @@ void WindowOutput::refresh(DisplayLink& link) {
         return;
     const double now = link.hostTime();
     const bool fresh = present(*tree, now);
+    followDimming();
     refreshes_ = (refreshes_ << 1) | (fresh ? 1U : 0U);
     const DiagnosticInputs inputs = gatherDiagnosticInputs(*player_.manager(), PlaybackEnvironment::shared(),
                                                            playbackStateName(view_.state()), now, refreshes_);

@@ -4,12 +4,14 @@
 // each new frame. The manager learns the window's size in pixels and the measured refresh rate;
 // the player reports them as its display. While the track or a stall hides the picture, a black
 // title screen stands in ("Loading…", "No Content", the slide's name). The diagnostic lines the switches ask
-// for are laid over the picture, rebuilt at every refresh. The cursor is hidden over the picture. Main
-// thread.
+// for are laid over the picture, rebuilt at every refresh. The cursor is hidden over the picture. The
+// display's settings of received states (brightness, dimming) reach the output's dimming, which
+// dims the screen while the output is blank. Main thread.
 #include "engine/qt/SceneViewWindow.h"
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PresentationState.h"
 #include "runtime/ResumeCountdown.h"
+#include "runtime/ScreenDimming.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,10 @@ class WindowOutput {
 public:
     // Shows `player` (which must outlive the output) on `screen`: full-screen, or in a plain window
     // of the given size in pixels when `windowSize` is set (tests, trying things on a desktop).
-    WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional<QSize> windowSize = std::nullopt);
+    // `brightness` (none: the dimming is decided but nothing is set) sets the screen's brightness
+    // and must outlive the output.
+    WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional<QSize> windowSize = std::nullopt,
+                 BrightnessControl* brightness = nullptr);
     ~WindowOutput();
     WindowOutput(const WindowOutput&) = delete;
     WindowOutput& operator=(const WindowOutput&) = delete;
@@ -40,6 +45,7 @@ public:
     ResumeCountdown& resumeCountdown() { return countdown_; }
     // Expecting, playing or stalled, and the title over a hidden picture.
     const PresentationState& presentation() const { return view_; }
+    const ScreenDimming& dimming() const { return dimming_; }
 
 private:
     void refresh(DisplayLink& link);
@@ -50,6 +56,8 @@ private:
     void reportDisplay(double refreshRate);
     // The renderer outlines the canvas and the visible overlays while the layout-boxes switch is on.
     void outlineLayers(bool show);
+    // What the dimming needs to know of the track and of the program being hidden.
+    void followDimming();
 
     ManagedPlayer& player_;
     SceneViewWindow window_;
@@ -58,6 +66,7 @@ private:
     std::uint64_t refreshes_ = 0; // bit i: the refresh i ago brought a new frame
     PresentationState view_;
     ResumeCountdown countdown_;
+    ScreenDimming dimming_;
     std::optional<std::string> panelText_;
     std::optional<ImageRecipe> panel_;
     std::shared_ptr<Slide> lastSlide_;

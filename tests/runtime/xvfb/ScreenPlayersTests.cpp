@@ -51,8 +51,9 @@ protected:
     static void SetUpTestSuite() {
         ensureWindowApplication();
         // While Qt is connected: the server forgets its monitors when its last client leaves.
-        if (QGuiApplication::screens().size() == 1)
+        if (QGuiApplication::screens().size() == 1) {
             ASSERT_EQ(std::system("xrandr --setmonitor left 640/169x480/127+0+0 screen"), 0);
+        }
     }
     void SetUp() override {
         setMainQueue(&queue_);

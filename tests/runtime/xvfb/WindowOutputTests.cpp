@@ -7,6 +7,7 @@
 #include "model/Composition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
+#include "runtime/RecordingBrightness.h"
 #include "runtime/WindowOutput.h"
 #include "support/WindowTesting.h"
 
@@ -153,6 +154,27 @@ TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {
     output.resumeCountdown().start(now + 1.2);
     EXPECT_TRUE(eventuallyInEventLoop(panelShown));
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !panelShown(); })); // its time came
+}
+
+using testing::RecordingBrightness;
+
+TEST_F(WindowOutputTest, ReceivedDisplaySettingsDimTheScreenOfTheBlankTrack) {
+    RecordingBrightness brightness;
+    WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(80, 60), &brightness);
+    auto received = [&](std::optional<std::string> track) {
+        GScreenState state;
+        state.screenBrightnessApply = true;
+        state.screenBrightness = 0.7;
+        state.autoDim = true;
+        state.trackID = std::move(track);
+        player.applyRemoteState(state);
+    };
+    received("/blank");
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.dimming().isDimmed(); }));
+    EXPECT_EQ(brightness.levels.back(), ScreenDimming::dimmedLevel);
+    received("/id"); // the identification must be seen
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !output.dimming().isDimmed(); }));
+    EXPECT_EQ(brightness.levels.back(), 0.7);
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {

@@ -26,11 +26,4 @@ template <auto field> struct NameByField {
     }
 };
 
-// Names each case by its parameter, a text.
-struct NameByText {
-    template <class Text> std::string operator()(const ::testing::TestParamInfo<Text>& info) const {
-        return caseName(info.param);
-    }
-};
-
 } // namespace tandrel

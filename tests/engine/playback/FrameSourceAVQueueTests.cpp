@@ -387,14 +387,20 @@ TEST_F(AVQueueTest, StreamOverHttpPlaysFromItsFirstPicture) {
     ::close(descriptor);
 }
 
-class AVQueueFailureTest : public AVQueueTest, public ::testing::WithParamInterface<const char*> {};
+struct FailureCase {
+    const char* name;
+    const char* media; // a fixture's file name or an address
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.media; }
+};
+
+class AVQueueFailureTest : public AVQueueTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(AVQueueFailureTest, MediaThatCannotPlayFailsThePlayerAndReportsAStall) {
     int stalls = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         std::string(FrameSourceAVQueue::pipelineStalledNotification), source.get(),
         [&](const Notification&) { ++stalls; });
-    const std::string name = GetParam();
+    const std::string name = GetParam().media;
     auto item = FrameSourceAVQueue::makeItem(VideoAsset{
         .location = name.find("://") != std::string::npos ? MediaResolver::Location(name)
                                                           : MediaResolver::Location(videoFixture(name))});
@@ -409,9 +415,12 @@ TEST_P(AVQueueFailureTest, MediaThatCannotPlayFailsThePlayerAndReportsAStall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadMedia, AVQueueFailureTest,
-                         ::testing::Values("not-video.txt", "truncated.mp4", "rtsp://127.0.0.1:9/none",
-                                           "http://127.0.0.1:9/none.mp4"),
-                         NameByText{});
+                         ::testing::Values(FailureCase{"notAVideo", "not-video.txt"},
+                                           FailureCase{"truncatedFile", "truncated.mp4"},
+                                           FailureCase{"rtspAddressWithNoServer", "rtsp://127.0.0.1:9/none"},
+                                           FailureCase{"httpAddressWithNoServer",
+                                                       "http://127.0.0.1:9/none.mp4"}),
+                         NameByField<&FailureCase::name>{});
 
 TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
     const int before = PlayerItem::runningWorkers();

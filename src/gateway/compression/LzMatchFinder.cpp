@@ -49,9 +49,9 @@ void LzMatchFinder::indexUpTo(std::size_t pos) {
         insert(indexed_);
 }
 
-LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance,
-                                         std::size_t longerThan, int candidates) {
-    indexUpTo(pos);
+LzMatchFinder::Match LzMatchFinder::search(std::size_t pos, std::size_t preferredDistance,
+                                           std::size_t longerThan, std::uint32_t candidate,
+                                           int candidates) const {
     const std::uint8_t* const here = &input_[pos];
     const std::size_t limit = std::min(settings_.maxLength, input_.size() - pos);
     const std::uint32_t prefix = byteorder::readLe32(here);
@@ -65,34 +65,33 @@ LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredD
             bestLength = std::min(length + 1, limit); // others must beat it by two bytes
         }
     }
+    if (bestLength >= limit)
+        return preferred;
 
-    std::uint32_t& head = heads_[hashAt(pos)];
     const auto numbered = static_cast<std::uint32_t>(base_ + pos);
     const auto window = static_cast<std::uint32_t>(std::min(settings_.maxDistance, pos));
     Match best;
-    std::uint32_t candidate = head;
-    for (; candidates > 0 && bestLength < limit; --candidates) {
+    // The four bytes a longer match must have at its end, before the walk and after each longer find.
+    std::uint32_t tail = byteorder::readLe32(here + bestLength - 3);
+    for (; candidates > 0; --candidates) {
         const std::uint32_t distance = numbered - candidate;
         // Also ends the walk at entries of earlier calls, which number below this call's positions.
         if (distance - 1 >= window)
             break;
         const std::uint8_t* const there = here - distance;
         // Only a candidate that matches the last four bytes a longer match needs is worth measuring.
-        if (byteorder::readLe32(there + bestLength - 3) == byteorder::readLe32(here + bestLength - 3) &&
-            byteorder::readLe32(there) == prefix) {
+        if (byteorder::readLe32(there + bestLength - 3) == tail && byteorder::readLe32(there) == prefix) {
             const std::size_t length = commonLength(here, there, limit);
             if (length > bestLength) {
                 best = {length, distance};
                 bestLength = length;
-                if (length >= settings_.goodEnough)
+                if (length >= settings_.goodEnough || length >= limit)
                     break;
+                tail = byteorder::readLe32(here + bestLength - 3);
             }
         }
         candidate = previous_[candidate & ringMask_];
     }
-    previous_[numbered & ringMask_] = head;
-    head = numbered;
-    indexed_ = pos + 1;
     return best.length != 0 ? best : preferred;
 }
 

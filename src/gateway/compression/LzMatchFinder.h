@@ -32,9 +32,31 @@ public:
     LzMatchFinder(std::span<const std::uint8_t> input, Settings settings);
 
     // Positions must be asked in increasing order, at least kMinLength bytes before the end; skipped
-    // ones are indexed on the way. Gives a match longer than `longerThan` or none (length 0). A match at
-    // `preferredDistance` (which the coder repeats cheaply) wins over one that is a byte longer.
-    Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates);
+    // ones are indexed on the way. Gives a match longer than `longerThan` or none (length 0), looking
+    // at up to `candidates` chain entries. A match at `preferredDistance` (which the coder repeats
+    // cheaply) wins over one that is a byte longer. The chain is walked only when its newest entry
+    // shares the 4-byte prefix: positions that find nothing there rarely find anything further down,
+    // and they are the common case on data that does not compress, so they cost a probe and no call.
+    Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates) {
+        if (indexed_ < pos)
+            indexUpTo(pos);
+        const std::uint8_t* const here = &input_[pos];
+        const std::uint32_t prefix = byteorder::readLe32(here);
+        std::uint32_t& head = heads_[hashOf(prefix)];
+        const std::uint32_t newest = head;
+        const auto numbered = static_cast<std::uint32_t>(base_ + pos);
+        previous_[numbered & ringMask_] = newest;
+        head = numbered;
+        indexed_ = pos + 1;
+        const std::uint32_t distance = numbered - newest;
+        const bool newestMatches = distance - 1 < std::min(settings_.maxDistance, pos) &&
+                                   byteorder::readLe32(here - distance) == prefix;
+        const bool preferredMatches = preferredDistance != 0 && preferredDistance <= pos &&
+                                      byteorder::readLe32(here - preferredDistance) == prefix;
+        if (!newestMatches && !preferredMatches)
+            return {};
+        return search(pos, preferredDistance, longerThan, newest, newestMatches ? candidates : 0);
+    }
     Match find(std::size_t pos, std::size_t preferredDistance) {
         return find(pos, preferredDistance, kMinLength - 1, settings_.maxCandidates);
     }
@@ -50,7 +72,8 @@ private:
         std::vector<std::uint32_t> previous; // ring indexed by numbered position modulo its size
         std::uint32_t nextBase = 1;          // numbers below it belong to earlier calls
     };
-    static constexpr int kHashBits = 16;
+    // Few enough collisions that the newest entry of a chain tells whether the prefix occurred at all.
+    static constexpr int kHashBits = 17;
     static Tables& reusedTables();
 
     static std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
@@ -66,16 +89,17 @@ private:
             ++length;
         return length;
     }
-    std::uint32_t hashAt(std::size_t pos) const {
-        return (byteorder::readLe32(&input_[pos]) * 2654435761u) >> (32 - kHashBits);
-    }
+    static std::uint32_t hashOf(std::uint32_t prefix) { return (prefix * 2654435761u) >> (32 - kHashBits); }
     void insert(std::size_t pos) {
-        std::uint32_t& head = heads_[hashAt(pos)];
+        std::uint32_t& head = heads_[hashOf(byteorder::readLe32(&input_[pos]))];
         const auto numbered = static_cast<std::uint32_t>(base_ + pos);
         previous_[numbered & ringMask_] = head;
         head = numbered;
     }
     void indexUpTo(std::size_t pos);
+    // Walks the chain from `candidate` on, candidates entries at most.
+    Match search(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan,
+                 std::uint32_t candidate, int candidates) const;
 
     std::span<const std::uint8_t> input_;
     Settings settings_;

@@ -17,8 +17,13 @@ namespace {
 
 constexpr LzMatchFinder::Settings kMatchSettings{
     .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 32, .goodEnough = 64};
-// Matches shorter than this are worth checking one position later for a longer one.
+// Matches shorter than this are worth checking one position later for a longer one, through a
+// shorter stretch of the chain: a longer match there is rare, so the look is brief.
 constexpr std::size_t kLazyBelow = 32;
+constexpr int kLazyCandidates = 8;
+// A 4-byte match farther back than this costs about as many bits as its literals, and taking it
+// would hide a longer match starting a byte or two later.
+constexpr std::size_t kFarthestShortMatch = 16384;
 // Each 2^kStrideGrowth literals in a row add one to the search stride.
 constexpr int kStrideGrowth = 7;
 
@@ -257,14 +262,15 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     std::size_t previousDistance = 0;
     while (pos + LzMatchFinder::kMinLength <= input.size()) {
         LzMatchFinder::Match match = finder.find(pos, previousDistance);
-        if (match.length < LzMatchFinder::kMinLength) {
+        if (match.length < LzMatchFinder::kMinLength ||
+            (match.length == LzMatchFinder::kMinLength && match.distance > kFarthestShortMatch)) {
             // Long runs without a match are searched with a growing stride.
             pos += ((pos - literalStart) >> kStrideGrowth) + 1;
             continue;
         }
         while (match.length < kLazyBelow && pos + 1 + LzMatchFinder::kMinLength <= input.size()) {
             const LzMatchFinder::Match next =
-                finder.find(pos + 1, previousDistance, match.length, kMatchSettings.maxCandidates);
+                finder.find(pos + 1, previousDistance, match.length, kLazyCandidates);
             if (next.length <= match.length)
                 break;
             ++pos;

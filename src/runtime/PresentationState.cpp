@@ -1,5 +1,8 @@
 #include "runtime/PresentationState.h"
 
+#include "model/Layer.h"
+#include "model/Slide.h"
+
 namespace tandrel {
 
 std::string_view playbackStateName(ViewPlaybackState state) {
@@ -58,6 +61,15 @@ void PresentationState::restartStallingDate(double now, std::optional<double> st
     stallingDate_.reset();
     if (stallingDelay)
         stallingDate_ = now + *stallingDelay;
+}
+
+bool slideChangeClearsPicture(const Slide* previous, const Slide& next,
+                              const std::optional<std::string>& playerID) {
+    auto isNetworkVideo = [&playerID](const Slide& slide) {
+        const auto base = slide.baseLayerForPlayer(playerID);
+        return base && base->kind() == LayerKind::videoNDI;
+    };
+    return previous && isNetworkVideo(*previous) && !isNetworkVideo(next);
 }
 
 } // namespace tandrel

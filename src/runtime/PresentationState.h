@@ -11,6 +11,8 @@
 
 namespace tandrel {
 
+class Slide;
+
 enum class ViewPlaybackState { expecting, playing, stalled };
 
 // "expecting", "playing" or "stalled".
@@ -47,5 +49,12 @@ private:
     std::string title_;
     std::optional<double> stallingDate_;
 };
+
+// Whether the picture goes at once when the view moves from `previous` (none: the first slide) to
+// `next`: leaving a slide whose base layer for `playerID` is a network video (NDI) for one whose
+// base is not blanks it, because the network picture would otherwise linger. NDI to NDI, and
+// every other change, keeps the last picture until the new slide's first one.
+bool slideChangeClearsPicture(const Slide* previous, const Slide& next,
+                              const std::optional<std::string>& playerID);
 
 } // namespace tandrel

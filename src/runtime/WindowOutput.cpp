@@ -80,13 +80,17 @@ bool WindowOutput::present(FrameSourcePlayer& tree, double now) {
         lastSlide_.reset();
         return false;
     }
-    if (slide != lastSlide_)
+    if (slide != lastSlide_) {
+        if (slideChangeClearsPicture(lastSlide_.get(), *slide, manager.playerID()))
+            pictureCleared_ = true;
         view_.slideChanged(slide->name(), now, stallingDelay);
+    }
     lastSlide_ = slide;
     const bool fresh = tree.aquireFrame(now) && tree.currentFrame();
     if (fresh) {
         view_.newFrame(now, stallingDelay);
         dimming_.setBlankContent(tree.currentFrame()->dimmed);
+        pictureCleared_ = false;
     }
     view_.stalls(now, manager.isFrozen(), stallingDelay);
     return fresh;
@@ -95,7 +99,7 @@ bool WindowOutput::present(FrameSourcePlayer& tree, double now) {
 Frame WindowOutput::picture(const FrameSourcePlayer& tree) {
     const SpecialTrack track = player_.manager()->currentTrack();
     if (!view_.pictureHidden(track))
-        return tree.currentFrame().value_or(Frame::empty());
+        return pictureCleared_ ? Frame::black() : tree.currentFrame().value_or(Frame::empty());
     const bool overlay = view_.overlayShown(track);
     const std::string title = overlay ? view_.title() : "";
     const std::string name = overlay && identification ? identification().value_or("") : "";

@@ -70,6 +70,7 @@ private:
     std::optional<std::string> panelText_;
     std::optional<ImageRecipe> panel_;
     std::shared_ptr<Slide> lastSlide_;
+    bool pictureCleared_ = false; // black until the new slide's first picture
     std::optional<ImageRecipe> titleScreen_;
     std::string titleScreenTitle_;
     std::string titleScreenIdentification_;

@@ -1,6 +1,8 @@
 // What the player's view makes of the frames that reach it: the playback state with its title,
 // the picture hidden by track and stall, and stalls that wait for the media's delay but never
 // come while the manager is frozen.
+#include "model/Composition.h"
+#include "model/Slide.h"
 #include "runtime/PresentationState.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,38 @@ TEST(PresentationStateTest, StallsAfterTheDelayUnlessFrozen) {
     noDelay.slideChanged("S", 0, std::nullopt);
     EXPECT_FALSE(noDelay.stalls(1e9, false, std::nullopt));
     EXPECT_EQ(noDelay.state(), ViewPlaybackState::expecting);
+}
+
+TEST(PresentationStateTest, OnlyLeavingNetworkVideoForAnotherKindClearsThePicture) {
+    CompositionState state;
+    state.items.emplace();
+    state.slide.emplace();
+    const std::pair<const char*, std::optional<LayerKind>> slides[] = {{"ndi", LayerKind::videoNDI},
+                                                                       {"ndi2", LayerKind::videoNDI},
+                                                                       {"video", LayerKind::videoFile},
+                                                                       {"none", {}}};
+    for (const auto& [id, kind] : slides) {
+        state.items->insert(ItemID{id, std::nullopt});
+        SlideState slide;
+        if (kind) {
+            LayerState layer;
+            layer.kind = kind;
+            slide.bases = OrderedSet<std::string>{std::string(id) + "-L"};
+            slide.base = IdentifierMap<LayerState>{{std::string(id) + "-L", layer}};
+        }
+        (*state.slide)[id] = std::move(slide);
+    }
+    auto composition = Composition::make(nullptr, {}, state);
+    const auto& all = composition->slides();
+    ASSERT_EQ(all.size(), 4u);
+    const Slide &ndi = *all[0], &ndi2 = *all[1], &video = *all[2], &none = *all[3];
+    const std::optional<std::string> player;
+    EXPECT_FALSE(slideChangeClearsPicture(nullptr, ndi, player));
+    EXPECT_FALSE(slideChangeClearsPicture(&ndi, ndi2, player)); // NDI to NDI keeps
+    EXPECT_TRUE(slideChangeClearsPicture(&ndi, video, player));
+    EXPECT_TRUE(slideChangeClearsPicture(&ndi, none, player));
+    EXPECT_FALSE(slideChangeClearsPicture(&video, ndi, player));
+    EXPECT_FALSE(slideChangeClearsPicture(&video, none, player));
 }
 
 } // namespace

@@ -101,6 +101,8 @@ double SceneViewWindow::backingScaleFactor() const {
 void SceneViewWindow::present() {
     context_->swapBuffers(this);
     ++presentedFrames_;
+    if (presented)
+        presented();
 }
 
 } // namespace tandrel

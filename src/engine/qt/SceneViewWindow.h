@@ -27,6 +27,8 @@ public:
     // Called at each refresh before drawing, with the window's link: where the owner pulls its
     // frame source and calls setFrame().
     std::function<void(DisplayLink&)> refreshed;
+    // Called after each picture is drawn and handed to the window system.
+    std::function<void()> presented;
     // The picture to show from now on (kept until the renderer exists).
     void setFrame(std::optional<Frame> frame);
     // None until the window's GL context is made.

@@ -180,6 +180,34 @@ TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
     }
 }
 
+TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
+    // One layer filling the output and small ones in boxes of their own (some overlapping), drawn
+    // normally: each layer read alone and laid over the ones beneath on the CPU is the reference.
+    std::vector<Layer> layers(7);
+    std::vector<ImageRecipe> sources;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        FrameProcessorSettings& s = layers[i].settings;
+        s = perPixelSettings(int(i));
+        s.outputBlending = LayerBlending::normal;
+        const double top = -0.9 + 0.3 * double(i % 3), left = -1.4 + 0.45 * double(i);
+        if (i > 0)
+            s.layout = FrameProcessorLayout::rectBox({top, left, top + 0.55, left + 0.6});
+        sources.push_back(gradient(16 + int(i), 12, double(i)));
+    }
+    Pixels folded = read(composite(layers, sources), parent);
+    EXPECT_EQ(executor().lastStatistics().passes, 1);
+    EXPECT_GT(executor().lastStatistics().partDraws, 1);
+    Pixels expected = read(ImageRecipe::constantColor({0, 0, 0, 1}).cropped(parent), parent);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Pixels layer = read(*layers[i].processor.process(Frame{sources[i]}).image, parent);
+        for (std::size_t k = 0; k < expected.values.size(); k += 4)
+            for (std::size_t c = 0; c < 4; ++c)
+                expected.values[k + c] =
+                    layer.values[k + c] + (1 - layer.values[k + 3]) * expected.values[k + c];
+    }
+    expectSamePixels(folded, expected, "small layers");
+}
+
 // New pictures of every video format; `converted` makes each a picture of its own first, as videos
 // were drawn before they were read from their planes in the compositing pass.
 std::vector<ImageRecipe> videoFrames(const std::vector<VideoFormatCase>& formats, int seed, bool converted) {

@@ -2,6 +2,7 @@
 
 #include "engine/ChromaKeyCube.h"
 #include "engine/gl/GlPassBuilder.h"
+#include "engine/gl/GlPassParts.h"
 #include "engine/gl/GlProgram.h"
 #include "engine/gl/GlShaderLibrary.h"
 #include "engine/gl/GlTexturePool.h"
@@ -99,6 +100,9 @@ private:
     std::optional<GlSampledTexture> upload(const ImageNode& node);
     std::vector<unsigned> uploadVideo(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
+    // Draws `pass` into the region's target: whole, or over `cells` only.
+    void draw(const GlPassSource& pass, const Rect& region, GLuint framebuffer,
+              const std::vector<Rect>* cells);
     void renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target);
     void renderGaussian(double sigma, const GlSampledTexture& source, const Rect& region,
                         const GlTarget& target);
@@ -343,7 +347,23 @@ void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
 void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, GLuint framebuffer) {
     GlPassBuilder builder([this](const ImageNode& node, const Rect& roi) { return evaluate(node, roi); },
                           [this](const ImageNode& node) { return uploadVideo(node); }, passLimits_);
+    // Building the whole pass renders the pictures it reads; the parts read the same ones.
     GlPassSource pass = builder.build(root, region);
+    std::vector<GlPassPart> parts = pass.split ? std::vector<GlPassPart>{} : passParts(pass.layers, region);
+    if (parts.empty()) {
+        draw(pass, region, framebuffer, nullptr);
+    } else {
+        const int reused = statistics.reusedResults;
+        for (const GlPassPart& part : parts)
+            draw(builder.build(root, part.bounds, part.omitted), region, framebuffer, &part.cells);
+        statistics.reusedResults = reused;
+    }
+    ++statistics.passes;
+    statistics.blends += pass.blends;
+}
+
+void GlImageExecutor::Impl::draw(const GlPassSource& pass, const Rect& region, GLuint framebuffer,
+                                 const std::vector<Rect>* cells) {
     GlProgram& p = program(pass.fragmentShader(es_));
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
@@ -367,9 +387,18 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
         glUniform1i(p.location(key == KeyColor::green ? "KG" : "KB"), unit);
         ++unit;
     }
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++statistics.passes;
-    statistics.blends += pass.blends;
+    if (!cells) {
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (const Rect& cell : *cells) {
+        glScissor(GLint(cell.x - region.x), GLint(cell.y - region.y), GLsizei(cell.width),
+                  GLsizei(cell.height));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++statistics.partDraws;
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region, const GlTarget& target) {

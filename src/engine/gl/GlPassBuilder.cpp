@@ -106,9 +106,11 @@ std::string GlPassSource::fragmentShader(bool es) const {
     return s;
 }
 
-GlPassSource GlPassBuilder::build(const ImageNode& root, const Rect& region) {
+GlPassSource GlPassBuilder::build(const ImageNode& root, const Rect& region,
+                                  std::vector<const ImageNode*> omitted) {
     pass_ = {};
     emitted_.clear();
+    omitted_ = std::move(omitted);
     functionCount_ = 0;
     pass_.rootFunction = emit(root, region, Sampling::linear);
     return std::move(pass_);
@@ -464,12 +466,14 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     const std::optional<std::string> function =
         n.sourceIn ? std::optional<std::string>("blend_sourceIn") : glsl::blendFunction(n.blend);
     if (!function) {
-        // Refused: what lies beneath shows as if the layer were not there.
         static std::atomic<bool> logged = false;
         if (!logged.exchange(true))
             logTopic(Topic::playback, "unknown blend mode", int(n.blend), "refused; the layer is not drawn");
-        return "return " + emit(*n.background, roi, sampling) + "(p);";
     }
+    // Refused, or left out where it does not reach: what lies beneath shows as if the layer were
+    // not there.
+    if (!function || std::find(omitted_.begin(), omitted_.end(), &n) != omitted_.end())
+        return "return " + emit(*n.background, roi, sampling) + "(p);";
     Cost foreground = cost(*n.input), background = cost(*n.background);
     const Cost picture = pictureCost();
     bool pictureForeground = false, pictureBackground = false;
@@ -490,6 +494,9 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
         pictureBackground = !fits({next.textures + picture.textures, next.uniforms + picture.uniforms});
     }
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
+    pass_.split = pass_.split || pictureForeground || pictureBackground;
+    if (!pictureForeground && !n.sourceIn)
+        pass_.layers.push_back({&n, n.input->extent.intersection(roi).integralOut()});
     pass_.usesBlends = true;
     ++pass_.blends;
     return "return " + *function + "(" + s + "(p), " + b + "(p));";

@@ -33,6 +33,14 @@ struct GlPassSource {
     bool usesBlends = false;
     bool usesVideo = false;
     int blends = 0;
+    // The layers folded over what lies beneath them (blends whose transparent foreground leaves
+    // the background as it is), with the whole pixels their foregrounds may reach.
+    struct Layer {
+        const ImageNode* blend;
+        Rect box;
+    };
+    std::vector<Layer> layers;
+    bool split = false; // part of the stack is read as a picture: it did not fit
 
     // The complete fragment shader.
     std::string fragmentShader(bool es) const;
@@ -56,7 +64,9 @@ public:
     GlPassBuilder(RenderInput renderInput, UploadVideo uploadVideo, GlPassLimits limits = {})
         : renderInput_(std::move(renderInput)), uploadVideo_(std::move(uploadVideo)), limits_(limits) {}
 
-    GlPassSource build(const ImageNode& root, const Rect& region);
+    // The pass drawing `root` over `region`; the blends in `omitted` (layers of an earlier build's
+    // `layers`) draw only their background.
+    GlPassSource build(const ImageNode& root, const Rect& region, std::vector<const ImageNode*> omitted = {});
 
 private:
     struct Cost {
@@ -117,6 +127,7 @@ private:
     GlPassLimits limits_;
     GlPassSource pass_;
     std::vector<Emitted> emitted_;
+    std::vector<const ImageNode*> omitted_;
     int functionCount_ = 0;
 };
 

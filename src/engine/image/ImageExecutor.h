@@ -23,6 +23,7 @@ struct RenderStatistics {
     int blends = 0;        // blend kernels evaluated inside those passes
     int uploads = 0;       // pixel buffers sent to the GPU
     int reusedResults = 0; // rendered pictures taken from the cache instead of being drawn again
+    int partDraws = 0;     // draws over parts of a pass, each part without the small layers it misses
 };
 
 class ImageExecutor {

@@ -10,6 +10,7 @@
 #include "engine/playback/LayerMedia.h"
 #include "engine/qt/DeviceAudioSink.h"
 #include "media/StagingArea.h"
+#include "media/decoding/FFmpegVideoProber.h"
 #include "media/server/ModelMediaServer.h"
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     // Live inputs and the sound of played media go through this machine's devices.
     LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
     av::setAudioSinkFactory(&makeDeviceAudioSink);
+    // Layers read the facts of their video files with FFmpeg.
+    setVideoProber(&ffmpegVideoProber());
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
     // them on the loopback).
     auto manager = PlayerServerManager::shared();

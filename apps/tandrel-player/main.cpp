@@ -15,6 +15,7 @@
 #include "gateway/NodeIdentity.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
+#include "media/decoding/FFmpegVideoProber.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/UserDefaults.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     // Live inputs and the sound of played media go through this machine's devices.
     LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
     av::setAudioSinkFactory(&makeDeviceAudioSink);
+    // Layers read the facts of their video files with FFmpeg.
+    setVideoProber(&ffmpegVideoProber());
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     PlaybackPersistence persistence(stagingArea(), defaults);

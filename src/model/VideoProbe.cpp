@@ -1,112 +1,22 @@
 #include "model/VideoProbe.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-}
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <numbers>
+#include <atomic>
 
 namespace tandrel {
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-Input openInput(const std::filesystem::path& file) {
-    AVFormatContext* context = nullptr;
-    if (int result = avformat_open_input(&context, file.c_str(), nullptr, nullptr); result < 0)
-        throw VideoProbeError("cannot open " + file.string() + ": " + errorText(result));
-    Input input(context);
-    if (int result = avformat_find_stream_info(context, nullptr); result < 0)
-        throw VideoProbeError("cannot read the streams of " + file.string() + ": " + errorText(result));
-    return input;
-}
-
-bool isVideoTrack(const AVStream& stream) {
-    // A cover picture is a video stream of one frame, not a track that plays.
-    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-           !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
-
-double seconds(std::int64_t value, AVRational base) {
-    return double(value) * av_q2d(base);
-}
-
-int trackOrientation(const AVStream& stream) {
-    std::size_t size = 0;
-    const auto* matrix = reinterpret_cast<const std::int32_t*>(
-        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
-    if (!matrix || size < 9 * sizeof(std::int32_t))
-        return 1;
-    // The matrix holds the track transform (a b u / c d v / x y w), a and b in 16.16 fixed point;
-    // only their ratio matters.
-    return orientationForRotation(std::atan2(double(matrix[1]), double(matrix[0])) * 180 / std::numbers::pi);
-}
-
+std::atomic<const VideoProber*> installedProber{nullptr};
 } // namespace
 
-int orientationForRotation(double degrees) {
-    switch (long(std::lround(degrees))) {
-    case 90:
-        return 6;
-    case 180:
-    case -180:
-        return 3;
-    case -90:
-        return 8;
-    default:
-        return 1;
-    }
+void setVideoProber(const VideoProber* prober) {
+    installedProber.store(prober);
 }
 
 VideoFacts probeVideo(const std::filesystem::path& file) {
-    Input input = openInput(file);
-    const AVFormatContext& context = *input;
-    const double fileStart =
-        context.start_time == AV_NOPTS_VALUE ? 0 : seconds(context.start_time, AV_TIME_BASE_Q);
-
-    VideoFacts facts;
-    facts.duration =
-        context.duration == AV_NOPTS_VALUE ? 0 : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
-
-    double start = 0;
-    double end = 0;
-    const AVStream* firstVideo = nullptr;
-    for (unsigned index = 0; index < context.nb_streams; ++index) {
-        const AVStream& stream = *context.streams[index];
-        if (!isVideoTrack(stream))
-            continue;
-        if (!firstVideo)
-            firstVideo = &stream;
-        const double trackStart = stream.start_time == AV_NOPTS_VALUE
-                                      ? 0
-                                      : seconds(stream.start_time, stream.time_base) - fileStart;
-        const double trackDuration =
-            stream.duration == AV_NOPTS_VALUE ? facts.duration : seconds(stream.duration, stream.time_base);
-        start = std::min(start, trackStart);
-        end = std::max(end, trackStart + trackDuration);
-    }
-    facts.timeRange = end == 0 ? MediaTimeRange{0, facts.duration} : MediaTimeRange{start, end - start};
-    if (firstVideo) {
-        facts.timescale = firstVideo->time_base.num == 1 ? firstVideo->time_base.den : 0;
-        facts.orientation = trackOrientation(*firstVideo);
-    }
-    if (!std::isfinite(facts.timeRange.start) || !std::isfinite(facts.timeRange.duration))
-        throw VideoProbeError("the times of " + file.string() + " are not usable");
-    return facts;
+    const VideoProber* prober = installedProber.load();
+    if (!prober)
+        throw VideoProbeError("no video prober is installed to read " + file.string());
+    return prober->probe(file);
 }
 
 } // namespace tandrel

@@ -1,8 +1,9 @@
 #pragma once
 
 // The facts of a video file that a layer needs before it plays it: the time range its video
-// covers, its duration, and how its picture is turned. Read from the file's header with FFmpeg;
-// nothing is decoded for display. A file is outside input: every failure is a VideoProbeError.
+// covers, its duration, and how its picture is turned. They are read from the file's header by the
+// prober the program installs (the media library's, over FFmpeg), so that the model links no
+// decoder. A file is outside input: every failure is a VideoProbeError.
 
 #include <filesystem>
 #include <stdexcept>
@@ -35,10 +36,17 @@ struct VideoProbeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-VideoFacts probeVideo(const std::filesystem::path& file);
+class VideoProber {
+public:
+    virtual ~VideoProber() = default;
+    // Throws VideoProbeError when `file` cannot be read as a video. Called from any thread.
+    virtual VideoFacts probe(const std::filesystem::path& file) const = 0;
+};
 
-// The orientation of a picture whose track transform turns it by `degrees` (counter-clockwise
-// positive in the track's y-down frame, as the transform's atan2(b, a) gives it).
-int orientationForRotation(double degrees);
+// Installs `prober` (not owned; it must outlive its installation); nullptr uninstalls.
+void setVideoProber(const VideoProber* prober);
+
+// The facts of `file` from the installed prober; a VideoProbeError when none is installed.
+VideoFacts probeVideo(const std::filesystem::path& file);
 
 } // namespace tandrel

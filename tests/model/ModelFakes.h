@@ -1,16 +1,18 @@
 #pragma once
 
 // Stand-ins for what the composition model reaches outside itself: a media store that answers
-// from a table, a scene with a list of cues and an optional document undo manager, and a recorder
-// of the notifications the model posts.
+// from a table, a video prober that answers from a table, a scene with a list of cues and an
+// optional document undo manager, and a recorder of the notifications the model posts.
 
 #include "model/Composition.h"
 #include "model/Edition.h"
 #include "model/EnclosingScene.h"
 #include "model/MediaResolver.h"
+#include "model/VideoProbe.h"
 #include "model/foundation/ScopedObserver.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +47,24 @@ public:
 
 private:
     CachePolicy policy_;
+};
+
+// Installed for the life of the object; files it has no facts for are not videos.
+class FakeVideoProber final : public VideoProber {
+public:
+    FakeVideoProber() { setVideoProber(this); }
+    ~FakeVideoProber() override { setVideoProber(nullptr); }
+    FakeVideoProber(const FakeVideoProber&) = delete;
+    FakeVideoProber& operator=(const FakeVideoProber&) = delete;
+
+    VideoFacts probe(const std::filesystem::path& file) const override {
+        auto found = facts.find(file);
+        if (found == facts.end())
+            throw VideoProbeError("not a video: " + file.string());
+        return found->second;
+    }
+
+    std::map<std::filesystem::path, VideoFacts> facts;
 };
 
 class FakeScene final : public EnclosingScene {

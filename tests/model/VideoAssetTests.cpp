@@ -1,14 +1,12 @@
-// Video facts and trimmed assets: the trims cut the media's video span, a track's transform gives
-// the picture's orientation, and a layer keeps its last asset only while its media and trims stay
-// the same. Clips are made with the ffmpeg command line in a temporary folder; without ffmpeg the
-// file tests are skipped.
+// Video assets: the trims cut the media's video span, and a layer keeps its last asset only while
+// its media and trims stay the same. The files' facts come from a fake prober, so that these cases
+// need no decoder (the FFmpeg prober has tests of its own in the media decoding tests).
 
 #include "ModelFakes.h"
 
 #include "model/Layer.h"
 #include "model/VideoAsset.h"
 #include "support/TemporaryFolder.h"
-#include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +44,15 @@ TEST(TrimmedRangeTest, TrimsCutTheSpan) {
 
 class VideoFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        clip = sharedClip("clip.mov", "testsrc=duration=10:size=64x48:rate=25");
-        other = sharedClip("other.mov", "testsrc=duration=10:size=64x48:rate=25");
-    }
-
     void SetUp() override {
-        if (!clip || !other)
-            GTEST_SKIP() << "ffmpeg cannot make test clips here";
-        media->available = {{"clip.mov", *clip},
-                            {"other.mov", *other},
+        for (const fs::path& file : {clip, other, broken}) {
+            std::ofstream(file) << "video";
+            if (file != broken)
+                prober->facts[file] = {.timeRange = {0, 10}, .duration = 10, .timescale = 600};
+        }
+        media->available = {{"clip.mov", clip},
+                            {"other.mov", other},
+                            {"broken.mov", broken},
                             {"missing.mov", folder.path() / "missing.mov"},
                             {"live", std::string("rtsp://camera/live")}};
         composition = Composition::make(media);
@@ -68,19 +65,15 @@ protected:
         layer->modifyNew([&](LayerState& pending) { pending = change; });
     }
 
-    static inline std::optional<fs::path> clip, other;
     TemporaryFolder folder;
+    const fs::path clip = folder.path() / "clip.mov";
+    const fs::path other = folder.path() / "other.mov";
+    const fs::path broken = folder.path() / "broken.mov";
+    std::optional<FakeVideoProber> prober{std::in_place};
     std::shared_ptr<FakeMediaResolver> media = std::make_shared<FakeMediaResolver>();
     std::shared_ptr<Composition> composition;
     std::shared_ptr<Layer> layer;
 };
-
-TEST_F(VideoFileTest, ProbeReadsTheVideoSpan) {
-    const VideoFacts facts = probeVideo(*clip);
-    EXPECT_EQ(facts.timeRange, (MediaTimeRange{0, 10}));
-    EXPECT_EQ(facts.duration, 10);
-    EXPECT_EQ(facts.orientation, 1);
-}
 
 TEST_F(VideoFileTest, TrimsGiveThePartThatPlays) {
     edit({.inTimeTrim = 2, .outTimeTrim = -3});
@@ -88,7 +81,7 @@ TEST_F(VideoFileTest, TrimsGiveThePartThatPlays) {
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->range, (MediaTimeRange{2, 5}));
     EXPECT_TRUE(asset->trimmed);
-    EXPECT_EQ(asset->location, MediaResolver::Location(*clip));
+    EXPECT_EQ(asset->location, MediaResolver::Location(clip));
 
     edit({.outTimeTrim = 3}); // a positive out trim cuts nothing
     EXPECT_EQ(layer->makeAsset()->range, (MediaTimeRange{2, 8}));
@@ -116,36 +109,26 @@ TEST_F(VideoFileTest, TheLastAssetIsKeptWhileMediaAndTrimsStay) {
     auto third = layer->makeAsset();
     ASSERT_TRUE(third);
     EXPECT_NE(third, second);
-    EXPECT_EQ(third->location, MediaResolver::Location(*other));
-}
-
-TEST_F(VideoFileTest, ARotatedTrackGivesItsOrientation) {
-    struct Case {
-        int a;
-        int b;
-        int orientation;
-    };
-    for (const auto& test : {Case{0, 1, 6}, Case{-1, 0, 3}, Case{0, -1, 8}, Case{1, 0, 1}}) {
-        const fs::path rotated = folder.path() / "rotated.mov";
-        fs::copy_file(*clip, rotated, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(setTrackRotation(rotated, test.a, test.b));
-        EXPECT_EQ(probeVideo(rotated).orientation, test.orientation) << test.a << " " << test.b;
-    }
+    EXPECT_EQ(third->location, MediaResolver::Location(other));
 }
 
 TEST_F(VideoFileTest, MediaThatCannotPlayGivesNoAsset) {
     edit({.media = std::string("missing.mov")});
     EXPECT_FALSE(layer->makeAsset());
 
-    std::ofstream(folder.path() / "broken.mov") << "not a video";
-    media->available["broken.mov"] = folder.path() / "broken.mov";
     edit({.media = std::string("broken.mov")});
     EXPECT_FALSE(layer->makeAsset());
     EXPECT_TRUE(layer->loadError());
-    EXPECT_THROW(probeVideo(folder.path() / "broken.mov"), VideoProbeError);
 
     edit({.kind = LayerKind::imageFile, .media = std::string("clip.mov")});
     EXPECT_FALSE(layer->makeAsset());
+}
+
+TEST_F(VideoFileTest, WithoutAProberAVideoFileGivesALoadError) {
+    prober.reset();
+    EXPECT_FALSE(layer->makeAsset());
+    ASSERT_TRUE(layer->loadError());
+    EXPECT_NE(layer->loadError()->description.find("clip.mov"), std::string::npos);
 }
 
 TEST_F(VideoFileTest, StreamsPlayUntrimmed) {

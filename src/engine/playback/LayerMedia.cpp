@@ -5,9 +5,9 @@
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/QImageRecipe.h"
 #include "engine/playback/SharedFrameSource.h"
-#include "media/ImageMediaCache.h"
 #include "media/MediaContainerSource.h"
-#include "media/ThumbnailCache.h"
+#include "media/decoding/ImageMediaCache.h"
+#include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 

@@ -4,7 +4,7 @@
 
 #include "ContainerFixture.h"
 
-#include "media/ImageMediaCache.h"
+#include "media/decoding/ImageMediaCache.h"
 #include "support/playback/PlayerRendering.h"
 
 #include <array>

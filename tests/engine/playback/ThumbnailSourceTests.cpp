@@ -7,7 +7,7 @@
 #include "engine/FrameSourceBlank.h"
 #include "engine/FrameSourceImage.h"
 #include "engine/playback/ThumbnailFrameSources.h"
-#include "media/ThumbnailCache.h"
+#include "media/decoding/ThumbnailCache.h"
 
 namespace tandrel::test {
 namespace {

@@ -1,8 +1,8 @@
 // Thumbnails: at most 200 pixels on the longer side, upright, taken from the middle of a video
 // (1 s at the earliest, inside the video), saved beside the media as "<name>.thumb.png" and read
 // back from there instead of the media. Test videos are made with the ffmpeg command line.
-#include "media/ThumbnailCache.h"
-#include "media/VideoThumbnail.h"
+#include "media/decoding/ThumbnailCache.h"
+#include "media/decoding/VideoThumbnail.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"

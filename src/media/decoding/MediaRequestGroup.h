@@ -5,9 +5,9 @@
 // until they are forgotten; a reset empties everything and answers the waiting requesters with
 // nothing. Requests, deliveries and resets run on the main thread.
 #include "media/MediaName.h"
-#include "media/MemoryCache.h"
-#include "media/WeakCache.h"
 #include "media/WorkQueue.h"
+#include "media/decoding/MemoryCache.h"
+#include "media/decoding/WeakCache.h"
 #include "model/foundation/MainQueue.h"
 
 #include <cstdint>

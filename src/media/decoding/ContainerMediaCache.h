@@ -3,7 +3,7 @@
 // the container's caches, forgetting failures when files arrive, and a notification on the default
 // centre (object: the container) after each new value. Values hold their pixels in `image`.
 #include "media/MediaContainer.h"
-#include "media/MediaRequestGroup.h"
+#include "media/decoding/MediaRequestGroup.h"
 #include "model/foundation/NotificationCenter.h"
 
 #include <string>

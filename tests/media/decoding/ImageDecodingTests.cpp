@@ -1,6 +1,6 @@
 // Stills as media: large ones up to the renderer's largest texture side decode (Qt's default
 // allocation limit would refuse anything past about 33 megapixels), larger ones are refused.
-#include "media/ImageDecoding.h"
+#include "media/decoding/ImageDecoding.h"
 #include "support/TemporaryFolder.h"
 
 #include <QColor>

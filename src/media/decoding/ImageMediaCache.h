@@ -4,7 +4,7 @@
 //
 //     auto& images = container->extension<ImageMediaCache>();
 //     images.imageMedia(name, [source](auto media) { ... });
-#include "media/ContainerMediaCache.h"
+#include "media/decoding/ContainerMediaCache.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "media/VideoThumbnail.h"
+#include "media/decoding/VideoThumbnail.h"
 
-#include "media/ImageDecoding.h"
+#include "media/decoding/ImageDecoding.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "media/ImageDecoding.h"
+#include "media/decoding/ImageDecoding.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,8 +1,8 @@
-#include "media/ThumbnailCache.h"
+#include "media/decoding/ThumbnailCache.h"
 
-#include "media/ImageDecoding.h"
 #include "media/MediaNaming.h"
-#include "media/VideoThumbnail.h"
+#include "media/decoding/ImageDecoding.h"
+#include "media/decoding/VideoThumbnail.h"
 #include "model/foundation/Topic.h"
 
 #include <QFile>

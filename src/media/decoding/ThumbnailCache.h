@@ -4,7 +4,7 @@
 // staging directory as "<name>.thumb.png", so later sessions read the PNG instead of the media.
 //
 //     container->extension<ThumbnailCache>().thumbnail(name, LayerKind::videoFile, completion);
-#include "media/ContainerMediaCache.h"
+#include "media/decoding/ContainerMediaCache.h"
 #include "model/records/LayerEnumerations.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 // The decoded-media caches: one piece of work per name however many ask, answers in request order
 // on the main thread, failures remembered until forgotten or reset, a reset that answers everyone
 // still waiting, the weak cache behind the strong one, and still images decoded upright.
-#include "media/ImageMediaCache.h"
-#include "media/MediaRequestGroup.h"
-#include "media/WeakCache.h"
+#include "media/decoding/ImageMediaCache.h"
+#include "media/decoding/MediaRequestGroup.h"
+#include "media/decoding/WeakCache.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 

@@ -1,6 +1,6 @@
-#include "media/ImageMediaCache.h"
+#include "media/decoding/ImageMediaCache.h"
 
-#include "media/ImageDecoding.h"
+#include "media/decoding/ImageDecoding.h"
 
 namespace tandrel {
 

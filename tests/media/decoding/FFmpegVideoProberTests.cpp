@@ -1,0 +1,63 @@
+// The FFmpeg video prober: the video span and duration from a file's header, the orientation from a
+// track's transform, and a probe error for a file that is no video. Clips are made with the ffmpeg
+// command line; without it these cases are skipped.
+
+#include "media/decoding/FFmpegVideoProber.h"
+#include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FFmpegVideoProberTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { clip = sharedClip("clip.mov", "testsrc=duration=10:size=64x48:rate=25"); }
+
+    void SetUp() override {
+        if (!clip)
+            GTEST_SKIP() << "ffmpeg cannot make test clips here";
+    }
+
+    static inline std::optional<fs::path> clip;
+    TemporaryFolder folder;
+    const VideoProber& prober = ffmpegVideoProber();
+};
+
+TEST_F(FFmpegVideoProberTest, ReadsTheVideoSpan) {
+    const VideoFacts facts = prober.probe(*clip);
+    EXPECT_EQ(facts.timeRange, (MediaTimeRange{0, 10}));
+    EXPECT_EQ(facts.duration, 10);
+    EXPECT_GT(facts.timescale, 0);
+    EXPECT_EQ(facts.orientation, 1);
+}
+
+TEST_F(FFmpegVideoProberTest, ARotatedTrackGivesItsOrientation) {
+    struct Case {
+        int a;
+        int b;
+        int orientation;
+    };
+    for (const auto& test : {Case{0, 1, 6}, Case{-1, 0, 3}, Case{0, -1, 8}, Case{1, 0, 1}}) {
+        const fs::path rotated = folder.path() / "rotated.mov";
+        fs::copy_file(*clip, rotated, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(setTrackRotation(rotated, test.a, test.b));
+        EXPECT_EQ(prober.probe(rotated).orientation, test.orientation) << test.a << " " << test.b;
+    }
+}
+
+TEST_F(FFmpegVideoProberTest, AFileThatIsNoVideoIsAProbeError) {
+    std::ofstream(folder.path() / "broken.mov") << "not a video";
+    EXPECT_THROW(prober.probe(folder.path() / "broken.mov"), VideoProbeError);
+    EXPECT_THROW(prober.probe(folder.path() / "missing.mov"), VideoProbeError);
+}
+
+} // namespace
+} // namespace tandrel

@@ -3,6 +3,7 @@
 #include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
+#include "model/Composition.h"
 #include "model/Slide.h"
 #include "runtime/DiagnosticInputs.h"
 #include "runtime/DiagnosticLabel.h"
@@ -21,6 +22,7 @@ WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional
     window_.setTitle(QStringLiteral("tandrel-player"));
     window_.setCursor(Qt::BlankCursor);
     window_.refreshed = [this](DisplayLink& link) { refresh(link); };
+    window_.clicked = [this] { goToNextSlide(); };
     if (windowSize) {
         window_.resize(*windowSize);
         window_.show();
@@ -29,6 +31,8 @@ WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional
             window_.setGeometry(screen->geometry());
         window_.showFullScreen();
     }
+    // Until the window's display link has measured it, the refresh rate is unknown: 0.
+    reportDisplay(0);
 }
 
 WindowOutput::~WindowOutput() {
@@ -120,6 +124,19 @@ void WindowOutput::followDimming() {
     dimming_.setIdentificationTrack(track == SpecialTrack::id);
     const auto state = QGuiApplication::applicationState();
     dimming_.setActive(state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended);
+}
+
+void WindowOutput::goToNextSlide() {
+    auto& manager = *player_.manager();
+    const auto& tree = manager.compositionFrameSource();
+    if (!tree || !manager.composition())
+        return;
+    const auto current = manager.currentSlide();
+    std::shared_ptr<Slide> next = current ? manager.slideAfter(current) : nullptr;
+    if (!next && !manager.composition()->slides().empty())
+        next = manager.composition()->slides().front();
+    if (next)
+        tree->goToSlide(next, std::nullopt);
 }
 
 void WindowOutput::refresh(DisplayLink& link) {

@@ -6,7 +6,8 @@
 // title screen stands in ("Loading…", "No Content", the slide's name). The diagnostic lines the switches ask
 // for are laid over the picture, rebuilt at every refresh. The cursor is hidden over the picture. The
 // display's settings of received states (brightness, dimming) reach the output's dimming, which
-// dims the screen while the output is blank. Main thread.
+// dims the screen while the output is blank. A click on the window goes to the next slide. Main
+// thread.
 #include "engine/qt/SceneViewWindow.h"
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PresentationState.h"
@@ -58,6 +59,8 @@ private:
     void outlineLayers(bool show);
     // What the dimming needs to know of the track and of the program being hidden.
     void followDimming();
+    // A click moves on to the next slide (after the last, the first).
+    void goToNextSlide();
 
     ManagedPlayer& player_;
     SceneViewWindow window_;

@@ -98,6 +98,12 @@ double SceneViewWindow::backingScaleFactor() const {
     return devicePixelRatio();
 }
 
+void SceneViewWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (clicked)
+        clicked();
+    QWindow::mouseReleaseEvent(event);
+}
+
 void SceneViewWindow::present() {
     context_->swapBuffers(this);
     ++presentedFrames_;

@@ -29,6 +29,8 @@ public:
     std::function<void(DisplayLink&)> refreshed;
     // Called after each picture is drawn and handed to the window system.
     std::function<void()> presented;
+    // Called when a mouse button is released over the window.
+    std::function<void()> clicked;
     // The picture to show from now on (kept until the renderer exists).
     void setFrame(std::optional<Frame> frame);
     // None until the window's GL context is made.
@@ -47,6 +49,7 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void displayLinkDidRefresh(DisplayLink& link) override;

@@ -11,6 +11,8 @@
 #include "runtime/WindowOutput.h"
 #include "support/WindowTesting.h"
 
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace tandrel {
@@ -34,6 +36,8 @@ protected:
 TEST_F(WindowOutputTest, ShowsTheBlankTrackAndReportsTheDisplay) {
     manager->setCurrentTrack(SpecialTrack::blank);
     WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(80, 60));
+    ASSERT_TRUE(player.display());
+    EXPECT_EQ(player.display()->measuredRefreshRate, 0); // no refresh measured yet
     SceneViewWindow& window = output.window();
     ASSERT_TRUE(
         eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }));
@@ -175,6 +179,30 @@ TEST_F(WindowOutputTest, ReceivedDisplaySettingsDimTheScreenOfTheBlankTrack) {
     received("/id"); // the identification must be seen
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !output.dimming().isDimmed(); }));
     EXPECT_EQ(brightness.levels.back(), 0.7);
+}
+
+TEST_F(WindowOutputTest, AClickGoesToTheNextSlideAndFromTheLastToTheFirst) {
+    CompositionState twoSlides;
+    twoSlides.items.emplace();
+    twoSlides.slide.emplace();
+    for (const char* id : {"S1", "S2"}) {
+        twoSlides.items->insert(ItemID{id, std::nullopt});
+        (*twoSlides.slide)[id].name = id;
+    }
+    auto named = PlaybackManager::make(Composition::make(nullptr, {}, twoSlides), 2);
+    named->updateLoadingState(false, nullptr, std::nullopt);
+    ManagedPlayer namedPlayer{named, "Stage"};
+    WindowOutput output(namedPlayer, QGuiApplication::primaryScreen(), QSize(80, 60));
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S1"; }));
+    auto click = [&] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(40, 30), QPointF(40, 30), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&output.window(), &release);
+    };
+    click();
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S2"; }));
+    click();
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S1"; }));
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {

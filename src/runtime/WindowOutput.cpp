@@ -49,7 +49,8 @@ void WindowOutput::reportDisplay(double refreshRate) {
     refreshRate_ = refreshRate;
     auto& manager = *player_.manager();
     manager.setSceneRect({0, 0, double(size.width()), double(size.height())});
-    manager.setMeasuredRefreshRate(refreshRate);
+    if (refreshRate > 0) // the manager keeps its default until the rate is measured
+        manager.setMeasuredRefreshRate(refreshRate);
     player_.setDisplay(PlayerDisplayFacts{refreshRate, std::vector<std::int64_t>{size.width(), size.height()},
                                           window_.failure().empty() ? "OpenGL" : "none"});
 }

@@ -14,6 +14,7 @@
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,59 +31,8 @@ namespace {
 
 using tandrel::eventually;
 
-// A virtual X display of our own: Xvfb picks a free display number itself and says which; it keeps
-// running as it is when its last client leaves (a reset would refuse the next controller's connection). A
-// server that does not take connections is replaced (a few times at most).
-class VirtualDisplay {
-public:
-    VirtualDisplay() { restart(); }
-    ~VirtualDisplay() { stopServer(); }
-    void restart() {
-        stopServer();
-        name_.clear();
-        for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
-            if (!startServer() || !acceptsConnections()) {
-                stopServer();
-                name_.clear();
-            }
-        }
-    }
-    const QString& name() const { return name_; }
-
-private:
-    bool startServer() {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray said;
-        while (!said.contains('\n') && server_.waitForReadyRead(10000))
-            said += server_.readAllStandardOutput();
-        if (said.trimmed().isEmpty())
-            return false;
-        name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
-        return true;
-    }
-    bool acceptsConnections() const {
-        QProcess probe;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), name_);
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
-               probe.exitCode() == 0;
-    }
-    void stopServer() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-
-    QProcess server_;
-    QString name_;
-};
-
-VirtualDisplay& display() {
-    static VirtualDisplay shared;
+tandrel::VirtualDisplay& display() {
+    static tandrel::VirtualDisplay shared("1280x800x24");
     return shared;
 }
 

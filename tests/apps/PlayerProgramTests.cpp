@@ -1,7 +1,8 @@
 // The player program as a controller meets it: the real `tandrel-player --headless` on loopback
 // ports, driven from the test's own gateway socket, with the media served by an HTTP server of
 // the test. It announces itself, fetches the media of the composition it is sent, plays the slide
-// asked for, survives garbage, and resumes its last state after a restart.
+// asked for, survives garbage, and resumes its last state after a restart. With its windows on an X
+// display of the test's own split into two monitors, it shows a player on each.
 #include "GatewayEndpointFixture.h"
 #include "gateway/GTandrelCoder.h"
 #include "media/http/HTTPServer.h"
@@ -10,6 +11,7 @@
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -117,22 +119,32 @@ protected:
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 
-    void startPlayer() {
+    // Headless, or with its windows on `display`.
+    void startPlayer(const VirtualDisplay* display = nullptr) {
         process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         const auto root = QString::fromStdString(home.path().string());
         environment.insert(QStringLiteral("HOME"), root);
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        QStringList arguments{QStringLiteral("-remoteControlEnabled"),
+                              QStringLiteral("YES"),
+                              QStringLiteral("-autoResumeEnabled"),
+                              QStringLiteral("YES"),
+                              QStringLiteral("-PlayerPort"),
+                              QString::number(playerPort),
+                              QStringLiteral("-GatewayBroadcastAddress"),
+                              QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-ControllerGatewayPort"),
+                              QString::number(controller->address().port())};
+        if (display) {
+            environment.insert(QStringLiteral("DISPLAY"), display->name());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        } else
+            arguments.prepend(QStringLiteral("--headless"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(TANDREL_PLAYER),
-                       {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
-                        QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
-                        QStringLiteral("-PlayerPort"), QString::number(playerPort),
-                        QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("-ControllerGatewayPort"),
-                        QString::number(controller->address().port())});
+        process->start(QStringLiteral(TANDREL_PLAYER), arguments);
         ASSERT_TRUE(process->waitForStarted(10000));
     }
     void stopPlayer() {
@@ -153,27 +165,34 @@ protected:
         sub.mediaTime = 1000;
         send("sub", toTree(sub));
     }
-    void sendState(GScreenState state) {
+    void sendState(GScreenState state, const std::string& playerID = "Mac") {
         state.seqrealm = 4242;
         state.seqclock = double(++clock);
-        ScreenStates states{{"Mac", std::move(state)}};
+        ScreenStates states{{playerID, std::move(state)}};
         send("state-update", toTree(states));
     }
-    // Waits (bounded) for an announcement whose screen "Mac" satisfies `wanted`.
-    bool announces(const std::function<bool(const GScreenInfo&)>& wanted, GScreenInfo* last = nullptr) {
+    // Waits (bounded) for an announcement whose screens satisfy `wanted`.
+    bool announcesScreens(const std::function<bool(const IdentifierMap<GScreenInfo>&)>& wanted) {
         return eventually([&] {
             for (const auto& message : controller->drain()) {
                 const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
-                if (!ann || !ann->node.screens.contains("Mac"))
+                if (!ann)
                     continue;
                 announcedHTTPPort = ann->node.http;
-                const auto& screen = ann->node.screens.at("Mac");
-                if (last)
-                    *last = screen;
-                if (wanted(screen))
+                if (wanted(ann->node.screens))
                     return true;
             }
             return false;
+        });
+    }
+    // Waits (bounded) for an announcement whose screen "Mac" satisfies `wanted`.
+    bool announces(const std::function<bool(const GScreenInfo&)>& wanted, GScreenInfo* last = nullptr) {
+        return announcesScreens([&](const IdentifierMap<GScreenInfo>& screens) {
+            if (!screens.contains("Mac"))
+                return false;
+            if (last)
+                *last = screens.at("Mac");
+            return wanted(screens.at("Mac"));
         });
     }
 
@@ -303,6 +322,31 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     EXPECT_EQ(answer->body, R"({"success":true})");
     EXPECT_TRUE(eventually([&] { return leftovers().empty(); }));
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return !s.slideNumber; })) << "no slide after the reset";
+}
+
+TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
+    VirtualDisplay display("1280x480x24");
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    // The one screen as two monitors side by side, which the player sees as two screens.
+    ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "left", "640/169x480/127+0+0", "screen"}));
+    ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "right", "640/169x480/127+640+0", "none"}));
+    startPlayer(&display);
+    const std::vector<std::int64_t> monitor{640, 480};
+    ASSERT_TRUE(announcesScreens([&](const IdentifierMap<GScreenInfo>& screens) {
+        return screens.size() == 2 && screens.contains("Mac") && screens.contains("Mac#2") &&
+               screens.at("Mac").size == monitor && screens.at("Mac#2").size == monitor &&
+               screens.at("Mac").renderStack == "OpenGL";
+    })) << "a full-screen player on each monitor";
+
+    subscribe();
+    GScreenState blank;
+    blank.trackID = "/blank";
+    sendState(blank, "Mac#2");
+    EXPECT_TRUE(announcesScreens([](const IdentifierMap<GScreenInfo>& screens) {
+        return screens.size() == 2 && screens.at("Mac#2").trackID == "/blank" &&
+               screens.at("Mac").trackID == "";
+    })) << "each player plays its own state";
+    stopPlayer(); // before its display goes
 }
 
 } // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+// For tests of programs with windows: an X server of the test's own (Xvfb, started by the test and
+// ended with it), whose display name goes into the programs' DISPLAY.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <utility>
+
+namespace tandrel {
+
+// A virtual X display of our own: Xvfb picks a free display number itself and says which; it keeps
+// running as it is when its last client leaves (a reset would refuse the next controller's connection). A
+// server that does not take connections is replaced (a few times at most).
+class VirtualDisplay {
+public:
+    // `screen`: the size and depth of its screen, e.g. "1280x800x24".
+    explicit VirtualDisplay(QString screen) : screen_(std::move(screen)) { restart(); }
+    ~VirtualDisplay() { stopServer(); }
+    // Starts a new server in place of the one running (none when it could not start).
+    void restart() {
+        stopServer();
+        name_.clear();
+        for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
+            if (!startServer() || !acceptsConnections()) {
+                stopServer();
+                name_.clear();
+            }
+        }
+    }
+    const QString& name() const { return name_; }
+    // Runs an X client on the display to its end; true when it succeeded.
+    bool runClient(const QString& program, const QStringList& arguments) const {
+        QProcess client;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name_);
+        client.setProcessEnvironment(environment);
+        client.start(program, arguments);
+        return client.waitForFinished(5000) && client.exitStatus() == QProcess::NormalExit &&
+               client.exitCode() == 0;
+    }
+
+private:
+    bool startServer() {
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), screen_, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QByteArray said;
+        while (!said.contains('\n') && server_.waitForReadyRead(10000))
+            said += server_.readAllStandardOutput();
+        if (said.trimmed().isEmpty())
+            return false;
+        name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+        return true;
+    }
+    bool acceptsConnections() const {
+        return runClient(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    }
+    void stopServer() {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+
+    QString screen_;
+    QProcess server_;
+    QString name_;
+};
+
+} // namespace tandrel

@@ -7,6 +7,15 @@
 
 namespace tandrel {
 
+// How the panel's symbol looks `sinceChange` seconds after its text became `text`: each new symbol
+// pops, a damped spring from 1.15 times its size cut after 0.2 s; "rays" also fades out over 0.6 s.
+struct CountdownSymbolLook {
+    double scale = 1;
+    double opacity = 1;
+    bool operator==(const CountdownSymbolLook&) const = default;
+};
+CountdownSymbolLook countdownSymbolLook(const std::string& text, double sinceChange);
+
 class ResumeCountdown {
 public:
     // Counts down to `resumeTime`.

@@ -30,7 +30,7 @@ ImageRecipe titleScreen(const std::string& title, const std::string& identificat
     return imageRecipe(image).value_or(black);
 }
 
-ImageRecipe countdownPanel(const std::string& text, int width) {
+ImageRecipe countdownPanel(const std::string& text, const CountdownSymbolLook& look, int width) {
     constexpr int side = 120, margin = 20;
     QImage image(side, side, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
@@ -43,6 +43,10 @@ ImageRecipe countdownPanel(const std::string& text, int width) {
     font.setPixelSize(text.size() > 1 ? 32 : 64);
     painter.setFont(font);
     painter.setPen(Qt::white);
+    painter.setOpacity(look.opacity);
+    painter.translate(side / 2.0, side / 2.0);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-side / 2.0, -side / 2.0);
     painter.drawText(image.rect(), Qt::AlignCenter, QString::fromStdString(text));
     painter.end();
     const ImageRecipe panel =

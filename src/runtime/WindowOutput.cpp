@@ -154,10 +154,19 @@ void WindowOutput::refresh(DisplayLink& link) {
     outlineLayers(inputs.switches && inputs.switches->layoutBoxes.value_or(false));
     Frame frame = picture(*tree);
     const auto panelText = countdown_.panel(now);
-    if (panelText != panelText_) {
+    const bool textChanged = panelText != panelText_;
+    if (textChanged) {
         panelText_ = panelText;
-        panel_ = panelText ? std::optional(countdownPanel(*panelText, pixelSize_.width())) : std::nullopt;
+        panelChanged_ = now;
     }
+    // Drawn again only when the text or the symbol's look changes.
+    const auto look =
+        panelText ? countdownSymbolLook(*panelText, now - panelChanged_) : CountdownSymbolLook{};
+    if (!panelText)
+        panel_.reset();
+    else if (textChanged || look != panelLook_)
+        panel_ = countdownPanel(*panelText, look, pixelSize_.width());
+    panelLook_ = look;
     if (panel_)
         frame.image = frame.image ? panel_->composited(*frame.image) : *panel_;
     // The text changes with every refresh: a labelled picture is new each time.

@@ -72,6 +72,8 @@ private:
     ScreenDimming dimming_;
     std::optional<std::string> panelText_;
     std::optional<ImageRecipe> panel_;
+    double panelChanged_ = 0; // when the panel's text last changed
+    CountdownSymbolLook panelLook_;
     std::shared_ptr<Slide> lastSlide_;
     bool pictureCleared_ = false; // black until the new slide's first picture
     std::optional<ImageRecipe> titleScreen_;

@@ -26,5 +26,18 @@ TEST(ResumeCountdownTest, PanelCountsDownThenEnds) {
         EXPECT_EQ(countdown.panel(c.now), c.panel) << c.now;
 }
 
+TEST(ResumeCountdownTest, NewSymbolsPopAndRaysFadeOut) {
+    // The pop starts larger, swings below the symbol's size and ends at it.
+    EXPECT_DOUBLE_EQ(countdownSymbolLook("3", 0).scale, 1.15);
+    EXPECT_LT(countdownSymbolLook("3", 0.19).scale, 1);
+    EXPECT_EQ(countdownSymbolLook("3", 0.2), CountdownSymbolLook{});
+    EXPECT_EQ(countdownSymbolLook("3", 0.1).opacity, 1); // digits do not fade
+    EXPECT_EQ(countdownSymbolLook("", 5), CountdownSymbolLook{});
+
+    EXPECT_DOUBLE_EQ(countdownSymbolLook("rays", 0).opacity, 1);
+    EXPECT_NEAR(countdownSymbolLook("rays", 0.3).opacity, 0.5, 1e-9);
+    EXPECT_EQ(countdownSymbolLook("rays", 0.7).opacity, 0);
+}
+
 } // namespace
 } // namespace tandrel

@@ -52,6 +52,14 @@ inline int encoderFinal(std::uint32_t state, int stateCount) {
 }
 
 // Encodes one symbol: writes the low bits of the state and moves to the symbol's state.
+// With extra bits: a value's extra bits come first, its symbol's state bits next, as one field.
+template <class Stream>
+inline void encodeValue(std::uint32_t& state, const EncoderEntry& entry, int extraBits, std::uint32_t extra,
+                        Stream& out) {
+    const std::uint32_t bits = (state + entry.bitsDelta) >> 16;
+    out.push(extraBits + static_cast<int>(bits), extra | ((state & ((1u << bits) - 1)) << extraBits));
+    state = (state >> bits) + static_cast<std::uint32_t>(entry.stateDelta);
+}
 template <class Stream>
 inline void encodeSymbol(std::uint32_t& state, const EncoderEntry& entry, Stream& out) {
     const std::uint32_t bits = (state + entry.bitsDelta) >> 16;

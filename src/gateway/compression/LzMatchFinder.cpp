@@ -27,6 +27,8 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
     if (tables.previous.size() < ringSize)
         tables.previous.resize(ringSize);
     ringMask_ = static_cast<std::uint32_t>(ringSize - 1);
+    // Entries of earlier calls are out of reach whatever their hash, so the table's used part can vary.
+    hashShift_ = 32 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits);
     heads_ = tables.heads.data();
     previous_ = tables.previous.data();
 }
@@ -41,12 +43,25 @@ void LzMatchFinder::indexUpTo(std::size_t pos) {
     // Inside a long stretch (the body of a match) only its ends are indexed: later matches mostly
     // start where earlier ones started or ended, and indexing every byte costs more than it finds.
     if (pos > indexed_ + 2 * kIndexedEnds) {
-        for (const std::size_t end = indexed_ + kIndexedEnds; indexed_ < end; ++indexed_)
-            insert(indexed_);
+        insertRange(indexed_, indexed_ + kIndexedEnds);
         indexed_ = pos - kIndexedEnds;
     }
-    for (; indexed_ < pos; ++indexed_)
-        insert(indexed_);
+    insertRange(indexed_, pos);
+    indexed_ = pos;
+}
+
+void LzMatchFinder::insertRange(std::size_t begin, std::size_t end) {
+    // Locals, so the stores into the tables need not reload the members they might alias.
+    std::uint32_t* const heads = heads_;
+    std::uint32_t* const previous = previous_;
+    const std::uint32_t ringMask = ringMask_;
+    const std::uint8_t* const data = input_.data();
+    auto numbered = static_cast<std::uint32_t>(base_ + begin);
+    for (std::size_t pos = begin; pos < end; ++pos, ++numbered) {
+        std::uint32_t& head = heads[hashOf(byteorder::readLe32(data + pos))];
+        previous[numbered & ringMask] = head;
+        head = numbered;
+    }
 }
 
 LzMatchFinder::Match LzMatchFinder::search(std::size_t pos, std::size_t preferredDistance,

@@ -72,7 +72,8 @@ private:
         std::vector<std::uint32_t> previous; // ring indexed by numbered position modulo its size
         std::uint32_t nextBase = 1;          // numbers below it belong to earlier calls
     };
-    // Few enough collisions that the newest entry of a chain tells whether the prefix occurred at all.
+    // Up to a table a quarter the input's size: few enough collisions that the newest entry of a chain
+    // tells whether the prefix occurred at all, and small inputs keep their probes in the nearer caches.
     static constexpr int kHashBits = 17;
     static Tables& reusedTables();
 
@@ -89,13 +90,9 @@ private:
             ++length;
         return length;
     }
-    static std::uint32_t hashOf(std::uint32_t prefix) { return (prefix * 2654435761u) >> (32 - kHashBits); }
-    void insert(std::size_t pos) {
-        std::uint32_t& head = heads_[hashOf(byteorder::readLe32(&input_[pos]))];
-        const auto numbered = static_cast<std::uint32_t>(base_ + pos);
-        previous_[numbered & ringMask_] = head;
-        head = numbered;
-    }
+    std::uint32_t hashOf(std::uint32_t prefix) const { return (prefix * 2654435761u) >> hashShift_; }
+    // Indexes the positions [begin, end).
+    void insertRange(std::size_t begin, std::size_t end);
     void indexUpTo(std::size_t pos);
     // Walks the chain from `candidate` on, candidates entries at most.
     Match search(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan,
@@ -106,6 +103,7 @@ private:
     std::uint32_t* heads_;
     std::uint32_t* previous_;
     std::uint32_t ringMask_;
+    int hashShift_;
     std::uint32_t base_;
     std::size_t indexed_ = 0;
 };

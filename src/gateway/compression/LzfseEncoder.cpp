@@ -16,14 +16,19 @@ namespace tandrel::lzfse {
 namespace {
 
 constexpr LzMatchFinder::Settings kMatchSettings{
-    .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 32, .goodEnough = 64};
+    .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 16, .goodEnough = 64};
+// Data of a few distinct bytes codes each literal in a bit or two, so only long matches pay, and
+// they lie deeper in the chains: such inputs get a longer walk.
+constexpr int kFewSymbolsCandidates = 32;
+constexpr std::size_t kFewSymbols = 16;
+constexpr std::size_t kSymbolSample = 4096;
 // Matches shorter than this are worth checking one position later for a longer one, through a
 // shorter stretch of the chain: a longer match there is rare, so the look is brief.
 constexpr std::size_t kLazyBelow = 32;
 constexpr int kLazyCandidates = 8;
 // A 4-byte match farther back than this costs about as many bits as its literals, and taking it
 // would hide a longer match starting a byte or two later.
-constexpr std::size_t kFarthestShortMatch = 16384;
+constexpr std::size_t kFarthestShortMatch = 32768;
 // Each 2^kStrideGrowth literals in a row add one to the search stride.
 constexpr int kStrideGrowth = 7;
 
@@ -75,12 +80,20 @@ public:
           payload_(new std::uint8_t[kLiteralsPerBlock * 10 / 8 + kMatchesPerBlock * 8 + 32]) {}
 
     // Literals from the end of the previous sequence, then a match (length 0 for none).
+    // A run longer than an L value can say goes first as sequences of literals alone. (One call of
+    // push, so it is compiled into this loop.)
     void add(std::size_t literalCount, std::size_t matchLength, std::size_t distance) {
-        for (; literalCount > kMaxLValue; literalCount -= kMaxLValue)
-            push(kMaxLValue, 0, 0);
-        if (literalCount > 0 || matchLength > 0)
-            push(static_cast<std::uint32_t>(literalCount), static_cast<std::uint32_t>(matchLength),
-                 static_cast<std::uint32_t>(distance));
+        for (;;) {
+            const bool last = literalCount <= kMaxLValue;
+            if (last && literalCount == 0 && matchLength == 0)
+                return;
+            push(static_cast<std::uint32_t>(last ? literalCount : kMaxLValue),
+                 static_cast<std::uint32_t>(last ? matchLength : 0),
+                 static_cast<std::uint32_t>(last ? distance : 0));
+            if (last)
+                return;
+            literalCount -= kMaxLValue;
+        }
     }
 
     void finish() {
@@ -92,8 +105,8 @@ private:
     static constexpr std::size_t kLiteralSlack = 16;
 
     void push(std::uint32_t literalCount, std::uint32_t matchLength, std::uint32_t distance) {
-        if (sequenceCount_ == kMatchesPerBlock ||
-            paddedLiteralCount(literalCount_ + literalCount) > kLiteralsPerBlock)
+        // (The limit is a multiple of 4, so the padded count exceeds it only when the count does.)
+        if (sequenceCount_ == kMatchesPerBlock || literalCount_ + literalCount > kLiteralsPerBlock)
             flush();
         copyLiterals(input_.data() + blockEnd_, literalCount);
         blockEnd_ += literalCount + matchLength;
@@ -206,12 +219,9 @@ std::size_t BlockWriter::encodeSequences(LzfseBlockHeader& header, std::uint8_t*
     std::uint32_t dState = fse::encoderStart(kDStates);
     for (std::size_t i = sequenceCount_; i-- > 0;) {
         const CodedSequence& coded = sequences_[i];
-        out.push(coded.dExtraBits, coded.dExtra);
-        fse::encodeSymbol(dState, dTable[coded.d], out);
-        out.push(kMExtraBits[coded.m], coded.mExtra);
-        fse::encodeSymbol(mState, mTable[coded.m], out);
-        out.push(kLExtraBits[coded.l], coded.lExtra);
-        fse::encodeSymbol(lState, lTable[coded.l], out);
+        fse::encodeValue(dState, dTable[coded.d], coded.dExtraBits, coded.dExtra, out);
+        fse::encodeValue(mState, mTable[coded.m], kMExtraBits[coded.m], coded.mExtra, out);
+        fse::encodeValue(lState, lTable[coded.l], kLExtraBits[coded.l], coded.lExtra, out);
         out.flush();
     }
     header.lmdBits = out.finish();
@@ -251,12 +261,22 @@ void BlockWriter::flush() {
     dCounts_.fill(0);
 }
 
+std::size_t distinctBytes(std::span<const std::uint8_t> bytes) {
+    std::array<bool, 256> seen{};
+    for (const std::uint8_t byte : bytes)
+        seen[byte] = true;
+    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> output;
     BlockWriter writer(input, output);
-    LzMatchFinder finder(input, kMatchSettings);
+    LzMatchFinder::Settings settings = kMatchSettings;
+    if (distinctBytes(input.first(std::min(input.size(), kSymbolSample))) <= kFewSymbols)
+        settings.maxCandidates = kFewSymbolsCandidates;
+    LzMatchFinder finder(input, settings);
     std::size_t literalStart = 0;
     std::size_t pos = 0;
     std::size_t previousDistance = 0;

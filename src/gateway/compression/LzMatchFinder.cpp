@@ -26,9 +26,10 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
         std::bit_ceil(std::min(std::max(input.size(), std::size_t(1)), settings.maxDistance + 1));
     if (tables.previous.size() < ringSize)
         tables.previous.resize(ringSize);
-    ringMask_ = static_cast<std::uint32_t>(ringSize - 1);
+    ringMask_ = ringSize - 1;
     // Entries of earlier calls are out of reach whatever their hash, so the table's used part can vary.
-    hashShift_ = 32 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits);
+    hashShift_ = static_cast<std::size_t>(
+        32 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits));
     heads_ = tables.heads.data();
     previous_ = tables.previous.data();
 }
@@ -54,7 +55,7 @@ void LzMatchFinder::insertRange(std::size_t begin, std::size_t end) {
     // Locals, so the stores into the tables need not reload the members they might alias.
     std::uint32_t* const heads = heads_;
     std::uint32_t* const previous = previous_;
-    const std::uint32_t ringMask = ringMask_;
+    const std::size_t ringMask = ringMask_;
     const std::uint8_t* const data = input_.data();
     auto numbered = static_cast<std::uint32_t>(base_ + begin);
     for (std::size_t pos = begin; pos < end; ++pos, ++numbered) {
@@ -62,6 +63,66 @@ void LzMatchFinder::insertRange(std::size_t begin, std::size_t end) {
         previous[numbered & ringMask] = head;
         head = numbered;
     }
+}
+
+inline LzMatchFinder::Probe LzMatchFinder::probe(std::size_t pos, std::size_t preferredDistance) {
+    const std::uint8_t* const here = input_.data() + pos;
+    const std::uint32_t prefix = byteorder::readLe32(here);
+    std::uint32_t& head = heads_[hashOf(prefix)];
+    const std::uint32_t newest = head;
+    const auto numbered = static_cast<std::uint32_t>(base_ + pos);
+    previous_[numbered & ringMask_] = newest;
+    head = numbered;
+    const std::uint32_t distance = numbered - newest;
+    return {newest,
+            distance - 1 < std::min(settings_.maxDistance, pos) &&
+                byteorder::readLe32(here - distance) == prefix,
+            preferredDistance != 0 && preferredDistance <= pos &&
+                byteorder::readLe32(here - preferredDistance) == prefix};
+}
+
+LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
+                                         std::size_t preferredDistance) {
+    if (input_.size() < kMinLength || pos > input_.size() - kMinLength)
+        return {};
+    if (indexed_ < pos)
+        indexUpTo(pos);
+    const std::size_t last = input_.size() - kMinLength; // the last position that can start a match
+    const int candidates = settings_.maxCandidates;
+    const int strideGrowth = settings_.strideGrowth;
+    std::size_t at = pos;
+    while (at <= last) {
+        const Probe found = probe(at, preferredDistance);
+        if (found.newestMatches || found.preferredMatches) {
+            indexed_ = at + 1;
+            const Match match = search(at, preferredDistance, kMinLength - 1, found.newest,
+                                       found.newestMatches ? candidates : 0);
+            if (match.length > kMinLength ||
+                (match.length == kMinLength && match.distance <= settings_.farthestShortMatch)) {
+                pos = at;
+                return match;
+            }
+        }
+        const std::size_t step = ((at - runStart) >> strideGrowth) + 1;
+        indexed_ = at + 1;
+        at += step;
+        // Positions stepped over are indexed all the same, as far as they can start a match.
+        if (step > 1)
+            indexUpTo(std::min(at, last + 1));
+    }
+    pos = at;
+    return {};
+}
+
+LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance,
+                                         std::size_t longerThan, int candidates) {
+    if (indexed_ < pos)
+        indexUpTo(pos);
+    const Probe found = probe(pos, preferredDistance);
+    indexed_ = pos + 1;
+    if (!found.newestMatches && !found.preferredMatches)
+        return {};
+    return search(pos, preferredDistance, longerThan, found.newest, found.newestMatches ? candidates : 0);
 }
 
 LzMatchFinder::Match LzMatchFinder::search(std::size_t pos, std::size_t preferredDistance,

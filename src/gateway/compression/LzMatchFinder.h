@@ -22,6 +22,10 @@ public:
         std::size_t maxLength;
         int maxCandidates;      // chain entries examined per search
         std::size_t goodEnough; // stop searching once a match this long is found
+        // A match of the minimum length farther back than this counts as none.
+        std::size_t farthestShortMatch;
+        // Each 2^strideGrowth positions without a match in a row add one to the step between searches.
+        int strideGrowth;
     };
     struct Match {
         std::size_t length = 0;
@@ -31,40 +35,17 @@ public:
 
     LzMatchFinder(std::span<const std::uint8_t> input, Settings settings);
 
-    // Positions must be asked in increasing order, at least kMinLength bytes before the end; skipped
-    // ones are indexed on the way. Gives a match longer than `longerThan` or none (length 0), looking
-    // at up to `candidates` chain entries. A match at `preferredDistance` (which the coder repeats
-    // cheaply) wins over one that is a byte longer. The chain is walked only when its newest entry
-    // shares the 4-byte prefix: positions that find nothing there rarely find anything further down,
-    // and they are the common case on data that does not compress, so they cost a probe and no call.
-    Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates) {
-        if (indexed_ < pos)
-            indexUpTo(pos);
-        const std::uint8_t* const here = &input_[pos];
-        const std::uint32_t prefix = byteorder::readLe32(here);
-        std::uint32_t& head = heads_[hashOf(prefix)];
-        const std::uint32_t newest = head;
-        const auto numbered = static_cast<std::uint32_t>(base_ + pos);
-        previous_[numbered & ringMask_] = newest;
-        head = numbered;
-        indexed_ = pos + 1;
-        const std::uint32_t distance = numbered - newest;
-        const bool newestMatches = distance - 1 < std::min(settings_.maxDistance, pos) &&
-                                   byteorder::readLe32(here - distance) == prefix;
-        const bool preferredMatches = preferredDistance != 0 && preferredDistance <= pos &&
-                                      byteorder::readLe32(here - preferredDistance) == prefix;
-        if (!newestMatches && !preferredMatches)
-            return {};
-        return search(pos, preferredDistance, longerThan, newest, newestMatches ? candidates : 0);
-    }
-    Match find(std::size_t pos, std::size_t preferredDistance) {
-        return find(pos, preferredDistance, kMinLength - 1, settings_.maxCandidates);
-    }
-    // Length of the match at pos against the bytes distance back, up to the maximum length.
-    std::size_t matchLength(std::size_t pos, std::size_t distance) const {
-        return commonLength(&input_[pos], &input_[pos - distance],
-                            std::min(settings_.maxLength, input_.size() - pos));
-    }
+    // Positions are asked in increasing order; skipped ones are indexed on the way. A match at
+    // `preferredDistance` (which the coder repeats cheaply) wins over one that is a byte longer. The
+    // chain is walked only when its newest entry shares the 4-byte prefix: positions that find nothing
+    // there rarely find anything further down, and on data that does not compress they are most.
+
+    // The next match from pos on, pos left at its start. Positions without one are stepped over with
+    // a stride that grows with the run since runStart. Length 0 when the input ends first.
+    Match next(std::size_t& pos, std::size_t runStart, std::size_t preferredDistance);
+    // A match at pos, which must be at least kMinLength bytes before the end, longer than `longerThan`,
+    // from up to `candidates` chain entries; or none (length 0).
+    Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates);
 
 private:
     struct Tables {
@@ -90,7 +71,16 @@ private:
             ++length;
         return length;
     }
-    std::uint32_t hashOf(std::uint32_t prefix) const { return (prefix * 2654435761u) >> hashShift_; }
+    std::uint32_t hashOf(std::uint32_t prefix) const {
+        return (prefix * 2654435761u) >> static_cast<int>(hashShift_);
+    }
+    struct Probe {
+        std::uint32_t newest;  // the chain's newest entry before pos
+        bool newestMatches;    // it shares pos's prefix
+        bool preferredMatches; // so do the bytes at the preferred distance
+    };
+    // Indexes pos, which must follow the last indexed position.
+    Probe probe(std::size_t pos, std::size_t preferredDistance);
     // Indexes the positions [begin, end).
     void insertRange(std::size_t begin, std::size_t end);
     void indexUpTo(std::size_t pos);
@@ -98,13 +88,15 @@ private:
     Match search(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan,
                  std::uint32_t candidate, int candidates) const;
 
+    // The table stores are of 32-bit words; fields the loops read after them are of other types, so
+    // the compiler need not reload them.
     std::span<const std::uint8_t> input_;
     Settings settings_;
     std::uint32_t* heads_;
     std::uint32_t* previous_;
-    std::uint32_t ringMask_;
-    int hashShift_;
-    std::uint32_t base_;
+    std::size_t ringMask_;
+    std::size_t hashShift_;
+    std::uint64_t base_;
     std::size_t indexed_ = 0;
 };
 

@@ -15,8 +15,15 @@
 namespace tandrel::lzfse {
 namespace {
 
-constexpr LzMatchFinder::Settings kMatchSettings{
-    .maxDistance = kMaxDValue, .maxLength = kMaxMValue, .maxCandidates = 16, .goodEnough = 64};
+// 4-byte matches farther back than 32 KiB cost about as many bits as their literals, and taking them
+// would hide a longer match starting a byte or two later. Runs without a match are searched with a
+// stride that grows by one every 128 positions.
+constexpr LzMatchFinder::Settings kMatchSettings{.maxDistance = kMaxDValue,
+                                                 .maxLength = kMaxMValue,
+                                                 .maxCandidates = 16,
+                                                 .goodEnough = 64,
+                                                 .farthestShortMatch = 32768,
+                                                 .strideGrowth = 7};
 // Data of a few distinct bytes codes each literal in a bit or two, so only long matches pay, and
 // they lie deeper in the chains: such inputs get a longer walk.
 constexpr int kFewSymbolsCandidates = 32;
@@ -26,11 +33,6 @@ constexpr std::size_t kSymbolSample = 4096;
 // shorter stretch of the chain: a longer match there is rare, so the look is brief.
 constexpr std::size_t kLazyBelow = 32;
 constexpr int kLazyCandidates = 8;
-// A 4-byte match farther back than this costs about as many bits as its literals, and taking it
-// would hide a longer match starting a byte or two later.
-constexpr std::size_t kFarthestShortMatch = 32768;
-// Each 2^kStrideGrowth literals in a row add one to the search stride.
-constexpr int kStrideGrowth = 7;
 
 // The symbol of every L or M value, so coding a value is a lookup.
 template <std::size_t Values, std::size_t N>
@@ -280,14 +282,10 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     std::size_t literalStart = 0;
     std::size_t pos = 0;
     std::size_t previousDistance = 0;
-    while (pos + LzMatchFinder::kMinLength <= input.size()) {
-        LzMatchFinder::Match match = finder.find(pos, previousDistance);
-        if (match.length < LzMatchFinder::kMinLength ||
-            (match.length == LzMatchFinder::kMinLength && match.distance > kFarthestShortMatch)) {
-            // Long runs without a match are searched with a growing stride.
-            pos += ((pos - literalStart) >> kStrideGrowth) + 1;
-            continue;
-        }
+    for (;;) {
+        LzMatchFinder::Match match = finder.next(pos, literalStart, previousDistance);
+        if (match.length == 0)
+            break;
         while (match.length < kLazyBelow && pos + 1 + LzMatchFinder::kMinLength <= input.size()) {
             const LzMatchFinder::Match next =
                 finder.find(pos + 1, previousDistance, match.length, kLazyCandidates);

@@ -3,7 +3,7 @@
 // wire size as a counter. The codec-level figures are in CompressionBenchmark.
 
 #include "GatewaySamples.h"
-#include "gateway/PayloadCoding.h"
+#include "gateway/wire/PayloadCoding.h"
 
 #include <benchmark/benchmark.h>
 

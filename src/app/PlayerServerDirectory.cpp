@@ -1,6 +1,6 @@
 #include "app/PlayerServerDirectory.h"
 
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "players/PlayerServerManager.h"
 
 namespace tandrel {

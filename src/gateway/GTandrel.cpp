@@ -2,8 +2,8 @@
 
 #include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/CurlHTTPPoster.h"
-#include "gateway/Datagram.h"
 #include "gateway/GatewayPost.h"
+#include "gateway/wire/Datagram.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"

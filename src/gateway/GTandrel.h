@@ -4,19 +4,19 @@
 // messages, batches of them handled on the main thread, announcements in answer to scans,
 // subscriptions and states, the list of subscribers, and the typed sends that choose the final
 // payload format and the transport (datagram, or HTTP post for large payloads).
-#include "gateway/GTandrelCoder.h"
 #include "gateway/GTandrelDelegates.h"
-#include "gateway/GTandrelReceiver.h"
-#include "gateway/GatewayPorts.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"
-#include "gateway/PayloadCoding.h"
 #include "gateway/Purgatory.h"
 #include "gateway/ReceiveQueue.h"
 #include "gateway/ReplyLimiter.h"
 #include "gateway/SendQueue.h"
 #include "gateway/SubscriberList.h"
 #include "gateway/UdpSocket.h"
+#include "gateway/wire/GTandrelCoder.h"
+#include "gateway/wire/GTandrelReceiver.h"
+#include "gateway/wire/GatewayPorts.h"
+#include "gateway/wire/PayloadCoding.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/UserDefaults.h"
 

@@ -2,7 +2,7 @@
 // The endpoint's two owners: a controller's player directory (client) and a player's playback
 // server (server). Both are called on the main thread only, and each owner clears itself from the
 // endpoint before it goes.
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 #include "model/records/GNodeInfo.h"
 #include "model/records/GScreenState.h"
 #include "model/records/GSubInfo.h"

@@ -2,7 +2,7 @@
 // The gateway's route on the HTTP engine, for every server that carries it (the controller's media
 // server, the player's server): the request becomes a GatewayHTTPCommand for the route, whose
 // answer goes back as it is, a JSON body with its type.
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPReply.h"
 
 #include <string_view>

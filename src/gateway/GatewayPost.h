@@ -2,11 +2,11 @@
 // A gateway message carried as an HTTP post, for a payload too large for a datagram: the body is
 // the payload exactly as it would follow the command word in a datagram, its format named by the
 // "Content-Type" header. A peer that does not answer 200 goes to the purgatory.
-#include "gateway/GTandrelCoder.h"
 #include "gateway/HTTPPoster.h"
-#include "gateway/PayloadCoding.h"
 #include "gateway/Purgatory.h"
-#include "gateway/Recipient.h"
+#include "gateway/wire/GTandrelCoder.h"
+#include "gateway/wire/PayloadCoding.h"
+#include "gateway/wire/Recipient.h"
 
 #include <chrono>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // Peers whose last HTTP post failed: the gateway sends them nothing, neither datagram nor post,
 // until their release time. Kept in memory only; times on the host clock. Safe from any thread.
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 // Received messages waiting for the main thread, bounded by count and by decoded size so that a
 // flood cannot exhaust memory while the main thread is busy. Safe from any thread.
-#include "gateway/GTandrelMessage.h"
-#include "gateway/Recipient.h"
+#include "gateway/wire/GTandrelMessage.h"
+#include "gateway/wire/Recipient.h"
 
 #include <cstddef>
 #include <mutex>

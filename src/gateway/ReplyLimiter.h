@@ -2,7 +2,7 @@
 // How often the endpoint answers: a token bucket per source and one for all sources together, so
 // that datagrams with forged sender addresses cannot turn the node into a reflector. The table of
 // sources is bounded; idle sources make room for new ones. Main thread only.
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 
 #include <chrono>
 #include <cstddef>

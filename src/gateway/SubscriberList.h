@@ -2,7 +2,7 @@
 // The peers that receive this node's announcements: each lives 5 s after the last message that
 // refreshed it. Bounded, so spoofed senders cannot grow it without end or have the node announce
 // itself to a crowd of addresses. Main thread only.
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 
 #include <chrono>
 #include <cstddef>

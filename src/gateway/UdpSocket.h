@@ -1,7 +1,7 @@
 #pragma once
 // An IPv4 UDP socket with broadcasting enabled, bound without address reuse (so a second socket
 // on a taken port fails), whose blocking receive another thread can interrupt.
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 
 #include <cstdint>
 #include <memory>

@@ -10,7 +10,7 @@
 // machines, and one "state-update" per machine.
 // Every timer runs on the main queue; everything here is main thread only.
 #include "gateway/GTandrel.h"
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "model/MediaServerInfo.h"
 #include "model/PlayerDirectory.h"
 #include "model/PushRateLimiter.h"

@@ -2,8 +2,8 @@
 // The two messages of one state push, built from the players handed to the directory. Each player
 // is read as it is at push time: its linked server, its record's identifiers, track and slide, its
 // next state and its broadcast wish.
-#include "gateway/GTandrelMessage.h"
-#include "gateway/Recipient.h"
+#include "gateway/wire/GTandrelMessage.h"
+#include "gateway/wire/Recipient.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 // persistence, and announces the local players: to subscribed controllers after every change and
 // once a second, and by broadcast on a thinning schedule while none is subscribed. Main thread.
 #include "gateway/GTandrel.h"
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/server/HTMLServer.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"

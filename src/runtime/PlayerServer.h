@@ -3,7 +3,7 @@
 // messages posted by controllers ("/Gtandrel/:command") and the maintenance command that resets
 // playback and empties the media cache ("/api/reset", "/api/emptycache"; POST only, refused to
 // pages of other sites). One server listens at a time.
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPServer.h"
 #include "media/server/HTMLServer.h"
 #include "runtime/StatusPage.h"

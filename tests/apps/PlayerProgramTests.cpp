@@ -4,7 +4,7 @@
 // asked for, survives garbage, and resumes its last state after a restart. With its windows on an X
 // display of the test's own split into two monitors, it shows a player on each.
 #include "GatewayEndpointFixture.h"
-#include "gateway/GTandrelCoder.h"
+#include "gateway/wire/GTandrelCoder.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"

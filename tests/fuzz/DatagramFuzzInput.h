@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gateway/Datagram.h"
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/Datagram.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 
 #include <cstdint>
 #include <span>

@@ -3,8 +3,8 @@
 // send datagrams to the endpoint and read what it answers; a fake main thread and clock; fake
 // delegates that record what the endpoint tells them; and a poster that records HTTP posts.
 #include "engine/environment/PlaybackEnvironment.h"
-#include "gateway/Datagram.h"
 #include "gateway/GTandrel.h"
+#include "gateway/wire/Datagram.h"
 #include "support/ManualMainQueue.h"
 
 #include <gtest/gtest.h>

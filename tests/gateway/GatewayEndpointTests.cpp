@@ -2,11 +2,11 @@
 // subscriber lifetime on the fake clock, batches, the socket's exclusive port, the choice between
 // datagram and HTTP post, the purgatory, and the bounds that keep floods and forged senders in check.
 #include "GatewayEndpointFixture.h"
-#include "GatewaySamples.h"
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/ManyKeys.h"
+#include "wire/GatewaySamples.h"
 
 namespace tandrel::testing {
 namespace {

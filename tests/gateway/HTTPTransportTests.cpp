@@ -1,14 +1,14 @@
 // The HTTP transport: the post a sender builds (URL, content type, time-out), the purgatory of
 // peers that did not answer 200, the libcurl poster against a local server, and the answers of
 // the "/Gtandrel/:command" route check by check.
-#include "GatewaySamples.h"
 #include "gateway/CurlHTTPPoster.h"
 #include "gateway/GatewayHTTPHandler.h"
-#include "gateway/GatewayHTTPRoute.h"
 #include "gateway/GatewayPost.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPServer.h"
 #include "support/ManualMainQueue.h"
 #include "support/RawHTTPClient.h"
+#include "wire/GatewaySamples.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // How a payload record becomes the bytes after the command word, and back: JSON text or a binary
 // property list without its leading "bplist", compressed when the format says so and it pays.
 // Stateless: safe on any thread.
-#include "gateway/GTandrelCoder.h"
-#include "gateway/GTandrelError.h"
+#include "gateway/wire/GTandrelCoder.h"
+#include "gateway/wire/GTandrelError.h"
 #include "model/foundation/coding/Coding.h"
 
 #include <cstddef>

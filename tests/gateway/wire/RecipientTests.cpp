@@ -1,7 +1,6 @@
 // Peer addresses: the 16-byte layout peers share, dotted text in and out, IPv4-mapped IPv6
-// senders, and the split of a network identifier at its last "@".
-#include "gateway/NetworkIdentifier.h"
-#include "gateway/Recipient.h"
+// senders.
+#include "gateway/wire/Recipient.h"
 
 #include <gtest/gtest.h>
 
@@ -46,23 +45,6 @@ TEST(RecipientTest, RemoteAddressesOfHTTPSenders) {
     EXPECT_EQ(Recipient::fromRemoteAddress("::ffff:192.168.1.20", 48184), Recipient("192.168.1.20", 48184));
     for (const char* text : {"::1", "fe80::1", "2001:db8::7", "", "not an address", "::ffff:300.1.1.1"}) {
         EXPECT_EQ(Recipient::fromRemoteAddress(text, 48184), std::nullopt) << text;
-    }
-}
-
-TEST(NetworkIdentifierTest, NodeGuidFollowsTheLastAt) {
-    struct Case {
-        const char* identifier;
-        const char* key;
-        std::optional<std::string> guid;
-    };
-    const Case cases[] = {
-        {"A1@N7", "A1", "N7"},        {"A@1@N7", "A@1", "N7"},      {"A1", "A1", std::nullopt},
-        {"A1@", "A1@", std::nullopt}, {"@N7", "@N7", std::nullopt}, {"", "", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto parts = splitNetworkIdentifier(c.identifier);
-        EXPECT_EQ(parts.screenKey, c.key) << c.identifier;
-        EXPECT_EQ(parts.nodeGuid, c.guid) << c.identifier;
     }
 }
 

@@ -2,7 +2,7 @@
 // silently; payloads that do not decode drop with a log entry, or become a scan or subscription
 // without payload.
 #include "GatewaySamples.h"
-#include "gateway/Datagram.h"
+#include "gateway/wire/Datagram.h"
 #include "model/foundation/SystemLog.h"
 
 #include <gtest/gtest.h>

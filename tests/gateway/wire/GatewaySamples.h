@@ -1,6 +1,6 @@
 #pragma once
 // Gateway payloads shaped like a controller's pushes, shared by the gateway tests and benchmark.
-#include "gateway/GTandrelMessage.h"
+#include "gateway/wire/GTandrelMessage.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "gateway/Datagram.h"
+#include "gateway/wire/Datagram.h"
 
 #include "model/foundation/Topic.h"
 

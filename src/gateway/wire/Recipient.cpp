@@ -1,4 +1,4 @@
-#include "gateway/Recipient.h"
+#include "gateway/wire/Recipient.h"
 
 #include <arpa/inet.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where received gateway messages go: the endpoint queues them for the main thread. The HTTP
 // route hands its posted messages to the same place.
-#include "gateway/GTandrelMessage.h"
-#include "gateway/Recipient.h"
+#include "gateway/wire/GTandrelMessage.h"
+#include "gateway/wire/Recipient.h"
 
 namespace tandrel {
 

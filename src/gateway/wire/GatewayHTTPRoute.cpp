@@ -1,7 +1,7 @@
-#include "gateway/GatewayHTTPRoute.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
 
-#include "gateway/Datagram.h"
-#include "gateway/GatewayPorts.h"
+#include "gateway/wire/Datagram.h"
+#include "gateway/wire/GatewayPorts.h"
 #include "model/foundation/coding/JsonText.h"
 
 #include <span>

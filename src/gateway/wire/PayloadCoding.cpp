@@ -1,4 +1,4 @@
-#include "gateway/PayloadCoding.h"
+#include "gateway/wire/PayloadCoding.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "gateway/GTandrelCoder.h"
+#include "gateway/wire/GTandrelCoder.h"
 
 #include <cstddef>
 

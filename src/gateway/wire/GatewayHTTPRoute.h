@@ -2,7 +2,7 @@
 // The "/Gtandrel/:command" route every HTTP server of the program carries: a peer posts one
 // gateway message, which joins the receive path of the datagrams. Independent of the server
 // engine: the server fills a GatewayHTTPCommand and sends back the GatewayHTTPResponse.
-#include "gateway/GTandrelReceiver.h"
+#include "gateway/wire/GTandrelReceiver.h"
 
 #include <mutex>
 #include <optional>

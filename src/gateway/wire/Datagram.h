@@ -2,8 +2,8 @@
 // The gateway datagram: "Gtandrel", one marker byte naming the payload format, the command word,
 // one space, then the payload to the end of the datagram. No length, checksum or terminator.
 // Stateless: safe on any thread.
-#include "gateway/GTandrelMessage.h"
-#include "gateway/PayloadCoding.h"
+#include "gateway/wire/GTandrelMessage.h"
+#include "gateway/wire/PayloadCoding.h"
 
 #include <optional>
 #include <span>

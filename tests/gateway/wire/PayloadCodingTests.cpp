@@ -1,7 +1,7 @@
 // Payload coding: the coder table, when a payload is compressed or promoted to LZFSE, the
 // property-list form without "bplist", round trips through every coder, and bounded decoding.
 #include "GatewaySamples.h"
-#include "gateway/PayloadCoding.h"
+#include "gateway/wire/PayloadCoding.h"
 
 #include <gtest/gtest.h>
 

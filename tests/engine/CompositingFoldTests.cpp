@@ -194,7 +194,10 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
             s.layout = FrameProcessorLayout::rectBox({top, left, top + 0.55, left + 0.6});
         sources.push_back(gradient(16 + int(i), 12, double(i)));
     }
-    Pixels folded = read(composite(layers, sources), parent);
+    // Each render compiles at most one new part's shader: after enough, every part has its own.
+    Pixels folded;
+    for (std::size_t render = 0; render < 4 * layers.size(); ++render)
+        folded = read(composite(layers, sources), parent);
     EXPECT_EQ(executor().lastStatistics().passes, 1);
     EXPECT_GT(executor().lastStatistics().partDraws, 1);
     Pixels expected = read(ImageRecipe::constantColor({0, 0, 0, 1}).cropped(parent), parent);

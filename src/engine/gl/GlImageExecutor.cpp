@@ -354,8 +354,16 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
         draw(pass, region, framebuffer, nullptr);
     } else {
         const int reused = statistics.reusedResults;
-        for (const GlPassPart& part : parts)
-            draw(builder.build(root, part.bounds, part.omitted), region, framebuffer, &part.cells);
+        // A part whose shader is new waits for a later render when one was compiled in this one
+        // (drawn meanwhile by the whole pass's shader): layers moving among each other's boxes
+        // meet new sets of layers, and compiling costs far more than drawing.
+        bool compiled = false;
+        for (const GlPassPart& part : parts) {
+            GlPassSource partPass = builder.build(root, part.bounds, part.omitted);
+            const bool known = programs_.count(partPass.fragmentShader(es_)) > 0;
+            draw(known || !compiled ? partPass : pass, region, framebuffer, &part.cells);
+            compiled = compiled || !known;
+        }
         statistics.reusedResults = reused;
     }
     ++statistics.passes;

@@ -1,5 +1,16 @@
 # Helpers shared by the subsystem, test and benchmark folders.
 
+# Unity builds: each target compiles its .cpp files in batches, one translation unit per batch, so
+# the standard library, Qt, FFmpeg, GoogleTest and the JSON tree are parsed once per batch instead
+# of once per file. That halves the full build's CPU time; a batch of 8 keeps an edit's rebuild
+# small. Files of one target therefore share a translation unit: file-local names (anonymous
+# namespaces, static functions, macros, using-directives) must not clash between them. Give a
+# file-local helper a name that says what it does, or share one helper through a header.
+# -DTANDREL_UNITY_BUILD=OFF builds file by file (to check that every file includes what it uses).
+option(TANDREL_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${TANDREL_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 # tandrel_library(<name> SOURCES ... [LIBS ...]) : one static library per subsystem.
 function(tandrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -9,6 +9,7 @@
 #include "engine/capture/LiveSources.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/qt/DeviceAudioSink.h"
+#include "gateway/GatewayHTTPHandler.h"
 #include "media/StagingArea.h"
 #include "media/decoding/FFmpegVideoProber.h"
 #include "media/server/ModelMediaServer.h"

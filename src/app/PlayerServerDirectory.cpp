@@ -1,6 +1,5 @@
 #include "app/PlayerServerDirectory.h"
 
-#include "gateway/wire/GatewayHTTPRoute.h"
 #include "players/PlayerServerManager.h"
 
 namespace tandrel {
@@ -22,19 +21,6 @@ void PlayerServerDirectory::start() {
 
 std::shared_ptr<PlayerDirectory> PlayerServerDirectory::directory() {
     return manager_;
-}
-
-HTTPHandler gatewayHTTPHandler(GatewayHTTPRoute& route) {
-    return [&route](const HTTPRequest& request) -> HTTPReply {
-        GatewayHTTPCommand command{request.method, std::nullopt, request.header("content-type"), request.body,
-                                   request.remoteAddress};
-        if (auto name = request.parameter("command"); !name.empty())
-            command.command = name;
-        GatewayHTTPResponse answer = route.handle(command);
-        if (answer.body.empty())
-            return HTTPResponse(answer.status);
-        return HTTPResponse(answer.status, "application/json", answer.body);
-    };
 }
 
 } // namespace tandrel

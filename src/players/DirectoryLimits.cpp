@@ -1,13 +1,12 @@
 #include "players/DirectoryLimits.h"
 
+#include "model/foundation/coding/CodingDeclarations.h"
+
 #include <type_traits>
 #include <vector>
 
 namespace tandrel {
 namespace {
-
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 // Adds up the bytes of every text of a record (keys of screen maps included).
 struct TextBytes {

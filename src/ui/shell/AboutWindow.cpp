@@ -2,6 +2,7 @@
 
 #include "app/AboutTexts.h"
 #include "app/Lorvane.h"
+#include "ui/controls/QtText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,10 +15,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void centre(QWidget& window) {
     if (auto* screen = QGuiApplication::primaryScreen())

@@ -8,6 +8,7 @@
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/QtText.h"
 #include "ui/shell/AboutWindow.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencePanes.h"
@@ -29,10 +30,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPalette darkPalette() {
     QPalette palette;

@@ -4,6 +4,7 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "ui/controls/QtText.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -14,10 +15,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Answers the format questions of a read with alerts and a save dialog.
 class DialogInteraction final : public DocumentInteraction {

@@ -5,6 +5,7 @@
 #include "app/Lorvane.h"
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,10 +26,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPushButton* commandButton(const QString& title, const char* name, QWidget* parent) {
     auto* button = new QPushButton(title, parent);

@@ -9,6 +9,7 @@
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/controls/QtText.h"
 #include "ui/window/WindowCompositor.h"
 
 #include <QHeaderView>
@@ -20,10 +21,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* makeTitle(const QString& title, QWidget* parent) {
     auto* label = new QLabel(title, parent);

@@ -1,5 +1,6 @@
 #include "ui/window/DocumentToolbar.h"
 
+#include "ui/controls/QtText.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/SegmentedControl.h"
 
@@ -15,10 +16,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 bool isSpace(std::string_view identifier) {
     return identifier == toolbarItem::space || identifier == toolbarItem::flexibleSpace;

@@ -13,6 +13,7 @@
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/controls/QtText.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
@@ -35,10 +36,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 struct Thickness {
     int minimum;

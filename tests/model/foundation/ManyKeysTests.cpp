@@ -12,7 +12,7 @@ namespace {
 
 using testing::ManyKeys;
 
-struct Named {
+struct NamedRecord {
     std::string name;
     template <class Self, class V> static void describe(Self& self, V& v) { v("name", self.name); }
 };
@@ -39,7 +39,7 @@ TEST(ManyKeys, DecodeInOnePassInEveryFormWithTheLastRepeatWinning) {
             SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(keys.distinct) + " keys and " +
                          std::to_string(keys.repeats) + " repeats");
             Json tree = form.parse(keys);
-            EXPECT_EQ(fromTree<Named>(tree).name, "kept");
+            EXPECT_EQ(fromTree<NamedRecord>(tree).name, "kept");
             const Json& junk = tree.at("junk");
             ASSERT_EQ(junk.size(), keys.distinct);
             EXPECT_EQ(junk.begin().key(), "k0");

@@ -20,7 +20,7 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-Json neutralGamma() {
+Json identityGammaTree() {
     return toTree(GammaCurve::identity());
 }
 
@@ -29,9 +29,9 @@ template <class T> T read(const Json& tree) {
 }
 
 TEST(NonFiniteNumbers, BecomeTheFieldsNeutralValueAndAreLogged) {
-    Json nanGamma = neutralGamma();
+    Json nanGamma = identityGammaTree();
     nanGamma[5] = nan; // red's middle
-    Json infGamma = neutralGamma();
+    Json infGamma = identityGammaTree();
     infGamma[3] = inf; // master's white
     struct Case {
         const char* name;
@@ -89,12 +89,12 @@ TEST(NonFiniteNumbers, BecomeTheFieldsNeutralValueAndAreLogged) {
          }},
         {"saturation",
          [] {
-             return !read<PlayerData>({{"gamma", neutralGamma()}, {"saturation", nan}}).saturation;
+             return !read<PlayerData>({{"gamma", identityGammaTree()}, {"saturation", nan}}).saturation;
          }},
         {"saved gamma",
          [&] {
              return read<PlayerData>(
-                        {{"gamma", neutralGamma()}, {"saves", {{{"name", "x"}, {"gamma", nanGamma}}}}})
+                        {{"gamma", identityGammaTree()}, {"saves", {{{"name", "x"}, {"gamma", nanGamma}}}}})
                         .saves->at(0)
                         .gamma.red.middle == 1;
          }},
@@ -116,7 +116,7 @@ TEST(NonFiniteNumbers, BecomeTheFieldsNeutralValueAndAreLogged) {
 }
 
 TEST(NonFiniteNumbers, AWholeNumberOutOfRangeStillFailsTheRecord) {
-    EXPECT_THROW(read<PlayerData>({{"gamma", neutralGamma()}, {"videoDelay", 1e300}}), CodingError);
+    EXPECT_THROW(read<PlayerData>({{"gamma", identityGammaTree()}, {"videoDelay", 1e300}}), CodingError);
 }
 
 TEST(NonFiniteNumbers, FiniteValuesPass) {

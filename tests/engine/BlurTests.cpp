@@ -131,8 +131,9 @@ TEST_F(BlurTest, LensBlurSpreadsAPointIntoAFlatDisc) {
                     lowest = std::min(lowest, a);
                     highest = std::max(highest, a);
                 }
-                if (d >= radius + 1)
+                if (d >= radius + 1) {
                     EXPECT_NEAR(a, 0, 1e-6) << radius << " at " << x << ", " << y;
+                }
             }
         EXPECT_NEAR(total, 1, 2e-3) << radius;
         EXPECT_NEAR(lowest, inside, 0.03 * inside) << radius;

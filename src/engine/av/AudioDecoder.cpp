@@ -14,10 +14,6 @@ namespace tandrel::av {
 
 namespace {
 
-struct GraphFree {
-    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
-};
-
 // atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
 std::string tempoFilters(double tempo) {
     std::string chain;
@@ -33,6 +29,10 @@ std::string tempoFilters(double tempo) {
 } // namespace
 
 struct AudioDecoder::Impl {
+    struct GraphFree {
+        void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+    };
+
     std::function<bool()> interrupted;
     AudioFormat format;
     InputPointer input;

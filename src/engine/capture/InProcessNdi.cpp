@@ -4,26 +4,22 @@
 
 namespace tandrel::ndi {
 
-namespace {
-
-struct SentFrame {
-    int width = 0;
-    int height = 0;
-    std::uint32_t fourCC = 0;
-    int lineStride = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-    std::int64_t timeCode = 0;
-};
-
-// Sound waiting at one frame sync.
-struct AudioQueue {
-    std::string source;
-    std::deque<float> interleaved;
-};
-
-} // namespace
-
 struct InProcessNetwork {
+    struct SentFrame {
+        int width = 0;
+        int height = 0;
+        std::uint32_t fourCC = 0;
+        int lineStride = 0;
+        std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+        std::int64_t timeCode = 0;
+    };
+
+    // Sound waiting at one frame sync.
+    struct AudioQueue {
+        std::string source;
+        std::deque<float> interleaved;
+    };
+
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<InProcessSender>> senders;
     std::map<std::string, SentFrame> frames; // by source name
@@ -71,7 +67,7 @@ private:
 class InProcessFrameSync final : public FrameSync {
 public:
     InProcessFrameSync(std::shared_ptr<InProcessNetwork> network, const std::string& source)
-        : network_(std::move(network)), audio_(std::make_shared<AudioQueue>()) {
+        : network_(std::move(network)), audio_(std::make_shared<InProcessNetwork::AudioQueue>()) {
         audio_->source = source;
         std::lock_guard lock(network_->mutex);
         network_->audioQueues.push_back(audio_);
@@ -136,8 +132,8 @@ public:
 
 private:
     std::shared_ptr<InProcessNetwork> network_;
-    std::shared_ptr<AudioQueue> audio_;
-    SentFrame last_;
+    std::shared_ptr<InProcessNetwork::AudioQueue> audio_;
+    InProcessNetwork::SentFrame last_;
     std::uint64_t nextToken_ = 0;
     std::map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> held_;
     std::map<std::uint64_t, std::unique_ptr<std::vector<float>>> audioHeld_;

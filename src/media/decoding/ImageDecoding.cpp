@@ -1,6 +1,7 @@
 #include "media/decoding/ImageDecoding.h"
 
-#include <QFile>
+#include "media/decoding/QtPath.h"
+
 #include <QImageReader>
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 namespace tandrel {
 
 namespace {
-
-QString qtPath(const std::filesystem::path& file) {
-    return QFile::decodeName(file.c_str());
-}
 
 // Qt refuses images past 128 MB of pixels by default, which leaves an 8K still (8192 x 4608) a
 // blank layer. Media may be as large as the renderer's largest texture side on both sides, in the

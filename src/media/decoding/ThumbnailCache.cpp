@@ -2,10 +2,10 @@
 
 #include "media/MediaNaming.h"
 #include "media/decoding/ImageDecoding.h"
+#include "media/decoding/QtPath.h"
 #include "media/decoding/VideoThumbnail.h"
 #include "model/foundation/Topic.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 namespace tandrel {
@@ -13,10 +13,6 @@ namespace tandrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString qtPath(const fs::path& file) {
-    return QFile::decodeName(file.c_str());
-}
 
 std::shared_ptr<const Thumbnail> savedThumbnail(const fs::path& png, const fs::path& videoPreview) {
     QImage image(qtPath(png));

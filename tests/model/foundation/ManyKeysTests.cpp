@@ -71,8 +71,9 @@ TEST(ManyKeys, LargeObjectFindsEveryKeyAcrossInsertsErasesAndCopies) {
             std::string key = "k" + std::to_string(i);
             bool gone = i == 3 || i == 50;
             EXPECT_EQ(tree.contains(key), !gone) << key;
-            if (!gone)
+            if (!gone) {
                 EXPECT_EQ(tree.at(key), i == 7 ? -7 : i) << key;
+            }
         }
         EXPECT_FALSE(tree.contains("k101"));
     };

@@ -274,6 +274,9 @@ std::size_t distinctBytes(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> output;
+    // Room for a typical ratio up front: growing by doubling from nothing would copy the output
+    // several times and, at its last step, hold it twice.
+    output.reserve(input.size() / 2 + 64);
     BlockWriter writer(input, output);
     LzMatchFinder::Settings settings = kMatchSettings;
     if (distinctBytes(input.first(std::min(input.size(), kSymbolSample))) <= kFewSymbols)

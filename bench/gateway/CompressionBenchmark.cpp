@@ -1,5 +1,6 @@
 // Encode and decode throughput of the payload compressions over a fixed corpus, with the compressed
-// size, its ratio to zlib's raw deflate and the encoder's peak heap use as counters. zlib and liblz4
+// size, its ratio to zlib's raw deflate and each side's peak heap use as counters (the LZFSE match
+// finder's tables persist per thread, so after the first call they are not part of it). zlib and liblz4
 // run in the same process as yardsticks.
 
 #include "CompressionCorpus.h"
@@ -102,6 +103,8 @@ void decode(benchmark::State& state, CompressionAlgorithm algorithm, const bench
         benchmark::DoNotOptimize(result.bytes().data());
     }
     addSizeCounters(state, entry->bytes, compressed);
+    state.counters["peak_heap"] =
+        peakHeapOf([&] { benchmark::DoNotOptimize(decompress(algorithm, compressed, entry->bytes.size())); });
 }
 
 const bool registered = [] {

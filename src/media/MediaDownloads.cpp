@@ -1,13 +1,9 @@
 #include "media/MediaDownloads.h"
 
+#include "media/HTTPFetch.h"
 #include "media/RemoteMediaBase.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
-
-#include <curl/curl.h>
-
-#include <QString>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -31,33 +27,6 @@ struct Slot {
     ~Slot() { downloadSlots.release(); }
 };
 
-// One download's body on its way to the file; a body that is not the 200 answer's is not kept.
-struct CurlTransfer {
-    CURL* handle;
-    std::ofstream& out;
-    const std::atomic<bool>& cancelled;
-    bool writeFailed = false;
-
-    static std::size_t write(char* data, std::size_t size, std::size_t count, void* context) {
-        auto& transfer = *static_cast<CurlTransfer*>(context);
-        long status = 0;
-        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200 || transfer.cancelled)
-            return 0;
-        transfer.out.write(data, static_cast<std::streamsize>(size * count));
-        transfer.writeFailed = !transfer.out;
-        return transfer.writeFailed ? 0 : size * count;
-    }
-    static int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<CurlTransfer*>(context)->cancelled ? 1 : 0;
-    }
-};
-
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 struct MediaDownloads::Job {
@@ -69,46 +38,14 @@ struct MediaDownloads::Job {
 
     // One try: the body goes to `partial`; none on success, else the error.
     std::optional<MediaLoadError> fetch(const fs::path& partial) const {
-        QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-        const std::string address = parsed.toString(QUrl::FullyEncoded).toStdString();
-
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out)
+        std::optional<MediaLoadError> error;
+        if (out)
+            error = fetchHTTP(url, out, {.timeout = timeout}, cancelled);
+        if (!out || (error && error->kind == MediaLoadError::Kind::failedCopy))
             return MediaLoadError{MediaLoadError::Kind::failedCopy,
                                   "Cannot write " + partial.filename().string()};
-        CurlTransfer transfer{curl_easy_init(), out, cancelled};
-        if (!transfer.handle)
-            return MediaLoadError{MediaLoadError::Kind::failedDownload, "No HTTP client"};
-        const long seconds = static_cast<long>(std::clamp(timeout, 1.0, 1e6));
-        CURL* handle = transfer.handle;
-        curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        // The time-out is for a transfer that makes no progress, not for a long one.
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-        CURLcode result = curl_easy_perform(handle);
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(handle);
-        out.close();
-        if (transfer.writeFailed || (result == CURLE_OK && !out))
-            return MediaLoadError{MediaLoadError::Kind::failedCopy,
-                                  "Cannot write " + partial.filename().string()};
-        if (status != 0 && status != 200)
-            return MediaLoadError{MediaLoadError::Kind::failedDownload,
-                                  "HTTP status " + std::to_string(status)};
-        if (result != CURLE_OK)
-            return MediaLoadError{MediaLoadError::Kind::failedDownload, curl_easy_strerror(result)};
-        return std::nullopt;
+        return error;
     }
 
     std::optional<MediaLoadError> run() const {
@@ -132,12 +69,6 @@ struct MediaDownloads::Job {
     }
 };
 
-bool MediaDownloads::canFetch(const std::string& url) {
-    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() && (scheme == "http" || scheme == "https");
-}
-
 MediaDownloads::~MediaDownloads() {
     cancelAll();
 }
@@ -149,7 +80,6 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
         found->second.completions.push_back(std::move(completion));
         return;
     }
-    initialiseCurl();
     auto job = std::make_shared<Job>();
     job->url = url;
     job->destination = destination;

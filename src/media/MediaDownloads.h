@@ -27,10 +27,7 @@ public:
     MediaDownloads(const MediaDownloads&) = delete;
     MediaDownloads& operator=(const MediaDownloads&) = delete;
 
-    // Whether `url` is one this class can fetch: http or https with a host.
-    static bool canFetch(const std::string& url);
-
-    // Downloads `url` (one that canFetch) to `destination` and then calls `completion` on the main
+    // Downloads `url` (one that isFetchableURL) to `destination` and then calls `completion` on the main
     // queue, unless a download under `key` is already running: then `completion` waits for that one.
     // Completions of one key run in the order they were given.
     void start(const std::string& key, const std::string& url, const std::filesystem::path& destination,

@@ -1,6 +1,8 @@
-// Resolving a layer's media to a file or stream URL, and fetching files the container lacks.
+// Resolving a layer's media to a file or stream URL, and fetching from the controller the files
+// the container lacks.
 #include "media/MediaContainer.h"
 
+#include "media/HTTPFetch.h"
 #include "media/MediaDownloads.h"
 #include "media/MediaNaming.h"
 #include "media/RemoteMediaBase.h"
@@ -83,6 +85,17 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
     std::string localName;
     std::string source;
     if (isMediaURL(name)) {
+        // Media of other hosts play from there, never copied; only the controller's own media
+        // server (a legacy composition names its files by URL) is fetched into the staging folder.
+        if (!remoteMediaBaseURL_ || !isUnderMediaBase(name, *remoteMediaBaseURL_)) {
+            if (isFetchableURL(name))
+                deliver(name, MediaLoadResult::success(MediaURL(name)), completion, true);
+            else
+                deliver(name,
+                        MediaLoadResult::failure({MediaLoadError::Kind::downloadDisabled, std::nullopt}),
+                        completion, false);
+            return;
+        }
         localName = cachedFileName(name);
         source = name;
     } else if (remoteMediaBaseURL_ && isSafeFileName(name)) {
@@ -101,7 +114,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
 
     // Not held here: fetch it into the staging directory; the outcome arrives on the main queue.
     // What cannot be fetched is not recorded, so a file that arrives otherwise is found next time.
-    if (!MediaDownloads::canFetch(source)) {
+    if (!isFetchableURL(source)) {
         deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::downloadDisabled, std::nullopt}),
                 completion, false);
         return;

@@ -48,4 +48,21 @@ std::optional<std::string> remoteMediaBaseURL(const RemoteMediaSettings& setting
     return base.toString(QUrl::FullyEncoded).toStdString();
 }
 
+bool isUnderMediaBase(const std::string& url, const std::string& base) {
+    QUrl file(QString::fromStdString(url), QUrl::StrictMode);
+    QUrl folder(QString::fromStdString(base), QUrl::StrictMode);
+    if (!file.isValid() || !folder.isValid() ||
+        file.scheme().compare(folder.scheme(), Qt::CaseInsensitive) != 0 ||
+        file.host().compare(folder.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int defaultPort = folder.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    if (file.port(defaultPort) != folder.port(defaultPort))
+        return false;
+    QString prefix = folder.path(QUrl::FullyEncoded);
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    QString path = file.path(QUrl::FullyEncoded);
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
 } // namespace tandrel

@@ -40,4 +40,8 @@ RemoteMediaSettings currentRemoteMediaSettings();
 // the media base names a host of its own or no controller address is known.
 std::optional<std::string> remoteMediaBaseURL(const RemoteMediaSettings& settings);
 
+// Whether `url` names a file under `base` (same scheme, host and port, its path inside the base's
+// folder): media of the controller's own media server rather than of some other host.
+bool isUnderMediaBase(const std::string& url, const std::string& base);
+
 } // namespace tandrel

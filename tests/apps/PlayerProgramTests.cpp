@@ -1,16 +1,19 @@
 // The player program as a controller meets it: the real `tandrel-player --headless` on loopback
 // ports, driven from the test's own gateway socket, with the media served by an HTTP server of
-// the test. It announces itself, fetches the media of the composition it is sent, plays the slide
-// asked for, survives garbage, and resumes its last state after a restart. With its windows on an X
-// display of the test's own split into two monitors, it shows a player on each.
+// the test. It announces itself, fetches the media of the composition it is sent (and plays those
+// of other hosts from there), plays the slide asked for, survives garbage, and resumes its last
+// state after a restart. With its windows on an X display of the test's own split into two
+// monitors, it shows a player on each.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/GTandrelCoder.h"
+#include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@
 #include <fstream>
 #include <functional>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tandrel {
 namespace {
@@ -293,6 +299,74 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
     sendState(valid);
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 1; }))
         << "the next valid state applies";
+}
+
+TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {
+    ASSERT_TRUE(mediaListening);
+    // Another host: the same loopback address on another port than the controller's media server.
+    std::optional<std::filesystem::path> clip;
+    if (haveFFmpeg())
+        clip = sharedClip("remote.mov", "testsrc=duration=2:size=64x36:rate=25");
+    std::atomic<int> stillReads{0};
+    std::atomic<int> clipReads{0};
+    HTTPRouter router;
+    router.add("/files/blue.png", [&](const HTTPRequest&) -> HTTPReply {
+        ++stillReads;
+        return HTTPResponse(200, "image/png", picture);
+    });
+    router.add("/files/clip.mov", [&](const HTTPRequest& request) -> HTTPReply {
+        ++clipReads;
+        int descriptor = clip ? ::open(clip->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        struct stat facts {};
+        if (descriptor < 0 || ::fstat(descriptor, &facts) != 0)
+            return HTTPResponse(404);
+        return fileResponse(request,
+                            {descriptor, std::uint64_t(facts.st_size), facts.st_mtim, "video/quicktime"});
+    });
+    HTTPServer elsewhere(std::move(router));
+    const std::string host =
+        "http://127.0.0.1:" + std::to_string(elsewhere.listen("127.0.0.1", 0)) + "/files/";
+
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    auto& slides = *state.compstate->slide;
+    slides["S1"].base = IdentifierMap<LayerState>{{"L1", pictureLayer(host + "blue.png")}};
+    if (clip) {
+        LayerState video = pictureLayer(host + "clip.mov");
+        video.kind = LayerKind::videoFile;
+        slides["S2"].base = IdentifierMap<LayerState>{{"L1", video}};
+    }
+    sendState(state);
+    GScreenInfo last;
+    EXPECT_TRUE(announces(
+        [](const GScreenInfo& s) {
+            return s.slideNumber == 0 && s.isLoading == false && s.loadFailures->empty();
+        },
+        &last))
+        << "slide " << last.slideNumber.value_or(-1);
+    EXPECT_TRUE(eventually([&] { return stillReads.load() > 0; })) << "the still is read from its host";
+    if (clip) {
+        GScreenState second;
+        second.slideNumber = 2;
+        sendState(second);
+        EXPECT_TRUE(announces(
+            [](const GScreenInfo& s) {
+                return s.slideNumber == 1 && s.isLoading == false && s.loadFailures->empty();
+            },
+            &last));
+        EXPECT_TRUE(eventually([&] { return clipReads.load() > 0; })) << "the clip plays from its host";
+    }
+    EXPECT_EQ(mediaRequests, 0) << "nothing from the controller";
+    // Nothing was copied into the staging folder.
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(home.path() / "cache" / "Lorvane Player", error))
+        if (entry.is_regular_file() && entry.path().parent_path().filename().string().starts_with("Media-"))
+            copies.push_back(entry.path().filename().string());
+    EXPECT_TRUE(copies.empty()) << copies.front();
 }
 
 TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {

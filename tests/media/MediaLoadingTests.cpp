@@ -1,6 +1,7 @@
 // Media loading: the remote media base from the controller's address, the resolution of a layer's
-// media to a stream URL or local file with its recorded outcomes and error texts, and downloads of
-// missing files from the controller's media server (a local test server on 127.0.0.1).
+// media to a stream URL or local file with its recorded outcomes and error texts, downloads of
+// missing files from the controller's media server (a local test server on 127.0.0.1), and media of
+// other hosts played from there.
 #include "media/MediaContainer.h"
 
 #include "media/MediaNaming.h"
@@ -79,6 +80,23 @@ TEST(RemoteMediaBase, TakesTheControllersHostAndPort) {
     }
     RemoteMediaSettings shortAddress{"http:///media/", std::vector<std::uint8_t>{2, 0, 1}};
     EXPECT_EQ(remoteMediaBaseURL(shortAddress), std::nullopt);
+}
+
+TEST(RemoteMediaBase, TellsTheControllersMediaFromOtherHosts) {
+    const std::string base = "http://10.0.0.5:48184/media/";
+    const std::pair<std::string, bool> cases[] = {
+        {"http://10.0.0.5:48184/media/clip.mov", true},
+        {"HTTP://10.0.0.5:48184/media/clip%20one.mov", true},
+        {"http://10.0.0.5:48184/media/", false},           // the folder, no file
+        {"http://10.0.0.5:48184/mediafiles/a.mov", false}, // not inside the folder
+        {"http://10.0.0.5/media/clip.mov", false},         // another port
+        {"https://10.0.0.5:48184/media/clip.mov", false},
+        {"http://10.0.0.6:48184/media/clip.mov", false},
+        {"http://cdn.example.com/media/clip.mov", false},
+    };
+    for (const auto& [url, under] : cases)
+        EXPECT_EQ(isUnderMediaBase(url, base), under) << url;
+    EXPECT_TRUE(isUnderMediaBase("http://host/media/a.png", "http://host:80/media"));
 }
 
 class MediaLoading : public StagingAreaFixture {
@@ -215,15 +233,29 @@ TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
     EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::imageFile), results[0]);
 }
 
-TEST_F(MediaDownloading, URLMediaIsCachedUnderItsCachedFileName) {
+TEST_F(MediaDownloading, URLMediaOfOtherHostsPlaysFromThereAndOnlyTheControllersIsCached) {
+    setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)));
     auto container = MediaContainer::make(Policy::temporary);
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/clip.mov";
-    container->fetchMedia(url, LayerKind::videoFile, collect());
+    // "localhost" is another host than the controller's 127.0.0.1.
+    const std::string elsewhere = "http://localhost:" + std::to_string(port) + "/files/clip.mov";
+    for (LayerKind kind : {LayerKind::videoFile, LayerKind::imageFile}) {
+        container->fetchMedia(elsewhere, kind, collect());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], MediaLoadResult::success(MediaURL(elsewhere)));
+        EXPECT_EQ(container->loadMedia(elsewhere, kind), results[0]);
+        results.clear();
+    }
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL()));
+
+    // A legacy composition names the controller's own files by URL: those are fetched.
+    const std::string controllers = *container->remoteMediaBaseURL() + "clip%20one.mov";
+    container->fetchMedia(controllers, LayerKind::videoFile, collect());
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 1; }));
-    fs::path file = container->stagingDirectoryURL() / cachedFileName(url);
+    fs::path file = container->stagingDirectoryURL() / cachedFileName(controllers);
     EXPECT_EQ(results[0], MediaLoadResult::success(file));
-    EXPECT_EQ(read(file), "remote clip");
-    EXPECT_EQ(container->url(MediaName{url}), file);
+    EXPECT_EQ(read(file), "frames of clip one");
+    EXPECT_EQ(container->url(MediaName{controllers}), file);
 }
 
 } // namespace

@@ -91,11 +91,14 @@ std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
     case LayerKind::videoCapture:
         return sharedInput(layer, mediaKey(layer));
     case LayerKind::imageFile: {
+        // A file must be at hand; a still of another host is read from there (a URL location).
         auto location = layer.mediaURL();
-        auto* path = location ? std::get_if<std::filesystem::path>(&*location) : nullptr;
         auto images = container(layer);
+        if (!location || !images)
+            return nullptr;
         std::error_code error;
-        if (!path || !images || !std::filesystem::exists(*path, error))
+        if (auto* path = std::get_if<std::filesystem::path>(&*location);
+            path && !std::filesystem::exists(*path, error))
             return nullptr;
         MediaName name{*layer.media()};
         return imageSource([&](auto completion) {

@@ -2,6 +2,7 @@
 
 #include "media/decoding/QtPath.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -57,6 +58,14 @@ QSize sizeFitting(QSize size, int maximumSide) {
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
     QImageReader reader(qtPath(file));
+    return read(mediaReader(reader));
+}
+
+std::optional<QImage> decodeImageData(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     return read(mediaReader(reader));
 }
 

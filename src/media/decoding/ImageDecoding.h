@@ -1,6 +1,7 @@
 #pragma once
-// Still images read from files: turned upright by their orientation tag and converted once into
-// the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel).
+// Still images read from files (or their bytes): turned upright by their orientation tag and converted once
+// into the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel).
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 
@@ -13,6 +14,8 @@ inline constexpr QImage::Format renderedImageFormat = QImage::Format_RGBA8888_Pr
 
 // None when the file cannot be read or decoded, or is wider or taller than 16384 pixels.
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file);
+// The same for the bytes of an image file held in memory.
+std::optional<QImage> decodeImageData(const QByteArray& data);
 
 // The image scaled to at most `maximumSide` pixels on its longer side (never enlarged), upright.
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide);

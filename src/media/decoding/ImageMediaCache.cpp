@@ -1,8 +1,31 @@
 #include "media/decoding/ImageMediaCache.h"
 
+#include "media/HTTPFetch.h"
+#include "media/MediaNaming.h"
+#include "media/RemoteMediaBase.h"
 #include "media/decoding/ImageDecoding.h"
 
+#include <filesystem>
+#include <sstream>
+
 namespace tandrel {
+
+namespace {
+
+// A still named by the URL of another host is read from there each time it is decoded, never
+// copied to disk; a larger file than any still the renderer can show is refused.
+constexpr std::size_t maximumRemoteImageBytes = std::size_t(256) << 20;
+
+std::optional<QImage> readRemoteImage(const std::string& url, double timeout) {
+    std::ostringstream body;
+    std::atomic<bool> cancelled{false};
+    if (fetchHTTP(url, body, {.timeout = timeout, .maximumBytes = maximumRemoteImageBytes}, cancelled))
+        return std::nullopt;
+    const std::string bytes = std::move(body).str();
+    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+}
+
+} // namespace
 
 ImageMediaCache::ImageMediaCache(MediaContainer& container)
     : ContainerMediaCache(container, "imageMedia", costLimitBytes,
@@ -12,10 +35,18 @@ std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
     return group_.request(name, std::move(completion), [&] {
         auto file = container_.url(name);
-        return [file](const MediaRequestGroup<ImageMedia>::Deliver& deliver) {
-            if (!file)
-                return;
-            if (auto image = decodeImageFile(*file))
+        std::optional<std::string> remote;
+        if (isMediaURL(name.rawValue) && isFetchableURL(name.rawValue))
+            remote = name.rawValue;
+        const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
+        return [file, remote, timeout](const MediaRequestGroup<ImageMedia>::Deliver& deliver) {
+            std::error_code error;
+            std::optional<QImage> image;
+            if (file && (!remote || std::filesystem::exists(*file, error)))
+                image = decodeImageFile(*file);
+            else if (remote)
+                image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout);
+            if (image)
                 deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
         };
     });

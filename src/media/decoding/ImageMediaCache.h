@@ -1,6 +1,7 @@
 #pragma once
 // The container's decoded still images: each image file a layer shows is read and decoded once,
-// however many layers, slides and players show it, and kept while it is used.
+// however many layers, slides and players show it, and kept while it is used. A still named by an
+// http(s) URL that the container holds no copy of is read from its host into memory.
 //
 //     auto& images = container->extension<ImageMediaCache>();
 //     images.imageMedia(name, [source](auto media) { ... });

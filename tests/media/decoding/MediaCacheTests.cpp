@@ -1,9 +1,11 @@
 // The decoded-media caches: one piece of work per name however many ask, answers in request order
 // on the main thread, failures remembered until forgotten or reset, a reset that answers everyone
-// still waiting, the weak cache behind the strong one, and still images decoded upright.
+// still waiting, the weak cache behind the strong one, and still images decoded upright (also read
+// from another host into memory).
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/MediaRequestGroup.h"
 #include "media/decoding/WeakCache.h"
+#include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 
@@ -13,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 namespace tandrel {
@@ -229,6 +233,37 @@ TEST_F(ImageMediaCacheTest, ContainerResetAnswersWaitingRequesters) {
     container->resetCaches();
     EXPECT_EQ(answered, 2);
     mainThread.queue.drain();
+}
+
+TEST_F(ImageMediaCacheTest, StillOfAnotherHostIsReadIntoMemoryOnly) {
+    HTTPRouter router;
+    router.add("/files/still.png", [](const HTTPRequest&) -> HTTPReply {
+        QImage still(32, 18, QImage::Format_RGB32);
+        still.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        still.save(&buffer, "PNG");
+        return HTTPResponse(200, "image/png", png.toStdString());
+    });
+    router.add("/files/clip.mov", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPResponse(200, "video/quicktime", "not a picture");
+    });
+    HTTPServer server(std::move(router));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.listen("127.0.0.1", 0)) + "/files/";
+
+    auto& images = container->extension<ImageMediaCache>();
+    std::map<std::string, std::shared_ptr<const ImageMedia>> decoded;
+    for (const std::string name : {"still.png", "clip.mov", "missing.png"})
+        images.imageMedia(MediaName{base + name},
+                          [&decoded, name](const auto& media) { decoded[name] = media; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return decoded.size() == 3; }));
+    ASSERT_TRUE(decoded["still.png"]);
+    EXPECT_EQ(decoded["still.png"]->image.size(), QSize(32, 18));
+    EXPECT_EQ(decoded["still.png"]->image.pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_FALSE(decoded["clip.mov"]) << "no picture";
+    EXPECT_FALSE(decoded["missing.png"]) << "404";
+    EXPECT_FALSE(std::filesystem::exists(container->stagingDirectoryURL())) << "nothing copied";
 }
 
 } // namespace

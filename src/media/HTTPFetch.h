@@ -1,0 +1,33 @@
+#pragma once
+
+// One HTTP(S) GET of a media file, its body written to a stream: what downloads into the staging
+// folder and stills read straight from their host share. Blocking; for worker threads.
+
+#include "media/MediaLoadError.h"
+
+#include <atomic>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace tandrel {
+
+// Whether `url` can be fetched here: http or https with a host.
+bool isFetchableURL(const std::string& url);
+
+struct HTTPFetchLimits {
+    // Seconds without progress (or to connect) before the try fails.
+    double timeout = 120;
+    // A longer body fails the fetch.
+    std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
+};
+
+// Writes the body of the 200 answer for `url` to `out`; none on success, else the error (a
+// `failedCopy` when `out` cannot take the body). Redirects are followed to http(s) only. Setting
+// `cancelled` stops the transfer.
+std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& out,
+                                        const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled);
+
+} // namespace tandrel

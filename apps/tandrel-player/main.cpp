@@ -8,6 +8,7 @@
 #include "app/Lorvane.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
+#include "engine/capture/CaptureDevice.h"
 #include "engine/capture/LiveSources.h"
 #include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/LayerMedia.h"
@@ -28,6 +29,7 @@
 #include "runtime/RemoteMediaLink.h"
 #include "runtime/ScreenPlayers.h"
 #include "runtime/StateResumption.h"
+#include "runtime/VideoInputs.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
 
@@ -78,6 +80,7 @@ PlaybackServerServices serverServices(PlaybackPersistence& persistence, const st
     services.computerName = computerName;
     services.ownHostNames = {computerName, computerName + ".local", "localhost"};
     services.battery = [] { return readInternalBattery(); };
+    services.videoInputs = [] { return videoInputDescriptors(captureDevices().devices()); };
     services.emptyMediaCache = [] { MediaContainer::cleanStagingArea(true, true); };
     return services;
 }

@@ -159,7 +159,7 @@ GScreenInfo PlaybackServer::screenInfo(const LocalPlayer& player) const {
     if (services_.battery)
         info.battery = services_.battery();
     info.temp = std::int64_t(ThermalState::nominal);
-    info.vinputs = std::vector<std::string>();
+    info.vinputs = services_.videoInputs ? services_.videoInputs() : std::vector<std::string>();
     return info;
 }
 

@@ -45,6 +45,7 @@ struct PlaybackServerServices {
     std::string computerName = "localhost";
     std::vector<std::string> ownHostNames; // names the maintenance commands may be addressed by
     std::function<std::optional<GBatteryState>()> battery; // none: no battery reported
+    std::function<std::vector<std::string>()> videoInputs; // none: no capture inputs reported
     // Empties the media cache (every "Media-" folder of the staging area) after a reset.
     std::function<void()> emptyMediaCache;
 };

@@ -5,6 +5,7 @@
 // state after a restart. With its windows on an X display of the test's own split into two
 // monitors, it shows a player on each.
 #include "GatewayEndpointFixture.h"
+#include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
@@ -24,10 +25,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +101,16 @@ GScreenState compositionState() {
     state.slideNumber = 1;
     state.trackID = "";
     return state;
+}
+
+// A state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped with the
+// test's realm and `clock`; formatted directly, since encoding records is slower than the flood.
+Bytes floodDatagram(int clock) {
+    char payload[128];
+    const int length = std::snprintf(payload, sizeof payload,
+                                     R"({"Mac":{"slideNumber":1,"seek":%d,"seqrealm":4242,"seqclock":%d}})",
+                                     clock % 7, clock);
+    return datagramBytes("state-update", GTandrelCoder::json, Bytes(payload, payload + length));
 }
 
 class PlayerProgramTest : public ::testing::Test {
@@ -277,12 +290,17 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
     absurd.slideNumber = std::numeric_limits<std::int64_t>::max();
     sendState(absurd);
     send("state-update", Json::parse(R"({"Mac#9":{"slideNumber":2},"Mac":{"seek":"NaN"}})"));
-    // A flood of states: the receive queue is bounded, the player keeps up or drops.
-    for (int flood = 0; flood < 20000; ++flood) {
-        GScreenState state;
-        state.slideNumber = 1;
-        state.seek = flood % 7;
-        sendState(state);
+    // A second of states at up to 100,000 a second, each newer than the last: what overflows the
+    // bounded receive queue is dropped, the rest is merged and applied.
+    const auto start = std::chrono::steady_clock::now();
+    for (long sent = 0;;) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed >= 1)
+            break;
+        for (const long due = long(elapsed * 100000); sent < due; ++sent)
+            controller->send(floodDatagram(++clock), player());
+        std::this_thread::yield();
     }
     // What overflowed the bounded queue was dropped; once the player announces again, it is
     // through with the rest.

@@ -1,6 +1,11 @@
 // Received states applied to a local player over a real playback manager: slide numbers and seek,
-// track and mute, freezing, the screen settings, one-shot commands and new composition content;
-// and the player's own report.
+// track and mute, freezing, the screen settings, one-shot commands, new composition
+// content and overlay restarts; and the player's own report.
+#include "engine/playback/PlaybackFixture.h"
+
+#include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/FrameSourceSlideQueue.h"
+#include "engine/playback/LayerMedia.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
 #include "model/Slide.h"
@@ -150,6 +155,84 @@ TEST_F(ManagedPlayerTest, ReportNamesThePlayerAndItsPosition) {
     report = player.playbackReport();
     EXPECT_EQ(report.refreshRate, 50);
     EXPECT_EQ(report.size, (std::vector<std::int64_t>{640, 360}));
+}
+
+// Seeking and overlay restarts reach the video queues that play the layers (recording fakes in
+// place of the queue player; the clip only gives the layers a length).
+class ManagedVideoPlayerTest : public test::PlaybackTest {
+protected:
+    ManagedVideoPlayerTest() {
+        LayerMedia::setVideoSourceFactory([](VideoQueueSource::Item first) {
+            return std::make_shared<test::FakeVideoQueue>(std::move(first));
+        });
+    }
+    ~ManagedVideoPlayerTest() override { LayerMedia::setVideoSourceFactory({}); }
+
+    static std::vector<double> takeSeeks(const std::shared_ptr<FrameSource>& source) {
+        auto queue = std::dynamic_pointer_cast<test::FakeVideoQueue>(source);
+        if (!queue)
+            return {-1};
+        return std::exchange(queue->seeks, {});
+    }
+    std::vector<double> slideSeeks() const { return takeSeeks(manager->slideQueue()->base()); }
+    std::vector<double> overlaySeeks(std::size_t index) const {
+        return takeSeeks(manager->compositionFrameSource()->overlays().at(index)->base());
+    }
+    void apply(const GScreenState& state) {
+        player->applyRemoteState(state);
+        main.queue.drain();
+    }
+
+    std::shared_ptr<PlaybackManager> manager;
+    std::unique_ptr<ManagedPlayer> player;
+};
+
+TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirOverlay) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    media->available["clip.mov"] = test::testClip(2).value();
+    const LayerState video{.kind = LayerKind::videoFile, .media = "clip.mov"};
+    addBase("S1", "B1", video);
+    addBase("S2", "B2", video);
+    addOverlay("O", video);
+    addOverlay("P", video);
+    manager = PlaybackManager::make(composition, 0);
+    player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    GScreenState first;
+    first.slideNumber = 1;
+    apply(first);
+    ASSERT_EQ(manager->currentSlide()->identifier(), "S1");
+    slideSeeks();
+    overlaySeeks(0);
+    overlaySeeks(1);
+
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> number;
+        std::optional<double> seek;
+        std::vector<double> seeks;
+    };
+    const Case cases[] = {{"neither", std::nullopt, std::nullopt, {}},
+                          {"the same slide without seek", 1, std::nullopt, {}},
+                          {"seek alone: the current slide", std::nullopt, 2.5, {2.5}},
+                          {"the same slide at 0: from its start", 1, 0.0, {0}}};
+    for (const Case& c : cases) {
+        GScreenState state;
+        state.slideNumber = c.number;
+        state.seek = c.seek;
+        apply(state);
+        EXPECT_EQ(manager->currentSlide()->identifier(), "S1") << c.what;
+        EXPECT_EQ(slideSeeks(), c.seeks) << c.what;
+    }
+
+    GScreenState layers;
+    layers.layers = IdentifierMap<GLayerState>{{"P", GLayerState{}}, {"B1", GLayerState{.seek = 3}}};
+    (*layers.layers)["O"].seek = 1.5;
+    apply(layers);
+    EXPECT_EQ(overlaySeeks(0), (std::vector<double>{1.5})) << "the overlay with a seek restarts";
+    EXPECT_TRUE(overlaySeeks(1).empty()) << "an entry without seek does nothing";
+    EXPECT_TRUE(slideSeeks().empty()) << "a base layer is no overlay";
+    EXPECT_EQ(manager->currentSlide()->identifier(), "S1");
 }
 
 } // namespace

@@ -52,6 +52,7 @@ protected:
         services.gateway.identity.appVersion = "2.5";
         services.gateway.identity.appBuild = "77";
         services.battery = [] { return GBatteryState{40, GBatteryState::State::charging}; };
+        services.videoInputs = [] { return std::vector<std::string>{"F", "X/usb-1"}; };
         services.emptyMediaCache = [this] { ++mediaCacheEmptied; };
         auto server = std::make_unique<PlaybackServer>(configuration, services);
         server->addPlayer(first);
@@ -132,6 +133,7 @@ TEST_F(PlaybackServerTest, ScreenReportAddsTheNodesSequencingProfileAndMachine) 
     EXPECT_FALSE(info.fillMode);
     EXPECT_EQ(info.battery, (GBatteryState{40, GBatteryState::State::charging}));
     EXPECT_EQ(info.temp, 0);
+    EXPECT_EQ(info.vinputs, (std::vector<std::string>{"F", "X/usb-1"}));
     EXPECT_EQ(server->localScreens().size(), 2u);
 
     Edition::setCurrent(Edition::Kind::controller);

@@ -1,10 +1,11 @@
 // The rules of the player runtime that need no network: the broadcast schedule, the sequencing of
-// received states, the players' names, the battery reading and the status page.
+// received states, the players' names, the battery reading, the video inputs and the status page.
 #include "runtime/BatteryReading.h"
 #include "runtime/BroadcastSchedule.h"
 #include "runtime/PlayerIdentity.h"
 #include "runtime/StateSequencing.h"
 #include "runtime/StatusPage.h"
+#include "runtime/VideoInputs.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,19 @@ TEST(PlayerIdentityTest, TagsAfterTheFirstAreNumberedFromTwo) {
     EXPECT_EQ(playerIdentifier(9), "Mac#10");
     EXPECT_EQ(playerName(0, "Stage"), "Stage");
     EXPECT_EQ(playerName(1, "Stage"), "Stage#2");
+}
+
+TEST(VideoInputsTest, CamerasByPositionOthersByTheirEncodedIdentifier) {
+    std::vector<CaptureDevice> devices(5);
+    devices[0].position = CapturePosition::back;
+    devices[1].position = CapturePosition::front;
+    devices[2].builtIn = true;
+    devices[3].uniqueID = "usb-Cam_Link 4K:1/video0";
+    devices[4].uniqueID = "pci-0000:00:14.0-usb-0:2";
+    EXPECT_EQ(videoInputDescriptors(devices),
+              (std::vector<std::string>{"B", "F", "F", "X/usb-Cam_Link%204K:1/video0",
+                                        "X/pci-0000:00:14.0-usb-0:2"}));
+    EXPECT_TRUE(videoInputDescriptors({}).empty());
 }
 
 void writeSupply(const std::filesystem::path& folder, const std::string& name,

@@ -11,10 +11,10 @@
 // controller's realm gets the whole composition again, with growing pauses. Main thread only.
 
 #include "model/PlayerItem.h"
-#include "model/Server.h"
 #include "model/foundation/TimerHandle.h"
 #include "model/records/GBatteryState.h"
 #include "model/records/GScreenData.h"
+#include "model/records/Server.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // The directory posts `serversDidChangeNotification` (with itself as object) whenever its list of
 // nodes changes; the scene then relinks its players. Main thread only.
 
-#include "model/Server.h"
+#include "model/records/Server.h"
 
 #include <memory>
 #include <span>

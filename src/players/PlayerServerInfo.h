@@ -2,8 +2,8 @@
 // The description of one networked node as the player manager's list shows it: the node and the
 // server it came from, its first screen, the picture of that screen's profile, and readable names
 // of its system and machine.
-#include "model/Server.h"
 #include "model/records/GNodeInfo.h"
+#include "model/records/Server.h"
 #include "players/SymbolImage.h"
 
 #include <optional>

@@ -3,9 +3,9 @@
 // Two nodes count as the same directory entry when they come from the same address with the same
 // identifier and name and list the same screens; what the screens report (states, versions,
 // names) does not count.
-#include "model/Server.h"
 #include "model/records/GNodeInfo.h"
 #include "model/records/GScreenData.h"
+#include "model/records/Server.h"
 
 #include <vector>
 

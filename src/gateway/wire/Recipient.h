@@ -2,7 +2,7 @@
 // The address of a gateway peer: one IPv4 socket address kept as the 16 bytes peers lay it out in
 // (length 16, family 2, port and address in network order, eight zero bytes). Compared and hashed
 // by those bytes.
-#include "model/Server.h"
+#include "model/records/Server.h"
 
 #include <netinet/in.h>
 

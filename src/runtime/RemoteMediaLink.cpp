@@ -1,6 +1,7 @@
 #include "runtime/RemoteMediaLink.h"
 
 #include "media/RemoteMediaBase.h"
+#include "model/foundation/coding/Coding.h"
 
 namespace tandrel {
 

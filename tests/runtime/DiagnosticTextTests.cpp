@@ -6,6 +6,7 @@
 #include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
+#include "model/foundation/coding/Coding.h"
 #include "runtime/DiagnosticInputs.h"
 #include "support/ManualMainQueue.h"
 

@@ -33,6 +33,8 @@ void InMemoryUserDefaultsStorage::removeValue(const std::string& key) {
 UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage, NotificationCenter& center)
     : storage_(std::move(storage)), center_(center) {}
 
+UserDefaults::~UserDefaults() = default;
+
 UserDefaults& UserDefaults::standard() {
     static UserDefaults defaults;
     return defaults;

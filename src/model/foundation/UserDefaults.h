@@ -8,11 +8,10 @@
 // Safe to use from any thread: the HTTP servers read settings on their request threads.
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/ScopedObserver.h"
+// Settings are JSON values: only the tree's name is declared here, so that headers which hold a
+// reference to the settings need not parse the JSON library. Files that pass or read values
+// (set("Key", true), registerDefaults) include model/foundation/coding/Coding.h.
 #include "model/foundation/coding/Json.h"
-
-// Settings are passed as JSON values, often literals (set("Key", true)), so their users need the
-// tree's whole type.
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +54,7 @@ public:
     explicit UserDefaults(
         std::unique_ptr<UserDefaultsStorage> storage = std::make_unique<InMemoryUserDefaultsStorage>(),
         NotificationCenter& center = NotificationCenter::defaultCenter());
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 

@@ -1,6 +1,7 @@
 #include "ui/controls/SectionHeaderView.h"
 
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -11,6 +11,7 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"

@@ -5,6 +5,7 @@
 #include "media/server/MimeTypes.h"
 #include "media/server/RemoteCuePage.h"
 #include "model/foundation/PercentEncoding.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // a right-to-left layout); section headers hide their own rows, remember their state under their
 // key, write only what disagrees, and show their reset button while active.
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/SectionHeaderView.h"

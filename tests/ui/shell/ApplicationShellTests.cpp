@@ -8,6 +8,7 @@
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"

@@ -14,8 +14,11 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
     Tables& tables = reusedTables();
     if (tables.heads.empty())
         tables.heads.assign(std::size_t(1) << kHashBits, 0);
-    // Once the numbering would run out, start again from a cleared table.
-    if (tables.nextBase > std::numeric_limits<std::uint32_t>::max() - input.size() - 1) {
+    // Once the numbering would run out (every 4 GiB of input), start again from a cleared table:
+    // entries numbered before the wrap would otherwise read as positions of this call. (Reckoned in
+    // 64 bits, so an input of 4 GiB or more clears too; its own numbers then wrap, which costs only
+    // candidates: every one is checked in reach and compared byte for byte.)
+    if (std::uint64_t{tables.nextBase} + input.size() + 1 > std::numeric_limits<std::uint32_t>::max()) {
         std::fill(tables.heads.begin(), tables.heads.end(), 0);
         tables.nextBase = 1;
     }
@@ -38,6 +41,14 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
 LzMatchFinder::Tables& LzMatchFinder::reusedTables() {
     thread_local Tables tables;
     return tables;
+}
+
+std::uint32_t lz_testing::nextPositionNumber() {
+    return LzMatchFinder::reusedTables().nextBase;
+}
+
+void lz_testing::setNextPositionNumber(std::uint32_t number) {
+    LzMatchFinder::reusedTables().nextBase = number;
 }
 
 void LzMatchFinder::indexUpTo(std::size_t pos) {

@@ -11,6 +11,13 @@
 
 namespace tandrel {
 
+// For tests of the numbering's wrap-around: the number this thread's next call gives its first
+// position. Setting it leaves the tables as they are, so entries numbered above it read as in reach.
+namespace lz_testing {
+std::uint32_t nextPositionNumber();
+void setNextPositionNumber(std::uint32_t number);
+} // namespace lz_testing
+
 // Finds the longest earlier occurrence of the bytes at a position through hash chains over 4-byte
 // prefixes. The chains live in a ring as long as the farthest reachable distance, so memory is
 // bounded by the window, not by the input. The tables are kept per thread between calls and never
@@ -57,6 +64,8 @@ private:
     // tells whether the prefix occurred at all, and small inputs keep their probes in the nearer caches.
     static constexpr int kHashBits = 17;
     static Tables& reusedTables();
+    friend std::uint32_t lz_testing::nextPositionNumber();
+    friend void lz_testing::setNextPositionNumber(std::uint32_t number);
 
     static std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
         std::size_t length = 0;

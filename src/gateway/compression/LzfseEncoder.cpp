@@ -70,16 +70,30 @@ std::size_t padPayload(std::uint8_t* payload, std::size_t size) {
     return 8;
 }
 
+// Short literal runs are copied as this many bytes at once.
+constexpr std::size_t kLiteralSlack = 16;
+
+// One block's buffers, about 290 KB, kept per thread like the match finder's tables: allocating them
+// for each payload would cost a small one more than its coding. The literal buffer has room for the
+// over-long copies of short runs; the payload for the largest encodings of a full block.
+struct BlockBuffers {
+    std::unique_ptr<std::uint8_t[]> literals{new std::uint8_t[kLiteralsPerBlock + kLiteralSlack]};
+    std::unique_ptr<CodedSequence[]> sequences{new CodedSequence[kMatchesPerBlock]};
+    std::unique_ptr<std::uint8_t[]> payload{
+        new std::uint8_t[kLiteralsPerBlock * 10 / 8 + kMatchesPerBlock * 8 + 32]};
+};
+
+BlockBuffers& reusedBuffers() {
+    thread_local BlockBuffers buffers;
+    return buffers;
+}
+
 // Collects the literals and coded sequences of one block at a time and writes each block when full.
 class BlockWriter {
 public:
     BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output)
-        : input_(input), output_(output),
-          // The literal buffer has room for the over-long copies of short runs; the payloads for
-          // the largest encodings of a full block.
-          literals_(new std::uint8_t[kLiteralsPerBlock + kLiteralSlack]),
-          sequences_(new CodedSequence[kMatchesPerBlock]),
-          payload_(new std::uint8_t[kLiteralsPerBlock * 10 / 8 + kMatchesPerBlock * 8 + 32]) {}
+        : input_(input), output_(output), literals_(reusedBuffers().literals.get()),
+          sequences_(reusedBuffers().sequences.get()), payload_(reusedBuffers().payload.get()) {}
 
     // Literals from the end of the previous sequence, then a match (length 0 for none).
     // A run longer than an L value can say goes first as sequences of literals alone. (One call of
@@ -104,8 +118,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLiteralSlack = 16;
-
     void push(std::uint32_t literalCount, std::uint32_t matchLength, std::uint32_t distance) {
         // (The limit is a multiple of 4, so the padded count exceeds it only when the count does.)
         if (sequenceCount_ == kMatchesPerBlock || literalCount_ + literalCount > kLiteralsPerBlock)
@@ -140,7 +152,7 @@ private:
     }
 
     void copyLiterals(const std::uint8_t* from, std::size_t count) {
-        std::uint8_t* to = literals_.get() + literalCount_;
+        std::uint8_t* to = literals_ + literalCount_;
         // Short runs, the common case, as one fixed-size copy where the input has the bytes.
         if (count <= kLiteralSlack && from + kLiteralSlack <= input_.data() + input_.size())
             std::memcpy(to, from, kLiteralSlack);
@@ -157,22 +169,22 @@ private:
     std::vector<std::uint8_t>& output_;
     std::size_t blockStart_ = 0;
     std::size_t blockEnd_ = 0;
-    std::unique_ptr<std::uint8_t[]> literals_;
+    std::uint8_t* literals_;
     std::size_t literalCount_ = 0;
-    std::unique_ptr<CodedSequence[]> sequences_;
+    CodedSequence* sequences_;
     std::size_t sequenceCount_ = 0;
     std::uint32_t previousDistance_ = 0;
     std::array<std::uint32_t, kLSymbols> lCounts_{};
     std::array<std::uint32_t, kMSymbols> mCounts_{};
     std::array<std::uint32_t, kDSymbols> dCounts_{};
-    std::unique_ptr<std::uint8_t[]> payload_;
+    std::uint8_t* payload_;
 };
 
 std::size_t BlockWriter::encodeLiterals(LzfseBlockHeader& header, std::uint8_t* payload) {
     // The four lanes need a multiple of 4; the padding repeats a literal so it adds no symbol.
-    const std::uint8_t* const literals = literals_.get();
+    const std::uint8_t* const literals = literals_;
     const std::size_t count = paddedLiteralCount(literalCount_);
-    std::fill(literals_.get() + literalCount_, literals_.get() + count,
+    std::fill(literals_ + literalCount_, literals_ + count,
               literalCount_ == 0 ? 0 : literals[literalCount_ - 1]);
     header.literalCount = static_cast<std::uint32_t>(count);
 
@@ -240,7 +252,7 @@ void BlockWriter::flush() {
         return;
     LzfseBlockHeader header;
     header.rawBytes = static_cast<std::uint32_t>(blockEnd_ - blockStart_);
-    std::uint8_t* const payload = payload_.get();
+    std::uint8_t* const payload = payload_;
     const std::size_t literalBytes = encodeLiterals(header, payload);
     const std::size_t sequenceBytes = encodeSequences(header, payload + literalBytes);
     const std::size_t start = output_.size();

@@ -14,9 +14,6 @@ namespace tandrel {
 
 namespace {
 
-// Identifiers of new slides, like those the lists give new slides and layers.
-constexpr std::size_t newIdentifierLength = 7;
-
 bool usesMediaFile(const Layer& layer) {
     const LayerKind kind = layer.state().kind.value_or(LayerKind::blank);
     return (kind == LayerKind::videoFile || kind == LayerKind::imageFile) && layer.state().media;
@@ -88,7 +85,7 @@ void Composition::observeStagingArea() {
 void Composition::addFirstSlideInController() {
     if (!Edition::isController() || !slides().empty())
         return;
-    insertSlideBody(randomIdentifier(newIdentifierLength), SlideState{}, currentItems().size());
+    insertSlideBody(randomIdentifier(newItemIdentifierLength), SlideState{}, currentItems().size());
     commitNewState();
     postListChange(slideListDidChangeNotification);
 }
@@ -448,7 +445,8 @@ void Composition::removeItem(std::size_t position, UndoManager* undoManager) {
         if (auto scene = enclosingScene())
             scene->removeCue(*removed.cue, undoManager);
     if (undoManager && userEdit && Edition::isController() && slides().empty())
-        insertSlide(randomIdentifier(newIdentifierLength), SlideState{}, currentItems().size(), undoManager);
+        insertSlide(randomIdentifier(newItemIdentifierLength), SlideState{}, currentItems().size(),
+                    undoManager);
     postListChange(slideListDidChangeNotification);
 }
 

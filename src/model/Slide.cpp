@@ -9,10 +9,6 @@
 
 namespace tandrel {
 
-namespace {
-constexpr std::size_t newIdentifierLength = 7;
-}
-
 std::shared_ptr<Slide> Slide::make(std::string identifier, std::weak_ptr<Composition> composition,
                                    Writer writer, const SlideState& state) {
     auto slide =
@@ -165,7 +161,7 @@ void Slide::moveBaseLayerBody(std::size_t from, std::size_t to) {
 std::shared_ptr<Layer> Slide::insertBaseLayer(std::optional<std::string> identifier, const LayerState& state,
                                               std::size_t index, UndoManager* undoManager) {
     const std::string layerIdentifier =
-        identifier ? std::move(*identifier) : randomIdentifier(newIdentifierLength);
+        identifier ? std::move(*identifier) : randomIdentifier(newItemIdentifierLength);
     if (!insertBaseLayerBody(layerIdentifier, state, index))
         return nullptr;
     commitNewState();

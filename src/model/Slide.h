@@ -25,6 +25,9 @@
 
 namespace tandrel {
 
+// Length of the identifiers given to new slides and layers.
+inline constexpr std::size_t newItemIdentifierLength = 7;
+
 class Composition;
 class Layer;
 

@@ -12,7 +12,7 @@ namespace tandrel {
 
 namespace {
 
-std::optional<long> readNumber(const std::filesystem::path& file) {
+std::optional<long> readBrightness(const std::filesystem::path& file) {
     std::ifstream stream(file);
     long value = 0;
     if (!(stream >> value) || value < 0)
@@ -37,19 +37,19 @@ std::optional<SysfsBacklight> SysfsBacklight::find(const std::filesystem::path& 
     std::error_code error;
     std::vector<std::pair<int, std::filesystem::path>> devices;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const auto maximum = readNumber(entry.path() / "max_brightness");
+        const auto maximum = readBrightness(entry.path() / "max_brightness");
         if (maximum && *maximum > 0)
             devices.emplace_back(typeRank(entry.path()), entry.path());
     }
     if (devices.empty())
         return std::nullopt;
     const auto& best = *std::min_element(devices.begin(), devices.end());
-    return SysfsBacklight(best.second, *readNumber(best.second / "max_brightness"));
+    return SysfsBacklight(best.second, *readBrightness(best.second / "max_brightness"));
 }
 
 double SysfsBacklight::standardBrightness() {
     if (!standard_) {
-        const auto current = readNumber(device_ / "brightness");
+        const auto current = readBrightness(device_ / "brightness");
         standard_ = current ? std::min(1.0, double(*current) / double(maximum_)) : -1.0;
     }
     return *standard_;

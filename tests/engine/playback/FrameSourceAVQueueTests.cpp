@@ -20,7 +20,6 @@
 namespace tandrel {
 namespace {
 
-using av::PlayerItem;
 using av::QueuePlayer;
 
 class EndRecorder final : public FrameSourceDelegate {
@@ -31,8 +30,8 @@ public:
 
 class AVQueueTest : public ::testing::Test {
 protected:
-    std::shared_ptr<PlayerItem> insertClip(const std::string& name, const PlayerItem* after = nullptr,
-                                           std::optional<MediaTimeRange> range = {}) {
+    std::shared_ptr<av::PlayerItem> insertClip(const std::string& name, const av::PlayerItem* after = nullptr,
+                                               std::optional<MediaTimeRange> range = {}) {
         auto item = FrameSourceAVQueue::makeItem(VideoAsset{.location = videoFixture(name), .range = range});
         source->insert(item, after);
         return item;
@@ -159,11 +158,11 @@ TEST_F(AVQueueTest, QueuedItemsJoinWithoutAPauseOrAMissingPicture) {
     source->setRate(1);
     const double period = 1.0 / 60;
     std::vector<int> shown; // 25 × item + index, each picture once
-    const PlayerItem* firstItem = first.get();
+    const av::PlayerItem* firstItem = first.get();
     first.reset();
     for (int n = 0; n < 100; ++n) {
         const double target = now() + period;
-        const PlayerItem* showing = source->player().itemTimeForHostTime(target).item;
+        const av::PlayerItem* showing = source->player().itemTimeForHostTime(target).item;
         tick(target);
         const int id = (showing == firstItem ? 0 : 25) + shownIndex();
         if (shown.empty() || shown.back() != id)
@@ -423,14 +422,14 @@ INSTANTIATE_TEST_SUITE_P(BadMedia, AVQueueFailureTest,
                          NameByField<&FailureCase::name>{});
 
 TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
-    const int before = PlayerItem::runningWorkers();
+    const int before = av::PlayerItem::runningWorkers();
     auto first = insertClip("counter25.mp4");
     insertClip("counter30.mp4", first.get());
     first.reset();
     ASSERT_TRUE(waitUntilReady());
-    EXPECT_EQ(PlayerItem::runningWorkers(), before + 2);
+    EXPECT_EQ(av::PlayerItem::runningWorkers(), before + 2);
     source.reset();
-    EXPECT_EQ(PlayerItem::runningWorkers(), before);
+    EXPECT_EQ(av::PlayerItem::runningWorkers(), before);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // read; the combination rule and its ranges; NaN never reaches a curve from outside.
 #include "model/foundation/coding/Coding.h"
 #include "model/records/GammaCurve.h"
+#include "support/NonFiniteNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 namespace tandrel {
 namespace {
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::inf;
+constexpr float floatNaN = std::numeric_limits<float>::quiet_NaN();
 
 Json neutralList(int mode) {
     return Json::array({mode, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1});
@@ -44,7 +45,7 @@ TEST(GammaValues, CombineClampsEachResult) {
     EXPECT_FLOAT_EQ(xy.white, yx.white);
 
     // A NaN in memory is not spread into the renderer: it takes the neutral value.
-    GammaValues poisoned{.black = nan, .middle = nan, .white = nan};
+    GammaValues poisoned{.black = floatNaN, .middle = floatNaN, .white = floatNaN};
     poisoned.combine(GammaValues{});
     EXPECT_EQ(poisoned, GammaValues{});
 }
@@ -140,7 +141,7 @@ TEST(GammaCurve, Equality) {
     b.blendingMode = GammaBlendingMode::absolute;
     EXPECT_NE(a, b);
     GammaCurve withNaN;
-    withNaN.red.white = nan;
+    withNaN.red.white = floatNaN;
     EXPECT_NE(withNaN, withNaN);
     EXPECT_NE((SavedGammaCurve{"A", a}), (SavedGammaCurve{"B", a}));
     EXPECT_EQ((SavedGammaCurve{"A", a}), (SavedGammaCurve{"A", a}));

@@ -8,17 +8,17 @@
 #include "model/records/GSubInfo.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SliceGrid.h"
+#include "support/NonFiniteNumbers.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 
 namespace tandrel {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::inf;
+using testing::nan;
 
 Json identityGammaTree() {
     return toTree(GammaCurve::identity());

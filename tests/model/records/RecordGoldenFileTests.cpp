@@ -13,18 +13,18 @@
 namespace tandrel {
 namespace {
 
-std::string readFile(const std::string& name) {
+std::string readGoldenFile(const std::string& name) {
     std::ifstream file(std::string(TANDREL_TEST_DATA "/records/") + name, std::ios::binary);
     EXPECT_TRUE(file.good()) << name;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 template <class T> T checkGoldenFiles(const std::string& stem) {
-    auto text = readFile(stem + ".json");
+    auto text = readGoldenFile(stem + ".json");
     auto fromJSON = decodeJSON<T>(text);
     EXPECT_EQ(encodeJSON(fromJSON), text) << stem;
 
-    auto file = readFile(stem + ".bplist");
+    auto file = readGoldenFile(stem + ".bplist");
     std::vector<std::uint8_t> bytes(file.begin(), file.end());
     auto fromPlist = decodePlist<T>(bytes);
     EXPECT_EQ(fromPlist, fromJSON) << stem;

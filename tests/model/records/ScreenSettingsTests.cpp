@@ -7,16 +7,15 @@
 #include "model/records/RefreshRate.h"
 #include "model/records/ScreenLayoutEnumerations.h"
 #include "model/records/SliceGrid.h"
+#include "support/NonFiniteNumbers.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 namespace tandrel {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::inf;
+using testing::nan;
 
 TEST(RefreshRate, CodesAsItsExactText) {
     EXPECT_EQ(fromTree<RefreshRate>("29.97"), RefreshRate::fps29_97);

@@ -2,15 +2,15 @@
 
 # Unity builds: each target compiles its .cpp files in batches, one translation unit per batch, so
 # the standard library, Qt, FFmpeg, GoogleTest and the JSON tree are parsed once per batch instead
-# of once per file. That about halves the full build's CPU time; a batch of 8 keeps an edit's
-# rebuild small. Files of one target therefore share a translation unit: file-local names
-# (anonymous namespaces, static functions, macros, using-declarations) must not clash between
+# of once per file. Batches of 16 halve the full build's CPU time (8 save a little less; an edit
+# recompiles its whole batch). Files of one target therefore share a translation unit: file-local
+# names (anonymous namespaces, static functions, macros, using-declarations) must not clash between
 # them. Give a file-local helper a name that says what it does, or share one helper through a
 # header. Batches follow the order of the sources, so a new file moves the later ones into new
-# company: -DTANDREL_UNITY_BATCH_SIZE=0 puts each target into one batch and shows every clash at once.
+# company: -DTANDREL_UNITY_BATCH_SIZE=0 puts each target into one batch and shows every clash.
 # -DTANDREL_UNITY_BUILD=OFF builds file by file (to check that every file includes what it uses).
 option(TANDREL_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(TANDREL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: one batch per target)")
+set(TANDREL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch (0: one batch per target)")
 set(CMAKE_UNITY_BUILD ${TANDREL_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TANDREL_UNITY_BATCH_SIZE})
 

@@ -32,7 +32,7 @@ constexpr std::size_t kSymbolSample = 4096;
 // Matches shorter than this are worth checking one position later for a longer one, through a
 // shorter stretch of the chain: a longer match there is rare, so the look is brief.
 constexpr std::size_t kLazyBelow = 32;
-constexpr int kLazyCandidates = 8;
+constexpr int kLazyCandidates = 4;
 
 // The symbol of every L or M value, so coding a value is a lookup.
 template <std::size_t Values, std::size_t N>

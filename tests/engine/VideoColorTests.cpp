@@ -126,9 +126,10 @@ TEST_P(VideoPlanesTest, EachPixelConvertsFromItsSamples) {
     int compared = 0;
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x)
-            if (auto expected = expectedPixel(c, x, row, *picture); expected && ++compared)
+            if (auto expected = expectedPixel(c, x, row, *picture); expected && ++compared) {
                 ASSERT_TRUE(rgbaNear(pixels.at(x, height - 1 - row), *expected, 2e-3))
                     << "at (" << x << ", " << row << ") from the top";
+            }
     EXPECT_GT(compared, width * height / 2);
 }
 

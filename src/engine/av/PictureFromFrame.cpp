@@ -26,7 +26,7 @@ Layout planar(int shiftX, int shiftY, int depth = 8, bool fullRange = false) {
     return {{PlaneLayout::yuvPlanar, shiftX, shiftY, depth}, fullRange};
 }
 
-Layout semiPlanar(int depth, int shift) {
+Layout semiPlanar(int depth = 8, int shift = 0) {
     return {{PlaneLayout::yuvSemiPlanar, 1, 1, depth, shift}};
 }
 
@@ -62,9 +62,9 @@ std::optional<Layout> layoutOf(AVPixelFormat format) {
     case AV_PIX_FMT_YUV444P12LE:
         return planar(0, 0, 12);
     case AV_PIX_FMT_NV12:
-        return Layout{PlaneLayout::yuvSemiPlanar, 1, 1};
+        return semiPlanar();
     case AV_PIX_FMT_P010LE:
-        return Layout{PlaneLayout::yuvSemiPlanar, 1, 1, 10, 6};
+        return semiPlanar(10, 6);
     case AV_PIX_FMT_RGB24:
         return packed(3, {0, 1, 2, -1});
     case AV_PIX_FMT_BGR24:

@@ -12,6 +12,7 @@
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PlaybackServer.h"
 #include "runtime/RemoteMediaLink.h"
+#include "support/PngPicture.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
@@ -19,10 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QImage>
 #include <QTimer>
 
 #include <chrono>
@@ -34,16 +33,6 @@ namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
-
-std::string picture(Qt::GlobalColor colour) {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 double processCPUSeconds() {
     rusage usage{};
@@ -123,8 +112,8 @@ void runStateUpdates(benchmark::State& state, bool video) {
         }
         media[0] = media[1] = fileBytes(*clip);
     } else {
-        media[0] = picture(Qt::red);
-        media[1] = picture(Qt::blue);
+        media[0] = testing::pngPicture(Qt::red, 1920, 1080);
+        media[1] = testing::pngPicture(Qt::blue, 1920, 1080);
     }
     HTTPRouter router;
     router.add("/media/:name", [&](const HTTPRequest& request) -> HTTPReply {

@@ -1,9 +1,9 @@
 #include "runtime/BatteryReading.h"
 
+#include "runtime/SysfsAttribute.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -11,32 +11,13 @@ namespace tandrel {
 
 namespace {
 
-std::optional<std::string> readLine(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    std::string line;
-    if (!stream || !std::getline(stream, line))
-        return std::nullopt;
-    return line;
-}
-
-std::optional<double> readNumber(const std::filesystem::path& file) {
-    auto line = readLine(file);
-    if (!line)
-        return std::nullopt;
-    double value = 0;
-    auto [end, error] = std::from_chars(line->data(), line->data() + line->size(), value);
-    if (error != std::errc() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // The capacity in percent, else the present charge or energy over the full one.
 std::optional<double> levelOf(const std::filesystem::path& supply) {
-    if (auto capacity = readNumber(supply / "capacity"))
+    if (auto capacity = readSysfsNumber(supply / "capacity"))
         return *capacity;
     for (const char* kind : {"energy", "charge"}) {
-        auto now = readNumber(supply / (std::string(kind) + "_now"));
-        auto full = readNumber(supply / (std::string(kind) + "_full"));
+        auto now = readSysfsNumber(supply / (std::string(kind) + "_now"));
+        auto full = readSysfsNumber(supply / (std::string(kind) + "_full"));
         if (now && full && *full > 0)
             return *now / *full * 100;
     }
@@ -59,11 +40,11 @@ std::optional<GBatteryState> readInternalBattery(const std::filesystem::path& fo
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         supplies.insert(entry.path());
     for (const auto& supply : supplies) {
-        if (readLine(supply / "type") != "Battery" || readLine(supply / "scope") == "Device")
+        if (readSysfsLine(supply / "type") != "Battery" || readSysfsLine(supply / "scope") == "Device")
             continue;
         GBatteryState battery;
         battery.level = std::clamp<std::int64_t>(std::llround(levelOf(supply).value_or(0)), 0, 100);
-        battery.state = stateOf(readLine(supply / "status").value_or(""));
+        battery.state = stateOf(readSysfsLine(supply / "status").value_or(""));
         return battery;
     }
     return std::nullopt;

@@ -1,10 +1,12 @@
 #include "runtime/SysfsBacklight.h"
 
 #include "model/foundation/SystemLog.h"
+#include "runtime/SysfsAttribute.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,17 +15,14 @@ namespace tandrel {
 namespace {
 
 std::optional<long> readBrightness(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    long value = 0;
-    if (!(stream >> value) || value < 0)
+    const auto value = readSysfsNumber(file);
+    if (!value || *value < 0 || *value > double(std::numeric_limits<long>::max()))
         return std::nullopt;
-    return value;
+    return static_cast<long>(*value);
 }
 
 int typeRank(const std::filesystem::path& device) {
-    std::ifstream stream(device / "type");
-    std::string type;
-    stream >> type;
+    const std::string type = readSysfsLine(device / "type").value_or("");
     if (type == "firmware")
         return 0;
     if (type == "platform")

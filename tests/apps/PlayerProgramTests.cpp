@@ -11,6 +11,7 @@
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"
+#include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QProcess>
 
 #include <atomic>
@@ -59,16 +58,6 @@ std::uint16_t freePlayerPort() {
             return port;
     }
     return 0;
-}
-
-std::string redPicture() {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 LayerState pictureLayer(const std::string& media) {
@@ -216,7 +205,7 @@ protected:
     }
 
     TemporaryFolder home;
-    std::string picture = redPicture();
+    std::string picture = testing::pngPicture(Qt::red, 8, 8);
     std::atomic<int> mediaRequests{0};
     std::unique_ptr<HTTPServer> media;
     std::unique_ptr<PeerSocket> controller;

@@ -7,6 +7,7 @@
 #include "media/decoding/WeakCache.h"
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
+#include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 
 #include <QBuffer>
@@ -238,13 +239,7 @@ TEST_F(ImageMediaCacheTest, ContainerResetAnswersWaitingRequesters) {
 TEST_F(ImageMediaCacheTest, StillOfAnotherHostIsReadIntoMemoryOnly) {
     HTTPRouter router;
     router.add("/files/still.png", [](const HTTPRequest&) -> HTTPReply {
-        QImage still(32, 18, QImage::Format_RGB32);
-        still.fill(Qt::blue);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        still.save(&buffer, "PNG");
-        return HTTPResponse(200, "image/png", png.toStdString());
+        return HTTPResponse(200, "image/png", testing::pngPicture(Qt::blue, 32, 18));
     });
     router.add("/files/clip.mov", [](const HTTPRequest&) -> HTTPReply {
         return HTTPResponse(200, "video/quicktime", "not a picture");

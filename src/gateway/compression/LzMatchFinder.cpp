@@ -32,7 +32,9 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
     ringMask_ = ringSize - 1;
     // Entries of earlier calls are out of reach whatever their hash, so the table's used part can vary.
     hashShift_ = static_cast<std::size_t>(
-        32 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits));
+        64 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits));
+    hashedBytes_ = settings.hashedBytes;
+    lastStart_ = input.size() - std::min(input.size(), hashedBytes_);
     heads_ = tables.heads.data();
     previous_ = tables.previous.data();
 }
@@ -70,7 +72,7 @@ void LzMatchFinder::insertRange(std::size_t begin, std::size_t end) {
     const std::uint8_t* const data = input_.data();
     auto numbered = static_cast<std::uint32_t>(base_ + begin);
     for (std::size_t pos = begin; pos < end; ++pos, ++numbered) {
-        std::uint32_t& head = heads[hashOf(byteorder::readLe32(data + pos))];
+        std::uint32_t& head = heads[hashAt(data + pos)];
         previous[numbered & ringMask] = head;
         head = numbered;
     }
@@ -79,7 +81,7 @@ void LzMatchFinder::insertRange(std::size_t begin, std::size_t end) {
 inline LzMatchFinder::Probe LzMatchFinder::probe(std::size_t pos, std::size_t preferredDistance) {
     const std::uint8_t* const here = input_.data() + pos;
     const std::uint32_t prefix = byteorder::readLe32(here);
-    std::uint32_t& head = heads_[hashOf(prefix)];
+    std::uint32_t& head = heads_[hashAt(here)];
     const std::uint32_t newest = head;
     const auto numbered = static_cast<std::uint32_t>(base_ + pos);
     previous_[numbered & ringMask_] = newest;
@@ -94,11 +96,11 @@ inline LzMatchFinder::Probe LzMatchFinder::probe(std::size_t pos, std::size_t pr
 
 LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
                                          std::size_t preferredDistance) {
-    if (input_.size() < kMinLength || pos > input_.size() - kMinLength)
+    if (input_.size() < hashedBytes_ || pos > lastStart_)
         return {};
     if (indexed_ < pos)
         indexUpTo(pos);
-    const std::size_t last = input_.size() - kMinLength; // the last position that can start a match
+    const std::size_t last = lastStart_;
     const int candidates = settings_.maxCandidates;
     const int strideGrowth = settings_.strideGrowth;
     std::size_t at = pos;
@@ -108,8 +110,7 @@ LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
             indexed_ = at + 1;
             const Match match = search(at, preferredDistance, kMinLength - 1, found.newest,
                                        found.newestMatches ? candidates : 0);
-            if (match.length > kMinLength ||
-                (match.length == kMinLength && match.distance <= settings_.farthestShortMatch)) {
+            if (worthTaking(match, preferredDistance)) {
                 pos = at;
                 return match;
             }
@@ -127,6 +128,8 @@ LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
 
 LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance,
                                          std::size_t longerThan, int candidates) {
+    if (input_.size() < hashedBytes_ || pos > lastStart_)
+        return {};
     if (indexed_ < pos)
         indexUpTo(pos);
     const Probe found = probe(pos, preferredDistance);

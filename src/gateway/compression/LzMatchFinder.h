@@ -18,18 +18,21 @@ std::uint32_t nextPositionNumber();
 void setNextPositionNumber(std::uint32_t number);
 } // namespace lz_testing
 
-// Finds the longest earlier occurrence of the bytes at a position through hash chains over 4-byte
-// prefixes. The chains live in a ring as long as the farthest reachable distance, so memory is
+// Finds the longest earlier occurrence of the bytes at a position through hash chains over 4- or
+// 5-byte prefixes. The chains live in a ring as long as the farthest reachable distance, so memory is
 // bounded by the window, not by the input. The tables are kept per thread between calls and never
 // cleared: each call numbers its positions above all earlier ones, so older entries read as out of reach.
 class LzMatchFinder {
 public:
     struct Settings {
+        // 4 or 5: the bytes every entry of a chain shares. With 5, a 4-byte match is taken only at the
+        // preferred distance.
+        std::size_t hashedBytes;
         std::size_t maxDistance;
         std::size_t maxLength;
         int maxCandidates;      // chain entries examined per search
         std::size_t goodEnough; // stop searching once a match this long is found
-        // A match of the minimum length farther back than this counts as none.
+        // A 4-byte match farther back than this counts as none.
         std::size_t farthestShortMatch;
         // Each 2^strideGrowth positions without a match in a row add one to the step between searches.
         int strideGrowth;
@@ -50,8 +53,7 @@ public:
     // The next match from pos on, pos left at its start. Positions without one are stepped over with
     // a stride that grows with the run since runStart. Length 0 when the input ends first.
     Match next(std::size_t& pos, std::size_t runStart, std::size_t preferredDistance);
-    // A match at pos, which must be at least kMinLength bytes before the end, longer than `longerThan`,
-    // from up to `candidates` chain entries; or none (length 0).
+    // A match at pos longer than `longerThan`, from up to `candidates` chain entries; or none (length 0).
     Match find(std::size_t pos, std::size_t preferredDistance, std::size_t longerThan, int candidates);
 
 private:
@@ -80,8 +82,17 @@ private:
             ++length;
         return length;
     }
-    std::uint32_t hashOf(std::uint32_t prefix) const {
-        return (prefix * 2654435761u) >> static_cast<int>(hashShift_);
+    std::uint32_t hashAt(const std::uint8_t* at) const {
+        std::uint64_t key = byteorder::readLe32(at);
+        if (hashedBytes_ == 5)
+            key |= std::uint64_t{at[4]} << 32;
+        return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> hashShift_);
+    }
+    bool worthTaking(Match match, std::size_t preferredDistance) const {
+        return match.length > kMinLength ||
+               (match.length == kMinLength &&
+                (match.distance == preferredDistance ||
+                 (hashedBytes_ == kMinLength && match.distance <= settings_.farthestShortMatch)));
     }
     struct Probe {
         std::uint32_t newest;  // the chain's newest entry before pos
@@ -105,6 +116,8 @@ private:
     std::uint32_t* previous_;
     std::size_t ringMask_;
     std::size_t hashShift_;
+    std::size_t hashedBytes_;
+    std::size_t lastStart_; // the last position that can start a match, when the input has one
     std::uint64_t base_;
     std::size_t indexed_ = 0;
 };

@@ -18,7 +18,8 @@ namespace {
 // 4-byte matches farther back than 32 KiB cost about as many bits as their literals, and taking them
 // would hide a longer match starting a byte or two later. Runs without a match are searched with a
 // stride that grows by one every 128 positions.
-constexpr LzMatchFinder::Settings kMatchSettings{.maxDistance = kMaxDValue,
+constexpr LzMatchFinder::Settings kMatchSettings{.hashedBytes = 4,
+                                                 .maxDistance = kMaxDValue,
                                                  .maxLength = kMaxMValue,
                                                  .maxCandidates = 16,
                                                  .goodEnough = 64,
@@ -29,6 +30,11 @@ constexpr LzMatchFinder::Settings kMatchSettings{.maxDistance = kMaxDValue,
 constexpr int kFewSymbolsCandidates = 32;
 constexpr std::size_t kFewSymbols = 16;
 constexpr std::size_t kSymbolSample = 4096;
+// In text (JSON, property lists in XML, prose: few distinct bytes) four literals cost about as much
+// as a 4-byte match, and taking one hides a longer match nearby; only longer ones are looked for
+// there, which also spares the searches that would find them. In binary data a literal costs
+// nearly a byte and 4-byte matches pay.
+constexpr std::size_t kTextSymbols = 128;
 // Matches shorter than this are worth checking one position later for a longer one, through a
 // shorter stretch of the chain: a longer match there is rare, so the look is brief.
 constexpr std::size_t kLazyBelow = 32;
@@ -291,8 +297,11 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     output.reserve(input.size() / 2 + 64);
     BlockWriter writer(input, output);
     LzMatchFinder::Settings settings = kMatchSettings;
-    if (distinctBytes(input.first(std::min(input.size(), kSymbolSample))) <= kFewSymbols)
+    const std::size_t symbols = distinctBytes(input.first(std::min(input.size(), kSymbolSample)));
+    if (symbols <= kFewSymbols)
         settings.maxCandidates = kFewSymbolsCandidates;
+    else if (symbols <= kTextSymbols)
+        settings.hashedBytes = 5;
     LzMatchFinder finder(input, settings);
     std::size_t literalStart = 0;
     std::size_t pos = 0;
@@ -301,13 +310,20 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
         LzMatchFinder::Match match = finder.next(pos, literalStart, previousDistance);
         if (match.length == 0)
             break;
-        while (match.length < kLazyBelow && pos + 1 + LzMatchFinder::kMinLength <= input.size()) {
+        while (match.length < kLazyBelow) {
             const LzMatchFinder::Match next =
                 finder.find(pos + 1, previousDistance, match.length, kLazyCandidates);
             if (next.length <= match.length)
                 break;
             ++pos;
             match = next;
+        }
+        // The bytes before a match often match too: positions stepped over, or ones whose chain
+        // showed nothing.
+        while (pos > literalStart && pos > match.distance && match.length < kMaxMValue &&
+               input[pos - 1] == input[pos - 1 - match.distance]) {
+            --pos;
+            ++match.length;
         }
         writer.add(pos - literalStart, match.length, match.distance);
         previousDistance = match.distance;

@@ -39,6 +39,12 @@ const std::vector<Payload>& payloads() {
         };
         // Every length around the small-block edges of the coders.
         const Bytes json = samples::screenStateJson(2000);
+        // Text at the start, where the LZFSE encoder judges the kind of data, then binary with repeats.
+        Bytes textThenBinary = json;
+        const Bytes binary = samples::randomBytes(64 * 1024, 3);
+        for (int copy = 0; copy < 3; ++copy)
+            textThenBinary.insert(textThenBinary.end(), binary.begin(), binary.end() - copy * 1000);
+        list.push_back({"textThenBinary", textThenBinary});
         for (std::size_t size : {3u, 4u, 5u, 15u, 16u, 17u, 255u, 256u, 1473u})
             list.push_back({"json" + std::to_string(size), Bytes(json.begin(), json.begin() + size)});
         return list;

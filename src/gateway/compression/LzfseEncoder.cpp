@@ -15,30 +15,47 @@
 namespace tandrel::lzfse {
 namespace {
 
-// 4-byte matches farther back than 32 KiB cost about as many bits as their literals, and taking them
-// would hide a longer match starting a byte or two later. Runs without a match are searched with a
-// stride that grows by one every 128 positions.
-constexpr LzMatchFinder::Settings kMatchSettings{.hashedBytes = 4,
-                                                 .maxDistance = kMaxDValue,
-                                                 .maxLength = kMaxMValue,
-                                                 .maxCandidates = 16,
-                                                 .goodEnough = 64,
-                                                 .farthestShortMatch = 32768,
-                                                 .strideGrowth = 7};
+// How hard the encoder looks for matches, by the kind of data.
+struct SearchEffort {
+    LzMatchFinder::Settings finder;
+    // Matches shorter than this are worth checking one position later for a longer one, through a
+    // shorter stretch of the chain: a longer match there is rare, so the look is brief.
+    std::size_t lazyBelow;
+};
+constexpr int kLazyCandidates = 4;
+
+// Binary data: a literal costs nearly a byte, so 4-byte matches pay, except farther back than 32 KiB,
+// where they cost about as many bits as their literals and would hide a longer match starting a byte
+// or two later. Runs without a match are searched with a stride that grows by one every 128 positions.
+constexpr SearchEffort kBinaryEffort{.finder = {.hashedBytes = 4,
+                                                .maxDistance = kMaxDValue,
+                                                .maxLength = kMaxMValue,
+                                                .maxCandidates = 16,
+                                                .goodEnough = 64,
+                                                .farthestShortMatch = 32768,
+                                                .strideGrowth = 7},
+                                     .lazyBelow = 32};
 // Data of a few distinct bytes codes each literal in a bit or two, so only long matches pay, and
 // they lie deeper in the chains: such inputs get a longer walk.
-constexpr int kFewSymbolsCandidates = 32;
-constexpr std::size_t kFewSymbols = 16;
+constexpr SearchEffort kFewSymbolsEffort = [] {
+    SearchEffort effort = kBinaryEffort;
+    effort.finder.maxCandidates = 32;
+    return effort;
+}();
+// Text (JSON, XML property lists, prose): four literals cost about as much as a 4-byte match, and
+// taking one hides a longer match nearby, so only matches of five bytes and more are looked for.
+// Chains of 5-byte prefixes hold fewer entries that fail, so a shorter walk finds as much.
+constexpr SearchEffort kTextEffort = [] {
+    SearchEffort effort = kBinaryEffort;
+    effort.finder.hashedBytes = 5;
+    effort.finder.maxCandidates = 12;
+    effort.lazyBelow = 16;
+    return effort;
+}();
+// The kind of data is judged by the distinct bytes at its start.
 constexpr std::size_t kSymbolSample = 4096;
-// In text (JSON, property lists in XML, prose: few distinct bytes) four literals cost about as much
-// as a 4-byte match, and taking one hides a longer match nearby; only longer ones are looked for
-// there, which also spares the searches that would find them. In binary data a literal costs
-// nearly a byte and 4-byte matches pay.
+constexpr std::size_t kFewSymbols = 16;
 constexpr std::size_t kTextSymbols = 128;
-// Matches shorter than this are worth checking one position later for a longer one, through a
-// shorter stretch of the chain: a longer match there is rare, so the look is brief.
-constexpr std::size_t kLazyBelow = 32;
-constexpr int kLazyCandidates = 4;
 
 // The symbol of every L or M value, so coding a value is a lookup.
 template <std::size_t Values, std::size_t N>
@@ -281,11 +298,14 @@ void BlockWriter::flush() {
     dCounts_.fill(0);
 }
 
-std::size_t distinctBytes(std::span<const std::uint8_t> bytes) {
+const SearchEffort& effortFor(std::span<const std::uint8_t> input) {
     std::array<bool, 256> seen{};
-    for (const std::uint8_t byte : bytes)
+    for (const std::uint8_t byte : input.first(std::min(input.size(), kSymbolSample)))
         seen[byte] = true;
-    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+    const auto symbols = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+    if (symbols <= kFewSymbols)
+        return kFewSymbolsEffort;
+    return symbols <= kTextSymbols ? kTextEffort : kBinaryEffort;
 }
 
 } // namespace
@@ -296,13 +316,8 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
     // several times and, at its last step, hold it twice.
     output.reserve(input.size() / 2 + 64);
     BlockWriter writer(input, output);
-    LzMatchFinder::Settings settings = kMatchSettings;
-    const std::size_t symbols = distinctBytes(input.first(std::min(input.size(), kSymbolSample)));
-    if (symbols <= kFewSymbols)
-        settings.maxCandidates = kFewSymbolsCandidates;
-    else if (symbols <= kTextSymbols)
-        settings.hashedBytes = 5;
-    LzMatchFinder finder(input, settings);
+    const SearchEffort& effort = effortFor(input);
+    LzMatchFinder finder(input, effort.finder);
     std::size_t literalStart = 0;
     std::size_t pos = 0;
     std::size_t previousDistance = 0;
@@ -310,7 +325,7 @@ std::vector<std::uint8_t> encodeLzfse(std::span<const std::uint8_t> input) {
         LzMatchFinder::Match match = finder.next(pos, literalStart, previousDistance);
         if (match.length == 0)
             break;
-        while (match.length < kLazyBelow) {
+        while (match.length < effort.lazyBelow) {
             const LzMatchFinder::Match next =
                 finder.find(pos + 1, previousDistance, match.length, kLazyCandidates);
             if (next.length <= match.length)

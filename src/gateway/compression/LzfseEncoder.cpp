@@ -30,7 +30,7 @@ constexpr int kLazyCandidates = 4;
 constexpr SearchEffort kBinaryEffort{.finder = {.hashedBytes = 4,
                                                 .maxDistance = kMaxDValue,
                                                 .maxLength = kMaxMValue,
-                                                .maxCandidates = 16,
+                                                .maxCandidates = 12,
                                                 .goodEnough = 64,
                                                 .farthestShortMatch = 32768,
                                                 .strideGrowth = 7},
@@ -44,11 +44,10 @@ constexpr SearchEffort kFewSymbolsEffort = [] {
 }();
 // Text (JSON, XML property lists, prose): four literals cost about as much as a 4-byte match, and
 // taking one hides a longer match nearby, so only matches of five bytes and more are looked for.
-// Chains of 5-byte prefixes hold fewer entries that fail, so a shorter walk finds as much.
+// A longer match one position later is then rare past 16 bytes.
 constexpr SearchEffort kTextEffort = [] {
     SearchEffort effort = kBinaryEffort;
     effort.finder.hashedBytes = 5;
-    effort.finder.maxCandidates = 12;
     effort.lazyBelow = 16;
     return effort;
 }();

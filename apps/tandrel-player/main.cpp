@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
     setVideoProber(&ffmpegVideoProber());
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
-    PlaybackPersistence persistence(stagingArea(), defaults);
-    PlaybackPersistence::setShared(&persistence);
-    const std::string computerName = currentHostName();
     int status = 0;
     {
+        PlaybackPersistence persistence(stagingArea(), defaults);
+        PlaybackPersistence::setShared(&persistence);
+        const std::string computerName = currentHostName();
         PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
         if (headless) {
             auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
             ScreenPlayers players(server, &persistence, computerName);
             status = QCoreApplication::exec();
         }
+        // Ends here, the server first: the persistence writes what its last pass did not while the
+        // main queue still runs.
     }
-    PlaybackPersistence::setShared(nullptr);
     setMainQueue(nullptr);
     return status;
 }

@@ -19,13 +19,22 @@ PlaybackPersistence* sharedPersistence = nullptr;
 constexpr Seconds firstPassDelay{0.010};
 constexpr Seconds passGap{0.990};
 
+// Written beside the file and renamed over it, so a crash or power cut in the middle of a write
+// leaves the previous state to resume rather than a truncated file.
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    auto written = file;
+    written += ".new";
+    std::ofstream stream(written, std::ios::binary | std::ios::trunc);
     stream << bytes;
     stream.close();
-    if (!stream)
+    std::error_code error;
+    if (stream)
+        std::filesystem::rename(written, file, error);
+    if (!stream || error) {
+        std::filesystem::remove(written, error);
         throw std::runtime_error("The file " + file.string() + " could not be written.");
+    }
 }
 
 } // namespace
@@ -44,6 +53,16 @@ PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFol
 PlaybackPersistence::~PlaybackPersistence() {
     if (sharedPersistence == this)
         sharedPersistence = nullptr;
+    // A state received since the last pass would be lost with the process: written now, after any
+    // running pass.
+    if (!defaults_.boolForKey(autoResumeSetting))
+        return;
+    std::promise<void> done;
+    saveQueue_.add([this, &done] {
+        writeUnsaved();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 PlaybackPersistence* PlaybackPersistence::shared() {
@@ -108,6 +127,14 @@ void PlaybackPersistence::scheduleSave() {
 }
 
 void PlaybackPersistence::save() {
+    writeUnsaved();
+    mainQueue().post([weak = std::weak_ptr(lifetime_), this] {
+        if (weak.lock())
+            rearm();
+    });
+}
+
+void PlaybackPersistence::writeUnsaved() {
     std::vector<std::pair<std::string, GScreenState>> taken;
     {
         std::lock_guard lock(mutex_);
@@ -129,10 +156,6 @@ void PlaybackPersistence::save() {
             logTopic(Topic::playerPersistance, error.what());
         }
     }
-    mainQueue().post([weak = std::weak_ptr(lifetime_), this] {
-        if (weak.lock())
-            rearm();
-    });
 }
 
 void PlaybackPersistence::rearm() {

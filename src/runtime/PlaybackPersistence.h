@@ -3,7 +3,8 @@
 // ("<player identifier>.playerstate" in the folder "PlaybackState" of the staging area), so that
 // the player resumes it after a restart. Files are read and written only while "autoResumeEnabled"
 // is on. Writes run on a serial background queue: a pass starts 10 ms after the first change of a
-// burst, writes each changed player once, and passes start at least a second apart.
+// burst, writes each changed player once, and passes start at least a second apart; what the last
+// pass did not write is written when the persistence ends.
 #include "media/WorkQueue.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
@@ -29,7 +30,7 @@ public:
     // Keeps its files in `stagingFolder`/PlaybackState; the folder is made by the first write.
     explicit PlaybackPersistence(const std::filesystem::path& stagingFolder,
                                  UserDefaults& defaults = UserDefaults::standard());
-    // Waits for a running pass; nothing further is written.
+    // Waits for a running pass, then writes what changed since (while auto-resume is on).
     ~PlaybackPersistence();
     PlaybackPersistence(const PlaybackPersistence&) = delete;
     PlaybackPersistence& operator=(const PlaybackPersistence&) = delete;
@@ -52,6 +53,7 @@ public:
 private:
     void scheduleSave();
     void save();
+    void writeUnsaved();
     void rearm();
 
     const std::filesystem::path folder_;

@@ -250,17 +250,25 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
 
     // Persisted within about a second of the state.
     const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
-    EXPECT_TRUE(eventually([&] {
+    const auto persisted = [&] {
         std::ifstream stream(stateFile);
-        std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        return text.find("/blank") != std::string::npos;
-    }));
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(eventually([&] { return persisted().find("/blank") != std::string::npos; }));
     stopPlayer();
     startPlayer();
     EXPECT_TRUE(
         announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
         << "resumed at slide " << last.slideNumber.value_or(-1) << " track " << last.trackID.value_or("?")
         << " loading " << last.isLoading.value_or(false);
+
+    // A state that arrives just before a quit is written at the quit.
+    GScreenState first;
+    first.slideNumber = 1;
+    sendState(first);
+    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0; }, &last));
+    stopPlayer();
+    EXPECT_NE(persisted().find(R"("slideNumber":1)"), std::string::npos) << persisted();
 }
 
 TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) {

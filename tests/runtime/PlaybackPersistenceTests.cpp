@@ -1,5 +1,6 @@
 // The persisted player states on the fake clock: written compactly about 10 ms after a change,
-// passes at least a second apart, nothing while auto-resume is off, bad files logged and skipped.
+// passes at least a second apart, the rest at the end, nothing while auto-resume is off, bad files
+// logged and skipped, a write cut short leaving the previous file.
 #include "model/foundation/coding/Coding.h"
 #include "runtime/PlaybackPersistence.h"
 #include "support/Eventually.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sys/resource.h>
 
 namespace tandrel {
 namespace {
@@ -18,6 +22,26 @@ std::string contents(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
+
+// While it lives, this process cannot grow a file past `bytes`: a write runs out midway, as on a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int);
+};
 
 GScreenState slide(std::int64_t number) {
     GScreenState state;
@@ -113,6 +137,42 @@ TEST_F(PlaybackPersistenceTest, AStateThatCannotBeWrittenKeepsThePreviousFile) {
     advance(0.010);
     ASSERT_TRUE(eventuallyWritten("Mac#2", R"({"slideNumber":2})"));
     EXPECT_EQ(contents(persistence.fileOf("Mac")), R"({"slideNumber":1})");
+}
+
+TEST_F(PlaybackPersistenceTest, AWriteCutShortKeepsThePreviousFile) {
+    persistence.update(slide(1), "Mac");
+    advance(0.010);
+    ASSERT_TRUE(eventuallyWritten("Mac", R"({"slideNumber":1})"));
+    auto large = slide(2);
+    large.trackID = std::string(2048, 't');
+    {
+        FileSizeLimit limit(512);
+        persistence.update(large, "Mac");
+        advance(0.990);
+        advance(0.010);
+        ASSERT_TRUE(eventually(main.queue, [&] { return main.clock.pendingTimerCount() > 0; }));
+    }
+    EXPECT_EQ(contents(persistence.fileOf("Mac")), R"({"slideNumber":1})");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(persistence.folder()), {}), 1)
+        << "no leftovers";
+}
+
+TEST_F(PlaybackPersistenceTest, WritesWhatTheLastPassDidNotWhenItEnds) {
+    for (const bool autoResume : {true, false}) {
+        SCOPED_TRACE(autoResume ? "auto-resume on" : "auto-resume off");
+        TemporaryFolder folder;
+        std::optional<PlaybackPersistence> ending(std::in_place, folder.path(), defaults);
+        const auto file = ending->fileOf("Mac");
+        ending->update(slide(1), "Mac");
+        advance(0.010);
+        ASSERT_TRUE(eventually(main.queue, [&] { return contents(file) == R"({"slideNumber":1})"; }));
+        ending->update(slide(2), "Mac");
+        defaults.set(PlaybackPersistence::autoResumeSetting, autoResume);
+        ending.reset();
+        EXPECT_EQ(contents(file), autoResume ? R"({"slideNumber":2})" : R"({"slideNumber":1})");
+        defaults.set(PlaybackPersistence::autoResumeSetting, true);
+        main.queue.drain();
+    }
 }
 
 TEST_F(PlaybackPersistenceTest, RemoveAllForgetsStatesAndDeletesTheFolder) {

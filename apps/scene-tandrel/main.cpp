@@ -3,15 +3,9 @@
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
-#include "app/QtMainQueue.h"
-#include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
-#include "engine/capture/LiveSources.h"
-#include "engine/playback/LayerMedia.h"
-#include "engine/qt/DeviceAudioSink.h"
+#include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
-#include "media/StagingArea.h"
-#include "media/decoding/FFmpegVideoProber.h"
 #include "media/server/ModelMediaServer.h"
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"
@@ -81,15 +75,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QuitOnSignals quitOnSignals;
-    QtMainQueue mainQueue;
-    setMainQueue(&mainQueue);
-    setStagingArea(defaultStagingArea(Lorvane::productName()));
-    // Live inputs and the sound of played media go through this machine's devices.
-    LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
-    av::setAudioSinkFactory(&makeDeviceAudioSink);
-    // Layers read the facts of their video files with FFmpeg.
-    setVideoProber(&ffmpegVideoProber());
+    MachineServices machine(Lorvane::productName());
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
     // them on the loopback).
     auto manager = PlayerServerManager::shared();
@@ -128,6 +114,5 @@ int main(int argc, char** argv) {
     manager->stop();
     CurrentScene::setShared(nullptr);
     resetSharedMediaServer();
-    setMainQueue(nullptr);
     return status;
 }

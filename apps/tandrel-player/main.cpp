@@ -6,17 +6,12 @@
 // "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/Lorvane.h"
-#include "app/QtMainQueue.h"
-#include "app/QuitOnSignals.h"
+#include "app/machine/MachineServices.h"
 #include "engine/capture/CaptureDevice.h"
-#include "engine/capture/LiveSources.h"
 #include "engine/environment/PlaybackEnvironment.h"
-#include "engine/playback/LayerMedia.h"
-#include "engine/qt/DeviceAudioSink.h"
 #include "gateway/NodeIdentity.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
-#include "media/decoding/FFmpegVideoProber.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/UserDefaults.h"
@@ -108,15 +103,7 @@ int main(int argc, char** argv) {
     useSettings(defaults, defaultSettingsFile("tandrel-player"),
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 
-    QuitOnSignals quitOnSignals;
-    QtMainQueue mainQueue;
-    setMainQueue(&mainQueue);
-    setStagingArea(defaultStagingArea(Lorvane::productName()));
-    // Live inputs and the sound of played media go through this machine's devices.
-    LayerMedia::setLiveSourceFactory(LiveSources{Lorvane::productName()});
-    av::setAudioSinkFactory(&makeDeviceAudioSink);
-    // Layers read the facts of their video files with FFmpeg.
-    setVideoProber(&ffmpegVideoProber());
+    MachineServices machine(Lorvane::productName());
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     int status = 0;
@@ -143,6 +130,5 @@ int main(int argc, char** argv) {
         // Ends here, the server first: the persistence writes what its last pass did not while the
         // main queue still runs.
     }
-    setMainQueue(nullptr);
     return status;
 }

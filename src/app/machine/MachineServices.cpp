@@ -1,0 +1,25 @@
+#include "app/machine/MachineServices.h"
+
+#include "engine/capture/LiveSources.h"
+#include "engine/playback/LayerMedia.h"
+#include "engine/qt/DeviceAudioSink.h"
+#include "media/StagingArea.h"
+#include "media/decoding/FFmpegVideoProber.h"
+#include "model/VideoProbe.h"
+#include "model/foundation/MainQueue.h"
+
+namespace tandrel {
+
+MachineServices::MachineServices(const std::string& productName) {
+    setMainQueue(&mainQueue_);
+    setStagingArea(defaultStagingArea(productName));
+    LayerMedia::setLiveSourceFactory(LiveSources{productName});
+    av::setAudioSinkFactory(&makeDeviceAudioSink);
+    setVideoProber(&ffmpegVideoProber());
+}
+
+MachineServices::~MachineServices() {
+    setMainQueue(nullptr);
+}
+
+} // namespace tandrel

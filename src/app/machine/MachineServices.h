@@ -1,0 +1,26 @@
+#pragma once
+// The services of the machine a program runs on, installed while this lives: the main queue on Qt's
+// event loop, the quit on SIGTERM, SIGINT and SIGHUP, the staging area of the product, live inputs
+// and the sound of played media through this machine's devices, and the FFmpeg video prober for
+// the facts of video files. Create one on the main thread after the Qt application, before anything
+// that uses them; the main queue is uninstalled when it ends.
+#include "app/QtMainQueue.h"
+#include "app/QuitOnSignals.h"
+
+#include <string>
+
+namespace tandrel {
+
+class MachineServices {
+public:
+    explicit MachineServices(const std::string& productName);
+    ~MachineServices();
+    MachineServices(const MachineServices&) = delete;
+    MachineServices& operator=(const MachineServices&) = delete;
+
+private:
+    QuitOnSignals quitOnSignals_;
+    QtMainQueue mainQueue_;
+};
+
+} // namespace tandrel

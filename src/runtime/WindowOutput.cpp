@@ -170,7 +170,7 @@ void WindowOutput::refresh(DisplayLink& link) {
     if (panel_)
         frame.image = frame.image ? panel_->composited(*frame.image) : *panel_;
     // The text changes with every refresh: a labelled picture is new each time.
-    if (const auto label = diagnosticLabel(diagnosticText(inputs), pixelSize_.height()))
+    if (const auto label = diagnosticLabel(diagnosticText(inputs), pixelSize_.width(), pixelSize_.height()))
         frame.image = frame.image ? label->composited(*frame.image) : *label;
     window_.setFrame(std::move(frame));
     tree->advance(now);

@@ -66,6 +66,8 @@ TEST_F(WindowOutputTest, DiagnosticLinesAppearOverThePictureWhileSwitchedOn) {
         .diagnosticOverlay = PlaybackDiagnosticOverlay{.playbackState = true, .vsyncRefresh = true}});
     EXPECT_TRUE(eventuallyInEventLoop(labelled));
     EXPECT_EQ(shownAt(window, 300, 110), QColor(0, 0, 0)); // the rest of the picture stays
+    // The refresh strip is wider than this window at the usual font: the font shrinks instead.
+    EXPECT_EQ(shownAt(window, 315, 14), QColor(0, 0, 0)) << "the box ends inside the picture";
 
     environment.setPlaybackDefaults(std::nullopt);
     EXPECT_TRUE(eventuallyInEventLoop([&] { return !labelled(); }));

@@ -17,10 +17,11 @@ public:
 
 protected:
     std::optional<Frame> aquireNextFrame(double) override {
-        if (script.empty())
-            return std::nullopt;
-        auto next = script.front();
-        script.pop_front();
+        std::optional<Frame> next;
+        if (!script.empty()) {
+            next.swap(script.front());
+            script.pop_front();
+        }
         return next;
     }
 };

@@ -99,7 +99,7 @@ TEST_F(NdiTest, AReleasedSourceKeepsTheLibraryObjectsUntilItsLastPictureGoes) {
     auto ndi = source();
     send(1);
     ASSERT_TRUE(ndi->aquireFrame(1));
-    std::optional<Frame> drawn = ndi->currentFrame(); // still being drawn
+    auto drawn = std::make_optional(*ndi->currentFrame()); // still being drawn
     ndi.reset();
     EXPECT_EQ(network.liveReceivers(), 1);
     EXPECT_EQ(network.liveFrameSyncs(), 1);

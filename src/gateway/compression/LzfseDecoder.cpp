@@ -5,6 +5,7 @@
 #include "gateway/compression/LzfseBlockHeader.h"
 #include "gateway/compression/LzvnDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -46,74 +47,98 @@ inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t lengt
             dst[i] = src[i];
 }
 
+// Where a block's parts lie, from its header.
+struct BlockLayout {
+    std::uint32_t tag = 0;
+    std::size_t rawBytes = 0;
+    std::size_t headerBytes = 0;
+    std::size_t payloadBytes = 0;
+    LzfseBlockHeader header; // of FSE-coded blocks
+};
+
+// None for an unknown tag, a header that does not read, or a payload past the input's end.
+std::optional<BlockLayout> layoutOf(std::span<const std::uint8_t> block) {
+    if (block.size() < 4)
+        return std::nullopt;
+    BlockLayout layout{.tag = readLe32(block.data())};
+    if (layout.tag == kEndOfStreamTag) {
+        layout.headerBytes = 4;
+    } else if (layout.tag == kStoredBlockTag) {
+        if (block.size() < 8)
+            return std::nullopt;
+        layout.rawBytes = layout.payloadBytes = readLe32(block.data() + 4);
+        layout.headerBytes = 8;
+    } else if (layout.tag == kLzvnBlockTag) {
+        if (block.size() < 12)
+            return std::nullopt;
+        layout.rawBytes = readLe32(block.data() + 4);
+        layout.payloadBytes = readLe32(block.data() + 8);
+        layout.headerBytes = 12;
+    } else if (layout.tag == kV1BlockTag || layout.tag == kV2BlockTag) {
+        auto parsed =
+            layout.tag == kV1BlockTag ? LzfseBlockHeader::parseV1(block) : LzfseBlockHeader::parseV2(block);
+        if (!parsed || !parsed->first.isConsistent())
+            return std::nullopt;
+        layout.header = parsed->first;
+        layout.headerBytes = parsed->second;
+        layout.rawBytes = layout.header.rawBytes;
+        layout.payloadBytes = std::size_t(layout.header.literalPayloadBytes) + layout.header.lmdPayloadBytes;
+    } else {
+        return std::nullopt;
+    }
+    if (layout.payloadBytes > block.size() - layout.headerBytes)
+        return std::nullopt;
+    return layout;
+}
+
+// What the blocks decode to, as far as their headers read, up to `limit`: the output is allocated
+// once, where growing it block by block would hold up to twice as much at the end.
+std::size_t decodedSize(std::span<const std::uint8_t> input, std::size_t limit) {
+    std::size_t total = 0;
+    for (std::size_t pos = 0; total < limit;) {
+        const std::optional<BlockLayout> layout = layoutOf(input.subspan(pos));
+        if (!layout || layout->tag == kEndOfStreamTag)
+            break;
+        total += layout->rawBytes;
+        pos += layout->headerBytes + layout->payloadBytes;
+    }
+    return std::min(total, limit);
+}
+
 } // namespace
 
 DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
     output_.clear();
+    output_.reserve(decodedSize(input, maxOutput) + kCopySlack);
     distance_ = 0;
     std::size_t produced = 0;
     std::size_t pos = 0;
-    // Makes room for a block of rawBytes, or tells why not.
-    const auto reserveBlock = [&](std::size_t rawBytes) -> std::optional<DecompressionError> {
-        if (rawBytes > maxOutput - produced)
-            return DecompressionError::outputTooLarge;
-        output_.resize(produced + rawBytes + kCopySlack);
-        return std::nullopt;
-    };
     for (;;) {
         const std::span<const std::uint8_t> block = input.subspan(pos);
-        if (block.size() < 4)
+        const std::optional<BlockLayout> layout = layoutOf(block);
+        if (!layout)
             return DecompressionError::malformed;
-        const std::uint32_t tag = readLe32(block.data());
-        if (tag == kEndOfStreamTag) {
+        if (layout->tag == kEndOfStreamTag) {
             if (block.size() != 4)
                 return DecompressionError::malformed;
             output_.resize(produced);
             return std::move(output_);
         }
-        if (tag == kStoredBlockTag) {
-            if (block.size() < 8)
+        if (layout->rawBytes > maxOutput - produced)
+            return DecompressionError::outputTooLarge;
+        output_.resize(produced + layout->rawBytes + kCopySlack);
+        const auto payload = block.subspan(layout->headerBytes, layout->payloadBytes);
+        if (layout->tag == kStoredBlockTag) {
+            if (!payload.empty())
+                std::memcpy(output_.data() + produced, payload.data(), payload.size());
+        } else if (layout->tag == kLzvnBlockTag) {
+            if (!decodeLzvn(payload, output_.data(), produced, layout->rawBytes))
                 return DecompressionError::malformed;
-            const std::size_t rawBytes = readLe32(block.data() + 4);
-            if (rawBytes > block.size() - 8)
-                return DecompressionError::malformed;
-            if (const auto error = reserveBlock(rawBytes))
-                return *error;
-            if (rawBytes > 0)
-                std::memcpy(output_.data() + produced, block.data() + 8, rawBytes);
-            produced += rawBytes;
-            pos += 8 + rawBytes;
-        } else if (tag == kLzvnBlockTag) {
-            if (block.size() < 12)
-                return DecompressionError::malformed;
-            const std::size_t rawBytes = readLe32(block.data() + 4);
-            const std::size_t payloadBytes = readLe32(block.data() + 8);
-            if (payloadBytes > block.size() - 12)
-                return DecompressionError::malformed;
-            if (const auto error = reserveBlock(rawBytes))
-                return *error;
-            if (!decodeLzvn(block.subspan(12, payloadBytes), output_.data(), produced, rawBytes))
-                return DecompressionError::malformed;
-            produced += rawBytes;
-            pos += 12 + payloadBytes;
-        } else if (tag == kV1BlockTag || tag == kV2BlockTag) {
-            const auto parsed =
-                tag == kV1BlockTag ? LzfseBlockHeader::parseV1(block) : LzfseBlockHeader::parseV2(block);
-            if (!parsed || !parsed->first.isConsistent())
-                return DecompressionError::malformed;
-            const auto& [header, headerSize] = *parsed;
-            const std::size_t payloadBytes = std::size_t(header.literalPayloadBytes) + header.lmdPayloadBytes;
-            if (payloadBytes > block.size() - headerSize)
-                return DecompressionError::malformed;
-            if (const auto error = reserveBlock(header.rawBytes))
-                return *error;
-            if (!decodeFseBlock(header, block.subspan(headerSize, payloadBytes), produced))
-                return DecompressionError::malformed;
-            produced += header.rawBytes;
-            pos += headerSize + payloadBytes;
-        } else {
+        } else if (!decodeFseBlock(layout->header, payload, produced)) {
             return DecompressionError::malformed;
         }
+        produced += layout->rawBytes;
+        pos += layout->headerBytes + layout->payloadBytes;
     }
 }
 

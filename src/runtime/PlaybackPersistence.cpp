@@ -37,6 +37,16 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     }
 }
 
+// Runs `task` on `queue` after the work added before it, and returns once it has run.
+void runAndWait(WorkQueue& queue, const Task& task) {
+    std::promise<void> done;
+    queue.add([&] {
+        task();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
 } // namespace
 
 PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFolder, UserDefaults& defaults)
@@ -55,14 +65,8 @@ PlaybackPersistence::~PlaybackPersistence() {
         sharedPersistence = nullptr;
     // A state received since the last pass would be lost with the process: written now, after any
     // running pass.
-    if (!defaults_.boolForKey(autoResumeSetting))
-        return;
-    std::promise<void> done;
-    saveQueue_.add([this, &done] {
-        writeUnsaved();
-        done.set_value();
-    });
-    done.get_future().wait();
+    if (defaults_.boolForKey(autoResumeSetting))
+        runAndWait(saveQueue_, [this] { writeUnsaved(); });
 }
 
 PlaybackPersistence* PlaybackPersistence::shared() {
@@ -166,8 +170,7 @@ void PlaybackPersistence::rearm() {
 }
 
 void PlaybackPersistence::removeAll() {
-    std::promise<void> done;
-    saveQueue_.add([this, &done] {
+    runAndWait(saveQueue_, [this] {
         {
             std::lock_guard lock(mutex_);
             states_.clear();
@@ -175,9 +178,7 @@ void PlaybackPersistence::removeAll() {
         }
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
-        done.set_value();
     });
-    done.get_future().wait();
 }
 
 } // namespace tandrel

@@ -33,8 +33,7 @@ LzMatchFinder::LzMatchFinder(std::span<const std::uint8_t> input, Settings setti
     // Entries of earlier calls are out of reach whatever their hash, so the table's used part can vary.
     hashShift_ = static_cast<std::size_t>(
         64 - std::clamp(static_cast<int>(std::bit_width(input.size())) - 2, 12, kHashBits));
-    hashedBytes_ = settings.hashedBytes;
-    lastStart_ = input.size() - std::min(input.size(), hashedBytes_);
+    lastStart_ = input.size() - std::min(input.size(), settings.hashedBytes);
     heads_ = tables.heads.data();
     previous_ = tables.previous.data();
 }
@@ -96,7 +95,7 @@ inline LzMatchFinder::Probe LzMatchFinder::probe(std::size_t pos, std::size_t pr
 
 LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
                                          std::size_t preferredDistance) {
-    if (input_.size() < hashedBytes_ || pos > lastStart_)
+    if (!canStartMatch(pos))
         return {};
     if (indexed_ < pos)
         indexUpTo(pos);
@@ -128,7 +127,7 @@ LzMatchFinder::Match LzMatchFinder::next(std::size_t& pos, std::size_t runStart,
 
 LzMatchFinder::Match LzMatchFinder::find(std::size_t pos, std::size_t preferredDistance,
                                          std::size_t longerThan, int candidates) {
-    if (input_.size() < hashedBytes_ || pos > lastStart_)
+    if (!canStartMatch(pos))
         return {};
     if (indexed_ < pos)
         indexUpTo(pos);

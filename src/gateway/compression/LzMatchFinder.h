@@ -84,15 +84,18 @@ private:
     }
     std::uint32_t hashAt(const std::uint8_t* at) const {
         std::uint64_t key = byteorder::readLe32(at);
-        if (hashedBytes_ == 5)
+        if (settings_.hashedBytes == 5)
             key |= std::uint64_t{at[4]} << 32;
         return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> hashShift_);
+    }
+    bool canStartMatch(std::size_t pos) const {
+        return input_.size() >= settings_.hashedBytes && pos <= lastStart_;
     }
     bool worthTaking(Match match, std::size_t preferredDistance) const {
         return match.length > kMinLength ||
                (match.length == kMinLength &&
                 (match.distance == preferredDistance ||
-                 (hashedBytes_ == kMinLength && match.distance <= settings_.farthestShortMatch)));
+                 (settings_.hashedBytes == kMinLength && match.distance <= settings_.farthestShortMatch)));
     }
     struct Probe {
         std::uint32_t newest;  // the chain's newest entry before pos
@@ -116,7 +119,6 @@ private:
     std::uint32_t* previous_;
     std::size_t ringMask_;
     std::size_t hashShift_;
-    std::size_t hashedBytes_;
     std::size_t lastStart_; // the last position that can start a match, when the input has one
     std::uint64_t base_;
     std::size_t indexed_ = 0;

@@ -54,6 +54,8 @@ struct BlockLayout {
     std::size_t headerBytes = 0;
     std::size_t payloadBytes = 0;
     LzfseBlockHeader header; // of FSE-coded blocks
+
+    std::size_t size() const { return headerBytes + payloadBytes; }
 };
 
 // None for an unknown tag, a header that does not read, or a payload past the input's end.
@@ -100,7 +102,7 @@ std::size_t decodedSize(std::span<const std::uint8_t> input, std::size_t limit) 
         if (!layout || layout->tag == kEndOfStreamTag)
             break;
         total += layout->rawBytes;
-        pos += layout->headerBytes + layout->payloadBytes;
+        pos += layout->size();
     }
     return std::min(total, limit);
 }
@@ -138,7 +140,7 @@ DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, st
             return DecompressionError::malformed;
         }
         produced += layout->rawBytes;
-        pos += layout->headerBytes + layout->payloadBytes;
+        pos += layout->size();
     }
 }
 

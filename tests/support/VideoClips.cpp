@@ -3,10 +3,12 @@
 #include "support/TemporaryFolder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 namespace tandrel {
 
@@ -32,6 +34,35 @@ std::optional<fs::path> sharedClip(const std::string& name, const std::string& f
     if (isNew && haveFFmpeg() && makeVideo(folder.path() / name, filter, options))
         entry->second = folder.path() / name;
     return entry->second;
+}
+
+std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string& filters) {
+    const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:v:0 " +
+                                (filters.empty() ? "" : "-vf '" + filters + "' ") +
+                                "-copyts -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string output;
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, read);
+    if (::pclose(pipe) != 0)
+        return {};
+    // "#tb 0: 1/90000" gives the time base; each frame is "0, dts, pts, duration, size, md5".
+    double timeBase = 0;
+    std::vector<ReferenceFrame> frames;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        long long numerator = 0, denominator = 0, dts = 0, pts = 0, duration = 0, size = 0;
+        char md5[33] = {};
+        if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &numerator, &denominator) == 2 && denominator)
+            timeBase = double(numerator) / double(denominator);
+        else if (std::sscanf(line.c_str(), "0, %lld, %lld, %lld, %lld, %32s", &dts, &pts, &duration, &size,
+                             md5) == 5)
+            frames.push_back({double(pts) * timeBase, md5});
+    }
+    return frames;
 }
 
 bool setTrackRotation(const fs::path& file, int a, int b, int translateX) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tandrel {
 
@@ -24,5 +25,16 @@ std::optional<std::filesystem::path> sharedClip(const std::string& name, const s
 // `translateX` pixels, as a camera writes a turned picture: (0, 1) with the stored height is a
 // quarter turn clockwise. False when the file has no track header.
 bool setTrackRotation(const std::filesystem::path& file, int a, int b, int translateX = 0);
+
+// One picture of FFmpeg's own decode of a clip's first video track: its time in seconds as the
+// container gives it, and the MD5 of its planes packed row by row in the decoder's format.
+struct ReferenceFrame {
+    double time = 0;
+    std::string md5;
+};
+
+// Every picture the ffmpeg program decodes from `file`, through the video filters `filters` when
+// given, with their timestamps passed through unchanged; empty when ffmpeg cannot decode it.
+std::vector<ReferenceFrame> ffmpegFrames(const std::filesystem::path& file, const std::string& filters = "");
 
 } // namespace tandrel

@@ -7,8 +7,18 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace tandrel::av {
+
+namespace {
+
+// Times closer than this are one instant (container time bases are not decimal).
+constexpr double sameTime = 1e-6;
+// A seek that landed late goes back this far first, twice as far each time after.
+constexpr double initialBackoff = 1.0;
+
+} // namespace
 
 struct MediaDecoder::Impl {
     std::function<bool()> interrupted;
@@ -22,8 +32,17 @@ struct MediaDecoder::Impl {
     MediaFacts facts;
     double timeOrigin = 0;
     double skipBefore = -std::numeric_limits<double>::infinity();
+    // The latest time of a packet read since the last seek that is still before skipBefore.
+    double latestBeforeSkip = -std::numeric_limits<double>::infinity();
+    // The target of the last seek until its first picture is decoded (infinite after).
+    double landing = std::numeric_limits<double>::infinity();
+    // How far before its target a seek that landed late goes next.
+    double backoff = initialBackoff;
+    // Nothing has been read since the input was opened or went back to its first byte.
+    bool atStart = true;
     bool draining = false;
-    bool finished = false;
+    // The latest picture decoded, held until the next one gives its duration.
+    std::shared_ptr<VideoPicture> pending;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -70,6 +89,7 @@ struct MediaDecoder::Impl {
             if (draining)
                 return false;
             const int read = av_read_frame(input.get(), packet.get());
+            atStart = false;
             if (read == AVERROR_EOF || (read < 0 && input->pb && avio_feof(input->pb))) {
                 draining = true;
                 avcodec_send_packet(codec.get(), nullptr);
@@ -78,11 +98,7 @@ struct MediaDecoder::Impl {
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
             if (packet->stream_index == streamIndex) {
-                const double length =
-                    packet->duration > 0 ? mediaTime(packet->duration) : facts.frameDuration;
-                const bool unwanted =
-                    packet->pts != AV_NOPTS_VALUE && mediaTime(packet->pts) + length < skipBefore;
-                codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 // A damaged packet loses its pictures, not the stream.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
                 if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
@@ -90,6 +106,105 @@ struct MediaDecoder::Impl {
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // A picture is not wanted when one read before it shows later and still no later than
+    // skipBefore: it is covered before the wanted time comes. Packet durations cannot tell (they
+    // are the nominal length in variable-rate media, the decoding step in others).
+    bool isUnwanted(const AVPacket& p) {
+        if (p.pts == AV_NOPTS_VALUE)
+            return false;
+        const double time = mediaTime(p.pts);
+        const bool unwanted = time < latestBeforeSkip;
+        if (time <= skipBefore && time > latestBeforeSkip)
+            latestBeforeSkip = time;
+        return unwanted;
+    }
+
+    // The next decoded picture in presentation order, lasting its packet's duration; none at the end.
+    std::shared_ptr<VideoPicture> decodedPicture() {
+        for (;;) {
+            if (!receiveFrame()) {
+                // Nothing after the seek could be decoded: it landed past the last key picture.
+                if (!std::isfinite(landing))
+                    return nullptr;
+                seekBefore(landing);
+                continue;
+            }
+            const AVFrame* decoded = frame.get();
+            if (decoded->hw_frames_ctx) {
+                av_frame_unref(downloaded.get());
+                if (av_hwframe_transfer_data(downloaded.get(), decoded, 0) < 0 ||
+                    av_frame_copy_props(downloaded.get(), decoded) < 0)
+                    throw DecodeError("cannot read a picture back from the video decoder");
+                decoded = downloaded.get();
+            }
+            const std::int64_t pts = decoded->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                av_frame_unref(frame.get());
+                continue;
+            }
+            if (landedLate(mediaTime(pts))) {
+                seekBefore(landing);
+                continue;
+            }
+            const double duration =
+                decoded->pkt_duration > 0 ? mediaTime(decoded->pkt_duration) : facts.frameDuration;
+            std::shared_ptr<VideoPicture> picture =
+                pictureFromFrame(*decoded, mediaTime(pts) - timeOrigin, duration);
+            av_frame_unref(frame.get());
+            if (picture)
+                return picture;
+        }
+    }
+
+    // The first picture after a seek shows after its target: the container's index led the seek
+    // past the key picture the target needs (an index by decoding time before open groups of
+    // pictures, a transport stream's timestamps found after its key picture).
+    bool landedLate(double time) {
+        if (!std::isfinite(landing))
+            return false;
+        const bool late = time > landing + sameTime;
+        if (!late)
+            landing = std::numeric_limits<double>::infinity();
+        return late;
+    }
+
+    // Seeks to a key picture before `mediaTime`, each time further back, and at last to the start.
+    void seekBefore(double mediaTime) {
+        const double from = mediaTime - backoff;
+        backoff *= 2;
+        if (from <= facts.start) {
+            seekToStart();
+            return;
+        }
+        const auto target = std::int64_t(std::floor(from / av_q2d(timeBase)));
+        avformat_seek_file(input.get(), streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
+                           0);
+        flush();
+    }
+
+    // Back to the first packet. Containers without an index whose timestamps may jump (transport
+    // and program streams) go back to their first byte: a seek to their first time lands after
+    // their first key picture.
+    void seekToStart() {
+        landing = std::numeric_limits<double>::infinity();
+        if (atStart)
+            return;
+        const AVInputFormat& format = *input->iformat;
+        const bool byBytes = (format.flags & AVFMT_TS_DISCONT) && !(format.flags & AVFMT_NO_BYTE_SEEK);
+        if (!byBytes || avformat_seek_file(input.get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0)
+            avformat_seek_file(input.get(), -1, std::numeric_limits<std::int64_t>::min(), input->start_time,
+                               input->start_time, 0);
+        atStart = true;
+        flush();
+    }
+
+    void flush() {
+        avcodec_flush_buffers(codec.get());
+        draining = false;
+        pending = nullptr;
+        latestBeforeSkip = -std::numeric_limits<double>::infinity();
     }
 };
 
@@ -110,44 +225,38 @@ const MediaFacts& MediaDecoder::facts() const {
 
 VideoPicturePointer MediaDecoder::nextPicture() {
     Impl& d = *impl_;
-    while (d.receiveFrame()) {
-        const AVFrame* frame = d.frame.get();
-        if (frame->hw_frames_ctx) {
-            av_frame_unref(d.downloaded.get());
-            if (av_hwframe_transfer_data(d.downloaded.get(), frame, 0) < 0 ||
-                av_frame_copy_props(d.downloaded.get(), frame) < 0)
-                throw DecodeError("cannot read a picture back from the video decoder");
-            frame = d.downloaded.get();
-        }
-        const std::int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) {
-            av_frame_unref(d.frame.get());
+    // A picture lasts until the next one shows: in variable-rate media its packet's duration is
+    // the nominal one.
+    while (std::shared_ptr<VideoPicture> picture = d.decodedPicture()) {
+        std::shared_ptr<VideoPicture> previous = std::exchange(d.pending, std::move(picture));
+        if (!previous)
             continue;
-        }
-        const double duration =
-            frame->pkt_duration > 0 ? d.mediaTime(frame->pkt_duration) : d.facts.frameDuration;
-        VideoPicturePointer picture = pictureFromFrame(*frame, d.mediaTime(pts) - d.timeOrigin, duration);
-        av_frame_unref(d.frame.get());
-        if (picture)
-            return picture;
+        if (d.pending->time > previous->time)
+            previous->duration = d.pending->time - previous->time;
+        return previous;
     }
-    return nullptr;
+    return std::exchange(d.pending, nullptr);
 }
 
 void MediaDecoder::seek(double mediaTime) {
     Impl& d = *impl_;
+    if (mediaTime <= d.facts.start + sameTime) {
+        d.seekToStart();
+        return;
+    }
+    d.landing = mediaTime;
+    d.backoff = initialBackoff;
     const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));
-    if (int result = avformat_seek_file(d.input.get(), d.streamIndex,
-                                        std::numeric_limits<std::int64_t>::min(), target, target, 0);
-        result < 0)
-        // Media that cannot seek plays on from where it is.
-        (void)result;
-    avcodec_flush_buffers(d.codec.get());
-    d.draining = false;
+    // Media that cannot seek plays on from where it is.
+    (void)avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target,
+                             target, 0);
+    d.atStart = false;
+    d.flush();
 }
 
 void MediaDecoder::skipBefore(double mediaTime) {
     impl_->skipBefore = mediaTime;
+    impl_->latestBeforeSkip = -std::numeric_limits<double>::infinity();
 }
 
 void MediaDecoder::setTimeOrigin(double mediaTime) {

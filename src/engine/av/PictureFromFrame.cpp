@@ -126,7 +126,7 @@ FramePointer convertedToRgba(const AVFrame& frame) {
 
 } // namespace
 
-VideoPicturePointer pictureFromFrame(const AVFrame& source, double time, double duration) {
+std::shared_ptr<VideoPicture> pictureFromFrame(const AVFrame& source, double time, double duration) {
     if (source.width <= 0 || source.height <= 0 || !source.data[0])
         return nullptr;
     FramePointer frame(av_frame_clone(&source));

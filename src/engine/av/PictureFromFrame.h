@@ -10,6 +10,6 @@ namespace tandrel::av {
 
 // Takes a reference to `frame`; `time` and `duration` in item seconds. None when the frame has
 // no picture.
-VideoPicturePointer pictureFromFrame(const AVFrame& frame, double time, double duration);
+std::shared_ptr<VideoPicture> pictureFromFrame(const AVFrame& frame, double time, double duration);
 
 } // namespace tandrel::av

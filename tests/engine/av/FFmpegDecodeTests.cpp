@@ -1,0 +1,143 @@
+// An item hands out the pictures the ffmpeg program decodes from the same clip, checksum for
+// checksum: every picture from the start, and the picture showing at each seek's target (inside
+// a group of pictures, on a key picture, just before one, at the end), for containers and codecs
+// whose first times, indexes and packet durations mislead a plain seek.
+#include "engine/av/PlayerItem.h"
+#include "engine/av/VideoOutput.h"
+#include "support/CaseNames.h"
+#include "support/Eventually.h"
+#include "support/ManualMainQueue.h"
+#include "support/VideoClips.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+#include <libavutil/mem.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tandrel::av {
+namespace {
+
+// The MD5 of the picture's planes packed row by row, as the ffmpeg program's framemd5 computes it.
+std::string planesMd5(const VideoPicture& picture) {
+    AVMD5* md5 = av_md5_alloc();
+    av_md5_init(md5);
+    const PlaneFormat& format = picture.format;
+    for (int i = 0; i < format.planeCount(); ++i) {
+        const VideoPlane& plane = picture.planes[std::size_t(i)];
+        const auto rowBytes = std::size_t(plane.width * format.components(i) * format.bytesPerSample());
+        for (int row = 0; row < plane.height; ++row)
+            av_md5_update(md5, plane.data + std::ptrdiff_t(row) * plane.stride, rowBytes);
+    }
+    std::uint8_t digest[16];
+    av_md5_final(md5, digest);
+    av_free(md5);
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+struct ClipCase {
+    const char* name; // with the container's extension
+    const char* source;
+    const char* options;
+    // Filters the reference decode runs through (what the item applies of its own accord).
+    const char* referenceFilters = "";
+    friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// 128 × 96 at 25 pictures a second, each picture different.
+constexpr const char* testPattern = "testsrc2=s=128x96:r=25:d=3";
+
+class FFmpegDecodeTest : public ::testing::TestWithParam<ClipCase> {
+protected:
+    void SetUp() override {
+        // The reference decodes in software; hardware pictures come back in another format.
+        ::setenv("TANDREL_SOFTWARE_DECODING", "1", 1);
+        const ClipCase& c = GetParam();
+        clip_ = sharedClip(c.name, c.source, c.options);
+        ASSERT_TRUE(clip_) << "ffmpeg cannot make " << c.name;
+        reference_ = ffmpegFrames(*clip_, c.referenceFilters);
+        ASSERT_GT(reference_.size(), 20u);
+        item_ = std::make_unique<PlayerItem>(clip_->string());
+        output_ = std::make_shared<VideoOutput>(*item_);
+        item_->addOutput(output_);
+        item_->activate();
+    }
+
+    // The picture due at `time` once it is decoded; none at the end.
+    VideoPicturePointer pictureAt(double time) {
+        EXPECT_TRUE(eventually(mainThread_.queue, [&] { return output_->isDecodedThrough(time); }));
+        return output_->hasNewPicture(time) ? output_->copyPicture(time) : nullptr;
+    }
+
+    // Item time of reference frame `index` (from the end when negative).
+    const ReferenceFrame& frame(int index) const {
+        return reference_[std::size_t(index < 0 ? int(reference_.size()) + index : index)];
+    }
+    double itemTime(const ReferenceFrame& f) const { return f.time - reference_.front().time; }
+
+    FakeMainThread mainThread_;
+    std::optional<std::filesystem::path> clip_;
+    std::vector<ReferenceFrame> reference_;
+    std::unique_ptr<PlayerItem> item_;
+    std::shared_ptr<VideoOutput> output_;
+};
+
+TEST_P(FFmpegDecodeTest, FromTheStartEveryPictureIsFFmpegs) {
+    std::size_t index = 0;
+    double time = 0;
+    while (VideoPicturePointer picture = pictureAt(time)) {
+        ASSERT_LT(index, reference_.size()) << "more pictures than ffmpeg decodes";
+        const ReferenceFrame& expected = reference_[index];
+        ASSERT_EQ(planesMd5(*picture), expected.md5) << "picture " << index;
+        ASSERT_NEAR(picture->time, itemTime(expected), 1e-3) << "picture " << index;
+        time = picture->time + picture->duration;
+        ++index;
+    }
+    EXPECT_EQ(index, reference_.size());
+}
+
+TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
+    // Around and on key pictures (one every 10), backwards as well as forwards, and at the end.
+    for (int index : {23, 9, 3, 19, 10, 1, -8, -1}) {
+        const ReferenceFrame& expected = frame(index);
+        // Half way into the picture: the next one's time, or a nominal picture's length at the end.
+        const double start = itemTime(expected);
+        const double end = index == -1 ? start + 0.04 : itemTime(frame(index + 1));
+        const double target = (start + end) / 2;
+        item_->restart(target, PlayerItem::Direction::forward);
+        VideoPicturePointer picture = pictureAt(target);
+        ASSERT_TRUE(picture) << "seek to picture " << index;
+        EXPECT_EQ(planesMd5(*picture), expected.md5) << "seek to picture " << index << " at " << target;
+        EXPECT_NEAR(picture->time, start, 1e-3) << "seek to picture " << index;
+    }
+}
+
+// H.264 with two B pictures, a key picture every 10.
+constexpr const char* h264 = "-c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p";
+// HEVC whose key pictures after the first are clean random access points with leading pictures
+// shown before them.
+constexpr const char* hevcOpenGop = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
+                                    "keyint=10:min-keyint=10:scenecut=0:open-gop=1:bframes=3:log-level=error";
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, FFmpegDecodeTest,
+    ::testing::Values(ClipCase{"h264.mp4", testPattern, h264}, ClipCase{"h264.ts", testPattern, h264},
+                      ClipCase{"h264.m2ts", testPattern, h264},
+                      ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
+                      ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
+                      // Of each 10 pictures the first 4 are kept, the fourth showing for 7 picture lengths;
+                      // the packets' durations say one length.
+                      ClipCase{"variable-rate.mkv", "testsrc2=s=128x96:r=25:d=3,select='lt(mod(n\\,10)\\,4)'",
+                               "-c:v libx264 -preset veryfast -g 4 -bf 0 -fps_mode vfr"}),
+    NameByField<&ClipCase::name>{});
+
+} // namespace
+} // namespace tandrel::av

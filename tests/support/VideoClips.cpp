@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -36,23 +37,35 @@ std::optional<fs::path> sharedClip(const std::string& name, const std::string& f
     return entry->second;
 }
 
-std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string& filters) {
-    const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:v:0 " +
-                                (filters.empty() ? "" : "-vf '" + filters + "' ") +
-                                "-copyts -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+namespace {
+
+// What `command` writes, or nullopt when it fails.
+std::optional<std::string> commandOutput(const std::string& command) {
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
-        return {};
+        return std::nullopt;
     std::string output;
     char buffer[4096];
     while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
         output.append(buffer, read);
     if (::pclose(pipe) != 0)
+        return std::nullopt;
+    return output;
+}
+
+} // namespace
+
+std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string& filters) {
+    const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:v:0 " +
+                                (filters.empty() ? "" : "-vf '" + filters + "' ") +
+                                "-copyts -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+    const std::optional<std::string> output = commandOutput(command);
+    if (!output)
         return {};
     // "#tb 0: 1/90000" gives the time base; each frame is "0, dts, pts, duration, size, md5".
     double timeBase = 0;
     std::vector<ReferenceFrame> frames;
-    std::istringstream lines(output);
+    std::istringstream lines(*output);
     for (std::string line; std::getline(lines, line);) {
         long long numerator = 0, denominator = 0, dts = 0, pts = 0, duration = 0, size = 0;
         char md5[33] = {};
@@ -63,6 +76,16 @@ std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string
             frames.push_back({double(pts) * timeBase, md5});
     }
     return frames;
+}
+
+std::vector<float> ffmpegSound(const fs::path& file) {
+    const std::optional<std::string> output =
+        commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -");
+    if (!output)
+        return {};
+    std::vector<float> samples(output->size() / sizeof(float));
+    std::memcpy(samples.data(), output->data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 bool setTrackRotation(const fs::path& file, int a, int b, int translateX) {

@@ -37,4 +37,8 @@ struct ReferenceFrame {
 // given, with their timestamps passed through unchanged; empty when ffmpeg cannot decode it.
 std::vector<ReferenceFrame> ffmpegFrames(const std::filesystem::path& file, const std::string& filters = "");
 
+// The ffmpeg program's decode of the first sound track of `file`: 32-bit float samples, channels
+// interleaved, at its own rate and channels; empty when ffmpeg cannot decode it.
+std::vector<float> ffmpegSound(const std::filesystem::path& file);
+
 } // namespace tandrel

@@ -14,6 +14,11 @@ namespace tandrel::av {
 
 namespace {
 
+// Sound decoders need what comes before a time to decode it (AAC's overlapping frames and the
+// priming packet at its start, MP3's bit reservoir): a restart reads from this much earlier and
+// drops what comes before its time.
+constexpr double prerollSeconds = 0.25;
+
 // atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
 std::string tempoFilters(double tempo) {
     std::string chain;
@@ -57,8 +62,12 @@ struct AudioDecoder::Impl {
         const AVStream& stream = *input->streams[streamIndex];
         timeBase = stream.time_base;
         codec.reset(avcodec_alloc_context3(decoder));
-        if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0 ||
-            avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)
+            throw DecodeError("cannot decode the sound of " + url);
+        // The decoder drops the priming samples the container marks, and moves the times of what
+        // it keeps by as much: it needs the packets' time base for that.
+        codec->pkt_timebase = stream.time_base;
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
             throw DecodeError("cannot decode the sound of " + url);
     }
 
@@ -138,7 +147,7 @@ double AudioDecoder::mediaStart() const {
 
 void AudioDecoder::restart(double mediaTime, double tempo) {
     Impl& d = *impl_;
-    const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));
+    const auto target = std::int64_t(std::floor((mediaTime - prerollSeconds) / av_q2d(d.timeBase)));
     avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
                        0);
     avcodec_flush_buffers(d.codec.get());

@@ -56,11 +56,12 @@ protected:
         waitForSound();
     }
 
-    // Until every queued item has its sound for the sink's next turns decoded (or all of it).
+    // Until every queued item the player decodes ahead (those with a sound track) has its sound for
+    // the sink's next turns decoded (or all of it).
     void waitForSound() {
         ASSERT_TRUE(eventually(mainThread.queue, [&] {
             for (const auto& item : player->items())
-                if (!item->sound() ||
+                if (item->sound() &&
                     (item->sound()->bufferedFrames() < sampleRate / 50 && !item->sound()->isExhausted()))
                     return false;
             return true;
@@ -152,6 +153,29 @@ TEST_F(PlayerSoundTest, QueuedItemsSoundWithoutAGapAndEachEndsAtItsCut) {
     EXPECT_LT(longestSilence, std::size_t(sampleRate / 1000));
     EXPECT_EQ(player->items().size(), 1u);
     EXPECT_NEAR(pitchAtTheEnd(), toneAt(0.3), toneAt(0.3) * 0.03);
+}
+
+TEST_F(PlayerSoundTest, LoopedAacSoundsAsFFmpegDecodesItFromItsFirstSampleAtEachJoin) {
+    // AAC starts with a packet of priming that the decoder, not the seek, must take off: without
+    // it the first 15 ms of each loop are silence and a cold decoder's fade-in.
+    auto clip = sharedClip("tone-aac.mp4",
+                           "aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):c=stereo:s=48000:d=1[out1];"
+                           "color=c=gray:s=16x16:r=25:d=1[out0]",
+                           "-c:a aac -b:a 256k");
+    ASSERT_TRUE(clip);
+    const std::vector<float> reference = ffmpegSound(*clip);
+    ASSERT_GE(reference.size(), std::size_t(2 * sampleRate));
+    for (int i = 0; i < 3; ++i)
+        player->insert(std::make_shared<PlayerItem>(clip->string()), nullptr);
+    ASSERT_TRUE(
+        eventually(mainThread.queue, [&] { return player->status() == QueuePlayer::Status::readyToPlay; }));
+    waitForSound();
+    play(1, 2.5);
+    ASSERT_GE(heard.left.size(), std::size_t(2.5 * sampleRate));
+    // The sink's first sample is the first item's first; each item plays the clip's first second.
+    for (std::size_t i = 0; i < heard.left.size(); ++i)
+        ASSERT_NEAR(heard.left[i], reference[2 * (i % sampleRate)], 1e-4)
+            << "at " << double(i) / sampleRate << " s";
 }
 
 TEST_F(PlayerSoundTest, StreamWhoseTimesStartLateSoundsWithItsPictures) {

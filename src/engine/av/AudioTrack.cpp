@@ -1,6 +1,7 @@
 #include "engine/av/AudioTrack.h"
 
 #include "engine/av/AudioDecoder.h"
+#include "engine/av/OpeningWorker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,7 @@ struct AudioTrack::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stopping = false;
+    OpeningWorker worker;
     std::uint64_t generation = 0;
     double target = 0;
     double tempo = 1;
@@ -49,15 +51,19 @@ struct AudioTrack::Shared {
 AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
                        AudioFormat format)
     : shared_(std::make_shared<Shared>()), format_(format) {
-    worker_ = std::thread([s = shared_, url = std::move(url), start, duration, format] {
+    shared_->worker.thread = std::thread([s = shared_, url = std::move(url), start, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
+        if (!s->worker.beginOpening(url, s->stopping))
+            return;
         try {
             decoder = std::make_unique<AudioDecoder>(
                 url, [raw = s.get()] { return raw->stopping.load(); }, format);
         } catch (const DecodeError&) {
             // No sound: the track stays silent.
+            s->worker.endOpening();
             return;
         }
+        s->worker.endOpening();
         const double origin = start.value_or(decoder->mediaStart());
         const std::size_t capacity =
             std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
@@ -107,7 +113,7 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
 AudioTrack::~AudioTrack() {
     shared_->stopping = true;
     shared_->wake.notify_all();
-    worker_.join();
+    shared_->worker.end();
 }
 
 void AudioTrack::restart(double time, double tempo) {

@@ -3,7 +3,8 @@
 // the player's tempo, and the player's sink reads it on the main thread at the item time its
 // clock says, dropping or waiting out what has drifted by more than a small part of a picture, so
 // that sound and pictures stay within one picture of each other. Media without sound plays
-// silence. Releasing the track stops its worker and waits for it.
+// silence. Releasing the track stops its worker and waits for it, unless it
+// is still opening the media (see OpeningWorker).
 
 #include "engine/av/AudioSink.h"
 
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace tandrel::av {
 
@@ -46,7 +46,6 @@ private:
     std::shared_ptr<Shared> shared_;
     AudioFormat format_;
     double tempo_ = 1;
-    std::thread worker_;
 };
 
 } // namespace tandrel::av

@@ -1,5 +1,9 @@
 #include "engine/av/FFmpegInput.h"
 
+#include <cctype>
+
+#include <sys/stat.h>
+
 namespace tandrel::av {
 
 namespace {
@@ -11,7 +15,39 @@ int interruptCallback(void* opaque) {
     return (*static_cast<std::function<bool()>*>(opaque))() ? 1 : 0;
 }
 
+// The scheme FFmpeg picks the protocol of `url` by (none for a plain path).
+std::string schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return {};
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' &&
+            url[i] != '.')
+            return {};
+    return url.substr(0, colon);
+}
+
+// Opening a FIFO or a device waits until something else opens its other end, where no request
+// to stop can reach it: local media must be regular files, and the protocols that read
+// descriptors and standard input are refused.
+void requireRegularFile(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme == "pipe" || scheme == "fd")
+        throw DecodeError(url + " is not a regular file");
+    if (!namesLocalMedia(url))
+        return;
+    const std::string path = scheme.empty() ? url : url.substr(scheme.size() + 1);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw DecodeError(url + " is not a regular file");
+}
+
 } // namespace
+
+bool namesLocalMedia(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    return scheme.empty() || scheme == "file";
+}
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -29,6 +65,7 @@ double mediaStart(const AVFormatContext& input) {
 
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder) {
+    requireRegularFile(url);
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         throw DecodeError("out of memory opening " + url);

@@ -35,6 +35,9 @@ std::string errorText(int code);
 // whole input's when the track has none; 0 without either). Pictures and sound count from there.
 double mediaStart(const AVFormatContext& input);
 
+// `url` names a file of this machine (a path, or a "file:" URL) rather than a stream.
+bool namesLocalMedia(const std::string& url);
+
 // Opens `url` and reads its streams; only the best stream of `type` stays enabled, and its index
 // is returned in `streamIndex`. `interrupted` must outlive the input. Throws DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,

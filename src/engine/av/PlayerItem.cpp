@@ -50,12 +50,16 @@ private:
     }
 
     bool open() {
+        if (!s_->worker.beginOpening(url_, s_->stopping))
+            return false;
         try {
             decoder_ = std::make_unique<MediaDecoder>(url_, [s = s_.get()] { return s->stopping.load(); });
         } catch (const DecodeError& error) {
+            s_->worker.endOpening();
             fail(error.what());
             return false;
         }
+        s_->worker.endOpening();
         const MediaFacts& facts = decoder_->facts();
         origin_ = start_.value_or(facts.start);
         duration_ = wantedDuration_.value_or(facts.start + facts.duration - origin_);
@@ -221,8 +225,11 @@ private:
 } // namespace
 
 void Shared::postNews() {
+    // A worker let go while it was opening has no item to tell.
+    if (stopping)
+        return;
     mainQueue().post([weak = weak_from_this()] {
-        if (auto shared = weak.lock())
+        if (auto shared = weak.lock(); shared && shared->owner)
             shared->owner->absorbNews();
     });
 }
@@ -253,15 +260,15 @@ PlayerItem::~PlayerItem() {
         shared_->stopping = true;
     }
     shared_->wake.notify_all();
-    if (shared_->worker.joinable())
-        shared_->worker.join();
+    shared_->owner = nullptr;
+    shared_->worker.end();
 }
 
 void PlayerItem::activate() {
-    if (shared_->worker.joinable())
+    if (shared_->worker.thread.joinable())
         return;
     ++workersRunning;
-    shared_->worker = std::thread(
+    shared_->worker.thread = std::thread(
         [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The state an item shares with its worker thread, behind one mutex. Private to the player.
 
+#include "engine/av/OpeningWorker.h"
 #include "engine/av/PlayerItem.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace tandrel::av {
 
@@ -50,7 +50,7 @@ struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
     // Tells the main thread, where the item takes the news up while it lives. Any thread.
     void postNews();
 
-    std::thread worker;
+    OpeningWorker worker;
 };
 
 } // namespace tandrel::av

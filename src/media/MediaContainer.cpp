@@ -141,7 +141,7 @@ std::optional<fs::path> MediaContainer::readableMediaDirectory(const std::option
     // served to players.
     std::error_code error;
     if (folder && fs::is_symlink(fs::symlink_status(*folder, error))) {
-        logTopic(Topic::mediaContainer,
+        logTopic(LogLevel::warning, Topic::mediaContainer,
                  "The media folder " + folder->string() + " is a symbolic link; its files are not read.");
         return std::nullopt;
     }

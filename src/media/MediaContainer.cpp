@@ -122,7 +122,13 @@ std::shared_ptr<MediaContainer> MediaContainer::makeCopy(const MediaContainer& o
 }
 
 const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
-    static const std::shared_ptr<MediaContainer> container = make(CachePolicy::persistent);
+    static const std::shared_ptr<MediaContainer> container = [] {
+        auto opened = make(CachePolicy::persistent);
+        // An earlier run that ended mid-download left its partial files; none of this run's has
+        // started yet.
+        MediaDownloads::removeUnfinished(opened->stagingDirectoryURL());
+        return opened;
+    }();
     return container;
 }
 

@@ -5,6 +5,7 @@
 // its output drawn offscreen.
 // "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
+#include "app/ApplicationSettings.h"
 #include "app/Lorvane.h"
 #include "app/machine/MachineServices.h"
 #include "engine/capture/CaptureDevice.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     for (const auto& argument : QCoreApplication::arguments())
         arguments.push_back(argument.toStdString());
     auto& defaults = UserDefaults::standard();
+    // The diagnostic overlay's lines read these when a controller sends no switches of its own.
+    registerApplicationDefaults(defaults);
     useSettings(defaults, defaultSettingsFile("tandrel-player"),
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 

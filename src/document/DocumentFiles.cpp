@@ -186,7 +186,8 @@ void recoverInterruptedSave(const fs::path& destination) {
         auto complete = saving.find(id);
         const fs::path& restored = complete != saving.end() ? complete->second : old;
         if (::rename(restored.c_str(), destination.c_str()) == 0) {
-            logTopic(Topic::documentIO, "put back", restored.string(), "as", destination.string());
+            logTopic(LogLevel::info, Topic::documentIO, "put back", restored.string(), "as",
+                     destination.string());
             if (complete != saving.end())
                 saving.erase(complete);
             else
@@ -199,7 +200,8 @@ void recoverInterruptedSave(const fs::path& destination) {
         return; // nothing is removed while no version stands at the destination
     for (const auto& leftovers : {saving, replaced}) {
         for (const auto& [id, path] : leftovers) {
-            logTopic(Topic::documentIO, "removing what an interrupted save left", path.string());
+            logTopic(LogLevel::info, Topic::documentIO, "removing what an interrupted save left",
+                     path.string());
             removeQuietly(path);
         }
     }

@@ -53,8 +53,8 @@ ImageRecipe dropShadow(const ImageRecipe& image, Color color, double radius, dou
 
 } // namespace
 
-SceneRenderer::SceneRenderer(SceneRenderTarget& view, ImageExecutor& executor)
-    : view_(view), executor_(executor) {
+SceneRenderer::SceneRenderer(SceneRenderTarget& view, ImageExecutor& executor, Backdrop backdrop)
+    : view_(view), executor_(executor), backdrop_(backdrop) {
     clock = [] {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
@@ -102,14 +102,20 @@ void SceneRenderer::draw() {
     double w = drawable->width, h = drawable->height, s = view_.backingScaleFactor();
     std::optional<ImageRecipe> scene = sceneImage(w, h, s);
     cleared_ = !scene;
-    bool dark = view_.isDarkAppearance();
-    double c0 = dark ? 0.1 : 0.8, c1 = dark ? 0.15 : 0.85;
-    ImageRecipe checkerboard = ImageRecipe::checkerboard({nearest(w * 0.5), nearest(h * 0.5)}, s * 20,
-                                                         {c0, c0, c0, 1}, {c1, c1, c1, 1});
-    ImageRecipe picture = scene ? scene->composited(checkerboard) : checkerboard;
+    ImageRecipe backdrop = backdropImage(w, h, s);
+    ImageRecipe picture = scene ? scene->composited(backdrop) : backdrop;
     executor_.render(picture, {0, 0, w, h}, *drawable);
     view_.present();
     needsRedraw_ = false;
+}
+
+ImageRecipe SceneRenderer::backdropImage(double w, double h, double s) const {
+    if (backdrop_ == Backdrop::black)
+        return ImageRecipe::constantColor(Color::black());
+    bool dark = view_.isDarkAppearance();
+    double c0 = dark ? 0.1 : 0.8, c1 = dark ? 0.15 : 0.85;
+    return ImageRecipe::checkerboard({nearest(w * 0.5), nearest(h * 0.5)}, s * 20, {c0, c0, c0, 1},
+                                     {c1, c1, c1, 1});
 }
 
 std::optional<ImageRecipe> SceneRenderer::sceneImage(double w, double h, double s) const {

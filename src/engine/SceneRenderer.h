@@ -1,6 +1,7 @@
 #pragma once
-// Keeps the last frame handed to a scene view and draws it on demand over a checkerboard, with
-// the canvas editing aids (layout boxes, guide lines, dashed outlines, handles) on top. Draws only
+// Keeps the last frame handed to a scene view and draws it on demand over a checkerboard (in the
+// editor, where transparency must show) or black (on a player's screen), with the canvas editing
+// aids (layout boxes, guide lines, dashed outlines, handles) on top. Draws only
 // when something changed: a new picture, a change of editing information, or the first blank;
 // while a highlighted layer's dashes march, at every frame. Main thread only.
 
@@ -27,8 +28,12 @@ public:
         std::shared_ptr<LayoutEditing> highlightedLayer;
     };
 
+    // What shows where the picture is transparent or absent.
+    enum class Backdrop { checkerboard, black };
+
     // The view owns its renderer: `view` outlives it. The executor draws into the view's drawable.
-    SceneRenderer(SceneRenderTarget& view, ImageExecutor& executor);
+    SceneRenderer(SceneRenderTarget& view, ImageExecutor& executor,
+                  Backdrop backdrop = Backdrop::checkerboard);
 
     const std::optional<Frame>& frame() const { return frame_; }
     // Set once per display refresh with the root's current frame.
@@ -53,8 +58,12 @@ private:
     // The dashes of a highlighted, unselected layer box move with the clock.
     bool dashesMarch() const;
 
+    // The checkerboard or black for a drawable of w × h pixels at scale s.
+    ImageRecipe backdropImage(double width, double height, double scale) const;
+
     SceneRenderTarget& view_;
     ImageExecutor& executor_;
+    const Backdrop backdrop_;
     EditingInfo editingInfo_;
     std::optional<Frame> frame_;
     bool needsRedraw_ = true;

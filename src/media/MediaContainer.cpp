@@ -122,7 +122,13 @@ std::shared_ptr<MediaContainer> MediaContainer::makeCopy(const MediaContainer& o
 }
 
 const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
-    static const std::shared_ptr<MediaContainer> container = make(CachePolicy::persistent);
+    static const std::shared_ptr<MediaContainer> container = [] {
+        auto opened = make(CachePolicy::persistent);
+        // An earlier run that ended mid-download left its partial files; none of this run's has
+        // started yet.
+        MediaDownloads::removeUnfinished(opened->stagingDirectoryURL());
+        return opened;
+    }();
     return container;
 }
 
@@ -141,7 +147,7 @@ std::optional<fs::path> MediaContainer::readableMediaDirectory(const std::option
     // served to players.
     std::error_code error;
     if (folder && fs::is_symlink(fs::symlink_status(*folder, error))) {
-        logTopic(Topic::mediaContainer,
+        logTopic(LogLevel::warning, Topic::mediaContainer,
                  "The media folder " + folder->string() + " is a symbolic link; its files are not read.");
         return std::nullopt;
     }

@@ -4,12 +4,14 @@
 #include "media/RemoteMediaBase.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/Topic.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
 #include <semaphore>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@ namespace tandrel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A download's body goes to a hidden file of this prefix beside its destination until complete.
+constexpr std::string_view partialFilePrefix = ".download-";
 
 // Players fetch many files at once when a show starts; a few at a time keeps each one moving.
 std::counting_semaphore<> downloadSlots(4);
@@ -50,7 +55,8 @@ struct MediaDownloads::Job {
 
     std::optional<MediaLoadError> run() const {
         Slot slot;
-        fs::path partial = destination.parent_path() / (".download-" + randomIdentifier(12));
+        fs::path partial =
+            destination.parent_path() / (std::string(partialFilePrefix) + randomIdentifier(12));
         std::optional<MediaLoadError> error;
         for (int attempt = 0; attempt <= std::max(retries, 0) && !cancelled; ++attempt) {
             error = fetch(partial);
@@ -113,6 +119,19 @@ void MediaDownloads::cancelAll() {
     for (auto& [key, waiting] : running_)
         waiting.job->cancelled = true;
     running_.clear();
+}
+
+void MediaDownloads::removeUnfinished(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (!entry->path().filename().string().starts_with(partialFilePrefix))
+            continue;
+        std::error_code removal;
+        fs::remove(entry->path(), removal);
+        if (removal)
+            logTopic(Topic::mediaContainer, "Failed deleting", entry->path().filename().string(),
+                     removal.message());
+    }
 }
 
 } // namespace tandrel

@@ -36,6 +36,11 @@ public:
     // Stops every download; their completions are never called.
     void cancelAll();
 
+    // Deletes the partial files in `folder` of downloads that a process's end cut short (they are
+    // never used, and nothing else would ever remove them). Only while no download into `folder`
+    // runs.
+    static void removeUnfinished(const std::filesystem::path& folder);
+
     struct Job;
 
 private:

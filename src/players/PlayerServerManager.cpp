@@ -219,8 +219,8 @@ void PlayerServerManager::tandrelWillProcessMessages(GTandrel&) {
 void PlayerServerManager::tandrelDidProcessMessages(GTandrel&) {
     serversNotificationsSuspended_ = false;
     if (refusedInBatch_ > 0) {
-        logTopic(Topic::playerServer, "Refused", refusedInBatch_, "announcements; the last from",
-                 lastRefusal_);
+        logTopic(LogLevel::warning, Topic::playerServer, "Refused", refusedInBatch_,
+                 "announcements; the last from", lastRefusal_);
         refusedInBatch_ = 0;
     }
     if (serversHasPendingNotification_) {
@@ -240,7 +240,7 @@ bool PlayerServerManager::admits(const GNodeInfo& node, const Server& server) {
     if (serversNotificationsSuspended_) {
         ++refusedInBatch_;
     } else {
-        logTopic(Topic::playerServer, "Refused the announcement from", lastRefusal_);
+        logTopic(LogLevel::warning, Topic::playerServer, "Refused the announcement from", lastRefusal_);
     }
     return false;
 }

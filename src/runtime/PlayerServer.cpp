@@ -24,7 +24,8 @@ std::string portText(const char* format, std::uint16_t port) {
 }
 
 RequestSite siteOf(const HTTPRequest& request) {
-    return {request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
+    return {request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site"),
+            request.header("Referer")};
 }
 
 } // namespace

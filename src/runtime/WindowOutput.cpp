@@ -15,9 +15,11 @@
 
 namespace tandrel {
 
+// An audience sees black where the picture leaves the screen uncovered (margins), never the
+// editor's transparency pattern.
 WindowOutput::WindowOutput(ManagedPlayer& player, QScreen* screen, std::optional<QSize> windowSize,
                            BrightnessControl* brightness)
-    : player_(player), window_(screen), dimming_(brightness) {
+    : player_(player), window_(screen, SceneRenderer::Backdrop::black), dimming_(brightness) {
     player_.displaySettings = [this](const GScreenState& state) { dimming_.applySettings(state); };
     window_.setTitle(QStringLiteral("tandrel-player"));
     window_.setCursor(Qt::BlankCursor);

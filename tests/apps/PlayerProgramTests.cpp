@@ -2,14 +2,17 @@
 // ports, driven from the test's own gateway socket, with the media served by an HTTP server of
 // the test. It announces itself, fetches the media of the composition it is sent (and plays those
 // of other hosts from there), plays the slide asked for, survives garbage, and resumes its last
-// state after a restart. With its windows on an X display of the test's own split into two
-// monitors, it shows a player on each.
+// state after a restart, refuses resets from other sites and logs them as the ordinary events they
+// are, and removes what downloads of an earlier run left unfinished. With its windows on an X
+// display of the test's own split into two monitors, it shows a player on each; on one screen,
+// its diagnostic overlay and canvas guides show by default, and its margins are black.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -127,8 +131,8 @@ protected:
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 
-    // Headless, or with its windows on `display`.
-    void startPlayer(const VirtualDisplay* display = nullptr) {
+    // Headless, or with its windows on `display`; `settings` are further "-key value" pairs.
+    void startPlayer(const VirtualDisplay* display = nullptr, const QStringList& settings = {}) {
         process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         const auto root = QString::fromStdString(home.path().string());
@@ -145,13 +149,16 @@ protected:
                               QStringLiteral("127.0.0.1"),
                               QStringLiteral("-ControllerGatewayPort"),
                               QString::number(controller->address().port())};
+        arguments += settings;
         if (display) {
             environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else
             arguments.prepend(QStringLiteral("--headless"));
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        // Its log is kept for the test to read, and shown when the player stops.
+        process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
         process->start(QStringLiteral(TANDREL_PLAYER), arguments);
         ASSERT_TRUE(process->waitForStarted(10000));
     }
@@ -163,6 +170,14 @@ protected:
             process->kill();
         process->waitForFinished(5000);
         process.reset();
+        std::cerr << playerLog();
+        std::error_code ignored;
+        std::filesystem::remove(logFile(), ignored);
+    }
+    std::filesystem::path logFile() const { return home.path() / "player.log"; }
+    std::string playerLog() const {
+        std::ifstream stream(logFile());
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     }
 
     Recipient player() const { return Recipient("127.0.0.1", playerPort); }
@@ -404,6 +419,10 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     ASSERT_TRUE(eventually([&] { return leftovers().size() >= 2; })) << "persisted state and fetched media";
 
     EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
+    // A form of another site posts with no Origin, but names its page in the Referer.
+    EXPECT_EQ(
+        rawHTTPRequest(playerPort, "POST", "/api/emptycache", "Referer: http://evil.example/\r\n")->status,
+        403);
     EXPECT_EQ(leftovers().size(), 2u);
     auto answer = rawHTTPRequest(playerPort, "POST", "/api/reset");
     ASSERT_TRUE(answer);
@@ -411,6 +430,21 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     EXPECT_EQ(answer->body, R"({"success":true})");
     EXPECT_TRUE(eventually([&] { return leftovers().empty(); }));
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return !s.slideNumber; })) << "no slide after the reset";
+    // An ordinary event, not an error.
+    EXPECT_TRUE(
+        eventually([&] { return playerLog().find(".playback: Cleaned staging area") != std::string::npos; }));
+    EXPECT_EQ(playerLog().find("ERROR .playback: Cleaned"), std::string::npos) << playerLog();
+}
+
+TEST_F(PlayerProgramTest, RemovesWhatDownloadsOfAnEarlierRunLeftUnfinished) {
+    const auto cache = home.path() / "cache" / "Lorvane Player" / "Media-PersistentCache";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / ".download-Ab3dE5gH7jK9") << "the first half of a picture";
+    std::ofstream(cache / "red.png") << picture;
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    EXPECT_FALSE(std::filesystem::exists(cache / ".download-Ab3dE5gH7jK9"));
+    EXPECT_TRUE(std::filesystem::exists(cache / "red.png")) << "complete files stay cached";
 }
 
 TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
@@ -435,6 +469,50 @@ TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
         return screens.size() == 2 && screens.at("Mac#2").trackID == "/blank" &&
                screens.at("Mac").trackID == "";
     })) << "each player plays its own state";
+    stopPlayer(); // before its display goes
+}
+
+TEST_F(PlayerProgramTest, OverlayLinesAndCanvasGuidesShowByDefaultAndTheMarginsAreBlack) {
+    VirtualDisplay display("640x480x24");
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    // The picture is at hand from an earlier run: it shows as soon as its slide does.
+    const auto cache = home.path() / "cache" / "Lorvane Player" / "Media-PersistentCache";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "red.png") << picture;
+    // Only the overlay's main switch: which lines it shows are the registered defaults.
+    startPlayer(&display, {QStringLiteral("-ShowDiagnosticOverlay"), QStringLiteral("YES")});
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    state.layout = CanvasLayout::marginBox;
+    state.margins = PlayerMargin{0.25, 0.25, 0.25, 0.25}; // the canvas: (160, 120) to (480, 360)
+    sendState(state);
+
+    QImage shown;
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    ASSERT_TRUE(eventually([&] {
+        shown = displayPicture(display.name());
+        return !shown.isNull() && red(shown.pixelColor(320, 240));
+    })) << "the slide's picture shows";
+    // The diagnostic lines' light text in the top left corner, over the margin.
+    int written = 0;
+    for (int y = 5; y < 100; ++y)
+        for (int x = 5; x < 150; ++x)
+            written += shown.pixelColor(x, y).lightness() > 150;
+    EXPECT_GT(written, 50) << "the overlay shows its registered lines";
+    // Outside the canvas and its guides the screen is black, not the editor's checkerboard.
+    for (const QPoint at : {QPoint(600, 460), QPoint(620, 60), QPoint(40, 460), QPoint(320, 440)})
+        EXPECT_EQ(shown.pixelColor(at).name().toStdString(), "#000000") << at.x() << ", " << at.y();
+    // Dashed half-yellow guides along the canvas's edges, running out over the margins.
+    const auto guide = [](QColor c) { return c.red() > 60 && c.green() > 60 && c.blue() < 30; };
+    int lit = 0;
+    for (int y = 117; y <= 123; ++y)
+        for (int x = 500; x < 640; ++x)
+            lit += guide(shown.pixelColor(x, y));
+    for (int x = 477; x <= 483; ++x)
+        for (int y = 380; y < 480; ++y)
+            lit += guide(shown.pixelColor(x, y));
+    EXPECT_GT(lit, 40) << "the layout-boxes switch draws the canvas guides";
     stopPlayer(); // before its display goes
 }
 

@@ -98,6 +98,7 @@ Colour mixing(int mode, const Colour& b, const Colour& s) {
     case LayerBlending::softLight:
         return perChannel(
             [](double x, double y) {
+                x = std::max(x, 0.0);
                 if (y <= 0.5)
                     return x - (1 - 2 * y) * x * (1 - x);
                 double d = x <= 0.25 ? ((16 * x - 12) * x + 4) * x : std::sqrt(x);
@@ -118,7 +119,9 @@ Colour mixing(int mode, const Colour& b, const Colour& s) {
     case LayerBlending::subtract:
         return perChannel([](double x, double y) { return std::max(x - y, 0.0); }, b, s);
     case LayerBlending::divide:
-        return perChannel([](double x, double y) { return y <= 0 ? (x <= 0 ? 0 : 1) : std::min(1.0, x / y); },
+        return perChannel([](double x, double y) { return x <= 0   ? 0
+                                                          : y <= 0 ? 1
+                                                                   : std::min(1.0, x / y); },
                           b, s);
     case LayerBlending::hue:
         return setLum(setSat(s, sat(b)), lum(b));
@@ -177,6 +180,41 @@ TEST_F(BlendTest, EveryModeMatchesTheReferenceTable) {
             const auto& [s, b] = pairs[std::size_t(i)];
             EXPECT_RGBA_NEAR(p.at(i, 0), reference(mode, s, b), 3e-3) << "mode " << mode << ", pair " << i;
         }
+    }
+}
+
+// Colours below black and above white, as contrast above 1 and brightness below 0 leave them, over
+// and under ordinary ones; each layer's picture is opaque, as a processed layer's is.
+const std::vector<std::pair<Rgba, Rgba>> extendedPairs{
+    {{0.01, 0.02, 0.6, 1}, {-0.35, -1.5, 0.2, 1}},
+    {{0.8, 0.9, 0.55, 1}, {-0.35, -20, -0.05, 1}},
+    {{-0.5, 0.3, 1.4, 1}, {0.25, -0.2, 0.7, 1}},
+    {{1.3, -0.1, 0.45, 1}, {1.2, 0.15, -0.6, 1}},
+};
+
+TEST_F(BlendTest, ColoursBeyondBlackAndWhiteMatchTheGuardedFormulas) {
+    int n = int(extendedPairs.size());
+    auto sources = picture(n, 1, [](int x, int) { return extendedPairs[std::size_t(x)].first; });
+    auto backdrops = picture(n, 1, [](int x, int) { return extendedPairs[std::size_t(x)].second; });
+    for (int mode = 0; mode < layerBlendModeCount; ++mode) {
+        Pixels p = read(sources.blended(LayerBlending(mode), backdrops), {0, 0, double(n), 1});
+        for (int i = 0; i < n; ++i) {
+            const auto& [s, b] = extendedPairs[std::size_t(i)];
+            const Rgba expected = reference(mode, s, b);
+            const double scale =
+                std::max({1.0, std::abs(expected[0]), std::abs(expected[1]), std::abs(expected[2])});
+            EXPECT_RGBA_NEAR(p.at(i, 0), expected, 3e-3 * scale) << "mode " << mode << ", pair " << i;
+        }
+    }
+    // What the guards are for: a dark backdrop below black, divided by or soft-lit with an almost
+    // black source, stays within black and white.
+    for (LayerBlending mode : {LayerBlending::divide, LayerBlending::softLight}) {
+        Pixels p = read(sources.blended(mode, backdrops), {0, 0, double(n), 1});
+        for (int i = 0; i < 2; ++i)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_GE(p.at(i, 0)[std::size_t(c)], -1e-3) << "mode " << int(mode) << ", pair " << i;
+                EXPECT_LE(p.at(i, 0)[std::size_t(c)], 1 + 1e-3) << "mode " << int(mode) << ", pair " << i;
+            }
     }
 }
 

@@ -1,6 +1,6 @@
-// The scene renderer draws the checkerboard (squares of 20 × scale, dark or light greys) with the
-// frame over it, draws again only when something changed, and draws editing aids only for what
-// is selected or shown.
+// The scene renderer draws the checkerboard (squares of 20 × scale, dark or light greys), or black
+// on a player's screen, with the frame over it, draws again only when something changed, and
+// draws editing aids only for what is selected or shown.
 #include "GpuFixture.h"
 
 #include "engine/SceneRenderer.h"
@@ -92,6 +92,20 @@ TEST_F(SceneRendererTest, FrameOverTheCheckerboard) {
     EXPECT_FALSE(renderer.cleared());
     EXPECT_RGBA_NEAR(view.pixel(10, 10), (Rgba{0.5 + 0.5 * 0.1, 0.05, 0.05, 1}), byte);
     EXPECT_RGBA_NEAR(view.pixel(60, 45), grey(0.1), byte);
+}
+
+TEST_F(SceneRendererTest, APlayersScreenShowsBlackWhereThePictureIsTransparentOrMissing) {
+    FakeView view(100, 80);
+    SceneRenderer renderer(view, executor(), SceneRenderer::Backdrop::black);
+    renderer.setFrame(Frame{ImageRecipe::constantColor({1, 0, 0, 0.5}).cropped({0, 0, 50, 80})});
+    renderer.draw();
+    EXPECT_RGBA_NEAR(view.pixel(10, 10), (Rgba{0.5, 0, 0, 1}), byte);
+    for (int x : {50, 60, 99})
+        EXPECT_RGBA_NEAR(view.pixel(x, 40), grey(0), byte) << x;
+    renderer.setFrame(Frame::empty());
+    renderer.draw();
+    EXPECT_TRUE(renderer.cleared());
+    EXPECT_RGBA_NEAR(view.pixel(10, 10), grey(0), byte);
 }
 
 TEST_F(SceneRendererTest, DrawsOnlyWhenSomethingChanged) {

@@ -91,11 +91,16 @@ TEST_F(PlayerServerTest, ResetIsRefusedToPagesOfOtherSites) {
     auto server = makeServer();
     server->start();
     for (const char* headers :
-         {"Origin: http://evil.example\r\n", "Host: evil.example\r\n", "Sec-Fetch-Site: cross-site\r\n"})
+         {"Origin: http://evil.example\r\n", "Host: evil.example\r\n", "Sec-Fetch-Site: cross-site\r\n",
+          "Host: stagebox:44188\r\nReferer: http://evil.example/page\r\n",
+          "Host: stagebox:44188\r\nReferer: http://stagebox:44188.evil.example/\r\n",
+          "Referer: http://stagebox:44188/\r\n"})
         EXPECT_EQ(rawHTTPRequest(server->port(), "POST", "/api/reset", headers)->status, 403) << headers;
-    EXPECT_EQ(rawHTTPRequest(server->port(), "POST", "/api/reset", "Host: stagebox:44188\r\n")->status, 200);
+    for (const char* headers :
+         {"Host: stagebox:44188\r\n", "Host: stagebox:44188\r\nReferer: http://StageBox:44188/?page=1\r\n"})
+        EXPECT_EQ(rawHTTPRequest(server->port(), "POST", "/api/reset", headers)->status, 200) << headers;
     main.queue.drain();
-    EXPECT_EQ(host.resets, 1);
+    EXPECT_EQ(host.resets, 2);
 }
 
 TEST_F(PlayerServerTest, GatewayRouteWithoutAnEndpointAnswersNotFound) {

@@ -241,7 +241,8 @@ Rect GlImageExecutor::Impl::bounded(const Rect& r) {
                  .integralOut();
     if (b.width > maxTextureSize_ || b.height > maxTextureSize_) {
         if (!warnedSize_)
-            logTopic(Topic::playback, "picture larger than the GPU's textures, cut to", maxTextureSize_);
+            logTopic(LogLevel::warning, Topic::playback, "picture larger than the GPU's textures, cut to",
+                     maxTextureSize_);
         warnedSize_ = true;
         b.width = std::min(b.width, double(maxTextureSize_));
         b.height = std::min(b.height, double(maxTextureSize_));
@@ -455,7 +456,7 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
     int reach = int(blurReach(BlurKind::gaussian, sigma));
     if (reach > 2 * (maxGaussianTaps - 1)) {
         if (!warnedRadius_)
-            logTopic(Topic::playback, "blur radius", sigma, "held at the largest kernel");
+            logTopic(LogLevel::warning, Topic::playback, "blur radius", sigma, "held at the largest kernel");
         warnedRadius_ = true;
         reach = 2 * (maxGaussianTaps - 1);
         sigma = reach / 3.0;
@@ -488,7 +489,7 @@ void GlImageExecutor::Impl::renderDisc(double radius, const GlSampledTexture& so
                                        const GlTarget& target) {
     if (radius > maxDiscRadius) {
         if (!warnedRadius_)
-            logTopic(Topic::playback, "blur radius", radius, "held at", maxDiscRadius);
+            logTopic(LogLevel::warning, Topic::playback, "blur radius", radius, "held at", maxDiscRadius);
         warnedRadius_ = true;
         radius = maxDiscRadius;
     }

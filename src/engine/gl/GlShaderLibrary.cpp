@@ -141,13 +141,14 @@ float colorBurn1(float b, float s) { return b >= 1.0 ? 1.0 : s <= 0.0 ? 0.0 : 1.
 float colorDodge1(float b, float s) { return b <= 0.0 ? 0.0 : s >= 1.0 ? 1.0 : min(1.0, b / (1.0 - s)); }
 float hardLight1(float b, float s) { return s <= 0.5 ? b * 2.0 * s : b + (2.0 * s - 1.0) - b * (2.0 * s - 1.0); }
 float softLight1(float b, float s) {
+    b = max(b, 0.0); // the curves hold from black up; below it their cubic runs away
     if (s <= 0.5) return b - (1.0 - 2.0 * s) * b * (1.0 - b);
-    float d = b <= 0.25 ? ((16.0 * b - 12.0) * b + 4.0) * b : sqrt(max(b, 0.0));
+    float d = b <= 0.25 ? ((16.0 * b - 12.0) * b + 4.0) * b : sqrt(b);
     return b + (2.0 * s - 1.0) * (d - b);
 }
 float pinLight1(float b, float s) { return s <= 0.5 ? min(b, 2.0 * s) : max(b, 2.0 * s - 1.0); }
 float hardMix1(float b, float s) { return b + s >= 1.0 ? 1.0 : 0.0; }
-float divide1(float b, float s) { return s <= 0.0 ? (b <= 0.0 ? 0.0 : 1.0) : min(1.0, b / s); }
+float divide1(float b, float s) { return b <= 0.0 ? 0.0 : s <= 0.0 ? 1.0 : min(1.0, b / s); }
 #define PER_CHANNEL(F, X, Y) vec3(F(X.r, Y.r), F(X.g, Y.g), F(X.b, Y.b))
 
 vec4 blend_normal(vec4 s, vec4 b) { return s + (1.0 - s.a) * b; }

@@ -10,17 +10,19 @@
 //   colorDodge Cb ≤ 0 → 0; Cs ≥ 1 → 1; else min(1, Cb/(1 − Cs))
 //   hardLight  Cs ≤ ½ → Cb·2Cs; else screen(Cb, 2Cs − 1)       overlay  hardLight(Cs, Cb)
 //   softLight  Cs ≤ ½ → Cb − (1 − 2Cs)·Cb·(1 − Cb); else Cb + (2Cs − 1)·(D(Cb) − Cb),
-//              D(x) = x ≤ ¼ → ((16x − 12)x + 4)x; else √x
+//              D(x) = x ≤ ¼ → ((16x − 12)x + 4)x; else √x; a backdrop below 0 counts as 0
 //   difference |Cb − Cs| · exclusion Cb + Cs − 2·Cb·Cs
 //   hue, saturation, color, luminosity: the W3C non-separable modes (SetLum, SetSat, ClipColor).
 // The image-editor modes that W3C does not define:
 //   linearBurn max(0, Cb + Cs − 1) · subtract max(0, Cb − Cs)
-//   divide     Cs ≤ 0 → (Cb ≤ 0 → 0; else 1); else min(1, Cb/Cs)
+//   divide     Cb ≤ 0 → 0; Cs ≤ 0 → 1; else min(1, Cb/Cs)
 //   pinLight   Cs ≤ ½ → min(Cb, 2Cs); else max(Cb, 2Cs − 1)
 //   hardMix    Cb + Cs ≥ 1 → 1; else 0
 //   darkerColor  the whole colour of lower Lum (Cs when Lum(Cs) < Lum(Cb), else Cb)
 //   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
-// Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded.
+// Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded,
+// and so are the modes whose results would otherwise run away from a colour below black (which
+// contrast above 1 or a negative brightness make): soft light and divide stay within 0…1 there.
 
 namespace tandrel {
 

@@ -17,8 +17,9 @@ namespace tandrel {
 
 namespace {
 
+// A reset that follows an ordinary event, not a failure.
 void reportReset(std::string_view line) {
-    logTopic(Topic::playback, line);
+    logTopic(LogLevel::info, Topic::playback, line);
 }
 
 } // namespace
@@ -306,7 +307,7 @@ void PlaybackManager::pipelineDidStall() {
         stallPause_ = 0;
     auto reload = [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            reportReset("AV Queue Pipeline Stalled, reseting playback");
+            logTopic(LogLevel::warning, Topic::playback, "AV Queue Pipeline Stalled, reseting playback");
             self->lastStallReload_ = hostClock().now();
             self->reloadComposition();
         }

@@ -25,7 +25,8 @@ QSurfaceFormat viewFormat() {
 
 } // namespace
 
-SceneViewWindow::SceneViewWindow(QScreen* screen) : QWindow(screen) {
+SceneViewWindow::SceneViewWindow(QScreen* screen, SceneRenderer::Backdrop backdrop)
+    : QWindow(screen), backdrop_(backdrop) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(viewFormat());
 }
@@ -71,7 +72,7 @@ bool SceneViewWindow::makeRenderer() {
         return false;
     }
     executor_ = std::make_unique<GlImageExecutor>();
-    renderer_ = std::make_unique<SceneRenderer>(*this, *executor_);
+    renderer_ = std::make_unique<SceneRenderer>(*this, *executor_, backdrop_);
     if (pendingFrame_)
         renderer_->setFrame(std::exchange(pendingFrame_, std::nullopt));
     return true;

@@ -21,7 +21,8 @@ class GlImageExecutor;
 
 class SceneViewWindow final : public QWindow, public SceneRenderTarget, private DisplayLinkVSyncObserver {
 public:
-    explicit SceneViewWindow(QScreen* screen = nullptr);
+    explicit SceneViewWindow(QScreen* screen = nullptr,
+                             SceneRenderer::Backdrop backdrop = SceneRenderer::Backdrop::checkerboard);
     ~SceneViewWindow() override;
 
     // Called at each refresh before drawing, with the window's link: where the owner pulls its
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<SceneRenderer> renderer_;
     std::optional<Frame> pendingFrame_;
     std::string failure_;
+    const SceneRenderer::Backdrop backdrop_;
     bool wantsExtendedDynamicRange_ = false;
     bool observing_ = false;
     std::uint64_t presentedFrames_ = 0;

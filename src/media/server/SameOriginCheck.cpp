@@ -59,6 +59,19 @@ bool namesThisServer(const std::string& hostValue, const std::vector<std::string
     });
 }
 
+// Whether `origin` ("scheme://authority") is this server's own, as reached through `host`.
+bool isOwnOrigin(const std::optional<std::string>& host, const std::string& origin) {
+    return host && lowercased(origin) == "http://" + lowercased(*host);
+}
+
+// The origin part of a URL: everything before the path, query or fragment after "scheme://".
+std::string urlOrigin(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
 } // namespace
 
 std::vector<std::string> settingHostNames(const UserDefaults& defaults) {
@@ -89,13 +102,10 @@ bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>
         return false;
     if (site.host && !namesThisServer(*site.host, ownHostNames))
         return false;
-    if (site.origin) {
-        // A page of this server sends its own origin; anything else (including "null") is foreign.
-        if (!site.host)
-            return false;
-        return lowercased(*site.origin) == "http://" + lowercased(*site.host);
-    }
-    return true;
+    // A page of this server sends its own origin; anything else (including "null") is foreign.
+    if (site.origin && !isOwnOrigin(site.host, *site.origin))
+        return false;
+    return !site.referer || isOwnOrigin(site.host, urlOrigin(*site.referer));
 }
 
 } // namespace tandrel

@@ -14,11 +14,13 @@ struct RequestSite {
     std::optional<std::string> host;      // "Host"
     std::optional<std::string> origin;    // "Origin"
     std::optional<std::string> fetchSite; // "Sec-Fetch-Site"
+    std::optional<std::string> referer;   // "Referer"
 };
 
 // Accepted: a Host (when given) that is an IP address literal or one of `ownHostNames` (compared
-// without case, with or without port), and an Origin (when given) that is "http://" followed by
-// that same Host; a browser's "cross-site" marker is refused.
+// without case, with or without port), and an Origin and a Referer (when given) whose origin is
+// "http://" followed by that same Host; a browser's "cross-site" marker is refused. Browsers that
+// send no Origin on a form's POST still name the page in the Referer.
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames);
 
 // The setting that lists further names users reach this computer by (a name given to it in their

@@ -44,8 +44,10 @@ std::string_view topicName(Topic topic) {
 
 namespace detail {
 
-void writeTopicLine(std::string_view message) {
-    std::string line = "*** ERROR ";
+void writeTopicLine(LogLevel level, std::string_view message) {
+    std::string line = level == LogLevel::error     ? "*** ERROR "
+                       : level == LogLevel::warning ? "*** WARNING "
+                                                    : "";
     line += message;
     systemLog(line);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The topic log: failures that no caller can take (a datagram that failed to send, a state file that
-// failed to write, ...) are written to the system log under a topic. Every call is logged; there is
-// no switch. Safe from any thread.
+// failed to write, ...) are written to the system log under a topic, and so are the events an
+// operator should find there afterwards (a reset, a recovery), each with a level that says which it
+// is. Every call is logged; there is no switch. Safe from any thread.
 
 #include <concepts>
 #include <sstream>
@@ -37,6 +38,14 @@ enum class Topic {
     playback,
 };
 
+// What a line reports, said by its prefix ("*** ERROR ", "*** WARNING ", none), so that the errors
+// of a show can be found with grep.
+enum class LogLevel {
+    error,   // a failure
+    warning, // something went wrong and was recovered from or worked around
+    info,    // an ordinary event
+};
+
 // The case name, as it appears in the log.
 std::string_view topicName(Topic topic);
 
@@ -54,7 +63,7 @@ template <class Item> void appendDescription(std::string& out, const Item& item)
     }
 }
 
-void writeTopicLine(std::string_view message);
+void writeTopicLine(LogLevel level, std::string_view message);
 
 } // namespace detail
 
@@ -68,9 +77,13 @@ template <class... Items> std::string topicMessage(Topic topic, const Items&... 
     return message;
 }
 
-// Writes "*** ERROR " + topicMessage(topic, items...) to the system log.
+// Writes the level's prefix + topicMessage(topic, items...) to the system log.
+template <class... Items> void logTopic(LogLevel level, Topic topic, const Items&... items) {
+    detail::writeTopicLine(level, topicMessage(topic, items...));
+}
+// An error: "*** ERROR " + topicMessage(topic, items...).
 template <class... Items> void logTopic(Topic topic, const Items&... items) {
-    detail::writeTopicLine(topicMessage(topic, items...));
+    logTopic(LogLevel::error, topic, items...);
 }
 
 // A function that logs its items under `topic`.

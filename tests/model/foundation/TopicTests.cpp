@@ -1,4 +1,4 @@
-// The topic log: the line format other tools grep for, and the benchmark line.
+// The topic log: the line format and level prefixes other tools grep for, and the benchmark line.
 
 #include "model/foundation/BenchmarkTime.h"
 #include "model/foundation/SystemLog.h"
@@ -21,14 +21,18 @@ TEST(TopicLog, FormatsTopicAndItems) {
     EXPECT_EQ(topicName(Topic::playerPersistance), "playerPersistance");
 }
 
-TEST(TopicLog, WritesToTheSystemLogWithTheErrorPrefix) {
+TEST(TopicLog, WritesToTheSystemLogWithThePrefixOfItsLevel) {
     std::vector<std::string> lines;
     LogSink previous = setLogSink([&](std::string_view line) { lines.emplace_back(line); });
     logTopic(Topic::mediaContainer, "could not delete", std::string("Media-abc"));
     errorLogger(Topic::pasteboard)(42);
+    logTopic(LogLevel::warning, Topic::playback, "blur radius", 900, "held at", 400);
+    logTopic(LogLevel::info, Topic::playback, "Cleaned staging area");
     setLogSink(previous);
     EXPECT_EQ(lines, (std::vector<std::string>{"*** ERROR .mediaContainer: could not delete Media-abc",
-                                               "*** ERROR .pasteboard: 42"}));
+                                               "*** ERROR .pasteboard: 42",
+                                               "*** WARNING .playback: blur radius 900 held at 400",
+                                               ".playback: Cleaned staging area"}));
 }
 
 TEST(BenchmarkTime, ReportLinePadsMilliseconds) {

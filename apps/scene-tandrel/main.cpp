@@ -7,6 +7,7 @@
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "media/server/ModelMediaServer.h"
+#include "media/server/SceneCueService.h"
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"
 #include "model/Scene.h"
@@ -31,13 +32,23 @@ const Build thisBuild{SKU::tandrel, TANDREL_VERSION, TANDREL_BUILD_NUMBER};
 namespace tandrel {
 namespace {
 
-// Serves the current scene's media from the one application media server.
+// Serves the current scene's media, and its cues to the remote page, from the one application
+// media server.
 class ApplicationMediaServer final : public SceneMediaServer {
 public:
     void serve(const std::shared_ptr<Scene>& scene) override {
-        if (auto server = sharedMediaServer())
-            server->setMediaContainer(scene ? scene->mediaContainer() : nullptr);
+        cues_ = scene ? std::make_shared<SceneCueService>(scene) : nullptr;
+        auto server = sharedMediaServer();
+        if (!server)
+            return;
+        server->setMediaContainer(scene ? scene->mediaContainer() : nullptr);
+        if (auto model = std::dynamic_pointer_cast<ModelMediaServer>(server))
+            model->server()->setCueService(cues_);
     }
+
+private:
+    // The server holds the cues weakly: they live as long as their scene is the current one.
+    std::shared_ptr<SceneCueService> cues_;
 };
 
 std::vector<std::filesystem::path> documentArguments(const std::vector<std::string>& arguments) {

@@ -1,5 +1,6 @@
 #include "app/AboutTexts.h"
 
+#include "app/LicenceNotices.h"
 #include "app/Lorvane.h"
 
 #include <sstream>
@@ -58,11 +59,13 @@ const std::vector<Acknowledgement>& acknowledgements() {
         {"GNU libmicrohttpd", "the GNU project", "GNU Lesser General Public License, version 2.1 or later."},
         {"libplist", "libimobiledevice", "GNU Lesser General Public License, version 2.1 or later."},
         {"libqrencode", "Kentaro Fukuchi", "GNU Lesser General Public License, version 2.1 or later."},
-        {"JSON for Modern C++", "Niels Lohmann", "MIT License."},
-        {"ordered-map", "Thibaut Goetghebuer-Planchon", "MIT License."},
-        {"LZ4", "Yann Collet", "BSD 2-Clause License."},
+        {"JSON for Modern C++", "Niels Lohmann", mitLicenceNotice("Copyright (c) 2013-2022 Niels Lohmann")},
+        {"ordered-map", "Thibaut Goetghebuer-Planchon",
+         mitLicenceNotice("Copyright (c) 2017 Thibaut Goetghebuer-Planchon <tessil@gmx.com>")},
+        {"LZ4", "Yann Collet", bsd2ClauseLicenceNotice("LZ4 Library\nCopyright (c) 2011-2020, Yann Collet")},
         {"XZ Utils (liblzma)", "", "Public domain."},
-        {"zlib", "Jean-loup Gailly and Mark Adler", "zlib License."},
+        {"zlib", "Jean-loup Gailly and Mark Adler",
+         zlibLicenceNotice("Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler")},
     };
     return libraries;
 }

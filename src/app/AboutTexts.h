@@ -23,8 +23,8 @@ std::string aboutVersionText(const std::optional<std::string>& ndiLibraryVersion
 
 struct Acknowledgement {
     std::string name;
-    std::string author; // empty when unknown
-    std::string licence;
+    std::string author;  // empty when unknown
+    std::string licence; // the licence's name, or its whole notice where the licence asks for that
 };
 // The libraries the program uses, in the order the acknowledgements list them.
 const std::vector<Acknowledgement>& acknowledgements();

@@ -6,14 +6,17 @@
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
 #include "model/Composition.h"
+#include "model/Cue.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PropertyList.h"
+#include "model/records/CueMarkState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/RawHTTPClient.h"
 #include "support/VirtualDisplay.h"
 
 #include <QDateTime>
@@ -159,8 +162,13 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(mediaFolders(), QStringList());
 }
 
-// A scene package of one group with three slides, written by the document layer itself.
-QString makePackage(const QString& folder, const QString& name) {
+// A scene package of one group with three slides, written by the document layer itself; each cue
+// given is marked before the slide after the first.
+struct PackageCue {
+    std::string identifier;
+    std::string name;
+};
+QString makePackage(const QString& folder, const QString& name, const std::vector<PackageCue>& cues = {}) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
@@ -172,6 +180,11 @@ QString makePackage(const QString& folder, const QString& name) {
     for (int slide = 1; composition->slides().size() < 3; ++slide)
         composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
                                  composition->items().size(), nullptr);
+    for (const auto& cue : cues) {
+        scene.insertCue(cue.identifier, cue.name, scene.cues().size(), true, nullptr);
+        composition->insertCueMark(cue.identifier, tandrel::CueMarkState{}, composition->items().size() - 2,
+                                   nullptr);
+    }
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
                          QString::fromUtf8(tandrel::scenePackageExtension.data());
     document->save(path.toStdString(), tandrel::DocumentType::scenePackage,
@@ -241,6 +254,32 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     EXPECT_EQ(sceneTree(package), saved);
     pressKeys(window, QStringLiteral("ctrl+q"));
     ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+// The web remote of a running controller serves the open document: its page lists the document's cues, and a
+// cue performed through it moves the group to the slide after the cue's mark, as the window shows.
+TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+
+    const std::uint16_t port = 48184;
+    std::optional<tandrel::RawHTTPResponse> page;
+    ASSERT_TRUE(eventually([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<h1>Show</h1>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("<b>Finale</b>"), std::string::npos) << page->body;
+
+    auto performed = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200);
+    EXPECT_NE(performed->body.find("Performed cue Finale."), std::string::npos) << performed->body;
+    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
+        << "the group moved to the cue's slide";
+    auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -1,6 +1,7 @@
 #include "ui/controls/TimeLabel.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <cmath>
 #include <cstdint>
@@ -21,9 +22,23 @@ QString timeText(std::optional<double> seconds) {
     return negative ? QChar(0x2013) + text : text;
 }
 
+QFont fixedPitchFont(QFont wanted) {
+    if (QFontInfo(wanted).fixedPitch())
+        return wanted;
+    wanted.setStyleHint(QFont::Monospace);
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family))
+            continue;
+        wanted.setFamilies({family});
+        if (QFontInfo(wanted).fixedPitch())
+            return wanted;
+    }
+    return wanted;
+}
+
 TimeLabel::TimeLabel(QWidget* parent) : QLabel(parent) {
     // Digits of one width keep the text from jumping as the seconds change.
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     digits.setPointSizeF(font().pointSizeF());
     setFont(digits);
     setAlignment(Qt::AlignCenter);

@@ -10,6 +10,10 @@ namespace tandrel {
 
 QString timeText(std::optional<double> seconds);
 
+// `wanted` when it draws monospaced; else the same font in the first monospaced family installed
+// (a generic family name may resolve to a proportional face, depending on the fonts a machine has).
+QFont fixedPitchFont(QFont wanted);
+
 class TimeLabel final : public QLabel {
 public:
     explicit TimeLabel(QWidget* parent = nullptr);

@@ -3,10 +3,10 @@
 
 #include "app/ApplicationSettings.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/ScreenFit.h"
 
-#include <QGuiApplication>
 #include <QResizeEvent>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -34,8 +34,14 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, std::vector<Prefere
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // On a screen too small for a pane the window stays on the screen and the pane scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("preferencePaneScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(stack_);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
-    layout->addWidget(stack_, 1);
+    layout->addWidget(scroller, 1);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { selectPane(index); });
     selectPane(static_cast<int>(defaults_.integerForKey(preferenceTabIndexKey)));
 }
@@ -48,10 +54,16 @@ int PreferencesWindow::contentHeightFor(int paneHeight) const {
     return tabs_->sizeHint().height() + paneHeight;
 }
 
+QSize PreferencesWindow::room() const {
+    const QRect available = availableScreenArea(*this);
+    if (available.isEmpty())
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return (available.size() - windowDecoration(*this)).expandedTo(minimumSizeHint());
+}
+
 void PreferencesWindow::showWindow() {
     if (!isVisible())
-        if (auto* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        move(fittedWindowGeometry(size(), windowDecoration(*this), availableScreenArea(*this)).topLeft());
     show();
     raise();
     activateWindow();
@@ -80,11 +92,14 @@ void PreferencesWindow::selectPane(int index) {
 
 void PreferencesWindow::resizeForPane(int index, Phase phase) {
     const auto& pane = panes_[index];
+    const QSize fitting = room();
+    const int width = std::min(fittingWidth_, fitting.width());
+    const int least = std::min(contentHeightFor(fittingHeight(index)), fitting.height());
     int current = height();
-    int target = contentHeightFor(fittingHeight(index));
+    int target = least;
     if (pane.resizable) {
         if (auto changed = changedHeights_.find(index); changed != changedHeights_.end())
-            target = changed->second;
+            target = std::min(changed->second, fitting.height());
     }
     // Only growing happens before the switch; after it the pane's size is applied, which shrinks.
     if (phase == Phase::beforeSelection && target <= current)
@@ -92,11 +107,11 @@ void PreferencesWindow::resizeForPane(int index, Phase phase) {
     resizing_ = true;
     // A window's position is its top-left corner: the top edge stays where it is.
     if (pane.resizable) {
-        setMinimumSize(fittingWidth_, contentHeightFor(fittingHeight(index)));
-        setMaximumSize(fittingWidth_, QWIDGETSIZE_MAX);
-        resize(fittingWidth_, target);
+        setMinimumSize(width, least);
+        setMaximumSize(width, QWIDGETSIZE_MAX);
+        resize(width, target);
     } else {
-        setFixedSize(fittingWidth_, target);
+        setFixedSize(width, target);
     }
     resizing_ = false;
 }

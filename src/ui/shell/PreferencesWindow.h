@@ -3,7 +3,8 @@
 // its own content, the window's top edge kept in place when a switch resizes it (it grows before the
 // taller pane shows and shrinks after the shorter one shows). The selected pane is remembered in
 // "PreferenceTabIndex", and the title is the pane's label. A resizable pane may be made taller by the
-// user, who gets that height back on returning to it.
+// user, who gets that height back on returning to it. The window never outgrows its screen's free
+// area: a pane too large for it scrolls.
 #include <QWidget>
 
 #include <map>
@@ -41,6 +42,8 @@ private:
     enum class Phase { beforeSelection, afterSelection, none };
     void resizeForPane(int index, Phase phase);
     int contentHeightFor(int paneHeight) const;
+    // The largest the window may be on its screen.
+    QSize room() const;
 
     UserDefaults& defaults_;
     std::vector<PreferencesPane> panes_;

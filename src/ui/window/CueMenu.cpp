@@ -15,13 +15,15 @@ QIcon sparkleIcon() {
     return QIcon::fromTheme(QStringLiteral("starred"), QIcon::fromTheme(QStringLiteral("emblem-favorite")));
 }
 
-// A quarter-circle fan of arcs, struck through when offline.
-QIcon drawnNetworkIcon(bool offline) {
+// A quarter-circle fan of arcs in the palette's text colour (theme icons keep their own colour, which
+// may be the toolbar's), struck through in red when offline.
+QIcon drawnNetworkIcon(bool offline, const QPalette& palette) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(offline ? QColor(0x8e, 0x8e, 0x93) : QColor(0x30, 0x30, 0x30), 3, Qt::SolidLine, Qt::RoundCap);
+    const QColor ink = palette.color(offline ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+    QPen pen(ink, 3, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     for (int radius : {8, 15, 22})
         painter.drawArc(QRectF(16 - radius, 28 - radius, 2 * radius, 2 * radius), 50 * 16, 80 * 16);
@@ -65,13 +67,12 @@ void updateCueMenu(QMenu& menu, const std::vector<std::shared_ptr<Cue>>& cues,
     }
 }
 
-QIcon onlineNetworkIcon() {
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("network-wireless"), drawnNetworkIcon(false));
-    return icon;
+QIcon onlineNetworkIcon(const QPalette& palette) {
+    return drawnNetworkIcon(false, palette);
 }
 
-QIcon offlineNetworkIcon() {
-    return QIcon::fromTheme(QStringLiteral("network-wireless-offline"), drawnNetworkIcon(true));
+QIcon offlineNetworkIcon(const QPalette& palette) {
+    return drawnNetworkIcon(true, palette);
 }
 
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // surplus ones and appends what is missing, so a menu never holds anything else after the marker.
 // And the network button's images for the online and offline states.
 #include <QIcon>
+#include <QPalette>
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,8 @@ inline constexpr const char* cueMenuMarkerName = "cues";
 void updateCueMenu(QMenu& menu, const std::vector<std::shared_ptr<Cue>>& cues,
                    const std::function<void(QAction*)>& addExistingCue);
 
-QIcon onlineNetworkIcon();
-QIcon offlineNetworkIcon();
+// Drawn in the palette's button text colour, so they show on light and dark toolbars alike.
+QIcon onlineNetworkIcon(const QPalette& palette);
+QIcon offlineNetworkIcon(const QPalette& palette);
 
 } // namespace tandrel

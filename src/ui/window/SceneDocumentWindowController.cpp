@@ -15,6 +15,7 @@
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/ScreenFit.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
@@ -68,7 +69,7 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     updateOnlineButton();
     updateTrackSelection();
     updateInspectorSegments();
-    resize(1280, 760);
+    fitToScreen(*this, QSize(1280, 760));
 }
 
 SceneDocumentWindowController::~SceneDocumentWindowController() = default;
@@ -535,7 +536,7 @@ void SceneDocumentWindowController::applyTrackSelection() {
 void SceneDocumentWindowController::updateOnlineButton() {
     const bool online = isOnline(document_.get(), currentScene_ ? currentScene_->scene().get() : nullptr);
     QToolButton* button = toolbarItems_->networkButton();
-    const QIcon icon = online ? onlineNetworkIcon() : offlineNetworkIcon();
+    const QIcon icon = online ? onlineNetworkIcon(palette()) : offlineNetworkIcon(palette());
     button->setIcon(icon);
     button->setProperty("online", online);
     button->setText(online ? tr("Online") : tr("Offline"));
@@ -579,6 +580,14 @@ void SceneDocumentWindowController::keyPressEvent(QKeyEvent* event) {
 void SceneDocumentWindowController::mousePressEvent(QMouseEvent* event) {
     QMainWindow::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+}
+
+void SceneDocumentWindowController::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    const bool newPalette =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (newPalette && toolbarItems_)
+        updateOnlineButton();
 }
 
 void SceneDocumentWindowController::closeEvent(QCloseEvent* event) {

@@ -93,6 +93,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A new palette (the appearance setting) redraws the symbols in its text colour.
+    void changeEvent(QEvent* event) override;
 
 private:
     void makePanes();

@@ -5,6 +5,8 @@
 #include "ui/controls/SmallControls.h"
 #include "ui/controls/TimeLabel.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,20 @@ TEST(TimeLabel, Texts) {
     EXPECT_EQ(label.text(), "01:15");
     EXPECT_EQ(label.alignment(), Qt::AlignCenter);
     EXPECT_TRUE(QFontInfo(label.font()).fixedPitch());
+}
+
+// A fixed font request that resolves to a proportional face (a generic name taken by whatever fonts the
+// machine has) is replaced by a monospaced family; a monospaced one is kept as it is.
+TEST(TimeLabel, DigitsAreMonospacedWhateverTheRequestResolvesTo) {
+    widgetTestApplication();
+    const QFont proportional(QStringLiteral("DejaVu Sans"));
+    ASSERT_FALSE(QFontInfo(proportional).fixedPitch()) << "this machine lacks a proportional font";
+    const QFont replaced = fixedPitchFont(proportional);
+    EXPECT_TRUE(QFontInfo(replaced).fixedPitch()) << QFontInfo(replaced).family().toStdString();
+    EXPECT_EQ(fixedPitchFont(replaced), replaced);
+    const QFontMetricsF metrics(replaced);
+    for (QChar digit : QStringLiteral("123456789"))
+        EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')));
 }
 
 TEST(ScrollableSlider, StepsByWheelAndTrackpad) {

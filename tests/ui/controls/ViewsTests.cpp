@@ -1,9 +1,10 @@
-// Hit forwarding and gradient sliders: hits over the view or its children reach the destination;
-// without one the view lets them through; a slider picks its gradient by the palette and outlines a
-// disabled bar more faintly.
+// Windows fitted to the screen, hit forwarding and gradient sliders: hits over the view or its children reach
+// the destination; without one the view lets them through; a slider picks its gradient by the palette and
+// outlines a disabled bar more faintly.
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/GradientSlider.h"
 #include "ui/controls/HitForwardingView.h"
+#include "ui/controls/ScreenFit.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,27 @@ protected:
         last = event->position().toPoint();
     }
 };
+
+// A window no larger than the screen's free area, centred in it, never above or left of it.
+TEST(ScreenFit, WindowsShrinkToTheFreeAreaAndCentreInIt) {
+    struct Case {
+        QSize preferred;
+        QSize decoration;
+        QRect available;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {{1280, 760}, {0, 0}, {0, 0, 1920, 1080}, {320, 160, 1280, 760}},
+        {{1280, 760}, {0, 30}, {0, 0, 1280, 720}, {0, 0, 1280, 690}},
+        {{1280, 760}, {2, 30}, {0, 32, 1280, 688}, {0, 32, 1278, 658}},
+        {{1280, 760}, {0, 0}, {1920, 0, 640, 360}, {1920, 0, 640, 360}},
+        {{400, 300}, {0, 20}, {100, 50, 800, 600}, {300, 190, 400, 300}},
+        {{400, 300}, {0, 20}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fittedWindowGeometry(c.preferred, c.decoration, c.available), c.fitted)
+            << c.available.width() << "x" << c.available.height();
+}
 
 TEST(HitForwardingView, HitsGoToTheDestinationOrThrough) {
     widgetTestApplication();

@@ -8,6 +8,7 @@
 #include "ui/shell/PreferencesWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -89,6 +90,21 @@ TEST_F(PreferencesWindowTest, AResizablePaneKeepsTheHeightTheUserGaveIt) {
     EXPECT_EQ(window->height(), tabs + 120);
     window->selectPane(1);
     EXPECT_EQ(window->height(), tabs + 400);
+}
+
+// A pane taller than the screen's free area (the offscreen screen is 800 × 600) leaves the window on the
+// screen, the pane scrolling inside it.
+TEST_F(PreferencesWindowTest, AWindowTooTallForTheScreenFitsItAndScrolls) {
+    auto window = std::make_unique<PreferencesWindow>(
+        defaults, std::vector<PreferencesPane>{{QStringLiteral("General"), paneOfSize(300, 900)},
+                                               {QStringLiteral("Editing"), paneOfSize(300, 1200), true}});
+    window->showWindow();
+    const QRect available = window->screen()->availableGeometry();
+    for (int pane : {0, 1}) {
+        window->selectPane(pane);
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << pane << ": " << window->frameGeometry().height() << " high on " << available.height();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolButton>
@@ -217,6 +218,49 @@ TEST_F(WindowTest, TurningOnlineMovesTheCurrentSceneAndEveryNetworkButtonFollows
     EXPECT_EQ(current.scene(), secondDocument->scene());
     second->setDocument(nullptr);
     EXPECT_EQ(current.scene(), nullptr);
+}
+
+// The brightest fully drawn pixel of an icon (the offline stroke's red aside).
+int inkLightness(const QIcon& icon) {
+    const QImage image = icon.pixmap(32, 32).toImage();
+    int lightest = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && pixel.red() - pixel.green() < 100)
+                lightest = std::max(lightest, pixel.lightness());
+        }
+    return lightest;
+}
+
+// The network symbol is drawn in the palette's text colour: light on the dark appearance's toolbar, dark on
+// the light one.
+TEST_F(WindowTest, TheNetworkSymbolFollowsThePalette) {
+    auto window = makeWindow();
+    window->setDocument(makeDocument(1));
+    window->show();
+
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
+    QPalette light = original;
+    light.setColor(QPalette::Button, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::ButtonText, QColor(0x10, 0x10, 0x10));
+    light.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x90, 0x90, 0x90));
+    auto* button = window->toolbarItems().networkButton();
+    for (bool online : {true, false}) {
+        window->action(online ? DocumentCommand::turnOnline : DocumentCommand::turnOffline)->trigger();
+        ASSERT_EQ(button->property("online").toBool(), online);
+        QApplication::setPalette(dark);
+        QApplication::processEvents();
+        EXPECT_GT(inkLightness(button->icon()), 100) << (online ? "online" : "offline");
+        QApplication::setPalette(light);
+        QApplication::processEvents();
+        EXPECT_LT(inkLightness(button->icon()), 160) << (online ? "online" : "offline");
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(WindowTest, InspectorPanesToggleOneAtATimeAndCollapseWhenAllHide) {

@@ -15,7 +15,10 @@ namespace {
 struct SocketProgress {
     std::uint64_t received = 0;
     std::uint64_t acknowledged = 0;
+    bool peerClosed = false;
 };
+
+constexpr std::uint8_t closeWaitState = 8; // the kernel's TCP_CLOSE_WAIT: the peer sent its FIN
 
 bool readProgress(int socket, SocketProgress& progress) {
     tcp_info info{};
@@ -25,6 +28,7 @@ bool readProgress(int socket, SocketProgress& progress) {
         return false;
     progress.received = info.tcpi_bytes_received;
     progress.acknowledged = info.tcpi_bytes_acked;
+    progress.peerClosed = info.tcpi_state == closeWaitState;
     return true;
 }
 
@@ -128,9 +132,14 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         case Phase::awaitingHead:
             late = now >= connection->deadline;
             break;
-        case Phase::receivingBody:
-            late = slowerThan(*connection, timing_.minimumBodyRate, false);
+        case Phase::receivingBody: {
+            // A body whose client has gone will never be finished; libmicrohttpd, which then reads
+            // no more, may not notice for a long time.
+            SocketProgress progress;
+            late = (readProgress(connection->socket, progress) && progress.peerClosed) ||
+                   slowerThan(*connection, timing_.minimumBodyRate, false);
             break;
+        }
         case Phase::sending:
             late = slowerThan(*connection, timing_.minimumSendRate, true);
             break;

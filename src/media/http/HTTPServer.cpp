@@ -2,6 +2,7 @@
 
 #include "media/http/HTTPAcceptor.h"
 #include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPListenSocket.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
@@ -75,11 +76,16 @@ std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
     return declared;
 }
 
-// Checks of the head that libmicrohttpd leaves to us; none when it passes.
-std::optional<HTTPResponse> refusalOfHead(const HTTPRequest& request, std::size_t headBytes,
-                                          const HTTPServerLimits& limits) {
+// Checks of the head that libmicrohttpd leaves to us; none when it passes. An absolute target is
+// taken apart on the way.
+std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view version,
+                                          std::size_t headBytes, const HTTPServerLimits& limits) {
     if (request.headers.size() > limits.maximumHeaderCount || headBytes > limits.maximumHeaderBytes)
         return HTTPResponse(431);
+    if (!takeAbsoluteTarget(request))
+        return HTTPResponse(400);
+    if (auto status = malformedHeadStatus(request, version))
+        return HTTPResponse(*status);
     auto lengths = request.headerValues("Content-Length");
     for (const auto& length : lengths)
         if (length != lengths.front())
@@ -184,12 +190,14 @@ struct HTTPServer::Engine {
                 static_cast<Engine*>(engine)->deadlines.requestLineArrived(watched, Clock::now());
             return nullptr;
         };
+        // Its own strict mode answers the refusals it makes with their head twice: HTTPHeadChecks
+        // makes those checks and more.
         return MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
             static_cast<unsigned>(std::max(1u, limits.threadsPerListener)), MHD_OPTION_CONNECTION_LIMIT,
             limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 0,
             MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, requestLine,
             this, MHD_OPTION_NOTIFY_CONNECTION, &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED,
             &Engine::onCompleted, this, MHD_OPTION_END);
@@ -230,14 +238,14 @@ struct HTTPServer::Engine {
     }
 
     static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
-                                const char*, const char* uploadData, size_t* uploadSize,
+                                const char* version, const char* uploadData, size_t* uploadSize,
                                 void** requestContext) {
         auto& engine = *static_cast<Engine*>(self);
         auto* context = static_cast<RequestContext*>(*requestContext);
         if (!context) {
             context = new RequestContext(*engine.limits.bodyBudget);
             *requestContext = context;
-            return engine.headArrived(connection, url, method, *context);
+            return engine.headArrived(connection, url, method, version, *context);
         }
         if (*uploadSize != 0) {
             engine.receive(*context, std::string_view(uploadData, *uploadSize));
@@ -276,7 +284,7 @@ struct HTTPServer::Engine {
     }
 
     MHD_Result headArrived(MHD_Connection* connection, const char* url, const char* method,
-                           RequestContext& context) {
+                           const char* version, RequestContext& context) {
         auto& request = context.request;
         request.method = method;
         request.path = url;
@@ -288,8 +296,10 @@ struct HTTPServer::Engine {
         std::size_t headBytes = 0;
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
             headBytes = info->header_size;
-        if (auto refusal = refusalOfHead(request, headBytes, limits))
+        if (auto refusal = refusalOfHead(request, version ? version : "", headBytes, limits)) {
+            refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
             return respond(connection, std::move(*refusal), &context);
+        }
         if (auto declared = declaredLength(request))
             context.body.expect(*declared);
         return MHD_YES;

@@ -18,8 +18,9 @@
 //
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
-// by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (a line
-// without a colon, folded lines, differing Content-Length values), 413 for a body past its bound,
+// by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
+// HTTPHeadChecks; also differing Content-Length values), 501 for a transfer coding other than
+// chunked, each closing the connection, 413 for a body past its bound,
 // 503 for a body the budget of bodies in memory has no room for, 500 when a handler throws. A POST
 // without Content-Length has an empty body. A body is freed once its handler has returned.
 #include "media/http/HTTPBodyBudget.h"

@@ -215,10 +215,25 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
          "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200},
         {"no route", "GET /nowhere HTTP/1.1\r\nHost: h\r\n\r\n", 404},
         {"handler throws", "GET /throws HTTP/1.1\r\nHost: h\r\n\r\n", 500},
+        {"absolute target", "POST http://h:80/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
+         200},
+        // What two readers could take apart differently is refused, and the connection closed.
+        {"folded line", "GET /echo/a HTTP/1.1\r\nHost: h\r\nRange: bytes=0-1\r\n  ,2-3\r\n\r\n", 400},
+        {"folded first line", "GET /echo/a HTTP/1.1\r\n Host: h\r\n\r\n", 400},
+        {"space before colon", "GET /echo/a HTTP/1.1\r\nHost : h\r\n\r\n", 400},
+        {"bare CR", "GET /echo/a HTTP/1.1\r\nHost: h\rX-Injected: 1\r\n\r\n", 400},
+        {"control character", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-V: a\x01b\r\n\r\n", 400},
+        {"space in target", "GET /echo/a b HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+        {"two hosts", "GET /echo/a HTTP/1.1\r\nHost: h\r\nHost: evil.example\r\n\r\n", 400},
+        {"length and coding",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n0\r\n\r\nGET /echo/smuggled HTTP/1.1\r\nHost: h\r\n\r\n",
+         400},
+        {"other coding", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port);
+        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
         ASSERT_TRUE(connection.send(c.request));
         auto got = connection.receive();
         ASSERT_TRUE(got);
@@ -226,6 +241,10 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         if (c.status == 200) {
             const bool bodiless = std::string(c.name) == "post without length";
             EXPECT_EQ(got->body, bodiless ? "POST cue []" : "POST a [abc]");
+        }
+        if (c.status == 400 || c.status == 501) {
+            EXPECT_EQ(got->header("Connection"), "close");
+            EXPECT_TRUE(connection.closedByPeer()); // one answer, nothing after it
         }
     }
 }
@@ -342,7 +361,7 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
 
     // A client that goes gives its bytes back; a body answered gives them back too.
     holding.close();
-    ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }));
+    ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); })) << budget.available() << " open " << server->openConnections();
     auto served = rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'y'));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
@@ -374,6 +393,8 @@ TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {
         EXPECT_EQ(rawHTTPRequest(port, "GET", path, "Host: evil.example\r\n")->status, 403) << path;
     EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/a", "Host: stage\r\n")->status, 200);
     EXPECT_EQ(rawHTTPRequest(port, "GET", "/nowhere", "Host: stage\r\n")->status, 404);
+    // An absolute target's authority is the request's Host.
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "http://evil.example/echo/a", "Host: stage\r\n")->status, 403);
 }
 
 TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {

@@ -98,6 +98,8 @@ void PlayerServer::start() {
 HTTPRouter PlayerServer::routes() {
     std::weak_ptr<Link> link = link_;
     HTTPRouter router;
+    // Controllers address players by IP address; a page of another site reaches none of the routes.
+    router.setGuard(ownHostGuard([names = configuration_.ownHostNames] { return names; }));
     router.add("/", [link, this](const HTTPRequest& request) -> HTTPReply {
         if (request.method != "GET" && request.method != "HEAD")
             return HTTPResponse(400);

@@ -2,7 +2,8 @@
 // The player's HTTP server, on TCP port 44188 over IPv4 and IPv6: the status page ("/"), gateway
 // messages posted by controllers ("/Gtandrel/:command") and the maintenance command that resets
 // playback and empties the media cache ("/api/reset", "/api/emptycache"; POST only, refused to
-// pages of other sites). One server listens at a time.
+// pages of other sites). Every route answers only requests addressed to an IP address or to one of
+// the player's own names. One server listens at a time.
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPServer.h"
 #include "media/server/HTMLServer.h"
@@ -38,7 +39,7 @@ struct PlayerServerConfiguration {
     std::string ipv6Address = "::";
     // The computer's name: the page's title, and with the host name a name requests may address.
     std::string computerName;
-    std::vector<std::string> ownHostNames; // names besides IP addresses that the commands accept
+    std::vector<std::string> ownHostNames; // names besides IP addresses that requests may address
     HTTPServerLimits limits;
 };
 

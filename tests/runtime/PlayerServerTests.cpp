@@ -112,6 +112,20 @@ TEST_F(PlayerServerTest, GatewayRouteWithoutAnEndpointAnswersNotFound) {
     EXPECT_EQ(answer->status, 404);
 }
 
+TEST_F(PlayerServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisPlayer) {
+    auto server = makeServer();
+    server->start();
+    // The page's status and the gateway's "no endpoint" answer when the name is the player's own.
+    const std::tuple<const char*, const char*, int> routes[] = {{"GET", "/", 200},
+                                                                {"POST", "/Gtandrel/ann", 404}};
+    for (const auto& [method, path, status] : routes) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(request(server->port(), method, path, "Host: evil.example:44188\r\n")->status, 403);
+        for (const char* host : {"Host: 192.0.2.7:44188\r\n", "Host: stagebox\r\n"})
+            EXPECT_EQ(request(server->port(), method, path, host)->status, status) << host;
+    }
+}
+
 TEST_F(PlayerServerTest, TakenPortsFailWithTheAlertTextsAndLeaveNothingListening) {
     PortHolder taken4(AF_INET);
     auto server = makeServer(taken4.port);

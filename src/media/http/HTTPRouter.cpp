@@ -63,6 +63,15 @@ HTTPRouter& HTTPRouter::add(std::string_view pattern, HTTPHandler handler) {
     return *this;
 }
 
+HTTPRouter& HTTPRouter::setGuard(Guard guard) {
+    guard_ = std::move(guard);
+    return *this;
+}
+
+std::optional<HTTPResponse> HTTPRouter::refusal(const HTTPRequest& request) const {
+    return guard_ ? guard_(request) : std::nullopt;
+}
+
 std::optional<HTTPRouter::Match> HTTPRouter::match(std::string_view path) const {
     if (path.empty() || path.front() != '/')
         return std::nullopt;

@@ -1,9 +1,11 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAcceptor.h"
-#include "media/http/HTTPHeadDeadlines.h"
+#include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPListenSocket.h"
 #include "media/http/HTTPRequest.h"
+#include "media/http/HTTPRequestBody.h"
 #include "media/http/HTTPWaitingConnections.h"
 
 #include <arpa/inet.h>
@@ -28,8 +30,12 @@ constexpr auto timerTick = std::chrono::milliseconds(100);
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
+    explicit RequestContext(HTTPBodyBudget& budget) : body(budget, request.body) {}
     HTTPRequest request;
-    bool bodyTooLarge = false;
+    HTTPRequestBody body;
+    // The answer to a body refused on its way (too large, or no room in memory): the rest is read
+    // and dropped, then refused.
+    std::optional<int> refusal;
     std::shared_ptr<HTTPPendingAnswer> pending;
     std::shared_ptr<const void> heldUntilSent;
 };
@@ -57,23 +63,44 @@ MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t k
     return MHD_YES;
 }
 
-// Checks of the head that libmicrohttpd leaves to us; none when it passes.
-std::optional<HTTPResponse> refusalOfHead(const HTTPRequest& request, std::size_t headBytes,
-                                          const HTTPServerLimits& limits) {
+// The body length the head declares, when it declares one that can be read.
+std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
+    auto length = request.header("Content-Length");
+    if (!length)
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    auto declared = std::strtoull(length->c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0')
+        return std::nullopt;
+    return declared;
+}
+
+// Checks of the head that libmicrohttpd leaves to us; none when it passes. An absolute target is
+// taken apart on the way.
+std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view version,
+                                          std::size_t headBytes, const HTTPServerLimits& limits) {
     if (request.headers.size() > limits.maximumHeaderCount || headBytes > limits.maximumHeaderBytes)
         return HTTPResponse(431);
+    if (!takeAbsoluteTarget(request))
+        return HTTPResponse(400);
+    if (auto status = malformedHeadStatus(request, version))
+        return HTTPResponse(*status);
     auto lengths = request.headerValues("Content-Length");
     for (const auto& length : lengths)
         if (length != lengths.front())
             return HTTPResponse(400);
-    if (!lengths.empty()) {
-        errno = 0;
-        char* end = nullptr;
-        auto declared = std::strtoull(lengths.front().c_str(), &end, 10);
-        if (errno == 0 && end && *end == '\0' && declared > limits.maximumBodyBytes)
+    if (auto declared = declaredLength(request)) {
+        if (*declared > limits.maximumBodyBytes)
             return HTTPResponse(413);
+        if (*declared > limits.bodyBudget->available())
+            return HTTPResponse(503);
     }
     return std::nullopt;
+}
+
+bool bodyFollows(const HTTPRequest& request) {
+    return declaredLength(request).value_or(0) > 0 || request.header("Transfer-Encoding");
 }
 
 MHD_Result queue(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
@@ -109,8 +136,9 @@ MHD_Result queue(MHD_Connection* connection, HTTPResponse response, RequestConte
 struct HTTPServer::Engine {
     Engine(HTTPRouter router, HTTPServerLimits limits)
         : router(std::move(router)), limits(limits),
-          deadlines(limits.headTimeout,
-                    std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout)),
+          deadlines({limits.headTimeout,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
+                     limits.rateWindow, limits.minimumBodyRate, limits.minimumSendRate}),
           timer([this] { runTimer(); }) {}
 
     ~Engine() {
@@ -158,21 +186,27 @@ struct HTTPServer::Engine {
         Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };
         using URILog = void* (*)(void*, const char*, MHD_Connection*);
         URILog requestLine = [](void* engine, const char*, MHD_Connection* connection) -> void* {
-            auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-            if (info && info->socket_context)
-                static_cast<Engine*>(engine)->deadlines.requestLineArrived(
-                    static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context), Clock::now());
+            if (auto* watched = watchOf(connection))
+                static_cast<Engine*>(engine)->deadlines.requestLineArrived(watched, Clock::now());
             return nullptr;
         };
+        // Its own strict mode answers the refusals it makes with their head twice: HTTPHeadChecks
+        // makes those checks and more.
         return MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
             static_cast<unsigned>(std::max(1u, limits.threadsPerListener)), MHD_OPTION_CONNECTION_LIMIT,
             limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 0,
             MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, requestLine,
             this, MHD_OPTION_NOTIFY_CONNECTION, &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED,
             &Engine::onCompleted, this, MHD_OPTION_END);
+    }
+
+    // What the deadlines keep of the connection.
+    static HTTPConnectionDeadlines::Connection* watchOf(MHD_Connection* connection) {
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<HTTPConnectionDeadlines::Connection*>(info->socket_context) : nullptr;
     }
 
     static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -182,37 +216,39 @@ struct HTTPServer::Engine {
             auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = engine.deadlines.opened(info->connect_fd, Clock::now());
         } else if (*socketContext) {
-            engine.deadlines.closed(static_cast<HTTPHeadDeadlines::Connection*>(*socketContext));
+            engine.deadlines.closed(static_cast<HTTPConnectionDeadlines::Connection*>(*socketContext));
             *socketContext = nullptr;
         }
     }
 
     static void onCompleted(void* self, MHD_Connection* connection, void** requestContext,
                             MHD_RequestTerminationCode) {
-        delete static_cast<RequestContext*>(*requestContext);
+        delete static_cast<RequestContext*>(*requestContext); // its body's memory goes back
         *requestContext = nullptr;
-        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info && info->socket_context)
-            static_cast<Engine*>(self)->deadlines.requestFinished(
-                static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context), Clock::now());
+        if (auto* watched = watchOf(connection))
+            static_cast<Engine*>(self)->deadlines.requestFinished(watched, Clock::now());
+    }
+
+    // Queues the answer; from here the client must take it at the minimum rate.
+    MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
+        auto queued = queue(connection, std::move(response), context);
+        if (auto* watched = watchOf(connection); watched && queued == MHD_YES)
+            deadlines.answerStarted(watched, Clock::now());
+        return queued;
     }
 
     static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
-                                const char*, const char* uploadData, size_t* uploadSize,
+                                const char* version, const char* uploadData, size_t* uploadSize,
                                 void** requestContext) {
         auto& engine = *static_cast<Engine*>(self);
         auto* context = static_cast<RequestContext*>(*requestContext);
         if (!context) {
-            context = new RequestContext;
+            context = new RequestContext(*engine.limits.bodyBudget);
             *requestContext = context;
-            return engine.headArrived(connection, url, method, *context);
+            return engine.headArrived(connection, url, method, version, *context);
         }
         if (*uploadSize != 0) {
-            auto& body = context->request.body;
-            if (body.size() + *uploadSize > engine.limits.maximumBodyBytes)
-                context->bodyTooLarge = true; // the rest is read and dropped, then refused
-            else
-                body.append(uploadData, *uploadSize);
+            engine.receive(*context, std::string_view(uploadData, *uploadSize));
             *uploadSize = 0;
             return MHD_YES;
         }
@@ -220,45 +256,75 @@ struct HTTPServer::Engine {
             auto response = context->pending->takeResponse();
             if (!response)
                 return MHD_NO; // abandoned: the client went or the server stops
-            return queue(connection, std::move(*response), context);
+            return engine.respond(connection, std::move(*response), context);
         }
-        if (context->bodyTooLarge)
-            return queue(connection, HTTPResponse(413), context);
-        return engine.dispatch(connection, *context);
+        if (auto* watched = watchOf(connection))
+            engine.deadlines.bodyReceived(watched);
+        if (context->refusal)
+            return engine.respond(connection, HTTPResponse(*context->refusal), context);
+        auto dispatched = engine.dispatch(connection, *context);
+        context->body.release(); // the handler has what it needs of it
+        return dispatched;
+    }
+
+    void receive(RequestContext& context, std::string_view bytes) {
+        if (context.refusal)
+            return;
+        switch (context.body.append(bytes, limits.maximumBodyBytes)) {
+        case HTTPRequestBody::Append::taken:
+            return;
+        case HTTPRequestBody::Append::tooLarge:
+            context.refusal = 413;
+            break;
+        case HTTPRequestBody::Append::overBudget:
+            context.refusal = 503;
+            break;
+        }
+        context.body.release();
     }
 
     MHD_Result headArrived(MHD_Connection* connection, const char* url, const char* method,
-                           RequestContext& context) {
-        if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-            info && info->socket_context)
-            deadlines.headArrived(static_cast<HTTPHeadDeadlines::Connection*>(info->socket_context));
+                           const char* version, RequestContext& context) {
         auto& request = context.request;
         request.method = method;
         request.path = url;
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &request);
+        if (auto* watched = watchOf(connection))
+            deadlines.headArrived(watched, bodyFollows(request), Clock::now());
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
             request.remoteAddress = addressText(info->client_addr, request.remotePort);
         std::size_t headBytes = 0;
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
             headBytes = info->header_size;
-        if (auto refusal = refusalOfHead(request, headBytes, limits))
-            return queue(connection, std::move(*refusal), &context);
+        if (auto refusal = refusalOfHead(request, version ? version : "", headBytes, limits)) {
+            refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
+            return respond(connection, std::move(*refusal), &context);
+        }
+        if (auto declared = declaredLength(request))
+            context.body.expect(*declared);
         return MHD_YES;
     }
 
     MHD_Result dispatch(MHD_Connection* connection, RequestContext& context) {
-        auto match = router.match(context.request.path);
+        std::optional<HTTPRouter::Match> match;
+        try {
+            if (auto refused = router.refusal(context.request))
+                return respond(connection, std::move(*refused), &context);
+            match = router.match(context.request.path);
+        } catch (...) {
+            return respond(connection, HTTPResponse(500), &context);
+        }
         if (!match)
-            return queue(connection, HTTPResponse(404), &context);
+            return respond(connection, HTTPResponse(404), &context);
         context.request.parameters = std::move(match->parameters);
         std::optional<HTTPReply> reply;
         try {
             reply = (*match->handler)(context.request);
         } catch (...) {
-            return queue(connection, HTTPResponse(500), &context);
+            return respond(connection, HTTPResponse(500), &context);
         }
         if (auto* response = std::get_if<HTTPResponse>(&reply->content))
-            return queue(connection, std::move(*response), &context);
+            return respond(connection, std::move(*response), &context);
 
         auto& start = std::get<HTTPReply::Later>(reply->content);
         auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -274,7 +340,7 @@ struct HTTPServer::Engine {
 
     const HTTPRouter router;
     const HTTPServerLimits limits;
-    HTTPHeadDeadlines deadlines;
+    HTTPConnectionDeadlines deadlines;
     HTTPWaitingConnections waiting;
     HTTPAcceptor acceptor;
 

@@ -39,6 +39,9 @@ std::string thisComputersHostName() {
     return name;
 }
 
+// Answers up to this size are sent at once, without a transfer slot.
+constexpr std::uint64_t directTransferBytes = 256u << 10;
+
 bool isGetOrHead(const HTTPRequest& request) {
     return request.method == "GET" || request.method == "HEAD";
 }
@@ -162,6 +165,7 @@ void MediaServer::setGatewayHandler(HTTPHandler handler) {
 
 HTTPRouter MediaServer::routes() {
     HTTPRouter router;
+    router.setGuard(ownHostGuard([this] { return hostNames(); }));
     router.add("/media/:name", [this](const HTTPRequest& request) { return serveMedia(request); });
     router.add("/", [this](const HTTPRequest& request) { return servePage(request); });
     router.add("/api/cue/:identifier", [this](const HTTPRequest& request) { return performCue(request); });
@@ -182,11 +186,13 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
     const auto& file = *transfer->file;
     HTTPResponse response = fileResponse(
         request, {file.descriptor(), file.size(), file.modified(), contentTypeForFileName(name)});
-    // A page in the media folder is not a page of the remote's origin.
+    // A page in the media folder is not a page of the remote's origin: it may run no script there.
     response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Content-Security-Policy", "sandbox");
     response.heldUntilSent = transfer;
-    // Only a body takes a transfer slot: HEAD and answers without bytes never wait.
-    if (request.isHead() || !response.file)
+    // Only a large body takes a transfer slot: HEAD, answers without bytes and small files (which
+    // would wait far longer than they take) never wait.
+    if (request.isHead() || !response.file || response.file->length <= directTransferBytes)
         return response;
     if ((transfer->slot = services_.serializer->tryAcquire()))
         return response;
@@ -207,12 +213,16 @@ std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& reques
                             "<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
                                 "</p></body></html>");
     RequestSite site{request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
+    if (!isSameOriginRequest(site, hostNames()))
+        return foreignSiteRefusal();
+    return std::nullopt;
+}
+
+std::vector<std::string> MediaServer::hostNames() const {
     std::vector<std::string> names = ownHostNames_;
     for (std::string& name : settingHostNames(*services_.defaults))
         names.push_back(std::move(name));
-    if (!isSameOriginRequest(site, names))
-        return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
-    return std::nullopt;
+    return names;
 }
 
 HTTPReply MediaServer::servePage(const HTTPRequest& request) {

@@ -111,6 +111,9 @@ private:
     // The remote interface's gate: open only while enabled, and only to this server's own page (or
     // to software that is no browser). The refusal, or none.
     std::optional<HTTPResponse> remoteRefusal(const HTTPRequest& request) const;
+    // The names requests may address this server by, besides IP addresses: its own and the
+    // setting's.
+    std::vector<std::string> hostNames() const;
 
     void listen();
     MainQueue& mainThread() const;

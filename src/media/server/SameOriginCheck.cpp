@@ -97,10 +97,27 @@ std::vector<std::string> settingHostNames(const UserDefaults& defaults) {
     return names;
 }
 
+bool isOwnHost(const std::optional<std::string>& host, const std::vector<std::string>& ownHostNames) {
+    return !host || namesThisServer(*host, ownHostNames);
+}
+
+HTTPResponse foreignSiteRefusal() {
+    return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
+}
+
+HTTPRouter::Guard ownHostGuard(std::function<std::vector<std::string>()> ownHostNames) {
+    return
+        [ownHostNames = std::move(ownHostNames)](const HTTPRequest& request) -> std::optional<HTTPResponse> {
+            if (isOwnHost(request.header("Host"), ownHostNames()))
+                return std::nullopt;
+            return foreignSiteRefusal();
+        };
+}
+
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames) {
     if (site.fetchSite && lowercased(*site.fetchSite) == "cross-site")
         return false;
-    if (site.host && !namesThisServer(*site.host, ownHostNames))
+    if (!isOwnHost(site.host, ownHostNames))
         return false;
     // A page of this server sends its own origin; anything else (including "null") is foreign.
     if (site.origin && !isOwnOrigin(site.host, *site.origin))

@@ -2,6 +2,9 @@
 // Whether a request to the remote interface comes from this server's own page (or from software
 // that is no browser), so that a page of another site cannot perform cues through a visitor's
 // browser, also not by pointing a name of its own at this computer's address.
+#include "media/http/HTTPRouter.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,18 @@ struct RequestSite {
 // "http://" followed by that same Host; a browser's "cross-site" marker is refused. Browsers that
 // send no Origin on a form's POST still name the page in the Referer.
 bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>& ownHostNames);
+
+// Whether a request's Host is an IP address literal or one of `ownHostNames`; a request without
+// Host (HTTP/1.0) passes.
+bool isOwnHost(const std::optional<std::string>& host, const std::vector<std::string>& ownHostNames);
+
+// The answer to a request that another site sent.
+HTTPResponse foreignSiteRefusal();
+
+// A guard for all of a server's routes, so that a page reached through a name of its own pointed
+// at this computer (DNS rebinding) can use none of them: requests whose Host is not this server's
+// are refused. The names are asked for each request, as settings may change.
+HTTPRouter::Guard ownHostGuard(std::function<std::vector<std::string>()> ownHostNames);
 
 // The setting that lists further names users reach this computer by (a name given to it in their
 // DNS, a reverse proxy's name): a list of texts, or one text of names separated by commas or

@@ -1,7 +1,8 @@
 // The engine over loopback sockets: file answers with ranges and validators, pipelining, strict
-// reading of the head, the limits on heads and bodies, the head deadline, the per-address limit,
-// later answers (given from another thread, dropped when the client goes or the server stops), and
-// the listeners of both address families.
+// reading of the head, the limits on heads and bodies, the guard, the head deadline, the minimum
+// rates of bodies and answers, the budget of bodies in memory, the per-address limit, later answers
+// (given from another thread, dropped when the client goes or the server stops), and the listeners
+// of both address families.
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -29,6 +30,10 @@ public:
     explicit MemoryFile(const std::string& content) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
         [[maybe_unused]] auto written = ::write(descriptor_, content.data(), content.size());
     }
+    // A file of `size` zero bytes that takes no memory until read.
+    explicit MemoryFile(off_t size) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
+        [[maybe_unused]] auto sized = ::ftruncate(descriptor_, size);
+    }
     ~MemoryFile() { ::close(descriptor_); }
     OpenFileFacts facts(std::string contentType = "video/quicktime") const {
         struct stat status {};
@@ -49,6 +54,9 @@ protected:
         });
         router.add("/empty", [this](const HTTPRequest& request) -> HTTPReply {
             return fileResponse(request, empty.facts());
+        });
+        router.add("/large", [this](const HTTPRequest& request) -> HTTPReply {
+            return fileResponse(request, large.facts());
         });
         router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
             return HTTPResponse(200, "text/plain",
@@ -90,6 +98,7 @@ protected:
 
     MemoryFile clip{"0123456789abcdefghij"};
     MemoryFile empty{""};
+    MemoryFile large{off_t(256) << 20};
     HTTPRouter router;
     std::mutex mutex;
     std::vector<std::shared_ptr<HTTPPendingAnswer>> pending;
@@ -206,10 +215,25 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
          "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200},
         {"no route", "GET /nowhere HTTP/1.1\r\nHost: h\r\n\r\n", 404},
         {"handler throws", "GET /throws HTTP/1.1\r\nHost: h\r\n\r\n", 500},
+        {"absolute target", "POST http://h:80/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
+         200},
+        // What two readers could take apart differently is refused, and the connection closed.
+        {"folded line", "GET /echo/a HTTP/1.1\r\nHost: h\r\nRange: bytes=0-1\r\n  ,2-3\r\n\r\n", 400},
+        {"folded first line", "GET /echo/a HTTP/1.1\r\n Host: h\r\n\r\n", 400},
+        {"space before colon", "GET /echo/a HTTP/1.1\r\nHost : h\r\n\r\n", 400},
+        {"bare CR", "GET /echo/a HTTP/1.1\r\nHost: h\rX-Injected: 1\r\n\r\n", 400},
+        {"control character", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-V: a\x01b\r\n\r\n", 400},
+        {"space in target", "GET /echo/a b HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+        {"two hosts", "GET /echo/a HTTP/1.1\r\nHost: h\r\nHost: evil.example\r\n\r\n", 400},
+        {"length and coding",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n0\r\n\r\nGET /echo/smuggled HTTP/1.1\r\nHost: h\r\n\r\n",
+         400},
+        {"other coding", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port);
+        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
         ASSERT_TRUE(connection.send(c.request));
         auto got = connection.receive();
         ASSERT_TRUE(got);
@@ -217,6 +241,10 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         if (c.status == 200) {
             const bool bodiless = std::string(c.name) == "post without length";
             EXPECT_EQ(got->body, bodiless ? "POST cue []" : "POST a [abc]");
+        }
+        if (c.status == 400 || c.status == 501) {
+            EXPECT_EQ(got->header("Connection"), "close");
+            EXPECT_TRUE(connection.closedByPeer()); // one answer, nothing after it
         }
     }
 }
@@ -279,6 +307,94 @@ TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
     auto served = rawHTTPRequest(port, "GET", "/echo/b");
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
+}
+
+// Limits for the rate tests: short windows, and a budget of their own.
+HTTPServerLimits rateLimits(std::size_t budget = 1u << 20) {
+    HTTPServerLimits limits;
+    limits.rateWindow = 300ms;
+    limits.minimumBodyRate = 64u << 10;
+    limits.minimumSendRate = 1u << 20;
+    limits.bodyBudget = std::make_shared<HTTPBodyBudget>(budget);
+    return limits;
+}
+
+std::string postHead(std::size_t length) {
+    return "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+TEST_F(HTTPServerTest, ATrickledBodyIsCutOffAndItsMemoryGoesBack) {
+    auto limits = rateLimits();
+    start(limits);
+    RawHTTPConnection trickling("127.0.0.1", port);
+    ASSERT_TRUE(trickling.send(postHead(512u << 10) + std::string(100u << 10, 'b')));
+    ASSERT_TRUE(eventually([&] { return limits.bodyBudget->available() < limits.bodyBudget->capacity(); }));
+    // A byte now and then is far below the minimum rate.
+    EXPECT_TRUE(eventually([&] {
+        if (!trickling.send("b"))
+            return true;
+        std::this_thread::sleep_for(10ms);
+        return server->openConnections() == 0;
+    }));
+    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+    EXPECT_TRUE(eventually([&] { return limits.bodyBudget->available() == limits.bodyBudget->capacity(); }));
+}
+
+TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
+    auto limits = rateLimits(256u << 10);
+    limits.minimumBodyRate = 0; // the held body waits as long as the test needs
+    start(limits);
+    auto& budget = *limits.bodyBudget;
+    RawHTTPConnection holding("127.0.0.1", port);
+    ASSERT_TRUE(holding.send(postHead(200u << 10) + std::string(150u << 10, 'h')));
+    ASSERT_TRUE(eventually([&] { return budget.available() <= (106u << 10); })) << budget.available();
+
+    // Declared past what is left: refused at once. Chunked: refused once the budget runs out.
+    EXPECT_EQ(rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'x'))->status, 503);
+    const std::string chunk = "19000\r\n" + std::string(0x19000, 'c') + "\r\n";
+    RawHTTPConnection chunked("127.0.0.1", port);
+    ASSERT_TRUE(chunked.send("POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                             chunk + chunk + "0\r\n\r\n"));
+    auto refused = chunked.receive();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+
+    // A client that goes gives its bytes back; a body answered gives them back too.
+    holding.close();
+    ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); })) << budget.available() << " open " << server->openConnections();
+    auto served = rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'y'));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body.size(), (200u << 10) + 9);
+    EXPECT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }));
+}
+
+TEST_F(HTTPServerTest, AClientThatTakesAnAnswerTooSlowlyIsCutOff) {
+    start(rateLimits());
+    RawHTTPConnection reader("127.0.0.1", port);
+    ASSERT_TRUE(reader.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+    // It reads nothing: once the socket buffers are full, nothing more moves.
+    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+
+    auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->body.size(), 100000u);
+}
+
+TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {
+    router.setGuard([](const HTTPRequest& request) -> std::optional<HTTPResponse> {
+        if (request.header("Host") == "evil.example")
+            return HTTPResponse(403);
+        return std::nullopt;
+    });
+    start();
+    for (const char* path : {"/echo/a", "/file", "/nowhere"})
+        EXPECT_EQ(rawHTTPRequest(port, "GET", path, "Host: evil.example\r\n")->status, 403) << path;
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/a", "Host: stage\r\n")->status, 200);
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "/nowhere", "Host: stage\r\n")->status, 404);
+    // An absolute target's authority is the request's Host.
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "http://evil.example/echo/a", "Host: stage\r\n")->status, 403);
 }
 
 TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {

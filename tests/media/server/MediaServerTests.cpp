@@ -220,8 +220,9 @@ TEST_F(MediaServerTest, SendsMediaFilesWithTypeAndLength) {
     EXPECT_TRUE(head->body.empty());
 
     EXPECT_EQ(got->header("Accept-Ranges"), "bytes");
-    // A page in the media folder is not a page of the remote's origin.
+    // A page in the media folder is not a page of the remote's origin: it runs no script there.
     EXPECT_EQ(got->header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(got->header("Content-Security-Policy"), "sandbox");
 
     auto packaged = get("/media/plain");
     ASSERT_TRUE(packaged);
@@ -418,6 +419,51 @@ TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(head->header("Content-Length").value_or(""), std::to_string(gibibyte));
     EXPECT_EQ(serializer.waitingTransfers(), 0);
+}
+
+TEST_F(MediaServerTest, SmallFilesNeverWaitForASlotAndASlowReaderHoldsOneBriefly) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    writeFile(staging / "small.png", std::string(100u << 10, 'p'));
+    defaults.set("FileTransferConcurrency", 1);
+    {
+        StalledDownload holder(server->port(), "/media/big.mov");
+        ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+        auto small = get("/media/small.png");
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->body.size(), 100u << 10);
+        EXPECT_EQ(serializer.activeTransfers(), 1);
+        EXPECT_EQ(serializer.waitingTransfers(), 0);
+    }
+
+    auto configuration = loopback();
+    configuration.limits.rateWindow = 300ms;
+    configuration.limits.minimumSendRate = 1u << 20;
+    server = start(configuration);
+    StalledDownload slowReader(server->port(), "/media/big.mov");
+    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+    // A large answer waits for the slot, which the slow reader loses within a few windows.
+    auto part = get("/media/big.mov", "Range: bytes=0-999999\r\n");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body.size(), 1000000u);
+}
+
+TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
+    writeFile(staging / "clip.mov", "data");
+    server->setGatewayHandler([](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
+    const std::string port = std::to_string(server->port());
+    const std::pair<std::string, std::string> routes[] = {
+        {"GET", "/media/clip.mov"}, {"POST", "/Gtandrel/sub"}, {"GET", "/"}, {"POST", "/api/cue/c1"}};
+    for (const auto& [method, path] : routes) {
+        SCOPED_TRACE(path);
+        for (const std::string& host :
+             {std::string("evil.example"), "evil.example:" + port, std::string("studio.local.evil.example")})
+            EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, 403) << host;
+        // Players and controllers use addresses; people this computer's names.
+        for (const std::string& host : {"192.0.2.7:" + port, "[::1]:" + port, "studio.local:" + port})
+            EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, 200) << host;
+    }
+    EXPECT_EQ(cues->performed.size(), 3u);
 }
 
 TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {

@@ -1,0 +1,30 @@
+#include "media/http/HTTPBodyBudget.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+const std::shared_ptr<HTTPBodyBudget>& HTTPBodyBudget::processWide() {
+    static const auto budget = std::make_shared<HTTPBodyBudget>(32u << 20);
+    return budget;
+}
+
+bool HTTPBodyBudget::take(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > capacity_ - taken_)
+        return false;
+    taken_ += bytes;
+    return true;
+}
+
+void HTTPBodyBudget::give(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    taken_ -= std::min(bytes, taken_);
+}
+
+std::size_t HTTPBodyBudget::available() const {
+    std::lock_guard lock(mutex_);
+    return capacity_ - taken_;
+}
+
+} // namespace tandrel

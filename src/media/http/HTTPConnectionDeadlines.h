@@ -1,0 +1,57 @@
+#pragma once
+// The time each connection has for what it is doing, so that no client can hold the server's
+// memory or a transfer slot by going slowly. The request head must arrive within the head time,
+// counted from when the connection began to wait for it, not per read: a client that trickles a
+// byte now and then is cut off all the same (a kept-alive connection has the idle time until its
+// request line arrives, then the head time again). A request body, and then the answer, must move
+// at a minimum rate: in each window, the body's bytes received or the answer's bytes the client
+// acknowledged must reach the rate times the window. The engine's timer thread shuts late sockets
+// down, and the engine then closes them as it closes any connection whose peer went.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+namespace tandrel {
+
+struct HTTPConnectionTiming {
+    std::chrono::milliseconds headTimeout{10'000};
+    std::chrono::milliseconds idleTimeout{30'000};
+    std::chrono::milliseconds rateWindow{10'000};
+    std::uint64_t minimumBodyRate = 0; // bytes per second; 0: none
+    std::uint64_t minimumSendRate = 0;
+};
+
+class HTTPConnectionDeadlines {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Connection;
+
+    explicit HTTPConnectionDeadlines(HTTPConnectionTiming timing);
+    ~HTTPConnectionDeadlines();
+    HTTPConnectionDeadlines(const HTTPConnectionDeadlines&) = delete;
+    HTTPConnectionDeadlines& operator=(const HTTPConnectionDeadlines&) = delete;
+
+    // The socket stays the engine's; it is only shut down, and only until closed() is called.
+    Connection* opened(int socket, Clock::time_point now);
+    void requestLineArrived(Connection* connection, Clock::time_point now);
+    // With a body to come, the body's rate is watched until bodyReceived.
+    void headArrived(Connection* connection, bool bodyFollows, Clock::time_point now);
+    void bodyReceived(Connection* connection);
+    // The answer's rate is watched from here until the request is finished.
+    void answerStarted(Connection* connection, Clock::time_point now);
+    void requestFinished(Connection* connection, Clock::time_point now);
+    void closed(Connection* connection);
+
+    // Shuts down the sockets of the connections that are late; answers how many.
+    std::size_t expire(Clock::time_point now);
+    std::size_t openConnections() const;
+
+private:
+    const HTTPConnectionTiming timing_;
+    mutable std::mutex mutex_;
+    std::unordered_set<Connection*> connections_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,69 @@
+#include "media/http/HTTPHeadChecks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tandrel {
+
+namespace {
+
+bool isTokenCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool isToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+// Control characters other than a tab (CR, LF and NUL among them), and DEL.
+bool hasControlCharacter(std::string_view text, bool tabAllowed) {
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7F;
+    });
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
+    if (request.path.empty() || hasControlCharacter(request.path, false) ||
+        request.path.find(' ') != std::string::npos)
+        return 400;
+    for (const auto& [name, value] : request.headers)
+        if (!isToken(name) || hasControlCharacter(value, true))
+            return 400;
+    const auto hosts = request.headerValues("Host");
+    if (hosts.size() > 1 || (hosts.empty() && version != "HTTP/1.0"))
+        return 400;
+    const auto codings = request.headerValues("Transfer-Encoding");
+    if (!codings.empty()) {
+        if (request.header("Content-Length"))
+            return 400;
+        if (codings.size() > 1 || !equalsIgnoringCase(codings.front(), "chunked"))
+            return 501;
+    }
+    return std::nullopt;
+}
+
+bool takeAbsoluteTarget(HTTPRequest& request) {
+    constexpr std::string_view scheme = "http://";
+    if (!startsWithIgnoringCase(request.path, scheme))
+        return true;
+    const std::string target = request.path.substr(scheme.size());
+    const auto slash = target.find('/');
+    const std::string authority = target.substr(0, slash);
+    if (authority.empty() || authority.find('@') != std::string::npos)
+        return false;
+    request.path = slash == std::string::npos ? "/" : target.substr(slash);
+    std::erase_if(request.headers,
+                  [](const auto& header) { return equalsIgnoringCase(header.first, "Host"); });
+    request.headers.emplace_back("Host", authority);
+    return true;
+}
+
+} // namespace tandrel

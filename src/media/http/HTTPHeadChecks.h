@@ -1,0 +1,23 @@
+#pragma once
+// The strict reading of a request head that libmicrohttpd leaves to us. A head that one reader
+// could take one way and another reader another (a proxy in front, say) is refused, never guessed
+// at: header names that are no tokens (a space before the colon, a folded line), control
+// characters such as a bare CR in a value or the target, a missing or repeated Host,
+// Content-Length beside Transfer-Encoding. A transfer coding other than chunked is not
+// implemented. A target in absolute form ("http://host/path") is taken as the protocol asks: its
+// path is routed and its authority stands for the Host.
+#include "media/http/HTTPRequest.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tandrel {
+
+// The status that refuses the head (400 or 501), or none. `version` is the request line's.
+std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version);
+
+// Turns an absolute-form target into its path, its authority into the only Host; false when the
+// target is absolute but malformed.
+bool takeAbsoluteTarget(HTTPRequest& request);
+
+} // namespace tandrel

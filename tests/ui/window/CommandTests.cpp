@@ -1,13 +1,12 @@
 // The window's commands without widgets: what each command's validation makes of the window's
-// state, which cue a digit key performs, where the arrow keys move the focus, which rows a list
-// command acts on, the drop range check and the toolbar's identifier sets.
+// state, which cue a digit key performs, where the arrow keys move the focus, and the toolbar's identifier
+// sets.
 #include "WindowFixture.h"
 
 #include "model/Cue.h"
 #include "ui/window/CommandValidation.h"
 #include "ui/window/DocumentCommands.h"
 #include "ui/window/DocumentToolbar.h"
-#include "ui/window/OutlineList.h"
 
 #include <gtest/gtest.h>
 
@@ -95,29 +94,6 @@ TEST(FocusTargetTest, ArrowsMoveBetweenTheThreeListsWithoutWrap) {
     for (const Case& c : cases)
         EXPECT_EQ(focusTarget(c.focused, c.other, c.direction), c.target)
             << c.focused.value_or(-1) << " " << c.other << " " << int(c.direction);
-}
-
-TEST(OutlineListTest, ContiguousIndexRange) {
-    using Range = std::optional<std::pair<int, int>>;
-    EXPECT_EQ(contiguousIndexRange({4, 2, 3}), (Range{{2, 5}}));
-    EXPECT_EQ(contiguousIndexRange({3}), (Range{{3, 4}}));
-    EXPECT_EQ(contiguousIndexRange({2, 4}), Range());
-    EXPECT_EQ(contiguousIndexRange({}), Range());
-    EXPECT_EQ(contiguousIndexRange({2, 3, 3}), Range()) << "a repeat counts as a gap";
-}
-
-TEST(OutlineListTest, ACommandActsOnTheClickedRowOrTheSelection) {
-    using Rows = std::vector<int>;
-    const Rows selection{5, 2, 3};
-    EXPECT_EQ(clickedOrSelectedRows(3, selection, CommandOrigin::menuOrKeyboard), (Rows{2, 3, 5}))
-        << "a click inside the selection takes all of it";
-    EXPECT_EQ(clickedOrSelectedRows(7, selection, CommandOrigin::menuOrKeyboard), Rows{7})
-        << "a click outside it takes only that row";
-    EXPECT_EQ(clickedOrSelectedRows(-1, selection, CommandOrigin::menuOrKeyboard), (Rows{2, 3, 5}));
-    EXPECT_EQ(clickedOrSelectedRows(-1, selection, CommandOrigin::contextClickOutsideRows), Rows{})
-        << "a context click on the background addresses nothing in a document list";
-    EXPECT_EQ(clickedOrSelectedRows(-1, selection, CommandOrigin::contextClickOutsideRows, selection),
-              selection);
 }
 
 class ToolbarTest : public WindowTest {};

@@ -1,4 +1,4 @@
-#include "ui/window/OutlineList.h"
+#include "ui/lists/OutlineList.h"
 
 #include <algorithm>
 

@@ -1,0 +1,78 @@
+#include "ui/lists/PasteboardRecords.h"
+
+#include "model/foundation/Topic.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace tandrel {
+
+QString pasteboardType(std::string_view kind) {
+    return QStringLiteral("application/x-tandrel.") + QString::fromUtf8(kind.data(), qsizetype(kind.size()));
+}
+
+void PasteboardWriter::addBlob(const QString& type, std::optional<std::vector<std::uint8_t>> blob,
+                               const std::optional<std::string>& text) {
+    if (blob)
+        blobs_.emplace_back(type, std::move(*blob));
+    if (text)
+        lines_.push_back(*text);
+}
+
+std::unique_ptr<QMimeData> PasteboardWriter::mimeData() const {
+    auto data = std::make_unique<QMimeData>();
+    std::vector<QString> types;
+    for (const auto& [type, blob] : blobs_)
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            types.push_back(type);
+    for (const QString& type : types) {
+        Json array = Json::array();
+        for (const auto& [blobType, blob] : blobs_)
+            if (blobType == type)
+                array.push_back(Json::binary(blob));
+        auto bytes = plistBytes(array, PlistFormat::binary);
+        data->setData(type, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    }
+    QString text;
+    for (const std::string& line : lines_) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QString::fromStdString(line);
+    }
+    data->setText(text);
+    return data;
+}
+
+std::vector<std::vector<std::uint8_t>> pasteboardBlobs(const QMimeData& data, const QString& type,
+                                                       PasteboardOrigin origin) {
+    if (origin != PasteboardOrigin::thisProgram || !data.hasFormat(type))
+        return {};
+    const QByteArray bytes = data.data(type);
+    Json array;
+    try {
+        array =
+            parsePlist({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+    } catch (const std::exception& error) {
+        logPasteboardError(error.what());
+        return {};
+    }
+    if (!array.is_array()) {
+        logPasteboardError("the pasteboard's " + type.toStdString() + " is not a list of records");
+        return {};
+    }
+    std::vector<std::vector<std::uint8_t>> blobs;
+    for (const Json& element : array) {
+        if (element.is_binary())
+            blobs.push_back(element.get_binary());
+        else
+            logPasteboardError("a " + type.toStdString() + " record is not a data blob");
+    }
+    return blobs;
+}
+
+void logPasteboardError(std::string_view message) {
+    logTopic(Topic::pasteboard, message);
+}
+
+} // namespace tandrel

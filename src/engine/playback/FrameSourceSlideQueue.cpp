@@ -227,6 +227,11 @@ std::shared_ptr<FrameSource> FrameSourceSlideQueue::makeBase(Layer* layer) {
     return base;
 }
 
+void FrameSourceSlideQueue::refreshMedia() {
+    updatePreloadedBases();
+    FrameSourceLayer::refreshMedia();
+}
+
 void FrameSourceSlideQueue::advance(double hostTime) {
     FrameSourceLayer::advance(hostTime);
     for (const auto& [key, source] : preloadedBases_)

@@ -49,6 +49,8 @@ public:
 
     // The prerolled sources waiting for the slides near the current one, by media.
     const PreloadedBases& preloadedBases() const { return preloadedBases_; }
+    // The preload table takes up media that arrived, then the layer source's rule.
+    void refreshMedia() override;
     // Advances the base and every preloaded source.
     void advance(double hostTime) override;
 

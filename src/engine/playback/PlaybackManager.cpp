@@ -328,8 +328,11 @@ void PlaybackManager::reloadComposition() {
     std::optional<std::string> slideID;
     if (auto slide = currentSlide())
         slideID = slide->identifier();
-    auto copy = Composition::make(composition_->mediaContainer(), {}, composition_->state());
-    makeTree(std::move(copy));
+    // A document's composition stays itself: the preview keeps following its edits. A player's
+    // own composition is played afresh from a copy.
+    makeTree(composition_->enclosingScene()
+                 ? composition_
+                 : Composition::make(composition_->mediaContainer(), {}, composition_->state()));
     updateLoadingState(false, nullptr, std::nullopt);
     std::shared_ptr<Slide> slide = slideID ? composition_->slide(*slideID) : nullptr;
     updateLoadingState(true, std::move(slide), std::nullopt);

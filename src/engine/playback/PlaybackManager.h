@@ -140,7 +140,8 @@ public:
     // layer sources pick up media that changed or arrived; `resetErrors` clears the load errors of
     // every layer of the composition first.
     void updateLoadingState(bool resetErrors, std::shared_ptr<Slide> slide, std::optional<double> seek);
-    // Rebuilds the tree from a copy of the composition, keeping the playing state and the slide.
+    // Rebuilds the tree, keeping the playing state and the slide: over the same composition when it
+    // belongs to a document, else over a copy of it.
     void reloadComposition();
     // Tells the playback server and posts "currentSlideDidChange".
     virtual void announceCurrentSlide();

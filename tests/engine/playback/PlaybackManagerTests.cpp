@@ -180,7 +180,7 @@ TEST_F(PlaybackManagerTest, AReloadKeepsThePlayingStateAndTheSlideAndFollowsTheN
 
         manager->reloadComposition();
         ASSERT_NE(manager->compositionFrameSource(), oldTree);
-        EXPECT_NE(manager->composition(), composition);
+        EXPECT_EQ(manager->composition(), composition) << "a document's composition stays itself";
         EXPECT_EQ(currentSlideID(*manager), "S2") << frozen;
         EXPECT_EQ(manager->compositionFrameSource()->rate(), frozen ? 0 : 1);
 

@@ -236,6 +236,29 @@ TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirO
     EXPECT_EQ(manager->currentSlide()->identifier(), "S1");
 }
 
+TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrives) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    manager = PlaybackManager::make(composition, 0);
+    player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    GScreenState state;
+    state.compstate = slides({"A", "B"});
+    (*state.compstate->slide)["B"].bases = OrderedSet<std::string>{"V"};
+    (*state.compstate->slide)["B"].base =
+        IdentifierMap<LayerState>{{"V", LayerState{.kind = LayerKind::videoFile, .media = "new.mov"}}};
+    state.slideNumber = 2;
+    apply(state);
+    EXPECT_TRUE(player->playbackReport().isLoading.value_or(false));
+    EXPECT_NE(manager->currentSlide()->identifier(), "B") << "the target waits for its video";
+
+    media->available["new.mov"] = test::testClip(2).value();
+    NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
+    main.queue.drain();
+    EXPECT_FALSE(player->playbackReport().isLoading.value_or(true));
+    EXPECT_EQ(manager->currentSlide()->identifier(), "B");
+    EXPECT_TRUE(std::dynamic_pointer_cast<test::FakeVideoQueue>(manager->slideQueue()->base()));
+}
+
 TEST_F(ManagedVideoPlayerTest, TheHeadlessOutputAsksForThePictureOfTheComingRefresh) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clip";

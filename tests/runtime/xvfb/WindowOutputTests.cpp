@@ -5,6 +5,7 @@
 #include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
+#include "model/ModelFakes.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 #include "runtime/RecordingBrightness.h"
@@ -122,6 +123,38 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
         eventuallyInEventLoop([&] { return output.presentation().title().empty() && lightAtTop() == 0; }));
     output.identification = [] { return std::optional<std::string>("Stage"); };
     EXPECT_TRUE(eventuallyInEventLoop([&] { return lightAtTop() > 0; }));
+}
+
+TEST_F(WindowOutputTest, ASlideWhoseMediaIsOnItsWayShowsLoadingUntilItArrives) {
+    auto media = std::make_shared<FakeMediaResolver>(); // knows the picture only once it "arrives"
+    CompositionState oneSlide;
+    oneSlide.items.emplace();
+    oneSlide.items->insert(ItemID{"S1", std::nullopt});
+    oneSlide.slide.emplace();
+    (*oneSlide.slide)["S1"].name = "Opening Title";
+    (*oneSlide.slide)["S1"].bases = OrderedSet<std::string>{"P"};
+    (*oneSlide.slide)["S1"].base =
+        IdentifierMap<LayerState>{{"P", LayerState{.kind = LayerKind::imageFile, .media = "coming.png"}}};
+    auto waiting = PlaybackManager::make(Composition::make(media, {}, oneSlide), 2);
+    ASSERT_TRUE(waiting->isLoading());
+    ManagedPlayer waitingPlayer{waiting, "Stage"};
+    WindowOutput output(waitingPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Loading\u2026"; }));
+    EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
+    auto lightInTheMiddle = [&] {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        int light = 0;
+        for (int x = 80; x < 240; ++x)
+            light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
+        return light;
+    };
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightInTheMiddle() > 0; })) << "the title, not black";
+
+    media->available["coming.png"] = std::filesystem::path("/media/coming.png");
+    NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !waiting->isLoading(); }));
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
 }
 
 TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {

@@ -19,6 +19,15 @@
 namespace tandrel {
 namespace {
 
+// How many pixels of row `y` from `fromX` up to `toX` the window shows light (text over black).
+int lightPixelsOnRow(QWindow& window, int y, int fromX, int toX) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    int light = 0;
+    for (int x = fromX; x < toX; ++x)
+        light += shown.pixelColor(x, y).lightness() > 128 ? 1 : 0;
+    return light;
+}
+
 class WindowOutputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureWindowApplication(); }
@@ -103,11 +112,7 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
     EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
     // Black around the title, and some light where the centred title is written.
     EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 5, 5) == QColor(0, 0, 0); }));
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-    int light = 0;
-    for (int x = 80; x < 240; ++x)
-        light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
-    EXPECT_GT(light, 0);
+    EXPECT_GT(lightPixelsOnRow(window, 60, 80, 240), 0);
 
     // The identification track: no title, the player's name in the upper part while it is given.
     auto lightAtTop = [&] {
@@ -142,14 +147,8 @@ TEST_F(WindowOutputTest, ASlideWhoseMediaIsOnItsWayShowsLoadingUntilItArrives) {
     SceneViewWindow& window = output.window();
     ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Loading\u2026"; }));
     EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
-    auto lightInTheMiddle = [&] {
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-        int light = 0;
-        for (int x = 80; x < 240; ++x)
-            light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
-        return light;
-    };
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightInTheMiddle() > 0; })) << "the title, not black";
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightPixelsOnRow(window, 60, 80, 240) > 0; }))
+        << "the title, not black";
 
     media->available["coming.png"] = std::filesystem::path("/media/coming.png");
     NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
@@ -171,15 +170,9 @@ TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
     ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
 
     named->setCurrentTrack(SpecialTrack::blank);
-    auto lightInTheMiddle = [&] {
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-        int light = 0;
-        for (int x = 40; x < 280; ++x)
-            light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
-        return light;
-    };
-    EXPECT_TRUE(eventuallyInEventLoop(
-        [&] { return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightInTheMiddle() == 0; }));
+    EXPECT_TRUE(eventuallyInEventLoop([&] {
+        return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightPixelsOnRow(window, 60, 40, 280) == 0;
+    }));
 }
 
 TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {

@@ -200,7 +200,16 @@ TEST_F(MediaContainerResolverTest, DownloadsArriveLaterAndFailuresCarryTheirReas
     EXPECT_TRUE(eventually(mainThread.queue, [&] { return told("failed"); }));
     EXPECT_EQ(layer->loadError(), MediaResolver::LoadError{"Loading media failed. (HTTP status 404)"});
 
+    // The older composition form names the controller's files by URL: fetched and told the same way.
+    heard.clear();
+    const int asked = controller.requests;
+    show(LayerKind::videoFile, "http://127.0.0.1:" + std::to_string(controller.port) + "/media/clip.mov");
+    EXPECT_FALSE(layer->mediaURL());
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return told("here"); }));
+    EXPECT_EQ(controller.requests, asked + 1);
+
     // Another controller: the failure no longer holds, and the layer waits for the new download.
+    show(LayerKind::imageFile, "absent.png");
     heard.clear();
     useController("http:///media/", static_cast<std::uint16_t>(controller.port + 1));
     EXPECT_TRUE(told("waiting"));

@@ -65,6 +65,10 @@ public:
     // Posted without object around a clean-up of the staging area.
     static constexpr std::string_view willCleanStagingAreaNotification = "mediaContainerWillCleanStagingArea";
     static constexpr std::string_view didCleanStagingAreaNotification = "mediaContainerDidCleanStagingArea";
+    // Posted without object when a download ends (either way) and when the remote media base
+    // changes: what layers wait for may now be had, or has failed.
+    static constexpr std::string_view mediaAvailabilityDidChangeNotification =
+        "mediaContainerMediaAvailabilityDidChange";
 
     // The folder of a scene package that holds its media.
     static constexpr std::string_view packageMediaFolderName = "Media";

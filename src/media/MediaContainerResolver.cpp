@@ -4,6 +4,9 @@
 
 namespace tandrel {
 
+static_assert(MediaResolver::mediaAvailabilityDidChangeNotification ==
+              MediaContainer::mediaAvailabilityDidChangeNotification);
+
 MediaContainerResolver::MediaContainerResolver(std::shared_ptr<MediaContainer> container)
     : container_(std::move(container)) {
     TANDREL_PRECONDITION(container_, "a media resolver needs a container");

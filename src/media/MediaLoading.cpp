@@ -6,6 +6,7 @@
 #include "media/MediaDownloads.h"
 #include "media/MediaNaming.h"
 #include "media/RemoteMediaBase.h"
+#include "model/foundation/NotificationCenter.h"
 
 #include <QString>
 #include <QUrl>
@@ -45,9 +46,13 @@ void MediaContainer::observeRemoteMediaBase() {
 
 void MediaContainer::updateRemoteMediaBaseURL() {
     std::optional<std::string> base = tandrel::remoteMediaBaseURL(currentRemoteMediaSettings());
-    if (base != remoteMediaBaseURL_)
-        downloadResults_.clear();
+    if (base == remoteMediaBaseURL_)
+        return;
+    downloadResults_.clear();
     remoteMediaBaseURL_ = std::move(base);
+    // Media that had no place to come from (a resumed show before its controller is known) can be
+    // fetched now.
+    NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
 }
 
 std::optional<fs::path> MediaContainer::existingFile(const std::string& name) const {
@@ -139,6 +144,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
             container->deliver(
                 name, error ? MediaLoadResult::failure(*error) : MediaLoadResult::success(destination),
                 completion, true);
+            NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
         });
 }
 

@@ -206,11 +206,12 @@ std::optional<MediaResolver::Location> Layer::mediaURL() {
         return std::nullopt;
     MediaResolver& container = *owner->mediaContainer();
     if (auto location = container.fetchMedia(*state().media, effective)) {
-        loadError_.reset();
+        if (location != unplayableLocation_)
+            loadError_.reset();
         return location;
     }
-    if (auto error = container.loadError(*state().media, effective))
-        loadError_ = std::move(error);
+    // None while the media is still on its way: an earlier failure no longer holds then.
+    loadError_ = container.loadError(*state().media, effective);
     return std::nullopt;
 }
 
@@ -243,10 +244,13 @@ std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
     if (key.kind != LayerKind::videoFile || !file)
         return std::make_shared<const VideoAsset>(VideoAsset{.location = key.location});
     try {
-        return std::make_shared<const VideoAsset>(
+        auto asset = std::make_shared<const VideoAsset>(
             trimmedVideoAsset(key.location, probeVideo(*file), key.trimTimeIn, key.trimTimeOut));
+        unplayableLocation_.reset();
+        return asset;
     } catch (const VideoProbeError& error) {
         loadError_ = MediaResolver::LoadError{error.what()};
+        unplayableLocation_ = key.location;
         return nullptr;
     }
 }

@@ -123,6 +123,8 @@ private:
     ScopedObserver slideObserver_;
     std::optional<MediaResolver::LoadError> loadError_;
     std::optional<ComposeKey> cachedAssetKey_;
+    // The file whose probe failed last: asking for its place again keeps that failure.
+    std::optional<MediaResolver::Location> unplayableLocation_;
     std::shared_ptr<const VideoAsset> cachedAsset_;
 };
 

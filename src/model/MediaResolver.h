@@ -32,6 +32,11 @@ public:
     // Posted (without object, possibly on another thread) around a clean-up of the staging area.
     static constexpr std::string_view willCleanStagingAreaNotification = "mediaContainerWillCleanStagingArea";
     static constexpr std::string_view didCleanStagingAreaNotification = "mediaContainerDidCleanStagingArea";
+    // Posted (without object, on the main thread) when media a store was making available became
+    // available or failed (a download ended), or when its earlier answers no longer hold (the place
+    // it fetches from changed): layers waiting for their media ask again.
+    static constexpr std::string_view mediaAvailabilityDidChangeNotification =
+        "mediaContainerMediaAvailabilityDidChange";
 
     virtual ~MediaResolver() = default;
 

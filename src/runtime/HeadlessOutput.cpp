@@ -56,7 +56,8 @@ void HeadlessOutput::displayLinkDidRefresh(DisplayLink& link) {
     const auto& tree = player_.manager()->compositionFrameSource();
     if (!tree)
         return;
-    const double now = link.hostTime();
+    // The frame due when this refresh shows, one period from now, not the one already on screen.
+    const double now = link.targetTime();
     const bool fresh = tree->aquireFrame(now);
     if (fresh && executor_) {
         const auto& frame = tree->currentFrame();

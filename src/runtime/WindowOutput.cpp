@@ -147,7 +147,8 @@ void WindowOutput::refresh(DisplayLink& link) {
     const auto& tree = player_.manager()->compositionFrameSource();
     if (!tree)
         return;
-    const double now = link.hostTime();
+    // The frame due when this refresh shows, one period from now, not the one already on screen.
+    const double now = link.targetTime();
     const bool fresh = present(*tree, now);
     followDimming();
     refreshes_ = (refreshes_ << 1) | (fresh ? 1U : 0U);

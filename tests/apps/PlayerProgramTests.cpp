@@ -10,6 +10,7 @@
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/DisplayPicture.h"
@@ -32,6 +33,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -63,6 +66,36 @@ std::uint16_t freePlayerPort() {
     }
     return 0;
 }
+
+// Answers held back until released (or until the test ends), all with one response.
+class HeldAnswers {
+public:
+    explicit HeldAnswers(HTTPResponse response) : response_(std::move(response)) {}
+    ~HeldAnswers() { release(); }
+
+    HTTPReply hold() {
+        return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            std::lock_guard lock(mutex_);
+            if (released_)
+                answer->answer(response_);
+            else
+                held_.push_back(answer);
+        });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (const auto& answer : held_)
+            answer->answer(response_);
+        held_.clear();
+    }
+
+private:
+    HTTPResponse response_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
+    bool released_ = false;
+};
 
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;
@@ -113,6 +146,8 @@ protected:
         router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             ++mediaRequests;
             auto name = request.parameter("name");
+            if (auto other = otherMedia.find(std::string(name)); other != otherMedia.end())
+                return other->second(request);
             if (name != "red.png" && name != "red2.png")
                 return HTTPResponse(404);
             return HTTPResponse(200, "image/png", picture);
@@ -219,6 +254,8 @@ protected:
         });
     }
 
+    // Answers for media names besides the two pictures; set before the player asks.
+    std::map<std::string, std::function<HTTPReply(const HTTPRequest&)>> otherMedia;
     TemporaryFolder home;
     std::string picture = testing::pngPicture(Qt::red, 8, 8);
     std::atomic<int> mediaRequests{0};
@@ -271,6 +308,9 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     };
     EXPECT_TRUE(eventually([&] { return persisted().find("/blank") != std::string::npos; }));
     stopPlayer();
+    // What the stopped player said last must not pass for the resumed one's word: a state sent
+    // before the new one listens (or before it resumes) would be lost.
+    controller->drain();
     startPlayer();
     EXPECT_TRUE(
         announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
@@ -397,6 +437,67 @@ TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {
         if (entry.is_regular_file() && entry.path().parent_path().filename().string().starts_with("Media-"))
             copies.push_back(entry.path().filename().string());
     EXPECT_TRUE(copies.empty()) << copies.front();
+}
+
+TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    const auto clip = sharedClip("late.mov", "testsrc=duration=2:size=64x36:rate=25").value();
+    std::ifstream file(clip, std::ios::binary);
+    // Shared with the server's threads, which may still ask after the test's end.
+    auto arrival = std::make_shared<HeldAnswers>(
+        HTTPResponse(200, "video/quicktime", std::string(std::istreambuf_iterator<char>(file), {})));
+    otherMedia["late.mov"] = [arrival](const HTTPRequest&) { return arrival->hold(); };
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    LayerState video = pictureLayer("late.mov");
+    video.kind = LayerKind::videoFile;
+    (*state.compstate->slide)["S2"].base = IdentifierMap<LayerState>{{"L1", video}};
+    sendState(state);
+    GScreenInfo last;
+    ASSERT_TRUE(
+        announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false; }, &last))
+        << "slide 1 needs only its picture";
+
+    GScreenState cue;
+    cue.slideNumber = 2;
+    sendState(cue);
+    EXPECT_TRUE(
+        announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == true; }, &last))
+        << "loading " << last.isLoading.value_or(false) << " at slide " << last.slideNumber.value_or(-1);
+    arrival->release();
+    EXPECT_TRUE(announces(
+        [](const GScreenInfo& s) {
+            return s.slideNumber == 1 && s.isLoading == false && s.loadFailures && s.loadFailures->empty();
+        },
+        &last))
+        << "loading " << last.isLoading.value_or(false) << " at slide " << last.slideNumber.value_or(-1);
+}
+
+TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    auto& slides = *state.compstate->slide;
+    for (const char* slide : {"S3", "S4"}) {
+        state.compstate->items->insert(ItemID{slide, std::nullopt});
+        LayerState missing = pictureLayer(std::string("missing-") + slide + ".png");
+        missing.name = std::string("Missing ") + slide;
+        slides[slide].bases = OrderedSet<std::string>{"L1"};
+        slides[slide].base = IdentifierMap<LayerState>{{"L1", missing}};
+    }
+    sendState(state);
+    GScreenInfo last;
+    const std::vector<std::string> failures{"Missing S3", "Missing S4"};
+    EXPECT_TRUE(announces(
+        [&](const GScreenInfo& s) { return s.slideNumber == 0 && s.loadFailures == failures; }, &last))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
+        << last.slideNumber.value_or(-1);
 }
 
 TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {

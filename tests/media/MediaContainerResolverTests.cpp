@@ -176,21 +176,44 @@ TEST_F(MediaContainerResolverTest, DownloadsArriveLaterAndFailuresCarryTheirReas
     useController("http:///media/", static_cast<std::uint16_t>(controller.port));
     auto container = MediaContainer::make(Policy::persistent);
     makeComposition(std::make_shared<MediaContainerResolver>(container));
+    // Whoever waits for media hears when a download ends, either way: what the layer finds each
+    // time it is told (other containers of the process may tell it too).
+    std::vector<std::string> heard;
+    ScopedObserver observer(std::string(MediaResolver::mediaAvailabilityDidChangeNotification), nullptr,
+                            [&](const Notification&) {
+                                const bool here = layer->mediaURL().has_value();
+                                heard.push_back(here ? "here" : layer->loadError() ? "failed" : "waiting");
+                            });
+    auto told = [&](const std::string& what) {
+        return std::find(heard.begin(), heard.end(), what) != heard.end();
+    };
 
     show(LayerKind::videoFile, "clip.mov");
     EXPECT_FALSE(layer->mediaURL());
     EXPECT_FALSE(layer->loadError()); // still downloading
-    EXPECT_TRUE(eventually(mainThread.queue, [&] { return layer->mediaURL().has_value(); }));
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return told("here"); }));
     EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / "clip.mov"));
     EXPECT_EQ(controller.requests, 1);
 
     show(LayerKind::imageFile, "absent.png");
     EXPECT_FALSE(layer->mediaURL());
-    EXPECT_TRUE(eventually(mainThread.queue, [&] {
-        layer->mediaURL();
-        return layer->loadError().has_value();
-    }));
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return told("failed"); }));
     EXPECT_EQ(layer->loadError(), MediaResolver::LoadError{"Loading media failed. (HTTP status 404)"});
+
+    // The older composition form names the controller's files by URL: fetched and told the same way.
+    heard.clear();
+    const int asked = controller.requests;
+    show(LayerKind::videoFile, "http://127.0.0.1:" + std::to_string(controller.port) + "/media/clip.mov");
+    EXPECT_FALSE(layer->mediaURL());
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return told("here"); }));
+    EXPECT_EQ(controller.requests, asked + 1);
+
+    // Another controller: the failure no longer holds, and the layer waits for the new download.
+    show(LayerKind::imageFile, "absent.png");
+    heard.clear();
+    useController("http:///media/", static_cast<std::uint16_t>(controller.port + 1));
+    EXPECT_TRUE(told("waiting"));
+    EXPECT_FALSE(layer->loadError());
 }
 
 TEST_F(MediaContainerResolverTest, CancelledDownloadsDeliverNothingAndStartAgainWhenAsked) {

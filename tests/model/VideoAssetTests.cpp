@@ -119,6 +119,8 @@ TEST_F(VideoFileTest, MediaThatCannotPlayGivesNoAsset) {
     edit({.media = std::string("broken.mov")});
     EXPECT_FALSE(layer->makeAsset());
     EXPECT_TRUE(layer->loadError());
+    layer->mediaURL(); // asked again for its place, as playback asks every layer
+    EXPECT_TRUE(layer->loadError()) << "the file still cannot play";
 
     edit({.kind = LayerKind::imageFile, .media = std::string("clip.mov")});
     EXPECT_FALSE(layer->makeAsset());

@@ -9,6 +9,7 @@
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
 #include "model/Slide.h"
+#include "runtime/HeadlessOutput.h"
 #include "runtime/ManagedPlayer.h"
 #include "support/ManualMainQueue.h"
 
@@ -233,6 +234,46 @@ TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirO
     EXPECT_TRUE(overlaySeeks(1).empty()) << "an entry without seek does nothing";
     EXPECT_TRUE(slideSeeks().empty()) << "a base layer is no overlay";
     EXPECT_EQ(manager->currentSlide()->identifier(), "S1");
+}
+
+TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrives) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    manager = PlaybackManager::make(composition, 0);
+    player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    GScreenState state;
+    state.compstate = slides({"A", "B"});
+    (*state.compstate->slide)["B"].bases = OrderedSet<std::string>{"V"};
+    (*state.compstate->slide)["B"].base =
+        IdentifierMap<LayerState>{{"V", LayerState{.kind = LayerKind::videoFile, .media = "new.mov"}}};
+    state.slideNumber = 2;
+    apply(state);
+    EXPECT_TRUE(player->playbackReport().isLoading.value_or(false));
+    EXPECT_NE(manager->currentSlide()->identifier(), "B") << "the target waits for its video";
+
+    media->available["new.mov"] = test::testClip(2).value();
+    NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
+    main.queue.drain();
+    EXPECT_FALSE(player->playbackReport().isLoading.value_or(true));
+    EXPECT_EQ(manager->currentSlide()->identifier(), "B");
+    EXPECT_TRUE(std::dynamic_pointer_cast<test::FakeVideoQueue>(manager->slideQueue()->base()));
+}
+
+TEST_F(ManagedVideoPlayerTest, TheHeadlessOutputAsksForThePictureOfTheComingRefresh) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    media->available["clip.mov"] = test::testClip(2).value();
+    addBase("S1", "B1", LayerState{.kind = LayerKind::videoFile, .media = "clip.mov"});
+    manager = PlaybackManager::make(composition, 0);
+    player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    HeadlessOutput output(*player, HeadlessOutputSize{.width = 64, .height = 36, .refreshRate = 50});
+    const double refreshed = std::chrono::duration<double>(main.clock.now()).count() + 0.02;
+    main.clock.advance(Seconds(0.02));
+    main.queue.drain();
+    auto queue = std::dynamic_pointer_cast<test::FakeVideoQueue>(manager->slideQueue()->base());
+    ASSERT_TRUE(queue);
+    ASSERT_EQ(queue->pulledAt.size(), 1u);
+    EXPECT_DOUBLE_EQ(queue->pulledAt.front(), refreshed + 0.02) << "one period after the refresh";
 }
 
 } // namespace

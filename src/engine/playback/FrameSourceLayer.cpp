@@ -179,12 +179,27 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
     if (!layer_)
         return;
     std::optional<MediaKey> key = LayerMedia::mediaKey(*layer_);
-    if (key == currentMediaKey_)
+    if (key != currentMediaKey_) {
+        currentMediaKey_ = std::move(key);
+        replaceBase(makeBase(layer_.get()));
         return;
-    currentMediaKey_ = std::move(key);
+    }
+    if (!baseAwaitsMedia())
+        return;
+    // The media arrived (a download ended) after the base was made without it.
+    std::shared_ptr<FrameSource> media = makeBase(layer_.get());
+    if (!dynamic_cast<const FrameSourceBlank*>(media.get()))
+        replaceBase(std::move(media));
+}
+
+bool FrameSourceLayer::baseAwaitsMedia() const {
+    return currentMediaKey_ && dynamic_cast<const FrameSourceBlank*>(base_.get());
+}
+
+void FrameSourceLayer::replaceBase(std::shared_ptr<FrameSource> base) {
     base_->setRate(0);
     base_->setVolume(0);
-    setBase(makeBase(layer_.get()));
+    setBase(std::move(base));
     if (layer_->play() == LayerPlaybackDirection::backward)
         base_->seek(base_->duration().value_or(0));
     updateVolume();

@@ -55,8 +55,9 @@ public:
 
     // The media source for a layer, or none.
     virtual std::shared_ptr<FrameSource> buildMedia(Layer* layer);
-    // Takes up the layer's present state: a layer that now names other media gets a new base.
-    void refreshMedia() { updateFromLayer(); }
+    // Takes up the layer's present state: a layer that now names other media gets a new base, and
+    // so does one whose media has arrived since its base was made without it.
+    virtual void refreshMedia() { updateFromLayer(); }
     virtual bool isVisible();
 
     // Box editing: the layer's box (the default box without one), the canvas rectangle it covers,
@@ -117,6 +118,9 @@ private:
     // The base may announce another item on any thread: the work hops to the main queue.
     void queueItemDidChange();
     void rebuildBaseIfMediaChanged();
+    // The base is a blank standing in for media that was not at hand when it was made.
+    bool baseAwaitsMedia() const;
+    void replaceBase(std::shared_ptr<FrameSource> base);
     void observeLayer();
     void observeBase();
     std::optional<Frame> processed(const std::optional<Frame>& frame);

@@ -54,7 +54,7 @@ void FrameSourceSlideQueue::setSlides(Slides slides) {
     updatePreloadedBases();
 }
 
-void FrameSourceSlideQueue::setSlide(std::shared_ptr<Slide> slide) {
+void FrameSourceSlideQueue::setSlide(std::shared_ptr<Slide> slide, bool requeue) {
     if (slide == slide_)
         return;
     slide_ = std::move(slide);
@@ -63,6 +63,10 @@ void FrameSourceSlideQueue::setSlide(std::shared_ptr<Slide> slide) {
         slideObserver_ = ScopedObserver(std::string(stateDidChangeNotification), slide_.get(),
                                         [this](const Notification&) { updateLayer(); });
     updateLayer();
+    // A base kept for the same media still holds the items queued for the slide before: once they
+    // played, the queue would adopt that slide again.
+    if (requeue)
+        updateQueue(true);
     updatePreloadedBases();
     NotificationCenter::defaultCenter().post(currentSlideDidChangeNotification, this);
 }
@@ -116,16 +120,12 @@ VideoQueueSource::Item FrameSourceSlideQueue::makePlayerItem(const VideoQueueSou
     const std::shared_ptr<Layer>& current = layer();
     if (!current)
         return nullptr;
-    if (current->loop()) {
-        if (auto item = LayerMedia::makePlayerItem(*current)) {
-            queuedSlides_[item.get()] = QueuedSlide{slide_, LayerMedia::mediaKey(*current), {}};
+    if (current->loop())
+        if (auto item = queueCopy(*current, QueuedSlide{{}, slide_, LayerMedia::mediaKey(*current), {}}))
             return item;
-        }
-    }
     std::shared_ptr<Slide> reference;
-    if (auto found = after ? queuedSlides_.find(after.get()) : queuedSlides_.end();
-        found != queuedSlides_.end())
-        reference = found->second.slide.lock();
+    if (QueuedSlide* found = queuedSlide(after))
+        reference = found->slide.lock();
     if (!reference)
         reference = slide_;
     // The ending of the slide before decides, so a chain stops where a slide does not go on.
@@ -134,8 +134,7 @@ VideoQueueSource::Item FrameSourceSlideQueue::makePlayerItem(const VideoQueueSou
     if (!ending || ending->end() != LayerEnding::goNextSlide || !next)
         return nullptr;
     std::shared_ptr<Layer> nextLayer = baseLayerOf(next, canvasInfo());
-    VideoQueueSource::Item item = nextLayer ? LayerMedia::makePlayerItem(*nextLayer) : nullptr;
-    if (!item)
+    if (!nextLayer)
         return nullptr;
     std::weak_ptr<FrameSourceSlideQueue> weak =
         std::static_pointer_cast<FrameSourceSlideQueue>(shared_from_this());
@@ -143,23 +142,40 @@ VideoQueueSource::Item FrameSourceSlideQueue::makePlayerItem(const VideoQueueSou
         if (auto self = weak.lock())
             self->updateQueue(true);
     };
-    QueuedSlide queued{next, LayerMedia::mediaKey(*nextLayer), {}};
+    QueuedSlide queued{{}, next, LayerMedia::mediaKey(*nextLayer), {}};
     queued.observers.emplace_back(std::string(stateDidChangeNotification), next.get(), rebuild);
     queued.observers.emplace_back(std::string(Layer::dataDidChangeNotification), nextLayer.get(), rebuild);
-    queuedSlides_[item.get()] = std::move(queued);
-    return item;
+    return queueCopy(*nextLayer, std::move(queued));
+}
+
+VideoQueueSource::Item FrameSourceSlideQueue::queueCopy(Layer& layer, QueuedSlide queued) {
+    VideoQueueSource::Item asset = LayerMedia::makePlayerItem(layer);
+    if (!asset)
+        return nullptr;
+    std::erase_if(queuedSlides_, [](const auto& entry) { return entry.second.item.expired(); });
+    auto copy = std::make_shared<const VideoAsset>(*asset);
+    queued.item = copy;
+    queuedSlides_.insert_or_assign(copy.get(), std::move(queued));
+    return copy;
+}
+
+FrameSourceSlideQueue::QueuedSlide* FrameSourceSlideQueue::queuedSlide(const VideoQueueSource::Item& item) {
+    auto found = item ? queuedSlides_.find(item.get()) : queuedSlides_.end();
+    // An entry whose item is gone may share the address of a newer item it never tagged.
+    if (found == queuedSlides_.end() || found->second.item.lock() != item)
+        return nullptr;
+    return &found->second;
 }
 
 void FrameSourceSlideQueue::currentItemDidChange() {
     auto* queue = dynamic_cast<VideoQueueSource*>(base().get());
-    VideoQueueSource::Item item = queue ? queue->currentItem() : nullptr;
-    auto found = item ? queuedSlides_.find(item.get()) : queuedSlides_.end();
-    std::shared_ptr<Slide> slide = found != queuedSlides_.end() ? found->second.slide.lock() : nullptr;
-    if (slide && found->second.mediaKey && lists(slide)) {
+    QueuedSlide* found = queuedSlide(queue ? queue->currentItem() : nullptr);
+    std::shared_ptr<Slide> slide = found ? found->slide.lock() : nullptr;
+    if (slide && found->mediaKey && lists(slide)) {
         // The base already plays the slide's media: the new layer must not rebuild it.
-        adoptMediaKey(found->second.mediaKey);
-        found->second.observers.clear();
-        setSlide(slide);
+        adoptMediaKey(found->mediaKey);
+        found->observers.clear();
+        setSlide(slide, false);
         forgetQueuedSlidesBefore(*slide);
     }
     FrameSourceLayer::currentItemDidChange();
@@ -225,6 +241,11 @@ std::shared_ptr<FrameSource> FrameSourceSlideQueue::makeBase(Layer* layer) {
                 self->updatePreloadedBases();
         });
     return base;
+}
+
+void FrameSourceSlideQueue::refreshMedia() {
+    updatePreloadedBases();
+    FrameSourceLayer::refreshMedia();
 }
 
 void FrameSourceSlideQueue::advance(double hostTime) {

@@ -49,6 +49,8 @@ public:
 
     // The prerolled sources waiting for the slides near the current one, by media.
     const PreloadedBases& preloadedBases() const { return preloadedBases_; }
+    // The preload table takes up media that arrived, then the layer source's rule.
+    void refreshMedia() override;
     // Advances the base and every preloaded source.
     void advance(double hostTime) override;
 
@@ -58,7 +60,9 @@ protected:
     static std::shared_ptr<Layer> firstBaseLayer(const Slides& slides, const CanvasInfo& canvasInfo);
     // Finishes the making: the base, the canvas and the first slide.
     void setUp(const CanvasInfo& canvasInfo);
-    void setSlide(std::shared_ptr<Slide> slide);
+    // `requeue`: what was queued behind the current item for the slide before is queued again for
+    // this one (false when the queue itself moved on into the slide).
+    void setSlide(std::shared_ptr<Slide> slide, bool requeue = true);
     void itemDidReachEnd() override;
     // The layer becomes the one the current slide shows on the canvas's player.
     void updateLayer();
@@ -83,12 +87,19 @@ private:
     ScopedObserver slideObserver_;
     PreloadedBases preloadedBases_;
     // What the queued items play for: their slide, their media, and the observers that rebuild the
-    // queue when a queued slide or its layer changes (dropped once the slide is current).
+    // queue when a queued slide or its layer changes (dropped once the slide is current). Each
+    // queued item is a copy of its layer's asset of its own, so two slides playing one file (or
+    // one slide looping it) never share an entry; an entry goes with its item.
     struct QueuedSlide {
+        std::weak_ptr<const VideoAsset> item;
         std::weak_ptr<Slide> slide;
         std::optional<MediaKey> mediaKey;
         std::vector<ScopedObserver> observers;
     };
+    // A copy of `layer`'s asset for the queue, tagged with `queued`; none without one.
+    VideoQueueSource::Item queueCopy(Layer& layer, QueuedSlide queued);
+    // The entry of `item`; none when it was not queued here or its item is gone.
+    QueuedSlide* queuedSlide(const VideoQueueSource::Item& item);
     std::unordered_map<const VideoAsset*, QueuedSlide> queuedSlides_;
 };
 

@@ -75,6 +75,16 @@ std::optional<MediaKey> LayerMedia::mediaKey(const Layer& layer) {
     return mediaKeyForLayer(layer.kind(), layer.media(), layer.inTimeTrim(), layer.outTimeTrim());
 }
 
+bool LayerMedia::awaitsMedia(Layer& layer) {
+    const LayerKind kind = layer.kind();
+    if (kind != LayerKind::videoFile && kind != LayerKind::imageFile)
+        return false;
+    auto composition = layer.composition();
+    if (!layer.media() || !composition || !composition->mediaContainer())
+        return false;
+    return !layer.mediaURL() && !layer.loadError();
+}
+
 std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
     switch (layer.kind()) {
     case LayerKind::videoFile:

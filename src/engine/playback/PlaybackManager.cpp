@@ -2,6 +2,7 @@
 
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/LayerMedia.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
@@ -61,6 +62,12 @@ void PlaybackManager::start() {
                                                          }
                                                      });
                                                  });
+    mediaAvailabilityObserver_ =
+        ScopedObserver(std::string(MediaContainer::mediaAvailabilityDidChangeNotification), nullptr,
+                       [weak](const Notification&) {
+                           if (auto self = weak.lock())
+                               self->mediaAvailabilityDidChange();
+                       });
     makeTree(composition_);
     updateLoadingState(false, nullptr, std::nullopt);
     if (!isPaused_)
@@ -78,7 +85,10 @@ void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
     tree_->delegate = weak_from_this();
     if (FrameSourceSlideQueue* queue = slideQueue())
         slideObserver_ = ScopedObserver(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
-                                        queue, [this](const Notification&) { currentSlideDidChange(); });
+                                        queue, [this](const Notification&) {
+                                            slideDidChange();
+                                            currentSlideDidChange();
+                                        });
     else
         slideObserver_ = {};
     applyVolume();
@@ -222,7 +232,7 @@ std::optional<std::string> PlaybackManager::waitingReason() const {
 void PlaybackManager::updatePlayingState() {
     if (!isPlaying())
         applyRate(0);
-    if (pendingGoToSlide_) {
+    if (pendingGoToSlide_ && !isLoading_) {
         GoToSlide request = std::move(*pendingGoToSlide_);
         pendingGoToSlide_.reset();
         if (tree_)
@@ -244,11 +254,14 @@ void PlaybackManager::updateLoadingState(bool resetErrors, std::shared_ptr<Slide
     }
     if (slide)
         pendingGoToSlide_ = GoToSlide{std::move(slide), seek};
-    const bool wasLoading = std::exchange(isLoading_, false);
-    if (wasLoading) {
+    requestMedia();
+    const bool wasLoading = std::exchange(isLoading_, awaitsMedia(targetSlide()));
+    if (wasLoading != isLoading_) {
         updatePlayingState();
         if (!isLoading_)
             announceCurrentSlide();
+        else if (playbackStateDidChange)
+            playbackStateDidChange();
     }
     if (tree_) {
         if (FrameSourceSlideQueue* queue = slideQueue())
@@ -259,12 +272,68 @@ void PlaybackManager::updateLoadingState(bool resetErrors, std::shared_ptr<Slide
     NotificationCenter::defaultCenter().post(loadingStateDidChangeNotification, this);
 }
 
+std::shared_ptr<Slide> PlaybackManager::targetSlide() const {
+    return pendingGoToSlide_ && pendingGoToSlide_->slide ? pendingGoToSlide_->slide : currentSlide();
+}
+
+bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
+    if (!slide)
+        return false;
+    if (auto base = slide->baseLayerForPlayer(playerID_); base && LayerMedia::awaitsMedia(*base))
+        return true;
+    return std::any_of(
+        composition_->overlayLayers().begin(), composition_->overlayLayers().end(), [&](const auto& entry) {
+            const auto& shownOn = entry.second->state().visibleOn;
+            if (!shownOn)
+                return false;
+            auto shown = shownOn->find(slide->identifier());
+            return shown != shownOn->end() && shown->second && LayerMedia::awaitsMedia(*entry.second);
+        });
+}
+
+void PlaybackManager::requestMedia() const {
+    // The slide about to show asks first, so that its downloads start first.
+    if (auto target = targetSlide())
+        awaitsMedia(target);
+    for (const auto& [identifier, layer] : composition_->overlayLayers())
+        layer->mediaURL();
+    for (const auto& each : composition_->slides())
+        for (const auto& [identifier, layer] : each->baseLayers())
+            layer->mediaURL();
+}
+
+void PlaybackManager::slideDidChange() {
+    if (isLoading_ || !awaitsMedia(currentSlide()))
+        return;
+    isLoading_ = true;
+    updatePlayingState();
+    NotificationCenter::defaultCenter().post(loadingStateDidChangeNotification, this);
+}
+
+void PlaybackManager::mediaAvailabilityDidChange() {
+    if (std::exchange(mediaRefreshPending_, true))
+        return;
+    mainQueue().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->mediaRefreshPending_ = false;
+        self->updateLoadingState(false, nullptr, std::nullopt);
+        // The report carries the load failures: controllers hear of them now.
+        if (self->playbackStateDidChange)
+            self->playbackStateDidChange();
+    });
+}
+
 void PlaybackManager::reloadComposition() {
     std::optional<std::string> slideID;
     if (auto slide = currentSlide())
         slideID = slide->identifier();
-    auto copy = Composition::make(composition_->mediaContainer(), {}, composition_->state());
-    makeTree(std::move(copy));
+    // A document's composition stays itself: the preview keeps following its edits. A player's
+    // own composition is played afresh from a copy.
+    makeTree(composition_->enclosingScene()
+                 ? composition_
+                 : Composition::make(composition_->mediaContainer(), {}, composition_->state()));
     updateLoadingState(false, nullptr, std::nullopt);
     std::shared_ptr<Slide> slide = slideID ? composition_->slide(*slideID) : nullptr;
     updateLoadingState(true, std::move(slide), std::nullopt);
@@ -353,6 +422,10 @@ void PlaybackManager::goToSlide(std::optional<std::int64_t> slideNumber, std::op
     } else {
         const std::int64_t number = std::max<std::int64_t>(*slideNumber, 1);
         target = number > std::int64_t(slides.size()) ? slides.front() : slides[std::size_t(number - 1)];
+    }
+    if (isLoading_ || awaitsMedia(target)) {
+        updateLoadingState(false, std::move(target), seek);
+        return;
     }
     if (target == currentSlide() && !seek)
         return;

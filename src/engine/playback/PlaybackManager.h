@@ -119,7 +119,9 @@ public:
     std::optional<std::string> waitingReason() const;
 
     // --- Holds ---
-    // True only while the manager is being made.
+    // While the manager is being made, and while a layer it is about to show (the base layer of
+    // the slide it goes to, else of the current one, and the overlays shown there) waits for its
+    // media: the tree is held and a go-to-slide request waits until the media are here.
     bool isLoading() const { return isLoading_; }
     bool isPaused() const { return isPaused_; }
     // Plain holds: whoever changes one runs updatePlayingState() afterwards.
@@ -129,13 +131,17 @@ public:
     // Playing means held by none of loading, paused, frozen.
     bool isPlaying() const { return !isLoading_ && !isPaused_ && !isFrozen_; }
 
-    // Applies the holds to the tree's rate and carries out a waiting go-to-slide request.
+    // Applies the holds to the tree's rate and, outside loading, carries out a waiting go-to-slide
+    // request.
     void updatePlayingState();
-    // Records a go-to-slide request (carried out by the next playing-state update), ends the
-    // loading state and has the tree's layer sources pick up media that changed; `resetErrors`
-    // clears the load errors of every layer of the composition first.
+    // Records a go-to-slide request (carried out by the next playing-state update), asks for the
+    // media of every layer of the composition (so each failure is known before its slide plays),
+    // recomputes the loading state (ending it runs a playing-state update) and has the tree's
+    // layer sources pick up media that changed or arrived; `resetErrors` clears the load errors of
+    // every layer of the composition first.
     void updateLoadingState(bool resetErrors, std::shared_ptr<Slide> slide, std::optional<double> seek);
-    // Rebuilds the tree from a copy of the composition, keeping the playing state and the slide.
+    // Rebuilds the tree, keeping the playing state and the slide: over the same composition when it
+    // belongs to a document, else over a copy of it.
     void reloadComposition();
     // Tells the playback server and posts "currentSlideDidChange".
     virtual void announceCurrentSlide();
@@ -147,7 +153,8 @@ public:
     std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const;
     // The slide with that 1-based number (below 1: the first; past the last: the first; none: the
     // current one, else the first). Going to the current slide without a seek time does nothing;
-    // without slides the queue is left without a slide.
+    // without slides the queue is left without a slide. A slide whose media is still on its way
+    // waits as the pending request while the manager loads.
     void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
     // Restarts the overlay layer with that identifier at `seek`.
     void restartOverlayLayer(const std::string& identifier, double seek) override;
@@ -171,6 +178,18 @@ protected:
 
 private:
     void makeTree(std::shared_ptr<Composition> composition);
+    // Whether a layer of `slide` (the base layer for this player and the overlays shown on it)
+    // still waits for its media.
+    bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;
+    // The slide the output is about to show: the pending request's, else the current one.
+    std::shared_ptr<Slide> targetSlide() const;
+    // Resolves the media of every layer: downloads start, failures are recorded on the layers.
+    void requestMedia() const;
+    // Entered a slide by itself (its media ran out, a click): loading while its media are missing.
+    void slideDidChange();
+    // A download ended or the place media come from changed: loading is recomputed and the layer
+    // sources take up what arrived, once per main-queue turn.
+    void mediaAvailabilityDidChange();
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
@@ -200,6 +219,8 @@ private:
     ScopedObserver pipelineStallObserver_;
     ScopedObserver cleanedStagingAreaObserver_;
     ScopedObserver slideObserver_;
+    ScopedObserver mediaAvailabilityObserver_;
+    bool mediaRefreshPending_ = false;
     // Stall reloads: the pause before the next one, when the last one ran, the one waiting.
     double stallPause_ = 0;
     std::optional<std::chrono::nanoseconds> lastStallReload_;

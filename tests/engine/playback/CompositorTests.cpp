@@ -4,6 +4,7 @@
 
 #include "engine/playback/Compositor.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "media/MediaContainer.h"
 #include "model/CueMark.h"
 #include "model/Layer.h"
 #include "model/ModelFakes.h"
@@ -152,6 +153,28 @@ TEST_F(CompositorTest, TheLayerSelectionFollowsTheSlideThatPlays) {
     compositor->setSelectedLayers({});
     compositor->goToSlide(1, std::nullopt);
     EXPECT_EQ(compositor->selectedLayers(), (Compositor::Layers{bases[0]}));
+}
+
+TEST_F(CompositorTest, AReloadKeepsFollowingTheDocument) {
+    auto composition = mainGroup()->composition();
+    auto compositor = Compositor::make(screen, nullptr);
+    compositor->setSelectedItems({slideAt(1)});
+    auto oldTree = compositor->compositionFrameSource();
+    NotificationCenter::defaultCenter().post(MediaContainer::didCleanStagingAreaNotification, nullptr);
+    main.queue.drain();
+    ASSERT_NE(compositor->compositionFrameSource(), oldTree);
+    EXPECT_EQ(compositor->composition(), composition);
+    EXPECT_EQ(compositor->currentSlide(), slideAt(1));
+
+    // A slide added afterwards is the next one; a cue mark still finds the slide after it.
+    auto added = composition->insertSlide("S9", SlideState{}, 2, nullptr);
+    EXPECT_EQ(compositor->slideAfter(slideAt(1)), added);
+    compositor->setSelectedItems({added});
+    EXPECT_EQ(compositor->currentSlide(), added);
+    scene->insertCue("C1", "Cue", 0, true, nullptr);
+    composition->insertCueMark("C1", CueMarkState{}, 3, nullptr); // S1, S2, S9, C1, S3
+    compositor->setSelectedItems({composition->cueMark("C1")});
+    EXPECT_EQ(compositor->currentSlide(), composition->slides().back());
 }
 
 TEST(CompositorView, RawValues) {

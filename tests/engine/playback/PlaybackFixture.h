@@ -71,9 +71,14 @@ public:
 
     std::vector<Item> items;
     std::vector<double> seeks;
+    // The host time of each pull.
+    std::vector<double> pulledAt;
 
 protected:
-    std::optional<Frame> aquireNextFrame(double) override { return std::nullopt; }
+    std::optional<Frame> aquireNextFrame(double hostTime) override {
+        pulledAt.push_back(hostTime);
+        return std::nullopt;
+    }
 };
 
 // A clip of `seconds` at 25 frames a second, 64 × 36 pixels, made once per test program; none

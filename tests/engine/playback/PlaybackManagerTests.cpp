@@ -9,6 +9,7 @@
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
+#include "model/MediaResolver.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/Topic.h"
 
@@ -179,7 +180,7 @@ TEST_F(PlaybackManagerTest, AReloadKeepsThePlayingStateAndTheSlideAndFollowsTheN
 
         manager->reloadComposition();
         ASSERT_NE(manager->compositionFrameSource(), oldTree);
-        EXPECT_NE(manager->composition(), composition);
+        EXPECT_EQ(manager->composition(), composition) << "a document's composition stays itself";
         EXPECT_EQ(currentSlideID(*manager), "S2") << frozen;
         EXPECT_EQ(manager->compositionFrameSource()->rate(), frozen ? 0 : 1);
 
@@ -277,9 +278,111 @@ TEST_F(PlaybackManagerTest, ResettingErrorsClearsThoseOfEveryLayer) {
     manager->updateLoadingState(false, nullptr, std::nullopt);
     for (const auto& layer : layers)
         EXPECT_TRUE(layer->loadError()) << layer->identifier();
+    // A retry asks a store that has forgotten the failure (a new one after the clean-up).
+    media->failures.clear();
     manager->updateLoadingState(true, nullptr, std::nullopt);
     for (const auto& layer : layers)
         EXPECT_FALSE(layer->loadError()) << layer->identifier();
+}
+
+// Media on its way: the fake store holds neither a file nor a failure for a name until the test
+// says the download ended.
+class MediaArrivalTest : public PlaybackManagerTest {
+protected:
+    MediaArrivalTest() {
+        LayerMedia::setVideoSourceFactory([this](VideoQueueSource::Item first) {
+            queues.push_back(std::make_shared<FakeVideoQueue>(std::move(first)));
+            return queues.back();
+        });
+    }
+    static LayerState video(const std::string& name) {
+        return LayerState{.kind = LayerKind::videoFile, .media = name};
+    }
+    void downloadEnded(const std::string& name, bool succeeded = true) {
+        if (succeeded)
+            media->available[name] = testClip(2).value();
+        else
+            media->failures[name] = MediaResolver::LoadError{"Loading media failed."};
+        NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification,
+                                                 nullptr);
+        main.queue.drain();
+    }
+    static bool playsVideo(const std::shared_ptr<FrameSource>& base) {
+        return std::dynamic_pointer_cast<FakeVideoQueue>(base) != nullptr;
+    }
+
+    std::vector<std::shared_ptr<FakeVideoQueue>> queues;
+};
+
+TEST_F(MediaArrivalTest, ACueWaitsForTheMediaOfItsSlideAndOverlaysThenPlaysThem) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    addBase("S2", "V", video("base.mov"));
+    LayerState overlay = video("overlay.mov");
+    overlay.visibleOn = IdentifierMap<bool>{{"S3", true}};
+    addOverlay("O", overlay);
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_FALSE(manager->isLoading()) << "S1 needs nothing";
+
+    int loadingChanges = 0;
+    ScopedObserver observer(std::string(PlaybackManager::loadingStateDidChangeNotification), manager.get(),
+                            [&](const Notification&) { loadingChanges += manager->isLoading() ? 1 : 0; });
+    manager->goToSlide(2, std::nullopt);
+    EXPECT_TRUE(manager->isLoading());
+    EXPECT_GT(loadingChanges, 0);
+    EXPECT_EQ(currentSlideID(*manager), "S1") << "the target waits";
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 0);
+
+    downloadEnded("base.mov");
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S2");
+    EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
+    EXPECT_EQ(manager->compositionFrameSource()->rate(), 1);
+
+    // The overlay shown on S3 holds the cue there the same way.
+    manager->goToSlide(3, std::nullopt);
+    EXPECT_TRUE(manager->isLoading());
+    downloadEnded("overlay.mov");
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S3");
+    EXPECT_TRUE(playsVideo(manager->compositionFrameSource()->overlays().at(0)->base()));
+}
+
+TEST_F(MediaArrivalTest, TheSlideItStartsOnPlaysItsMediaOnceArrivedAgainAfterARetry) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    addBase("S1", "V", video("first.mov"));
+    auto manager = PlaybackManager::make(composition, 0);
+    EXPECT_TRUE(manager->isLoading());
+    EXPECT_FALSE(playsVideo(manager->slideQueue()->base()));
+    downloadEnded("first.mov");
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
+
+    // A retry empties the store: the media comes again, and plays again.
+    media->available.clear();
+    manager->reloadComposition();
+    EXPECT_TRUE(manager->isLoading());
+    downloadEnded("first.mov");
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S1");
+    EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
+}
+
+TEST_F(MediaArrivalTest, AFailedDownloadEndsTheWaitAndIsKnownForEveryLayer) {
+    composition->insertSlide("S4", SlideState{}, 3, nullptr);
+    composition->insertSlide("S5", SlideState{}, 4, nullptr);
+    auto wanted = addBase("S2", "V", video("gone.mov"));
+    auto later = addBase("S4", "W", video("late.mov")); // never near the slides played
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->goToSlide(2, std::nullopt);
+    ASSERT_TRUE(manager->isLoading());
+    media->failures["late.mov"] = MediaResolver::LoadError{"Loading media failed."};
+    downloadEnded("gone.mov", false);
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S2") << "entered without its media";
+    EXPECT_TRUE(wanted->loadError());
+    EXPECT_TRUE(later->loadError()) << "known before its slide is reached";
 }
 
 } // namespace

@@ -142,6 +142,32 @@ TEST_F(SlideQueueTest, FollowingSlidesAreQueuedBehindTheCurrentItem) {
     EXPECT_EQ(base->items.size(), 3u); // B, C and now D
 }
 
+TEST_F(SlideQueueTest, SlidesLoopingOneVideoStayWhereTheyWereSent) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    recordVideoQueues();
+    const auto clip = testClip(2).value();
+    videoBase("S1", "A", clip);
+    videoBase("S2", "B", clip);
+    auto queue = makeQueue();
+    auto base = std::dynamic_pointer_cast<FakeVideoQueue>(queue->base());
+    ASSERT_TRUE(base);
+    // The player moves on to the next copy of the loop.
+    auto loopBoundary = [&] {
+        base->items.erase(base->items.begin());
+        NotificationCenter::defaultCenter().post(VideoQueueSource::changedItemNotification, base.get());
+        main.queue.drain();
+    };
+    for (const char* target : {"S2", "S1", "S2"}) {
+        queue->goToSlide(slide(target), std::nullopt);
+        ASSERT_EQ(queue->base(), base) << "one file: the base stays";
+        for (int boundary = 0; boundary < 3; ++boundary) {
+            loopBoundary();
+            EXPECT_EQ(slideID(*queue), target) << "boundary " << boundary;
+        }
+    }
+}
+
 TEST_F(SlideQueueTest, AnImageAfterAVideoIsEnteredAtTheVideosEnd) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clips";

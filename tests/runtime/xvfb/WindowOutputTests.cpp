@@ -5,6 +5,7 @@
 #include "engine/environment/PlaybackEnvironment.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
+#include "model/ModelFakes.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 #include "runtime/RecordingBrightness.h"
@@ -17,6 +18,15 @@
 
 namespace tandrel {
 namespace {
+
+// How many pixels of row `y` from `fromX` up to `toX` the window shows light (text over black).
+int lightPixelsOnRow(QWindow& window, int y, int fromX, int toX) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    int light = 0;
+    for (int x = fromX; x < toX; ++x)
+        light += shown.pixelColor(x, y).lightness() > 128 ? 1 : 0;
+    return light;
+}
 
 class WindowOutputTest : public ::testing::Test {
 protected:
@@ -102,11 +112,7 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
     EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
     // Black around the title, and some light where the centred title is written.
     EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 5, 5) == QColor(0, 0, 0); }));
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-    int light = 0;
-    for (int x = 80; x < 240; ++x)
-        light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
-    EXPECT_GT(light, 0);
+    EXPECT_GT(lightPixelsOnRow(window, 60, 80, 240), 0);
 
     // The identification track: no title, the player's name in the upper part while it is given.
     auto lightAtTop = [&] {
@@ -124,6 +130,32 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
     EXPECT_TRUE(eventuallyInEventLoop([&] { return lightAtTop() > 0; }));
 }
 
+TEST_F(WindowOutputTest, ASlideWhoseMediaIsOnItsWayShowsLoadingUntilItArrives) {
+    auto media = std::make_shared<FakeMediaResolver>(); // knows the picture only once it "arrives"
+    CompositionState oneSlide;
+    oneSlide.items.emplace();
+    oneSlide.items->insert(ItemID{"S1", std::nullopt});
+    oneSlide.slide.emplace();
+    (*oneSlide.slide)["S1"].name = "Opening Title";
+    (*oneSlide.slide)["S1"].bases = OrderedSet<std::string>{"P"};
+    (*oneSlide.slide)["S1"].base =
+        IdentifierMap<LayerState>{{"P", LayerState{.kind = LayerKind::imageFile, .media = "coming.png"}}};
+    auto waiting = PlaybackManager::make(Composition::make(media, {}, oneSlide), 2);
+    ASSERT_TRUE(waiting->isLoading());
+    ManagedPlayer waitingPlayer{waiting, "Stage"};
+    WindowOutput output(waitingPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
+    SceneViewWindow& window = output.window();
+    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Loading\u2026"; }));
+    EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightPixelsOnRow(window, 60, 80, 240) > 0; }))
+        << "the title, not black";
+
+    media->available["coming.png"] = std::filesystem::path("/media/coming.png");
+    NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !waiting->isLoading(); }));
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
+}
+
 TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
     CompositionState oneSlide;
     oneSlide.items.emplace();
@@ -138,15 +170,9 @@ TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
     ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
 
     named->setCurrentTrack(SpecialTrack::blank);
-    auto lightInTheMiddle = [&] {
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-        int light = 0;
-        for (int x = 40; x < 280; ++x)
-            light += shown.pixelColor(x, 60).lightness() > 128 ? 1 : 0;
-        return light;
-    };
-    EXPECT_TRUE(eventuallyInEventLoop(
-        [&] { return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightInTheMiddle() == 0; }));
+    EXPECT_TRUE(eventuallyInEventLoop([&] {
+        return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightPixelsOnRow(window, 60, 40, 280) == 0;
+    }));
 }
 
 TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {

@@ -27,6 +27,12 @@ std::string schemeOf(const std::string& url) {
     return url.substr(0, colon);
 }
 
+// The path of local media (a path, or a "file:" URL).
+std::string localPath(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    return scheme.empty() ? url : url.substr(scheme.size() + 1);
+}
+
 // Opening a FIFO or a device waits until something else opens its other end, where no request
 // to stop can reach it: local media must be regular files, and the protocols that read
 // descriptors and standard input are refused.
@@ -36,9 +42,8 @@ void requireRegularFile(const std::string& url) {
         throw DecodeError(url + " is not a regular file");
     if (!namesLocalMedia(url))
         return;
-    const std::string path = scheme.empty() ? url : url.substr(scheme.size() + 1);
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (::stat(localPath(url).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         throw DecodeError(url + " is not a regular file");
 }
 
@@ -47,6 +52,15 @@ void requireRegularFile(const std::string& url) {
 bool namesLocalMedia(const std::string& url) {
     const std::string scheme = schemeOf(url);
     return scheme.empty() || scheme == "file";
+}
+
+std::optional<FileVersion> localFileVersion(const std::string& url) {
+    struct stat status {};
+    if (!namesLocalMedia(url) || ::stat(localPath(url).c_str(), &status) != 0)
+        return std::nullopt;
+    return FileVersion{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+                       std::int64_t(status.st_size),
+                       std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 std::string errorText(int code) {

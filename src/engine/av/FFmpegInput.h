@@ -9,8 +9,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandrel::av {
@@ -37,6 +39,19 @@ double mediaStart(const AVFormatContext& input);
 
 // `url` names a file of this machine (a path, or a "file:" URL) rather than a stream.
 bool namesLocalMedia(const std::string& url);
+
+// What shows that a local file was written to: the file (device and inode), its size and the
+// time of its last change.
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+// The version of the local file `url` names; none for a stream or a file that cannot be read.
+std::optional<FileVersion> localFileVersion(const std::string& url);
 
 // Opens `url` and reads its streams; only the best stream of `type` stays enabled, and its index
 // is returned in `streamIndex`. `interrupted` must outlive the input. Throws DecodeError.

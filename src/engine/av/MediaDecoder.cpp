@@ -22,6 +22,8 @@ constexpr double initialBackoff = 1.0;
 
 struct MediaDecoder::Impl {
     std::function<bool()> interrupted;
+    std::string url;
+    std::optional<FileVersion> version;
     InputPointer input;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
@@ -48,6 +50,8 @@ struct MediaDecoder::Impl {
 
     void open(const std::string& url, int threads) {
         const AVCodec* decoder = nullptr;
+        this->url = url;
+        version = localFileVersion(url);
         input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder);
         AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
@@ -261,6 +265,12 @@ void MediaDecoder::skipBefore(double mediaTime) {
 
 void MediaDecoder::setTimeOrigin(double mediaTime) {
     impl_->timeOrigin = mediaTime;
+}
+
+bool MediaDecoder::mediaChanged() const {
+    const std::optional<FileVersion> now = localFileVersion(impl_->url);
+    return impl_->version && now && now->device == impl_->version->device &&
+           now->inode == impl_->version->inode && *now != *impl_->version;
 }
 
 } // namespace tandrel::av

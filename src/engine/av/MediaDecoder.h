@@ -47,6 +47,9 @@ public:
     void skipBefore(double mediaTime);
     // Pictures carry their media time less this (the item's start).
     void setTimeOrigin(double mediaTime);
+    // The local file was written to since it was opened (not replaced: a file put in its place
+    // leaves the open one whole). What is read of it no longer agrees with what was read first.
+    bool mediaChanged() const;
 
 private:
     struct Impl;

@@ -183,6 +183,11 @@ private:
                 // A stream broken part-way plays what came before the break.
                 exhausted = true;
             }
+            // Overwritten while it played, a file ends or breaks where it would not have.
+            if (exhausted && decoder_->mediaChanged()) {
+                fail(url_ + " changed while it played");
+                return;
+            }
             decodedAny = decodedAny || !batch.empty();
             const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
             if (exhausted && !decodedAny && fromStart) {

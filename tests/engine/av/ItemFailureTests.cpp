@@ -1,17 +1,21 @@
 // Media that cannot play fails its item with a reason, and the main thread never waits on it: a
 // FIFO named as a file (whose open would wait for a writer) is refused, under every name FFmpeg
-// opens local files by.
+// opens local files by; a file overwritten while it plays fails the item instead of ending it.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/PlayerItem.h"
+#include "engine/av/VideoOutput.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +61,41 @@ TEST_P(FifoItemTest, IsRefusedAndReleasedWithoutWaiting) {
 INSTANTIATE_TEST_SUITE_P(Names, FifoItemTest,
                          ::testing::Values(LocalName{"plainPath", ""}, LocalName{"fileUrl", "file:"}),
                          NameByField<&LocalName::name>{});
+
+TEST(OverwrittenFileTest, FailsTheItemWithTheReason) {
+    FakeMainThread mainThread;
+    TemporaryFolder folder;
+    auto clip = sharedClip("overwritten.mp4", "testsrc2=s=128x96:r=25:d=3", "-c:v libx264 -g 10");
+    ASSERT_TRUE(clip);
+    const auto file = folder.path() / "playing.mp4";
+    std::filesystem::copy_file(*clip, file);
+    PlayerItem item(file.string());
+    auto output = std::make_shared<VideoOutput>(item);
+    item.addOutput(output);
+    item.activate();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return output->hasNewPicture(0); }));
+    const VideoPicturePointer first = output->copyPicture(0);
+
+    // Written over in place with other bytes of the same length, as a copy onto it does.
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(bytes.rbegin(), bytes.rend());
+
+    double time = first->duration;
+    EXPECT_TRUE(eventually(mainThread.queue,
+                           [&] {
+                               if (output->hasNewPicture(time)) {
+                                   const VideoPicturePointer picture = output->copyPicture(time);
+                                   time = picture->time + picture->duration;
+                               }
+                               return item.status() == PlayerItem::Status::failed;
+                           }))
+        << "played to " << time << " s";
+    EXPECT_NE(item.error().find("changed while it played"), std::string::npos) << item.error();
+}
 
 } // namespace
 } // namespace tandrel::av

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ApplicationShell shell(UserDefaults::standard(), currentScene);
+        // Terminated, the controller keeps the edits it can without asking anyone.
+        machine.quitOnSignals().setLastWords([&shell] { shell.documents().saveEditsWithoutAsking(); });
         shell.launch(documentArguments(arguments));
         // Closing the last document brings the welcome window back; closing that quits.
         QObject::connect(&shell.documents(), &DocumentController::lastDocumentClosed, &shell, [&shell] {
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
                 shell.showWelcome();
         });
         status = QApplication::exec();
+        machine.quitOnSignals().setLastWords({});
     }
     currentScene.setScene(nullptr);
     manager->stop();

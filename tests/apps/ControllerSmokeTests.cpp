@@ -67,10 +67,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
         QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime"})
+        for (const char* name : {"config", "cache", "data", "runtime", "home"})
             root.mkpath(QString::fromLatin1(name));
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
@@ -291,6 +292,40 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,
+// emptying the staging area; terminated while a start-up alert waits for an answer, it ends all the same.
+TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const auto original = sceneTree(package);
+    pressKeys(window, QStringLiteral("ctrl+Right")); // an edit
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000)) << "a save question held the controller";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_NE(sceneTree(package), original) << "the edit was written in place";
+    EXPECT_EQ(mediaFolders(), QStringList());
+
+    const QString extension = QString::fromUtf8(tandrel::scenePackageExtension.data());
+    const QString broken = folder.path() + QStringLiteral("/Broken.") + extension;
+    QDir().mkpath(broken);
+    writeFile(broken + QStringLiteral("/Scene.plist"), "not a property list");
+    start(first, {broken});
+    ASSERT_TRUE(eventually([&] {
+        return !visibleWindow(QStringLiteral("The document “Broken.") + extension +
+                              QStringLiteral("” could not be opened."))
+                    .isEmpty();
+    }));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000)) << "the signal was lost to the alert";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 // Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the

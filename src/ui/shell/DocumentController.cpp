@@ -6,6 +6,7 @@
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
 #include "ui/controls/QtText.h"
+#include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -99,12 +100,10 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
     return true;
 }
 
-void DocumentController::openWithDialog(QWidget* parent) {
-    QString filter = QStringLiteral("Scenes (*.") + qt(std::string(scenePackageExtension)) +
-                     QStringLiteral(" *.") + qt(std::string(gammaToolExtension)) + QStringLiteral(")");
-    QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Scene"), QString(), filter);
-    if (!file.isEmpty())
-        openDocument(file.toStdString());
+bool DocumentController::openWithDialog(QWidget* parent) {
+    OpenSceneDialog dialog(parent);
+    auto chosen = dialog.choose();
+    return chosen && openDocument(*chosen);
 }
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,

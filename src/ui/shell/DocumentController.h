@@ -39,8 +39,9 @@ public:
     // Each shows its document's window; failures are shown in an alert and answer false.
     bool newDocument();
     bool openDocument(const std::filesystem::path& file);
-    // The open dialog; a cancelled dialog opens nothing.
-    void openWithDialog(QWidget* parent);
+    // The open dialog (a scene package is chosen as a whole); a cancelled dialog opens nothing and
+    // answers false, as does a document that could not be opened.
+    bool openWithDialog(QWidget* parent);
     // Saves the document as a scene package at `file` (its place from then on) and notes it among
     // the recent documents; a failure is reported and answers false.
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);

@@ -181,7 +181,8 @@ void DocumentController::saveEditsWithoutAsking() {
             if (document.autosave())
                 continue;
         } catch (const DocumentError& error) {
-            logTopic(Topic::documentIO, "Saving in place on termination failed: ", error.what());
+            logTopic(Topic::documentIO,
+                     std::string("Saving in place on termination failed: ") + error.what());
         }
         const auto& file = document.fileURL();
         const auto copy =
@@ -189,11 +190,11 @@ void DocumentController::saveEditsWithoutAsking() {
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            logTopic(Topic::documentIO, "The edits of “", document.displayName(), "” were kept in ",
-                     copy.string());
+            logTopic(Topic::documentIO,
+                     "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
         } catch (const std::exception& error) {
-            logTopic(Topic::documentIO, "The edits of “", document.displayName(),
-                     "” could not be kept: ", error.what());
+            logTopic(Topic::documentIO,
+                     "The edits of “" + document.displayName() + "” could not be kept: " + error.what());
         }
     }
 }

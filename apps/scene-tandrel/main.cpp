@@ -18,7 +18,6 @@
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/QtAlertPresenter.h"
-#include "ui/shell/WelcomeWindow.h"
 
 #include <QApplication>
 
@@ -113,13 +112,11 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ApplicationShell shell(UserDefaults::standard(), currentScene);
+        // Terminated, the controller keeps the edits it can without asking anyone.
+        machine.quitOnSignals().setLastWords([&shell] { shell.documents().saveEditsWithoutAsking(); });
         shell.launch(documentArguments(arguments));
-        // Closing the last document brings the welcome window back; closing that quits.
-        QObject::connect(&shell.documents(), &DocumentController::lastDocumentClosed, &shell, [&shell] {
-            if (!shell.welcomeWindow().isVisible())
-                shell.showWelcome();
-        });
         status = QApplication::exec();
+        machine.quitOnSignals().setLastWords({});
     }
     currentScene.setScene(nullptr);
     manager->stop();

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tandrel {
 
@@ -31,7 +33,7 @@ QuitOnSignals::QuitOnSignals() {
         char bytes[16];
         while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        quit();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -39,6 +41,16 @@ QuitOnSignals::QuitOnSignals() {
     action.sa_flags = SA_RESTART;
     for (int number : handledSignals)
         ::sigaction(number, &action, nullptr);
+}
+
+void QuitOnSignals::quit() {
+    if (!std::exchange(signalled_, true) && lastWords_)
+        lastWords_();
+    // quit() would close the windows one by one, and a window may ask first; exit() ends the loops
+    // without asking. A loop that runs later returns at once, until the application's loop starts:
+    // the posted call ends that one too.
+    QCoreApplication::exit(0);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
 QuitOnSignals::~QuitOnSignals() {

@@ -1,7 +1,11 @@
 #pragma once
 // Ends the Qt event loop the normal way (so quitting's clean-up runs) when the process is asked to
-// terminate or is interrupted (SIGTERM, SIGINT, SIGHUP). Create one on the main thread after the
-// QCoreApplication; at most one at a time.
+// terminate or is interrupted (SIGTERM, SIGINT, SIGHUP), without asking anything: the program's
+// own last words run first (saving what can be saved), then every event loop running ends (an
+// alert's too), and the application's loop ends as soon as it runs, also when the signal came
+// before it started. Create one on the main thread after the QCoreApplication; at most one at a
+// time.
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -15,9 +19,17 @@ public:
     QuitOnSignals(const QuitOnSignals&) = delete;
     QuitOnSignals& operator=(const QuitOnSignals&) = delete;
 
+    // Runs on the main thread when a signal arrives, before the event loops end.
+    void setLastWords(std::function<void()> lastWords) { lastWords_ = std::move(lastWords); }
+    bool wasSignalled() const { return signalled_; }
+
 private:
+    void quit();
+
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void()> lastWords_;
+    bool signalled_ = false;
 };
 
 } // namespace tandrel

@@ -2,6 +2,7 @@
 // cancelled timers never fire.
 
 #include "app/QtMainQueue.h"
+#include "support/CoreTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ namespace {
 
 class QtMainQueueTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { coreTestApplication(); }
 
     // Runs the event loop until `quit` is called from a task, or gives up after a generous bound.
     void runUntilQuit() {

@@ -1,7 +1,8 @@
 // The controller as started by a user (on a virtual X display, driven with xdotool), with a fresh settings
-// folder: it shows the welcome window; a second copy shows the single-instance alert and ends with status 0
-// while the first keeps running; a new document opens its window; quitting ends with status 0 and leaves no
-// "Media-" folder.
+// folder: it shows the welcome window, and shows it again whenever no document is open; a second copy shows
+// the single-instance alert and ends with status 0 while the first keeps running; documents open from the
+// command line and the open dialog, edit, save and answer the web remote; quitting ends with status 0 and
+// leaves no "Media-" folder, and so does SIGTERM, which keeps unsaved edits without asking.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
@@ -24,6 +25,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,10 +41,10 @@ tandrel::VirtualDisplay& display() {
     return shared;
 }
 
-QString xdotool(const QStringList& arguments) {
+QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display().name());
+    environment.insert(QStringLiteral("DISPLAY"), on);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("xdotool"), arguments);
     if (!process.waitForFinished(5000))
@@ -50,15 +52,16 @@ QString xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QString visibleWindow(const QString& name) {
+QString visibleWindow(const QString& name, const QString& on = display().name()) {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")})
+                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
+                   on)
         .section(QLatin1Char('\n'), 0, 0);
 }
 
-void pressKeys(const QString& window, const QString& keys) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
 }
 
 class ControllerSmoke : public ::testing::Test {
@@ -67,10 +70,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
         QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime"})
+        for (const char* name : {"config", "cache", "data", "runtime", "home"})
             root.mkpath(QString::fromLatin1(name));
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
@@ -291,6 +295,140 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList windowGeometry(const QString& window, const QString& on = display().name()) {
+    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
+    const QString said = xdotool({QStringLiteral("getwindowgeometry"), window}, on);
+    static const QRegularExpression numbers(
+        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    auto match = numbers.match(said);
+    return match.hasMatch() ? match.capturedTexts().mid(1) : QStringList();
+}
+
+// The controller never leaves the operator without a window: a cancelled open dialog and a recent document
+// that is gone bring the welcome window back; the open dialog opens a scene package (a folder) as the
+// document instead of walking into it.
+TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    const QString gone =
+        folder.path() + QStringLiteral("/Gone.") + QString::fromUtf8(tandrel::scenePackageExtension.data());
+    QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME"))).mkpath(QStringLiteral("Tandrel"));
+    writeFile(environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                  QStringLiteral("/Tandrel/scene-tandrel.json"),
+              QStringLiteral("{\"RecentDocuments\": [\"%1\"]}").arg(gone).toUtf8());
+    start(first);
+    const QString title = QStringLiteral("Welcome to Scene Tandrel");
+    QString welcome;
+    ASSERT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }));
+
+    QString dialog;
+    pressKeys(welcome, QStringLiteral("ctrl+o"));
+    ASSERT_TRUE(
+        eventually([&] { return !(dialog = visibleWindow(QStringLiteral("Open Scene"))).isEmpty(); }));
+    pressKeys(dialog, QStringLiteral("Escape"));
+    EXPECT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }))
+        << "a cancelled open shows the welcome window again";
+
+    // A double-click on the recent document that is gone.
+    const QStringList geometry = windowGeometry(welcome);
+    ASSERT_EQ(geometry.size(), 4);
+    const int x = geometry[0].toInt() + geometry[2].toInt() * 7 / 10;
+    const int y = geometry[1].toInt() + 50;
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QString alert;
+    ASSERT_TRUE(eventually([&] {
+        return !(alert = visibleWindow(QStringLiteral("The document “Gone.") +
+                                       QString::fromUtf8(tandrel::scenePackageExtension.data()) +
+                                       QStringLiteral("” could not be opened.")))
+                    .isEmpty();
+    }));
+    pressKeys(alert, QStringLiteral("Return"));
+    EXPECT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }))
+        << "a recent document that could not be opened shows the welcome window again";
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    pressKeys(welcome, QStringLiteral("ctrl+o"));
+    ASSERT_TRUE(
+        eventually([&] { return !(dialog = visibleWindow(QStringLiteral("Open Scene"))).isEmpty(); }));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
+    pressKeys(dialog, QStringLiteral("Return"));
+    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show")).isEmpty(); }))
+        << "the package opens as the document";
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+// Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,
+// emptying the staging area; terminated while a start-up alert waits for an answer, it ends all the same.
+TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const auto original = sceneTree(package);
+    pressKeys(window, QStringLiteral("ctrl+Right")); // an edit
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000)) << "a save question held the controller";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_NE(sceneTree(package), original) << "the edit was written in place";
+    EXPECT_EQ(mediaFolders(), QStringList());
+
+    const QString extension = QString::fromUtf8(tandrel::scenePackageExtension.data());
+    const QString broken = folder.path() + QStringLiteral("/Broken.") + extension;
+    QDir().mkpath(broken);
+    writeFile(broken + QStringLiteral("/Scene.plist"), "not a property list");
+    start(first, {broken});
+    ASSERT_TRUE(eventually([&] {
+        return !visibleWindow(QStringLiteral("The document “Broken.") + extension +
+                              QStringLiteral("” could not be opened."))
+                    .isEmpty();
+    }));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000)) << "the signal was lost to the alert";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// On a screen smaller than the windows would like (1280 × 720), the document window and Preferences open
+// wholly on it.
+TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
+    tandrel::VirtualDisplay small(QStringLiteral("1280x720x24"));
+    ASSERT_FALSE(small.name().isEmpty()) << "Xvfb did not start";
+    environment.insert(QStringLiteral("DISPLAY"), small.name());
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually(
+        [&] { return !(window = visibleWindow(QStringLiteral("Show"), small.name())).isEmpty(); }));
+    auto onScreen = [&](const QString& shown) {
+        QStringList geometry;
+        if (!eventually([&] { return (geometry = windowGeometry(shown, small.name())).size() == 4; }))
+            return QStringLiteral("no geometry");
+        const QRect frame(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt());
+        return QRect(0, 0, 1280, 720).contains(frame) ? QString() : geometry.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(onScreen(window), QString());
+
+    pressKeys(window, QStringLiteral("ctrl+comma"), small.name());
+    QString preferences;
+    ASSERT_TRUE(eventually([&] {
+        for (const char* title : {"General", "Networking", "Diagnostics", "Updates"})
+            if (!(preferences = visibleWindow(QString::fromLatin1(title), small.name())).isEmpty())
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(onScreen(preferences), QString());
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
 }
 
 // Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the

@@ -18,6 +18,8 @@ public:
     MachineServices(const MachineServices&) = delete;
     MachineServices& operator=(const MachineServices&) = delete;
 
+    QuitOnSignals& quitOnSignals() { return quitOnSignals_; }
+
 private:
     QuitOnSignals quitOnSignals_;
     QtMainQueue mainQueue_;

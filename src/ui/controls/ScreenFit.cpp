@@ -42,4 +42,16 @@ void fitToScreen(QWidget& window, QSize preferred) {
     window.move(fitted.topLeft());
 }
 
+void keepOnScreen(QWidget& window) {
+    const QRect available = availableScreenArea(window);
+    if (available.isEmpty())
+        return;
+    const QSize outer = window.size() + windowDecoration(window);
+    const QPoint at = window.pos();
+    const int left = std::max(available.left(), std::min(at.x(), available.right() + 1 - outer.width()));
+    const int top = std::max(available.top(), std::min(at.y(), available.bottom() + 1 - outer.height()));
+    if (QPoint(left, top) != at)
+        window.move(left, top);
+}
+
 } // namespace tandrel

@@ -21,5 +21,8 @@ QSize windowDecoration(const QWidget& window);
 
 // Sizes `window` to `preferred`, fitted to its screen, and centres it there.
 void fitToScreen(QWidget& window, QSize preferred);
+// Moves `window` the least that brings it wholly into its screen's free area (its top-left corner
+// first, where it is larger).
+void keepOnScreen(QWidget& window);
 
 } // namespace tandrel

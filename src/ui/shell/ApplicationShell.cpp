@@ -85,6 +85,9 @@ ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& current
         window.setMenuBar(makeMenuBar(&window));
         window.addActions({common_.begin(), common_.end()});
     });
+    // Closing the last document brings the welcome window back; closing that quits.
+    connect(documents_.get(), &DocumentController::lastDocumentClosed, this,
+            &ApplicationShell::showWelcomeWithoutDocuments);
 }
 
 ApplicationShell::~ApplicationShell() = default;
@@ -220,8 +223,14 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
     if (!welcome_) {
         WelcomeActions actions{
             [this] { documents_->newDocument(); },
-            [this] { documents_->openWithDialog(welcome_.get()); },
-            [this](const std::filesystem::path& path) { documents_->openDocument(path); },
+            [this] {
+                documents_->openWithDialog(welcome_.get());
+                showWelcomeWithoutDocuments();
+            },
+            [this](const std::filesystem::path& path) {
+                documents_->openDocument(path);
+                showWelcomeWithoutDocuments();
+            },
             [](const std::filesystem::path& path) {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(qt(path.parent_path().string())));
             },
@@ -240,6 +249,11 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
 
 void ApplicationShell::showWelcome() {
     welcomeWindow().showWindow();
+}
+
+void ApplicationShell::showWelcomeWithoutDocuments() {
+    if (documents_->documentCount() == 0 && !welcomeWindow().isVisible())
+        showWelcome();
 }
 
 PreferencesWindow& ApplicationShell::preferencesWindow() {

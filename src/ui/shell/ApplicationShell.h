@@ -1,9 +1,10 @@
 #pragma once
 // The controller's application: at launch it registers the settings' defaults, applies and follows
 // the appearance setting, and opens the documents it was given or else shows the welcome window
-// (when "ShowWelcomeAtLaunch" is set); it owns the welcome, preferences and about windows (each made
-// on first use and kept), the application's commands and menus, and at the end hides its windows
-// and deletes every "Media-" folder of the staging area.
+// (when "ShowWelcomeAtLaunch" is set), and shows it again whenever no document is left open; it
+// owns the welcome, preferences and about windows (each made on first use and kept), the
+// application's commands and menus, and at the end hides its windows and deletes every "Media-"
+// folder of the staging area.
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
 #include "ui/shell/QtAlertPresenter.h"
@@ -44,6 +45,9 @@ public:
     void terminate();
 
     void showWelcome();
+    // The program always shows a window: the welcome window whenever no document is open (a
+    // cancelled open, a document that could not be opened, the last one closed).
+    void showWelcomeWithoutDocuments();
     void showPreferences();
     void showAbout();
     void checkForUpdates();

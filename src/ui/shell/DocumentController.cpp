@@ -4,13 +4,18 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "model/foundation/Topic.h"
 #include "ui/controls/QtText.h"
+#include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QStandardPaths>
+
+#include <utility>
 
 namespace tandrel {
 
@@ -49,11 +54,13 @@ private:
 struct DocumentController::OpenWindow {
     std::shared_ptr<SceneDocument> document;
     std::unique_ptr<SceneDocumentWindowController> window;
+    bool autosaveFailing = false;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
                                        AlertPresenter& alerts, QObject* parent)
-    : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts) {
+    : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts),
+      recoveryFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()) {
     autosaveTimer_.setInterval(autosaveInterval);
     connect(&autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveDocuments);
     autosaveTimer_.start();
@@ -93,12 +100,10 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
     return true;
 }
 
-void DocumentController::openWithDialog(QWidget* parent) {
-    QString filter = QStringLiteral("Scenes (*.") + qt(std::string(scenePackageExtension)) +
-                     QStringLiteral(" *.") + qt(std::string(gammaToolExtension)) + QStringLiteral(")");
-    QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Scene"), QString(), filter);
-    if (!file.isEmpty())
-        openDocument(file.toStdString());
+bool DocumentController::openWithDialog(QWidget* parent) {
+    OpenSceneDialog dialog(parent);
+    auto chosen = dialog.choose();
+    return chosen && openDocument(*chosen);
 }
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
@@ -148,17 +153,59 @@ void DocumentController::autosaveDocuments() {
     for (const auto& open : windows_) {
         if (!open->document->isDocumentEdited() || !open->document->fileURL())
             continue;
+        const QString name = qt(open->document->displayName());
+        // A failure is told once, in the window's bar, so that nothing stops the show; the next
+        // rounds retry quietly, and the first that works says so.
         try {
             open->document->autosave();
         } catch (const DocumentError& error) {
-            alerts_.run({Alert::Style::warning,
-                         "The document “" + open->document->displayName() + "” could not be autosaved.",
-                         error.what(),
-                         {"OK"}});
+            if (!std::exchange(open->autosaveFailing, true))
+                open->window->showNotice(QStringLiteral("The document “") + name +
+                                         QStringLiteral("” could not be autosaved. ") + qt(error.what()) +
+                                         QStringLiteral(" It will be tried again."));
             continue;
         }
         open->window->documentDidSave();
+        if (std::exchange(open->autosaveFailing, false))
+            open->window->showNotice(QStringLiteral("The document “") + name +
+                                     QStringLiteral("” is autosaved again."));
     }
+}
+
+void DocumentController::saveEditsWithoutAsking() {
+    for (const auto& open : windows_) {
+        SceneDocument& document = *open->document;
+        if (!document.isDocumentEdited())
+            continue;
+        try {
+            if (document.autosave())
+                continue;
+        } catch (const DocumentError& error) {
+            logTopic(Topic::documentIO,
+                     std::string("Saving in place on termination failed: ") + error.what());
+        }
+        const auto& file = document.fileURL();
+        const auto copy =
+            recoveryCopyPath(file ? file->parent_path() : recoveryFolder_, document.displayName());
+        try {
+            std::filesystem::create_directories(copy.parent_path());
+            document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
+            logTopic(Topic::documentIO,
+                     "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
+        } catch (const std::exception& error) {
+            logTopic(Topic::documentIO,
+                     "The edits of “" + document.displayName() + "” could not be kept: " + error.what());
+        }
+    }
+}
+
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {
+    const std::string extension = "." + std::string(scenePackageExtension);
+    std::filesystem::path candidate = folder / (name + " (Recovered)" + extension);
+    std::error_code error;
+    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
+        candidate = folder / (name + " (Recovered " + std::to_string(number) + ")" + extension);
+    return candidate;
 }
 
 bool DocumentController::mayClose(const OpenWindow& open) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QMainWindow;
@@ -38,17 +39,25 @@ public:
     // Each shows its document's window; failures are shown in an alert and answer false.
     bool newDocument();
     bool openDocument(const std::filesystem::path& file);
-    // The open dialog; a cancelled dialog opens nothing.
-    void openWithDialog(QWidget* parent);
+    // The open dialog (a scene package is chosen as a whole); a cancelled dialog opens nothing and
+    // answers false, as does a document that could not be opened.
+    bool openWithDialog(QWidget* parent);
     // Saves the document as a scene package at `file` (its place from then on) and notes it among
     // the recent documents; a failure is reported and answers false.
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
     // Writes every edited document that has a place back to it; untitled ones wait for their first
-    // save. Runs every autosaveInterval; a failure is reported.
+    // save. Runs every autosaveInterval; a failure is told once in the document's window (no alert:
+    // nothing may stop the cue keys), the first success after failures too.
     void autosaveDocuments();
     static constexpr std::chrono::seconds autosaveInterval{30};
+    // Keeps every edited document without asking anyone (the program is being terminated): in place
+    // when it has a file, else, or when that fails, as a recovery copy beside it (an untitled one in
+    // the recovery folder). Failures are logged.
+    void saveEditsWithoutAsking();
+    // Where untitled documents' recovery copies go; the user's documents folder unless set.
+    void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
     // The documents in the order their windows opened.
     std::vector<std::shared_ptr<SceneDocument>> documents() const;
 
@@ -75,6 +84,11 @@ private:
     std::function<void(QMainWindow&)> decorate_;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
     QTimer autosaveTimer_;
+    std::filesystem::path recoveryFolder_;
 };
+
+// A package path in `folder` for a recovery copy of the document named `name` that takes no existing
+// name: "<name> (Recovered).<extension>", else "<name> (Recovered 2).<extension>" and so on.
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name);
 
 } // namespace tandrel

@@ -24,24 +24,23 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, std::vector<Prefere
     stack_ = new QStackedWidget(this);
     for (const auto& pane : panes_) {
         tabs_->addTab(pane.label);
-        stack_->addWidget(pane.view);
         QSize fitting = pane.view->sizeHint()
                             .expandedTo(pane.view->minimumSizeHint())
                             .expandedTo(pane.view->minimumSize());
         fittingWidth_ = std::max(fittingWidth_, fitting.width());
         fittingHeights_.push_back(fitting.height());
+        // On a screen too small for the pane the window stays on the screen and the pane scrolls.
+        auto* scroller = new QScrollArea(stack_);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setWidget(pane.view);
+        stack_->addWidget(scroller);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // On a screen too small for a pane the window stays on the screen and the pane scrolls.
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(QStringLiteral("preferencePaneScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setWidget(stack_);
     layout->addWidget(tabs_, 0, Qt::AlignHCenter);
-    layout->addWidget(scroller, 1);
+    layout->addWidget(stack_, 1);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { selectPane(index); });
     selectPane(static_cast<int>(defaults_.integerForKey(preferenceTabIndexKey)));
 }
@@ -113,6 +112,9 @@ void PreferencesWindow::resizeForPane(int index, Phase phase) {
     } else {
         setFixedSize(width, target);
     }
+    // The top edge stays where it is as long as the window still fits below it.
+    if (isVisible())
+        keepOnScreen(*this);
     resizing_ = false;
 }
 

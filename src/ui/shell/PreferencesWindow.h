@@ -1,7 +1,8 @@
 #pragma once
 // The preferences window: panes chosen by tabs, every pane as wide as the widest one and as high as
-// its own content, the window's top edge kept in place when a switch resizes it (it grows before the
-// taller pane shows and shrinks after the shorter one shows). The selected pane is remembered in
+// its own content, the window's top edge kept in place when a switch resizes it, as long as the window
+// still fits on its screen below it (it grows before the taller pane shows and shrinks after the
+// shorter one shows). The selected pane is remembered in
 // "PreferenceTabIndex", and the title is the pane's label. A resizable pane may be made taller by the
 // user, who gets that height back on returning to it. The window never outgrows its screen's free
 // area: a pane too large for it scrolls.

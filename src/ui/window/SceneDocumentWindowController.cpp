@@ -14,6 +14,7 @@
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
 #include "ui/window/CueMenu.h"
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -98,7 +100,18 @@ void SceneDocumentWindowController::makePanes() {
         defaults_.set(splitAutosaveKey, Json(splitter_->saveState().toBase64().toStdString()));
         updateInspectorSegmentSelection();
     });
-    setCentralWidget(splitter_);
+    notices_ = new NoticeBar(this);
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(notices_);
+    layout->addWidget(splitter_, 1);
+    setCentralWidget(content);
+}
+
+void SceneDocumentWindowController::showNotice(const QString& message) {
+    notices_->showMessage(message);
 }
 
 void SceneDocumentWindowController::makeActions() {

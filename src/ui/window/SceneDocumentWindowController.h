@@ -28,6 +28,7 @@ class DocumentToolbar;
 class InspectorView;
 class LayerListPane;
 class ListOutlineView;
+class NoticeBar;
 class PlayerListPane;
 class PreviewPane;
 class SlideListPane;
@@ -56,6 +57,9 @@ public:
 
     // Brings the title (the document's name, the edited mark) up to date after a save.
     void documentDidSave();
+    // Tells the operator something in a bar above the panes, without taking focus or keys.
+    void showNotice(const QString& message);
+    NoticeBar& noticeBar() const { return *notices_; }
     // What runs when the window is asked to close: true lets it close.
     void setCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
     // The sound of a refused command (the system beep unless replaced).
@@ -124,6 +128,7 @@ private:
     std::function<void()> beep_;
 
     QSplitter* splitter_ = nullptr;
+    NoticeBar* notices_ = nullptr;
     PlayerListPane* playerList_ = nullptr;
     LayerListPane* layerList_ = nullptr;
     PreviewPane* preview_ = nullptr;

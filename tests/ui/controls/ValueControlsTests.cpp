@@ -5,6 +5,7 @@
 #include "ui/controls/SmallControls.h"
 #include "ui/controls/TimeLabel.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QSignalSpy>
@@ -49,18 +50,29 @@ TEST(TimeLabel, Texts) {
     EXPECT_TRUE(QFontInfo(label.font()).fixedPitch());
 }
 
-// A fixed font request that resolves to a proportional face (a generic name taken by whatever fonts the
-// machine has) is replaced by a monospaced family; a monospaced one is kept as it is.
-TEST(TimeLabel, DigitsAreMonospacedWhateverTheRequestResolvesTo) {
+// The platform's fixed font is a generic name that the machine's font configuration resolves; where it picks
+// a proportional face (as some font packages' configurations make "monospace" do; here a substitution of a
+// name of its own, which no earlier font lookup of this process cached), the label's font is a monospaced
+// family, whose digits share one width. A monospaced request is kept as it is.
+TEST(TimeLabel, DigitsAreMonospacedWhateverTheFixedFontResolvesTo) {
     widgetTestApplication();
-    const QFont proportional(QStringLiteral("DejaVu Sans"));
-    ASSERT_FALSE(QFontInfo(proportional).fixedPitch()) << "this machine lacks a proportional font";
-    const QFont replaced = fixedPitchFont(proportional);
-    EXPECT_TRUE(QFontInfo(replaced).fixedPitch()) << QFontInfo(replaced).family().toStdString();
-    EXPECT_EQ(fixedPitchFont(replaced), replaced);
-    const QFontMetricsF metrics(replaced);
+    const QString generic = QStringLiteral("tandrel-test-fixed");
+    QFont::insertSubstitution(generic, QStringLiteral("DejaVu Sans"));
+    QFont wanted(generic);
+    wanted.setStyleHint(QFont::TypeWriter);
+    const bool resolvesProportional = !QFontInfo(wanted).fixedPitch();
+    const QFont chosen = fixedPitchFont(wanted);
+    QFont::removeSubstitutions(generic);
+    ASSERT_TRUE(resolvesProportional) << "this machine lacks the proportional face";
+
+    EXPECT_TRUE(QFontInfo(chosen).fixedPitch()) << QFontInfo(chosen).family().toStdString();
+    const QFontMetricsF metrics(chosen);
     for (QChar digit : QStringLiteral("123456789"))
         EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')));
+    const QFont monospaced = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(monospaced).fixedPitch()) {
+        EXPECT_EQ(fixedPitchFont(monospaced), monospaced);
+    }
 }
 
 TEST(ScrollableSlider, StepsByWheelAndTrackpad) {

@@ -12,13 +12,17 @@
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/controls/NoticeBar.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/WelcomeWindow.h"
+#include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tandrel {
 namespace {
@@ -184,6 +188,116 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
     alerts.answer = 1;
     EXPECT_TRUE(window->close());
     EXPECT_EQ(documents.documentCount(), 2u);
+}
+
+// The document window that shows `document`.
+SceneDocumentWindowController* windowOf(const std::shared_ptr<SceneDocument>& document) {
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<SceneDocumentWindowController*>(candidate))
+            if (window->sceneDocument() == document)
+                return window;
+    return nullptr;
+}
+
+// The folder a package lives in is replaced by a file (so writing there fails, also for root), and back.
+class BlockedFolder {
+public:
+    explicit BlockedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::rename(folder_, aside());
+        std::ofstream(folder_) << "in the way";
+    }
+    ~BlockedFolder() { unblock(); }
+    void unblock() {
+        if (std::filesystem::is_directory(folder_))
+            return;
+        std::filesystem::remove(folder_);
+        std::filesystem::rename(aside(), folder_);
+    }
+
+private:
+    std::filesystem::path aside() const { return folder_.string() + ".aside"; }
+    std::filesystem::path folder_;
+};
+
+// An autosave that fails never shows an alert (it would take the cue keys from the show): the window's bar
+// says so once, the next rounds retry quietly, and the first that works says that too.
+TEST_F(ApplicationShellTest, AFailedAutosaveIsToldOnceInTheWindowAndSoIsItsRecovery) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    ASSERT_TRUE(documents.newDocument());
+    auto document = documents.documents().front();
+    const std::filesystem::path folder = root.path() / "Shows";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+    auto* window = windowOf(document);
+    ASSERT_NE(window, nullptr);
+    NoticeBar& bar = window->noticeBar();
+    EXPECT_TRUE(bar.isHidden());
+
+    document->scene()->addGroup("Added", 0, true, nullptr);
+    BlockedFolder blocked(folder);
+    documents.autosaveDocuments();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_TRUE(bar.message().startsWith(QStringLiteral("The document “Gala” could not be autosaved. ")))
+        << bar.message().toStdString();
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    bar.hide(); // the operator put it away
+    documents.autosaveDocuments();
+    EXPECT_TRUE(bar.isHidden()) << "a repeated failure is retried quietly";
+
+    blocked.unblock();
+    documents.autosaveDocuments();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.message(), QStringLiteral("The document “Gala” is autosaved again."));
+    documents.autosaveDocuments();
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Terminated, the controller keeps every edit without asking: in place where the document has a file, and an
+// untitled document's as a recovery copy in the recovery folder; unedited documents are left as they are.
+TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    documents.setRecoveryFolder(root.path() / "Recovered");
+    for (int count = 0; count < 3; ++count)
+        ASSERT_TRUE(documents.newDocument());
+    auto list = documents.documents();
+    const std::filesystem::path shows = root.path() / "Shows";
+    std::filesystem::create_directories(shows);
+    ASSERT_TRUE(documents.saveDocument(list[0], shows / "Gala.tandrelscene"));
+    ASSERT_TRUE(documents.saveDocument(list[2], shows / "Unchanged.tandrelscene"));
+    for (int at : {0, 1})
+        list[at]->scene()->addGroup("Added", 0, true, nullptr);
+    const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";
+    const auto unchangedTime = std::filesystem::last_write_time(unchanged);
+
+    documents.saveEditsWithoutAsking();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(list[0]->isDocumentEdited()) << "saved in place";
+    auto groupsIn = [](const std::filesystem::path& package) {
+        auto reread = SceneDocument::make();
+        reread->open(package, nullptr);
+        auto count = reread->scene()->groups().size();
+        reread->close();
+        return count;
+    };
+    EXPECT_EQ(groupsIn(shows / "Gala.tandrelscene"), list[0]->scene()->groups().size());
+    EXPECT_EQ(groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
+              list[1]->scene()->groups().size());
+    EXPECT_EQ(std::filesystem::last_write_time(unchanged), unchangedTime);
+}
+
+TEST(RecoveryCopy, TakesTheFirstFreeName) {
+    TemporaryFolder folder;
+    EXPECT_EQ(recoveryCopyPath(folder.path(), "Gala"), folder.path() / "Gala (Recovered).tandrelscene");
+    std::filesystem::create_directories(folder.path() / "Gala (Recovered).tandrelscene");
+    std::filesystem::create_directories(folder.path() / "Gala (Recovered 2).tandrelscene");
+    EXPECT_EQ(recoveryCopyPath(folder.path(), "Gala"), folder.path() / "Gala (Recovered 3).tandrelscene");
 }
 
 } // namespace

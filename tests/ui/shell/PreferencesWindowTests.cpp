@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -92,19 +94,31 @@ TEST_F(PreferencesWindowTest, AResizablePaneKeepsTheHeightTheUserGaveIt) {
     EXPECT_EQ(window->height(), tabs + 400);
 }
 
-// A pane taller than the screen's free area (the offscreen screen is 800 × 600) leaves the window on the
-// screen, the pane scrolling inside it.
+// A pane taller than the screen's free area (the offscreen screen is 800 × 800) leaves the window on the
+// screen, the pane scrolling inside it; a pane that fits shows no scroll bar.
 TEST_F(PreferencesWindowTest, AWindowTooTallForTheScreenFitsItAndScrolls) {
+    QWidget* small = paneOfSize(300, 120);
+    QWidget* tall = paneOfSize(300, 1200);
     auto window = std::make_unique<PreferencesWindow>(
-        defaults, std::vector<PreferencesPane>{{QStringLiteral("General"), paneOfSize(300, 900)},
-                                               {QStringLiteral("Editing"), paneOfSize(300, 1200), true}});
+        defaults, std::vector<PreferencesPane>{{QStringLiteral("General"), small},
+                                               {QStringLiteral("Editing"), tall, true},
+                                               {QStringLiteral("Long"), paneOfSize(300, 900)}});
     window->showWindow();
     const QRect available = window->screen()->availableGeometry();
-    for (int pane : {0, 1}) {
+    auto scrolls = [](QWidget* pane) {
+        auto* area = qobject_cast<QScrollArea*>(pane->parentWidget()->parentWidget());
+        return area && area->verticalScrollBar()->isVisible();
+    };
+    for (int pane : {1, 2, 0}) {
         window->selectPane(pane);
+        QApplication::processEvents();
         EXPECT_TRUE(available.contains(window->frameGeometry()))
             << pane << ": " << window->frameGeometry().height() << " high on " << available.height();
     }
+    EXPECT_FALSE(scrolls(small));
+    window->selectPane(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(scrolls(tall));
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// The open dialog chooses a scene package (a folder holding a scene file) as a whole, whether the operator
+// enters it from the list or types its name, and walks into any other folder as usual.
+#include "document/DocumentTypes.h"
+#include "support/TemporaryFolder.h"
+#include "support/widgets/WidgetTestApplication.h"
+#include "ui/shell/OpenSceneDialog.h"
+
+#include <QAbstractItemView>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace tandrel {
+namespace {
+
+class OpenSceneDialogTest : public WidgetTestCase {
+protected:
+    OpenSceneDialogTest() {
+        std::filesystem::create_directories(package / "Media");
+        std::ofstream(package / "Scene.plist") << "scene";
+        std::filesystem::create_directories(plain);
+    }
+
+    // Runs the dialog over the shows folder; `operate` acts once its list shows that folder's entries.
+    std::optional<std::filesystem::path> choose(const std::function<void(OpenSceneDialog&)>& operate) {
+        OpenSceneDialog dialog;
+        dialog.setDirectory(QString::fromStdString(shows.string()));
+        QTimer::singleShot(0, &dialog, [&] { operate(dialog); });
+        QTimer::singleShot(10000, &dialog, [&] { dialog.reject(); }); // never left waiting
+        return dialog.choose();
+    }
+
+    // Enters `name` from the list, as a double-click or Return does.
+    static void enter(OpenSceneDialog& dialog, const QString& name) {
+        auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex entry = model->index(dialog.directory().filePath(name));
+        ASSERT_TRUE(entry.isValid());
+        list->setCurrentIndex(entry);
+        emit list->activated(entry);
+    }
+
+    TemporaryFolder root;
+    std::filesystem::path shows = root.path() / "Shows";
+    std::filesystem::path package = shows / ("Gala." + std::string(scenePackageExtension));
+    std::filesystem::path plain = shows / "Plain";
+};
+
+TEST_F(OpenSceneDialogTest, EnteringOrTypingAPackageChoosesIt) {
+    EXPECT_TRUE(isScenePackageFolder(package));
+    EXPECT_FALSE(isScenePackageFolder(plain));
+    EXPECT_FALSE(isScenePackageFolder(package / "Scene.plist"));
+
+    const QString name = QString::fromStdString(package.filename().string());
+    EXPECT_EQ(choose([&](OpenSceneDialog& dialog) { enter(dialog, name); }), package);
+
+    EXPECT_EQ(choose([&](OpenSceneDialog& dialog) {
+                  dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+                  dialog.accept();
+              }),
+              package);
+
+    // Any other folder is walked into; the dialog stays open there.
+    std::filesystem::path walked;
+    EXPECT_EQ(choose([&](OpenSceneDialog& dialog) {
+                  enter(dialog, QStringLiteral("Plain"));
+                  walked = dialog.directory().absolutePath().toStdString();
+                  dialog.reject();
+              }),
+              std::nullopt);
+    EXPECT_EQ(walked, plain);
+}
+
+} // namespace
+} // namespace tandrel

@@ -180,7 +180,9 @@ struct HTTPServer::Engine {
                          MHD_USE_NO_LISTEN_SOCKET;
         if (socket.family == AF_INET6)
             flags |= MHD_USE_IPv6;
-        // The pool holds the head and the buffers; a head past it is refused by libmicrohttpd.
+        // The pool holds the head and the buffers; a head past it is refused by libmicrohttpd. Up to
+        // 32 KiB libmicrohttpd takes it from the heap instead of mapping (and at the close unmapping,
+        // which flushes the address translations of every processor the process runs on).
         const std::size_t pool = std::max<std::size_t>(32u << 10, limits.maximumHeaderBytes + (16u << 10));
         using Unescape = size_t (*)(void*, MHD_Connection*, char*);
         Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };

@@ -41,7 +41,9 @@ struct HTTPServerLimits {
     // closed after this (whole seconds).
     std::chrono::seconds idleTimeout{30};
     std::size_t maximumHeaderCount = 100;
-    std::size_t maximumHeaderBytes = 32u << 10; // request line and headers
+    // Request line and headers. Up to 16 KiB the connection's memory comes from the heap; past it,
+    // from a mapping of its own, whose unmapping at every close stalls all the process's threads.
+    std::size_t maximumHeaderBytes = 16u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
     // A request body must arrive, and an answer be taken by the client, at these rates at least
     // (bytes a second) in each window, or the connection is closed: a slow client holds neither

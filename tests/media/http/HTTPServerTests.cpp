@@ -286,6 +286,18 @@ TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
     }
 }
 
+TEST_F(HTTPServerTest, AHeadOfManyCookiesWithinTheLimitsIsAnswered) {
+    start();
+    for (int count : {100, 1500}) {
+        std::string cookies = "Cookie: c0=v";
+        for (int index = 1; index < count; ++index)
+            cookies += "; c" + std::to_string(index) + "=v";
+        auto got = rawHTTPRequest(port, "GET", "/echo/a", cookies + "\r\n");
+        ASSERT_TRUE(got) << count << " cookies: closed without an answer";
+        EXPECT_EQ(got->status, count == 100 ? 200 : 431);
+    }
+}
+
 TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
     HTTPServerLimits limits;
     limits.headTimeout = 300ms;
@@ -361,7 +373,8 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
 
     // A client that goes gives its bytes back; a body answered gives them back too.
     holding.close();
-    ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); })) << budget.available() << " open " << server->openConnections();
+    ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }))
+        << budget.available() << " open " << server->openConnections();
     auto served = rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'y'));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);

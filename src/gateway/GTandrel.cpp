@@ -95,9 +95,22 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        if (auto message = parseDatagram(datagram->bytes))
+        if (auto message = parseDatagram(datagram->bytes, receivingScreens().get()))
             enqueue(std::move(*message), datagram->sender);
     }
+}
+
+void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
+    auto screens = std::make_shared<ReceivingScreens>();
+    screens->node = guid();
+    screens->players.insert(playerIDs.begin(), playerIDs.end());
+    std::lock_guard lock(receivingScreensMutex_);
+    receivingScreens_ = std::move(screens);
+}
+
+std::shared_ptr<const ReceivingScreens> GTandrel::receivingScreens() const {
+    std::lock_guard lock(receivingScreensMutex_);
+    return receivingScreens_;
 }
 
 bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,11 @@ public:
     // Sends one datagram as it is; failures are logged. Any thread.
     void sendDatagram(std::span<const std::uint8_t> datagram, const Recipient& to);
 
+    // The identifiers of this node's local players: received states for any other screen are
+    // skipped before they are decoded. None until set. Main thread.
+    void setLocalPlayers(const std::vector<std::string>& playerIDs);
+    std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
+
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
     std::size_t queuedMessageCount() const { return queue_.count(); }
@@ -159,6 +165,8 @@ private:
     std::unique_ptr<UdpSocket> socket_;
     std::thread listener_;
     ReceiveQueue queue_;
+    mutable std::mutex receivingScreensMutex_;
+    std::shared_ptr<const ReceivingScreens> receivingScreens_ = std::make_shared<ReceivingScreens>();
     SubscriberList subscribers_;
     ReplyLimiter replyLimiter_;
     // Last, so that it stops before what its sends use goes.

@@ -14,7 +14,8 @@ inline constexpr std::string_view gatewayHTTPRoutePattern = "/Gtandrel/:command"
 
 GatewayHTTPCommand gatewayCommandOf(const HTTPRequest& request);
 
-// Answers with `route`, which must outlive the server.
+// Answers with `route`, which must outlive the server. The posts of one sender are decoded one at
+// a time, in the order they came; a sender with several waiting already is answered 503.
 HTTPHandler gatewayHTTPHandler(GatewayHTTPRoute& route);
 
 } // namespace tandrel

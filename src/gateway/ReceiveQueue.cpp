@@ -4,7 +4,7 @@ namespace tandrel {
 
 ReceiveQueue::Outcome ReceiveQueue::push(ReceivedMessage received) {
     std::lock_guard lock(mutex_);
-    std::size_t size = received.message.serializedSize;
+    std::size_t size = received.message.decodedSize;
     if (messages_.size() >= maximumMessages_ || bytes_ + size > maximumBytes_) {
         ++dropped_;
         return Outcome::dropped;

@@ -1,6 +1,6 @@
 #pragma once
-// Received messages waiting for the main thread, bounded by count and by decoded size so that a
-// flood cannot exhaust memory while the main thread is busy. Safe from any thread.
+// Received messages waiting for the main thread, bounded by count and by the size of their decoded
+// records, so that a flood cannot exhaust memory while the main thread is busy. Safe from any thread.
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/Recipient.h"
 

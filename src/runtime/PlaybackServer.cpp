@@ -43,12 +43,23 @@ UserDefaults& PlaybackServer::defaults() const {
 
 void PlaybackServer::addPlayer(LocalPlayer& player) {
     players_[playerIdentifier(player.tag())] = &player;
+    publishLocalPlayers();
 }
 
 void PlaybackServer::removePlayer(const LocalPlayer& player) {
     auto found = players_.find(playerIdentifier(player.tag()));
     if (found != players_.end() && found->second == &player)
         players_.erase(found);
+    publishLocalPlayers();
+}
+
+void PlaybackServer::publishLocalPlayers() {
+    if (!tandrel_)
+        return;
+    std::vector<std::string> ids;
+    for (const auto& [id, player] : players_)
+        ids.push_back(id);
+    tandrel_->setLocalPlayers(ids);
 }
 
 int PlaybackServer::freeTag() const {
@@ -94,6 +105,7 @@ void PlaybackServer::setTandrel(std::unique_ptr<GTandrel> tandrel) {
     tandrel_ = std::move(tandrel);
     if (tandrel_) {
         tandrel_->setServerDelegate(this);
+        publishLocalPlayers();
         gatewayRoute_.setGateway(tandrel_.get());
         tandrel_->announce(broadcastRecipient());
         tandrel_->sendScan();

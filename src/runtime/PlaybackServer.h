@@ -103,6 +103,8 @@ public:
 
 private:
     void setTandrel(std::unique_ptr<GTandrel> tandrel);
+    // Tells the endpoint whose states to decode.
+    void publishLocalPlayers();
     void restartRefreshTimer();
     void apply(LocalPlayer& player, const GScreenState& state, bool persist);
     Recipient broadcastRecipient() const;

@@ -2,6 +2,7 @@
 
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "gateway/wire/PayloadBudget.h"
 
 #include <cstdint>
 #include <span>
@@ -19,7 +20,7 @@ public:
 // magic and marker posted to the HTTP route under the marker's content type (when it names one)
 // and every command word. False means a fault (the fuzzer stops on it).
 inline bool runDatagramInput(std::span<const std::uint8_t> input) {
-    if (auto message = parseDatagram(input); message && message->serializedSize > maximumPayloadBytes)
+    if (auto message = parseDatagram(input); message && message->decodedSize > mostDecodedPayloadBytes)
         return false;
     if (input.size() < datagramMagic.size() + 1)
         return true;

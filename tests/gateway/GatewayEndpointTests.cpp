@@ -2,9 +2,11 @@
 // subscriber lifetime on the fake clock, batches, the socket's exclusive port, the choice between
 // datagram and HTTP post, the purgatory, and the bounds that keep floods and forged senders in check.
 #include "GatewayEndpointFixture.h"
+#include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/SystemLog.h"
+#include "support/ExpandingPlist.h"
 #include "support/ManyKeys.h"
 #include "wire/GatewaySamples.h"
 
@@ -121,6 +123,7 @@ TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSend
     RecordingServerDelegate server;
     endpoint->setServerDelegate(&server);
     PeerSocket controller;
+    endpoint->setLocalPlayers({"A1", "A2"});
 
     auto groups = samples::setState(1);
     groups[1].ids = {{endpoint->guid(), {"A1", "A2"}}};
@@ -334,6 +337,61 @@ TEST_F(GatewayEndpointTest, ScanRightAfterADatagramWithVeryManyKeysIsAnsweredAtO
     deliver(*endpoint, 2);
 
     EXPECT_EQ(controller.drain().size(), 2u);
+}
+
+// A valid "state-update" naming fifty thousand screens this player does not have, in one datagram:
+// it weighs what its one local state weighs, and a scan after it is answered.
+TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped) {
+    GTandrelConfiguration limited = configuration();
+    limited.limits.queuedBytes = 64 << 10;
+    auto endpoint = GTandrel::create(limited, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller;
+
+    const GScreenState mine = samples::screenState(2);
+    const std::string text = samples::manyScreensStateUpdate(50'000, "A1", mine);
+    const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end()));
+    const Bytes datagram = datagramBytes("state-update", GTandrelCoder::jsonLZMA, payload);
+    ASSERT_LE(datagram.size(), maximumDatagramBytes);
+    controller.send(datagram, addressOf(*endpoint));
+    const std::string scan = "Gtandrel scan ";
+    controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint, 2);
+
+    ASSERT_EQ(server.states.size(), 1u);
+    EXPECT_EQ(server.states[0].playerID, "A1");
+    EXPECT_EQ(server.states[0].state, mine);
+    EXPECT_EQ(controller.drain().size(), 2u);
+}
+
+// A few hundred bytes of xz holding a property list whose shared objects read as ten million
+// nodes: dropped for what it would decode to, long before it is built, and the next scan answered.
+TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller;
+    const Bytes list = testing::expandingBinaryPlist("A1", 160'000, 64);
+    const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end()));
+    ASSERT_LT(payload.size(), 1'000u);
+
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    controller.send(datagramBytes("state-update", GTandrelCoder::plistLZMA, payload), addressOf(*endpoint));
+    const std::string scan = "Gtandrel scan ";
+    controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+    deliver(*endpoint);
+    setLogSink(previous);
+
+    EXPECT_TRUE(server.states.empty());
+    EXPECT_EQ(controller.drain().size(), 1u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Error processing state-update: The data decodes to more than its size allows."),
+              std::string::npos)
+        << log[0];
 }
 
 TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {

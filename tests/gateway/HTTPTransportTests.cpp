@@ -4,8 +4,10 @@
 #include "gateway/CurlHTTPPoster.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/GatewayPost.h"
+#include "gateway/SenderTurns.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPServer.h"
+#include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/RawHTTPClient.h"
 #include "wire/GatewaySamples.h"
@@ -308,6 +310,53 @@ TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
     EXPECT_EQ(receiver.messages[0].second, Recipient("127.0.0.1", 48184));
     EXPECT_EQ(rawHTTPRequest(port, "GET", "/Gtandrel/scan")->status, 400);
     route.setGateway(nullptr);
+}
+
+// A sender's posts decode one after the other on the thread that took its first; another sender's
+// run beside them; past the waiting allowed, a post is refused.
+TEST(SenderTurnsTest, OneJobOfASenderRunsAtATime) {
+    SenderTurns turns(2);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::string> ran;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        ran.push_back(std::move(name));
+    };
+    auto ranSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return ran;
+    };
+
+    std::thread first([&] {
+        turns.run("10.0.0.7", [&] {
+            record("A1 " + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return ranSoFar().size() == 1; }));
+    const std::string firstThread = ranSoFar()[0].substr(3);
+    auto onThisThread = [](std::string name) {
+        return name + " " + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    };
+    EXPECT_TRUE(turns.run("10.0.0.7", [&] { record(onThisThread("A2")); }));
+    EXPECT_TRUE(turns.run("10.0.0.7", [&] { record(onThisThread("A3")); }));
+    EXPECT_FALSE(turns.run("10.0.0.7", [&] { record("refused"); }));
+    EXPECT_TRUE(turns.run("10.0.0.8", [&] { record("B1"); }));
+    EXPECT_EQ(ranSoFar().size(), 2u) << "the other sender's ran at once, the first's still wait";
+    EXPECT_EQ(ranSoFar()[1], "B1");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    first.join();
+    EXPECT_EQ(ranSoFar(), (std::vector<std::string>{"A1 " + firstThread, "B1", "A2 " + firstThread,
+                                                    "A3 " + firstThread}));
+    EXPECT_TRUE(turns.run("10.0.0.7", [&] { record("A4"); }));
+    EXPECT_EQ(ranSoFar().back(), "A4");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gateway/wire/Datagram.h"
 
+#include "gateway/wire/PayloadBudget.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
@@ -8,17 +9,29 @@
 namespace tandrel {
 namespace {
 
+// The message of a payload whose tree and records stay within the payload's decoding budget.
+template <class Case, class DecodeRecords>
+GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                                   const TopLevelKeyFilter& keep, const DecodeRecords& decodeRecords) {
+    DecodingBudget budget(decodedPayloadLimit(payload.size()), &payloadDecodingPool());
+    Json tree = decodePayloadTree(payload, coder, keep);
+    const std::size_t treeBytes = budget.spent();
+    GTandrelMessage message{Case{decodeRecords(tree)}};
+    message.decodedSize = budget.spent() - treeBytes;
+    return message;
+}
+
+template <class Record> Record decodeWhole(const Json& tree) {
+    return Coding<Record>::decode(tree);
+}
+
 // For the commands whose message is worthless without its payload.
-template <class Case, class Record>
+template <class Case, class DecodeRecords>
 std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::span<const std::uint8_t> payload,
-                                              GTandrelCoder coder) {
+                                              GTandrelCoder coder, const TopLevelKeyFilter& keep,
+                                              const DecodeRecords& decodeRecords) {
     try {
-        std::size_t size = 0;
-        Json tree = decodePayloadTree(payload, coder, &size);
-        std::optional<GTandrelMessage> message;
-        message.emplace().payload = Case{Coding<Record>::decode(tree)};
-        message->serializedSize = size;
-        return message;
+        return decodeWithinBudget<Case>(payload, coder, keep, decodeRecords);
     } catch (const std::exception& error) {
         logTopic(Topic::gtandrelReceive, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;
@@ -29,12 +42,47 @@ std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::spa
 template <class Case, class Record>
 GTandrelMessage decodeOptional(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
     try {
-        std::size_t size = 0;
-        Json tree = decodePayloadTree(payload, coder, &size);
-        return GTandrelMessage{Case{Coding<Record>::decode(tree)}, size};
+        return decodeWithinBudget<Case>(payload, coder, {}, decodeWhole<Record>);
     } catch (const std::exception&) {
-        return GTandrelMessage{Case{}, payload.size()};
+        return GTandrelMessage{Case{}};
     }
+}
+
+// A "state-update" maps players to their states: the entries of other players are never read.
+TopLevelKeyFilter receivingPlayers(const ReceivingScreens* screens) {
+    if (!screens)
+        return {};
+    return [screens](std::string_view player) { return screens->players.contains(player); };
+}
+
+// False only for a well-formed group that names none of the receiving screens; a malformed one is
+// left to the decoder, which refuses the message as before.
+bool mayAddress(const Json& group, const ReceivingScreens& screens) {
+    if (!group.is_object())
+        return true;
+    auto ids = group.find("ids");
+    if (ids == group.end() || !ids->is_object())
+        return true;
+    auto mine = ids->find(screens.node);
+    if (mine == ids->end())
+        return false;
+    if (!mine->is_array())
+        return true;
+    return std::any_of(mine->begin(), mine->end(), [&](const Json& player) {
+        return !player.is_string() || screens.players.contains(player.get_ref<const std::string&>());
+    });
+}
+
+std::vector<GMultiScreenState> decodeGroupsFor(const Json& tree, const ReceivingScreens* screens) {
+    if (!screens)
+        return decodeWhole<std::vector<GMultiScreenState>>(tree);
+    if (!tree.is_array())
+        throwTypeMismatch("a list", tree);
+    std::vector<GMultiScreenState> groups;
+    for (const auto& group : tree)
+        if (mayAddress(group, *screens))
+            groups.push_back(Coding<GMultiScreenState>::decode(group));
+    return groups;
 }
 
 } // namespace
@@ -49,7 +97,8 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
     return datagram;
 }
 
-std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram) {
+std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
+                                             const ReceivingScreens* screens) {
     if (datagram.size() <= datagramMagic.size() ||
         !std::equal(datagramMagic.begin(), datagramMagic.end(), datagram.begin()))
         return std::nullopt;
@@ -62,20 +111,23 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
         return std::nullopt;
     // Only known command words matter, and they are ASCII: no UTF-8 repair is needed to compare.
     std::string_view command(reinterpret_cast<const char*>(rest.data()), std::size_t(space - rest.begin()));
-    return makeMessage(command, rest.subspan(command.size() + 1), *coder);
+    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens);
 }
 
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
-                                           GTandrelCoder coder) {
+                                           GTandrelCoder coder, const ReceivingScreens* screens) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann, GNodeInfo>(command, payload, coder);
+        return decodeRequired<Message::Ann>(command, payload, coder, {}, decodeWhole<GNodeInfo>);
     if (command == gtandrelCommand::scan)
         return decodeOptional<Message::Scan, GScanInfo>(payload, coder);
     if (command == gtandrelCommand::stateUpdate)
-        return decodeRequired<Message::StateUpdate, ScreenStates>(command, payload, coder);
+        return decodeRequired<Message::StateUpdate>(command, payload, coder, receivingPlayers(screens),
+                                                    decodeWhole<ScreenStates>);
     if (command == gtandrelCommand::setState)
-        return decodeRequired<Message::SetState, std::vector<GMultiScreenState>>(command, payload, coder);
+        return decodeRequired<Message::SetState>(command, payload, coder, {}, [screens](const Json& tree) {
+            return decodeGroupsFor(tree, screens);
+        });
     if (command == gtandrelCommand::sub)
         return decodeOptional<Message::Sub, GSubInfo>(payload, coder);
     return std::nullopt;

@@ -4,6 +4,7 @@
 // Stateless: safe on any thread.
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/PayloadCoding.h"
+#include "gateway/wire/ReceivingScreens.h"
 
 #include <optional>
 #include <span>
@@ -21,12 +22,16 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
 // The message of a datagram; none when it lacks the magic, a known marker, the space after the
 // command word or a known command, or when its payload is unusable (see makeMessage). Never logs
 // a malformed frame: a flood of junk must not flood the log.
-std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram);
+std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
+                                             const ReceivingScreens* screens = nullptr);
 
 // Decodes `payload` for a command word (compared exactly). An "ann", "state-update" or "set-state"
 // whose payload fails gives none and logs "Error processing <command>: <error>"; a "scan" or "sub"
 // whose payload fails is the command without payload; an unknown word gives none silently.
+// With `screens`, states for other screens are skipped undecoded: the "state-update" entries of
+// other players, the "set-state" groups that name none of them. A payload decodes within
+// decodedPayloadLimit of its size, drawing on payloadDecodingPool; past either it has failed.
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
-                                           GTandrelCoder coder);
+                                           GTandrelCoder coder, const ReceivingScreens* screens = nullptr);
 
 } // namespace tandrel

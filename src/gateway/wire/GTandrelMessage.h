@@ -46,8 +46,9 @@ struct GTandrelMessage {
     };
 
     std::variant<Ann, Scan, StateUpdate, SetState, Sub> payload;
-    // Bytes of the payload once decompressed: what the message weighs in the receive queue.
-    std::size_t serializedSize = 0;
+    // Bytes its decoded records hold, as charged while they were decoded (a tree the records were
+    // read from is gone by then): what the message weighs in the receive queue.
+    std::size_t decodedSize = 0;
 };
 
 } // namespace tandrel

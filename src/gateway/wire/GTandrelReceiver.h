@@ -2,7 +2,10 @@
 // Where received gateway messages go: the endpoint queues them for the main thread. The HTTP
 // route hands its posted messages to the same place.
 #include "gateway/wire/GTandrelMessage.h"
+#include "gateway/wire/ReceivingScreens.h"
 #include "gateway/wire/Recipient.h"
+
+#include <memory>
 
 namespace tandrel {
 
@@ -12,6 +15,8 @@ public:
     // Queues `message` as sent by `sender`; false when the queue is full and the message dropped.
     // Any thread.
     virtual bool enqueue(GTandrelMessage message, const Recipient& sender) = 0;
+    // The screens whose states a message is decoded for; none: every state is decoded. Any thread.
+    virtual std::shared_ptr<const ReceivingScreens> receivingScreens() const { return nullptr; }
 };
 
 } // namespace tandrel

@@ -28,7 +28,8 @@ std::string_view mediaType(std::string_view value) {
 // A post's message and sender, or the answer that refuses it.
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
-PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway) {
+PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
+                              const ReceivingScreens* screens) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
@@ -44,7 +45,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
         return refusal(413, "Payload too large.");
 
     std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
-    auto message = makeMessage(command, payload, *coder);
+    auto message = makeMessage(command, payload, *coder, screens);
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
 
@@ -71,7 +72,8 @@ GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
 } // namespace
 
 GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway) {
-    return deliver(readHTTPCommand(request, gateway != nullptr), gateway);
+    auto screens = gateway ? gateway->receivingScreens() : nullptr;
+    return deliver(readHTTPCommand(request, gateway != nullptr, screens.get()), gateway);
 }
 
 void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
@@ -81,14 +83,17 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
     bool hasGateway;
+    std::shared_ptr<const ReceivingScreens> screens;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
+        if (gateway_)
+            screens = gateway_->receivingScreens();
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    PostedMessage posted = readHTTPCommand(request, hasGateway);
+    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get());
     std::lock_guard lock(mutex_);
     return deliver(std::move(posted), gateway_);
 }

@@ -83,19 +83,18 @@ Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm
 }
 
 Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                       std::size_t* serializedSize) {
+                       const TopLevelKeyFilter& keep) {
     Bytes decompressed;
     if (auto algorithm = compressionAlgorithm(coder)) {
         decompressed = decompressBuffer(payload, *algorithm);
         payload = decompressed;
     }
-    if (serializedSize)
-        *serializedSize = payload.size();
     if (!isPropertyListFamily(coder))
-        return parseJsonText(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+        return parseJsonText(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
+                             keep);
     Bytes list(plistPrefix.begin(), plistPrefix.end());
     list.insert(list.end(), payload.begin(), payload.end());
-    return parsePlist(list);
+    return parsePlist(list, keep);
 }
 
 } // namespace tandrel

@@ -46,10 +46,10 @@ std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, Compres
 // maximumPayloadBytes.
 Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
 
-// Decompresses when the coder says so and parses the serialisation. Throws GTandrelError or
-// CodingError. `serializedSize`, when given, receives the size of the decompressed payload.
+// Decompresses when the coder says so and parses the serialisation, without the entries of the
+// top-level dictionary that `keep` refuses. Throws GTandrelError or CodingError.
 Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                       std::size_t* serializedSize = nullptr);
+                       const TopLevelKeyFilter& keep = {});
 
 template <class T> Bytes serializePayload(const T& record, GTandrelCoder coder) {
     return serializePayloadTree(Coding<T>::encode(record), coder);

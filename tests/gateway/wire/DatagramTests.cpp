@@ -2,8 +2,11 @@
 // silently; payloads that do not decode drop with a log entry, or become a scan or subscription
 // without payload.
 #include "GatewaySamples.h"
+#include "gateway/compression/Compression.h"
 #include "gateway/wire/Datagram.h"
+#include "gateway/wire/PayloadBudget.h"
 #include "model/foundation/SystemLog.h"
+#include "support/ExpandingPlist.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,82 @@ TEST(DatagramTest, EveryCommandRoundTripsThroughItsDatagram) {
         EXPECT_EQ(decoded[0].ids, groups[0].ids);
         EXPECT_EQ(decoded[0].state, groups[0].state);
     }
+}
+
+// What a controller of this node sends, with entries for screens the node does not have, each of
+// which would fail the whole message if it were decoded.
+TEST(DatagramTest, StatesForOtherScreensAreSkippedBeforeTheyAreDecoded) {
+    const ReceivingScreens screens{"NodeOne", {"A1"}};
+    const Json unreadable = Json{{"gamma", "not a curve"}};
+    Json update = Coding<ScreenStates>::encode(samples::stateUpdate(2));
+    Json groups = Coding<std::vector<GMultiScreenState>>::encode(samples::setState(2));
+    const Json readable = groups;
+    update["B9"] = unreadable;
+    groups.push_back(Json{{"ids", {{"NodeOne", {"Z9"}}}}, {"state", unreadable}});
+    groups.push_back(Json{{"ids", {{"NodeTwo", {"A1"}}}}, {"state", unreadable}});
+
+    for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::plistZlib}) {
+        SCOPED_TRACE(coderName(coder));
+        auto datagram = [coder](std::string_view command, const Json& tree) {
+            EncodedPayload payload = encodePayloadTree(tree, coder);
+            return datagramBytes(command, payload.coder, payload.bytes);
+        };
+        auto message = parseDatagram(datagram("state-update", update), &screens);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(message->payload).states,
+                  (ScreenStates{{"A1", samples::stateUpdate(2).at("A1")}}));
+        message = parseDatagram(datagram("set-state", groups), &screens);
+        ASSERT_TRUE(message);
+        const auto& decoded = std::get<GTandrelMessage::SetState>(message->payload).states;
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(decoded[0].state, samples::setState(2)[0].state);
+
+        // Whoever reads every state reads the unreadable ones too, and refuses the message.
+        LogCapture log;
+        EXPECT_FALSE(parseDatagram(datagram("state-update", update)));
+        EXPECT_FALSE(parseDatagram(datagram("set-state", groups)));
+        EXPECT_EQ(log.lines.size(), 2u);
+
+        // What the message weighs is what it holds.
+        auto whole = parseDatagram(datagram("set-state", readable));
+        auto mine = parseDatagram(datagram("set-state", readable), &screens);
+        ASSERT_TRUE(whole && mine);
+        EXPECT_GT(mine->decodedSize, sizeof(GMultiScreenState));
+        EXPECT_LT(mine->decodedSize, whole->decodedSize);
+    }
+}
+
+// Payloads far smaller than what they decode to, as hostile peers would write them: each fails
+// early, as more than its size allows, rather than once it has been built.
+TEST(DatagramTest, SmallPayloadsCannotDecodeToLargeTreesOrRecords) {
+    auto xz = [](const Bytes& serialized) { return compress(CompressionAlgorithm::lzma, serialized); };
+    // A binary property list of shared objects: 10 million nodes from 160 KB, a few hundred bytes of xz.
+    Bytes list = testing::expandingBinaryPlist("A1", 160'000, 64);
+    Bytes sharedObjects = xz(Bytes(list.begin() + 6, list.end()));
+    // Groups for this node's screen whose text is short but whose records are large.
+    const std::size_t groupCount = 4'000;
+    Json group{{"ids", {{"NodeOne", {"A1"}}}}, {"state", Json::object()}};
+    std::string groups = jsonText(Json(std::vector<Json>(groupCount, group)));
+    Bytes heavyRecords = xz(Bytes(groups.begin(), groups.end()));
+    ASSERT_LT(sharedObjects.size(), 1'000u);
+    ASSERT_GT(groupCount * sizeof(GMultiScreenState), decodedPayloadLimit(heavyRecords.size()));
+
+    const ReceivingScreens screens{"NodeOne", {"A1"}};
+    struct Case {
+        const char* command;
+        GTandrelCoder coder;
+        const Bytes& payload;
+    };
+    for (const Case& c : {Case{"state-update", GTandrelCoder::plistLZMA, sharedObjects},
+                          Case{"set-state", GTandrelCoder::jsonLZMA, heavyRecords}}) {
+        SCOPED_TRACE(c.command);
+        LogCapture log;
+        EXPECT_FALSE(parseDatagram(datagramBytes(c.command, c.coder, c.payload), &screens));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("decodes to more than its size allows"), std::string::npos)
+            << log.lines[0];
+    }
+    EXPECT_EQ(payloadDecodingPool().inUse(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "GatewaySamples.h"
 
 #include "model/foundation/Identifiers.h"
+#include "model/foundation/coding/Coding.h"
 
 #include <random>
 
@@ -102,6 +103,13 @@ std::vector<GMultiScreenState> setState(std::size_t slideCount) {
     other.trackID = "blank";
     return {GMultiScreenState{{{"NodeOne", {"A1", "A2"}}, {"NodeTwo", {"B1"}}}, std::move(state)},
             GMultiScreenState{{{"NodeThree", {"C1"}}}, std::move(other)}};
+}
+
+std::string manyScreensStateUpdate(std::size_t others, const std::string& local, const GScreenState& state) {
+    std::string text = "{";
+    for (std::size_t screen = 0; screen < others; ++screen)
+        text += "\"Screen " + std::to_string(screen) + R"(":{"slideNumber":1},)";
+    return text + "\"" + local + "\":" + jsonText(Coding<GScreenState>::encode(state)) + "}";
 }
 
 GScanInfo scanOfJsonSize(std::size_t jsonBytes) {

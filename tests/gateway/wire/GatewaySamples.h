@@ -15,6 +15,9 @@ GScreenState screenState(std::size_t slideCount);
 ScreenStates stateUpdate(std::size_t slideCount);
 // The "set-state" a controller broadcasts: one group per state, naming screens of two nodes.
 std::vector<GMultiScreenState> setState(std::size_t slideCount);
+// The JSON text of a "state-update" naming `others` screens the receiver does not have ("Screen 0",
+// "Screen 1", ...: slide 1 each) before `local`'s `state`, as a hostile controller would send it.
+std::string manyScreensStateUpdate(std::size_t others, const std::string& local, const GScreenState& state);
 // A scan whose JSON text is exactly `jsonBytes` long (at least 20), made of compressible text.
 GScanInfo scanOfJsonSize(std::size_t jsonBytes);
 

@@ -133,14 +133,5 @@ TEST(PayloadDecodingTest, DecompressionIsBoundedAndMalformedStreamsFail) {
     }
 }
 
-TEST(PayloadDecodingTest, ReportsTheDecompressedSize) {
-    const ScreenStates states = samples::stateUpdate(10);
-    const Bytes serialized = serializePayload(states, GTandrelCoder::json);
-    EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonZlib);
-    std::size_t size = 0;
-    decodePayloadTree(encoded.bytes, encoded.coder, &size);
-    EXPECT_EQ(size, serialized.size());
-}
-
 } // namespace
 } // namespace tandrel

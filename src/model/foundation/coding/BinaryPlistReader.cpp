@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/foundation/coding/DecodingBudget.h"
 #include "model/foundation/coding/PlistTree.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::uint64_t bigEndian(std::span<const std::uint8_t> bytes) {
 
 class BinaryPlistReader {
 public:
-    explicit BinaryPlistReader(std::span<const std::uint8_t> bytes);
+    BinaryPlistReader(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep);
     Json read() { return readObject(topObject_, 0); }
 
 private:
@@ -64,6 +65,7 @@ private:
     std::string readKey(std::uint64_t index);
 
     std::span<const std::uint8_t> bytes_;
+    const TopLevelKeyFilter& keep_;
     unsigned offsetSize_ = 0;
     unsigned referenceSize_ = 0;
     std::uint64_t objectCount_ = 0;
@@ -75,7 +77,8 @@ private:
     std::uint64_t textBytesLeft_ = 0;
 };
 
-BinaryPlistReader::BinaryPlistReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+BinaryPlistReader::BinaryPlistReader(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep)
+    : bytes_(bytes), keep_(keep) {
     // The smallest list: signature, one one-byte object, one one-byte offset, trailer.
     if (bytes.size() < kSignature.size() + 2 + kTrailerSize)
         fail("it is too short");
@@ -144,12 +147,14 @@ void BinaryPlistReader::spendNode() {
     if (nodesLeft_ == 0)
         fail("its shared objects expand past the size limit");
     --nodesLeft_;
+    spendDecodingBudget(kDecodedTreeNodeBytes);
 }
 
 void BinaryPlistReader::spendText(std::uint64_t byteCount) {
     if (byteCount > textBytesLeft_)
         fail("its shared objects expand past the size limit");
     textBytesLeft_ -= byteCount;
+    spendDecodingBudget(byteCount);
 }
 
 Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
@@ -275,6 +280,8 @@ Json BinaryPlistReader::readDictionary(std::uint64_t& position, unsigned info, i
     Json out = Json::object();
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string key = readKey(objectReference(references, i));
+        if (depth == 0 && keep_ && !keep_(key))
+            continue;
         out[std::move(key)] = readObject(objectReference(references, count + i), depth + 1);
     }
     return out;
@@ -297,8 +304,8 @@ bool isBinaryPlist(std::span<const std::uint8_t> bytes) {
            std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
 }
 
-Json readBinaryPlist(std::span<const std::uint8_t> bytes) {
-    return BinaryPlistReader(bytes).read();
+Json readBinaryPlist(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep) {
+    return BinaryPlistReader(bytes, keep).read();
 }
 
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // give their raw values in `EnumCoding<E>`; irregular forms specialize `Coding<T>`. The bodies of
 // the coders; records' headers need only CodingDeclarations.h.
 #include "model/foundation/coding/CodingDeclarations.h"
+#include "model/foundation/coding/DecodingBudget.h"
 #include "model/foundation/coding/Json.h"
 #include "model/foundation/coding/JsonText.h"
 #include "model/foundation/coding/PropertyList.h"
@@ -92,6 +93,8 @@ template <DescribedRecord T> Json encodeRecord(const T& record) {
 template <DescribedRecord T> T decodeRecord(const Json& tree) {
     if (!tree.is_object())
         throwTypeMismatch("a keyed record", tree);
+    // A record of many unset fields can weigh far more than the few bytes that name it.
+    spendDecodingBudget(sizeof(T));
     T record{};
     RecordDecoder decoder(tree);
     T::describe(record, decoder);
@@ -154,18 +157,24 @@ template <> struct Coding<std::string> {
     static std::string decode(const Json& tree) {
         if (!tree.is_string())
             throwTypeMismatch("a string", tree);
-        return tree.get<std::string>();
+        const auto& text = tree.get_ref<const std::string&>();
+        spendDecodingBudget(text.size());
+        return text;
     }
 };
 
 template <> struct Coding<Data> {
     static Json encode(const Data& value) { return Json::binary(value.bytes); }
     static Data decode(const Json& tree) {
+        Data data;
         if (tree.is_binary())
-            return Data{tree.get_binary()};
-        if (tree.is_string())
-            return Data{base64Decode(tree.get_ref<const std::string&>())};
-        throwTypeMismatch("data", tree);
+            data.bytes = tree.get_binary();
+        else if (tree.is_string())
+            data.bytes = base64Decode(tree.get_ref<const std::string&>());
+        else
+            throwTypeMismatch("data", tree);
+        spendDecodingBudget(data.bytes.size());
+        return data;
     }
 };
 

@@ -8,8 +8,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandrel {
@@ -20,6 +22,11 @@ using Json = nlohmann::basic_json<IndexedObject>;
 struct CodingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Which entries of the top-level dictionary a reader builds: those it refuses are skipped unread,
+// so that input naming many entries its reader has no use for costs no more than their bytes.
+// None builds them all.
+using TopLevelKeyFilter = std::function<bool(std::string_view key)>;
 
 // Bytes of a record field: base64 in JSON text, <data> in property lists.
 struct Data {

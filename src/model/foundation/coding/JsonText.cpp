@@ -1,5 +1,7 @@
 #include "model/foundation/coding/JsonText.h"
 
+#include "model/foundation/coding/DecodingBudget.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -52,9 +54,24 @@ std::string jsonText(const Json& tree) {
     return withBinaryAsBase64(tree).dump(-1, ' ', false, replaceInvalid);
 }
 
-Json parseJsonText(std::string_view text) {
+Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
-        return Json::parse(text);
+        if (!keep && !decodingBudgetInScope())
+            return Json::parse(text);
+        // Keys of the top-level object sit at depth 1, and everything of a refused entry below it:
+        // the parser builds none of that, and none of it is charged.
+        bool skipping = false;
+        return Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
+            if (depth == 1 && event == Json::parse_event_t::key)
+                skipping = keep && !keep(parsed.get_ref<const std::string&>());
+            if (depth >= 1 && skipping)
+                return false;
+            if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end)
+                return true;
+            spendDecodingBudget(kDecodedTreeNodeBytes +
+                                (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0));
+            return true;
+        });
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());
     }

@@ -72,11 +72,11 @@ std::vector<std::uint8_t> plistBytes(const Json& tree, PlistFormat format) {
     return out;
 }
 
-Json parsePlist(std::span<const std::uint8_t> bytes) {
+Json parsePlist(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep) {
     // Read by our own checked readers, never by libplist: its reader aborts the whole process on
     // some hostile input (a key or string with an embedded NUL), and lists arrive from peers.
     if (isBinaryPlist(bytes))
-        return readBinaryPlist(bytes);
+        return readBinaryPlist(bytes, keep);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (looksLikeXmlPlist(text))
         return readXmlPlist(text);

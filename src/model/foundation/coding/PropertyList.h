@@ -17,7 +17,8 @@ std::vector<std::uint8_t> plistBytes(const Json& tree, PlistFormat format);
 // Reads a binary or XML property list with checked readers of our own (never libplist's, which
 // aborts on some hostile input); throws CodingError when the bytes are neither, or damaged.
 // Integers read as signed 64-bit (unsigned past the signed range, a wider one fails), dates as
-// seconds since 2001-01-01 (a real), UIDs as unsigned integers, "$null" as null.
-Json parsePlist(std::span<const std::uint8_t> bytes);
+// seconds since 2001-01-01 (a real), UIDs as unsigned integers, "$null" as null. `keep` applies to
+// binary lists only (an XML list is read whole).
+Json parsePlist(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep = {});
 
 } // namespace tandrel

@@ -1,0 +1,59 @@
+#include "model/foundation/coding/DecodingBudget.h"
+
+#include "model/foundation/coding/Json.h"
+
+#include <algorithm>
+
+namespace tandrel {
+namespace {
+
+thread_local DecodingBudget* budgetInScope = nullptr;
+
+[[noreturn]] void failDecodedSize() {
+    throw CodingError("The data decodes to more than its size allows.");
+}
+
+} // namespace
+
+bool DecodingPool::take(std::size_t bytes) {
+    std::size_t used = inUse_.load();
+    do {
+        if (bytes > limit_ - std::min(used, limit_))
+            return false;
+    } while (!inUse_.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+void DecodingPool::give(std::size_t bytes) {
+    inUse_.fetch_sub(bytes);
+}
+
+DecodingBudget::DecodingBudget(std::size_t limit, DecodingPool* pool)
+    : limit_(limit), pool_(pool), outer_(budgetInScope) {
+    budgetInScope = this;
+}
+
+DecodingBudget::~DecodingBudget() {
+    budgetInScope = outer_;
+    if (pool_)
+        pool_->give(spent_);
+}
+
+void DecodingBudget::spend(std::size_t bytes) {
+    if (bytes > limit_ - spent_)
+        failDecodedSize();
+    if (pool_ && !pool_->take(bytes))
+        throw CodingError("Too much data is being decoded at once.");
+    spent_ += bytes;
+}
+
+void spendDecodingBudget(std::size_t bytes) {
+    if (budgetInScope)
+        budgetInScope->spend(bytes);
+}
+
+bool decodingBudgetInScope() {
+    return budgetInScope != nullptr;
+}
+
+} // namespace tandrel

@@ -1,0 +1,59 @@
+#pragma once
+// A bound on the memory that decoding one input from outside may build. A payload can decode to far
+// more than it weighs: a compressed one, a property list whose objects are shared many times over,
+// or many small entries that each become a large record. While a budget is in scope on a thread,
+// the tree readers and the record decoders on that thread charge what they build to it, and the
+// charge that would pass its limit throws CodingError. Without one in scope nothing is charged.
+#include <atomic>
+#include <cstddef>
+
+namespace tandrel {
+
+// What a reader charges for one node of the tree (a value, or a key with its entry): about what
+// the node, its slot in its container and its share of the container's index take.
+inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
+
+// Bytes shared by the budgets drawn on it, so that the decodes running at once stay within one
+// bound together. Safe from any thread.
+class DecodingPool {
+public:
+    explicit DecodingPool(std::size_t limit) : limit_(limit) {}
+    DecodingPool(const DecodingPool&) = delete;
+    DecodingPool& operator=(const DecodingPool&) = delete;
+
+    // False, and nothing taken, when `bytes` more would pass the limit.
+    bool take(std::size_t bytes);
+    void give(std::size_t bytes);
+    std::size_t inUse() const { return inUse_.load(); }
+
+private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> inUse_{0};
+};
+
+// In scope on the constructing thread from construction to destruction; budgets nest, the latest
+// one is charged. Destroy it on the thread that made it.
+class DecodingBudget {
+public:
+    explicit DecodingBudget(std::size_t limit, DecodingPool* pool = nullptr);
+    // Gives what it drew back to the pool.
+    ~DecodingBudget();
+    DecodingBudget(const DecodingBudget&) = delete;
+    DecodingBudget& operator=(const DecodingBudget&) = delete;
+
+    // Throws CodingError when `bytes` more would pass the limit or the pool's.
+    void spend(std::size_t bytes);
+    std::size_t spent() const { return spent_; }
+
+private:
+    const std::size_t limit_;
+    DecodingPool* const pool_;
+    std::size_t spent_ = 0;
+    DecodingBudget* const outer_;
+};
+
+// Charges the budget in scope on this thread; nothing without one.
+void spendDecodingBudget(std::size_t bytes);
+bool decodingBudgetInScope();
+
+} // namespace tandrel

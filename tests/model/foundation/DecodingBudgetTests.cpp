@@ -1,0 +1,95 @@
+// Decoding outside input within a budget: the readers stop where the budget ends (small input
+// that reads as a large tree, records far heavier than the bytes naming them), budgets drawing on
+// one pool stay within it together, and entries a top-level filter refuses are never built.
+#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/DecodingBudget.h"
+#include "support/ExpandingPlist.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace tandrel {
+namespace {
+
+// A record that weighs far more than the "{}" naming it.
+struct Heavy {
+    std::optional<std::string> name;
+    std::array<char, 4096> padding{};
+
+    template <class Self, class V> static void describe(Self& self, V& v) { v("name", self.name); }
+};
+
+std::string repeatedJson(std::string_view element, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i)
+        text.append(i ? "," : "").append(element);
+    return text + "]";
+}
+
+TEST(DecodingBudget, ReadersAndRecordsStopWhereTheBudgetEnds) {
+    const std::string zeros = repeatedJson("0", 100'000);
+    const auto expanding = testing::expandingBinaryPlist("k", 2'000, 20); // 40 000 nodes from 2 KB
+    const std::string empties = repeatedJson("{}", 1'000);
+    struct Case {
+        const char* name;
+        std::function<void()> decode;
+    };
+    const Case cases[] = {
+        {"JSON text", [&] { parseJsonText(zeros); }},
+        {"binary property list with shared objects", [&] { parsePlist(expanding); }},
+        {"records heavier than their text", [&] { fromTree<std::vector<Heavy>>(parseJsonText(empties)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(c.decode()); // without a budget each reads whole
+        DecodingBudget budget(1 << 20);
+        EXPECT_THROW(c.decode(), CodingError);
+        EXPECT_LE(budget.spent(), std::size_t(1 << 20));
+    }
+    DecodingBudget ample(64 << 20);
+    fromTree<std::vector<Heavy>>(parseJsonText(empties));
+    EXPECT_GE(ample.spent(), 1'000 * sizeof(Heavy));
+}
+
+TEST(DecodingBudget, BudgetsOnOnePoolStayWithinItTogetherAndGiveBackWhatTheyDrew) {
+    DecodingPool pool(1000);
+    {
+        DecodingBudget first(800, &pool);
+        first.spend(600);
+        {
+            DecodingBudget second(800, &pool);
+            EXPECT_THROW(second.spend(600), CodingError);
+            second.spend(300);
+            EXPECT_EQ(pool.inUse(), 900u);
+        }
+        EXPECT_EQ(pool.inUse(), 600u);
+        EXPECT_THROW(first.spend(201), CodingError); // its own limit
+    }
+    EXPECT_EQ(pool.inUse(), 0u);
+    DecodingBudget later(800, &pool);
+    EXPECT_NO_THROW(later.spend(800));
+}
+
+TEST(DecodingBudget, EntriesTheFilterRefusesAreNeitherBuiltNorCharged) {
+    const auto keepA = [](std::string_view key) { return key == "a"; };
+    const std::string text = R"({"b":[1,2,{"c":3}],"a":{"x":[4]},"d":"text"})";
+    const std::string keptText = R"({"a":{"x":[4]}})";
+    const Json expected = parseJsonText(keptText);
+    DecodingBudget budget(1 << 20);
+    EXPECT_EQ(parseJsonText(text, keepA), expected);
+    const std::size_t kept = budget.spent();
+    parseJsonText(keptText);
+    EXPECT_EQ(budget.spent(), 2 * kept);
+
+    // A refused entry is skipped however much it would expand.
+    Json tree = parsePlist(testing::expandingBinaryPlist("b", 100'000, 1'000), keepA);
+    EXPECT_TRUE(tree.empty());
+    // Nested keys of a kept entry are kept.
+    EXPECT_EQ(parseJsonText(R"({"a":{"b":1}})", keepA).dump(), R"({"a":{"b":1}})");
+}
+
+} // namespace
+} // namespace tandrel

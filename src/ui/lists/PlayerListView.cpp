@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 namespace tandrel {
 
@@ -55,6 +56,13 @@ const QString copiedSceneType = QStringLiteral("application/x-tandrel.CopiedScen
 
 QByteArray sceneMark(const Scene* scene) {
     return QByteArray::number(quintptr(scene));
+}
+
+// The last rows a player list of this program put on the clipboard: whatever else the clipboard
+// holds came from elsewhere (platforms do not all tell who owns it).
+QPointer<const QMimeData>& copiedRows() {
+    static QPointer<const QMimeData> rows;
+    return rows;
 }
 
 } // namespace
@@ -226,6 +234,7 @@ void PlayerListView::perform(PlayerListCommand command, const PlayerItems& targe
     case PlayerListCommand::copy: {
         auto data = writePlayerRows(targets);
         data->setData(copiedSceneType, sceneMark(model_.scene().get()));
+        copiedRows() = data.get();
         QGuiApplication::clipboard()->setMimeData(data.release());
         break;
     }
@@ -233,7 +242,7 @@ void PlayerListView::perform(PlayerListCommand command, const PlayerItems& targe
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (!data)
             break;
-        const bool ours = QGuiApplication::clipboard()->ownsClipboard();
+        const bool ours = copiedRows() && data == copiedRows();
         const DragSource source = !ours ? DragSource::outside
                                   : data->data(copiedSceneType) == sceneMark(model_.scene().get())
                                       ? DragSource::thisList

@@ -360,11 +360,17 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
     pressKeys(dialog, QStringLiteral("Return"));
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show")).isEmpty(); }))
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }))
         << "the package opens as the document";
 
-    first.terminate();
+    // Closing the last document brings the welcome window back; closing that ends the program.
+    pressKeys(window, QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }));
+    pressKeys(welcome, QStringLiteral("ctrl+w"));
     ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 // Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,

@@ -1,5 +1,6 @@
 // The controller: one running copy per user, its settings from the settings file and the command
-// line ("-key value"), documents named on the command line opened at launch.
+// line ("-key value"), documents named on the command line opened at launch. "-MediaServerPort
+// <port>" moves its media server off 48184 (tests).
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
@@ -98,12 +99,16 @@ int main(int argc, char** argv) {
 
     MediaServer::Services services;
     services.identity = {Lorvane::productName(), Lorvane::version(), Lorvane::build(), true};
-    setMediaServerFactory([made = modelMediaServerFactory(services), &route = manager->httpRoute()] {
-        auto server = made();
-        if (auto model = std::dynamic_pointer_cast<ModelMediaServer>(server))
-            model->server()->setGatewayHandler(gatewayHTTPHandler(route));
-        return server;
-    });
+    // "MediaServerPort" moves the media server off its well-known port (tests running side by side).
+    MediaServer::Configuration configuration;
+    configuration.port = portSetting(UserDefaults::standard(), "MediaServerPort", mediaServerPort);
+    setMediaServerFactory(
+        [made = modelMediaServerFactory(services, configuration), &route = manager->httpRoute()] {
+            auto server = made();
+            if (auto model = std::dynamic_pointer_cast<ModelMediaServer>(server))
+                model->server()->setGatewayHandler(gatewayHTTPHandler(route));
+            return server;
+        });
 
     ApplicationMediaServer mediaServer;
     CurrentScene currentScene(directory, mediaServer);

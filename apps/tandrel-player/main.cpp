@@ -48,11 +48,6 @@ const Build thisBuild{TANDREL_PLAYER_BETA ? SKU::playerBeta : SKU::player, TANDR
 namespace tandrel {
 namespace {
 
-std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback) {
-    auto value = defaults.integerForKey(key);
-    return value > 0 && value < 65536 ? std::uint16_t(value) : fallback;
-}
-
 PlaybackServerConfiguration serverConfiguration(const UserDefaults& defaults) {
     PlaybackServerConfiguration configuration;
     const auto port = portSetting(defaults, "PlayerPort", playerGatewayPort);

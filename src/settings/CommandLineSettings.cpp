@@ -53,4 +53,9 @@ void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
     defaults.setOverrides(commandLineSettings(arguments));
 }
 
+std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback) {
+    auto value = defaults.integerForKey(key);
+    return value > 0 && value < 65536 ? std::uint16_t(value) : fallback;
+}
+
 } // namespace tandrel

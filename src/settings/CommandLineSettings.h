@@ -4,6 +4,7 @@
 // a Boolean (YES, NO, true, false), an integer, a decimal number, or else the text as given.
 #include "model/foundation/coding/Json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <span>
@@ -19,6 +20,10 @@ class UserDefaults;
 // is passed over.
 std::map<std::string, Json> commandLineSettings(std::span<const std::string> arguments);
 Json commandLineValue(std::string_view text);
+
+// A port number setting (tests move the programs' servers off their well-known ports): `fallback`
+// when it is not set or not a port.
+std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback);
 
 // Plugs the settings file and the command line's overrides into `defaults`.
 void useSettings(UserDefaults& defaults, const std::filesystem::path& file,

@@ -17,6 +17,7 @@
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/VirtualDisplay.h"
 
@@ -91,13 +92,14 @@ protected:
             }
     }
 
-    void start(QProcess& process, const QStringList& documents = {}) {
+    // `arguments`: documents to open and "-key value" settings.
+    void start(QProcess& process, const QStringList& arguments = {}) {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         // Scans for players stay on the loopback.
         process.start(QStringLiteral(SCENE_TANDREL),
                       QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
-                          documents);
+                          arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
@@ -264,11 +266,13 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
 // cue performed through it moves the group to the slide after the cue's mark, as the window shows.
 TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
-    start(first, {package});
+    // Off the well-known port, which another controller on this machine may hold.
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
 
-    const std::uint16_t port = 48184;
     std::optional<tandrel::RawHTTPResponse> page;
     ASSERT_TRUE(eventually([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
     EXPECT_EQ(page->status, 200);
@@ -356,11 +360,17 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
     pressKeys(dialog, QStringLiteral("Return"));
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show")).isEmpty(); }))
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }))
         << "the package opens as the document";
 
-    first.terminate();
+    // Closing the last document brings the welcome window back; closing that ends the program.
+    pressKeys(window, QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }));
+    pressKeys(welcome, QStringLiteral("ctrl+w"));
     ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 // Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,

@@ -46,27 +46,6 @@ namespace {
 
 using testing::PeerSocket;
 
-// A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three), below
-// the range the system hands out for other programs' outgoing connections, which could take it
-// before the player starts.
-std::uint16_t freePlayerPort() {
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = std::uint16_t(std::uniform_int_distribution<int>(20000, 32000)(random));
-        PortHolder tcp4(AF_INET, port);
-        PortHolder tcp6(AF_INET6, port);
-        int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        const bool udpFree = ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(udp);
-        if (tcp4.socket >= 0 && tcp6.socket >= 0 && udpFree)
-            return port;
-    }
-    return 0;
-}
-
 // Answers held back until released (or until the test ends), all with one response.
 class HeldAnswers {
 public:
@@ -162,7 +141,7 @@ protected:
             } catch (const HTTPListenError&) {
             }
         }
-        playerPort = freePlayerPort();
+        playerPort = freeProgramPort();
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 

@@ -1,12 +1,13 @@
 #pragma once
 // A listening TCP socket on a loopback address, holding its port, so that a server started on it
-// meets a port in use.
+// meets a port in use; and a port free for a program's servers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 
 namespace tandrel {
 
@@ -48,5 +49,26 @@ struct PortHolder {
     }
     bool holds() const { return socket >= 0; }
 };
+
+// A port free for UDP and for TCP on IPv4 and IPv6 just now (a program's servers take all three),
+// below the range the system hands out for other programs' outgoing connections, which could take
+// it before the program starts; 0 when none was found.
+inline std::uint16_t freeProgramPort() {
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = std::uint16_t(std::uniform_int_distribution<int>(20000, 32000)(random));
+        PortHolder tcp4(AF_INET, port);
+        PortHolder tcp6(AF_INET6, port);
+        int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        const bool udpFree = ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(udp);
+        if (tcp4.socket >= 0 && tcp6.socket >= 0 && udpFree)
+            return port;
+    }
+    return 0;
+}
 
 } // namespace tandrel

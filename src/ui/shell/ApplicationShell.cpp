@@ -85,9 +85,13 @@ ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& current
         window.setMenuBar(makeMenuBar(&window));
         window.addActions({common_.begin(), common_.end()});
     });
-    // Closing the last document brings the welcome window back; closing that quits.
+    // Closing the last document brings the welcome window back; closing that quits. With no document
+    // open there is nothing left to ask about: the loop ends once the close is done.
     connect(documents_.get(), &DocumentController::lastDocumentClosed, this,
             &ApplicationShell::showWelcomeWithoutDocuments);
+    connect(
+        this, &ApplicationShell::quitRequested, qApp, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
 }
 
 ApplicationShell::~ApplicationShell() = default;
@@ -185,6 +189,10 @@ void ApplicationShell::launch(const std::vector<std::filesystem::path>& document
     appearanceObserver_ = defaults_.observeChanges(
         [this] { QMetaObject::invokeMethod(this, &ApplicationShell::updateAppearance, Qt::AutoConnection); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationShell::terminate);
+    // The welcome window comes back whenever no document is open, so the last window to close is
+    // never the end by itself (a dialog or an alert shown from the welcome window may be): the
+    // program ends when the user closes the welcome window with no document open, or quits.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     std::size_t opened = 0;
     for (const auto& document : documents)
@@ -236,6 +244,7 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
             },
         };
         welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));
+        welcome_->installEventFilter(this);
         welcome_->addActions({common_.begin(), common_.end()});
         auto* menu = new QMenu(welcome_.get());
         menu->setObjectName(QStringLiteral("applicationMenu"));
@@ -249,6 +258,12 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
 
 void ApplicationShell::showWelcome() {
     welcomeWindow().showWindow();
+}
+
+bool ApplicationShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == welcome_.get() && event->type() == QEvent::Close && documents_->documentCount() == 0)
+        emit quitRequested();
+    return QObject::eventFilter(watched, event);
 }
 
 void ApplicationShell::showWelcomeWithoutDocuments() {

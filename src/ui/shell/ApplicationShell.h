@@ -64,6 +64,13 @@ public:
     // The commands every window answers to by their shortcuts.
     const std::vector<QAction*>& commonActions() const { return common_; }
 
+signals:
+    // The user closed the welcome window with no document open: the program ends.
+    void quitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void makeActions();
     void openURL(const std::string& url);

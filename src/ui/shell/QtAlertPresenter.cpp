@@ -27,9 +27,6 @@ QMessageBox::Icon iconFor(Alert::Style style) {
 std::size_t QtAlertPresenter::run(const Alert& alert) {
     QMessageBox box(parent_);
     box.setObjectName(QStringLiteral("alert"));
-    // An alert shown while no other window is (an open that failed from the welcome window) must
-    // not end the program as it closes: the window that follows it would never show.
-    box.setAttribute(Qt::WA_QuitOnClose, false);
     box.setIcon(iconFor(alert.style));
     box.setWindowTitle(QString::fromStdString(alert.message));
     box.setText(QString::fromStdString(alert.message));

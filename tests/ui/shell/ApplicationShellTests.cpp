@@ -19,6 +19,7 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,34 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     EXPECT_EQ(groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
               list[1]->scene()->groups().size());
     EXPECT_EQ(std::filesystem::last_write_time(unchanged), unchangedTime);
+}
+
+// The program ends when the user closes the welcome window with no document open, not when it closes while a
+// document is, nor when the last window closes otherwise (a dialog or an alert shown while the welcome window
+// is away): the welcome window comes back then.
+TEST_F(ApplicationShellTest, OnlyClosingTheWelcomeWindowWithoutADocumentQuits) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    shell.launch({});
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    // What asks to quit is watched here; the test program's own loop is left alone.
+    QObject::disconnect(&shell, &ApplicationShell::quitRequested, qApp, nullptr);
+    QSignalSpy quits(&shell, &ApplicationShell::quitRequested);
+
+    ASSERT_TRUE(shell.documents().newDocument());
+    shell.welcomeWindow().close();
+    EXPECT_EQ(quits.count(), 0) << "a document is open";
+
+    shell.showWelcome();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (dynamic_cast<SceneDocumentWindowController*>(window))
+            window->close();
+    EXPECT_EQ(shell.documents().documentCount(), 0u);
+    EXPECT_TRUE(shell.welcomeWindow().isVisible());
+    EXPECT_EQ(quits.count(), 0);
+
+    shell.welcomeWindow().close();
+    EXPECT_EQ(quits.count(), 1);
 }
 
 TEST(RecoveryCopy, TakesTheFirstFreeName) {

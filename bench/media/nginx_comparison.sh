@@ -2,8 +2,9 @@
 # The media server against nginx (Debian nginx-light, started here with its own configuration on a
 # free loopback port, sendfile on) serving the same 1 GiB file to the same clients
 # (loopback_receiver) in interleaved rounds: throughput and its ratio to nginx's for 1, 8 and 32
-# clients, CPU seconds per GiB sent, peak resident memory; then a normal request's latency on the
-# quiet server and while 500 slow and 1000 idle connections are open (busy_server_latency).
+# clients, CPU seconds per GiB sent, peak resident memory; then a normal request's latency and the
+# server's memory on the quiet server and under each attack: 500 slow heads and 1000 idle
+# connections, 8 slow readers, 100 trickled bodies (busy_server_latency).
 #
 # usage: bench/media/nginx_comparison.sh <build-dir> [size-MiB] [rounds]
 set -euo pipefail
@@ -114,8 +115,12 @@ for server in ours theirs; do
         "$(peak_kib "$server")"
 done
 
-echo "latency of a 4 KiB GET in ms (median p99), quiet and with 500 slow + 1000 idle connections open:"
+echo "latency of a 4 KiB GET in ms (median p99) and the server's most resident memory (KiB) under each attack:"
+echo "  quiet; busy: 500 slow heads + 1000 idle connections; slow-readers: 8 downloads at 200 KiB/s;"
+echo "  trickled-bodies: 100 clients trickling declared 8 MiB bodies"
 for server in ours theirs; do
-    printf "%-12s %s\n" "$([[ $server == ours ]] && echo media-server || echo nginx)" \
-        "$("$programs/busy_server_latency" "$(port_of "$server")" /media/small.mov 500 1000 200 | tr '\n' ' ')"
+    post=$([[ $server == ours ]] && echo /Gtandrel/state-update || echo /media/upload)
+    echo "$([[ $server == ours ]] && echo media-server || echo nginx):"
+    "$programs/busy_server_latency" "$(port_of "$server")" /media/small.mov 500 1000 /media/bench.mov "$post" \
+        "$(processes "$server" | tr ' ' ',')" 200 | sed 's/^/  /'
 done

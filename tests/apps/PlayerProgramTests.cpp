@@ -342,6 +342,12 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
         rawHTTPRequest(playerPort, "POST", "/Gtandrel/state-update", "Content-Type: text/plain\r\n", "junk");
     ASSERT_TRUE(page);
     EXPECT_NE(page->status, 200);
+    // A page of another site reaches none of the routes, also not through a name of its own pointed
+    // at this machine.
+    for (const char* method : {"GET", "POST"})
+        for (const char* path : {"/", "/Gtandrel/state-update"})
+            EXPECT_EQ(rawHTTPRequest(playerPort, method, path, "Host: evil.example:44188\r\n")->status, 403)
+                << method << " " << path;
 
     GScreenState valid;
     valid.slideNumber = 2;

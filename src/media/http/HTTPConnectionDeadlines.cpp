@@ -39,8 +39,8 @@ struct HTTPConnectionDeadlines::Connection {
     int socket;
     Phase phase = Phase::awaitingHead;
     bool keptAlive = false;
-    Clock::time_point deadline;   // of the head
-    Clock::time_point windowOpen; // of the body's or the answer's current rate window
+    Clock::time_point deadline{};   // of the head
+    Clock::time_point windowOpen{}; // of the body's or the answer's current rate window
     std::uint64_t countAtWindowOpen = 0;
 };
 

@@ -19,10 +19,10 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPHeadChecks; also differing Content-Length values), 501 for a transfer coding other than
-// chunked, each closing the connection, 413 for a body past its bound,
-// 503 for a body the budget of bodies in memory has no room for, 500 when a handler throws. A POST
-// without Content-Length has an empty body. A body is freed once its handler has returned.
+// HTTPHeadChecks; also differing Content-Length values) and 501 for a transfer coding other than
+// chunked (each closing the connection), 413 for a body past its bound, 503 for a body the budget
+// of bodies in memory has no room for, 500 when a handler throws. A POST without Content-Length
+// has an empty body. A body is freed once its handler has returned.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 
@@ -46,8 +46,8 @@ struct HTTPServerLimits {
     std::size_t maximumHeaderBytes = 16u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
     // A request body must arrive, and an answer be taken by the client, at these rates at least
-    // (bytes a second) in each window, or the connection is closed: a slow client holds neither
-    // memory nor a transfer slot for long. The first window gives a slow start its time.
+    // (bytes a second) over each window, or the connection is closed: a slow client holds neither
+    // memory nor a transfer slot for long, while a pause within a window costs nothing.
     std::chrono::milliseconds rateWindow{10'000};
     std::uint64_t minimumBodyRate = 32u << 10;
     std::uint64_t minimumSendRate = 256u << 10;

@@ -3,13 +3,13 @@
 #include "document/SceneDocument.h"
 #include "model/Composition.h"
 #include "model/Item.h"
-#include "model/Layer.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/lists/LayerListView.h"
 #include "ui/window/WindowCompositor.h"
 
 #include <QHeaderView>
@@ -47,18 +47,23 @@ ScopedObserver observePreviewedItem(const QWidget& pane, std::function<void()> r
 
 } // namespace
 
-OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent) : DocumentPane(parent) {
-    setObjectName(name);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(makeTitle(title, this));
-    outline_ = new ListOutlineView(this);
-    outline_->setObjectName(name + QStringLiteral("Outline"));
+OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent)
+    : OutlinePane(title, name, nullptr, new ListOutlineView, parent) {
     outline_->header()->hide();
     outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     model_ = new QStandardItemModel(this);
     outline_->setModel(model_);
-    layout->addWidget(outline_, 1);
+}
+
+OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* list, ListOutlineView* outline,
+                         QWidget* parent)
+    : DocumentPane(parent), outline_(outline) {
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(makeTitle(title, this));
+    outline_->setObjectName(name + QStringLiteral("Outline"));
+    layout->addWidget(list ? list : outline_, 1);
 }
 
 PlayerListPane::PlayerListPane(QWidget* parent)
@@ -129,15 +134,19 @@ void PlayerListPane::selectionChanged() {
         controller->showInspector(InspectorPane::player);
 }
 
-LayerListPane::LayerListPane(QWidget* parent)
-    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent) {}
+LayerListPane::LayerListPane(QWidget* parent) : LayerListPane(new LayerListView, parent) {}
+
+LayerListPane::LayerListPane(LayerListView* list, QWidget* parent)
+    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), list, list->outlineView(), parent), list_(list) {
+    list_->didSelectLayers = [this] {
+        if (auto* controller = sceneDocumentController(*this))
+            controller->showInspector(InspectorPane::layer);
+    };
+}
 
 void LayerListPane::compositorDidChange() {
-    model_->clear();
-    auto item = previewedItem(*this);
-    if (auto composition = item ? item->composition() : nullptr)
-        for (const auto& [identifier, layer] : composition->overlayLayers())
-            model_->appendRow(new QStandardItem(qt(layer->name())));
+    auto* controller = sceneDocumentController(*this);
+    list_->setCompositor(controller ? controller->compositor() : nullptr);
     DocumentPane::compositorDidChange();
 }
 

@@ -16,6 +16,7 @@ class QStandardItemModel;
 
 namespace tandrel {
 
+class LayerListView;
 class ListOutlineView;
 class PlayerItem;
 
@@ -27,8 +28,12 @@ public:
     QStandardItemModel* model() const { return model_; }
 
 protected:
+    // A pane whose list brings its own outline and model.
+    OutlinePane(const QString& title, const QString& name, QWidget* list, ListOutlineView* outline,
+                QWidget* parent);
+
     ListOutlineView* outline_;
-    QStandardItemModel* model_;
+    QStandardItemModel* model_ = nullptr;
 };
 
 // Groups with their players; selecting a row makes it the document's selected player.
@@ -51,11 +56,16 @@ private:
     bool applyingSelection_ = false;
 };
 
-// The overlay layers of the previewed item's composition.
+// The overlay layers of the previewed item's composition and the base layers of its current slide.
 class LayerListPane final : public OutlinePane {
 public:
     explicit LayerListPane(QWidget* parent = nullptr);
     void compositorDidChange() override;
+    LayerListView& list() const { return *list_; }
+
+private:
+    explicit LayerListPane(LayerListView* list, QWidget* parent);
+    LayerListView* list_;
 };
 
 // The slides and cue marks of the previewed item's composition, the current slide marked.

@@ -78,8 +78,8 @@ bool importLayerMedia(LayerState& state, const std::optional<std::string>& media
     return holdsMedia(state, container);
 }
 
-bool importLayerMedia(LayerState& state, const std::vector<std::filesystem::path>& folders,
-                      MediaContainer& container) {
+bool importLayerMediaFromFolders(LayerState& state, const std::vector<std::filesystem::path>& folders,
+                                 MediaContainer& container) {
     if (!isFileKind(state) || !state.media)
         return true;
     if (!MediaName{*state.media}.isSafeFileName())

@@ -49,8 +49,8 @@ std::unique_ptr<QMimeData> layerMimeData(const std::vector<std::shared_ptr<Layer
 bool importLayerMedia(LayerState& state, const std::optional<std::string>& mediaURL,
                       MediaContainer& container);
 // The same from the first of `folders` that holds the record's media file.
-bool importLayerMedia(LayerState& state, const std::vector<std::filesystem::path>& folders,
-                      MediaContainer& container);
+bool importLayerMediaFromFolders(LayerState& state, const std::vector<std::filesystem::path>& folders,
+                                 MediaContainer& container);
 
 extern template struct Coding<LayerPasteboardData>;
 

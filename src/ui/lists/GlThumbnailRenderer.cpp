@@ -5,6 +5,8 @@
 #include "engine/gl/GlImageExecutor.h"
 #include "ui/lists/LayerThumbnails.h"
 
+#include <QOpenGLContext>
+
 #include <algorithm>
 
 namespace tandrel {
@@ -23,9 +25,14 @@ public:
     QImage render(const Frame& frame, QSize size) override {
         if (!frame.image || size.isEmpty())
             return {};
+        // The window's own GL context, if any, is current again afterwards.
+        QOpenGLContext* windowContext = QOpenGLContext::currentContext();
+        QSurface* windowSurface = windowContext ? windowContext->surface() : nullptr;
         context_->makeCurrent();
         const std::vector<float> pixels =
             executor_->readPixels(*frame.image, Rect{0, 0, double(size.width()), double(size.height())});
+        if (windowContext && windowSurface)
+            windowContext->makeCurrent(windowSurface);
         if (pixels.size() < std::size_t(size.width() * size.height() * 4))
             return {};
         QImage image(size, QImage::Format_RGBA8888_Premultiplied);

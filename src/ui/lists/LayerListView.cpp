@@ -10,6 +10,7 @@
 #include "ui/lists/LayerOutlineView.h"
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/OutlineList.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -308,12 +309,25 @@ void LayerListView::selectionChanged() {
 // --- Input ---
 
 void LayerListView::showContextMenu(const QPoint& position) {
-    const QModelIndex clicked = outline_->indexAt(position);
-    // The clicked row alone when it lies outside the selection; nothing for a click on no row.
-    if (!clicked.isValid())
-        actedOn_ = Layers{};
-    else if (!outline_->selectionModel()->isSelected(clicked))
-        actedOn_ = model_.layer(clicked) ? Layers{model_.layer(clicked)} : Layers{};
+    // The layer rows in row order; a section row counts as a click outside them.
+    Layers rows = model_.layers(LayerSection::overlay);
+    for (auto& layer : model_.layers(LayerSection::base))
+        rows.push_back(std::move(layer));
+    auto rowOf = [&](const std::shared_ptr<Layer>& layer) {
+        auto found = std::find(rows.begin(), rows.end(), layer);
+        return found == rows.end() ? -1 : int(found - rows.begin());
+    };
+    const int clicked = rowOf(model_.layer(outline_->indexAt(position)));
+    std::vector<int> selected;
+    for (const auto& layer : selectedLayers())
+        selected.push_back(rowOf(layer));
+    Layers actedOn;
+    for (int row : clickedOrSelectedRows(clicked, selected,
+                                         clicked < 0 ? CommandOrigin::contextClickOutsideRows
+                                                     : CommandOrigin::menuOrKeyboard))
+        if (row >= 0)
+            actedOn.push_back(rows[std::size_t(row)]);
+    actedOn_ = std::move(actedOn);
     updateActions();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("layerListMenu"));

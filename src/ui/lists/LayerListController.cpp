@@ -164,12 +164,12 @@ std::optional<bool> LayerListController::toggleState(const Layer& layer) const {
 
 // --- Commands ---
 
-LayerCommandState LayerListController::validate(LayerListCommand command, const Layers& actedOn) const {
+ListCommandState LayerListController::validate(LayerListCommand command, const Layers& actedOn) const {
     switch (command) {
     case LayerListCommand::deleteLayers:
         return {.enabled = !actedOn.empty()};
     case LayerListCommand::toggleVisibility: {
-        LayerCommandState state{.enabled = !actedOn.empty(), .title = "Show Overlay", .checked = false};
+        ListCommandState state{.enabled = !actedOn.empty(), .checked = false, .title = "Show Overlay"};
         if (actedOn.empty())
             return state;
         const Layer& first = *actedOn.front();

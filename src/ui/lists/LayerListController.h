@@ -8,6 +8,7 @@
 #include "model/foundation/ScopedObserver.h"
 #include "model/records/LayerState.h"
 #include "ui/lists/LayerListModel.h"
+#include "ui/lists/ListCommandState.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -41,13 +42,6 @@ enum class LayerListCommand {
     addCaptureBase,
     goNext,
     goPrevious,
-};
-
-// How a command shows in a menu; a title or check state that is absent stays as it is.
-struct LayerCommandState {
-    bool enabled = true;
-    std::optional<std::string> title;
-    std::optional<bool> checked;
 };
 
 // Where a new layer goes.
@@ -116,7 +110,7 @@ public:
     bool isToggleEnabled() const { return currentSlide() != nullptr; }
 
     // --- Commands (each acts on the acted-on layers: the clicked or selected rows' layers) ---
-    LayerCommandState validate(LayerListCommand command, const Layers& actedOn) const;
+    ListCommandState validate(LayerListCommand command, const Layers& actedOn) const;
     // The first layer's state decides: every layer gets the opposite. A shown base layer cannot be
     // hidden: another one must be chosen.
     void toggleVisibility(const Layers& actedOn);

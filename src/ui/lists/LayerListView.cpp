@@ -141,7 +141,7 @@ void LayerListView::makeActions() {
 void LayerListView::updateActions() {
     const Layers actedOn = actedOnLayers();
     for (auto& [command, entry] : actions_) {
-        const LayerCommandState state = controller_.validate(command, actedOn);
+        const ListCommandState state = controller_.validate(command, actedOn);
         const bool needsExplorer =
             command == LayerListCommand::addVideoStream || command == LayerListCommand::addVideoStreamBase;
         entry->setEnabled(state.enabled && (!needsExplorer || chooseMediaSource));

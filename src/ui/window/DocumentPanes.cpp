@@ -1,5 +1,6 @@
 #include "ui/window/DocumentPanes.h"
 
+#include "app/Alert.h"
 #include "document/SceneDocument.h"
 #include "model/Composition.h"
 #include "model/Item.h"
@@ -10,11 +11,14 @@
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
 #include "ui/lists/LayerListView.h"
+#include "ui/lists/PlayerListModel.h"
+#include "ui/lists/PlayerListView.h"
 #include "ui/window/WindowCompositor.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -47,97 +51,66 @@ ScopedObserver observePreviewedItem(const QWidget& pane, std::function<void()> r
 
 } // namespace
 
-OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent)
-    : OutlinePane(title, name, nullptr, new ListOutlineView, parent) {
-    outline_->header()->hide();
-    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model_ = new QStandardItemModel(this);
-    outline_->setModel(model_);
-}
-
-OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* list, ListOutlineView* outline,
-                         QWidget* parent)
-    : DocumentPane(parent), outline_(outline) {
+OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* parent) : DocumentPane(parent) {
     setObjectName(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(makeTitle(title, this));
+    outline_ = new ListOutlineView(this);
     outline_->setObjectName(name + QStringLiteral("Outline"));
-    layout->addWidget(list ? list : outline_, 1);
+    outline_->header()->hide();
+    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new QStandardItemModel(this);
+    outline_->setModel(model_);
+    layout->addWidget(outline_, 1);
+}
+
+void OutlinePane::setOutlineView(ListOutlineView* view, QWidget* list) {
+    view->setObjectName(outline_->objectName());
+    delete layout()->replaceWidget(outline_, list ? list : view);
+    delete outline_;
+    delete model_;
+    model_ = nullptr;
+    outline_ = view;
 }
 
 PlayerListPane::PlayerListPane(QWidget* parent)
     : OutlinePane(tr("Players"), QStringLiteral("playerList"), parent) {
-    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectionChanged(); });
+    list_ = new PlayerListView(*new PlayerListModel(this), *this, this);
+    setOutlineView(list_);
 }
 
 void PlayerListPane::sceneDocumentDidChange() {
-    auto document = sceneDocument(*this);
-    playerListObserver_ = {};
-    selectionObserver_ = {};
-    if (document) {
-        playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification),
-                                             document->scene(), [this](const Notification&) { reload(); });
-        selectionObserver_ =
-            ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document,
-                           [this](const Notification&) { selectDocumentSelectedPlayer(); });
-    }
-    reload();
+    list_->sceneDocumentDidChange();
     DocumentPane::sceneDocumentDidChange();
 }
 
-void PlayerListPane::reload() {
-    applyingSelection_ = true;
-    model_->clear();
-    rows_.clear();
-    cells_.clear();
-    auto addRow = [this](const std::shared_ptr<PlayerItem>& item) {
-        auto* cell = new QStandardItem(qt(item->name()));
-        cell->setData(int(rows_.size()));
-        rows_.push_back(item);
-        cells_.push_back(cell);
-        return cell;
-    };
-    if (auto document = sceneDocument(*this))
-        for (const auto& group : document->scene()->groups()) {
-            auto* groupCell = addRow(group);
-            for (const auto& player : group->players())
-                groupCell->appendRow(addRow(player));
-            model_->appendRow(groupCell);
-        }
-    outline_->expandAll();
-    applyingSelection_ = false;
-    selectDocumentSelectedPlayer();
+std::shared_ptr<SceneDocument> PlayerListPane::sceneDocument() const {
+    return tandrel::sceneDocument(*this);
 }
 
-void PlayerListPane::selectDocumentSelectedPlayer() {
-    auto document = sceneDocument(*this);
-    auto selected = document ? document->selectedPlayer() : nullptr;
-    applyingSelection_ = true;
-    outline_->selectionModel()->clearSelection();
-    for (std::size_t row = 0; row < rows_.size(); ++row)
-        if (selected && rows_[row] == selected)
-            outline_->selectionModel()->select(cells_[row]->index(), QItemSelectionModel::ClearAndSelect);
-    applyingSelection_ = false;
-}
-
-void PlayerListPane::selectionChanged() {
-    if (applyingSelection_)
-        return;
-    auto document = sceneDocument(*this);
-    const auto indexes = outline_->selectionModel()->selectedIndexes();
-    if (!document || indexes.isEmpty())
-        return;
-    document->setSelectedPlayer(rows_[std::size_t(indexes.front().data(Qt::UserRole + 1).toInt())]);
+void PlayerListPane::showPlayerInspector() {
     if (auto* controller = sceneDocumentController(*this))
         controller->showInspector(InspectorPane::player);
 }
 
-LayerListPane::LayerListPane(QWidget* parent) : LayerListPane(new LayerListView, parent) {}
+void PlayerListPane::presentAlert(const Alert& alert) {
+    // A sheet on the window: it does not wait for the answer.
+    auto* box = new QMessageBox(QMessageBox::Warning, qt(alert.message), qt(alert.message),
+                                QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("playerListAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(qt(alert.informativeText));
+    for (const std::string& button : alert.buttons)
+        box->addButton(qt(button), QMessageBox::AcceptRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
-LayerListPane::LayerListPane(LayerListView* list, QWidget* parent)
-    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), list, list->outlineView(), parent), list_(list) {
+LayerListPane::LayerListPane(QWidget* parent)
+    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent), list_(new LayerListView(this)) {
+    setOutlineView(list_->outlineView(), list_);
     list_->didSelectLayers = [this] {
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::layer);

@@ -3,6 +3,7 @@
 // and refreshes itself when they change; the lists' fuller behaviour (editing, drag and drop, their
 // own cells) plugs into these panes.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/lists/PlayerListServices.h"
 #include "ui/window/SceneDocumentController.h"
 
 #include <array>
@@ -19,6 +20,7 @@ namespace tandrel {
 class LayerListView;
 class ListOutlineView;
 class PlayerItem;
+class PlayerListView;
 
 // A titled list pane around an outline view.
 class OutlinePane : public DocumentPane {
@@ -28,32 +30,32 @@ public:
     QStandardItemModel* model() const { return model_; }
 
 protected:
-    // A pane whose list brings its own outline and model.
-    OutlinePane(const QString& title, const QString& name, QWidget* list, ListOutlineView* outline,
-                QWidget* parent);
+    // Puts a list's own view in place of the plain outline; the plain outline's model goes with it.
+    // `list`: the widget around the view, when the view does not stand alone.
+    void setOutlineView(ListOutlineView* view, QWidget* list = nullptr);
 
     ListOutlineView* outline_;
-    QStandardItemModel* model_ = nullptr;
+    QStandardItemModel* model_;
 };
 
-// Groups with their players; selecting a row makes it the document's selected player.
-class PlayerListPane final : public OutlinePane {
+// Groups with their players, edited by the player list; selecting a row makes it the document's
+// selected player. The networked-player picker and the player manager window are not part of the
+// program yet: their commands do nothing.
+class PlayerListPane final : public OutlinePane, private PlayerListHost {
 public:
     explicit PlayerListPane(QWidget* parent = nullptr);
     void sceneDocumentDidChange() override;
-    // The row items, in row order (groups, each followed by its players).
-    const std::vector<std::shared_ptr<PlayerItem>>& rowItems() const { return rows_; }
+    PlayerListView& list() const { return *list_; }
 
 private:
-    void reload();
-    void selectDocumentSelectedPlayer();
-    void selectionChanged();
+    // PlayerListHost
+    std::shared_ptr<SceneDocument> sceneDocument() const override;
+    void showPlayerInspector() override;
+    void presentAlert(const Alert& alert) override;
+    NetworkPlayerPicker* networkPlayerPicker() override { return nullptr; }
+    PlayerManagerWindow* playerManagerWindow() override { return nullptr; }
 
-    std::vector<std::shared_ptr<PlayerItem>> rows_;
-    std::vector<QStandardItem*> cells_; // the model's cell of each row item
-    ScopedObserver playerListObserver_;
-    ScopedObserver selectionObserver_;
-    bool applyingSelection_ = false;
+    PlayerListView* list_;
 };
 
 // The overlay layers of the previewed item's composition and the base layers of its current slide.
@@ -64,7 +66,6 @@ public:
     LayerListView& list() const { return *list_; }
 
 private:
-    explicit LayerListPane(LayerListView* list, QWidget* parent);
     LayerListView* list_;
 };
 

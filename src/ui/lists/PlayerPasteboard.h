@@ -1,0 +1,66 @@
+#pragma once
+// The pasteboard form of the player list's rows. A group travels as its own record with the media
+// folders of its scene and, so that it arrives whole in another document, the records of its
+// players; a player travels as its record. Each row also gives its name as text.
+#include "model/records/PlayerData.h"
+#include "ui/lists/PasteboardRecords.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+namespace tandrel {
+
+class MediaContainer;
+class PlayerItem;
+
+// A URL in its keyed coding: {"relative": "file:///..."}.
+struct FileURL {
+    std::string relative;
+
+    friend bool operator==(const FileURL&, const FileURL&) = default;
+    template <class Self, class V> static void describe(Self& self, V& v) { v("relative", self.relative); }
+
+    static FileURL directory(const std::filesystem::path& path);
+    // The local path of a file URL; none for anything else.
+    std::optional<std::filesystem::path> localPath() const;
+};
+
+struct GroupPasteboardData {
+    PlayerData data;
+    // The source scene's media directory (when it has one), then its staging directory.
+    std::vector<FileURL> mediaContainerURLs;
+    // The group's players, in order; absent in records that carry the group alone.
+    std::optional<std::vector<PlayerData>> players;
+
+    template <class Self, class V> static void describe(Self& self, V& v) {
+        v("data", self.data);
+        v("mediaContainerURLs", self.mediaContainerURLs);
+        v("players", self.players);
+    }
+};
+
+QString groupPasteboardType();
+QString playerPasteboardType();
+
+// The rows' records and text, in row order; rows that are neither a group nor a player add nothing.
+std::unique_ptr<QMimeData> writePlayerRows(const std::vector<std::shared_ptr<PlayerItem>>& rows);
+
+// The groups and players of a pasteboard. A group or player record that fails to decode, or that
+// names media other than a single file name, is logged and skipped.
+struct PlayerRowsPayload {
+    std::vector<GroupPasteboardData> groups;
+    std::vector<PlayerData> players;
+};
+PlayerRowsPayload readPlayerRows(const QMimeData& data, PasteboardOrigin origin);
+
+// Copies the media files the group's layers name from its source folders into `into` and renames
+// the layers' media after the copies. A name found in no folder stays as it is (the layer then
+// shows its missing media); a copy that fails is logged.
+void importGroupMedia(GroupPasteboardData& group, MediaContainer& into);
+
+} // namespace tandrel

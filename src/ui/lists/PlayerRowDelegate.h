@@ -1,0 +1,42 @@
+#pragma once
+// Draws a row of the player list from its row state and turns clicks on the row's buttons into
+// the item's commands: play/pause, rewind, and the failure details. Which buttons show depends on
+// the row's width.
+#include "ui/lists/PlayerRowState.h"
+
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+
+namespace tandrel {
+
+class PlayerItem;
+
+// Where the parts of a row go.
+struct PlayerRowLayout {
+    QRect icon, contentImage, name, detail;
+    QRect playPause, track, rewind, failure, loading, battery, thermal; // empty: not shown
+};
+PlayerRowLayout playerRowLayout(const QRect& row, const PlayerRowState& state);
+
+class PlayerRowDelegate final : public QStyledItemDelegate {
+public:
+    using ItemAt = std::function<std::shared_ptr<PlayerItem>(const QModelIndex&)>;
+
+    PlayerRowDelegate(ItemAt itemAt, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    ItemAt itemAt_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,109 @@
+// The player list's view on the offscreen platform: the rows a context click addresses, groups
+// expanded after every reload, the selection mirrored both ways with the document, copy and paste
+// through the clipboard, and where a drag over a row proposes to drop.
+#include "PlayerListFixture.h"
+
+#include "ui/lists/PlayerListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+namespace tandrel::test {
+namespace {
+
+class PlayerListViewTest : public PlayerListTest {
+protected:
+    void show(const SceneTree& tree) {
+        host.document = makeDocument(tree);
+        view.resize(400, 600);
+        view.sceneDocumentDidChange();
+        view.show();
+    }
+    QModelIndex row(int group, int player = -1) const {
+        const QModelIndex groupIndex = model.index(group, 0);
+        return player < 0 ? groupIndex : model.index(player, 0, groupIndex);
+    }
+    void select(std::initializer_list<QModelIndex> rows) {
+        view.selectionModel()->clearSelection();
+        for (const QModelIndex& index : rows)
+            view.selectionModel()->select(index, QItemSelectionModel::Select);
+    }
+
+    PlayerListView view{model, host};
+};
+
+TEST_F(PlayerListViewTest, AContextClickActsOnTheClickedRowOrTheSelection) {
+    show({{"Stage", "A", "B"}, {"Hall", "C"}});
+    select({row(0, 0), row(0, 1)});
+    EXPECT_EQ(view.targets(row(1, 0)), (PlayerItems{player(1, 0)})) << "outside the selection: that row";
+    EXPECT_EQ(view.targets(row(0, 1)), (PlayerItems{player(0, 0), player(0, 1)}));
+    EXPECT_EQ(view.targets(QModelIndex()), PlayerItems{}) << "the empty area: nothing";
+    EXPECT_EQ(view.selectedItems(), (PlayerItems{player(0, 0), player(0, 1)}));
+
+    view.validateActions(view.targets(QModelIndex()));
+    EXPECT_FALSE(view.action(PlayerListCommand::remove)->isEnabled());
+    EXPECT_FALSE(view.action(PlayerListCommand::detachPlayer)->isEnabled());
+    EXPECT_TRUE(view.action(PlayerListCommand::revealInPlayerManager)->isEnabled());
+    EXPECT_EQ(view.action(PlayerListCommand::revealInPlayerManager)->text(),
+              QStringLiteral("Manage Players…"));
+}
+
+TEST_F(PlayerListViewTest, GroupsShowExpandedAfterEveryReload) {
+    show({{"Stage", "A"}, {"Hall", "B"}});
+    view.collapse(row(0));
+    model.reload();
+    EXPECT_TRUE(view.isExpanded(row(0)));
+    EXPECT_TRUE(view.isExpanded(row(1)));
+    view.controller().addGroup();
+    EXPECT_TRUE(view.isExpanded(row(2)));
+}
+
+TEST_F(PlayerListViewTest, TheSelectionFollowsTheDocumentBothWays) {
+    show({{"Stage", "A"}, {"Hall", "B"}});
+    view.selectionModel()->setCurrentIndex(row(1), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(host.document->selectedPlayer(), group(1));
+    EXPECT_EQ(host.inspectorShown, 1);
+
+    host.document->setSelectedPlayer(player(0, 0));
+    EXPECT_EQ(view.selectedItems(), (PlayerItems{player(0, 0)}));
+    // A selection of several rows stays, the document following the current row.
+    view.selectionModel()->select(row(1, 0), QItemSelectionModel::Select);
+    EXPECT_EQ(view.selectedItems().size(), 2u);
+}
+
+TEST_F(PlayerListViewTest, CopyAndPasteGoThroughTheClipboard) {
+    show({{"Stage", "A"}, {"Hall"}});
+    select({row(0)});
+    view.perform(PlayerListCommand::copy, view.selectedItems());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Stage"));
+    view.perform(PlayerListCommand::paste, {});
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Stage", "A"}, {"Stage copy"}, {"Hall"}}))
+        << "after the selected group";
+
+    // Another program's copy is text, never rows, whatever types it claims.
+    auto* foreign = new QMimeData;
+    auto rows = writePlayerRows({group(0)});
+    for (const QString& format : rows->formats())
+        foreign->setData(format, rows->data(format));
+    QApplication::clipboard()->setMimeData(foreign);
+    view.perform(PlayerListCommand::paste, {});
+    EXPECT_EQ(scene().groups().size(), 3u);
+}
+
+TEST_F(PlayerListViewTest, ADragOverARowProposesAPlace) {
+    show({{"Stage", "A", "B"}, {"Hall"}});
+    const QRect group = view.visualRect(row(0));
+    const QRect player = view.visualRect(row(0, 1));
+    EXPECT_EQ(view.proposedPlace(QPoint(group.center().x(), group.top() + 1)), (DropPlace{{}, 0}));
+    EXPECT_EQ(view.proposedPlace(group.center()), (DropPlace{{0}, -1}));
+    EXPECT_EQ(view.proposedPlace(QPoint(group.center().x(), group.bottom() - 1)), (DropPlace{{0}, 0}));
+    EXPECT_EQ(view.proposedPlace(QPoint(player.center().x(), player.top() + 2)), (DropPlace{{0, 1}, -1}));
+    EXPECT_EQ(view.proposedPlace(QPoint(player.center().x(), player.bottom() - 2)), (DropPlace{{0}, 2}));
+    EXPECT_EQ(view.proposedPlace(QPoint(10, 590)), DropPlace{});
+}
+
+} // namespace
+} // namespace tandrel::test

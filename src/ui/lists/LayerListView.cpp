@@ -206,8 +206,12 @@ void LayerListView::scheduleSelectionSync() {
 }
 
 std::shared_ptr<Layer> LayerListView::currentRowLayer() const {
+    // The most recently selected row: the current one when it is selected, else the last one.
     const QModelIndex current = outline_->selectionModel()->currentIndex();
-    return outline_->selectionModel()->isSelected(current) ? model_.layer(current) : nullptr;
+    if (outline_->selectionModel()->isSelected(current))
+        return model_.layer(current);
+    const Layers selected = selectedLayers();
+    return selected.empty() ? nullptr : selected.back();
 }
 
 void LayerListView::chooseMediaFiles(LayerSection section) {

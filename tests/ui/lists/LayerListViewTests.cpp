@@ -67,6 +67,23 @@ TEST_F(LayerListViewTest, TheSpaceBarTogglesAndTheMenuFollows) {
     EXPECT_FALSE(view.action(LayerListCommand::addVideoStream)->isEnabled()); // no media explorer yet
 }
 
+TEST_F(LayerListViewTest, ANewLayersRowIsSelectedAndTheDeleteKeyRemovesIt) {
+    auto first = addOverlay("O1");
+    addOverlay("O2");
+    bind(screen(0));
+    selectRow(*first);
+    view.perform(LayerListCommand::addBlank);
+    QCoreApplication::processEvents(); // the row is selected once the reloads have settled
+    ASSERT_EQ(view.selectedLayers().size(), 1u);
+    auto blank = view.selectedLayers().front();
+    EXPECT_EQ(blank->name(), "Blank");
+    EXPECT_EQ(composition()->overlayLayers().nth(1)->second, blank); // right after the selected row
+
+    QTest::keyClick(view.outlineView(), Qt::Key_Delete);
+    EXPECT_EQ(composition()->overlayLayers().size(), 2u);
+    EXPECT_EQ(view.selectedLayers(), (Layers{composition()->overlayLayers().at("O2")}));
+}
+
 TEST_F(LayerListViewTest, TheCompositorsSelectionSelectsRows) {
     addOverlay("O1");
     auto second = addOverlay("O2");

@@ -2,7 +2,8 @@
 // folder: it shows the welcome window, and shows it again whenever no document is open; a second copy shows
 // the single-instance alert and ends with status 0 while the first keeps running; documents open from the
 // command line and the open dialog, edit, save and answer the web remote; quitting ends with status 0 and
-// leaves no "Media-" folder, and so does SIGTERM, which keeps unsaved edits without asking.
+// leaves no "Media-" folder, and so does SIGTERM, which keeps unsaved edits without asking; files dragged
+// from another program onto the layer list become layers of the document.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
@@ -19,12 +20,14 @@
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -485,6 +488,145 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     EXPECT_EQ(readFile(curves), curvesBefore);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.") + extension}, QDir::Dirs).size(), 2)
         << "no copy was written";
+}
+
+// Every JSON object inside `tree` that has `key`, depth first.
+void objectsWithKey(const tandrel::Json& tree, const std::string& key, std::vector<tandrel::Json>& found) {
+    if (tree.is_object() && tree.contains(key))
+        found.push_back(tree);
+    if (tree.is_object() || tree.is_array())
+        for (const auto& child : tree)
+            objectsWithKey(child, key, found);
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry windowGeometry(const QString& window) {
+    Geometry geometry;
+    for (const QString& line :
+         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+             .split(QLatin1Char('\n'))) {
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (line.startsWith(QLatin1String("X=")))
+            geometry.x = value;
+        else if (line.startsWith(QLatin1String("Y=")))
+            geometry.y = value;
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            geometry.width = value;
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            geometry.height = value;
+    }
+    return geometry;
+}
+
+// The layer list of a running controller: two pictures and a video dragged from another program onto the
+// list's empty area become base layers of the current slide; the space bar makes the first of them the one
+// the players show, Delete removes the second, undo brings it back, and the saved package holds the three
+// layers with their files in its "Media" folder. A screenshot of the list with its video layer shown is kept
+// beside the test's output.
+TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
+    const auto clip = tandrel::sharedClip("Clip.mov", "testsrc=duration=2:size=160x90:rate=25");
+    if (!clip)
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    QStringList files;
+    for (const char* name : {"Red", "Green"}) {
+        files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(QColor(QString::fromLatin1(name).toLower()));
+        ASSERT_TRUE(picture.save(files.back()));
+    }
+    files << QString::fromStdString(clip->string());
+
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const Geometry area = windowGeometry(window);
+    // The empty area of the layer list, the second pane, below its rows.
+    const QString listX = QString::number(area.x + 320);
+    const QString listY = QString::number(area.y + area.height - 80);
+
+    QProcess source;
+    source.setProcessEnvironment(environment);
+    source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
+    QString dragWindow;
+    ASSERT_TRUE(
+        eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }));
+    const Geometry from = windowGeometry(dragWindow);
+    QByteArray said;
+    auto hasSaid = [&](const char* line) {
+        source.waitForReadyRead(100);
+        said += source.readAllStandardOutput();
+        return said.contains(line);
+    };
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x + from.width / 2),
+             QString::number(from.y + from.height / 2)});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    ASSERT_TRUE(eventually([&] { return hasSaid("dragging"); }));
+    // The pointer goes over the list, nudged until the list answers that it takes the files.
+    int nudge = 0;
+    ASSERT_TRUE(eventually([&] {
+        xdotool({QStringLiteral("mousemove"), QString::number(listX.toInt() + nudge % 3), listY});
+        ++nudge;
+        return hasSaid("accepts 1");
+    })) << said.toStdString();
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(eventually([&] { return hasSaid("dropped"); })) << "the drag did not end";
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
+        << "the drop changed nothing";
+    source.kill();
+    source.waitForFinished(5000);
+
+    // A click on the first row (under the two section titles) selects it and focuses the list; the
+    // first click after a drop from another program only takes the pointer back from the drag.
+    const int firstRowY = area.y + 150, rowHeight = 44;
+    for (int click = 0; click < 2; ++click) {
+        xdotool({QStringLiteral("mousemove"), listX, QString::number(firstRowY + click)});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Keys pressed at once may land in one undo step: each step is saved before the next.
+    auto pressAndSave = [&](std::initializer_list<const char*> keys) {
+        const QDateTime before = modified(package);
+        for (const char* key : keys)
+            pressKeys(window, QString::fromLatin1(key));
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        return eventually([&] { return modified(package) != before; });
+    };
+    ASSERT_TRUE(pressAndSave({"space"}));
+    ASSERT_TRUE(pressAndSave({"Down", "Delete"}));
+    ASSERT_TRUE(pressAndSave({"ctrl+z"}));
+
+    std::vector<tandrel::Json> slides;
+    objectsWithKey(sceneTree(package), "bases", slides);
+    ASSERT_FALSE(slides.empty());
+    const tandrel::Json& slide = slides.front();
+    ASSERT_EQ(slide["bases"].size(), 3u) << slide.dump();
+    std::vector<std::string> names, media;
+    for (const auto& identifier : slide["bases"]) {
+        const auto& layer = slide["base"][identifier.get<std::string>()];
+        names.push_back(layer["name"].get<std::string>());
+        media.push_back(layer["media"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Red", "Green", "Clip"}));
+    for (const auto& name : media)
+        EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/Media/") + QString::fromStdString(name)))
+            << name;
+    EXPECT_NE(slide["baseSelection"].dump().find(slide["bases"][0].get<std::string>()), std::string::npos)
+        << "the space bar made the first layer the shown one: " << slide["baseSelection"].dump();
+
+    // The video shown again, for the screenshot.
+    xdotool({QStringLiteral("mousemove"), listX, QString::number(firstRowY + 2 * rowHeight)});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    pressKeys(window, QStringLiteral("space"));
+    const QString shot = QDir::currentPath() + QStringLiteral("/layer-list.png");
+    EXPECT_TRUE(eventually([&] {
+        return display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), shot});
+    }));
+    ASSERT_TRUE(pressAndSave({}));
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(first.waitForFinished(20000));
 }
 
 } // namespace

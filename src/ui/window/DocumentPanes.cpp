@@ -4,13 +4,13 @@
 #include "document/SceneDocument.h"
 #include "model/Composition.h"
 #include "model/Item.h"
-#include "model/Layer.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/window/WindowCompositor.h"
@@ -65,9 +65,9 @@ OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* par
     layout->addWidget(outline_, 1);
 }
 
-void OutlinePane::setOutlineView(ListOutlineView* view) {
+void OutlinePane::setOutlineView(ListOutlineView* view, QWidget* list) {
     view->setObjectName(outline_->objectName());
-    delete layout()->replaceWidget(outline_, view);
+    delete layout()->replaceWidget(outline_, list ? list : view);
     delete outline_;
     delete model_;
     model_ = nullptr;
@@ -109,14 +109,17 @@ void PlayerListPane::presentAlert(const Alert& alert) {
 }
 
 LayerListPane::LayerListPane(QWidget* parent)
-    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent) {}
+    : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent), list_(new LayerListView(this)) {
+    setOutlineView(list_->outlineView(), list_);
+    list_->didSelectLayers = [this] {
+        if (auto* controller = sceneDocumentController(*this))
+            controller->showInspector(InspectorPane::layer);
+    };
+}
 
 void LayerListPane::compositorDidChange() {
-    model_->clear();
-    auto item = previewedItem(*this);
-    if (auto composition = item ? item->composition() : nullptr)
-        for (const auto& [identifier, layer] : composition->overlayLayers())
-            model_->appendRow(new QStandardItem(qt(layer->name())));
+    auto* controller = sceneDocumentController(*this);
+    list_->setCompositor(controller ? controller->compositor() : nullptr);
     DocumentPane::compositorDidChange();
 }
 

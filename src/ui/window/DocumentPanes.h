@@ -17,6 +17,7 @@ class QStandardItemModel;
 
 namespace tandrel {
 
+class LayerListView;
 class ListOutlineView;
 class PlayerItem;
 class PlayerListView;
@@ -30,7 +31,8 @@ public:
 
 protected:
     // Puts a list's own view in place of the plain outline; the plain outline's model goes with it.
-    void setOutlineView(ListOutlineView* view);
+    // `list`: the widget around the view, when the view does not stand alone.
+    void setOutlineView(ListOutlineView* view, QWidget* list = nullptr);
 
     ListOutlineView* outline_;
     QStandardItemModel* model_;
@@ -56,11 +58,15 @@ private:
     PlayerListView* list_;
 };
 
-// The overlay layers of the previewed item's composition.
+// The overlay layers of the previewed item's composition and the base layers of its current slide.
 class LayerListPane final : public OutlinePane {
 public:
     explicit LayerListPane(QWidget* parent = nullptr);
     void compositorDidChange() override;
+    LayerListView& list() const { return *list_; }
+
+private:
+    LayerListView* list_;
 };
 
 // The slides and cue marks of the previewed item's composition, the current slide marked.

@@ -25,6 +25,26 @@ const std::vector<std::shared_ptr<Item>>& PlaybackCompositor::selectedItems() co
     return manager_->selectedItems();
 }
 
+std::optional<std::string> PlaybackCompositor::playerID() const {
+    return manager_->playerID();
+}
+
+const std::vector<std::shared_ptr<Layer>>& PlaybackCompositor::selectedLayers() const {
+    return manager_->selectedLayers();
+}
+
+void PlaybackCompositor::setSelectedLayers(std::vector<std::shared_ptr<Layer>> layers) {
+    manager_->setSelectedLayers(std::move(layers));
+}
+
+ObjectIdentity PlaybackCompositor::notificationSender() const {
+    return manager_.get();
+}
+
+void PlaybackCompositor::updateLoadingState() {
+    manager_->updateLoadingState(false, nullptr, std::nullopt);
+}
+
 std::shared_ptr<Slide> PlaybackCompositor::currentSlide() const {
     return manager_->currentSlide();
 }

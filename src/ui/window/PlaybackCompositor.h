@@ -20,6 +20,12 @@ public:
     std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const override;
     void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
     const std::vector<std::shared_ptr<Item>>& selectedItems() const override;
+    std::optional<std::string> playerID() const override;
+    const std::vector<std::shared_ptr<Layer>>& selectedLayers() const override;
+    void setSelectedLayers(std::vector<std::shared_ptr<Layer>> layers) override;
+    void updateLoadingState() override;
+    // The engine's compositor posts the notifications.
+    ObjectIdentity notificationSender() const override;
 
     const std::shared_ptr<Compositor>& manager() const { return manager_; }
 

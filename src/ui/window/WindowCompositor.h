@@ -1,6 +1,8 @@
 #pragma once
 // What the document window and its panes use of the compositor, the preview's playback of the
 // selected player item: one is made for every selection change of the document. Main thread only.
+#include "ui/lists/LayerListCompositor.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,17 +17,13 @@ class PlayerItem;
 class SceneDocument;
 class Slide;
 
-class WindowCompositor {
+class WindowCompositor : public LayerListCompositor {
 public:
     // Posted with the compositor as object when its selected items change.
     static constexpr std::string_view currentItemDidChangeNotification = "currentItemDidChange";
 
-    virtual ~WindowCompositor() = default;
+    ~WindowCompositor() override = default;
 
-    // The previewed group or player; none for the stand-alone preview.
-    virtual std::shared_ptr<PlayerItem> player() const = 0;
-    // The slide the preview shows; none without one.
-    virtual std::shared_ptr<Slide> currentSlide() const = 0;
     // Neighbours in the played composition's slide list, wrapping around; none for an unlisted slide.
     virtual std::shared_ptr<Slide> slideAfter(const std::shared_ptr<Slide>& slide) const = 0;
     virtual std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const = 0;

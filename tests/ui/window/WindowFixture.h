@@ -41,10 +41,18 @@ public:
         wentTo.push_back(number);
     }
     const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return selected; }
+    std::optional<std::string> playerID() const override { return std::nullopt; }
+    const std::vector<std::shared_ptr<Layer>>& selectedLayers() const override { return layers; }
+    void setSelectedLayers(std::vector<std::shared_ptr<Layer>> chosen) override {
+        layers = std::move(chosen);
+    }
+    void updateLoadingState() override {}
+    ObjectIdentity notificationSender() const override { return this; }
 
     std::shared_ptr<Slide> current;
     std::vector<std::optional<std::int64_t>> wentTo;
     std::vector<std::shared_ptr<Item>> selected;
+    std::vector<std::shared_ptr<Layer>> layers;
 
 private:
     std::shared_ptr<Slide> step(const std::shared_ptr<Slide>& slide, int by) const {

@@ -1,0 +1,160 @@
+#include "ui/lists/LayerCellDelegate.h"
+
+#include "model/Layer.h"
+#include "ui/controls/QtText.h"
+#include "ui/controls/SymbolIcons.h"
+#include "ui/lists/LayerCellState.h"
+#include "ui/lists/LayerListController.h"
+#include "ui/lists/LayerListModel.h"
+#include "ui/lists/LayerThumbnails.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tandrel {
+
+namespace {
+
+constexpr int cellMargin = 4;
+constexpr int toggleSide = 18;
+constexpr int indicatorSide = 14;
+
+QRect thumbnailBox(const QRect& row) {
+    const int height = row.height() - 2 * cellMargin;
+    return {row.left() + cellMargin, row.top() + cellMargin, height * 16 / 9, height};
+}
+
+QColor frameColor(LayerCellState::Frame frame, const QPalette& palette) {
+    switch (frame) {
+    case LayerCellState::Frame::activeSelected:
+        return QColor(255, 204, 0); // yellow
+    case LayerCellState::Frame::active:
+        return palette.color(QPalette::Highlight);
+    case LayerCellState::Frame::inactive:
+        break;
+    }
+    return palette.color(QPalette::PlaceholderText);
+}
+
+// The picture drawn whole inside the box, keeping its aspect ratio.
+QRect fitted(QSize picture, const QRect& box) {
+    if (picture.isEmpty())
+        return box;
+    const QSize size = picture.scaled(box.size(), Qt::KeepAspectRatio);
+    return {box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+            size.width(), size.height()};
+}
+
+} // namespace
+
+LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
+                                     LayerThumbnails& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
+
+QRect LayerCellDelegate::toggleRect(const QRect& row) {
+    return {row.right() - cellMargin - toggleSide, row.center().y() - toggleSide / 2, toggleSide, toggleSide};
+}
+
+QSize LayerCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {option.rect.width(), model_.isSectionRow(index) ? sectionHeight : rowHeight};
+}
+
+void LayerCellDelegate::paintSection(QPainter& painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    QFont font = option.font;
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    painter.setFont(font);
+    painter.setPen(option.palette.color(QPalette::PlaceholderText));
+    painter.drawText(option.rect.adjusted(cellMargin, 0, -cellMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     index.data().toString());
+}
+
+void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    painter->save();
+    if (model_.isSectionRow(index)) {
+        paintSection(*painter, option, index);
+        painter->restore();
+        return;
+    }
+    auto layer = model_.layer(index);
+    if (!layer) {
+        painter->restore();
+        return;
+    }
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
+
+    const LayerCellState state = layerCellState(*layer, controller_);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+    // The thumbnail box: black, the picture (else the kind's symbol), the frame.
+    const QRect box = thumbnailBox(option.rect);
+    painter->fillRect(box, Qt::black);
+    const QImage picture = thumbnails_.image(*layer);
+    if (!picture.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(fitted(picture.size(), box), picture);
+    } else if (!state.kindSymbol.empty()) {
+        const int side = box.height() - 8;
+        const QRect symbol(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+        painter->drawPixmap(symbol, symbolPixmap(state.kindSymbol, symbol.size(), Qt::darkGray, ratio));
+    }
+    QPen frame(frameColor(state.frame, option.palette), state.frameWidth());
+    frame.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(frame);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+
+    // The toggle, the playing indicator and the name.
+    const QRect toggle = toggleRect(option.rect);
+    QStyleOptionButton check;
+    check.rect = toggle;
+    check.state = QStyle::State_None;
+    if (state.toggleEnabled)
+        check.state |= QStyle::State_Enabled;
+    check.state |= !state.toggle   ? QStyle::State_NoChange
+                   : *state.toggle ? QStyle::State_On
+                                   : QStyle::State_Off;
+    style->drawControl(QStyle::CE_CheckBox, &check, painter, option.widget);
+
+    int textRight = toggle.left() - cellMargin;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    if (!state.playingSymbol.empty()) {
+        const QRect indicator(textRight - indicatorSide, option.rect.center().y() - indicatorSide / 2,
+                              indicatorSide, indicatorSide);
+        painter->drawPixmap(indicator, symbolPixmap(state.playingSymbol, indicator.size(), text, ratio));
+        textRight = indicator.left() - cellMargin;
+    }
+    painter->setPen(text);
+    painter->setFont(option.font);
+    const QRect name(box.right() + 2 * cellMargin, option.rect.top(),
+                     textRight - box.right() - 2 * cellMargin, option.rect.height());
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, name.width()));
+    painter->restore();
+}
+
+bool LayerCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::MouseButtonDblClick)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto layer = model_.layer(index);
+    if (!layer || mouse->button() != Qt::LeftButton ||
+        !toggleRect(option.rect).contains(mouse->position().toPoint()))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // The toggle takes the whole click, so the row's selection stays as it was.
+    if (event->type() == QEvent::MouseButtonRelease && controller_.isToggleEnabled())
+        controller_.setCellVisibility(layer, controller_.toggleState(*layer) != true);
+    return true;
+}
+
+} // namespace tandrel

@@ -1,0 +1,40 @@
+#pragma once
+// Draws the layer list's rows: section rows as small titles, layer rows as a framed thumbnail box
+// (the live or still picture, else the symbol of the layer's kind), the name, the playing indicator
+// of a video file that plays and the visibility toggle; a click on the toggle switches it. What a
+// row shows comes from layerCellState. Main thread only.
+#include <QStyledItemDelegate>
+
+namespace tandrel {
+
+class LayerListController;
+class LayerListModel;
+class LayerThumbnails;
+
+class LayerCellDelegate final : public QStyledItemDelegate {
+public:
+    static constexpr int rowHeight = 44;
+    static constexpr int sectionHeight = 22;
+
+    LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
+                      LayerThumbnails& thumbnails, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where a row draws its toggle.
+    static QRect toggleRect(const QRect& row);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    void paintSection(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    const LayerListModel& model_;
+    LayerListController& controller_;
+    LayerThumbnails& thumbnails_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,380 @@
+#include "ui/lists/LayerListController.h"
+
+#include "media/MediaContainerResolver.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/PlayerItem.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/lists/LayerListCompositor.h"
+#include "ui/lists/MediaFileKind.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tandrel {
+
+namespace {
+
+// The identifiers of the players the preview stands for: a group's players, else the one item (none
+// without item).
+std::vector<std::optional<std::string>> previewedPlayers(const LayerListCompositor* compositor) {
+    auto item = compositor ? compositor->player() : nullptr;
+    if (auto group = std::dynamic_pointer_cast<PlayerGroup>(item)) {
+        std::vector<std::optional<std::string>> identifiers;
+        for (const auto& player : group->players())
+            identifiers.emplace_back(player->identifier());
+        return identifiers;
+    }
+    return {item ? std::optional(item->identifier()) : std::nullopt};
+}
+
+template <class Map> Layers layerList(const Map& map) {
+    Layers layers;
+    for (const auto& [identifier, layer] : map)
+        layers.push_back(layer);
+    return layers;
+}
+
+std::string importFailure(const std::filesystem::path& file, const std::filesystem::filesystem_error& error) {
+    return "The file \"" + file.filename().string() +
+           "\" could not be copied into the document: " + error.code().message() + ".";
+}
+
+} // namespace
+
+LayerListController::LayerListController(LayerListModel& model) : model_(model) {
+    setCompositor(nullptr);
+}
+
+LayerListController::~LayerListController() = default;
+
+// --- Binding ---
+
+void LayerListController::setCompositor(std::shared_ptr<LayerListCompositor> compositor) {
+    currentLayerObserver_ = {};
+    currentSlideObserver_ = {};
+    overlayListObserver_ = {};
+    compositor_ = std::move(compositor);
+    auto item = compositor_ ? compositor_->player() : nullptr;
+    composition_ = item ? item->composition() : nullptr;
+    if (!composition_)
+        composition_ = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()),
+                                         {}, CompositionState{});
+    if (compositor_) {
+        currentLayerObserver_ =
+            ScopedObserver(std::string(LayerListCompositor::currentLayerDidChangeNotification),
+                           compositor_->notificationSender(), [this](const Notification&) {
+                               if (selectCompositorLayers)
+                                   selectCompositorLayers();
+                           });
+        currentSlideObserver_ = ScopedObserver(
+            std::string(LayerListCompositor::currentSlideDidChangeNotification),
+            compositor_->notificationSender(), [this](const Notification&) { observeCurrentSlide(); });
+        // Any composition's overlay list: another group's or document's drop may have taken a layer.
+        overlayListObserver_ = ScopedObserver(std::string(Composition::layerListDidChangeNotification),
+                                              nullptr, [this](const Notification&) { reload(); });
+    }
+    observeCurrentSlide();
+}
+
+void LayerListController::observeCurrentSlide() {
+    slideLayerListObserver_ = {};
+    if (auto slide = currentSlide())
+        slideLayerListObserver_ = ScopedObserver(std::string(Slide::layerListDidChangeNotification), slide,
+                                                 [this](const Notification&) { reload(); });
+    reload();
+}
+
+std::shared_ptr<Slide> LayerListController::currentSlide() const {
+    return compositor_ ? compositor_->currentSlide() : nullptr;
+}
+
+std::optional<std::string> LayerListController::playerID() const {
+    return compositor_ ? compositor_->playerID() : std::nullopt;
+}
+
+std::shared_ptr<UndoManager> LayerListController::undoManager() const {
+    return composition_ ? composition_->documentUndoManager() : nullptr;
+}
+
+std::shared_ptr<UndoManager> LayerListController::namedUndoStep(const char* actionName) const {
+    auto undo = undoManager();
+    if (undo)
+        undo->setActionName(actionName);
+    return undo;
+}
+
+std::shared_ptr<MediaContainer> LayerListController::mediaContainer() const {
+    auto* source =
+        composition_ ? dynamic_cast<MediaContainerSource*>(composition_->mediaContainer().get()) : nullptr;
+    return source ? source->container() : nullptr;
+}
+
+void LayerListController::reload() {
+    if (suspendedReloads_)
+        return;
+    isReloading_ = true;
+    model_.reload(composition_, currentSlide());
+    if (selectCompositorLayers)
+        selectCompositorLayers();
+    isReloading_ = false;
+}
+
+void LayerListController::editRowByRow(const std::function<void()>& edit) {
+    const bool wasSuspended = std::exchange(suspendedReloads_, true);
+    performSceneChange(*composition_, edit);
+    suspendedReloads_ = wasSuspended;
+    if (!suspendedReloads_ && !model_.isInStep())
+        reload();
+}
+
+bool LayerListController::selectionDidChange(const Layers& selected) {
+    if (isReloading_ || !compositor_)
+        return false;
+    compositor_->setSelectedLayers(selected);
+    return true;
+}
+
+// --- State of a layer ---
+
+bool LayerListController::isOverlay(const Layer& layer) const {
+    return !layer.slide();
+}
+
+bool LayerListController::isShown(const Layer& layer) const {
+    if (auto slide = layer.slide())
+        return slide->baseLayerForPlayer(playerID()).get() == &layer;
+    auto current = currentSlide();
+    if (!current || !layer.state().visibleOn)
+        return false;
+    auto entry = layer.state().visibleOn->find(current->identifier());
+    return entry != layer.state().visibleOn->end() && entry->second;
+}
+
+std::optional<bool> LayerListController::toggleState(const Layer& layer) const {
+    if (auto slide = layer.slide())
+        return slide->isSelectedBaseLayer(layer, previewedPlayers(compositor_.get()));
+    return isShown(layer);
+}
+
+// --- Commands ---
+
+ListCommandState LayerListController::validate(LayerListCommand command, const Layers& actedOn) const {
+    switch (command) {
+    case LayerListCommand::deleteLayers:
+        return {.enabled = !actedOn.empty()};
+    case LayerListCommand::toggleVisibility: {
+        ListCommandState state{.enabled = !actedOn.empty(), .checked = false, .title = "Show Overlay"};
+        if (actedOn.empty())
+            return state;
+        const Layer& first = *actedOn.front();
+        if (!isOverlay(first)) {
+            state.title = "Use as Base Layer";
+            state.checked = isShown(first);
+        } else if (isShown(first)) {
+            state.title = "Hide Overlay";
+        }
+        return state;
+    }
+    default:
+        return {};
+    }
+}
+
+void LayerListController::toggleVisibility(const Layers& actedOn) {
+    if (actedOn.empty())
+        return;
+    auto slide = currentSlide();
+    const bool wasShown = isShown(*actedOn.front());
+    for (const auto& layer : actedOn) {
+        if (isOverlay(*layer)) {
+            if (slide)
+                layer->setVisible(!wasShown, slide->identifier());
+        } else if (!wasShown) {
+            layer->slide()->selectBaseLayer(*layer, playerID());
+        }
+    }
+}
+
+void LayerListController::setCellVisibility(const std::shared_ptr<Layer>& layer, bool on) {
+    if (!layer)
+        return;
+    if (auto slide = layer->slide()) {
+        if (on)
+            slide->selectBaseLayer(*layer, playerID());
+    } else if (auto current = currentSlide()) {
+        layer->setVisible(on, current->identifier());
+    }
+    // A switch the model refused (a shown base layer switched off) shows the model's state again.
+    model_.layerDidChange(*layer);
+}
+
+std::optional<std::size_t> LayerListController::positionIn(const Layers& list, const Layer& layer) const {
+    auto found =
+        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == &layer; });
+    return found == list.end() ? std::nullopt : std::optional(std::size_t(found - list.begin()));
+}
+
+std::optional<std::shared_ptr<Layer>> LayerListController::removeLayer(const Layer& layer,
+                                                                       UndoManager* undo) {
+    auto slide = layer.slide();
+    const Layers before = slide ? layerList(slide->baseLayers()) : layerList(composition_->overlayLayers());
+    // A layer no longer listed where it claims to be is left alone: never remove another one.
+    auto position = positionIn(before, layer);
+    if (!position)
+        return std::nullopt;
+    if (slide) {
+        slide->removeBaseLayer(*position, undo);
+        if (slide == model_.slide())
+            model_.removeLayerRow(LayerSection::base, *position);
+    } else {
+        composition_->removeOverlayLayer(*position, undo);
+        model_.removeLayerRow(LayerSection::overlay, *position);
+    }
+    const Layers after = slide ? layerList(slide->baseLayers()) : layerList(composition_->overlayLayers());
+    if (after.empty())
+        return std::shared_ptr<Layer>();
+    return after[std::min(*position, after.size() - 1)];
+}
+
+void LayerListController::deleteLayers(const Layers& actedOn) {
+    if (actedOn.empty())
+        return;
+    auto undo = undoManager();
+    std::optional<std::shared_ptr<Layer>> followUp;
+    editRowByRow([&] {
+        for (auto layer = actedOn.rbegin(); layer != actedOn.rend(); ++layer)
+            if (auto next = removeLayer(**layer, undo.get()))
+                followUp = std::move(next);
+    });
+    if (compositor_ && followUp)
+        compositor_->setSelectedLayers(*followUp ? Layers{*followUp} : Layers{});
+}
+
+void LayerListController::shuffleBaseSelection(std::mt19937& random) {
+    auto slide = currentSlide();
+    auto item = compositor_ ? compositor_->player() : nullptr;
+    if (!slide || !item)
+        return;
+    std::vector<std::shared_ptr<Player>> players;
+    if (auto group = std::dynamic_pointer_cast<PlayerGroup>(item->parent()))
+        players = group->players();
+    else
+        players.assign(item->children().begin(), item->children().end());
+    const Layers bases = layerList(slide->baseLayers());
+    if (bases.empty())
+        return;
+    performSceneChange(*composition_, [&] {
+        Layers pool;
+        for (const auto& player : players) {
+            if (pool.empty()) {
+                pool = bases;
+                std::shuffle(pool.begin(), pool.end(), random);
+            }
+            auto layer = std::move(pool.back());
+            pool.pop_back();
+            if (slide->baseLayerForPlayer(player->identifier()) != layer)
+                slide->selectBaseLayer(*layer, player->identifier());
+        }
+    });
+}
+
+// --- Adding ---
+
+LayerPlace LayerListController::insertionPoint(LayerSection section,
+                                               const std::shared_ptr<Layer>& selectedRowLayer) const {
+    const Layers overlays = layerList(composition_->overlayLayers());
+    if (!selectedRowLayer)
+        return {section, 0};
+    if (isOverlay(*selectedRowLayer)) {
+        if (section == LayerSection::base)
+            return {section, 0};
+        auto position = positionIn(overlays, *selectedRowLayer);
+        return {section, position ? *position + 1 : overlays.size()};
+    }
+    if (section == LayerSection::overlay)
+        return {section, overlays.size()};
+    const Layers bases = layerList(selectedRowLayer->slide()->baseLayers());
+    auto position = positionIn(bases, *selectedRowLayer);
+    return {section, position ? *position + 1 : bases.size()};
+}
+
+std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlace place) {
+    auto slide = currentSlide();
+    if (place.section == LayerSection::base && !slide)
+        return nullptr;
+    auto undo = namedUndoStep(addLayerActionName);
+    state.layout = LayerLayout::fillSpace;
+    const std::string identifier = randomIdentifier(newItemIdentifierLength);
+    std::shared_ptr<Layer> layer;
+    if (place.section == LayerSection::overlay) {
+        const std::size_t index = std::min(place.index, composition_->overlayLayers().size());
+        if (!composition_->insertOverlayLayer(identifier, state, index, undo.get()))
+            return nullptr;
+        layer = composition_->overlayLayers().at(identifier);
+        if (slide)
+            layer->setVisible(true, slide->identifier());
+    } else {
+        const std::size_t index = std::min(place.index, slide->baseLayers().size());
+        layer = slide->insertBaseLayer(identifier, state, index, undo.get());
+        if (!layer)
+            return nullptr;
+        slide->selectBaseLayer(*layer, playerID());
+    }
+    if (compositor_) {
+        compositor_->setSelectedLayers({layer});
+        compositor_->updateLoadingState();
+    }
+    return layer;
+}
+
+LayerImportResult LayerListController::importFiles(const std::vector<std::filesystem::path>& files,
+                                                   LayerPlace place) {
+    if (files.empty() || (place.section == LayerSection::base && !currentSlide()))
+        return {};
+    auto container = mediaContainer();
+    if (!container)
+        return {.error = "This document has no media folder to copy the files into."};
+    struct Imported {
+        std::string name;
+        std::string media;
+    };
+    std::vector<Imported> imported;
+    for (const auto& file : files) {
+        try {
+            if (!std::filesystem::is_regular_file(file))
+                throw std::filesystem::filesystem_error(
+                    "not a file", file, std::make_error_code(std::errc::no_such_file_or_directory));
+            imported.push_back({file.stem().string(), container->importFile(file).rawValue});
+        } catch (const std::filesystem::filesystem_error& error) {
+            return {.error = importFailure(file, error)};
+        }
+    }
+    LayerImportResult result;
+    performSceneChange(*composition_, [&] {
+        for (std::size_t offset = 0; offset < imported.size(); ++offset) {
+            LayerState state{.name = imported[offset].name,
+                             .kind = layerKindForMediaName(imported[offset].media),
+                             .media = imported[offset].media};
+            if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
+                result.added.push_back(std::move(layer));
+        }
+    });
+    return result;
+}
+
+LayerState LayerListController::blankLayerState() {
+    return LayerState{.name = "Blank", .kind = LayerKind::blank};
+}
+
+LayerState LayerListController::captureLayerState() {
+    // "F": the front camera, as capture sources name it.
+    return LayerState{.name = "Camera", .kind = LayerKind::videoCapture, .media = "F"};
+}
+
+} // namespace tandrel

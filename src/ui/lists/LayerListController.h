@@ -1,0 +1,159 @@
+#pragma once
+// What the layer list does, free of widgets: it binds the rows to the window's compositor (the
+// overlay layers of the previewed item's composition, the base layers of the slide the preview is
+// on), keeps the row selection and the compositor's selected layers in step both ways, validates
+// and runs the list's commands (visibility, base-layer choice, shuffle, delete, the add actions)
+// and imports media files as layers. Edits name their undo step on the document's undo manager
+// before calling the model, which registers the undo itself. Main thread only.
+#include "model/foundation/ScopedObserver.h"
+#include "model/records/LayerState.h"
+#include "ui/lists/LayerListModel.h"
+#include "ui/lists/ListCommandState.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class Composition;
+class Layer;
+class LayerListCompositor;
+class MediaContainer;
+class Slide;
+class UndoManager;
+
+enum class LayerListCommand {
+    toggleVisibility,
+    deleteLayers,
+    shuffleBaseSelection,
+    addBlank,
+    addBlankBase,
+    addMediaFile,
+    addMediaFileBase,
+    addVideoStream,
+    addVideoStreamBase,
+    addCapture,
+    addCaptureBase,
+    goNext,
+    goPrevious,
+};
+
+// Where a new layer goes.
+struct LayerPlace {
+    LayerSection section = LayerSection::overlay;
+    std::size_t index = 0;
+    friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
+};
+
+// The outcome of importing files as layers: the layers added (none when the import failed), and
+// the reason of the failure.
+struct LayerImportResult {
+    std::vector<std::shared_ptr<Layer>> added;
+    std::optional<std::string> error;
+};
+
+using Layers = std::vector<std::shared_ptr<Layer>>;
+
+class LayerListController {
+public:
+    static constexpr const char* addLayerActionName = "Add Layer";
+    static constexpr const char* moveLayerActionName = "Move Layer";
+    static constexpr const char* importFailedMessage = "Could not import document";
+
+    explicit LayerListController(LayerListModel& model);
+    ~LayerListController();
+    LayerListController(const LayerListController&) = delete;
+    LayerListController& operator=(const LayerListController&) = delete;
+
+    // --- Binding ---
+    // A new compositor (none: only the empty overlay section of a stand-alone composition shows).
+    void setCompositor(std::shared_ptr<LayerListCompositor> compositor);
+    const std::shared_ptr<LayerListCompositor>& compositor() const { return compositor_; }
+    const std::shared_ptr<Composition>& composition() const { return composition_; }
+    std::shared_ptr<Slide> currentSlide() const;
+    std::optional<std::string> playerID() const;
+    // The document's undo manager; none for a stand-alone composition.
+    std::shared_ptr<UndoManager> undoManager() const;
+    // The undo manager, with the step being built named `actionName`.
+    std::shared_ptr<UndoManager> namedUndoStep(const char* actionName) const;
+    // The media store new files are copied into; none when the composition has none.
+    std::shared_ptr<MediaContainer> mediaContainer() const;
+
+    // Reloads the rows, unless reloads are suspended (while an edit updates them row by row).
+    void reload();
+    // Runs an edit that updates the rows one by one, as one scene change with reloads suspended;
+    // rows that end up out of step with the model are reloaded after it.
+    void editRowByRow(const std::function<void()>& edit);
+    bool isReloading() const { return isReloading_; }
+    // Asked after every reload and whenever the compositor's selection changes: the view selects
+    // exactly these rows.
+    std::function<void()> selectCompositorLayers;
+
+    // --- Selection ---
+    // The view's selection (section rows left out) becomes the compositor's; ignored while a reload
+    // runs. True when it was sent.
+    bool selectionDidChange(const Layers& selected);
+
+    // --- State of a layer ---
+    // An overlay: visible on the current slide. A base layer: the one its slide shows on the
+    // previewed player.
+    bool isShown(const Layer& layer) const;
+    // The state of a row's toggle: on, off, or none when the previewed players disagree.
+    std::optional<bool> toggleState(const Layer& layer) const;
+    // The toggle works only while the preview is on a slide.
+    bool isToggleEnabled() const { return currentSlide() != nullptr; }
+
+    // --- Commands (each acts on the acted-on layers: the clicked or selected rows' layers) ---
+    ListCommandState validate(LayerListCommand command, const Layers& actedOn) const;
+    // The first layer's state decides: every layer gets the opposite. A shown base layer cannot be
+    // hidden: another one must be chosen.
+    void toggleVisibility(const Layers& actedOn);
+    // A row's own toggle: a base layer switched on becomes the one shown; switched off changes
+    // nothing, and the view shows the model's state again.
+    void setCellVisibility(const std::shared_ptr<Layer>& layer, bool on);
+    // Removes the layers row by row; the layer that takes the first one's place (else the last of
+    // its section) becomes the selection.
+    void deleteLayers(const Layers& actedOn);
+    // Deals the current slide's base layers out to the previewed players at random, each layer once
+    // before any is used again.
+    void shuffleBaseSelection(std::mt19937& random);
+
+    // --- Adding ---
+    // Where a new layer of the section goes, after the layer of the most recently selected row.
+    LayerPlace insertionPoint(LayerSection section, const std::shared_ptr<Layer>& selectedRowLayer) const;
+    // Inserts the layer filling the space under a new identifier, makes it visible (on the current
+    // slide, or shown on the previewed player), selects it and names the step "Add Layer". None when
+    // the place needs a composition or slide there is not.
+    std::shared_ptr<Layer> addLayer(LayerState state, LayerPlace place);
+    // One layer per file at consecutive places, named after the file, in one scene change; the
+    // files are copied into the media store first, and the first one that fails stops everything:
+    // nothing is added.
+    LayerImportResult importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
+    static LayerState blankLayerState();
+    static LayerState captureLayerState();
+
+private:
+    void observeCurrentSlide();
+    bool isOverlay(const Layer& layer) const;
+    std::optional<std::size_t> positionIn(const Layers& list, const Layer& layer) const;
+    // Removes one layer and its row; the follow-up layer of its section, none when it is gone.
+    std::optional<std::shared_ptr<Layer>> removeLayer(const Layer& layer, UndoManager* undo);
+
+    LayerListModel& model_;
+    std::shared_ptr<LayerListCompositor> compositor_;
+    std::shared_ptr<Composition> composition_;
+    bool suspendedReloads_ = false;
+    bool isReloading_ = false;
+    ScopedObserver currentLayerObserver_;
+    ScopedObserver currentSlideObserver_;
+    ScopedObserver overlayListObserver_;
+    ScopedObserver slideLayerListObserver_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,223 @@
+#include "ui/lists/LayerListDrops.h"
+
+#include "media/MediaContainer.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/lists/LayerPasteboardData.h"
+#include "ui/lists/PasteboardRecords.h"
+
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+bool isMovieOrImage(const QString& file) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    for (const QString& name : QStringList{type.name()} + type.allAncestors())
+        if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("image/")))
+            return true;
+    return false;
+}
+
+// Why a dropped layer record cannot be taken in; none when it can.
+std::optional<std::string> refusalOf(const LayerPasteboardData& record) {
+    const bool fileKind =
+        record.data.kind == LayerKind::imageFile || record.data.kind == LayerKind::videoFile;
+    if (fileKind && record.data.media && !MediaName{*record.data.media}.isSafeFileName())
+        return "a dropped layer names media that is not one file name: " + *record.data.media;
+    return std::nullopt;
+}
+
+std::string mediaFailure(const std::vector<std::string>& names) {
+    std::string text = "The media of ";
+    for (std::size_t index = 0; index < names.size(); ++index)
+        text += (index ? ", \"" : "\"") + names[index] + "\"";
+    return text + " could not be copied into this document, so " +
+           (names.size() == 1 ? "that layer was" : "those layers were") + " not added.";
+}
+
+} // namespace
+
+LayerListDrops::LayerListDrops(LayerListController& controller, LayerListModel& model)
+    : controller_(controller), model_(model) {}
+
+std::vector<LayerPasteboardData> LayerListDrops::records(const QMimeData& data, DragSource source) {
+    return readPasteboardRecords<LayerPasteboardData>(
+        data, layerPasteboardType(),
+        source == DragSource::outside ? PasteboardOrigin::outside : PasteboardOrigin::thisProgram, refusalOf);
+}
+
+std::vector<std::filesystem::path> LayerListDrops::mediaFiles(const QMimeData& data) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString file = url.toLocalFile();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file.toStdString(), error) && isMovieOrImage(file))
+            files.emplace_back(file.toStdString());
+    }
+    return files;
+}
+
+std::optional<LayerPlace> LayerListDrops::placeOf(const std::string& identifier) const {
+    const auto& overlays = controller_.composition()->overlayLayers();
+    if (auto found = overlays.find(identifier); found != overlays.end())
+        return LayerPlace{LayerSection::overlay, std::size_t(found - overlays.begin())};
+    if (auto slide = controller_.currentSlide()) {
+        const auto& bases = slide->baseLayers();
+        if (auto found = bases.find(identifier); found != bases.end())
+            return LayerPlace{LayerSection::base, std::size_t(found - bases.begin())};
+    }
+    return std::nullopt;
+}
+
+LayerPlace LayerListDrops::target(const QModelIndex& parent, int row) const {
+    auto countOf = [this](LayerSection section) { return model_.layers(section).size(); };
+    const std::size_t bases = countOf(LayerSection::base);
+    if (!parent.isValid())
+        return row == 0 ? LayerPlace{LayerSection::overlay, 0} : LayerPlace{LayerSection::base, 0};
+    auto section = model_.section(parent);
+    if (!section)
+        return {LayerSection::base, bases};
+    if (model_.isSectionRow(parent))
+        return {*section, std::min(std::size_t(std::max(row, 0)), countOf(*section))};
+    auto layer = model_.layer(parent);
+    auto place = layer ? placeOf(layer->identifier()) : std::nullopt;
+    if (!place)
+        return {LayerSection::base, bases};
+    return {place->section, place->index + (row < 0 ? 0 : 1)};
+}
+
+DropPlan LayerListDrops::plan(const std::vector<LayerPasteboardData>& records, const LayerPlace& place,
+                              DragSource source, Qt::KeyboardModifiers modifiers) const {
+    DropPayload payload{.count = int(records.size())};
+    if (source == DragSource::thisList)
+        for (const auto& record : records)
+            if (auto here = placeOf(record.id))
+                payload.rowsHere.push_back({int(here->section), int(here->index)});
+    const DropPlanner planner([](const DropPayload&, const DropPlace& proposed) { return proposed; });
+    return planner.plan(DropPlace{{int(place.section)}, int(place.index)}, payload, modifiers, source);
+}
+
+DropOperation LayerListDrops::operation(const QMimeData& data, const QModelIndex& parent, int row,
+                                        DragSource source, Qt::KeyboardModifiers modifiers) const {
+    const LayerPlace place = target(parent, row);
+    if (place.section == LayerSection::base && !controller_.currentSlide())
+        return DropOperation::none;
+    const auto dropped = records(data, source);
+    if (!dropped.empty())
+        return plan(dropped, place, source, modifiers).operation;
+    return mediaFiles(data).empty() ? DropOperation::none : DropOperation::copy;
+}
+
+LayerDropResult LayerListDrops::drop(const QMimeData& data, const QModelIndex& parent, int row,
+                                     DragSource source, Qt::KeyboardModifiers modifiers) {
+    const LayerPlace place = target(parent, row);
+    if (place.section == LayerSection::base && !controller_.currentSlide())
+        return {};
+    const auto dropped = records(data, source);
+    if (dropped.empty()) {
+        auto imported = controller_.importFiles(mediaFiles(data), place);
+        return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
+    }
+    switch (plan(dropped, place, source, modifiers).operation) {
+    case DropOperation::none:
+        return {};
+    case DropOperation::move:
+        return moveLayers(dropped, place);
+    case DropOperation::copy:
+        return addLayers(dropped, place, source != DragSource::thisList);
+    }
+    return {};
+}
+
+LayerDropResult LayerListDrops::moveLayers(const std::vector<LayerPasteboardData>& records,
+                                           LayerPlace place) {
+    LayerDropResult result;
+    auto undo = controller_.namedUndoStep(LayerListController::moveLayerActionName);
+    auto composition = controller_.composition();
+    auto slide = controller_.currentSlide();
+    std::size_t running = place.index;
+    controller_.editRowByRow([&] {
+        for (const auto& record : records) {
+            auto from = placeOf(record.id);
+            if (!from)
+                continue;
+            const LayerSection source = from->section;
+            const LayerSection target = place.section;
+            std::size_t index = running - (source == target && from->index < running ? 1 : 0);
+            if (source == LayerSection::overlay && target == LayerSection::overlay) {
+                index = std::min(index, composition->overlayLayers().size() - 1);
+                composition->moveOverlayLayer(from->index, index, undo.get());
+            } else if (source == LayerSection::base && target == LayerSection::base) {
+                index = std::min(index, slide->baseLayers().size() - 1);
+                slide->moveBaseLayer(from->index, index, undo.get());
+            } else if (source == LayerSection::base) {
+                const LayerState state = slide->baseLayer(record.id)->state();
+                slide->removeBaseLayer(from->index, undo.get());
+                index = std::min(index, composition->overlayLayers().size());
+                composition->insertOverlayLayer(record.id, state, index, undo.get());
+            } else {
+                const LayerState state = composition->overlayLayers().at(record.id)->state();
+                composition->removeOverlayLayer(from->index, undo.get());
+                index = std::min(index, slide->baseLayers().size());
+                slide->insertBaseLayer(record.id, state, index, undo.get());
+            }
+            model_.removeLayerRow(source, from->index);
+            model_.insertLayerRow(target, index);
+            running = index + 1;
+            result.changed = true;
+        }
+    });
+    return result;
+}
+
+LayerDropResult LayerListDrops::addLayers(const std::vector<LayerPasteboardData>& records, LayerPlace place,
+                                          bool foreign) {
+    LayerDropResult result;
+    auto undo = controller_.namedUndoStep(LayerListController::addLayerActionName);
+    auto composition = controller_.composition();
+    auto slide = controller_.currentSlide();
+    auto container = controller_.mediaContainer();
+    std::vector<std::string> failed;
+    std::size_t running = place.index;
+    controller_.editRowByRow([&] {
+        for (const auto& record : records) {
+            LayerState state = record.data;
+            // A layer naming media this document cannot hold is not added at all.
+            if (foreign && (!container || !importLayerMedia(state, record.mediaURL, *container))) {
+                failed.push_back(state.name.value_or(record.id));
+                continue;
+            }
+            // New identifiers: a copy never takes the place of the layer it was made from, nor of a
+            // namesake from another document.
+            const std::string identifier = randomIdentifier(newItemIdentifierLength);
+            if (place.section == LayerSection::overlay) {
+                running = std::min(running, composition->overlayLayers().size());
+                if (!composition->insertOverlayLayer(identifier, state, running, undo.get()))
+                    continue;
+            } else {
+                running = std::min(running, slide->baseLayers().size());
+                if (!slide->insertBaseLayer(identifier, state, running, undo.get()))
+                    continue;
+            }
+            model_.insertLayerRow(place.section, running);
+            ++running;
+            result.changed = true;
+        }
+    });
+    if (!failed.empty())
+        result.error = mediaFailure(failed);
+    return result;
+}
+
+} // namespace tandrel

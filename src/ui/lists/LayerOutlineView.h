@@ -1,0 +1,46 @@
+#pragma once
+// The layer list's outline: it drags the selected layers out as pasteboard records and hands
+// drops to the list's drop rules with the place they were proposed at (a row, the gap above or
+// below it, or the empty area) and where the drag came from.
+#include "ui/controls/ListOutlineView.h"
+#include "ui/lists/DropPlanner.h"
+
+#include <QMimeData>
+
+#include <functional>
+#include <memory>
+
+namespace tandrel {
+
+class LayerOutlineView final : public ListOutlineView {
+public:
+    explicit LayerOutlineView(QWidget* parent = nullptr);
+
+    // The dragged rows' data; none: nothing to drag.
+    std::function<std::unique_ptr<QMimeData>()> dragData;
+    // What a drop at (parent, row) would do, and doing it (true when something changed).
+    std::function<DropOperation(const QMimeData&, const QModelIndex& parent, int row, DragSource,
+                                Qt::KeyboardModifiers)>
+        dropOperation;
+    std::function<bool(const QMimeData&, const QModelIndex& parent, int row, DragSource,
+                       Qt::KeyboardModifiers)>
+        performDrop;
+
+    // Where a drop at `position` (viewport coordinates) is proposed: on a row (row -1), in the gap
+    // above or below it (its parent and a child index), or on the empty area (the root, after the
+    // sections).
+    std::pair<QModelIndex, int> proposedDrop(const QPoint& position) const;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    DragSource sourceOf(const QDropEvent& event) const;
+    // Accepts the drag with the operation a drop here would have, or refuses it.
+    bool answer(QDropEvent& event);
+};
+
+} // namespace tandrel

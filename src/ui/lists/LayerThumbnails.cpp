@@ -1,0 +1,101 @@
+#include "ui/lists/LayerThumbnails.h"
+
+#include "engine/DisplayLink.h"
+#include "engine/Frame.h"
+#include "engine/playback/ThumbnailFrameSources.h"
+#include "media/MediaContainer.h"
+#include "media/MediaContainerSource.h"
+#include "media/decoding/ThumbnailCache.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
+
+namespace tandrel {
+
+class LayerThumbnails::Ticker final : public DisplayLinkVSyncObserver {
+public:
+    explicit Ticker(LayerThumbnails& owner) : owner_(owner) {}
+    void displayLinkDidRefresh(DisplayLink& link) override { owner_.refresh(link.targetTime()); }
+
+private:
+    LayerThumbnails& owner_;
+};
+
+LayerThumbnails::LayerThumbnails(std::function<void()> changed)
+    : changed_(std::move(changed)), ticker_(std::make_unique<Ticker>(*this)) {
+    newThumbnailsObserver_ = ScopedObserver(std::string(MediaContainer::newThumbnailsAvailableNotification),
+                                            nullptr, [this](const Notification&) { changed_(); });
+}
+
+LayerThumbnails::~LayerThumbnails() {
+    setDisplayLink(nullptr);
+}
+
+void LayerThumbnails::setRenderer(std::unique_ptr<ThumbnailRenderer> renderer) {
+    renderer_ = std::move(renderer);
+    updateTicking();
+}
+
+void LayerThumbnails::setDisplayLink(DisplayLink* link) {
+    link_ = link;
+    updateTicking();
+}
+
+void LayerThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers) {
+    std::map<const Layer*, Live> kept;
+    for (const auto& layer : layers) {
+        auto found = live_.find(layer.get());
+        if (found != live_.end()) {
+            kept.insert(live_.extract(found));
+            continue;
+        }
+        auto source = FrameSourceLayerThumbnail::make(layer);
+        source->setCanvasInfo(
+            CanvasInfo{.rect = {0, 0, double(liveSize.width()), double(liveSize.height())}});
+        kept.emplace(layer.get(), Live{std::move(source), {}});
+    }
+    live_ = std::move(kept);
+    updateTicking();
+}
+
+void LayerThumbnails::updateTicking() {
+    DisplayLink* wanted = renderer_ && !live_.empty() ? link_ : nullptr;
+    if (wanted == observing_)
+        return;
+    if (observing_)
+        observing_->remove(*ticker_);
+    observing_ = wanted;
+    if (observing_)
+        observing_->add(*ticker_);
+}
+
+void LayerThumbnails::refresh(double hostTime) {
+    if (!renderer_)
+        return;
+    bool any = false;
+    for (auto& [layer, live] : live_) {
+        if (!live.source->aquireFrame(hostTime))
+            continue;
+        const auto& frame = live.source->currentFrame();
+        live.picture = frame ? renderer_->render(*frame, liveSize) : QImage();
+        ++renders_;
+        any = true;
+    }
+    if (any)
+        changed_();
+}
+
+QImage LayerThumbnails::image(const Layer& layer) {
+    if (auto found = live_.find(&layer); found != live_.end() && !found->second.picture.isNull())
+        return found->second.picture;
+    auto media = layer.mediaFileName();
+    auto composition = layer.composition();
+    auto* store =
+        composition ? dynamic_cast<MediaContainerSource*>(composition->mediaContainer().get()) : nullptr;
+    if (!media || !store || !store->container() || !MediaName{*media}.isSafeFileName())
+        return {};
+    auto thumbnail =
+        store->container()->extension<ThumbnailCache>().thumbnail(MediaName{*media}, layer.kind());
+    return thumbnail ? thumbnail->image : QImage();
+}
+
+} // namespace tandrel

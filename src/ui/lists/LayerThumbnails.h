@@ -1,0 +1,83 @@
+#pragma once
+// The pictures in the layer rows' thumbnail boxes. Each row shows the media container's still
+// thumbnail of its media; rows in view also get a live picture from the layer's thumbnail frame
+// source (the shared input of a camera or network source, the still of a file), rendered at the
+// row's size. One display link drives every row in view: on each refresh each live source is
+// asked for a frame, and only a new frame is rendered. Rows out of view hold no source, and with no
+// row in view the list leaves the display link. Main thread only.
+#include "model/foundation/ScopedObserver.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tandrel {
+
+class DisplayLink;
+class FrameSourceLayerThumbnail;
+class Layer;
+struct Frame;
+
+// Turns a frame into a picture of the given size; a null image when it cannot.
+class ThumbnailRenderer {
+public:
+    virtual ~ThumbnailRenderer() = default;
+    virtual QImage render(const Frame& frame, QSize size) = 0;
+};
+
+// Over a headless GL context of its own; none when the machine has no GL to render with.
+std::unique_ptr<ThumbnailRenderer> makeGlThumbnailRenderer();
+
+class LayerThumbnails {
+public:
+    // `changed` runs after a row's picture changed.
+    explicit LayerThumbnails(std::function<void()> changed);
+    ~LayerThumbnails();
+    LayerThumbnails(const LayerThumbnails&) = delete;
+    LayerThumbnails& operator=(const LayerThumbnails&) = delete;
+
+    // The pixel size live pictures are rendered at.
+    static constexpr QSize liveSize{112, 64};
+
+    // None: no live pictures.
+    void setRenderer(std::unique_ptr<ThumbnailRenderer> renderer);
+    bool hasRenderer() const { return renderer_ != nullptr; }
+    // The link that paces the live pictures (the window's); none while the list is in no window.
+    void setDisplayLink(DisplayLink* link);
+    // The rows in view now; the others drop their live sources.
+    void setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers);
+
+    // The live picture when one was rendered, else the media's still thumbnail (asked for when
+    // missing; `changed` runs once it arrives), else a null image.
+    QImage image(const Layer& layer);
+
+    // One refresh at that host time; the display link calls it.
+    void refresh(double hostTime);
+    std::size_t liveSourceCount() const { return live_.size(); }
+    // Pictures rendered since the start.
+    std::size_t renderCount() const { return renders_; }
+    bool isTicking() const { return observing_ != nullptr; }
+
+private:
+    class Ticker;
+    struct Live {
+        std::shared_ptr<FrameSourceLayerThumbnail> source;
+        QImage picture;
+    };
+    void updateTicking();
+
+    std::function<void()> changed_;
+    std::unique_ptr<ThumbnailRenderer> renderer_;
+    std::unique_ptr<Ticker> ticker_;
+    DisplayLink* link_ = nullptr;
+    DisplayLink* observing_ = nullptr;
+    std::map<const Layer*, Live> live_;
+    std::size_t renders_ = 0;
+    ScopedObserver newThumbnailsObserver_;
+};
+
+} // namespace tandrel

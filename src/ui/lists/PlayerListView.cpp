@@ -342,12 +342,14 @@ void PlayerListView::dragEnterEvent(QDragEnterEvent* event) {
 void PlayerListView::dragMoveEvent(QDragMoveEvent* event) {
     plan_ = planDrop(*event);
     viewport()->update();
+    // An empty answer area: the answer holds for this position only, so every move is asked again
+    // (the default area, the whole list, would keep the first answer for all of it).
     if (!plan_) {
-        event->ignore();
+        event->ignore(QRect());
         return;
     }
     event->setDropAction(plan_->operation == DropOperation::copy ? Qt::CopyAction : Qt::MoveAction);
-    event->accept();
+    event->accept(QRect());
 }
 
 void PlayerListView::dragLeaveEvent(QDragLeaveEvent* event) {

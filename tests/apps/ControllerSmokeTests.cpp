@@ -164,6 +164,16 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(mediaFolders(), QStringList());
 }
 
+// Saves the document as the package `name` in `folder` and closes it; answers the package's path.
+QString savePackage(tandrel::SceneDocument& document, const QString& folder, const QString& name) {
+    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
+                         QString::fromUtf8(tandrel::scenePackageExtension.data());
+    document.save(path.toStdString(), tandrel::DocumentType::scenePackage,
+                  tandrel::SceneDocument::SaveOperation::saveAs);
+    document.close();
+    return path;
+}
+
 // A scene package of one group with three slides, written by the document layer itself.
 QString makePackage(const QString& folder, const QString& name) {
     tandrel::FakeMainThread mainThread;
@@ -177,12 +187,7 @@ QString makePackage(const QString& folder, const QString& name) {
     for (int slide = 1; composition->slides().size() < 3; ++slide)
         composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
                                  composition->items().size(), nullptr);
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                         QString::fromUtf8(tandrel::scenePackageExtension.data());
-    document->save(path.toStdString(), tandrel::DocumentType::scenePackage,
-                   tandrel::SceneDocument::SaveOperation::saveAs);
-    document->close();
-    return path;
+    return savePackage(*document, folder, name);
 }
 
 tandrel::Json sceneTree(const QString& package) {
@@ -322,12 +327,7 @@ QString makeShowPackage(const QString& folder, const QString& name,
         }
     }
     scene.removeGroup(0, nullptr);
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                         QString::fromUtf8(tandrel::scenePackageExtension.data());
-    document->save(path.toStdString(), tandrel::DocumentType::scenePackage,
-                   tandrel::SceneDocument::SaveOperation::saveAs);
-    document->close();
-    return path;
+    return savePackage(*document, folder, name);
 }
 
 // The saved scene's groups, each its name followed by its players' names.

@@ -80,7 +80,6 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
     setDragDropMode(DragDrop);
     setDropIndicatorShown(false); // the drop planner's place is drawn instead
     setUniformRowHeights(true);
-    setMouseTracking(true);
     // Every group shows expanded after every reload, and a new group at once.
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         expandAll();

@@ -95,7 +95,11 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
     makeActions();
 }
 
-PlayerListView::~PlayerListView() = default;
+PlayerListView::~PlayerListView() {
+    // The tree view's own teardown must not reach the host, which may already be gone.
+    selectionModel()->disconnect(this);
+    model_.disconnect(this);
+}
 
 void PlayerListView::makeActions() {
     for (const CommandAction& entry : commandActions()) {

@@ -92,6 +92,19 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
                         expand(model_.index(row, 0));
             });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    spinner_.setInterval(100);
+    connect(&spinner_, &QTimer::timeout, this, [this] {
+        if (showsLoadingRow())
+            viewport()->update();
+        else
+            spinner_.stop();
+    });
+    auto startSpinner = [this] {
+        if (!spinner_.isActive())
+            spinner_.start();
+    };
+    connect(&model_, &QAbstractItemModel::dataChanged, this, startSpinner);
+    connect(&model_, &QAbstractItemModel::modelReset, this, startSpinner);
     makeActions();
 }
 
@@ -126,6 +139,14 @@ void PlayerListView::sceneDocumentDidChange() {
                                                     selectDocumentSelectedPlayer();
                                             });
     model_.setScene(document ? document->scene() : nullptr);
+}
+
+bool PlayerListView::showsLoadingRow() const {
+    for (QModelIndex row = indexAt(QPoint(0, 0));
+         row.isValid() && visualRect(row).top() < viewport()->height(); row = indexBelow(row))
+        if (auto item = model_.item(row); item && item->isLoading())
+            return true;
+    return false;
 }
 
 // --- Selection ---

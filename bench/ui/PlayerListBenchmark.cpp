@@ -2,8 +2,8 @@
 // 2,000 players) shown in the list's view on the offscreen platform. Measured: building the list
 // (the model's rows and the view's layout with every group expanded); one player's state change
 // reaching its row (its row alone is redrawn, no reset: the cost must not grow with the scene); a
-// drag of one player planned over every row of the list; and the resident memory the window's list
-// adds, printed as a counter.
+// drag of one player planned over every row of the list; and the process's resident memory with the
+// list shown, printed as a counter.
 #include "document/SceneDocument.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -69,8 +68,6 @@ double residentMegabytes() {
 
 void buildList(benchmark::State& state) {
     Show show(int(state.range(0)));
-    const double before = residentMegabytes();
-    double grown = 0;
     for (auto _ : state) {
         PlayerListModel model;
         PlayerListView view(model, show.host);
@@ -78,11 +75,9 @@ void buildList(benchmark::State& state) {
         view.sceneDocumentDidChange();
         view.show();
         view.grab(); // lays out and paints what shows
-        grown = std::max(grown, residentMegabytes() - before);
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["players"] = double(state.range(0) * playersPerGroup);
-    state.counters["resident MB added"] = grown;
     state.counters["resident MB"] = residentMegabytes();
 }
 BENCHMARK(buildList)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -27,14 +27,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -171,6 +175,16 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(mediaFolders(), QStringList());
 }
 
+// Saves the document as the package `name` in `folder` and closes it; answers the package's path.
+QString savePackage(tandrel::SceneDocument& document, const QString& folder, const QString& name) {
+    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
+                         QString::fromUtf8(tandrel::scenePackageExtension.data());
+    document.save(path.toStdString(), tandrel::DocumentType::scenePackage,
+                  tandrel::SceneDocument::SaveOperation::saveAs);
+    document.close();
+    return path;
+}
+
 // A scene package of one group with three slides, written by the document layer itself; each cue
 // given is marked before the slide after the first.
 struct PackageCue {
@@ -194,12 +208,7 @@ QString makePackage(const QString& folder, const QString& name, const std::vecto
         composition->insertCueMark(cue.identifier, tandrel::CueMarkState{}, composition->items().size() - 2,
                                    nullptr);
     }
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                         QString::fromUtf8(tandrel::scenePackageExtension.data());
-    document->save(path.toStdString(), tandrel::DocumentType::scenePackage,
-                   tandrel::SceneDocument::SaveOperation::saveAs);
-    document->close();
-    return path;
+    return savePackage(*document, folder, name);
 }
 
 tandrel::Json sceneTree(const QString& package) {
@@ -627,6 +636,110 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     ASSERT_TRUE(pressAndSave({}));
     pressKeys(window, QStringLiteral("ctrl+q"));
     EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+// A scene package whose groups and players are named as `groups` gives them (a group's name, then
+// its players' names).
+QString makeShowPackage(const QString& folder, const QString& name,
+                        const std::vector<std::vector<std::string>>& groups) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    for (const auto& group : groups) {
+        scene.insertGroup(tandrel::PlayerGroup::makeRecord(group.front()), 0, true, nullptr);
+        for (std::size_t player = 1; player < group.size(); ++player) {
+            tandrel::PlayerData record;
+            record.name = group[player];
+            scene.insertPlayer(record, scene.groups().back(), false, nullptr);
+        }
+    }
+    scene.removeGroup(0, nullptr);
+    return savePackage(*document, folder, name);
+}
+
+// The saved scene's groups, each its name followed by its players' names.
+std::vector<std::vector<std::string>> savedGroups(const QString& package) {
+    const auto tree = sceneTree(package);
+    std::vector<std::vector<std::string>> groups;
+    if (!tree.is_object() || !tree.contains("groups"))
+        return groups;
+    for (const auto& group : tree["groups"]) {
+        groups.push_back({group["group"].value("name", std::string())});
+        for (const auto& screen : group["screens"])
+            groups.back().push_back(screen.value("name", std::string()));
+    }
+    return groups;
+}
+
+void setWindowPlace(const QString& window, int x, int y, int width, int height) {
+    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
+             QString::number(height)});
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
+             QString::number(y)});
+}
+
+// The whole virtual screen, as the user sees it.
+QImage screenshot() {
+    static int argc = 1;
+    static char name[] = "controller_smoke_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", display().name().toUtf8());
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)application;
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The player list of two open documents placed side by side: a screen deleted with the Delete key and
+// brought back with Ctrl+Z, a group copied from one document and pasted into the other with its screen; the
+// saved package holds the tree the list showed. (Drags are driven in the list's own tests: under Xvfb
+// without a window manager, a drag started with xdotool never reaches its target.)
+TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) {
+    const QString alpha = makeShowPackage(folder.path(), QStringLiteral("Alpha"),
+                                          {{"Stage", "Left", "Right"}, {"Hall", "Side"}});
+    const QString beta = makeShowPackage(folder.path(), QStringLiteral("Beta"), {{"Foyer", "Door"}});
+    start(first, {alpha, beta});
+    QString alphaWindow, betaWindow;
+    ASSERT_TRUE(eventually([&] {
+        alphaWindow = visibleWindow(QStringLiteral("Alpha"));
+        betaWindow = visibleWindow(QStringLiteral("Beta"));
+        return !alphaWindow.isEmpty() && !betaWindow.isEmpty();
+    }));
+    setWindowPlace(alphaWindow, 0, 0, 640, 760);
+    setWindowPlace(betaWindow, 640, 0, 640, 760);
+    // The lists' rows are 40 pixels high, the first centred 105 pixels below the window's top.
+    auto rowPoint = [](int windowX, int row) { return QPoint(windowX + 100, 105 + 40 * row); };
+    auto click = [&](const QString& window, QPoint at) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const QString edited = QStringLiteral("Alpha*");
+
+    click(alphaWindow, rowPoint(0, 2)); // Right
+    pressKeys(alphaWindow, QStringLiteral("Delete"));
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(edited).isEmpty(); })) << "the delete is an edit";
+    pressKeys(alphaWindow, QStringLiteral("ctrl+z")); // the saved tree shows Right back
+
+    click(betaWindow, rowPoint(640, 0)); // Foyer
+    pressKeys(betaWindow, QStringLiteral("ctrl+c"));
+    click(alphaWindow, rowPoint(0, 3)); // Hall
+    pressKeys(alphaWindow, QStringLiteral("ctrl+v"));
+
+    const QDateTime before = modified(alpha);
+    pressKeys(alphaWindow, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(eventually([&] { return modified(alpha) != before; }));
+    EXPECT_EQ(savedGroups(alpha), (std::vector<std::vector<std::string>>{
+                                      {"Stage", "Left", "Right"}, {"Hall", "Side"}, {"Foyer", "Door"}}));
+    screenshot().save(folder.path() + QStringLiteral("/player-list.png"));
+    if (qEnvironmentVariableIsSet("TANDREL_SCREENSHOT"))
+        screenshot().save(qEnvironmentVariable("TANDREL_SCREENSHOT"));
+
+    pressKeys(alphaWindow, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(first.waitForFinished(20000));
 }
 
 } // namespace

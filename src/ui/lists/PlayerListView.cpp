@@ -80,7 +80,6 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
     setDragDropMode(DragDrop);
     setDropIndicatorShown(false); // the drop planner's place is drawn instead
     setUniformRowHeights(true);
-    setMouseTracking(true);
     // Every group shows expanded after every reload, and a new group at once.
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         expandAll();
@@ -93,10 +92,27 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
                         expand(model_.index(row, 0));
             });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    spinner_.setInterval(100);
+    connect(&spinner_, &QTimer::timeout, this, [this] {
+        if (showsLoadingRow())
+            viewport()->update();
+        else
+            spinner_.stop();
+    });
+    auto startSpinner = [this] {
+        if (!spinner_.isActive())
+            spinner_.start();
+    };
+    connect(&model_, &QAbstractItemModel::dataChanged, this, startSpinner);
+    connect(&model_, &QAbstractItemModel::modelReset, this, startSpinner);
     makeActions();
 }
 
-PlayerListView::~PlayerListView() = default;
+PlayerListView::~PlayerListView() {
+    // The tree view's own teardown must not reach the host, which may already be gone.
+    selectionModel()->disconnect(this);
+    model_.disconnect(this);
+}
 
 void PlayerListView::makeActions() {
     for (const CommandAction& entry : commandActions()) {
@@ -123,6 +139,14 @@ void PlayerListView::sceneDocumentDidChange() {
                                                     selectDocumentSelectedPlayer();
                                             });
     model_.setScene(document ? document->scene() : nullptr);
+}
+
+bool PlayerListView::showsLoadingRow() const {
+    for (QModelIndex row = indexAt(QPoint(0, 0));
+         row.isValid() && visualRect(row).top() < viewport()->height(); row = indexBelow(row))
+        if (auto item = model_.item(row); item && item->isLoading())
+            return true;
+    return false;
 }
 
 // --- Selection ---
@@ -342,12 +366,14 @@ void PlayerListView::dragEnterEvent(QDragEnterEvent* event) {
 void PlayerListView::dragMoveEvent(QDragMoveEvent* event) {
     plan_ = planDrop(*event);
     viewport()->update();
+    // An empty answer area: the answer holds for this position only, so every move is asked again
+    // (the default area, the whole list, would keep the first answer for all of it).
     if (!plan_) {
-        event->ignore();
+        event->ignore(QRect());
         return;
     }
     event->setDropAction(plan_->operation == DropOperation::copy ? Qt::CopyAction : Qt::MoveAction);
-    event->accept();
+    event->accept(QRect());
 }
 
 void PlayerListView::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -8,6 +8,8 @@
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/PlayerListController.h"
 
+#include <QTimer>
+
 #include <map>
 #include <optional>
 
@@ -60,6 +62,7 @@ private:
     DragSource dragSource(const QDropEvent& event) const;
     std::optional<DropPlan> planDrop(QDropEvent& event);
     QRect indicatorRect(const DropPlan& plan) const;
+    bool showsLoadingRow() const;
 
     PlayerListModel& model_;
     PlayerListHost& host_;
@@ -72,6 +75,8 @@ private:
     std::optional<PlayerRowsPayload> dragRows_;
     std::optional<DropPlan> plan_;
     ScopedObserver selectionObserver_;
+    // Turns the loading indicators while a shown row is loading.
+    QTimer spinner_;
 };
 
 } // namespace tandrel

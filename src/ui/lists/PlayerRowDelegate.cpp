@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <chrono>
+
 namespace tandrel {
 
 namespace {
@@ -49,7 +51,12 @@ void drawLoading(QPainter& painter, const QRect& rect, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colour, 2));
-    painter.drawArc(rect.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+    // An open ring turning an eighth every tenth of a second; the list redraws while rows load.
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count() /
+                        100;
+    painter.drawArc(rect.adjusted(2, 2, -2, -2), int(90 - 45 * (tenths % 8)) * 16, -270 * 16);
     painter.restore();
 }
 

@@ -76,7 +76,10 @@ void OutlinePane::setOutlineView(ListOutlineView* view, QWidget* list) {
 
 PlayerListPane::PlayerListPane(QWidget* parent)
     : OutlinePane(tr("Players"), QStringLiteral("playerList"), parent) {
-    list_ = new PlayerListView(*new PlayerListModel(this), *this, this);
+    auto* model = new PlayerListModel;
+    list_ = new PlayerListView(*model, *this, this);
+    // The view owns its model, so the model outlives every signal the view can still receive.
+    model->setParent(list_);
     setOutlineView(list_);
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,19 @@ TEST_F(PlayerListViewTest, ADragOverARowProposesAPlace) {
     EXPECT_EQ(view.proposedPlace(QPoint(player.center().x(), player.top() + 2)), (DropPlace{{0, 1}, -1}));
     EXPECT_EQ(view.proposedPlace(QPoint(player.center().x(), player.bottom() - 2)), (DropPlace{{0}, 2}));
     EXPECT_EQ(view.proposedPlace(QPoint(10, 590)), DropPlace{});
+}
+
+TEST_F(PlayerListViewTest, RowsDroppedFromAnotherProgramAreRefused) {
+    show({{"Stage", "A"}, {"Hall"}});
+    // A drop event with no source widget comes from another program, whatever types it carries.
+    auto data = writePlayerRows({group(0)});
+    const QPoint at = view.visualRect(row(1)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Stage", "A"}, {"Hall"}}));
 }
 
 } // namespace

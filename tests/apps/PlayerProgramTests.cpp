@@ -163,6 +163,8 @@ protected:
             process->kill();
         process->waitForFinished(5000);
         process.reset();
+        // What it announced is behind us: the next run's announcements must not be mistaken for it.
+        controller->drain();
     }
 
     Recipient player() const { return Recipient("127.0.0.1", playerPort); }

@@ -39,6 +39,10 @@ namespace {
 
 using testing::PeerSocket;
 
+// How long the player may take to start or to end: generous, since a loaded machine starts and
+// stops programs slowly, and a player cut short loses the state it writes at its end.
+constexpr int processBoundMilliseconds = 60'000;
+
 // A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three), below
 // the range the system hands out for other programs' outgoing connections, which could take it
 // before the player starts.
@@ -153,13 +157,13 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(TANDREL_PLAYER), arguments);
-        ASSERT_TRUE(process->waitForStarted(10000));
+        ASSERT_TRUE(process->waitForStarted(processBoundMilliseconds));
     }
     void stopPlayer() {
         if (!process)
             return;
         process->terminate();
-        if (!process->waitForFinished(20000))
+        if (!process->waitForFinished(processBoundMilliseconds))
             process->kill();
         process->waitForFinished(5000);
         process.reset();

@@ -39,10 +39,6 @@ namespace {
 
 using testing::PeerSocket;
 
-// How long the player may take to start or to end: generous, since a loaded machine starts and
-// stops programs slowly, and a player cut short loses the state it writes at its end.
-constexpr int processBoundMilliseconds = 60'000;
-
 // A port free for UDP and for TCP on IPv4 and IPv6 just now (the player takes all three), below
 // the range the system hands out for other programs' outgoing connections, which could take it
 // before the player starts.
@@ -130,6 +126,10 @@ protected:
         playerPort = freePlayerPort();
     }
     ~PlayerProgramTest() override { stopPlayer(); }
+
+    // How long the player may take to start or to end: generous, since a loaded machine starts and
+    // stops programs slowly, and a player cut short loses the state it writes at its end.
+    static constexpr int processBoundMilliseconds = 60'000;
 
     // Headless, or with its windows on `display`.
     void startPlayer(const VirtualDisplay* display = nullptr) {

@@ -6,18 +6,24 @@
 //   beside its own one;
 // - a "state-update" (xz, a few hundred bytes) holding a binary property list whose shared objects
 //   read as ten million nodes.
+// and, over the gateway's HTTP route, four posts at once each second of a "state-update" of 7.6 MB
+// of JSON naming screens the player does not have.
 // Memory and latency must stay near those of a player receiving nothing but the scans.
 #include "GatewayEndpointFixture.h"
 #include "GatewaySamples.h"
+#include "gateway/GatewayHTTPHandler.h"
 #include "gateway/compression/Compression.h"
+#include "media/http/HTTPServer.h"
 #include "support/ExpandingPlist.h"
 #include "support/ManualMainQueue.h"
+#include "support/RawHTTPClient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,18 +62,31 @@ void resetPeakResident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-Bytes manyForeignScreens() {
+// What arrives each second: a datagram, or posts of one body at once.
+struct Costly {
+    Bytes datagram;
+    std::string postBody;
+    int posts = 0;
+};
+
+Costly manyForeignScreens() {
     GScreenState mine;
     mine.slideNumber = 1;
     const std::string text = samples::manyScreensStateUpdate(160'000, "Mac", mine);
-    return datagramBytes("state-update", GTandrelCoder::jsonLZMA,
-                         compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())));
+    return {datagramBytes("state-update", GTandrelCoder::jsonLZMA,
+                          compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())))};
 }
 
-Bytes sharedObjects() {
+Costly sharedObjects() {
     const Bytes list = testing::expandingBinaryPlist("Mac", 160'000, 64);
-    return datagramBytes("state-update", GTandrelCoder::plistLZMA,
-                         compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())));
+    return {datagramBytes("state-update", GTandrelCoder::plistLZMA,
+                          compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())))};
+}
+
+Costly fourLargePosts() {
+    GScreenState mine;
+    mine.slideNumber = 1;
+    return {{}, samples::manyScreensStateUpdate(225'000, "Mac", mine), 4};
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -77,8 +96,8 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
-void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Bytes (*make)()) {
-    const Bytes costly = make();
+void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)()) {
+    const Costly costly = make();
     FakeMainThread main;
     UserDefaults defaults;
     NotificationCenter center;
@@ -100,6 +119,13 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Bytes (*make)()) 
     endpoint->setServerDelegate(&player);
     endpoint->setLocalPlayers({"Mac"});
     const Recipient to = *endpoint->localAddress();
+    GatewayHTTPRoute route;
+    route.setGateway(endpoint.get());
+    HTTPRouter router;
+    router.add(gatewayHTTPRoutePattern, gatewayHTTPHandler(route));
+    HTTPServer server(std::move(router));
+    const std::uint16_t httpPort = server.listen("127.0.0.1", 0);
+    std::vector<std::future<void>> posts;
     PeerSocket controller, attacker("127.0.0.2");
     const std::string scanText = "Gtandrel scan ";
     const Bytes scan(scanText.begin(), scanText.end());
@@ -112,8 +138,13 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Bytes (*make)()) 
         int sent = 0;
         while (sent < datagramsSent || Clock::now() - start < std::chrono::seconds(datagramsSent)) {
             if (sent < datagramsSent && Clock::now() - start >= std::chrono::seconds(sent)) {
-                if (!costly.empty())
-                    attacker.send(costly, to);
+                if (!costly.datagram.empty())
+                    attacker.send(costly.datagram, to);
+                for (int post = 0; post < costly.posts; ++post)
+                    posts.push_back(std::async(std::launch::async, [&] {
+                        rawHTTPRequest(httpPort, "POST", "/Gtandrel/state-update",
+                                       "Content-Type: application/json\r\n", costly.postBody);
+                    }));
                 ++sent;
             }
             const auto asked = Clock::now();
@@ -129,17 +160,20 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Bytes (*make)()) 
             latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
             std::this_thread::sleep_until(asked + scanInterval);
         }
+        for (auto& post : posts)
+            post.wait();
         peak = peakResidentMegabytes();
     }
+    route.setGateway(nullptr);
     state.counters["rss_peak_MB"] = peak;
     state.counters["scan_median_ms"] = percentile(latencies, 0.5);
     state.counters["scan_p99_ms"] = percentile(latencies, 0.99);
     state.counters["scan_max_ms"] = percentile(latencies, 1.0);
-    state.counters["datagram_bytes"] = double(costly.size());
+    state.counters["bytes_each"] = double(costly.datagram.size() + costly.postBody.size());
     state.counters["states_applied"] = player.states;
 }
 
-Bytes scansOnly() {
+Costly scansOnly() {
     return {};
 }
 
@@ -150,6 +184,9 @@ BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, manyForeignScreens, manyFore
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, sharedObjects, sharedObjects)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, fourLargePosts, fourLargePosts)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

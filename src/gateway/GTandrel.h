@@ -47,7 +47,7 @@ struct GTandrelServices {
 
 struct GTandrelLimits {
     std::size_t queuedMessages = 512;
-    std::size_t queuedBytes = 32u << 20; // decoded payload bytes waiting for the main thread
+    std::size_t queuedBytes = 32u << 20; // bytes of decoded records waiting for the main thread
     std::size_t subscribers = 64;
     std::size_t pendingSends = 256;
     ReplyLimits replies;

@@ -145,6 +145,10 @@ protected:
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 
+    // How long the player may take to start or to end: generous, since a loaded machine starts and
+    // stops programs slowly, and a player cut short loses the state it writes at its end.
+    static constexpr int processBoundMilliseconds = 60'000;
+
     // Headless, or with its windows on `display`; `settings` are further "-key value" pairs.
     void startPlayer(const VirtualDisplay* display = nullptr, const QStringList& settings = {}) {
         process = std::make_unique<QProcess>();
@@ -174,16 +178,18 @@ protected:
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
         process->start(QStringLiteral(TANDREL_PLAYER), arguments);
-        ASSERT_TRUE(process->waitForStarted(10000));
+        ASSERT_TRUE(process->waitForStarted(processBoundMilliseconds));
     }
     void stopPlayer() {
         if (!process)
             return;
         process->terminate();
-        if (!process->waitForFinished(20000))
+        if (!process->waitForFinished(processBoundMilliseconds))
             process->kill();
         process->waitForFinished(5000);
         process.reset();
+        // What it announced is behind us: the next run's announcements must not be mistaken for it.
+        controller->drain();
         std::cerr << playerLog();
         std::error_code ignored;
         std::filesystem::remove(logFile(), ignored);
@@ -287,9 +293,6 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     };
     EXPECT_TRUE(eventually([&] { return persisted().find("/blank") != std::string::npos; }));
     stopPlayer();
-    // What the stopped player said last must not pass for the resumed one's word: a state sent
-    // before the new one listens (or before it resumes) would be lost.
-    controller->drain();
     startPlayer();
     EXPECT_TRUE(
         announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))

@@ -1,5 +1,7 @@
 #include "support/ManyKeys.h"
 
+#include "support/BinaryPlistAssembly.h"
+
 #include <functional>
 
 namespace tandrel::testing {
@@ -13,22 +15,6 @@ void forEachKey(const ManyKeys& keys, const std::function<void(const std::string
         entry("k" + std::to_string(i), 0);
     for (std::size_t i = 0; i < keys.repeats; ++i)
         entry(keys.lastKey(), i + 1 == keys.repeats ? 1 : 0);
-}
-
-void appendBigEndian(Bytes& out, std::uint64_t value, unsigned size) {
-    for (unsigned shift = size * 8; shift > 0; shift -= 8)
-        out.push_back(std::uint8_t(value >> (shift - 8)));
-}
-
-// A marker with a count: in its low four bits, or after it as a four-byte integer object.
-void appendCounted(Bytes& out, std::uint8_t kind, std::uint64_t count) {
-    if (count < 15) {
-        out.push_back(std::uint8_t(kind << 4 | count));
-        return;
-    }
-    out.push_back(std::uint8_t(kind << 4 | 0xF));
-    out.push_back(0x12);
-    appendBigEndian(out, count, 4);
 }
 
 } // namespace
@@ -89,21 +75,7 @@ std::vector<std::uint8_t> manyKeysBinaryPlist(const ManyKeys& keys) {
     objects[1].insert(objects[1].end(), keyReferences.begin(), keyReferences.end());
     objects[1].insert(objects[1].end(), valueReferences.begin(), valueReferences.end());
 
-    Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    Bytes offsets;
-    for (const Bytes& object : objects) {
-        appendBigEndian(offsets, out.size(), 4);
-        out.insert(out.end(), object.begin(), object.end());
-    }
-    const std::uint64_t offsetTable = out.size();
-    out.insert(out.end(), offsets.begin(), offsets.end());
-    out.insert(out.end(), 6, 0);
-    out.push_back(4);        // offset size
-    out.push_back(kRefSize); // reference size
-    appendBigEndian(out, objects.size(), 8);
-    appendBigEndian(out, 0, 8); // the top object
-    appendBigEndian(out, offsetTable, 8);
-    return out;
+    return assembleBinaryPlist(objects, kRefSize);
 }
 
 } // namespace tandrel::testing

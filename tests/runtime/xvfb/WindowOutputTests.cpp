@@ -182,10 +182,12 @@ TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {
     auto panelShown = [&] { return shownAt(window, 240, 120) != QColor(0, 0, 0); };
     ASSERT_TRUE(eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 && !panelShown(); }));
 
-    const double now = std::chrono::duration<double>(hostClock().now()).count();
-    output.resumeCountdown().start(now + 1.2);
+    // Far enough ahead that a slow machine still draws it before its time; then its time comes.
+    auto hostSeconds = [] { return std::chrono::duration<double>(hostClock().now()).count(); };
+    output.resumeCountdown().start(hostSeconds() + 3600);
     EXPECT_TRUE(eventuallyInEventLoop(panelShown));
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !panelShown(); })); // its time came
+    output.resumeCountdown().start(hostSeconds());
+    EXPECT_TRUE(eventuallyInEventLoop([&] { return !panelShown(); }));
 }
 
 using testing::RecordingBrightness;

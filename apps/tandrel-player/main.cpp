@@ -7,6 +7,7 @@
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/ApplicationSettings.h"
 #include "app/Lorvane.h"
+#include "app/ProcessMemory.h"
 #include "app/machine/MachineServices.h"
 #include "engine/capture/CaptureDevice.h"
 #include "engine/environment/PlaybackEnvironment.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<QCoreApplication> application = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                              : std::make_unique<QGuiApplication>(argc, argv);
+    const ProcessMemory memory;
     QCoreApplication::setApplicationName(QStringLiteral("tandrel-player"));
     QCoreApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
     Edition::setCurrent(Lorvane::sku() == Lorvane::SKU::playerBeta ? Edition::Kind::playerBeta

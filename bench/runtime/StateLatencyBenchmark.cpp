@@ -3,17 +3,8 @@
 // the controller's media server and already fetched), in process over loopback, on the real main
 // queue; then the process's CPU share and resident memory over a few seconds of showing a still
 // (idle) or playing the video loop.
-#include "GatewayEndpointFixture.h"
-#include "app/QtMainQueue.h"
-#include "engine/environment/PlaybackEnvironment.h"
-#include "media/StagingArea.h"
-#include "media/http/HTTPServer.h"
-#include "runtime/HeadlessOutput.h"
-#include "runtime/ManagedPlayer.h"
-#include "runtime/PlaybackServer.h"
-#include "runtime/RemoteMediaLink.h"
+#include "LoopbackPlayer.h"
 #include "support/PngPicture.h"
-#include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
 #include <sys/resource.h>
@@ -32,22 +23,11 @@
 namespace tandrel {
 namespace {
 
-using testing::PeerSocket;
-
 double processCPUSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
 }
 
 std::string fileBytes(const std::filesystem::path& file) {
@@ -94,13 +74,6 @@ void runStateUpdates(benchmark::State& state, bool video) {
     char name[] = "bench";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    QtMainQueue mainQueue;
-    setMainQueue(&mainQueue);
-    TemporaryFolder staging;
-    setStagingArea(staging.path());
-    UserDefaults defaults;
-    defaults.set(PlaybackServer::remoteControlSetting, true);
-    linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     std::string media[2];
     if (video) {
@@ -115,98 +88,62 @@ void runStateUpdates(benchmark::State& state, bool video) {
         media[0] = testing::pngPicture(Qt::red, 1920, 1080);
         media[1] = testing::pngPicture(Qt::blue, 1920, 1080);
     }
-    HTTPRouter router;
-    router.add("/media/:name", [&](const HTTPRequest& request) -> HTTPReply {
+    LoopbackPlayer bench([&](const HTTPRequest& request) -> HTTPReply {
         return HTTPResponse(200, video ? "video/quicktime" : "image/png",
                             media[request.parameter("name").starts_with("S1") ? 0 : 1]);
     });
-    HTTPServer server4(std::move(router));
-    std::unique_ptr<PeerSocket> controller;
-    for (int attempt = 0; attempt < 20 && !server4.isListening(); ++attempt) {
-        controller = std::make_unique<PeerSocket>();
-        try {
-            server4.listen("127.0.0.1", controller->address().port());
-        } catch (const HTTPListenError&) {
-        }
+    if (!bench.start()) {
+        state.SkipWithError("no port for the media server");
+        return;
     }
-
-    {
-        PlaybackServerConfiguration configuration;
-        configuration.gateway.localPort = 0;
-        configuration.gateway.bindAddress = "127.0.0.1";
-        configuration.gateway.broadcastAddress = "127.0.0.1";
-        configuration.controllerPort = controller->address().port();
-        configuration.httpPort = 0;
-        configuration.httpIPv4Address = "127.0.0.1";
-        configuration.httpIPv6Address = "::1";
-        PlaybackServerServices services;
-        services.defaults = &defaults;
-        PlaybackServer server(configuration, services);
-        auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), 0);
-        ManagedPlayer player(manager, "bench");
-        server.addPlayer(player);
-        HeadlessOutput output(player);
-        const Recipient to = *server.tandrel()->localAddress();
-
-        GSubInfo sub;
-        sub.mediaBase = "http:///media/";
-        sub.mediaTime = 1;
-        controller->send("sub", toTree(sub), to);
-        double clock = 0;
-        auto send = [&](GScreenState screen) {
-            screen.seqrealm = 77;
-            screen.seqclock = ++clock;
-            controller->send("state-update", toTree(ScreenStates{{"Mac", std::move(screen)}}), to);
-        };
-        send(video ? twoSlides(LayerKind::videoFile, ".mov") : twoSlides(LayerKind::imageFile, ".png"));
-        // Both pictures fetched and drawn once before measuring.
-        for (std::int64_t slide : {2, 1}) {
-            GScreenState go;
-            go.slideNumber = slide;
-            send(go);
-            const auto before = output.renderedFrames();
-            if (!runUntil([&] {
-                    return player.currentSlideIndex() == slide - 1 && output.renderedFrames() > before;
-                })) {
-                state.SkipWithError("the player did not show the slides");
-                return;
-            }
-            // A still draws a new frame only when it changes: give its picture time to arrive.
-            const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            runUntil([&] { return std::chrono::steady_clock::now() > settled; });
+    ManagedPlayer& player = bench.player();
+    HeadlessOutput& output = bench.output();
+    bench.subscribe();
+    bench.send(video ? twoSlides(LayerKind::videoFile, ".mov") : twoSlides(LayerKind::imageFile, ".png"));
+    // Both pictures fetched and drawn once before measuring.
+    for (std::int64_t slide : {2, 1}) {
+        GScreenState go;
+        go.slideNumber = slide;
+        bench.send(go);
+        const auto before = output.renderedFrames();
+        if (!runUntil([&] {
+                return player.currentSlideIndex() == slide - 1 && output.renderedFrames() > before;
+            })) {
+            state.SkipWithError("the player did not show the slides");
+            return;
         }
-        std::int64_t target = 1;
-        for (auto _ : state) {
-            target = 3 - target;
-            GScreenState go;
-            go.slideNumber = target;
-            const auto start = std::chrono::steady_clock::now();
-            send(go);
-            std::uint64_t framesAtChange = 0;
-            runUntil([&] {
-                if (player.currentSlideIndex() != target - 1)
-                    return false;
-                if (!framesAtChange)
-                    framesAtChange = output.renderedFrames();
-                return output.renderedFrames() > framesAtChange;
-            });
-            state.SetIterationTime(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        state.counters["gpu"] = output.rendersOnGPU() ? 1 : 0;
-        // What showing the slide costs the process once settled.
-        const double cpuBefore = processCPUSeconds();
-        const auto measured = std::chrono::steady_clock::now();
-        QEventLoop idle; // waits without polling, so the figures are the player's own
-        QTimer::singleShot(5000, &idle, &QEventLoop::quit);
-        idle.exec();
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
-        state.counters["cpu_percent"] = 100 * (processCPUSeconds() - cpuBefore) / wall;
-        state.counters["resident_MB"] = residentMegabytes();
-        server.removePlayer(player);
+        // A still draws a new frame only when it changes: give its picture time to arrive.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        runUntil([&] { return std::chrono::steady_clock::now() > settled; });
     }
-    setMainQueue(nullptr);
+    std::int64_t target = 1;
+    for (auto _ : state) {
+        target = 3 - target;
+        GScreenState go;
+        go.slideNumber = target;
+        const auto start = std::chrono::steady_clock::now();
+        bench.send(go);
+        std::uint64_t framesAtChange = 0;
+        runUntil([&] {
+            if (player.currentSlideIndex() != target - 1)
+                return false;
+            if (!framesAtChange)
+                framesAtChange = output.renderedFrames();
+            return output.renderedFrames() > framesAtChange;
+        });
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["gpu"] = output.rendersOnGPU() ? 1 : 0;
+    // What showing the slide costs the process once settled.
+    const double cpuBefore = processCPUSeconds();
+    const auto measured = std::chrono::steady_clock::now();
+    QEventLoop idle; // waits without polling, so the figures are the player's own
+    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
+    state.counters["cpu_percent"] = 100 * (processCPUSeconds() - cpuBefore) / wall;
+    state.counters["resident_MB"] = residentMegabytes();
 }
 void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
     runStateUpdates(state, false);

@@ -20,6 +20,11 @@ constexpr double sameInstant = 1e-6;
 
 std::atomic<int> workersRunning{0};
 
+// A software decoder's frame threads each hold a picture in flight and a context of their own: the
+// codec's choice (one per core) held some 30 MB more per playing 1080p video on an eight-core
+// player; four still decode 1080p far ahead of real time.
+constexpr int decoderThreads = 4;
+
 using Shared = PlayerItem::Shared;
 
 // Decodes for one item until it stops. Runs on the item's worker thread.
@@ -53,7 +58,8 @@ private:
         if (!s_->worker.beginOpening(url_, s_->stopping))
             return false;
         try {
-            decoder_ = std::make_unique<MediaDecoder>(url_, [s = s_.get()] { return s->stopping.load(); });
+            decoder_ = std::make_unique<MediaDecoder>(
+                url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads);
         } catch (const DecodeError& error) {
             s_->worker.endOpening();
             fail(error.what());

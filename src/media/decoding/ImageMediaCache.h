@@ -18,7 +18,9 @@ struct ImageMedia {
 
 class ImageMediaCache final : public ContainerMediaCache<ImageMedia> {
 public:
-    static constexpr std::size_t costLimitBytes = 1024u << 20;
+    // Kept beyond their use: four 1920 × 1080 pictures (8 MB each), so that going back a slide or
+    // two does not decode its still again, without a long show's stills all staying in memory.
+    static constexpr std::size_t costLimitBytes = 32u << 20;
 
     explicit ImageMediaCache(MediaContainer& container);
 

@@ -1,0 +1,27 @@
+#include "app/ProcessMemory.h"
+
+#include <QTimer>
+
+#include <malloc.h>
+
+namespace tandrel {
+
+namespace {
+
+// Above the allocator's own default, so that the many small and middling blocks keep coming from
+// the arenas; a fixed value turns the raising off.
+constexpr int largeAllocationBytes = 512 * 1024;
+// Giving back walks the arenas' free blocks: a few milliseconds, seldom enough not to matter.
+constexpr int trimIntervalMilliseconds = 10'000;
+
+} // namespace
+
+ProcessMemory::ProcessMemory() : trimming_(std::make_unique<QTimer>()) {
+    ::mallopt(M_MMAP_THRESHOLD, largeAllocationBytes);
+    QObject::connect(trimming_.get(), &QTimer::timeout, [] { ::malloc_trim(0); });
+    trimming_->start(trimIntervalMilliseconds);
+}
+
+ProcessMemory::~ProcessMemory() = default;
+
+} // namespace tandrel

@@ -1,0 +1,28 @@
+#pragma once
+// How the process gives memory back to the system. Decoded pictures, video frames and a software
+// GPU's textures are megabytes each, made and freed by many threads. By default glibc raises its
+// mapping threshold each time such a block is freed, after which the next ones come from the
+// arenas of the threads that ask; what is freed there stays resident, and the holes between what
+// lives are kept too. A player showing stills and videos for an hour crept by hundreds of
+// megabytes that way. Main thread.
+#include <memory>
+
+class QTimer;
+
+namespace tandrel {
+
+class ProcessMemory {
+public:
+    // From now on large blocks are mapped on their own, and so returned when they are freed, and
+    // what the arenas hold free is given back every few seconds. Make one at launch, before other
+    // threads start, after the Qt application.
+    ProcessMemory();
+    ~ProcessMemory();
+    ProcessMemory(const ProcessMemory&) = delete;
+    ProcessMemory& operator=(const ProcessMemory&) = delete;
+
+private:
+    std::unique_ptr<QTimer> trimming_;
+};
+
+} // namespace tandrel

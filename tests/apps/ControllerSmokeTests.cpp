@@ -508,26 +508,12 @@ void objectsWithKey(const tandrel::Json& tree, const std::string& key, std::vect
             objectsWithKey(child, key, found);
 }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry windowGeometry(const QString& window) {
-    Geometry geometry;
-    for (const QString& line :
-         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-             .split(QLatin1Char('\n'))) {
-        const int value = line.section(QLatin1Char('='), 1).toInt();
-        if (line.startsWith(QLatin1String("X=")))
-            geometry.x = value;
-        else if (line.startsWith(QLatin1String("Y=")))
-            geometry.y = value;
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            geometry.width = value;
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            geometry.height = value;
-    }
-    return geometry;
+// Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
+QRect windowRect(const QString& window) {
+    const QStringList geometry = windowGeometry(window);
+    return geometry.size() == 4
+               ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
+               : QRect();
 }
 
 // The layer list of a running controller: two pictures and a video dragged from another program onto the
@@ -552,10 +538,10 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     start(first, {package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    const Geometry area = windowGeometry(window);
+    const QRect area = windowRect(window);
     // The empty area of the layer list, the second pane, below its rows.
-    const QString listX = QString::number(area.x + 320);
-    const QString listY = QString::number(area.y + area.height - 80);
+    const QString listX = QString::number(area.x() + 320);
+    const QString listY = QString::number(area.y() + area.height() - 80);
 
     QProcess source;
     source.setProcessEnvironment(environment);
@@ -563,15 +549,15 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     QString dragWindow;
     ASSERT_TRUE(
         eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }));
-    const Geometry from = windowGeometry(dragWindow);
+    const QRect from = windowRect(dragWindow);
     QByteArray said;
     auto hasSaid = [&](const char* line) {
         source.waitForReadyRead(100);
         said += source.readAllStandardOutput();
         return said.contains(line);
     };
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x + from.width / 2),
-             QString::number(from.y + from.height / 2)});
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x() + from.width() / 2),
+             QString::number(from.y() + from.height() / 2)});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     ASSERT_TRUE(eventually([&] { return hasSaid("dragging"); }));
     // The pointer goes over the list, nudged until the list answers that it takes the files.
@@ -590,7 +576,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
 
     // A click on the first row (under the two section titles) selects it and focuses the list; the
     // first click after a drop from another program only takes the pointer back from the drag.
-    const int firstRowY = area.y + 150, rowHeight = 44;
+    const int firstRowY = area.y() + 150, rowHeight = 44;
     for (int click = 0; click < 2; ++click) {
         xdotool({QStringLiteral("mousemove"), listX, QString::number(firstRowY + click)});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});

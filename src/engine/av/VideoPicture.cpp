@@ -7,7 +7,7 @@ namespace tandrel::av {
 int PlaneFormat::planeCount() const {
     switch (layout) {
     case PlaneLayout::yuvPlanar:
-        return 3;
+        return alphaPlane ? 4 : 3;
     case PlaneLayout::yuvSemiPlanar:
         return 2;
     case PlaneLayout::packedRgb:

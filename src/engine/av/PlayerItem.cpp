@@ -199,6 +199,8 @@ private:
                 continue;
             s_->pictures.insert(s_->pictures.end(), batch.begin(), batch.end());
             s_->exhausted = exhausted;
+            // For a reader waiting on the pictures (VideoOutput::waitUntilDecodedThrough).
+            s_->wake.notify_all();
             const bool primed = awaitingFirst_ && (!s_->pictures.empty() || exhausted);
             const bool ahead = awaitingAhead_ && (s_->pictures.size() >= Shared::startingAhead || exhausted);
             lock.unlock();

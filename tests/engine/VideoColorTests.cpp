@@ -117,8 +117,13 @@ std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, cons
         if (f.channelOffsets[3] >= 0)
             alpha = syntheticCode(c, 0, x, row, f.channelOffsets[3], 0) / 255.0;
     } else {
-        const double qx = (x + 0.5) / (1 << f.chromaShiftX) - 0.5,
-                     qy = (row + 0.5) / (1 << f.chromaShiftY) - 0.5;
+        // In chroma samples: centred chroma lies between the luma samples it covers, cosited
+        // chroma on the first of them.
+        auto chromaPosition = [](int t, int shift, bool cosited) {
+            return cosited ? double(t) / (1 << shift) : (t + 0.5) / (1 << shift) - 0.5;
+        };
+        const double qx = chromaPosition(x, f.chromaShiftX, f.chromaCositedX),
+                     qy = chromaPosition(row, f.chromaShiftY, f.chromaCositedY);
         const av::VideoPlane& chroma = picture.planes[1];
         if (qx < 0 || qy < 0 || qx > chroma.width - 1 || qy > chroma.height - 1)
             return std::nullopt;

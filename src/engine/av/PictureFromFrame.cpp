@@ -187,6 +187,10 @@ std::shared_ptr<VideoPicture> pictureFromFrame(const AVFrame& source, double tim
     picture->width = frame->width;
     picture->height = frame->height;
     picture->format = layout->format;
+    const AVChromaLocation siting = source.chroma_location;
+    picture->format.chromaCositedX =
+        siting == AVCHROMA_LOC_LEFT || siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_BOTTOMLEFT;
+    picture->format.chromaCositedY = siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_TOP;
     picture->matrix = matrixOf(source);
     picture->fullRange = layout->fullRange || source.color_range == AVCOL_RANGE_JPEG;
     picture->highDynamicRange =

@@ -16,6 +16,13 @@ int PlaneFormat::planeCount() const {
     return 1;
 }
 
+float PlaneFormat::chromaSiting(int axis) const {
+    const bool cosited = axis == 0 ? chromaCositedX : chromaCositedY;
+    const int shift = axis == 0 ? chromaShiftX : chromaShiftY;
+    // Centred, luma sample t reads chroma at (t + 0.5) / 2^shift - 0.5; cosited, at t / 2^shift.
+    return cosited ? 0.5f - 0.5f / float(1 << shift) : 0.0f;
+}
+
 int PlaneFormat::components(int plane) const {
     if (layout == PlaneLayout::packedRgb)
         return bytesPerPixel / bytesPerSample();

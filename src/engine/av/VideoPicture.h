@@ -40,9 +40,16 @@ struct PlaneFormat {
     std::array<int, 4> channelOffsets{0, 1, 2, -1};
     // Planar: a fourth plane, the luma plane's size, holds straight alpha at the samples' depth.
     bool alphaPlane = false;
+    // Subsampled chroma sits on the first of the luma samples it covers across (left-sited 4:2:0,
+    // the common delivery form) or down, instead of between them.
+    bool chromaCositedX = false;
+    bool chromaCositedY = false;
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     int planeCount() const;
+    // Where the chroma of a luma sample is read, in chroma samples past where centred chroma is:
+    // along x (axis 0) or y (axis 1).
+    float chromaSiting(int axis) const;
     // Samples per pixel in plane `plane`.
     int components(int plane) const;
 };

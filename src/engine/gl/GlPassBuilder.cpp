@@ -350,7 +350,8 @@ std::string GlPassBuilder::chromaArguments(const VideoBinding& v, const av::Plan
                     (interleaved ? "true" : "false") + ", " + texel + ", ";
     if (withShift)
         s += "ivec2(" + std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) +
-             "), ";
+             "), vec2(" + std::to_string(format.chromaSiting(0)) + ", " +
+             std::to_string(format.chromaSiting(1)) + "), ";
     return s + std::to_string(format.sampleShift);
 }
 

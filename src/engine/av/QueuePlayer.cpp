@@ -268,7 +268,9 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
     hostAnchor_ = endHostTime;
     timeAnchor_ = 0;
     PlayerItem* item = currentItem();
-    currentReady_ = item && canRun(*item);
+    // A join keeps time running once the next item is open: it has decoded ahead while the
+    // finished one played, and holding the time there would break the sound.
+    currentReady_ = item && item->status() == PlayerItem::Status::readyToPlay;
     if (item && item->direction() != PlayerItem::Direction::forward)
         item->restart(0, PlayerItem::Direction::forward);
     activateHead();

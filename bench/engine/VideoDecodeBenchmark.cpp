@@ -1,11 +1,12 @@
 // Video decoding through the queue player's items, against the ffmpeg program on the same files.
 // Makes 1080p and 2160p H.264, HEVC and ProRes clips with ffmpeg, then for each prints the
-// pictures a second decoded and handed out one by one through an item's video output, the same
-// for `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio (the goal is at most 1.1), each
-// the best of three alternating rounds. For the
-// 2160p H.264 clip also: the most pictures decoded ahead and the resident memory of one playing
-// source over 60 seconds of playback (looped), and the time from a seek to its first picture
-// (clips have a key picture every second).
+// pictures a second decoded and handed out one by one through an item's video output (the reader
+// waits on the output's condition, it does not poll), the same for
+// `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio, ours over ffmpeg's (the goal is at
+// least 1.0), each the best of three alternating rounds. For the 2160p H.264 clip also: the most
+// pictures decoded ahead and the resident memory of one playing source over 60 seconds of playback
+// (looped); for the 2160p H.264 and HEVC clips the time from a seek to its picture (clips have a
+// key picture every second; targets fall anywhere in a group of pictures).
 //
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
 #include "engine/av/PlayerItem.h"
@@ -22,7 +23,6 @@
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,10 +64,9 @@ struct Clip {
 };
 
 // Waits until the picture that follows `time` is decoded, then hands it out; none at the end.
-// Polls often enough to keep the worker busy without taking a core from the decoders.
 av::VideoPicturePointer nextPicture(av::VideoOutput& output, double time) {
-    while (!output.isDecodedThrough(time))
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (!output.waitUntilDecodedThrough(time, 1.0)) {
+    }
     if (!output.hasNewPicture(time))
         return nullptr;
     return output.copyPicture(time);
@@ -136,10 +135,8 @@ void seekLatency(const std::filesystem::path& file, double duration) {
         const double target = duration * ((i * 7) % 12) / 12.0 + 0.013;
         const auto start = Clock::now();
         item.restart(target, av::PlayerItem::Direction::forward);
-        while (!output->hasNewPicture(target))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        nextPicture(*output, target);
         latencies.push_back(secondsSince(start) * 1000);
-        output->copyPicture(target);
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("  seek to first picture: median %.1f ms, worst %.1f ms (%zu seeks)\n",
@@ -185,13 +182,17 @@ int main(int argc, char** argv) {
             ours = std::max(ours, itemRate(file, pictures));
             theirs = std::max(theirs, ffmpegRate(file, threads, pictures));
         }
-        std::printf("%-18s %12.1f %12.1f %8.2f\n", clip.name.c_str(), ours, theirs, theirs / ours);
+        std::printf("%-18s %12.1f %12.1f %8.2f\n", clip.name.c_str(), ours, theirs, ours / theirs);
     }
     const std::filesystem::path large = folder / "h264-2160p.mp4";
     if (std::filesystem::exists(large)) {
         std::cout << "h264-2160p.mp4:\n";
         steadyPlayback(large);
         seekLatency(large, seconds);
+    }
+    if (const std::filesystem::path hevc = folder / "hevc-2160p.mp4"; std::filesystem::exists(hevc)) {
+        std::cout << "hevc-2160p.mp4:\n";
+        seekLatency(hevc, seconds);
     }
     std::filesystem::remove_all(folder);
     setMainQueue(nullptr);

@@ -10,6 +10,14 @@ const std::vector<VideoFormatCase>& videoFormatCases() {
     using av::PlaneLayout;
     static const std::vector<VideoFormatCase> cases = {
         {"yuv420p", {PlaneLayout::yuvPlanar, 1, 1, 8}, ColorMatrix::bt709, false},
+        {"yuv420p_left_sited",
+         {PlaneLayout::yuvPlanar, 1, 1, 8, 0, 0, {0, 1, 2, -1}, false, true, false},
+         ColorMatrix::bt709,
+         false},
+        {"nv12_top_left_sited",
+         {PlaneLayout::yuvSemiPlanar, 1, 1, 8, 0, 0, {0, 1, 2, -1}, false, true, true},
+         ColorMatrix::bt601,
+         false},
         {"yuv422p10_bt2020", {PlaneLayout::yuvPlanar, 1, 0, 10}, ColorMatrix::bt2020, false},
         {"yuv444p_full_bt601", {PlaneLayout::yuvPlanar, 0, 0, 8}, ColorMatrix::bt601, true},
         {"yuv420p12_full", {PlaneLayout::yuvPlanar, 1, 1, 12}, ColorMatrix::bt709, true},

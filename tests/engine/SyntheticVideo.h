@@ -16,8 +16,9 @@ struct VideoFormatCase {
     bool fullRange = false;
 };
 
-// 4:2:0, 4:2:2 and 4:4:4 in three planes and interleaved chroma, 8 to 12 bits (one with its samples
-// at the top of 16), full and limited range, each matrix, and packed RGB with and without alpha.
+// 4:2:0 (centred, left-sited and top-left-sited), 4:2:2 and 4:4:4 in three planes and interleaved
+// chroma, 8 to 12 bits (one with its samples at the top of 16), full and limited range, each
+// matrix, and packed RGB with and without alpha.
 const std::vector<VideoFormatCase>& videoFormatCases();
 
 // The code (unshifted) of plane `plane`, component `component`, at sample (x, y), rows from the top.

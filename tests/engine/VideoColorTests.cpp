@@ -71,8 +71,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "-c:v ffv1 -pix_fmt yuv444p -colorspace bt709 -color_range tv"},
         Encoding{"nv12.mkv", "scale=out_color_matrix=bt709:out_range=tv,format=nv12",
                  "-c:v rawvideo -pix_fmt nv12 -colorspace bt709 -color_range tv"},
-        Encoding{"rgb24.nut", "format=rgb24", "-c:v rawvideo -pix_fmt rgb24"}),
+        Encoding{"rgb24.nut", "format=rgb24", "-c:v rawvideo -pix_fmt rgb24"},
+        // An alpha plane (opaque here) goes to the GPU as one more plane.
+        Encoding{"yuva420p-bt709-limited.mkv", "scale=out_color_matrix=bt709:out_range=tv,format=yuva420p",
+                 "-c:v ffv1 -pix_fmt yuva420p -colorspace bt709 -color_range tv"},
+        Encoding{"yuva444p10-bt2020-full.mkv",
+                 "scale=out_color_matrix=bt2020:out_range=pc,format=yuva444p10le",
+                 "-c:v ffv1 -pix_fmt yuva444p10le -colorspace bt2020nc -color_range pc"},
+        // Formats the GPU does not sample are converted on the CPU with their own matrix and range.
+        Encoding{"yuv440p-bt709-full.mkv", "scale=out_color_matrix=bt709:out_range=pc,format=yuv440p",
+                 "-c:v ffv1 -pix_fmt yuv440p -colorspace bt709 -color_range pc"},
+        Encoding{"yuv420p9-bt2020-limited.mkv",
+                 "scale=out_color_matrix=bt2020:out_range=tv,format=yuv420p9le",
+                 "-c:v ffv1 -pix_fmt yuv420p9le -colorspace bt2020nc -color_range tv"}),
     NameByField<&Encoding::name>{});
+
+TEST_F(GpuTest, AlphaPlaneGivesEachPixelItsOpacity) {
+    auto clip = sharedClip("half-transparent.mkv",
+                           "color=c=0xB03020:s=32x32,format=gbrap,colorchannelmixer=aa=0.5,"
+                           "scale=out_color_matrix=bt709:out_range=tv,format=yuva444p10le[out0]",
+                           "-frames:v 1 -c:v ffv1 -pix_fmt yuva444p10le -colorspace bt709 -color_range tv");
+    ASSERT_TRUE(clip);
+    av::MediaDecoder decoder(clip->string(), [] { return false; });
+    av::VideoPicturePointer picture = decoder.nextPicture();
+    ASSERT_TRUE(picture);
+    const double alpha = 0.5;
+    const Pixels pixels = read(ImageRecipe::video(picture), {0, 0, 32, 32});
+    // Premultiplied: the colour scaled by its opacity.
+    EXPECT_RGBA_NEAR(pixels.at(16, 16),
+                     (Rgba{176 / 255.0 * alpha, 48 / 255.0 * alpha, 32 / 255.0 * alpha, alpha}), 2.0 / 255);
+}
 
 class VideoPlanesTest : public GpuTest, public ::testing::WithParamInterface<VideoFormatCase> {};
 
@@ -89,8 +117,13 @@ std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, cons
         if (f.channelOffsets[3] >= 0)
             alpha = syntheticCode(c, 0, x, row, f.channelOffsets[3], 0) / 255.0;
     } else {
-        const double qx = (x + 0.5) / (1 << f.chromaShiftX) - 0.5,
-                     qy = (row + 0.5) / (1 << f.chromaShiftY) - 0.5;
+        // In chroma samples: centred chroma lies between the luma samples it covers, cosited
+        // chroma on the first of them.
+        auto chromaPosition = [](int t, int shift, bool cosited) {
+            return cosited ? double(t) / (1 << shift) : (t + 0.5) / (1 << shift) - 0.5;
+        };
+        const double qx = chromaPosition(x, f.chromaShiftX, f.chromaCositedX),
+                     qy = chromaPosition(row, f.chromaShiftY, f.chromaCositedY);
         const av::VideoPlane& chroma = picture.planes[1];
         if (qx < 0 || qy < 0 || qx > chroma.width - 1 || qy > chroma.height - 1)
             return std::nullopt;

@@ -53,17 +53,15 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
     : shared_(std::make_shared<Shared>()), format_(format) {
     shared_->worker.thread = std::thread([s = shared_, url = std::move(url), start, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
-        if (!s->worker.beginOpening(url, s->stopping))
-            return;
         try {
+            if (!s->worker.checkBeforeOpening(url, s->stopping))
+                return;
             decoder = std::make_unique<AudioDecoder>(
                 url, [raw = s.get()] { return raw->stopping.load(); }, format);
         } catch (const DecodeError&) {
             // No sound: the track stays silent.
-            s->worker.endOpening();
             return;
         }
-        s->worker.endOpening();
         const double origin = start.value_or(decoder->mediaStart());
         const std::size_t capacity =
             std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);

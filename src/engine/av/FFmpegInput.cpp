@@ -33,9 +33,13 @@ std::string localPath(const std::string& url) {
     return scheme.empty() ? url : url.substr(scheme.size() + 1);
 }
 
-// Opening a FIFO or a device waits until something else opens its other end, where no request
-// to stop can reach it: local media must be regular files, and the protocols that read
-// descriptors and standard input are refused.
+} // namespace
+
+bool namesLocalMedia(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    return scheme.empty() || scheme == "file";
+}
+
 void requireRegularFile(const std::string& url) {
     const std::string scheme = schemeOf(url);
     if (scheme == "pipe" || scheme == "fd")
@@ -45,13 +49,6 @@ void requireRegularFile(const std::string& url) {
     struct stat status {};
     if (::stat(localPath(url).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         throw DecodeError(url + " is not a regular file");
-}
-
-} // namespace
-
-bool namesLocalMedia(const std::string& url) {
-    const std::string scheme = schemeOf(url);
-    return scheme.empty() || scheme == "file";
 }
 
 std::optional<FileVersion> localFileVersion(const std::string& url) {

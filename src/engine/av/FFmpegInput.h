@@ -53,8 +53,14 @@ struct FileVersion {
 // The version of the local file `url` names; none for a stream or a file that cannot be read.
 std::optional<FileVersion> localFileVersion(const std::string& url);
 
-// Opens `url` and reads its streams; only the best stream of `type` stays enabled, and its index
-// is returned in `streamIndex`. `interrupted` must outlive the input. Throws DecodeError.
+// Opening a FIFO or a device waits until something else opens its other end, where no request to
+// stop can reach it: local media must be regular files, and the protocols that read descriptors
+// and standard input are refused. Throws DecodeError.
+void requireRegularFile(const std::string& url);
+
+// Opens `url` (checked by requireRegularFile first) and reads its streams; only the best stream of `type`
+// stays enabled, and its index is returned in `streamIndex`. `interrupted` must outlive the input. Throws
+// DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder);
 

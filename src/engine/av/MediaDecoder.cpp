@@ -1,5 +1,6 @@
 #include "engine/av/MediaDecoder.h"
 
+#include "engine/av/Deinterlacer.h"
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
@@ -29,6 +30,9 @@ struct MediaDecoder::Impl {
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
     std::unique_ptr<AVFrame, FrameFree> downloaded{av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> deinterlaced{av_frame_alloc()};
+    // For streams that say they are interlaced.
+    std::unique_ptr<Deinterlacer> deinterlacer;
     int streamIndex = -1;
     AVRational timeBase{1, 1};
     MediaFacts facts;
@@ -76,6 +80,9 @@ struct MediaDecoder::Impl {
             facts.duration = double(context->duration) / AV_TIME_BASE;
         else
             facts.duration = std::numeric_limits<double>::infinity();
+        const AVFieldOrder fields = stream.codecpar->field_order;
+        if (fields != AV_FIELD_PROGRESSIVE && fields != AV_FIELD_UNKNOWN)
+            deinterlacer = std::make_unique<Deinterlacer>(timeBase);
         facts.highDynamicRange = stream.codecpar->color_trc == AVCOL_TRC_SMPTE2084 ||
                                  stream.codecpar->color_trc == AVCOL_TRC_ARIB_STD_B67;
     }
@@ -116,7 +123,8 @@ struct MediaDecoder::Impl {
     // skipBefore: it is covered before the wanted time comes. Packet durations cannot tell (they
     // are the nominal length in variable-rate media, the decoding step in others).
     bool isUnwanted(const AVPacket& p) {
-        if (p.pts == AV_NOPTS_VALUE)
+        // The deinterlacer reads each picture's neighbours.
+        if (p.pts == AV_NOPTS_VALUE || deinterlacer)
             return false;
         const double time = mediaTime(p.pts);
         const bool unwanted = time < latestBeforeSkip;
@@ -125,38 +133,60 @@ struct MediaDecoder::Impl {
         return unwanted;
     }
 
-    // The next decoded picture in presentation order, lasting its packet's duration; none at the end.
+    // The next decoded frame, in memory; none at the end.
+    const AVFrame* decodedFrame() {
+        if (!receiveFrame())
+            return nullptr;
+        if (!frame->hw_frames_ctx)
+            return frame.get();
+        av_frame_unref(downloaded.get());
+        if (av_hwframe_transfer_data(downloaded.get(), frame.get(), 0) < 0 ||
+            av_frame_copy_props(downloaded.get(), frame.get()) < 0)
+            throw DecodeError("cannot read a picture back from the video decoder");
+        av_frame_unref(frame.get());
+        return downloaded.get();
+    }
+
+    // The next frame to show, deinterlaced when the stream is interlaced; none at the end.
+    const AVFrame* frameToShow() {
+        if (!deinterlacer)
+            return decodedFrame();
+        for (;;) {
+            if (deinterlacer->pull(*deinterlaced))
+                return deinterlaced.get();
+            if (deinterlacer->isDrained())
+                return nullptr;
+            if (const AVFrame* decoded = decodedFrame()) {
+                deinterlacer->push(*decoded);
+                av_frame_unref(frame.get());
+            } else {
+                deinterlacer->finish();
+            }
+        }
+    }
+
+    // The next picture in presentation order, lasting its packet's duration; none at the end.
     std::shared_ptr<VideoPicture> decodedPicture() {
         for (;;) {
-            if (!receiveFrame()) {
+            const AVFrame* shown = frameToShow();
+            if (!shown) {
                 // Nothing after the seek could be decoded: it landed past the last key picture.
                 if (!std::isfinite(landing))
                     return nullptr;
                 seekBefore(landing);
                 continue;
             }
-            const AVFrame* decoded = frame.get();
-            if (decoded->hw_frames_ctx) {
-                av_frame_unref(downloaded.get());
-                if (av_hwframe_transfer_data(downloaded.get(), decoded, 0) < 0 ||
-                    av_frame_copy_props(downloaded.get(), decoded) < 0)
-                    throw DecodeError("cannot read a picture back from the video decoder");
-                decoded = downloaded.get();
-            }
-            const std::int64_t pts = decoded->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) {
-                av_frame_unref(frame.get());
+            const std::int64_t pts = shown->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE)
                 continue;
-            }
             if (landedLate(mediaTime(pts))) {
                 seekBefore(landing);
                 continue;
             }
             const double duration =
-                decoded->pkt_duration > 0 ? mediaTime(decoded->pkt_duration) : facts.frameDuration;
+                shown->pkt_duration > 0 ? mediaTime(shown->pkt_duration) : facts.frameDuration;
             std::shared_ptr<VideoPicture> picture =
-                pictureFromFrame(*decoded, mediaTime(pts) - timeOrigin, duration);
-            av_frame_unref(frame.get());
+                pictureFromFrame(*shown, mediaTime(pts) - timeOrigin, duration);
             if (picture)
                 return picture;
         }
@@ -168,7 +198,9 @@ struct MediaDecoder::Impl {
     bool landedLate(double time) {
         if (!std::isfinite(landing))
             return false;
-        const bool late = time > landing + sameTime;
+        // Deinterlacing a picture reads the one before it: that one must be decoded too.
+        const double before = deinterlacer ? facts.frameDuration / 2 : -sameTime;
+        const bool late = time > landing - before;
         if (!late)
             landing = std::numeric_limits<double>::infinity();
         return late;
@@ -206,6 +238,8 @@ struct MediaDecoder::Impl {
 
     void flush() {
         avcodec_flush_buffers(codec.get());
+        if (deinterlacer)
+            deinterlacer->reset();
         draining = false;
         pending = nullptr;
         latestBeforeSkip = -std::numeric_limits<double>::infinity();

@@ -16,13 +16,20 @@ struct OpeningWorker {
     std::thread thread;
     std::atomic<bool> opening = false;
 
-    // Worker, before it opens `url`: false when it was asked to stop meanwhile (it then does not
-    // open). Network opens are not counted: they give up when asked to stop.
-    bool beginOpening(const std::string& url, const std::atomic<bool>& stopping) {
+    // Worker, before it opens `url`: what may wait on the file system, counted as opening (network
+    // opens give up when asked to stop). False when the worker was asked to stop meanwhile, and
+    // should not open. Throws DecodeError (see requireRegularFile).
+    bool checkBeforeOpening(const std::string& url, const std::atomic<bool>& stopping) {
         opening = namesLocalMedia(url);
-        return !stopping;
+        struct Done {
+            std::atomic<bool>& opening;
+            ~Done() { opening = false; }
+        } done{opening};
+        if (stopping)
+            return false;
+        requireRegularFile(url);
+        return true;
     }
-    void endOpening() { opening = false; }
 
     // Owner, once it has asked the worker to stop: waits for it unless it is opening.
     void end() {

@@ -26,12 +26,18 @@ Layout planar(int shiftX, int shiftY, int depth = 8, bool fullRange = false) {
     return {{PlaneLayout::yuvPlanar, shiftX, shiftY, depth}, fullRange};
 }
 
+Layout planarWithAlpha(int shiftX, int shiftY, int depth = 8) {
+    Layout layout = planar(shiftX, shiftY, depth);
+    layout.format.alphaPlane = true;
+    return layout;
+}
+
 Layout semiPlanar(int depth = 8, int shift = 0) {
     return {{PlaneLayout::yuvSemiPlanar, 1, 1, depth, shift}};
 }
 
-Layout packed(int bytes, std::array<int, 4> offsets) {
-    return {{PlaneLayout::packedRgb, 0, 0, 8, 0, bytes, offsets}, true};
+Layout packed(int bytes, std::array<int, 4> offsets, int depth = 8) {
+    return {{PlaneLayout::packedRgb, 0, 0, depth, 0, bytes, offsets}, true};
 }
 
 // The layouts the GPU samples as they come from the decoders.
@@ -61,6 +67,22 @@ std::optional<Layout> layoutOf(AVPixelFormat format) {
         return planar(1, 0, 12);
     case AV_PIX_FMT_YUV444P12LE:
         return planar(0, 0, 12);
+    case AV_PIX_FMT_YUVA420P:
+        return planarWithAlpha(1, 1);
+    case AV_PIX_FMT_YUVA422P:
+        return planarWithAlpha(1, 0);
+    case AV_PIX_FMT_YUVA444P:
+        return planarWithAlpha(0, 0);
+    case AV_PIX_FMT_YUVA420P10LE:
+        return planarWithAlpha(1, 1, 10);
+    case AV_PIX_FMT_YUVA422P10LE:
+        return planarWithAlpha(1, 0, 10);
+    case AV_PIX_FMT_YUVA444P10LE:
+        return planarWithAlpha(0, 0, 10);
+    case AV_PIX_FMT_YUVA422P12LE:
+        return planarWithAlpha(1, 0, 12);
+    case AV_PIX_FMT_YUVA444P12LE:
+        return planarWithAlpha(0, 0, 12);
     case AV_PIX_FMT_NV12:
         return semiPlanar();
     case AV_PIX_FMT_P010LE:
@@ -85,6 +107,8 @@ std::optional<Layout> layoutOf(AVPixelFormat format) {
         return packed(4, {1, 2, 3, -1});
     case AV_PIX_FMT_0BGR:
         return packed(4, {3, 2, 1, -1});
+    case AV_PIX_FMT_RGBA64LE:
+        return packed(8, {0, 1, 2, 3}, 16);
     default:
         return std::nullopt;
     }
@@ -107,18 +131,38 @@ ColorMatrix matrixOf(const AVFrame& frame) {
     }
 }
 
-// Formats nothing samples directly (alpha planes, 16-bit RGB, palettes) become RGBA once.
+int swscaleMatrix(ColorMatrix matrix) {
+    switch (matrix) {
+    case ColorMatrix::bt601:
+        return SWS_CS_ITU601;
+    case ColorMatrix::bt2020:
+        return SWS_CS_BT2020;
+    case ColorMatrix::bt709:
+        break;
+    }
+    return SWS_CS_ITU709;
+}
+
+// Formats nothing samples directly (palettes, planar and 16-bit RGB, grey, rarer subsamplings and
+// depths) become 16-bit RGBA once, with the frame's own matrix and range and its chroma
+// interpolated, so that 10 and 12-bit sources keep their precision.
 FramePointer convertedToRgba(const AVFrame& frame) {
     FramePointer converted(av_frame_alloc());
-    converted->format = AV_PIX_FMT_RGBA;
+    converted->format = AV_PIX_FMT_RGBA64LE;
     converted->width = frame.width;
     converted->height = frame.height;
     if (av_frame_get_buffer(converted.get(), 0) < 0)
         return nullptr;
-    SwsContext* scaler = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
-                                        frame.height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* scaler = sws_getContext(
+        frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
+        AV_PIX_FMT_RGBA64LE, SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!scaler)
         return nullptr;
+    const int* coefficients = sws_getCoefficients(swscaleMatrix(matrixOf(frame)));
+    const AVPixelFormat source = AVPixelFormat(frame.format);
+    const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ411P ||
+                           source == AV_PIX_FMT_YUVJ440P;
+    sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
     sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, converted->data, converted->linesize);
     sws_freeContext(scaler);
     return converted;
@@ -137,19 +181,23 @@ std::shared_ptr<VideoPicture> pictureFromFrame(const AVFrame& source, double tim
         frame = convertedToRgba(*frame);
         if (!frame)
             return nullptr;
-        layout = layoutOf(AV_PIX_FMT_RGBA);
+        layout = layoutOf(AV_PIX_FMT_RGBA64LE);
     }
     auto picture = std::make_shared<VideoPicture>();
     picture->width = frame->width;
     picture->height = frame->height;
     picture->format = layout->format;
+    const AVChromaLocation siting = source.chroma_location;
+    picture->format.chromaCositedX =
+        siting == AVCHROMA_LOC_LEFT || siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_BOTTOMLEFT;
+    picture->format.chromaCositedY = siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_TOP;
     picture->matrix = matrixOf(source);
     picture->fullRange = layout->fullRange || source.color_range == AVCOL_RANGE_JPEG;
     picture->highDynamicRange =
         source.color_trc == AVCOL_TRC_SMPTE2084 || source.color_trc == AVCOL_TRC_ARIB_STD_B67;
     const PlaneFormat& format = layout->format;
     for (int i = 0; i < format.planeCount(); ++i) {
-        const bool chroma = i > 0;
+        const bool chroma = i == 1 || i == 2;
         picture->planes[std::size_t(i)] = VideoPlane{
             frame->data[i], frame->linesize[i],
             chroma ? (frame->width + (1 << format.chromaShiftX) - 1) >> format.chromaShiftX : frame->width,

@@ -55,17 +55,15 @@ private:
     }
 
     bool open() {
-        if (!s_->worker.beginOpening(url_, s_->stopping))
-            return false;
         try {
+            if (!s_->worker.checkBeforeOpening(url_, s_->stopping))
+                return false;
             decoder_ = std::make_unique<MediaDecoder>(
                 url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads);
         } catch (const DecodeError& error) {
-            s_->worker.endOpening();
             fail(error.what());
             return false;
         }
-        s_->worker.endOpening();
         const MediaFacts& facts = decoder_->facts();
         origin_ = start_.value_or(facts.start);
         duration_ = wantedDuration_.value_or(facts.start + facts.duration - origin_);
@@ -148,6 +146,7 @@ private:
         direction_ = direction;
         fallback_ = nullptr;
         awaitingFirst_ = true;
+        awaitingAhead_ = true;
         if (direction == PlayerItem::Direction::forward) {
             floor_ = target;
             decoder_->skipBefore(origin_ + target);
@@ -206,12 +205,15 @@ private:
                 continue;
             s_->pictures.insert(s_->pictures.end(), batch.begin(), batch.end());
             s_->exhausted = exhausted;
+            // For a reader waiting on the pictures (VideoOutput::waitUntilDecodedThrough).
+            s_->wake.notify_all();
             const bool primed = awaitingFirst_ && (!s_->pictures.empty() || exhausted);
+            const bool ahead = awaitingAhead_ && (s_->pictures.size() >= Shared::startingAhead || exhausted);
             lock.unlock();
-            if (primed) {
-                awaitingFirst_ = false;
+            awaitingFirst_ = awaitingFirst_ && !primed;
+            awaitingAhead_ = awaitingAhead_ && !ahead;
+            if (primed || ahead)
                 postNews();
-            }
         }
     }
 
@@ -227,6 +229,7 @@ private:
     PlayerItem::Direction direction_ = PlayerItem::Direction::forward;
     std::uint64_t served_ = std::numeric_limits<std::uint64_t>::max();
     bool awaitingFirst_ = true;
+    bool awaitingAhead_ = true;
     double floor_ = 0;
     VideoPicturePointer fallback_;
     double cursor_ = 0;
@@ -307,6 +310,11 @@ void PlayerItem::restart(double time, Direction direction) {
 bool PlayerItem::isPrimed() const {
     std::lock_guard lock(shared_->mutex);
     return !shared_->pictures.empty() || shared_->exhausted;
+}
+
+bool PlayerItem::isDecodedAhead() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->pictures.size() >= Shared::startingAhead || shared_->exhausted;
 }
 
 void PlayerItem::addOutput(std::shared_ptr<VideoOutput> output) {

@@ -46,6 +46,8 @@ public:
     bool highDynamicRange() const { return highDynamicRange_; }
     // The worker holds a picture for the play position, or knows it never will.
     bool isPrimed() const;
+    // The worker holds the few pictures ahead that playing starts with, or all there are.
+    bool isDecodedAhead() const;
 
     void addOutput(std::shared_ptr<VideoOutput> output);
     const std::vector<std::shared_ptr<VideoOutput>>& outputs() const { return outputs_; }
@@ -60,7 +62,7 @@ public:
     void restart(double time, Direction direction);
     Direction direction() const { return direction_; }
 
-    // Called on the main thread when the status, facts or priming changed.
+    // Called on the main thread when the status, facts, priming or decoding ahead changed.
     std::function<void()> onChange;
     // The image orientation (1 up, 3 down, 6 right, 8 left) that shows the pictures upright.
     int orientation = 1;

@@ -15,6 +15,10 @@ struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
     // Pictures decoded ahead in each direction.
     static constexpr std::size_t forwardCapacity = 6;
     static constexpr std::size_t backwardCapacity = 16;
+    // Pictures decoded ahead before the item's time starts running: a large picture that takes
+    // most of its display time to decode would otherwise start the clock on one picture and drop
+    // the next ones while the decoder catches up.
+    static constexpr std::size_t startingAhead = 3;
 
     PlayerItem* owner = nullptr;
     std::mutex mutex;

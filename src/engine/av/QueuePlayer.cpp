@@ -77,6 +77,10 @@ double QueuePlayer::hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
 }
 
+bool QueuePlayer::canRun(const PlayerItem& item) {
+    return item.status() == PlayerItem::Status::readyToPlay && item.isDecodedAhead();
+}
+
 double QueuePlayer::effectiveRate() const {
     return currentReady_ ? rate_ : 0;
 }
@@ -119,7 +123,7 @@ void QueuePlayer::insert(std::shared_ptr<PlayerItem> item, const PlayerItem* aft
     activateHead();
     if (becomesCurrent) {
         reanchor(0);
-        currentReady_ = raw->status() == PlayerItem::Status::readyToPlay;
+        currentReady_ = canRun(*raw);
         if (rate_ < 0)
             raw->restart(0, PlayerItem::Direction::backward);
         updateStatus();
@@ -264,6 +268,8 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
     hostAnchor_ = endHostTime;
     timeAnchor_ = 0;
     PlayerItem* item = currentItem();
+    // A join keeps time running once the next item is open: it has decoded ahead while the
+    // finished one played, and holding the time there would break the sound.
     currentReady_ = item && item->status() == PlayerItem::Status::readyToPlay;
     if (item && item->direction() != PlayerItem::Direction::forward)
         item->restart(0, PlayerItem::Direction::forward);
@@ -280,8 +286,8 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
 void QueuePlayer::itemDidChange(PlayerItem& item) {
     if (&item != currentItem())
         return;
-    if (!currentReady_ && item.status() == PlayerItem::Status::readyToPlay) {
-        // Time starts running now that there is something to play.
+    if (!currentReady_ && canRun(item)) {
+        // Time starts running now that there is enough to play.
         hostAnchor_ = hostSeconds();
         currentReady_ = true;
         scheduleObservers();
@@ -299,7 +305,7 @@ void QueuePlayer::updateStatus() {
     if (item->status() == PlayerItem::Status::failed) {
         status = Status::failed;
         error_ = item->error();
-    } else if (item->status() == PlayerItem::Status::readyToPlay && status_ == Status::unknown) {
+    } else if (canRun(*item) && status_ == Status::unknown) {
         status = Status::readyToPlay;
     }
     if (status == status_)

@@ -56,6 +56,7 @@ public:
     const std::vector<std::shared_ptr<PlayerItem>>& items() const { return items_; }
     PlayerItem* currentItem() const { return items_.empty() ? nullptr : items_.front().get(); }
 
+    // Ready to play once the current item can run (see canRun).
     Status status() const { return status_; }
     // Why the player failed.
     const std::string& error() const { return error_; }
@@ -100,6 +101,8 @@ public:
     static double hostSeconds();
 
 private:
+    // The item's time may run: it is open and a few pictures are decoded ahead.
+    static bool canRun(const PlayerItem& item);
     double effectiveRate() const;
     double unclampedTimeAt(double hostTime) const;
     void reanchor(double time);
@@ -127,7 +130,7 @@ private:
     // The current item's time is timeAnchor_ at hostAnchor_ and runs at rate_ from there.
     double hostAnchor_ = 0;
     double timeAnchor_ = 0;
-    // Time holds still until the current item is ready.
+    // Time holds still until the current item can run.
     bool currentReady_ = false;
     TimerHandle itemEndTimer_;
     std::vector<std::function<void(bool)>> prerolls_;

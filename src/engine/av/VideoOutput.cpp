@@ -12,12 +12,27 @@ bool VideoOutput::hasNewPicture(double itemTime) const {
     return shared.pictures[shared.dueIndex(itemTime)]->identity != lastIdentity_;
 }
 
-bool VideoOutput::isDecodedThrough(double itemTime) const {
-    PlayerItem::Shared& shared = *item_.shared_;
-    std::lock_guard lock(shared.mutex);
+namespace {
+
+bool decodedThrough(const PlayerItem::Shared& shared, double itemTime) {
     if (shared.exhausted)
         return true;
     return !shared.pictures.empty() && shared.dueIndex(itemTime) + 1 < shared.pictures.size();
+}
+
+} // namespace
+
+bool VideoOutput::isDecodedThrough(double itemTime) const {
+    PlayerItem::Shared& shared = *item_.shared_;
+    std::lock_guard lock(shared.mutex);
+    return decodedThrough(shared, itemTime);
+}
+
+bool VideoOutput::waitUntilDecodedThrough(double itemTime, double timeout) const {
+    PlayerItem::Shared& shared = *item_.shared_;
+    std::unique_lock lock(shared.mutex);
+    return shared.wake.wait_for(lock, std::chrono::duration<double>(timeout),
+                                [&] { return decodedThrough(shared, itemTime); });
 }
 
 std::size_t VideoOutput::picturesAhead() const {

@@ -19,6 +19,8 @@ public:
     bool hasNewPicture(double itemTime) const;
     // The picture due at `itemTime` is decoded: a later one is queued, or none will come.
     bool isDecodedThrough(double itemTime) const;
+    // Waits up to `timeout` seconds until it is; false when it still is not.
+    bool waitUntilDecodedThrough(double itemTime, double timeout) const;
     // Pictures decoded and not yet handed out (what the item's worker is ahead by).
     std::size_t picturesAhead() const;
     // The picture due at `itemTime` (none when nothing is decoded yet).

@@ -7,13 +7,20 @@ namespace tandrel::av {
 int PlaneFormat::planeCount() const {
     switch (layout) {
     case PlaneLayout::yuvPlanar:
-        return 3;
+        return alphaPlane ? 4 : 3;
     case PlaneLayout::yuvSemiPlanar:
         return 2;
     case PlaneLayout::packedRgb:
         return 1;
     }
     return 1;
+}
+
+float PlaneFormat::chromaSiting(int axis) const {
+    const bool cosited = axis == 0 ? chromaCositedX : chromaCositedY;
+    const int shift = axis == 0 ? chromaShiftX : chromaShiftY;
+    // Centred, luma sample t reads chroma at (t + 0.5) / 2^shift - 0.5; cosited, at t / 2^shift.
+    return cosited ? 0.5f - 0.5f / float(1 << shift) : 0.0f;
 }
 
 int PlaneFormat::components(int plane) const {

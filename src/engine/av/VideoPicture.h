@@ -11,7 +11,7 @@
 namespace tandrel::av {
 
 enum class PlaneLayout : std::uint8_t {
-    yuvPlanar,     // Y, Cb and Cr in three planes
+    yuvPlanar,     // Y, Cb and Cr in three planes (and alpha in a fourth)
     yuvSemiPlanar, // Y, then Cb and Cr interleaved in a second plane
     packedRgb,     // one plane of interleaved R, G, B (and A) samples
 };
@@ -38,9 +38,18 @@ struct PlaneFormat {
     // Packed RGB: bytes per pixel (3 or 4) and the byte of each of R, G, B and A (A -1: opaque).
     int bytesPerPixel = 0;
     std::array<int, 4> channelOffsets{0, 1, 2, -1};
+    // Planar: a fourth plane, the luma plane's size, holds straight alpha at the samples' depth.
+    bool alphaPlane = false;
+    // Subsampled chroma sits on the first of the luma samples it covers across (left-sited 4:2:0,
+    // the common delivery form) or down, instead of between them.
+    bool chromaCositedX = false;
+    bool chromaCositedY = false;
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     int planeCount() const;
+    // Where the chroma of a luma sample is read, in chroma samples past where centred chroma is:
+    // along x (axis 0) or y (axis 1).
+    float chromaSiting(int axis) const;
     // Samples per pixel in plane `plane`.
     int components(int plane) const;
 };
@@ -54,7 +63,7 @@ struct VideoPicture {
     // The picture carries high-dynamic-range values (a PQ or HLG transfer).
     bool highDynamicRange = false;
 
-    std::array<VideoPlane, 3> planes{};
+    std::array<VideoPlane, 4> planes{};
 
     // Item time in seconds at which the picture shows, and for how long.
     double time = 0;

@@ -297,7 +297,7 @@ std::optional<GlPassBuilder::VideoBinding> GlPassBuilder::bindVideo(const ImageN
     const VideoConversion conversion = videoConversion(picture.format, picture.matrix, picture.fullRange);
     const auto& m = conversion.matrix;
     binding.bounds = rectUniform(n.extent);
-    int k = uniform(m[0], m[1], m[2], conversion.scale[0]);
+    int k = uniform(m[0], m[1], m[2], conversion.alphaScale);
     uniform(m[3], m[4], m[5]);
     uniform(m[6], m[7], m[8]);
     uniform(conversion.scale[0], conversion.scale[1], conversion.scale[2]);
@@ -324,12 +324,16 @@ std::string GlPassBuilder::emitVideo(const ImageNode& n) {
                 (c[3] >= 0 ? std::string("float(v.") + components[c[3]] + ") * " + v->alphaScale : "1.0") +
                 "; return vec4(" + v->rgb + " * a, a);";
     } else {
+        const std::string alpha = format.alphaPlane
+                                      ? "videoSample(" + v->planes[3] + ", t, " +
+                                            std::to_string(format.sampleShift) + ") * " + v->alphaScale
+                                      : "1.0";
         body += "vec3 codes = vec3(videoSample(" + v->planes[0] + ", t, " +
                 std::to_string(format.sampleShift) + "), " +
                 (format.chromaShiftX == 0 && format.chromaShiftY == 0
                      ? "videoChromaSample(" + chromaArguments(*v, format) + ")"
                      : "videoChroma(" + chromaArguments(*v, format, true) + ")") +
-                "); return vec4(" + v->rgb + ", 1.0);";
+                "); float a = " + alpha + "; return vec4(" + v->rgb + " * a, a);";
     }
     return addFunction(body);
 }
@@ -346,7 +350,8 @@ std::string GlPassBuilder::chromaArguments(const VideoBinding& v, const av::Plan
                     (interleaved ? "true" : "false") + ", " + texel + ", ";
     if (withShift)
         s += "ivec2(" + std::to_string(format.chromaShiftX) + ", " + std::to_string(format.chromaShiftY) +
-             "), ";
+             "), vec2(" + std::to_string(format.chromaSiting(0)) + ", " +
+             std::to_string(format.chromaSiting(1)) + "), ";
     return s + std::to_string(format.sampleShift);
 }
 
@@ -388,8 +393,11 @@ std::string latticeCorners(const std::string& r) {
 } // namespace
 
 std::string GlPassBuilder::emitPixelCentreResampling(const ImageNode& input, const Rect& lattice) {
+    // Opaque subsampled video mixes its codes before converting them; with alpha the converted
+    // pixels are mixed, premultiplied, as any picture's.
     const bool subsampledVideo =
         input.kind == ImageNodeKind::video && input.video->format.layout != av::PlaneLayout::packedRgb &&
+        !input.video->format.alphaPlane &&
         (input.video->format.chromaShiftX > 0 || input.video->format.chromaShiftY > 0);
     if (subsampledVideo)
         return emitVideoBetweenPixelCentres(input, lattice);

@@ -92,7 +92,7 @@ private:
         std::vector<std::string> planes; // sampler names
         int bounds = 0;                  // uniform: the picture's rectangle
         std::string rgb;                 // R'G'B' of `vec3 codes`
-        std::string alphaScale;          // packed RGB: alpha of a code
+        std::string alphaScale;          // alpha of a code
     };
     std::optional<VideoBinding> bindVideo(const ImageNode& node);
     // The texel under the point `p` (a GLSL expression).

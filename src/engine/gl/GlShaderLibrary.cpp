@@ -316,10 +316,10 @@ vec2 videoChromaSample(highp usampler2D cb, highp usampler2D cr, bool interleave
     return vec2(videoSample(cb, c, shift), videoSample(cr, c, shift));
 }
 // Chroma at the centre of luma texel t, between the four nearest chroma samples (each at the centre
-// of the luma texels it covers).
+// of the luma texels it covers, moved by siting chroma samples towards the first of them).
 vec2 videoChroma(highp usampler2D cb, highp usampler2D cr, bool interleaved, ivec2 t, ivec2 chromaShift,
-                 int shift) {
-    vec2 q = (vec2(t) + 0.5) / vec2(ivec2(1) << chromaShift) - 0.5;
+                 vec2 siting, int shift) {
+    vec2 q = (vec2(t) + 0.5) / vec2(ivec2(1) << chromaShift) - 0.5 + siting;
     ivec2 i = ivec2(floor(q));
     vec2 f = q - floor(q);
     return mix(mix(videoChromaSample(cb, cr, interleaved, i, shift),
@@ -330,9 +330,9 @@ vec2 videoChroma(highp usampler2D cb, highp usampler2D cr, bool interleaved, ive
 }
 // The chroma samples along one axis that luma texels ta and tb (tb = ta or ta + 1), mixed by f,
 // read through their own interpolations: the first, and the weights of it and the next two.
-void videoChromaWeights(int ta, int tb, float f, int chromaShift, out int first, out vec3 w) {
+void videoChromaWeights(int ta, int tb, float f, int chromaShift, float siting, out int first, out vec3 w) {
     float s = float(1 << chromaShift);
-    float qa = (float(ta) + 0.5) / s - 0.5, qb = (float(tb) + 0.5) / s - 0.5;
+    float qa = (float(ta) + 0.5) / s - 0.5 + siting, qb = (float(tb) + 0.5) / s - 0.5 + siting;
     float ia = floor(qa), ib = floor(qb);
     float fa = qa - ia, fb = qb - ib;
     first = int(ia);
@@ -346,7 +346,7 @@ void videoChromaWeights(int ta, int tb, float f, int chromaShift, out int first,
 // t1 equal to t0's or one apart) by f towards t1: what mixing the four texels' own codes, chroma
 // interpolated at each, gives, with each chroma sample read once.
 vec3 videoCodesBetween(highp usampler2D y, highp usampler2D cb, highp usampler2D cr, bool interleaved,
-                       ivec2 t0, ivec2 t1, vec2 f, ivec2 chromaShift, int shift) {
+                       ivec2 t0, ivec2 t1, vec2 f, ivec2 chromaShift, vec2 siting, int shift) {
     float luma = mix(mix(videoSample(y, t0, shift), videoSample(y, ivec2(t1.x, t0.y), shift), f.x),
                      mix(videoSample(y, ivec2(t0.x, t1.y), shift), videoSample(y, t1, shift), f.x), f.y);
     bvec2 flip = greaterThan(t0, t1);
@@ -354,8 +354,8 @@ vec3 videoCodesBetween(highp usampler2D y, highp usampler2D cb, highp usampler2D
     vec2 g = mix(f, 1.0 - f, vec2(flip));
     int x0, y0;
     vec3 wx, wy;
-    videoChromaWeights(low.x, high.x, g.x, chromaShift.x, x0, wx);
-    videoChromaWeights(low.y, high.y, g.y, chromaShift.y, y0, wy);
+    videoChromaWeights(low.x, high.x, g.x, chromaShift.x, siting.x, x0, wx);
+    videoChromaWeights(low.y, high.y, g.y, chromaShift.y, siting.y, y0, wy);
     vec2 chroma = vec2(0.0);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)

@@ -12,7 +12,7 @@
 namespace tandrel {
 
 struct GlVideoPlanes {
-    std::array<GlTarget, 3> planes{};
+    std::array<GlTarget, 4> planes{};
     int count = 0;
 };
 

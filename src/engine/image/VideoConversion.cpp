@@ -29,6 +29,7 @@ Weights weightsOf(av::ColorMatrix matrix) {
 VideoConversion videoConversion(const av::PlaneFormat& format, av::ColorMatrix matrix, bool fullRange) {
     VideoConversion conversion;
     const double maximum = std::ldexp(1.0, format.bitDepth) - 1;
+    conversion.alphaScale = float(1 / maximum);
     if (format.layout == av::PlaneLayout::packedRgb) {
         conversion.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         conversion.scale.fill(float(1 / maximum));

@@ -14,6 +14,8 @@ struct VideoConversion {
     std::array<float, 9> matrix{}; // rows
     std::array<float, 3> scale{};
     std::array<float, 3> offset{};
+    // Alpha = code × alphaScale (alpha is always full range).
+    float alphaScale = 1;
 };
 
 VideoConversion videoConversion(const av::PlaneFormat& format, av::ColorMatrix matrix, bool fullRange);

@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
                       // Of each 10 pictures the first 4 are kept, the fourth showing for 7 picture lengths;
                       // the packets' durations say one length.
+                      // Interlaced, top field first: deinterlaced as bwdif does, a picture for each picture.
+                      ClipCase{"interlaced.ts", "testsrc2=s=128x96:r=50:d=3,interlace=scan=tff",
+                               "-c:v mpeg2video -flags +ilme+ildct -top 1 -g 10 -bf 2 -q:v 4",
+                               "bwdif=mode=send_frame:parity=auto:deint=interlaced"},
                       ClipCase{"variable-rate.mkv", "testsrc2=s=128x96:r=25:d=3,select='lt(mod(n\\,10)\\,4)'",
                                "-c:v libx264 -preset veryfast -g 4 -bf 0 -fps_mode vfr"}),
     NameByField<&ClipCase::name>{});

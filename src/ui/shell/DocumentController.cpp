@@ -5,6 +5,7 @@
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "ui/controls/QtText.h"
+#include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -187,6 +188,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     open->window = std::make_unique<SceneDocumentWindowController>(defaults_, &currentScene_,
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
+    installInspectorPanes(window->inspector());
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

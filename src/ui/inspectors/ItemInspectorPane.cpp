@@ -5,6 +5,7 @@
 #include "model/Item.h"
 #include "model/foundation/StateChange.h"
 #include "ui/controls/QtText.h"
+#include "ui/inspectors/ControlRole.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowCompositor.h"
 
@@ -15,12 +16,6 @@
 
 namespace tandrel {
 namespace {
-
-template <class Widget> Widget* role(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(name);
-    return widget;
-}
 
 QString iconText(ItemInspectorState::Icon icon) {
     switch (icon) {
@@ -39,15 +34,15 @@ QString iconText(ItemInspectorState::Icon icon) {
 } // namespace
 
 ItemInspectorPane::ItemInspectorPane(QWidget* parent)
-    : DocumentPane(parent), stack_(role(new QWidget(this), QStringLiteral("itemStack"))),
-      noSelection_(role(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"))),
-      header_(role(new QLabel(this), QStringLiteral("infoSectionHeader"))),
-      icon_(role(new QLabel(stack_), QStringLiteral("iconView"))),
-      name_(role(new QLineEdit(stack_), QStringLiteral("nameTextField"))),
-      details_(role(new QLabel(stack_), QStringLiteral("detailsLabel"))),
-      quickKeyRow_(role(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
-      quickKey_(role(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
-    role(this, QStringLiteral("itemInspector"));
+    : DocumentPane(parent), stack_(withRole(new QWidget(this), QStringLiteral("itemStack"))),
+      noSelection_(withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"))),
+      header_(withRole(new QLabel(this), QStringLiteral("infoSectionHeader"))),
+      icon_(withRole(new QLabel(stack_), QStringLiteral("iconView"))),
+      name_(withRole(new QLineEdit(stack_), QStringLiteral("nameTextField"))),
+      details_(withRole(new QLabel(stack_), QStringLiteral("detailsLabel"))),
+      quickKeyRow_(withRole(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
+      quickKey_(withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
+    withRole(this, QStringLiteral("itemInspector"));
     noSelection_->setAlignment(Qt::AlignCenter);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* quickKeyLayout = new QHBoxLayout(quickKeyRow_);

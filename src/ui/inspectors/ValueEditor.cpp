@@ -2,6 +2,7 @@
 
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
+#include "ui/inspectors/ControlRole.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,12 +12,6 @@
 namespace tandrel {
 namespace {
 
-template <class Widget> Widget* named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(name);
-    return widget;
-}
-
 QString numberText(double value) {
     return qt(ValueEditorModel::text(value));
 }
@@ -24,17 +19,17 @@ QString numberText(double value) {
 } // namespace
 
 ValueEditor::ValueEditor(const QString& name, const QString& role, QWidget* parent)
-    : QWidget(parent), name_(named(new QLabel(name, this), role + QStringLiteral("Name"))),
-      status_(named(new QLabel(this), role + QStringLiteral("Status"))),
-      reset_(named(new QToolButton(this), role + QStringLiteral("Reset"))),
-      slider_(named(new ScrollableSlider(this), role + QStringLiteral("Slider"))),
-      stepDown_(named(new QToolButton(this), role + QStringLiteral("StepDown"))),
-      stepUp_(named(new QToolButton(this), role + QStringLiteral("StepUp"))),
-      field_(named(new QLineEdit(this), role + QStringLiteral("Field"))),
-      min_(named(new QLabel(this), role + QStringLiteral("Minimum"))),
-      mid_(named(new QLabel(this), role + QStringLiteral("Middle"))),
-      max_(named(new QLabel(this), role + QStringLiteral("Maximum"))) {
-    named(this, role);
+    : QWidget(parent), name_(withRole(new QLabel(name, this), role + QStringLiteral("Name"))),
+      status_(withRole(new QLabel(this), role + QStringLiteral("Status"))),
+      reset_(withRole(new QToolButton(this), role + QStringLiteral("Reset"))),
+      slider_(withRole(new ScrollableSlider(this), role + QStringLiteral("Slider"))),
+      stepDown_(withRole(new QToolButton(this), role + QStringLiteral("StepDown"))),
+      stepUp_(withRole(new QToolButton(this), role + QStringLiteral("StepUp"))),
+      field_(withRole(new QLineEdit(this), role + QStringLiteral("Field"))),
+      min_(withRole(new QLabel(this), role + QStringLiteral("Minimum"))),
+      mid_(withRole(new QLabel(this), role + QStringLiteral("Middle"))),
+      max_(withRole(new QLabel(this), role + QStringLiteral("Maximum"))) {
+    withRole(this, role);
     reset_->setText(QStringLiteral("↺"));
     reset_->setToolTip(tr("Reset"));
     stepDown_->setArrowType(Qt::DownArrow);

@@ -6,6 +6,7 @@
 #include "model/PlayerItem.h"
 #include "model/Scene.h"
 #include "model/foundation/UndoManager.h"
+#include "model/records/OrientationStorage.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -139,29 +140,6 @@ template <class Read> std::optional<bool> commonChildValue(const PlayerItem& ite
     for (const auto& player : players)
         values.push_back(read(*player));
     return commonValue(values);
-}
-
-// The options value a screen is sent for an orientation: one value per picture.
-std::int64_t canonicalOrientationOptions(ImageOrientation orientation) {
-    switch (orientation) {
-    case ImageOrientation::up:
-        return 0;
-    case ImageOrientation::upMirrored:
-        return 1;
-    case ImageOrientation::down:
-        return 3;
-    case ImageOrientation::downMirrored:
-        return 2;
-    case ImageOrientation::leftMirrored:
-        return 6;
-    case ImageOrientation::right:
-        return 4;
-    case ImageOrientation::rightMirrored:
-        return 10;
-    case ImageOrientation::left:
-        return 8;
-    }
-    return 0;
 }
 
 // The group's read, or `top` for an item without group.
@@ -444,7 +422,7 @@ std::int64_t PlayerItem::orientationToSend() const {
     if (!options)
         if (auto group = parent())
             options = group->data().orient;
-    return canonicalOrientationOptions(options ? applyingOrientationOptions(*options) : ImageOrientation::up);
+    return orientationOptions(options ? applyingOrientationOptions(*options) : ImageOrientation::up).rawValue;
 }
 
 std::optional<bool> PlayerItem::usesContentMode(ContentMode mode) const {

@@ -1,5 +1,6 @@
 #include "model/records/OrientationOptions.h"
 #include "model/foundation/coding/Coding.h"
+#include "model/records/OrientationStorage.h"
 
 #include <array>
 
@@ -29,6 +30,12 @@ constexpr OrientationTable rotateLeftStep{6, 7, 8, 5, 2, 3, 4, 1};
 constexpr OrientationTable rotateRightStep{8, 5, 6, 7, 4, 1, 2, 3};
 
 } // namespace
+
+OrientationOptions orientationOptions(ImageOrientation orientation) {
+    constexpr std::array<std::int64_t, 8> options{0, 1, 3, 2, 6, 4, 10, 8};
+    const int raw = int(orientation);
+    return OrientationOptions(raw < 1 || raw > 8 ? 0 : options[std::size_t(raw - 1)]);
+}
 
 ImageOrientation applyingOrientationOptions(OrientationOptions options, ImageOrientation start) {
     constexpr std::pair<std::int64_t, const OrientationTable*> steps[] = {

@@ -6,6 +6,7 @@
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
 #include "ui/controls/QtText.h"
+#include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/window/PlaybackCompositor.h"
@@ -234,6 +235,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     open->window = std::make_unique<SceneDocumentWindowController>(defaults_, &currentScene_,
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
+    installInspectorPanes(window->inspector());
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

@@ -15,6 +15,7 @@
 #include "ui/lists/PlayerListView.h"
 #include "ui/window/WindowCompositor.h"
 
+#include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -197,9 +198,22 @@ InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {
         inner->addWidget(makeTitle(titles[pane], container));
         inner->addStretch(1);
         container->setHidden(pane != 0);
+        if (pane > 0) {
+            auto* separator = new QFrame(this);
+            separator->setObjectName(QStringLiteral("inspectorSeparator%1").arg(pane));
+            separator->setFrameShape(QFrame::HLine);
+            layout->addWidget(separator);
+            separators_[pane - 1] = separator;
+        }
         layout->addWidget(container, 1);
         containers_[pane] = container;
     }
+    updateSeparators();
+}
+
+void InspectorView::updateSeparators() {
+    for (std::size_t index = 0; index < separators_.size(); ++index)
+        separators_[index]->setHidden(containers_[index]->isHidden() || containers_[index + 1]->isHidden());
 }
 
 bool InspectorView::allPanesHidden() const {

@@ -93,15 +93,21 @@ private:
     ScopedObserver playerDataObserver_;
 };
 
-// The player, layer and item inspectors; at most one shows, none when the pane is collapsed.
+// The player, layer and item inspectors, one above the other with a separator between two
+// neighbours; at most one shows, none when the pane is collapsed.
 class InspectorView final : public DocumentPane {
 public:
     explicit InspectorView(QWidget* parent = nullptr);
     QWidget* container(InspectorPane pane) const { return containers_[std::size_t(pane)]; }
+    // The separator below `pane` (player or layer).
+    QWidget* separator(InspectorPane pane) const { return separators_[std::size_t(pane)]; }
+    // A separator shows only while the panes on both sides of it show.
+    void updateSeparators();
     bool allPanesHidden() const;
 
 private:
     std::array<QWidget*, 3> containers_{};
+    std::array<QWidget*, 2> separators_{};
 };
 
 } // namespace tandrel

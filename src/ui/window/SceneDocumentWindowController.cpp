@@ -347,6 +347,7 @@ void SceneDocumentWindowController::updateInspectorSegments() {
             seen = true;
         }
     }
+    inspector_->updateSeparators();
     inspector_->setHidden(inspector_->allPanesHidden());
     updateInspectorSegmentSelection();
     updateActions();

@@ -1,0 +1,125 @@
+#include "ui/inspectors/ItemInspectorPane.h"
+
+#include "model/Cue.h"
+#include "model/CueMark.h"
+#include "model/Item.h"
+#include "model/foundation/StateChange.h"
+#include "ui/controls/QtText.h"
+#include "ui/inspectors/ControlRole.h"
+#include "ui/window/DocumentPanes.h"
+#include "ui/window/WindowCompositor.h"
+
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tandrel {
+namespace {
+
+QString iconText(ItemInspectorState::Icon icon) {
+    switch (icon) {
+    case ItemInspectorState::Icon::none:
+        return {};
+    case ItemInspectorState::Icon::slide:
+        return QStringLiteral("▶");
+    case ItemInspectorState::Icon::cueMark:
+        return QStringLiteral("✦");
+    case ItemInspectorState::Icon::other:
+        return QStringLiteral("?");
+    }
+    return {};
+}
+
+} // namespace
+
+ItemInspectorPane::ItemInspectorPane(QWidget* parent)
+    : DocumentPane(parent), stack_(withRole(new QWidget(this), QStringLiteral("itemStack"))),
+      noSelection_(withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"))),
+      header_(withRole(new QLabel(this), QStringLiteral("infoSectionHeader"))),
+      icon_(withRole(new QLabel(stack_), QStringLiteral("iconView"))),
+      name_(withRole(new QLineEdit(stack_), QStringLiteral("nameTextField"))),
+      details_(withRole(new QLabel(stack_), QStringLiteral("detailsLabel"))),
+      quickKeyRow_(withRole(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
+      quickKey_(withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
+    withRole(this, QStringLiteral("itemInspector"));
+    noSelection_->setAlignment(Qt::AlignCenter);
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* quickKeyLayout = new QHBoxLayout(quickKeyRow_);
+    quickKeyLayout->setContentsMargins(0, 0, 0, 0);
+    quickKeyLayout->addWidget(new QLabel(tr("Quick Key:"), quickKeyRow_));
+    quickKeyLayout->addWidget(quickKey_, 1);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(icon_);
+    nameRow->addWidget(name_, 1);
+    auto* rows = new QVBoxLayout(stack_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(nameRow);
+    rows->addWidget(details_);
+    rows->addWidget(quickKeyRow_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(header_);
+    layout->addWidget(stack_);
+    layout->addWidget(noSelection_);
+    connect(name_, &QLineEdit::returnPressed, this, &ItemInspectorPane::takeName);
+    refresh();
+}
+
+void ItemInspectorPane::compositorDidChange() {
+    auto* controller = sceneDocumentController(*this);
+    compositor_ = controller ? controller->compositor() : nullptr;
+    selectionObserver_ = compositor_
+                             ? ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
+                                              compositor_.get(), [this](const auto&) { updateItem(); })
+                             : ScopedObserver();
+    updateItem();
+    DocumentPane::compositorDidChange();
+}
+
+void ItemInspectorPane::updateItem() {
+    std::shared_ptr<Item> item;
+    if (compositor_ && !compositor_->selectedItems().empty())
+        item = compositor_->selectedItems().front();
+    if (item == item_ && item_)
+        return;
+    item_ = std::move(item);
+    auto* mark = dynamic_cast<CueMark*>(item_.get());
+    cue_ = mark ? cueOfMark(*mark) : nullptr;
+    itemObserver_ = item_ ? ScopedObserver(std::string(stateDidChangeNotification), item_.get(),
+                                           [this](const auto&) { refresh(); })
+                          : ScopedObserver();
+    cueObserver_ = cue_ ? ScopedObserver(std::string(Cue::dataDidChangeNotification), cue_.get(),
+                                         [this](const auto&) { refresh(); })
+                        : ScopedObserver();
+    refresh();
+}
+
+void ItemInspectorPane::refresh() {
+    state_ = itemInspectorState(item_.get(), cue_.get());
+    icon_->setText(iconText(state_.icon));
+    stack_->setHidden(!state_.showsItem);
+    noSelection_->setHidden(state_.showsItem);
+    name_->setEnabled(state_.nameEnabled);
+    name_->setText(qt(state_.name));
+    details_->setText(qt(state_.details));
+    quickKey_->setText(qt(state_.quickKey));
+    if (state_.header)
+        header_->setText(qt(*state_.header));
+    if (state_.quickKeyRowShown)
+        quickKeyRow_->setHidden(!*state_.quickKeyRowShown);
+}
+
+void ItemInspectorPane::takeName() {
+    name_->setText(qt(takeItemName(item_.get(), name_->text().toStdString())));
+}
+
+void installInspectorPanes(InspectorView& inspector) {
+    QWidget* container = inspector.container(InspectorPane::item);
+    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+    // Above the stretch that keeps the column's content at the top.
+    layout->insertWidget(layout->count() - 1, new ItemInspectorPane(container));
+}
+
+} // namespace tandrel

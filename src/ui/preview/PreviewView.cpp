@@ -1,10 +1,9 @@
 #include "ui/preview/PreviewView.h"
 
-#include "engine/DisplayLink.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/PlaybackManager.h"
-#include "engine/qt/SceneViewWindow.h"
 #include "ui/preview/PreviewSettings.h"
+#include "ui/preview/SceneGlWidget.h"
 
 #include <QPalette>
 
@@ -12,16 +11,14 @@
 
 namespace tandrel {
 
-PreviewView::PreviewView(QWidget* parent) : QWidget(parent), sceneView_(new SceneViewWindow) {
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent), sceneView_(new SceneGlWidget(this)) {
     setObjectName(QStringLiteral("previewView"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
-    // The container owns the window from here on.
-    container_ = QWidget::createWindowContainer(sceneView_, this);
-    container_->setObjectName(QStringLiteral("previewSceneView"));
-    sceneView_->refreshed = [this](DisplayLink& link) { refresh(link.hostTime()); };
+    sceneView_->setObjectName(QStringLiteral("previewSceneView"));
+    sceneView_->refreshed = [this](double hostTime) { refresh(hostTime); };
     layoutPicture();
 }
 
@@ -44,7 +41,7 @@ void PreviewView::setAspectRatio(std::optional<double> ratio) {
 }
 
 QRect PreviewView::pictureRect() const {
-    return container_->geometry();
+    return sceneView_->geometry();
 }
 
 void PreviewView::resizeEvent(QResizeEvent* event) {
@@ -56,9 +53,9 @@ void PreviewView::layoutPicture() {
     const Rect box = letterboxed(Rect{0, 0, double(width()), double(height())}, aspectRatio_);
     const QRect picture(int(std::lround(box.x)), int(std::lround(box.y)), int(std::lround(box.width)),
                         int(std::lround(box.height)));
-    container_->setGeometry(picture);
+    sceneView_->setGeometry(picture);
     if (manager_) {
-        const double scale = sceneView_->devicePixelRatio();
+        const double scale = sceneView_->devicePixelRatioF();
         manager_->setSceneRect({0, 0, picture.width() * scale, picture.height() * scale});
     }
 }

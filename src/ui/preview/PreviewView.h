@@ -1,7 +1,7 @@
 #pragma once
-// Draws a playback manager's frames through the engine's GL scene view, letterboxed to the
+// Draws a playback manager's frames through the engine's scene renderer in a GL widget, letterboxed to the
 // canvas aspect on a black ground. The frames stay on the GPU: the view pulls the manager's tree
-// at each display refresh and hands the frame to its renderer. Main thread only.
+// at each paint and hands the frame to its renderer. Main thread only.
 #include "engine/image/Rect.h"
 
 #include <QWidget>
@@ -12,7 +12,7 @@
 namespace tandrel {
 
 class PlaybackManager;
-class SceneViewWindow;
+class SceneGlWidget;
 
 class PreviewView final : public QWidget {
 public:
@@ -26,7 +26,7 @@ public:
     void setAspectRatio(std::optional<double> ratio);
     // Where the picture sits in the view, in the view's coordinates.
     QRect pictureRect() const;
-    SceneViewWindow& sceneView() const { return *sceneView_; }
+    SceneGlWidget& sceneView() const { return *sceneView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,8 +35,7 @@ private:
     void layoutPicture();
     void refresh(double hostTime);
 
-    SceneViewWindow* sceneView_;
-    QWidget* container_;
+    SceneGlWidget* sceneView_;
     std::shared_ptr<PlaybackManager> manager_;
     std::optional<double> aspectRatio_;
 };

@@ -1,30 +1,13 @@
 #include "ui/preview/SceneGlWidget.h"
 
 #include "engine/gl/GlImageExecutor.h"
+#include "engine/qt/SceneSurfaceFormat.h"
 #include "model/foundation/HostClock.h"
-
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 namespace tandrel {
 
-namespace {
-
-// The executor's shaders need OpenGL 3.3 core (or ES 3); the default format may be older.
-QSurfaceFormat sceneFormat() {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (format.renderableType() != QSurfaceFormat::OpenGLES) {
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-    }
-    return format;
-}
-
-} // namespace
-
 SceneGlWidget::SceneGlWidget(QWidget* parent) : QOpenGLWidget(parent) {
-    setFormat(sceneFormat());
+    setFormat(sceneSurfaceFormat());
     // The next frame is asked for once this one is shown: paced by the window's swaps.
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (isVisible())

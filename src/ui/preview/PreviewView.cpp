@@ -54,7 +54,8 @@ void PreviewView::layoutPicture() {
     const QRect picture(int(std::lround(box.x)), int(std::lround(box.y)), int(std::lround(box.width)),
                         int(std::lround(box.height)));
     sceneView_->setGeometry(picture);
-    if (manager_) {
+    // A pane not laid out yet has no size to give the canvas.
+    if (manager_ && !picture.isEmpty()) {
         const double scale = sceneView_->devicePixelRatioF();
         manager_->setSceneRect({0, 0, picture.width() * scale, picture.height() * scale});
     }

@@ -1,6 +1,7 @@
 #include "engine/qt/SceneViewWindow.h"
 
 #include "engine/gl/GlImageExecutor.h"
+#include "engine/qt/SceneSurfaceFormat.h"
 #include "engine/qt/WindowDisplayLink.h"
 
 #include <QExposeEvent>
@@ -11,14 +12,8 @@ namespace tandrel {
 
 namespace {
 
-// The executor's shaders need OpenGL 3.3 core (or ES 3); the default format may be older.
 QSurfaceFormat viewFormat() {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (format.renderableType() != QSurfaceFormat::OpenGLES) {
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-    }
+    QSurfaceFormat format = sceneSurfaceFormat();
     format.setSwapInterval(1);
     return format;
 }

@@ -13,6 +13,8 @@
 #include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/preview/PlaybackPreview.h"
+#include "ui/window/PlaybackCompositor.h"
 #include "ui/window/WindowCompositor.h"
 
 #include <QFrame>
@@ -161,10 +163,11 @@ PreviewPane::PreviewPane(QWidget* parent) : DocumentPane(parent) {
     setObjectName(QStringLiteral("preview"));
     auto* layout = new QVBoxLayout(this);
     caption_ = new QLabel(this);
+    caption_->setObjectName(QStringLiteral("previewCaption"));
     caption_->setAlignment(Qt::AlignCenter);
-    caption_->setMinimumHeight(120);
-    caption_->setStyleSheet(QStringLiteral("background: black; color: white;"));
-    layout->addWidget(caption_, 1);
+    layout->addWidget(caption_);
+    playback_ = new PlaybackPreview(this);
+    layout->addWidget(playback_, 1);
 }
 
 QString PreviewPane::caption() const {
@@ -172,6 +175,10 @@ QString PreviewPane::caption() const {
 }
 
 void PreviewPane::compositorDidChange() {
+    auto* controller = sceneDocumentController(*this);
+    auto* compositor =
+        controller ? dynamic_cast<PlaybackCompositor*>(controller->compositor().get()) : nullptr;
+    playback_->setCompositor(compositor ? compositor->manager() : nullptr);
     playerDataObserver_ = observePreviewedItem(*this, [this] { refresh(); });
     refresh();
     DocumentPane::compositorDidChange();

@@ -21,6 +21,7 @@ class LayerListView;
 class ListOutlineView;
 class PlayerItem;
 class PlayerListView;
+class PlaybackPreview;
 
 // A titled list pane around an outline view.
 class OutlinePane : public DocumentPane {
@@ -80,16 +81,18 @@ private:
     ScopedObserver playerDataObserver_;
 };
 
-// What the preview plays: the item and its current slide.
+// What the selected item plays, drawn live, with the item's name and current slide above it.
 class PreviewPane final : public DocumentPane {
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
     void compositorDidChange() override;
     QString caption() const;
+    PlaybackPreview& playback() const { return *playback_; }
 
 private:
     void refresh();
     QLabel* caption_;
+    PlaybackPreview* playback_;
     ScopedObserver playerDataObserver_;
 };
 

@@ -6,6 +6,34 @@
 
 namespace tandrel {
 
+MediaExplorerRowText rowText(const MediaExplorerRow& row) {
+    using Row = MediaExplorerRow;
+    if (row.kind == Row::Kind::header) {
+        switch (row.section) {
+        case Row::Section::recents:
+            return {"Recent", ""};
+        case Row::Section::capture:
+            return {"Capture Devices", ""};
+        case Row::Section::ndi:
+            return {"NDI Sources", ""};
+        }
+    }
+    if (row.kind == Row::Kind::footer)
+        return {"NDI\u00AE is a registered trademark of NewTek, Inc.", ""};
+    const bool recent = row.section == Row::Section::recents;
+    return std::visit(
+        [recent](const auto& source) -> MediaExplorerRowText {
+            using T = std::decay_t<decltype(source)>;
+            if constexpr (std::is_same_v<T, NdiResource>)
+                return {source.sourceName, recent ? "NDI" : ""};
+            else if constexpr (std::is_same_v<T, CaptureResource>)
+                return {source.deviceName, source.params};
+            else
+                return {source.url, "URL"};
+        },
+        *row.resource);
+}
+
 MediaExplorerPresenter::MediaExplorerPresenter(UserDefaults& defaults, CaptureDeviceList& captureDevices,
                                                SlideLoader slideLoader)
     : slideLoader_(std::move(slideLoader)), recents_(defaults), captureDevices_(captureDevices) {

@@ -30,6 +30,13 @@ struct MediaExplorerRow {
     friend bool operator==(const MediaExplorerRow&, const MediaExplorerRow&) = default;
 };
 
+// The row's texts: a header's title, an item's main and detail texts, the NDI footer's notice.
+struct MediaExplorerRowText {
+    std::string main;
+    std::string detail;
+};
+MediaExplorerRowText rowText(const MediaExplorerRow& row);
+
 struct MediaExplorerState {
     std::vector<MediaExplorerRow> rows;
     // Only item rows can be selected.

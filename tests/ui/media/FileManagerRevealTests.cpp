@@ -1,15 +1,14 @@
 // Revealing items and folders: through a stand-in FileManager1 service on a private session bus,
 // and by opening the folder when no file manager answers or there is no bus.
 #include "support/PrivateSessionBus.h"
+#include "support/QtEventsEventually.h"
 #include "ui/media/FileManagerReveal.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,14 +38,7 @@ using Outcome = FileManagerReveal::Outcome;
 
 class FileManagerRevealTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "reveal_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ensureCoreApplication(); }
     void SetUp() override {
         if (!bus_.start())
             GTEST_SKIP() << "dbus-daemon is not installed";
@@ -62,13 +54,10 @@ protected:
     }
     QDBusConnection controllerBus() { return bus_.connect("controller"); }
 
-    // Waits for the outcome with a generous bound.
     static std::optional<Outcome> outcomeOf(const std::function<void(FileManagerReveal::Completion)>& start) {
         std::optional<Outcome> outcome;
         start([&](Outcome o) { outcome = o; });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!outcome && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        eventuallyInQtEvents([&] { return outcome.has_value(); });
         return outcome;
     }
 

@@ -4,6 +4,7 @@
 #include "engine/capture/InProcessNdi.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/QtEventsEventually.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/media/MediaExplorerSheet.h"
 #include "ui/media/UrlPickerSheet.h"
@@ -17,17 +18,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include <chrono>
-
 namespace tandrel {
 namespace {
-
-template <class Condition> bool eventuallyInEvents(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 using UrlPickerTest = WidgetTestCase;
 
@@ -90,7 +82,7 @@ TEST_F(MediaExplorerSheetTest, ListsARecentAndALiveSourceAndChoosesTheSource) {
     auto sender = network.addSender("HOST (Camera 1)");
     auto sheet = makeSheet();
     sheet->show();
-    ASSERT_TRUE(eventuallyInEvents([&] { return table(*sheet)->model()->rowCount() == 5; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return table(*sheet)->model()->rowCount() == 5; }));
     EXPECT_EQ(cellText(*sheet, 0), "Recent");
     EXPECT_EQ(cellText(*sheet, 1), "rtsp://camera.local/main");
     EXPECT_EQ(table(*sheet)->model()->index(1, 1).data().toString(), "URL");
@@ -103,7 +95,7 @@ TEST_F(MediaExplorerSheetTest, ListsARecentAndALiveSourceAndChoosesTheSource) {
 
     // A second source arrives while the sheet shows.
     network.addSender("HOST (Camera 2)");
-    ASSERT_TRUE(eventuallyInEvents([&] { return table(*sheet)->model()->rowCount() == 6; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return table(*sheet)->model()->rowCount() == 6; }));
 
     table(*sheet)->selectRow(0); // a header: nothing to choose
     EXPECT_FALSE(button(*sheet, "chooseButton")->isEnabled());

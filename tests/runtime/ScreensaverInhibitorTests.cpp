@@ -2,16 +2,16 @@
 // dbus-daemon of the test's own), and without a bus.
 #include "model/foundation/SystemLog.h"
 #include "runtime/ScreensaverInhibitor.h"
+#include "support/PrivateSessionBus.h"
+#include "support/QtEventsEventually.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,52 +40,25 @@ public:
     std::vector<std::string> calls;
 };
 
-template <class Condition> bool eventually(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class ScreensaverInhibitorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "inhibitor_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ensureCoreApplication(); }
     void SetUp() override {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000))
+        if (!bus_.start())
             GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "service"));
-        ASSERT_TRUE(service_->isConnected());
-        ASSERT_TRUE(service_->registerService("org.freedesktop.ScreenSaver"));
-        ASSERT_TRUE(service_->registerVirtualObject("/org/freedesktop/ScreenSaver", &screenSaver));
+        service_ = bus_.connect("service");
+        ASSERT_TRUE(service_.isConnected());
+        ASSERT_TRUE(service_.registerService("org.freedesktop.ScreenSaver"));
+        ASSERT_TRUE(service_.registerVirtualObject("/org/freedesktop/ScreenSaver", &screenSaver));
     }
-    void TearDown() override {
-        if (service_) {
-            service_.reset();
-            QDBusConnection::disconnectFromBus("service");
-        }
-        QDBusConnection::disconnectFromBus("player");
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    void withdrawService() { ASSERT_TRUE(service_->unregisterService("org.freedesktop.ScreenSaver")); }
-    QDBusConnection playerBus() { return QDBusConnection::connectToBus(address_, "player"); }
+    void withdrawService() { ASSERT_TRUE(service_.unregisterService("org.freedesktop.ScreenSaver")); }
+    QDBusConnection playerBus() { return bus_.connect("player"); }
 
     FakeScreenSaver screenSaver;
 
 private:
-    QProcess daemon_;
-    QString address_;
-    std::unique_ptr<QDBusConnection> service_;
+    PrivateSessionBus bus_;
+    QDBusConnection service_{QString()};
 };
 
 TEST_F(ScreensaverInhibitorTest, HoldsTheScreensaverOffWhileAskedAndHandsTheCookieBack) {
@@ -93,24 +66,24 @@ TEST_F(ScreensaverInhibitorTest, HoldsTheScreensaverOffWhileAskedAndHandsTheCook
     {
         ScreensaverInhibitor inhibitor(playerBus(), "tandrel-player", "Playing");
         inhibitor.setInhibited(true);
-        ASSERT_TRUE(eventually([&] { return inhibitor.status() == Status::held; }));
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return inhibitor.status() == Status::held; }));
         inhibitor.setInhibited(false);
         EXPECT_EQ(inhibitor.status(), Status::released);
-        ASSERT_TRUE(eventually([&] { return screenSaver.calls.size() == 2; }));
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return screenSaver.calls.size() == 2; }));
         EXPECT_EQ(screenSaver.calls, (std::vector<std::string>{"Inhibit tandrel-player", "UnInhibit 41"}));
 
         // Released while the cookie is on its way: handed back as soon as it comes.
         inhibitor.setInhibited(true);
         inhibitor.setInhibited(false);
-        ASSERT_TRUE(eventually([&] { return screenSaver.calls.size() == 4; }));
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return screenSaver.calls.size() == 4; }));
         EXPECT_EQ(screenSaver.calls[3], "UnInhibit 42");
         EXPECT_EQ(inhibitor.status(), Status::released);
 
         inhibitor.setInhibited(true);
-        ASSERT_TRUE(eventually([&] { return inhibitor.status() == Status::held; }));
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return inhibitor.status() == Status::held; }));
     }
     // Gone while holding: the cookie goes back.
-    ASSERT_TRUE(eventually([&] { return screenSaver.calls.size() == 6; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return screenSaver.calls.size() == 6; }));
     EXPECT_EQ(screenSaver.calls[5], "UnInhibit 43");
 }
 
@@ -121,11 +94,11 @@ TEST_F(ScreensaverInhibitorTest, WithoutTheServiceOrABusNothingIsHeldAndThatIsLo
     {
         ScreensaverInhibitor inhibitor(playerBus(), "tandrel-player", "Playing");
         inhibitor.setInhibited(true);
-        EXPECT_TRUE(
-            eventually([&] { return inhibitor.status() == ScreensaverInhibitor::Status::unavailable; }));
+        EXPECT_TRUE(eventuallyInQtEvents(
+            [&] { return inhibitor.status() == ScreensaverInhibitor::Status::unavailable; }));
         inhibitor.setInhibited(true); // asks again, says nothing more
-        EXPECT_TRUE(
-            eventually([&] { return inhibitor.status() == ScreensaverInhibitor::Status::unavailable; }));
+        EXPECT_TRUE(eventuallyInQtEvents(
+            [&] { return inhibitor.status() == ScreensaverInhibitor::Status::unavailable; }));
     }
     ScreensaverInhibitor noBus(QDBusConnection(QStringLiteral("no such connection")), "tandrel-player",
                                "Playing");

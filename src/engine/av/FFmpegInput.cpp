@@ -10,6 +10,12 @@ namespace {
 
 // A stream that answers nothing for this long counts as unreachable.
 constexpr const char* networkTimeoutMicroseconds = "5000000";
+// Files and the network protocols layers stream from, with what they open underneath (HLS
+// segments over http and crypto, RTSP over rtp and udp). FFmpeg's own protocols that read other
+// files or the process's pipes (concat, subfile, pipe, fd, data) are refused, so that a stored
+// media text cannot make the player read something other than what it names.
+constexpr const char* allowedProtocols = "file,http,https,httpproxy,tcp,tls,crypto,rtp,rtsp,rtsps,"
+                                         "rtmp,rtmps,rtmpt,rtmpts,srt,udp,udplite";
 
 int interruptCallback(void* opaque) {
     return (*static_cast<std::function<bool()>*>(opaque))() ? 1 : 0;
@@ -84,6 +90,7 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
+    av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
     const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)

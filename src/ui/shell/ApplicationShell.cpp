@@ -9,6 +9,7 @@
 #include "model/MediaServerInfo.h"
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/QtText.h"
+#include "ui/media/FileManagerReveal.h"
 #include "ui/shell/AboutWindow.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencePanes.h"
@@ -151,7 +152,7 @@ void ApplicationShell::makeActions() {
     });
     connect(websiteAction_, &QAction::triggered, this, [this] { openURL(websiteURL()); });
     connect(revealStagingAction_, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(qt(stagingArea().string()))); });
+            [] { FileManagerReveal().showFolder(stagingArea()); });
     common_ = {newAction_,         openAction_,    closeAction_, quitAction_,
                preferencesAction_, welcomeAction_, helpAction_};
 }
@@ -240,8 +241,7 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
                 showWelcomeWithoutDocuments();
             },
             [](const std::filesystem::path& path) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(qt(path.parent_path().string())));
-            },
+            [](const std::filesystem::path& path) { FileManagerReveal().showItem(path); },
         };
         welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));
         welcome_->installEventFilter(this);

@@ -17,6 +17,7 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/media/FileManagerReveal.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
@@ -25,14 +26,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -484,7 +483,11 @@ void SceneDocumentWindowController::perform(DocumentCommand command) {
         toggleInspector(InspectorPane::item);
         break;
     case DocumentCommand::revealMediaFolder:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qt((*document_->fileURL() / "Media").string())));
+        // The shortcut reaches here even while the menu item is disabled.
+        if (windowState().hasMediaFolder)
+            FileManagerReveal().showFolder(*document_->fileURL() / "Media");
+        else
+            QApplication::beep();
         break;
     }
     updateActions();

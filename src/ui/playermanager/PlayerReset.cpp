@@ -16,7 +16,7 @@ ResetTargets ResetTargets::split(const std::vector<PlayerServerInfo>& players) {
     return targets;
 }
 
-ResetConfirmation ResetConfirmation::forTargets(const ResetTargets& targets) {
+ResetConfirmation ResetConfirmation::forTargets(const ResetTargets& targets, bool everyListedPlayer) {
     if (targets.supported.empty())
         return {"Resetting is not supported for selected players.", {}, {"OK"}, false};
     std::string informative =
@@ -27,7 +27,13 @@ ResetConfirmation ResetConfirmation::forTargets(const ResetTargets& targets) {
             names += (names.empty() ? "" : ", ") + player.nodeInfo.name;
         informative += "\n\nNote: resetting is not supported for " + names + ".";
     }
-    return {"Do you want to reset the selected players?", informative, {"Reset", "Cancel"}, true};
+    std::string message = "Do you want to reset the selected players?";
+    if (everyListedPlayer) {
+        const auto count = targets.supported.size() + targets.unsupported.size();
+        message =
+            "Do you want to reset all " + std::to_string(count) + (count == 1 ? " player?" : " players?");
+    }
+    return {message, informative, {"Reset", "Cancel"}, true};
 }
 
 GammaCurve gammaResetCurve(const std::optional<std::string>& dedup) {

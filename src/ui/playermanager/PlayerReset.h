@@ -29,7 +29,9 @@ struct ResetConfirmation {
     std::vector<std::string> buttons;
     bool resets = false;
 
-    static ResetConfirmation forTargets(const ResetTargets& targets);
+    // `everyListedPlayer`: nothing was selected, so the reset applies to the whole list; the
+    // question then says how many players that is, so that no one resets them all unawares.
+    static ResetConfirmation forTargets(const ResetTargets& targets, bool everyListedPlayer = false);
 };
 
 // The relative curve a tag resets the gamma to: neutral black and middle, the tag's white points.

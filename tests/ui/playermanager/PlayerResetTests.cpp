@@ -19,6 +19,7 @@ TEST(ResetConfirmation, NamesWhatCannotBeResetAndOffersResetOnlyWhenSomethingCan
     struct Case {
         std::vector<PlayerServerInfo> players;
         ResetConfirmation expected;
+        bool everyListedPlayer = false;
     } cases[] = {
         {{plainA, plainB}, {"Resetting is not supported for selected players.", "", {"OK"}, false}},
         {{http, tagged},
@@ -28,9 +29,17 @@ TEST(ResetConfirmation, NamesWhatCannotBeResetAndOffersResetOnlyWhenSomethingCan
           informative + "\n\nNote: resetting is not supported for Lobby, Bar.",
           {"Reset", "Cancel"},
           true}},
+        {{http, tagged, plainA},
+         {"Do you want to reset all 3 players?",
+          informative + "\n\nNote: resetting is not supported for Lobby.",
+          {"Reset", "Cancel"},
+          true},
+         true},
+        {{plainA}, {"Resetting is not supported for selected players.", "", {"OK"}, false}, true},
     };
     for (const auto& c : cases) {
-        auto confirmation = ResetConfirmation::forTargets(ResetTargets::split(c.players));
+        auto confirmation =
+            ResetConfirmation::forTargets(ResetTargets::split(c.players), c.everyListedPlayer);
         EXPECT_EQ(confirmation.message, c.expected.message);
         EXPECT_EQ(confirmation.informativeText, c.expected.informativeText);
         EXPECT_EQ(confirmation.buttons, c.expected.buttons);

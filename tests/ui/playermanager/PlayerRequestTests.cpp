@@ -171,7 +171,7 @@ TEST_F(PlayerRequestTaskTest, ResetsTheRealPlayerServerAndEndsWithoutFailures) {
     main.queue.drain();
     EXPECT_EQ(host.resets, 1);
     expectEndAfterDelay();
-    EXPECT_TRUE(finished->empty()) << testing::PrintToString(messages(*finished));
+    EXPECT_TRUE(finished->empty()) << ::testing::PrintToString(messages(*finished));
     EXPECT_TRUE(task->progress()->state().finished);
 }
 
@@ -193,7 +193,7 @@ TEST_F(PlayerRequestTaskTest, SendsOnePostWithTheHeadersAndReportsAnswersPerPlay
     EXPECT_EQ(sent[0].header("X-Lorvane-Source"), "http://controller:48184/");
     EXPECT_EQ(sent[0].body, "");
     auto texts = messages(*finished);
-    ASSERT_EQ(texts.size(), 3u) << testing::PrintToString(texts);
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
     EXPECT_EQ(texts[0], "No HTTP: Player is missing HTTP endpoint.");
     EXPECT_EQ(std::set<std::string>(texts.begin() + 1, texts.end()),
               (std::set<std::string>{"Full: disk full", "Old: The player answered with HTTP status 404."}));

@@ -1,6 +1,8 @@
 // The reset's plan: which players can be reset, the confirmation's texts, the gamma reset's
 // curves, and a reset of players that the gateway alone can reach.
+#include "GatewayEndpointFixture.h"
 #include "PlayerTargets.h"
+#include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "ui/playermanager/PlayerReset.h"
 
@@ -102,3 +104,38 @@ TEST(PlayerResetTask, GatewayOnlyPlayersStartATaskWithoutRequestsAndWithoutGatew
 
 } // namespace
 } // namespace tandrel
+
+namespace tandrel::testing {
+namespace {
+
+class GammaResetGatewayTest : public GatewayEndpointTest {};
+
+TEST_F(GammaResetGatewayTest, ATaggedPlayerWithoutHTTPGetsOneStateUpdateWithItsWhitePoints) {
+    auto endpoint = makeEndpoint(true);
+    PeerSocket player;
+    auto target = playerTarget("Wall", std::nullopt, "+PP");
+    target.server.endpoint = endpointBytes(player.address());
+    target.nodeInfo.screens["1"] = {};
+    struct NoTransport final : PlayerRequestTransport {
+        std::unique_ptr<Pending> send(const PlayerRequest&, Completion) override { return nullptr; }
+    } transport;
+    std::optional<std::vector<PlayerFailure>> finished;
+    auto task = resetPlayers({target}, endpoint.get(), transport, std::nullopt,
+                             [&](std::vector<PlayerFailure> failures) { finished = std::move(failures); });
+    std::vector<GTandrelMessage> received;
+    ASSERT_TRUE(eventually([&] {
+        received = player.drain();
+        return !received.empty();
+    }));
+    ASSERT_EQ(received.size(), 1u);
+    auto* update = std::get_if<GTandrelMessage::StateUpdate>(&received[0].payload);
+    ASSERT_TRUE(update);
+    ASSERT_EQ(update->states.size(), 1u);
+    EXPECT_EQ(update->states.at("1").gamma, gammaResetCurve("+PP"));
+    main.clock.advance(PlayerRequestTask::endDelay);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->empty());
+}
+
+} // namespace
+} // namespace tandrel::testing

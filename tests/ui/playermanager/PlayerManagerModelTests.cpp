@@ -1,0 +1,89 @@
+// The player manager window's behaviour: the reset button while a task runs, the collapsed list,
+// a whole reset from the confirmation to its report.
+#include "PlayerTargets.h"
+#include "support/ManualMainQueue.h"
+#include "ui/playermanager/PlayerManagerModel.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+// Answers each request when the test says so.
+struct HeldTransport final : PlayerRequestTransport {
+    std::vector<std::pair<std::string, Completion>> held;
+    std::unique_ptr<Pending> send(const PlayerRequest& request, Completion done) override {
+        held.emplace_back(request.url, std::move(done));
+        return nullptr;
+    }
+};
+
+class PlayerManagerModelTest : public ::testing::Test {
+protected:
+    PlayerManagerModelTest() {
+        model.changed = [this](bool report) { reports += report ? 1 : 0; };
+    }
+    void list(const std::vector<PlayerServerInfo>& players) {
+        PlayerServerManager::Servers servers;
+        for (const auto& player : players)
+            servers[player.server.identifier] = ServerNode{player.server, player.nodeInfo};
+        model.rows().update(servers);
+    }
+
+    FakeMainThread main;
+    HeldTransport transport;
+    PlayerManagerModel model{
+        {&transport, nullptr, [] { return std::optional<std::string>("http://ctl:48184/"); }}};
+    int reports = 0;
+};
+
+TEST_F(PlayerManagerModelTest, WithoutServersTheListCollapsesAndResetIsDisabled) {
+    auto state = model.state();
+    EXPECT_TRUE(state.listCollapsed);
+    EXPECT_FALSE(state.resetEnabled);
+    list({playerTarget("A", 8080)});
+    EXPECT_FALSE(model.state().listCollapsed);
+    EXPECT_TRUE(model.state().resetEnabled);
+}
+
+TEST_F(PlayerManagerModelTest, AResetRunsWithResetDisabledAndEndsWithItsReport) {
+    list({playerTarget("A", 8080, std::nullopt, "10.0.0.1"),
+          playerTarget("B", 8080, std::nullopt, "10.0.0.2"), playerTarget("C", std::nullopt)});
+    model.rows().setSelectedRows({0, 1});
+    auto confirmation = model.resetConfirmation();
+    EXPECT_EQ(confirmation.message, "Do you want to reset the selected players?");
+
+    model.reset();
+    ASSERT_EQ(transport.held.size(), 2u) << "only the selected players are asked";
+    auto running = model.state();
+    EXPECT_FALSE(running.resetEnabled);
+    EXPECT_EQ(running.taskDescription, "Resetting…");
+    model.reset();
+    EXPECT_EQ(transport.held.size(), 2u) << "no second task while one runs";
+
+    transport.held[0].second({std::nullopt, 200, R"({"error":"disk full"})"});
+    transport.held[1].second({"Connection refused", 0, ""});
+    main.clock.advance(PlayerRequestTask::endDelay);
+    auto ended = model.state();
+    EXPECT_TRUE(ended.resetEnabled);
+    EXPECT_FALSE(ended.taskDescription);
+    EXPECT_EQ(ended.errorButtonTitle, "2");
+    EXPECT_EQ(ended.errorSummary, "A: disk full\nB: Connection refused");
+    EXPECT_EQ(reports, 1) << "the report opens once, at the end";
+}
+
+TEST_F(PlayerManagerModelTest, WithNothingSelectedTheWholeListIsResetAfterSayingHowMany) {
+    list({playerTarget("A", 8080, std::nullopt, "10.0.0.1"),
+          playerTarget("B", 8080, std::nullopt, "10.0.0.2")});
+    EXPECT_EQ(model.resetConfirmation().message, "Do you want to reset all 2 players?");
+    model.reset();
+    EXPECT_EQ(transport.held.size(), 2u);
+    for (auto& [url, done] : transport.held)
+        done({std::nullopt, 200, ""});
+    main.clock.advance(PlayerRequestTask::endDelay);
+    EXPECT_EQ(model.state().errorButtonTitle, "");
+    EXPECT_EQ(reports, 0);
+}
+
+} // namespace
+} // namespace tandrel

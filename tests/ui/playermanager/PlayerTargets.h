@@ -1,0 +1,23 @@
+#pragma once
+// Player servers as the directory lists them, for the player manager's tests.
+#include "gateway/wire/Recipient.h"
+#include "players/PlayerServerInfo.h"
+
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+inline PlayerServerInfo playerTarget(std::string name, std::optional<std::uint16_t> http,
+                                     std::optional<std::string> dedup = std::nullopt,
+                                     std::string address = "127.0.0.1") {
+    PlayerServerInfo player;
+    player.nodeInfo.name = name;
+    player.nodeInfo.http = http;
+    player.nodeInfo.dedup = std::move(dedup);
+    player.server = announcedServer(Recipient(address, 44188), name);
+    player.server.identifier = "id-" + name;
+    return player;
+}
+
+} // namespace tandrel

@@ -240,7 +240,6 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
                 documents_->openDocument(path);
                 showWelcomeWithoutDocuments();
             },
-            [](const std::filesystem::path& path) {
             [](const std::filesystem::path& path) { FileManagerReveal().showItem(path); },
         };
         welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));

@@ -4,6 +4,7 @@
 // at each paint and hands the frame to its renderer. Main thread only.
 #include "engine/image/Rect.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -25,8 +26,7 @@ public:
     // None fills the view.
     void setAspectRatio(std::optional<double> ratio);
     // Where the picture sits in the view, in the view's coordinates.
-    QRect pictureRect() const;
-    SceneGlWidget& sceneView() const { return *sceneView_; }
+    QRect pictureRect() const { return picture_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,7 +35,8 @@ private:
     void layoutPicture();
     void refresh(double hostTime);
 
-    SceneGlWidget* sceneView_;
+    SceneGlWidget* sceneView_ = nullptr; // none where the platform cannot compose GL widgets
+    QRect picture_;
     std::shared_ptr<PlaybackManager> manager_;
     std::optional<double> aspectRatio_;
 };

@@ -616,16 +616,20 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     pressKeys(window, QStringLiteral("space"));
     const QString shot = QDir::currentPath() + QStringLiteral("/layer-list.png");
-    EXPECT_TRUE(eventually([&] {
-        return display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), shot});
-    }));
-    // The preview in the middle of the window shows the playing clip's colour bars, not a blank pane.
-    const QImage screen(shot);
+    // The preview in the middle of the window shows the playing clip's colour bars, not a blank pane,
+    // once the clip has started again.
     int coloured = 0;
-    for (int y = screen.height() * 45 / 100; y < screen.height() * 65 / 100; ++y)
-        for (int x = screen.width() * 38 / 100; x < screen.width() * 62 / 100; ++x)
-            coloured += screen.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
-    EXPECT_GT(coloured, 1000) << "the preview shows no picture";
+    EXPECT_TRUE(eventually([&] {
+        if (!display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), shot}))
+            return false;
+        const QImage screen(shot);
+        coloured = 0;
+        for (int y = screen.height() * 45 / 100; y < screen.height() * 65 / 100; ++y)
+            for (int x = screen.width() * 38 / 100; x < screen.width() * 62 / 100; ++x)
+                coloured += screen.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
+        return coloured > 1000;
+    })) << "the preview shows no picture: "
+        << coloured << " coloured pixels";
     ASSERT_TRUE(pressAndSave({}));
     pressKeys(window, QStringLiteral("ctrl+q"));
     EXPECT_TRUE(first.waitForFinished(20000));

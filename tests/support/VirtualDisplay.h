@@ -36,6 +36,8 @@ public:
         QProcess client;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), name_);
+        // A Qt client draws on this display, whatever platform the tests themselves run on.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
         return client.waitForFinished(5000) && client.exitStatus() == QProcess::NormalExit &&

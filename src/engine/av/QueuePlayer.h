@@ -60,6 +60,9 @@ public:
     Status status() const { return status_; }
     // Why the player failed.
     const std::string& error() const { return error_; }
+    // Time holds still until the current item can run: at the start, and at a join whose next item
+    // was not yet open.
+    bool isWaitingForCurrentItem() const { return currentItem() && !currentReady_; }
 
     double rate() const { return rate_; }
     void setRate(double rate);

@@ -24,6 +24,7 @@ TEST(PlayerStartTest, TimeRunsOnlyOnceAFewPicturesAreDecodedAhead) {
     item->addOutput(output);
     player.insert(item, nullptr);
     player.setRate(1);
+    EXPECT_TRUE(player.isWaitingForCurrentItem());
 
     // Nothing is handed out, so the pictures ahead only grow: when time first runs they are the
     // pictures there were to start with.
@@ -34,6 +35,7 @@ TEST(PlayerStartTest, TimeRunsOnlyOnceAFewPicturesAreDecodedAhead) {
         return player.currentTime() > 0;
     }));
     EXPECT_GE(aheadAtStart, 3u);
+    EXPECT_FALSE(player.isWaitingForCurrentItem());
 }
 
 } // namespace

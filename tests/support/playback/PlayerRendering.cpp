@@ -83,7 +83,11 @@ bool PlayerRendering::videoDecodedThrough(double time) {
         auto* video = dynamic_cast<FrameSourceAVQueue*>(source);
         if (!video || video->player().status() == av::QueuePlayer::Status::failed)
             continue;
-        if (video->player().status() != av::QueuePlayer::Status::readyToPlay)
+        // The fake clock runs far ahead of the real one, so a join can come before the next item's
+        // worker opened it: the player holds its time until the item runs, and the clock waits for
+        // that as the real one would while the item before played.
+        if (video->player().status() != av::QueuePlayer::Status::readyToPlay ||
+            video->player().isWaitingForCurrentItem())
             return false;
         const av::QueuePlayer::ItemTime at = video->player().itemTimeForHostTime(time);
         if (at.item && !at.item->outputs().empty() && !at.item->outputs().front()->isDecodedThrough(at.time))

@@ -3,8 +3,8 @@
 // the headless GL executor, so that tests can check whole pictures: a corner pixel, a layer's
 // colour, a blend. Ticks the display at the canvas's refresh rate as a player's view would: the
 // clock moves one refresh, the main queue runs, the tree is pulled and advanced. Before each pull
-// it waits (bounded) until every video of the tree has decoded the picture due, so that the
-// pictures depend on the fake clock alone.
+// it waits (bounded) until every video of the tree runs and has decoded the picture due, so that
+// the pictures depend on the fake clock alone.
 //
 //     auto rendering = PlayerRendering::make(main, &reason);   // none without an EGL device
 //     rendering->play(composition, CanvasInfo{.rect = {0, 0, 64, 36}});   // or a scene's player:

@@ -56,14 +56,20 @@ protected:
         waitForSound();
     }
 
-    // Until every queued item the player decodes ahead (those with a sound track) has its sound for
-    // the sink's next turns decoded (or all of it).
+    // Until the current and the next item are open (a join reached before the next one is open holds
+    // time, which on the fake clock's pace would be a gap no real show meets) and every queued item the
+    // player decodes ahead (those with a sound track) has its sound for the sink's next turns decoded
+    // (or all of it).
     void waitForSound() {
         ASSERT_TRUE(eventually(mainThread.queue, [&] {
-            for (const auto& item : player->items())
-                if (item->sound() &&
-                    (item->sound()->bufferedFrames() < sampleRate / 50 && !item->sound()->isExhausted()))
+            const auto& items = player->items();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i < 2 && items[i]->status() == PlayerItem::Status::unknown)
                     return false;
+                const auto& sound = items[i]->sound();
+                if (sound && sound->bufferedFrames() < sampleRate / 50 && !sound->isExhausted())
+                    return false;
+            }
             return true;
         }));
     }

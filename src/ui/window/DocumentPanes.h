@@ -18,6 +18,7 @@ namespace tandrel {
 
 class LayerListView;
 class ListOutlineView;
+class SlideListView;
 class PlayerItem;
 
 // A titled list pane around an outline view.
@@ -68,15 +69,16 @@ private:
     LayerListView* list_;
 };
 
-// The slides and cue marks of the previewed item's composition, the current slide marked.
+// The slides and cue marks of the composition the preview plays.
 class SlideListPane final : public OutlinePane {
 public:
     explicit SlideListPane(QWidget* parent = nullptr);
     void compositorDidChange() override;
+    SlideListView& list() const { return *list_; }
 
 private:
-    void reload();
-    ScopedObserver playerDataObserver_;
+    explicit SlideListPane(SlideListView* list, QWidget* parent);
+    SlideListView* list_;
 };
 
 // What the preview plays: the item and its current slide.

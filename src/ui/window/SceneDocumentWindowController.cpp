@@ -15,6 +15,7 @@
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/lists/SlideListView.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
@@ -485,17 +486,8 @@ void SceneDocumentWindowController::setOnline(bool online) {
 }
 
 void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
-    const std::string identifier = sender.data().toString().toStdString();
-    auto player = compositor_ ? compositor_->player() : nullptr;
-    auto composition = player ? player->composition() : nullptr;
-    if (!document_ || !composition || !document_->scene()->cue(identifier) ||
-        composition->cueMark(identifier)) {
-        beep_();
-        return;
-    }
-    auto undo = document_->undoManager();
-    undo->setActionName("Add Cue");
-    if (!composition->insertCueMark(identifier, CueMarkState{}, composition->items().size(), undo.get()))
+    // The list places the mark by its selection: above the selected slide, below a selected mark.
+    if (!slideList_->list().addExistingCue(sender.data().toString().toStdString()))
         beep_();
 }
 

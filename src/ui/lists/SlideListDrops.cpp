@@ -4,6 +4,7 @@
 #include "model/Cue.h"
 #include "model/Item.h"
 #include "model/Scene.h"
+#include "model/Slide.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/CueMarkState.h"

@@ -15,6 +15,7 @@
 #include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
@@ -139,8 +140,7 @@ void SceneDocumentWindowController::makeToolbar() {
     connect(items.blankButton(), &QToolButton::clicked, this,
             [this] { perform(DocumentCommand::selectBlankTrack); });
     connect(items.visibilityButton(), &QToolButton::clicked, this, [this] { togglePlayerList(); });
-    // The cue list popover comes with the cue list.
-    items.cueListButton()->setEnabled(false);
+    connect(items.cueListButton(), &QToolButton::clicked, this, [this] { toggleCueList(); });
     connect(items.trackControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
         const DocumentCommand commands[] = {DocumentCommand::selectIDTrack, DocumentCommand::selectBlankTrack,
                                             DocumentCommand::togglePlayPause};
@@ -483,6 +483,21 @@ void SceneDocumentWindowController::setOnline(bool online) {
         currentScene_->setScene(document_ ? document_->scene() : nullptr);
     else if (document_ && currentScene_->scene() == document_->scene())
         currentScene_->setScene(nullptr);
+}
+
+CueListPopover* SceneDocumentWindowController::cueList() const {
+    return cueList_;
+}
+
+void SceneDocumentWindowController::toggleCueList() {
+    // The same button closes an open popover; each opening makes a new one.
+    if (cueList_) {
+        cueList_->close();
+        return;
+    }
+    cueList_ = new CueListPopover(this);
+    cueList_->setDocument(document_);
+    cueList_->popUp(toolbarItems_->cueListButton());
 }
 
 void SceneDocumentWindowController::addExistingCue(const QAction& sender) {

@@ -12,6 +12,7 @@
 #include "ui/window/WindowCompositor.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@ class ListOutlineView;
 class PlayerListPane;
 class PreviewPane;
 class SlideListPane;
+class CueListPopover;
 class UserDefaults;
 
 class SceneDocumentWindowController final : public QMainWindow, public SceneDocumentController {
@@ -75,6 +77,9 @@ public:
     // The cue whose identifier the sender carries gets a cue mark at the end of the previewed
     // item's slide list; a cue that is gone only beeps.
     void addExistingCue(const QAction& sender);
+    // Opens the cue list popover below its toolbar button, or closes the open one.
+    void toggleCueList();
+    CueListPopover* cueList() const;
 
     // --- Parts ---
     QSplitter& splitter() const { return *splitter_; }
@@ -126,6 +131,7 @@ private:
     LayerListPane* layerList_ = nullptr;
     PreviewPane* preview_ = nullptr;
     SlideListPane* slideList_ = nullptr;
+    QPointer<CueListPopover> cueList_;
     InspectorView* inspector_ = nullptr;
     DocumentToolbar* toolbarItems_ = nullptr;
     QToolBar* toolbar_ = nullptr;

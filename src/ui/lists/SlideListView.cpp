@@ -1,9 +1,14 @@
 #include "ui/lists/SlideListView.h"
 
+#include "engine/qt/WindowDisplayLink.h"
 #include "model/Item.h"
+#include "model/Slide.h"
+#include "model/foundation/StateChange.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/LayerOutlineView.h"
+#include "ui/lists/LayerThumbnails.h"
 #include "ui/lists/MediaFileDialogs.h"
+#include "ui/lists/SlideCellDelegate.h"
 #include "ui/lists/SlideListCompositor.h"
 #include "ui/lists/SlidePasteboardData.h"
 
@@ -15,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -44,6 +50,9 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     outline_ = new LayerOutlineView(this);
     outline_->setModel(&model_);
+    outline_->setUniformRowHeights(false);
+    thumbnails_ = std::make_unique<LayerThumbnails>([this] { outline_->viewport()->update(); });
+    outline_->setItemDelegate(new SlideCellDelegate(model_, controller_, *thumbnails_, this));
     outline_->installEventFilter(this);
     layout->addWidget(outline_);
 
@@ -63,6 +72,10 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
         return result.changed;
     };
     controller_.selectCompositorItems = [this] { selectCompositorItems(); };
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { updateLiveSlide(); });
+    // A renamed slide or cue mark, a changed base layer: draw the rows again.
+    itemStateObserver_ = ScopedObserver(std::string(stateDidChangeNotification), nullptr,
+                                        [this](const Notification&) { outline_->viewport()->update(); });
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
     connect(outline_, &QWidget::customContextMenuRequested, this,
@@ -79,8 +92,39 @@ ListOutlineView* SlideListView::outlineView() const {
 }
 
 void SlideListView::setCompositor(std::shared_ptr<SlideListCompositor> compositor) {
+    currentSlideObserver_ = {};
+    if (compositor)
+        currentSlideObserver_ = ScopedObserver(
+            std::string(SlideListCompositor::currentSlideDidChangeNotification),
+            compositor->notificationSender(), [this](const Notification&) { updateLiveSlide(); });
     controller_.setCompositor(std::move(compositor));
     updateActions();
+}
+
+void SlideListView::updateLiveSlide() {
+    auto slide = controller_.compositor() && isVisible() ? controller_.compositor()->currentSlide() : nullptr;
+    auto base = slide ? slide->baseLayerForPlayer(controller_.compositor()->playerID()) : nullptr;
+    thumbnails_->setVisibleLayers(base ? std::vector<std::shared_ptr<Layer>>{base}
+                                       : std::vector<std::shared_ptr<Layer>>{});
+    outline_->viewport()->update();
+}
+
+void SlideListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!rendererTried_) {
+        rendererTried_ = true;
+        if (!thumbnails_->hasRenderer())
+            thumbnails_->setRenderer(makeGlThumbnailRenderer());
+    }
+    QWindow* handle = window()->windowHandle();
+    thumbnails_->setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
+    updateLiveSlide();
+}
+
+void SlideListView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    thumbnails_->setDisplayLink(nullptr);
+    thumbnails_->setVisibleLayers({});
 }
 
 // --- Actions ---

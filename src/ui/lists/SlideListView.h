@@ -4,6 +4,7 @@
 // of "Add Media…", the sheet of a failed import, and the outline selection kept in step with the
 // compositor's. Behaviour lives in the list controller; the view applies its state and forwards
 // input. Main thread only.
+#include "model/foundation/ScopedObserver.h"
 #include "ui/lists/SlideListController.h"
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlideListModel.h"
@@ -23,6 +24,7 @@ class QAction;
 namespace tandrel {
 
 class LayerOutlineView;
+class LayerThumbnails;
 class ListOutlineView;
 class SlideListDrops;
 
@@ -63,8 +65,12 @@ public:
     void showDropResult(const SlideDropResult& result);
     QWidget* importFailureSheet() const { return failureSheet_; }
 
+    LayerThumbnails& thumbnails() { return *thumbnails_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void makeActions();
@@ -73,6 +79,8 @@ private:
     void showContextMenu(const QPoint& position);
     std::shared_ptr<Item> currentRowItem() const;
     void scheduleSelectionSync();
+    // The slide the preview is on shows a live picture while the list is on screen.
+    void updateLiveSlide();
 
     SlideListModel model_;
     SlideListController controller_{model_};
@@ -81,7 +89,11 @@ private:
     std::map<SlideListCommand, QAction*> actions_;
     std::optional<SlideListItems> actedOn_;
     QPointer<QWidget> failureSheet_;
+    std::unique_ptr<LayerThumbnails> thumbnails_;
+    bool rendererTried_ = false;
     bool applyingSelection_ = false;
+    ScopedObserver currentSlideObserver_;
+    ScopedObserver itemStateObserver_;
 };
 
 } // namespace tandrel

@@ -40,9 +40,10 @@ public:
         NotificationCenter::defaultCenter().post(currentItemDidChangeNotification, this);
     }
     void showSlide(const std::shared_ptr<Slide>& slide) override { shown = slide; }
-    double canvasAspect() const override { return 16.0 / 9.0; }
+    double canvasAspect() const override { return aspect; }
 
     std::shared_ptr<Slide> shown;
+    double aspect = 16.0 / 9.0;
 
 private:
     std::shared_ptr<PlayerItem> item_;

@@ -30,9 +30,25 @@ OrderedSet<T>& working(std::optional<OrderedSet<T>>& pending, const std::optiona
     return *pending;
 }
 
+// An element already listed stays where it is. Before the end the order is rebuilt rather than
+// inserted into in place: the hash set's own insertion at a position can leave two of its buckets
+// on one index while it renumbers the later elements, after which lookups miss elements and erasing
+// one can take another. Either way costs time linear in the size of the order.
 template <class T> void insertAt(OrderedSet<T>& order, std::size_t position, T element) {
     TANDREL_PRECONDITION(position <= order.size(), "insertion position outside the list");
-    order.insert_at_position(order.nth(position), std::move(element));
+    if (order.contains(element))
+        return;
+    if (position == order.size()) {
+        order.insert(std::move(element));
+        return;
+    }
+    OrderedSet<T> rebuilt;
+    rebuilt.reserve(order.size() + 1);
+    const auto split = order.nth(position);
+    rebuilt.insert(order.begin(), split);
+    rebuilt.insert(std::move(element));
+    rebuilt.insert(split, order.end());
+    order = std::move(rebuilt);
 }
 
 template <class T> T removeAt(OrderedSet<T>& order, std::size_t position) {

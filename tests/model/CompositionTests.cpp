@@ -298,6 +298,33 @@ TEST_F(CompositionTest, InsertingAListedIdentifierIsRefused) {
     EXPECT_EQ(itemKeys(*composition), (std::vector<std::string>{"n", "a", "c"}));
 }
 
+TEST_F(CompositionTest, RunsOfInsertionsInsideTheListUndoInOneStepToTheOriginalItems) {
+    // As an import of many files after the first slide does: each insertion shifts the items after
+    // it, and the undo removes by position, so an entry the list can no longer find by identifier
+    // makes a removal take the wrong item.
+    for (const std::string prefix : {"a", "b", "c", "d"}) {
+        SCOPED_TRACE(prefix);
+        auto composition = make(itemsState({slideID("first"), cueID("mark"), slideID("last")}));
+        const std::vector<std::string> original = itemKeys(*composition);
+        std::vector<std::string> inserted = original;
+        for (std::size_t count = 0; count < 40; ++count) {
+            const std::string identifier = prefix + std::to_string(count);
+            ASSERT_TRUE(composition->insertSlide(identifier, SlideState{}, 1 + count, undo.get()));
+            inserted.insert(inserted.begin() + std::ptrdiff_t(1 + count), identifier);
+        }
+        ASSERT_TRUE(composition->insertCueMark(prefix + "mark", CueMarkState{}, 1, undo.get()));
+        inserted.insert(inserted.begin() + 1, prefix + "mark");
+        EXPECT_EQ(itemKeys(*composition), inserted);
+
+        undo->undo();
+        EXPECT_EQ(itemKeys(*composition), original);
+        undo->redo();
+        EXPECT_EQ(itemKeys(*composition), inserted);
+        undo->undo();
+        EXPECT_EQ(itemKeys(*composition), original);
+    }
+}
+
 TEST_F(CompositionTest, OverlayLayerEditsUndo) {
     CompositionState initial;
     initial.overlays = OrderedSet<std::string>{"A", "B", "C"};

@@ -70,10 +70,10 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
 void ItemInspectorPane::compositorDidChange() {
     auto* controller = sceneDocumentController(*this);
     compositor_ = controller ? controller->compositor() : nullptr;
-    selectionObserver_ = compositor_
-                             ? ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
-                                              compositor_.get(), [this](const auto&) { updateItem(); })
-                             : ScopedObserver();
+    selectionObserver_ =
+        compositor_ ? ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
+                                     compositor_->notificationSender(), [this](const auto&) { updateItem(); })
+                    : ScopedObserver();
     updateItem();
     DocumentPane::compositorDidChange();
 }

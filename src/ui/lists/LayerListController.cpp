@@ -11,6 +11,7 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/lists/LayerListCompositor.h"
+#include "ui/lists/MediaFileImport.h"
 #include "ui/lists/MediaFileKind.h"
 
 #include <algorithm>
@@ -38,11 +39,6 @@ template <class Map> Layers layerList(const Map& map) {
     for (const auto& [identifier, layer] : map)
         layers.push_back(layer);
     return layers;
-}
-
-std::string importFailure(const std::filesystem::path& file, const std::filesystem::filesystem_error& error) {
-    return "The file \"" + file.filename().string() +
-           "\" could not be copied into the document: " + error.code().message() + ".";
 }
 
 } // namespace
@@ -110,9 +106,7 @@ std::shared_ptr<UndoManager> LayerListController::namedUndoStep(const char* acti
 }
 
 std::shared_ptr<MediaContainer> LayerListController::mediaContainer() const {
-    auto* source =
-        composition_ ? dynamic_cast<MediaContainerSource*>(composition_->mediaContainer().get()) : nullptr;
-    return source ? source->container() : nullptr;
+    return mediaContainerOf(composition_.get());
 }
 
 void LayerListController::reload() {
@@ -337,30 +331,15 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
                                                    LayerPlace place) {
     if (files.empty() || (place.section == LayerSection::base && !currentSlide()))
         return {};
-    auto container = mediaContainer();
-    if (!container)
-        return {.error = "This document has no media folder to copy the files into."};
-    struct Imported {
-        std::string name;
-        std::string media;
-    };
-    std::vector<Imported> imported;
-    for (const auto& file : files) {
-        try {
-            if (!std::filesystem::is_regular_file(file))
-                throw std::filesystem::filesystem_error(
-                    "not a file", file, std::make_error_code(std::errc::no_such_file_or_directory));
-            imported.push_back({file.stem().string(), container->importFile(file).rawValue});
-        } catch (const std::filesystem::filesystem_error& error) {
-            return {.error = importFailure(file, error)};
-        }
-    }
+    auto imported = importMediaFiles(files, mediaContainer());
+    if (imported.error)
+        return {.error = std::move(imported.error)};
     LayerImportResult result;
     performSceneChange(*composition_, [&] {
-        for (std::size_t offset = 0; offset < imported.size(); ++offset) {
-            LayerState state{.name = imported[offset].name,
-                             .kind = layerKindForMediaName(imported[offset].media),
-                             .media = imported[offset].media};
+        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
+            const ImportedMediaFile& file = imported.files[offset];
+            LayerState state{
+                .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
             if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
                 result.added.push_back(std::move(layer));
         }

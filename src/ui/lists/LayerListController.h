@@ -64,7 +64,6 @@ class LayerListController {
 public:
     static constexpr const char* addLayerActionName = "Add Layer";
     static constexpr const char* moveLayerActionName = "Move Layer";
-    static constexpr const char* importFailedMessage = "Could not import document";
 
     explicit LayerListController(LayerListModel& model);
     ~LayerListController();

@@ -7,6 +7,7 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/lists/LayerPasteboardData.h"
+#include "ui/lists/MediaFileImport.h"
 #include "ui/lists/PasteboardRecords.h"
 
 #include <QMimeData>
@@ -34,14 +35,6 @@ std::optional<std::string> refusalOf(const LayerPasteboardData& record) {
     if (fileKind && record.data.media && !MediaName{*record.data.media}.isSafeFileName())
         return "a dropped layer names media that is not one file name: " + *record.data.media;
     return std::nullopt;
-}
-
-std::string mediaFailure(const std::vector<std::string>& names) {
-    std::string text = "The media of ";
-    for (std::size_t index = 0; index < names.size(); ++index)
-        text += (index ? ", \"" : "\"") + names[index] + "\"";
-    return text + " could not be copied into this document, so " +
-           (names.size() == 1 ? "that layer was" : "those layers were") + " not added.";
 }
 
 } // namespace
@@ -216,7 +209,7 @@ LayerDropResult LayerListDrops::addLayers(const std::vector<LayerPasteboardData>
         }
     });
     if (!failed.empty())
-        result.error = mediaFailure(failed);
+        result.error = mediaCopyFailure(failed, "layer");
     return result;
 }
 

@@ -10,11 +10,11 @@
 #include "ui/lists/LayerOutlineView.h"
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/MediaFileDialogs.h"
 #include "ui/lists/OutlineList.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,10 +50,6 @@ constexpr ActionDescription layerActions[] = {
     {LayerListCommand::addCaptureBase, "addCaptureBaseLayer", "Add Camera Base Layer"},
 };
 
-const QString mediaFileFilter = QStringLiteral("Movies and Images (*.mov *.mp4 *.m4v *.mkv *.webm *.avi "
-                                               "*.mpg *.mpeg *.ts *.mxf *.png *.jpg *.jpeg *.gif "
-                                               "*.tif *.tiff *.bmp *.heic *.webp)");
-
 } // namespace
 
 LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
@@ -62,13 +58,6 @@ LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     outline_ = new LayerOutlineView(this);
     outline_->setObjectName(QStringLiteral("layerListOutline"));
-    outline_->header()->hide();
-    outline_->setRootIsDecorated(false);
-    outline_->setItemsExpandable(false);
-    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    outline_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    outline_->setContextMenuPolicy(Qt::CustomContextMenu);
-    outline_->setIndentation(0);
     outline_->setUniformRowHeights(false);
     outline_->setModel(&model_);
     thumbnails_ = std::make_unique<LayerThumbnails>([this] { outline_->viewport()->update(); });
@@ -215,22 +204,9 @@ std::shared_ptr<Layer> LayerListView::currentRowLayer() const {
 }
 
 void LayerListView::chooseMediaFiles(LayerSection section) {
-    auto* dialog = new QFileDialog(window(), tr("Add Media"));
-    dialog->setObjectName(QStringLiteral("addMediaDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(mediaFileFilter);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<LayerListView> list(this);
-    connect(dialog, &QFileDialog::filesSelected, this, [list, section](const QStringList& files) {
-        if (!list)
-            return;
-        std::vector<std::filesystem::path> paths;
-        for (const QString& file : files)
-            paths.emplace_back(file.toStdString());
-        list->importFiles(paths, list->controller_.insertionPoint(section, list->currentRowLayer()));
+    tandrel::chooseMediaFiles(this, [this, section](std::vector<std::filesystem::path> files) {
+        importFiles(files, controller_.insertionPoint(section, currentRowLayer()));
     });
-    dialog->open();
 }
 
 bool LayerListView::importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place) {
@@ -245,16 +221,7 @@ bool LayerListView::importFiles(const std::vector<std::filesystem::path>& files,
 }
 
 void LayerListView::showImportFailure(const std::string& reason) {
-    auto* sheet =
-        new QMessageBox(QMessageBox::Warning, QString(), tr(LayerListController::importFailedMessage),
-                        QMessageBox::NoButton, window());
-    sheet->setObjectName(QStringLiteral("importFailureSheet"));
-    sheet->setInformativeText(qt(reason));
-    sheet->addButton(tr("OK"), QMessageBox::AcceptRole);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    failureSheet_ = sheet;
-    sheet->open();
+    failureSheet_ = showImportFailureSheet(this, reason);
 }
 
 // --- Selection ---
@@ -273,33 +240,15 @@ Layers LayerListView::selectedLayers() const {
 
 void LayerListView::selectCompositorLayers() {
     const auto& compositor = controller_.compositor();
-    QItemSelection wanted;
-    QModelIndex first;
-    bool overlapsCurrent = false;
     std::vector<QModelIndex> rows;
-    for (const auto& layer : compositor ? compositor->selectedLayers() : Layers{}) {
-        const QModelIndex row = model_.indexOf(*layer);
-        if (!row.isValid())
-            continue;
-        rows.push_back(row);
-        wanted.select(row, row);
-        overlapsCurrent = overlapsCurrent || outline_->selectionModel()->isSelected(row);
-    }
-    QModelIndexList current = outline_->selectionModel()->selectedRows();
-    const bool same =
-        std::size_t(current.size()) == rows.size() &&
-        std::all_of(rows.begin(), rows.end(), [&](const QModelIndex& row) { return current.contains(row); });
-    if (same)
-        return;
-    if (!rows.empty() && !overlapsCurrent)
-        outline_->scrollTo(rows.front(), QAbstractItemView::EnsureVisible);
+    for (const auto& layer : compositor ? compositor->selectedLayers() : Layers{})
+        if (const QModelIndex row = model_.indexOf(*layer); row.isValid())
+            rows.push_back(row);
     applyingSelection_ = true;
-    outline_->selectionModel()->select(wanted,
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (!rows.empty())
-        outline_->selectionModel()->setCurrentIndex(rows.back(), QItemSelectionModel::NoUpdate);
+    const bool changed = outline_->selectExactly(rows);
     applyingSelection_ = false;
-    outline_->viewport()->update();
+    if (changed)
+        outline_->viewport()->update();
 }
 
 void LayerListView::selectionChanged() {

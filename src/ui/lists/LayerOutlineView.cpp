@@ -2,6 +2,10 @@
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
 
 namespace tandrel {
 
@@ -17,6 +21,36 @@ LayerOutlineView::LayerOutlineView(QWidget* parent) : ListOutlineView(parent) {
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    header()->hide();
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setIndentation(0);
+}
+
+bool LayerOutlineView::selectExactly(const std::vector<QModelIndex>& rows) {
+    QItemSelection wanted;
+    bool overlapsCurrent = false;
+    for (const QModelIndex& row : rows) {
+        wanted.select(row, row);
+        overlapsCurrent = overlapsCurrent || selectionModel()->isSelected(row);
+    }
+    const QModelIndexList current = selectionModel()->selectedRows();
+    if (std::size_t(current.size()) == rows.size() &&
+        std::all_of(rows.begin(), rows.end(), [&](const QModelIndex& row) { return current.contains(row); }))
+        return false;
+    if (!rows.empty() && !overlapsCurrent)
+        scrollTo(*std::max_element(rows.begin(), rows.end(),
+                                   [this](const QModelIndex& a, const QModelIndex& b) {
+                                       return visualRect(a).top() < visualRect(b).top();
+                                   }),
+                 QAbstractItemView::EnsureVisible);
+    selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!rows.empty())
+        selectionModel()->setCurrentIndex(rows.back(), QItemSelectionModel::NoUpdate);
+    return true;
 }
 
 std::pair<QModelIndex, int> LayerOutlineView::proposedDrop(const QPoint& position) const {

@@ -9,12 +9,20 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tandrel {
 
 class LayerOutlineView final : public ListOutlineView {
 public:
+    // A list without header, disclosure, indentation or in-place editing, with extended selection
+    // and a context menu of its owner's.
     explicit LayerOutlineView(QWidget* parent = nullptr);
+
+    // Selects exactly `rows` (the last one current) unless they are the selection already; a
+    // selection sharing no row with the previous one scrolls its lowest row into view. False when
+    // nothing changed.
+    bool selectExactly(const std::vector<QModelIndex>& rows);
 
     // The dragged rows' data; none: nothing to drag.
     std::function<std::unique_ptr<QMimeData>()> dragData;

@@ -13,6 +13,7 @@
 #include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/lists/SlideListView.h"
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/WindowCompositor.h"
@@ -129,34 +130,20 @@ void LayerListPane::compositorDidChange() {
     DocumentPane::compositorDidChange();
 }
 
-SlideListPane::SlideListPane(QWidget* parent)
-    : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent) {}
+SlideListPane::SlideListPane(QWidget* parent) : SlideListPane(new SlideListView, parent) {}
 
-void SlideListPane::compositorDidChange() {
-    playerDataObserver_ = observePreviewedItem(*this, [this] { reload(); });
-    reload();
-    DocumentPane::compositorDidChange();
+SlideListPane::SlideListPane(SlideListView* list, QWidget* parent)
+    : OutlinePane(tr("Slides"), QStringLiteral("slideList"), list, list->outlineView(), parent), list_(list) {
+    list_->didSelectItems = [this] {
+        if (auto* controller = sceneDocumentController(*this))
+            controller->showInspector(InspectorPane::item);
+    };
 }
 
-void SlideListPane::reload() {
-    model_->clear();
-    auto item = previewedItem(*this);
-    auto composition = item ? item->composition() : nullptr;
-    if (!composition)
-        return;
-    const auto current = item->slideNumber();
-    for (const auto& [identifier, entry] : composition->items()) {
-        auto* row = new QStandardItem(qt(entry->name()));
-        if (auto* slide = dynamic_cast<const Slide*>(entry.get())) {
-            auto index = composition->indexOfSlide(*slide);
-            if (index && current && std::int64_t(*index) + 1 == *current) {
-                QFont font = row->font();
-                font.setBold(true);
-                row->setFont(font);
-            }
-        }
-        model_->appendRow(row);
-    }
+void SlideListPane::compositorDidChange() {
+    auto* controller = sceneDocumentController(*this);
+    list_->setCompositor(controller ? controller->compositor() : nullptr);
+    DocumentPane::compositorDidChange();
 }
 
 PreviewPane::PreviewPane(QWidget* parent) : DocumentPane(parent) {

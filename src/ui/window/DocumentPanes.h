@@ -19,6 +19,7 @@ namespace tandrel {
 
 class LayerListView;
 class ListOutlineView;
+class SlideListView;
 class PlayerItem;
 class PlayerListView;
 class PlaybackPreview;
@@ -70,15 +71,16 @@ private:
     LayerListView* list_;
 };
 
-// The slides and cue marks of the previewed item's composition, the current slide marked.
+// The slides and cue marks of the composition the preview plays.
 class SlideListPane final : public OutlinePane {
 public:
     explicit SlideListPane(QWidget* parent = nullptr);
     void compositorDidChange() override;
+    SlideListView& list() const { return *list_; }
 
 private:
-    void reload();
-    ScopedObserver playerDataObserver_;
+    explicit SlideListPane(SlideListView* list, QWidget* parent);
+    SlideListView* list_;
 };
 
 // What the selected item plays, drawn live, with the item's name and current slide above it.

@@ -2,6 +2,7 @@
 
 #include "document/SceneDocument.h"
 #include "engine/playback/Compositor.h"
+#include "model/Composition.h"
 #include "model/PlayerItem.h"
 #include "model/Scene.h"
 
@@ -23,6 +24,24 @@ CompositorFactory PlaybackCompositor::factory() {
 
 const std::vector<std::shared_ptr<Item>>& PlaybackCompositor::selectedItems() const {
     return manager_->selectedItems();
+}
+
+std::shared_ptr<Composition> PlaybackCompositor::playedComposition() const {
+    return manager_->composition();
+}
+
+void PlaybackCompositor::setSelectedItems(std::vector<std::shared_ptr<Item>> items) {
+    manager_->setSelectedItems(std::move(items));
+}
+
+void PlaybackCompositor::showSlide(const std::shared_ptr<Slide>& slide) {
+    auto index = slide ? manager_->composition()->indexOfSlide(*slide) : std::nullopt;
+    if (index)
+        manager_->goToSlide(std::int64_t(*index) + 1, std::nullopt);
+}
+
+double PlaybackCompositor::canvasAspect() const {
+    return manager_->canvasAspect(true);
 }
 
 std::optional<std::string> PlaybackCompositor::playerID() const {

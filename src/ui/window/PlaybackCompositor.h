@@ -19,7 +19,11 @@ public:
     std::shared_ptr<Slide> slideAfter(const std::shared_ptr<Slide>& slide) const override;
     std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const override;
     void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
+    std::shared_ptr<Composition> playedComposition() const override;
     const std::vector<std::shared_ptr<Item>>& selectedItems() const override;
+    void setSelectedItems(std::vector<std::shared_ptr<Item>> items) override;
+    void showSlide(const std::shared_ptr<Slide>& slide) override;
+    double canvasAspect() const override;
     std::optional<std::string> playerID() const override;
     const std::vector<std::shared_ptr<Layer>>& selectedLayers() const override;
     void setSelectedLayers(std::vector<std::shared_ptr<Layer>> layers) override;

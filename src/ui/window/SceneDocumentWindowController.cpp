@@ -17,6 +17,8 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/lists/CueListPopover.h"
+#include "ui/lists/SlideListView.h"
 #include "ui/media/FileManagerReveal.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/DocumentPanes.h"
@@ -151,8 +153,7 @@ void SceneDocumentWindowController::makeToolbar() {
     connect(items.blankButton(), &QToolButton::clicked, this,
             [this] { perform(DocumentCommand::selectBlankTrack); });
     connect(items.visibilityButton(), &QToolButton::clicked, this, [this] { togglePlayerList(); });
-    // The cue list popover comes with the cue list.
-    items.cueListButton()->setEnabled(false);
+    connect(items.cueListButton(), &QToolButton::clicked, this, [this] { toggleCueList(); });
     connect(items.trackControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
         const DocumentCommand commands[] = {DocumentCommand::selectIDTrack, DocumentCommand::selectBlankTrack,
                                             DocumentCommand::togglePlayPause};
@@ -287,9 +288,9 @@ void SceneDocumentWindowController::updateForSelectedPlayer() {
         return;
     auto selected = document_->selectedPlayer();
     compositor_ = makeCompositor_(selected, document_);
-    currentItemObserver_ =
-        ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification), compositor_.get(),
-                       [this](const Notification&) { updateForSelectedItem(); });
+    currentItemObserver_ = ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
+                                          compositor_->notificationSender(),
+                                          [this](const Notification&) { updateForSelectedItem(); });
     sendCompositorDidChange(*splitter_);
     updateForSelectedItem();
     toolbarItems_->inspectorControl()->setLabel(0, selected ? qt(selected->kindDisplayName()) : tr("Player"));
@@ -502,18 +503,24 @@ void SceneDocumentWindowController::setOnline(bool online) {
         currentScene_->setScene(nullptr);
 }
 
-void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
-    const std::string identifier = sender.data().toString().toStdString();
-    auto player = compositor_ ? compositor_->player() : nullptr;
-    auto composition = player ? player->composition() : nullptr;
-    if (!document_ || !composition || !document_->scene()->cue(identifier) ||
-        composition->cueMark(identifier)) {
-        beep_();
+CueListPopover* SceneDocumentWindowController::cueList() const {
+    return cueList_;
+}
+
+void SceneDocumentWindowController::toggleCueList() {
+    // The same button closes an open popover; each opening makes a new one.
+    if (cueList_) {
+        cueList_->close();
         return;
     }
-    auto undo = document_->undoManager();
-    undo->setActionName("Add Cue");
-    if (!composition->insertCueMark(identifier, CueMarkState{}, composition->items().size(), undo.get()))
+    cueList_ = new CueListPopover(this);
+    cueList_->setDocument(document_);
+    cueList_->popUp(toolbarItems_->cueListButton());
+}
+
+void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
+    // The list places the mark by its selection: above the selected slide, below a selected mark.
+    if (!slideList_->list().addExistingCue(sender.data().toString().toStdString()))
         beep_();
 }
 

@@ -12,6 +12,7 @@
 #include "ui/window/WindowCompositor.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@ class NoticeBar;
 class PlayerListPane;
 class PreviewPane;
 class SlideListPane;
+class CueListPopover;
 class UserDefaults;
 
 class SceneDocumentWindowController final : public QMainWindow, public SceneDocumentController {
@@ -79,6 +81,9 @@ public:
     // The cue whose identifier the sender carries gets a cue mark at the end of the previewed
     // item's slide list; a cue that is gone only beeps.
     void addExistingCue(const QAction& sender);
+    // Opens the cue list popover below its toolbar button, or closes the open one.
+    void toggleCueList();
+    CueListPopover* cueList() const;
 
     // --- Parts ---
     QSplitter& splitter() const { return *splitter_; }
@@ -133,6 +138,7 @@ private:
     LayerListPane* layerList_ = nullptr;
     PreviewPane* preview_ = nullptr;
     SlideListPane* slideList_ = nullptr;
+    QPointer<CueListPopover> cueList_;
     InspectorView* inspector_ = nullptr;
     DocumentToolbar* toolbarItems_ = nullptr;
     QToolBar* toolbar_ = nullptr;

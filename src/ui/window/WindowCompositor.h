@@ -1,7 +1,7 @@
 #pragma once
 // What the document window and its panes use of the compositor, the preview's playback of the
 // selected player item: one is made for every selection change of the document. Main thread only.
-#include "ui/lists/LayerListCompositor.h"
+#include "ui/lists/SlideListCompositor.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,11 +17,8 @@ class PlayerItem;
 class SceneDocument;
 class Slide;
 
-class WindowCompositor : public LayerListCompositor {
+class WindowCompositor : public SlideListCompositor {
 public:
-    // Posted with the compositor as object when its selected items change.
-    static constexpr std::string_view currentItemDidChangeNotification = "currentItemDidChange";
-
     ~WindowCompositor() override = default;
 
     // Neighbours in the played composition's slide list, wrapping around; none for an unlisted slide.
@@ -29,7 +26,6 @@ public:
     virtual std::shared_ptr<Slide> slideBefore(const std::shared_ptr<Slide>& slide) const = 0;
     // 1-based; none: the current slide.
     virtual void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) = 0;
-    virtual const std::vector<std::shared_ptr<Item>>& selectedItems() const = 0;
 };
 
 using CompositorFactory = std::function<std::shared_ptr<WindowCompositor>(

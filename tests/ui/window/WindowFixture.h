@@ -40,7 +40,11 @@ public:
     void goToSlide(std::optional<std::int64_t> number, std::optional<double>) override {
         wentTo.push_back(number);
     }
+    std::shared_ptr<Composition> playedComposition() const override { return player_->composition(); }
     const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return selected; }
+    void setSelectedItems(std::vector<std::shared_ptr<Item>> items) override { selected = std::move(items); }
+    void showSlide(const std::shared_ptr<Slide>& slide) override { current = slide; }
+    double canvasAspect() const override { return 16.0 / 9.0; }
     std::optional<std::string> playerID() const override { return std::nullopt; }
     const std::vector<std::shared_ptr<Layer>>& selectedLayers() const override { return layers; }
     void setSelectedLayers(std::vector<std::shared_ptr<Layer>> chosen) override {

@@ -1,0 +1,42 @@
+#include "ui/lists/MediaFileImport.h"
+
+#include "media/MediaContainer.h"
+#include "media/MediaContainerSource.h"
+#include "model/Composition.h"
+
+namespace tandrel {
+
+std::shared_ptr<MediaContainer> mediaContainerOf(const Composition* composition) {
+    auto* source =
+        composition ? dynamic_cast<MediaContainerSource*>(composition->mediaContainer().get()) : nullptr;
+    return source ? source->container() : nullptr;
+}
+
+std::string mediaCopyFailure(const std::vector<std::string>& names, const std::string& kind) {
+    std::string text = "The media of ";
+    for (std::size_t index = 0; index < names.size(); ++index)
+        text += (index ? ", \"" : "\"") + names[index] + "\"";
+    return text + " could not be copied into this document, so " +
+           (names.size() == 1 ? "that " + kind + " was" : "those " + kind + "s were") + " not added.";
+}
+
+MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files,
+                                 const std::shared_ptr<MediaContainer>& container) {
+    if (!container)
+        return {.error = "This document has no media folder to copy the files into."};
+    MediaFileImport result;
+    for (const auto& file : files) {
+        try {
+            if (!std::filesystem::is_regular_file(file))
+                throw std::filesystem::filesystem_error(
+                    "not a file", file, std::make_error_code(std::errc::no_such_file_or_directory));
+            result.files.push_back({file.stem().string(), container->importFile(file).rawValue});
+        } catch (const std::filesystem::filesystem_error& error) {
+            return {.error = "The file \"" + file.filename().string() +
+                             "\" could not be copied into the document: " + error.code().message() + "."};
+        }
+    }
+    return result;
+}
+
+} // namespace tandrel

@@ -1,0 +1,35 @@
+#pragma once
+// Copying dropped or chosen media files into a composition's media store, for the lists that make
+// one row per file: every file is copied first, and the first one that cannot be stops the import
+// with the reason, so that no row names a file the document lacks.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class Composition;
+class MediaContainer;
+
+// The store the composition's layers find their media in; none when it has none.
+std::shared_ptr<MediaContainer> mediaContainerOf(const Composition* composition);
+
+struct ImportedMediaFile {
+    std::string name;  // the file's name without its extension
+    std::string media; // the media name in the store
+};
+
+struct MediaFileImport {
+    std::vector<ImportedMediaFile> files; // empty after an error
+    std::optional<std::string> error;
+};
+
+// Why dropped rows (`kind`: "layer", "slide") were left out: their media could not be copied.
+std::string mediaCopyFailure(const std::vector<std::string>& names, const std::string& kind);
+
+MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files,
+                                 const std::shared_ptr<MediaContainer>& container);
+
+} // namespace tandrel

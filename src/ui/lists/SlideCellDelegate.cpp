@@ -1,0 +1,112 @@
+#include "ui/lists/SlideCellDelegate.h"
+
+#include "model/Item.h"
+#include "ui/controls/QtText.h"
+#include "ui/controls/SymbolIcons.h"
+#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/SlideCellState.h"
+#include "ui/lists/SlideListModel.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+constexpr int slideCellMargin = 4;
+constexpr int playingSide = 14;
+
+} // namespace
+
+SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
+                                     LayerThumbnails& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
+
+QSize SlideCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto item = model_.item(index);
+    const bool isSlide = item && !slideCellState(*item, controller_).isCueMark;
+    return {option.rect.width(), isSlide ? slideRowHeight : cueRowHeight};
+}
+
+void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    auto item = model_.item(index);
+    if (!item)
+        return;
+    painter->save();
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
+
+    const SlideCellState state = slideCellState(*item, controller_);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor accent = option.palette.color(QPalette::Highlight);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QRect nameRect = option.rect.adjusted(slideCellMargin, 0, -slideCellMargin, 0);
+
+    if (state.isCueMark) {
+        // A marker line across the row, the cue's name over it.
+        const int middle = option.rect.center().y();
+        painter->setPen(QPen(accent, 1));
+        painter->drawLine(nameRect.left(), middle, nameRect.right(), middle);
+        QFont font = option.font;
+        font.setBold(true);
+        painter->setFont(font);
+        const QString name = qt(state.name);
+        const int width = QFontMetrics(font).horizontalAdvance(name) + 2 * slideCellMargin;
+        const QRect label(nameRect.left() + 2 * slideCellMargin, option.rect.top() + 3, width,
+                          option.rect.height() - 6);
+        painter->fillRect(label, accent);
+        painter->setPen(option.palette.color(QPalette::HighlightedText));
+        painter->drawText(label, Qt::AlignCenter, name);
+        painter->restore();
+        return;
+    }
+
+    // The picture box, shaped like the previewed canvas: black, the picture (else the symbol), the
+    // border.
+    const int height = option.rect.height() - 2 * slideCellMargin;
+    const QRect box(option.rect.left() + slideCellMargin, option.rect.top() + slideCellMargin,
+                    std::max(1, int(height * state.aspect)), height);
+    painter->fillRect(box, Qt::black);
+    const QImage picture = state.baseLayer ? thumbnails_.image(*state.baseLayer) : QImage();
+    if (!picture.isNull()) {
+        painter->save();
+        painter->setClipRect(box);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(placedPicture(picture.size(), box, state.fill), picture);
+        painter->restore();
+    } else if (!state.kindSymbol.empty()) {
+        const int side = box.height() - 12;
+        const QRect symbol(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+        painter->drawPixmap(symbol, symbolPixmap(state.kindSymbol, symbol.size(), Qt::darkGray, ratio));
+    }
+    QPen border(state.playing ? accent : option.palette.color(QPalette::PlaceholderText),
+                state.borderWidth());
+    border.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(border);
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = state.borderWidth() / 2;
+    painter->drawRoundedRect(QRectF(box).adjusted(inset, inset, -inset, -inset), 2, 2);
+
+    nameRect.setLeft(box.right() + 2 * slideCellMargin);
+    if (state.playing) {
+        const QRect indicator(nameRect.right() - playingSide, option.rect.center().y() - playingSide / 2,
+                              playingSide, playingSide);
+        painter->drawPixmap(indicator, symbolPixmap("play.fill", indicator.size(), text, ratio));
+        nameRect.setRight(indicator.left() - slideCellMargin);
+    }
+    painter->setPen(text);
+    painter->setFont(option.font);
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, nameRect.width()));
+    painter->restore();
+}
+
+} // namespace tandrel

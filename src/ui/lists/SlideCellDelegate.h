@@ -1,0 +1,32 @@
+#pragma once
+// Draws the slide list's rows from their cell state: a slide's picture box (the picture of its base
+// layer, live for the slide the preview is on, else the kind's symbol) shaped like the previewed
+// canvas, its border (the accent colour, wider, for the slide the preview is on), the playing
+// indicator and the name; a cue mark's name on a marker line.
+#include <QStyledItemDelegate>
+
+namespace tandrel {
+
+class LayerThumbnails;
+class SlideListController;
+class SlideListModel;
+
+class SlideCellDelegate final : public QStyledItemDelegate {
+public:
+    static constexpr int slideRowHeight = 56;
+    static constexpr int cueRowHeight = 26;
+
+    SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
+                      LayerThumbnails& thumbnails, QObject* parent = nullptr);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    const SlideListModel& model_;
+    const SlideListController& controller_;
+    LayerThumbnails& thumbnails_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,288 @@
+#include "ui/lists/SlideListController.h"
+
+#include "model/Composition.h"
+#include "model/Cue.h"
+#include "model/CueMark.h"
+#include "model/Item.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/UndoManager.h"
+#include "model/records/CueMarkState.h"
+#include "model/records/SlideData_v1.h"
+#include "model/records/SlideState.h"
+#include "ui/lists/MediaFileImport.h"
+#include "ui/lists/MediaFileKind.h"
+#include "ui/lists/SlideListCompositor.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tandrel {
+
+namespace {
+
+SlideData_v1 slideRecord(LayerKind kind, std::string name, std::optional<std::string> media) {
+    SlideData_v1 record;
+    record._kind = kind;
+    record.identifier = randomIdentifier(newItemIdentifierLength);
+    record.name = std::move(name);
+    record.mediaIdentifier = std::move(media);
+    record.scalingMode = "fit";
+    record.loop = true;
+    return record;
+}
+
+const char* deleteActionName(const Item& item) {
+    if (dynamic_cast<const CueMark*>(&item))
+        return "Delete Cue Mark";
+    if (dynamic_cast<const Slide*>(&item))
+        return "Delete Slide";
+    return "Delete Item";
+}
+
+// The first slide at or after `position` among the items, else the last slide; none without one.
+std::shared_ptr<Slide> slideFrom(const Composition& composition, std::size_t position) {
+    std::size_t index = 0;
+    for (const auto& [identifier, item] : composition.items())
+        if (index++ >= position)
+            if (auto slide = std::dynamic_pointer_cast<Slide>(item))
+                return slide;
+    const auto& slides = composition.slides();
+    return slides.empty() ? nullptr : slides.back();
+}
+
+} // namespace
+
+SlideListController::SlideListController(SlideListModel& model) : model_(model) {}
+
+SlideListController::~SlideListController() = default;
+
+// --- Binding ---
+
+void SlideListController::setCompositor(std::shared_ptr<SlideListCompositor> compositor) {
+    currentItemObserver_ = {};
+    slideListObserver_ = {};
+    cueListObserver_ = {};
+    compositor_ = std::move(compositor);
+    composition_ = compositor_ ? compositor_->playedComposition() : nullptr;
+    if (compositor_) {
+        currentItemObserver_ =
+            ScopedObserver(std::string(SlideListCompositor::currentItemDidChangeNotification),
+                           compositor_->notificationSender(), [this](const Notification&) {
+                               if (selectCompositorItems)
+                                   selectCompositorItems();
+                           });
+        // Any composition's: a drop into another document may have taken an item of this one.
+        slideListObserver_ = ScopedObserver(std::string(Composition::slideListDidChangeNotification), nullptr,
+                                            [this](const Notification&) { reload(); });
+        if (auto owner = scene())
+            cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), owner,
+                                              [this](const Notification&) { reload(); });
+    }
+    reload();
+}
+
+std::shared_ptr<Scene> SlideListController::scene() const {
+    return composition_ ? std::dynamic_pointer_cast<Scene>(composition_->enclosingScene()) : nullptr;
+}
+
+std::shared_ptr<UndoManager> SlideListController::undoManager() const {
+    return composition_ ? composition_->documentUndoManager() : nullptr;
+}
+
+std::shared_ptr<UndoManager> SlideListController::namedUndoStep(const char* actionName) const {
+    auto undo = undoManager();
+    if (undo)
+        undo->setActionName(actionName);
+    return undo;
+}
+
+std::shared_ptr<MediaContainer> SlideListController::mediaContainer() const {
+    return mediaContainerOf(composition_.get());
+}
+
+void SlideListController::reload() {
+    if (suspendedReloads_)
+        return;
+    isReloading_ = true;
+    model_.reload(composition_);
+    if (selectCompositorItems)
+        selectCompositorItems();
+    isReloading_ = false;
+}
+
+void SlideListController::setSuspendedReloads(bool suspended) {
+    const bool resumed = suspendedReloads_ && !suspended;
+    suspendedReloads_ = suspended;
+    if (resumed)
+        pendingReload_ = mainQueue().scheduleTimer(reloadDelay, [this] { reload(); });
+}
+
+void SlideListController::editRowByRow(const std::function<void()>& edit) {
+    const bool wasSuspended = suspendedReloads_;
+    setSuspendedReloads(true);
+    if (composition_)
+        performSceneChange(*composition_, edit);
+    setSuspendedReloads(wasSuspended);
+}
+
+bool SlideListController::selectionDidChange(const SlideListItems& selected) {
+    if (isReloading_ || !compositor_)
+        return false;
+    compositor_->setSelectedItems(selected);
+    return true;
+}
+
+void SlideListController::selectItems(SlideListItems items) {
+    if (compositor_)
+        compositor_->setSelectedItems(std::move(items));
+}
+
+// --- Commands ---
+
+SlideCommandState SlideListController::validate(SlideListCommand command, const SlideListItems& actedOn,
+                                                const std::string& cueIdentifier) const {
+    switch (command) {
+    case SlideListCommand::deleteItems:
+        return {.enabled = composition_ && !actedOn.empty()};
+    case SlideListCommand::addExistingCue: {
+        if (!composition_)
+            return {.enabled = false};
+        const bool marked = composition_->cueMark(cueIdentifier) != nullptr;
+        return {.enabled = !marked, .visible = !marked};
+    }
+    case SlideListCommand::addCue:
+        return {.enabled = scene() != nullptr};
+    default:
+        return {.enabled = composition_ != nullptr};
+    }
+}
+
+std::size_t SlideListController::insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const {
+    auto slide = std::dynamic_pointer_cast<Slide>(selectedRowItem);
+    auto index = slide && composition_ ? composition_->indexOfItem(*slide) : std::nullopt;
+    return index ? *index + 1 : 0;
+}
+
+std::size_t SlideListController::cueMarkIndex(const std::shared_ptr<Item>& selectedRowItem) const {
+    auto index = selectedRowItem && composition_ ? composition_->indexOfItem(*selectedRowItem) : std::nullopt;
+    if (!index)
+        return 0;
+    return std::dynamic_pointer_cast<CueMark>(selectedRowItem) ? *index + 1 : *index;
+}
+
+std::shared_ptr<Slide> SlideListController::insertSlide(const SlideData_v1& record, std::size_t index) {
+    if (!composition_)
+        return nullptr;
+    auto undo = namedUndoStep(addSlideActionName);
+    index = std::min(index, composition_->items().size());
+    auto slide = composition_->insertSlide(randomIdentifier(newItemIdentifierLength), record.upgraded(),
+                                           index, undo.get());
+    if (slide)
+        selectItems({slide});
+    return slide;
+}
+
+std::string SlideListController::nextCueName() const {
+    auto owner = scene();
+    if (!owner)
+        return {};
+    const auto& cues = owner->cues();
+    for (std::size_t number = cues.size() + 1;; ++number) {
+        std::string name = "Cue " + std::to_string(number);
+        if (std::none_of(cues.begin(), cues.end(), [&](const auto& cue) { return cue->name() == name; }))
+            return name;
+    }
+}
+
+std::shared_ptr<CueMark> SlideListController::addCue(const std::shared_ptr<Item>& selectedRowItem) {
+    auto owner = scene();
+    if (!owner)
+        return nullptr;
+    auto undo = namedUndoStep(addCueActionName);
+    auto cue = owner->insertCue(randomIdentifier(newItemIdentifierLength), nextCueName(),
+                                owner->cues().size(), true, undo.get());
+    return cue ? addCueMark(cue->identifier(), selectedRowItem) : nullptr;
+}
+
+std::shared_ptr<CueMark> SlideListController::addCueMark(const std::string& cueIdentifier,
+                                                         const std::shared_ptr<Item>& selectedRowItem) {
+    auto owner = scene();
+    auto cue = owner ? owner->cue(cueIdentifier) : nullptr;
+    if (!cue || composition_->cueMark(cueIdentifier))
+        return nullptr;
+    auto undo = namedUndoStep(addCueActionName);
+    auto mark = composition_->insertCueMark(cue->identifier(), CueMarkState{.name = cue->name()},
+                                            cueMarkIndex(selectedRowItem), undo.get());
+    if (mark)
+        selectItems({mark});
+    return mark;
+}
+
+void SlideListController::deleteItems(const SlideListItems& actedOn) {
+    if (actedOn.empty() || !composition_)
+        return;
+    auto undo = undoManager();
+    auto firstSlide = std::find_if(actedOn.begin(), actedOn.end(),
+                                   [](const auto& item) { return std::dynamic_pointer_cast<Slide>(item); });
+    // Registered before the removals, so it runs after they are undone.
+    if (undo && compositor_ && firstSlide != actedOn.end())
+        undo->registerUndo(compositor_.get(), [compositor = std::weak_ptr(compositor_),
+                                               identifier = (*firstSlide)->identifier()](UndoManager&) {
+            if (auto target = compositor.lock())
+                if (auto played = target->playedComposition())
+                    target->showSlide(played->slide(identifier));
+        });
+    std::optional<std::size_t> topmost;
+    editRowByRow([&] {
+        for (auto item = actedOn.rbegin(); item != actedOn.rend(); ++item) {
+            auto position = composition_->indexOfItem(**item);
+            if (!position)
+                continue;
+            if (undo)
+                undo->setActionName(deleteActionName(**item));
+            composition_->removeItem(*position, undo.get());
+            const QModelIndex row = model_.indexOf(**item);
+            if (row.isValid())
+                model_.removeItemRow(std::size_t(row.row()));
+            topmost = topmost ? std::min(*topmost, *position) : *position;
+        }
+    });
+    if (compositor_)
+        compositor_->showSlide(slideFrom(*composition_, topmost.value_or(composition_->items().size())));
+}
+
+SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
+                                                   std::size_t index) {
+    if (files.empty() || !composition_)
+        return {};
+    auto imported = importMediaFiles(files, mediaContainer());
+    if (imported.error)
+        return {.error = std::move(imported.error)};
+    SlideImportResult result;
+    performSceneChange(*composition_, [&] {
+        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
+            const ImportedMediaFile& file = imported.files[offset];
+            if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
+                result.added.push_back(std::move(slide));
+        }
+    });
+    return result;
+}
+
+SlideData_v1 SlideListController::blankRecord() {
+    return slideRecord(LayerKind::blank, "Blank", std::nullopt);
+}
+
+SlideData_v1 SlideListController::captureRecord() {
+    // "F": the front camera, as capture sources name it.
+    return slideRecord(LayerKind::videoCapture, "Camera", "F");
+}
+
+SlideData_v1 SlideListController::mediaRecord(const std::string& name, const std::string& mediaName) {
+    return slideRecord(layerKindForMediaName(mediaName), name, mediaName);
+}
+
+} // namespace tandrel

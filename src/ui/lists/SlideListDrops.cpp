@@ -1,0 +1,188 @@
+#include "ui/lists/SlideListDrops.h"
+
+#include "model/Composition.h"
+#include "model/Cue.h"
+#include "model/Item.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+#include "model/foundation/Identifiers.h"
+#include "model/foundation/UndoManager.h"
+#include "model/records/CueMarkState.h"
+#include "ui/lists/LayerListDrops.h"
+#include "ui/lists/LayerPasteboardData.h"
+#include "ui/lists/MediaFileImport.h"
+#include "ui/lists/PasteboardRecords.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+// Brings every base layer's media into `container`; false when one cannot be had.
+bool importSlideMedia(SlidePasteboardData& record, MediaContainer* container) {
+    if (!record.data.base)
+        return true;
+    const auto folders = record.mediaFolders();
+    for (auto layer = record.data.base->begin(); layer != record.data.base->end(); ++layer)
+        if (!container || !importLayerMediaFromFolders(layer.value(), folders, *container))
+            return false;
+    return true;
+}
+
+} // namespace
+
+SlideListRecords SlideListRecords::read(const QMimeData& data, DragSource source) {
+    const PasteboardOrigin origin =
+        source == DragSource::outside ? PasteboardOrigin::outside : PasteboardOrigin::thisProgram;
+    return {readPasteboardRecords<SlidePasteboardData>(data, slidePasteboardType(), origin),
+            readPasteboardRecords<CueData>(data, cuePasteboardType(), origin)};
+}
+
+SlideListDrops::SlideListDrops(SlideListController& controller, SlideListModel& model)
+    : controller_(controller), model_(model) {}
+
+std::optional<std::size_t> SlideListDrops::target(const QModelIndex& parent, int row) const {
+    auto composition = controller_.composition();
+    const std::size_t count = composition ? composition->items().size() : 0;
+    if (parent.isValid()) {
+        auto item = model_.item(parent);
+        auto position = item && composition ? composition->indexOfItem(*item) : std::nullopt;
+        if (!position)
+            return std::nullopt;
+        return *position + 1;
+    }
+    return row < 0 ? count : std::min(std::size_t(row), count);
+}
+
+std::vector<std::size_t> SlideListDrops::positionsHere(const SlideListRecords& records) const {
+    std::vector<std::size_t> positions;
+    auto composition = controller_.composition();
+    auto add = [&](const std::string& identifier) {
+        auto found = composition->items().find(identifier);
+        if (found != composition->items().end())
+            positions.push_back(std::size_t(found - composition->items().begin()));
+    };
+    for (const auto& slide : records.slides)
+        add(slide.id);
+    for (const auto& cue : records.cues)
+        add(cue.identifier);
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+DropPlan SlideListDrops::plan(const SlideListRecords& records, std::size_t index, DragSource source,
+                              Qt::KeyboardModifiers modifiers) const {
+    DropPayload payload{.count = int(records.slides.size() + records.cues.size())};
+    if (source == DragSource::thisList)
+        for (std::size_t position : positionsHere(records))
+            payload.rowsHere.push_back({int(position)});
+    const DropPlanner planner([](const DropPayload&, const DropPlace& proposed) { return proposed; });
+    return planner.plan(DropPlace{{}, int(index)}, payload, modifiers, source);
+}
+
+DropOperation SlideListDrops::operation(const QMimeData& data, const QModelIndex& parent, int row,
+                                        DragSource source, Qt::KeyboardModifiers modifiers) const {
+    auto index = target(parent, row);
+    if (!index || !controller_.composition())
+        return DropOperation::none;
+    const auto records = SlideListRecords::read(data, source);
+    if (!records.empty())
+        return plan(records, *index, source, modifiers).operation;
+    return LayerListDrops::mediaFiles(data).empty() ? DropOperation::none : DropOperation::copy;
+}
+
+SlideDropResult SlideListDrops::drop(const QMimeData& data, const QModelIndex& parent, int row,
+                                     DragSource source, Qt::KeyboardModifiers modifiers) {
+    auto index = target(parent, row);
+    if (!index || !controller_.composition())
+        return {};
+    const auto records = SlideListRecords::read(data, source);
+    if (records.empty()) {
+        auto imported = controller_.importFiles(LayerListDrops::mediaFiles(data), *index);
+        return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
+    }
+    switch (plan(records, *index, source, modifiers).operation) {
+    case DropOperation::none:
+        return {};
+    case DropOperation::move:
+        return moveItems(records, *index);
+    case DropOperation::copy:
+        return addItems(records, *index, source != DragSource::thisList);
+    }
+    return {};
+}
+
+SlideDropResult SlideListDrops::moveItems(const SlideListRecords& records, std::size_t index) {
+    SlideDropResult result;
+    auto undo = controller_.namedUndoStep(SlideListController::moveSlideActionName);
+    auto composition = controller_.composition();
+    // The dragged items in list order: the order they were dragged in.
+    std::vector<std::shared_ptr<Item>> moved;
+    for (std::size_t position : positionsHere(records))
+        moved.push_back((composition->items().begin() + std::ptrdiff_t(position))->second);
+    std::size_t running = index;
+    controller_.editRowByRow([&] {
+        for (const auto& item : moved) {
+            auto from = composition->indexOfItem(*item);
+            if (!from)
+                continue;
+            const std::size_t to =
+                std::min(running - (*from < running ? 1 : 0), composition->items().size() - 1);
+            composition->moveItem(*from, to, undo.get());
+            model_.removeItemRow(*from);
+            model_.insertItemRow(to);
+            running = to + 1;
+            result.changed = true;
+        }
+    });
+    return result;
+}
+
+SlideDropResult SlideListDrops::addItems(const SlideListRecords& records, std::size_t index, bool foreign) {
+    SlideDropResult result;
+    auto undo = controller_.namedUndoStep(SlideListController::addSlideActionName);
+    auto composition = controller_.composition();
+    auto scene = controller_.scene();
+    auto container = controller_.mediaContainer();
+    std::vector<std::string> failed;
+    std::size_t running = index;
+    auto inserted = [&](bool done) {
+        if (!done)
+            return;
+        model_.insertItemRow(running);
+        ++running;
+        result.changed = true;
+    };
+    controller_.editRowByRow([&] {
+        for (SlidePasteboardData record : records.slides) {
+            // A slide naming media this document cannot hold is not added at all.
+            if (foreign && !importSlideMedia(record, container.get())) {
+                failed.push_back(record.data.name.value_or(record.id));
+                continue;
+            }
+            running = std::min(running, composition->items().size());
+            // A new identifier: a copy never takes the place of its original, nor of a namesake.
+            inserted(composition->insertSlide(randomIdentifier(newItemIdentifierLength), record.data, running,
+                                              undo.get()) != nullptr);
+        }
+        for (const CueData& cue : records.cues) {
+            // A composition marks a cue once; a scene without the cue gets it with the carried name.
+            if (!scene || composition->cueMark(cue.identifier))
+                continue;
+            if (!scene->cue(cue.identifier) &&
+                !scene->insertCue(cue.identifier, cue.name, scene->cues().size(), true, undo.get()))
+                continue;
+            running = std::min(running, composition->items().size());
+            inserted(composition->insertCueMark(cue.identifier, CueMarkState{.name = cue.name}, running,
+                                                undo.get()) != nullptr);
+        }
+    });
+    if (!failed.empty())
+        result.error = mediaCopyFailure(failed, "slide");
+    return result;
+}
+
+} // namespace tandrel

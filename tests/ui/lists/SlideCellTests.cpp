@@ -1,0 +1,83 @@
+// The slide list's cells: what a row shows follows the preview (the slide it is on gets the accent
+// border and the playing indicator), the previewed player (its base layer, canvas shape and fill
+// mode), and without a compositor falls back to a 16:9 box with the picture fitted. The drawn list
+// shows the accent border where the preview is.
+#include "SlideListFixture.h"
+
+#include "model/Layer.h"
+#include "ui/controls/ListOutlineView.h"
+#include "ui/lists/SlideCellState.h"
+#include "ui/lists/SlideListView.h"
+
+namespace tandrel::test {
+namespace {
+
+TEST_F(SlideListTest, CellsFollowThePreviewAndThePreviewedPlayer) {
+    auto two = composition()->slide("S2");
+    two->insertBaseLayer("Cam", LayerState{.name = "Camera", .kind = LayerKind::videoCapture, .media = "F"},
+                         0, nullptr);
+    compositor->shown = two;
+    compositor->aspect = 4.0 / 3.0;
+    const SlideCellState playing = slideCellState(*two, controller);
+    EXPECT_TRUE(playing.playing);
+    EXPECT_EQ(playing.borderWidth(), 3.0);
+    EXPECT_EQ(playing.kindSymbol, "camera.aperture");
+    EXPECT_EQ(playing.baseLayer, two->baseLayer("Cam"));
+    EXPECT_EQ(playing.aspect, 4.0 / 3.0);
+    const SlideCellState other = slideCellState(*item("S3"), controller);
+    EXPECT_FALSE(other.playing);
+    EXPECT_EQ(other.borderWidth(), 1.0);
+    EXPECT_EQ(other.baseLayer, nullptr);
+    EXPECT_TRUE(other.kindSymbol.empty()) << "a slide without picture shows none";
+
+    addSceneCue("C1", "Cue 1");
+    EXPECT_TRUE(slideCellState(*addMark("C1", 0), controller).isCueMark);
+
+    // A player that stretches its picture stretches the cell's.
+    auto& scene = *document->scene();
+    PlayerData stretching;
+    stretching.fillMode = FillMode::stretchFill;
+    scene.insertPlayer(stretching, group, false, nullptr);
+    controller.setCompositor(std::make_shared<FakeSlideCompositor>(group->players().back(), composition()));
+    EXPECT_EQ(slideCellState(*two, controller).fill, FillMode::stretchFill);
+
+    controller.setCompositor(nullptr);
+    const SlideCellState alone = slideCellState(*two, controller);
+    EXPECT_EQ(alone.aspect, 16.0 / 9.0);
+    EXPECT_EQ(alone.fill, FillMode::aspectFit);
+    EXPECT_FALSE(alone.playing);
+}
+
+TEST(SlideCellPicture, FitFillAndStretchPlaceThePictureInTheBox) {
+    const QRect box(0, 0, 80, 80);
+    EXPECT_EQ(placedPicture({100, 50}, box, FillMode::aspectFit), QRect(0, 20, 80, 40));
+    EXPECT_EQ(placedPicture({100, 50}, box, FillMode::aspectFill), QRect(-40, 0, 160, 80));
+    EXPECT_EQ(placedPicture({100, 50}, box, FillMode::stretchFill), box);
+}
+
+TEST_F(SlideListTest, TheDrawnListBordersTheSlideThePreviewIsOnInTheAccentColour) {
+    SlideListView view;
+    view.resize(320, 240);
+    compositor->shown = composition()->slide("S2");
+    view.setCompositor(compositor);
+    view.show();
+    const QImage picture = view.grab().toImage();
+    const QColor accent = view.palette().color(QPalette::Highlight);
+    // Whether the row's picture box, left of the name, has accent pixels.
+    auto bordered = [&](int row) {
+        const QRect rect = view.outlineView()->visualRect(view.model().index(row, 0));
+        const QPoint origin = view.outlineView()->viewport()->mapTo(&view, rect.topLeft());
+        for (int y = origin.y(); y < origin.y() + rect.height(); ++y)
+            for (int x = origin.x(); x < origin.x() + 40; ++x)
+                if (picture.pixelColor(x, y) == accent)
+                    return true;
+        return false;
+    };
+    ASSERT_EQ(view.model().rowCount(), 3);
+    EXPECT_TRUE(bordered(1));
+    EXPECT_FALSE(bordered(0));
+    EXPECT_FALSE(bordered(2));
+}
+
+} // namespace
+} // namespace tandrel::test

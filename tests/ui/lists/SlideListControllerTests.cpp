@@ -1,0 +1,187 @@
+// The slide list without widgets: its rows follow the composition the preview plays, the selection
+// travels both ways, new slides and cue marks go where the selection says in one named undo step,
+// a delete names its step after the topmost item and moves the preview, deferred reloads wait
+// 200 ms, and files are imported as slides all together or not at all.
+#include "SlideListFixture.h"
+
+#include "media/MediaContainer.h"
+#include "media/MediaContainerResolver.h"
+#include "model/records/SlideData_v1.h"
+
+#include <QSignalSpy>
+
+namespace tandrel::test {
+namespace {
+
+TEST_F(SlideListTest, RowsFollowThePlayedCompositionAndWithoutCompositorNothingCanBeAdded) {
+    addSceneCue("C1", "Cue 1");
+    addMark("C1", 1);
+    EXPECT_EQ(rowNames(), (Names{"One", "Cue 1", "Two", "Three"}));
+    EXPECT_EQ(model.index(1, 0).data(SlideListModel::kindRole).toString(), "Cue");
+    EXPECT_EQ(model.item(model.index(2, 0)), item("S2"));
+
+    controller.setCompositor(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    for (auto command : {SlideListCommand::addBlank, SlideListCommand::addCue, SlideListCommand::deleteItems})
+        EXPECT_FALSE(controller.validate(command, {}).enabled) << int(command);
+    EXPECT_EQ(controller.insertSlide(SlideListController::blankRecord(), 0), nullptr);
+}
+
+TEST_F(SlideListTest, WithoutPlayerTheAddCommandsEditTheCompositionThePreviewShows) {
+    auto standAlone = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()));
+    controller.setCompositor(std::make_shared<FakeSlideCompositor>(nullptr, standAlone));
+    ASSERT_EQ(model.rowCount(), 1);
+    auto slide = controller.insertSlide(SlideListController::blankRecord(), 1);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(standAlone->items().size(), 2u);
+    EXPECT_EQ(model.rowCount(), 2) << "the new slide shows in the list";
+    EXPECT_FALSE(controller.validate(SlideListCommand::addCue, {}).enabled) << "no scene to hold a cue";
+}
+
+TEST_F(SlideListTest, SelectionTravelsBothWaysButNotWhileReloading) {
+    int selectCalls = 0;
+    controller.selectCompositorItems = [&] {
+        ++selectCalls;
+        // A view reselecting rows while the reload runs must not send them back.
+        EXPECT_FALSE(controller.selectionDidChange({item("S3")}));
+    };
+    controller.reload();
+    EXPECT_EQ(selectCalls, 1);
+    EXPECT_TRUE(compositor->selectedItems().empty());
+    controller.selectCompositorItems = nullptr;
+
+    EXPECT_TRUE(controller.selectionDidChange({item("S2"), item("S3")}));
+    EXPECT_EQ(compositor->selectedItems(), (SlideListItems{item("S2"), item("S3")}));
+    controller.selectCompositorItems = [&] { ++selectCalls; };
+    compositor->setSelectedItems({item("S3")});
+    EXPECT_EQ(selectCalls, 2) << "a selection made elsewhere reaches the view";
+}
+
+TEST_F(SlideListTest, NewSlidesAndCueMarksGoWhereTheSelectionSays) {
+    addSceneCue("C1", "Cue 1");
+    auto mark = addMark("C1", 1); // One, Cue 1, Two, Three
+    struct Case {
+        std::shared_ptr<Item> selected;
+        std::size_t slideIndex;
+        std::size_t markIndex;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0},    // nothing selected: the top
+        {item("S2"), 3, 2}, // a slide: a slide below it, a mark above it
+        {mark, 0, 2},       // a cue mark: a slide at the top, a mark below it
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(controller.insertionIndex(entry.selected), entry.slideIndex);
+        EXPECT_EQ(controller.cueMarkIndex(entry.selected), entry.markIndex);
+    }
+
+    auto slide = controller.insertSlide(SlideListController::captureRecord(), 3);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(composition()->indexOfItem(*slide), 3u);
+    EXPECT_EQ(slide->name(), "Camera");
+    EXPECT_EQ(compositor->selectedItems(), (SlideListItems{slide})) << "the new slide is selected";
+    EXPECT_EQ(undo().undoActionName(), "Add Slide");
+}
+
+TEST_F(SlideListTest, AddCueTakesTheFirstFreeNameAndMarksItAboveTheSelectedSlideInOneStep) {
+    addSceneCue("C1", "Cue 1");
+    addSceneCue("C3", "Cue 3");
+    nextTurn();
+    auto mark = controller.addCue(item("S2"));
+    ASSERT_NE(mark, nullptr);
+    auto& scene = *document->scene();
+    ASSERT_EQ(scene.cues().size(), 3u);
+    EXPECT_EQ(scene.cues().back()->name(), "Cue 4");
+    EXPECT_EQ(mark->identifier(), scene.cues().back()->identifier());
+    EXPECT_EQ(rowNames(), (Names{"One", "Cue 4", "Two", "Three"}));
+    EXPECT_EQ(compositor->selectedItems(), (SlideListItems{mark}));
+    EXPECT_EQ(undo().undoActionName(), "Add Cue");
+
+    nextTurn();
+    undo().undo();
+    EXPECT_EQ(scene.cues().size(), 2u) << "one undo removes the cue and its mark";
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+}
+
+TEST_F(SlideListTest, AnExistingCueCanBeMarkedOnlyOnce) {
+    addSceneCue("C1", "Cue 1");
+    EXPECT_EQ(controller.validate(SlideListCommand::addExistingCue, {}, "C1"), (SlideCommandState{}));
+    ASSERT_NE(controller.addCueMark("C1", nullptr), nullptr);
+    EXPECT_EQ(controller.validate(SlideListCommand::addExistingCue, {}, "C1"),
+              (SlideCommandState{.enabled = false, .visible = false}));
+    EXPECT_EQ(controller.addCueMark("C1", nullptr), nullptr);
+    EXPECT_EQ(controller.addCueMark("unknown", nullptr), nullptr);
+    EXPECT_EQ(itemNames(), (Names{"Cue 1", "One", "Two", "Three"}));
+}
+
+TEST_F(SlideListTest, DeleteNamesTheStepAfterTheTopmostItemAndUndoBringsThePreviewBack) {
+    addSceneCue("C1", "Cue 1");
+    auto mark = addMark("C1", 1); // One, Cue 1, Two, Three
+    nextTurn();
+    controller.deleteItems({mark, item("S2")});
+    EXPECT_EQ(itemNames(), (Names{"One", "Three"}));
+    EXPECT_EQ(rowNames(), (Names{"One", "Three"})) << "rows are removed one by one";
+    EXPECT_EQ(undo().undoActionName(), "Delete Cue Mark");
+    EXPECT_EQ(compositor->shown, item("S3")) << "the first slide from the topmost removed place";
+
+    nextTurn();
+    undo().undo();
+    EXPECT_EQ(itemNames(), (Names{"One", "Cue 1", "Two", "Three"}));
+    EXPECT_NE(document->scene()->cue("C1"), nullptr);
+    EXPECT_EQ(compositor->shown, item("S2")) << "the first deleted slide";
+
+    nextTurn();
+    auto last = item("S3");
+    controller.deleteItems({last});
+    EXPECT_EQ(undo().undoActionName(), "Delete Slide");
+    EXPECT_EQ(compositor->shown, item("S2")) << "nothing after the last: the last remaining slide";
+    controller.deleteItems({last}); // already gone: nothing else is removed
+    EXPECT_EQ(itemNames(), (Names{"One", "Cue 1", "Two"}));
+}
+
+TEST_F(SlideListTest, ReloadsWaitWhileSuspendedAndFollowOnce200MillisecondsAfterTheLastResume) {
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    controller.setSuspendedReloads(true);
+    composition()->insertSlide("S4", SlideState{.name = "Four"}, 3, nullptr);
+    EXPECT_EQ(rowNames(), (Names{"One", "Two", "Three"}));
+    controller.setSuspendedReloads(false);
+    mainThread.clock.advance(Seconds(0.1));
+    controller.setSuspendedReloads(true);
+    controller.setSuspendedReloads(false);
+    mainThread.clock.advance(Seconds(0.15));
+    EXPECT_EQ(resets.count(), 0) << "the second resume put the reload off";
+    mainThread.clock.advance(Seconds(0.05));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rowNames(), (Names{"One", "Two", "Three", "Four"}));
+}
+
+TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
+    const std::vector<std::filesystem::path> files{makeFile("Opening.mov"), makeFile("Stream.m3u8"),
+                                                   makeFile("Logo.png")};
+    nextTurn();
+    const SlideImportResult result = controller.importFiles(files, 1);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.added.size(), 3u);
+    EXPECT_EQ(itemNames(), (Names{"One", "Opening", "Stream", "Logo", "Two", "Three"}));
+    const LayerKind kinds[] = {LayerKind::videoFile, LayerKind::videoStream, LayerKind::imageFile};
+    for (std::size_t index = 0; index < 3; ++index) {
+        auto base = result.added[index]->baseLayerForPlayer(std::nullopt);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->state().kind, kinds[index]) << index;
+        auto stored = controller.mediaContainer()->url(MediaName{*base->state().media});
+        EXPECT_TRUE(stored && std::filesystem::exists(*stored)) << index;
+    }
+    EXPECT_EQ(undo().undoActionName(), "Add Slide");
+    nextTurn();
+    undo().undo();
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"})) << "one undo step for the whole import";
+
+    const SlideImportResult failed = controller.importFiles({files[0], root.path() / "missing.mov"}, 0);
+    ASSERT_TRUE(failed.error);
+    EXPECT_NE(failed.error->find("missing.mov"), std::string::npos);
+    EXPECT_TRUE(failed.added.empty());
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+}
+
+} // namespace
+} // namespace tandrel::test

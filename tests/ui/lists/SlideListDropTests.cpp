@@ -1,0 +1,169 @@
+// Drops and the pasteboard form of the slide list: rows dragged within the list move to the gap
+// (refused where they would stay), slides from another document arrive under new identifiers with
+// their media (or are left out with the reason), cue marks bring their cue along, desktop movies
+// and pictures become slides in order, and the records round-trip.
+#include "SlideListFixture.h"
+
+#include "media/MediaContainer.h"
+#include "model/Layer.h"
+#include "support/PngPicture.h"
+#include "ui/lists/PasteboardRecords.h"
+#include "ui/lists/SlideListDrops.h"
+#include "ui/lists/SlidePasteboardData.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <fstream>
+
+namespace tandrel::test {
+namespace {
+
+class SlideDropTest : public SlideListTest {
+protected:
+    SlideDropTest() { first = item(composition()->items().begin()->first); }
+
+    std::filesystem::path desktopFile(const std::string& name) {
+        const auto file = root.path() / "desktop" / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << testing::pngPicture(Qt::red, 8, 8);
+        return file;
+    }
+    static std::unique_ptr<QMimeData> filesData(const std::vector<std::filesystem::path>& files) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const auto& file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        data->setUrls(urls);
+        return data;
+    }
+    // A slide of another document whose base layer shows a picture of that document's media.
+    std::shared_ptr<Slide> foreignSlide(SceneDocument& other, const std::string& identifier,
+                                        const std::string& picture) {
+        auto composition = other.scene()->groups().front()->composition();
+        auto slide = composition->insertSlide(identifier, SlideState{.name = identifier}, 0, nullptr);
+        const auto media = other.mediaContainer()->importFile(desktopFile(picture));
+        slide->insertBaseLayer(
+            "L", LayerState{.name = picture, .kind = LayerKind::imageFile, .media = media.rawValue}, 0,
+            nullptr);
+        return slide;
+    }
+
+    SlideListDrops drops{controller, model};
+    std::shared_ptr<Item> first;
+};
+
+TEST_F(SlideDropTest, DropsLandAfterTheRowOrAtTheGapOrAtTheEnd) {
+    EXPECT_EQ(drops.target({}, -1), 3u);
+    EXPECT_EQ(drops.target({}, 1), 1u);
+    EXPECT_EQ(drops.target({}, 9), 3u);
+    EXPECT_EQ(drops.target(model.indexOf(*item("S2")), -1), 2u);
+}
+
+TEST_F(SlideDropTest, RowsMoveToTheGapAndARunDroppedOnItselfIsRefused) {
+    auto one = slideListMimeData({first});
+    EXPECT_EQ(drops.operation(*one, {}, 1, DragSource::thisList, {}), DropOperation::none);
+    EXPECT_EQ(drops.operation(*one, {}, 0, DragSource::thisList, {}), DropOperation::none);
+    EXPECT_TRUE(drops.drop(*one, {}, 3, DragSource::thisList, {}).changed);
+    EXPECT_EQ(itemNames(), (Names{"Two", "Three", "One"}));
+    EXPECT_EQ(rowNames(), itemNames());
+    EXPECT_EQ(undo().undoActionName(), "Move Slide");
+
+    nextTurn();
+    // Two apart rows may go anywhere, and keep their order at the gap.
+    auto apart = slideListMimeData({item("S2"), first});
+    ASSERT_EQ(drops.operation(*apart, {}, 2, DragSource::thisList, {}), DropOperation::move);
+    drops.drop(*apart, {}, 2, DragSource::thisList, {});
+    EXPECT_EQ(itemNames(), (Names{"Three", "Two", "One"}));
+    EXPECT_TRUE(model.isInStep());
+    nextTurn();
+    undo().undo();
+    undo().undo();
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+}
+
+TEST_F(SlideDropTest, ASlideFromAnotherDocumentArrivesWithItsMediaUnderANewIdentifier) {
+    auto other = SceneDocument::make();
+    // The same identifier as a slide of this document: the namesake must stay as it is.
+    auto data = slideListMimeData({foreignSlide(*other, "S2", "Logo.png")});
+    EXPECT_EQ(drops.operation(*data, {}, 1, DragSource::otherDocument, {}), DropOperation::copy);
+    ASSERT_TRUE(drops.drop(*data, {}, 1, DragSource::otherDocument, {}).changed);
+    EXPECT_EQ(itemNames(), (Names{"One", "S2", "Two", "Three"}));
+    auto arrived = composition()->slides().at(1);
+    EXPECT_NE(arrived->identifier(), "S2");
+    EXPECT_EQ(item("S2")->name(), "Two");
+    auto base = arrived->baseLayerForPlayer(std::nullopt);
+    ASSERT_TRUE(base && base->state().media);
+    auto here = document->mediaContainer()->url(MediaName{*base->state().media});
+    ASSERT_TRUE(here);
+    EXPECT_TRUE(std::filesystem::exists(*here));
+    EXPECT_EQ(undo().undoActionName(), "Add Slide");
+
+    // Media this document cannot have: that slide stays out, and the drop says why.
+    auto gone = foreignSlide(*other, "Gone", "Gone.png");
+    auto lostData = slideListMimeData({gone});
+    std::filesystem::remove(*other->mediaContainer()->url(MediaName{*gone->baseLayer("L")->state().media}));
+    auto lost = drops.drop(*lostData, {}, 0, DragSource::otherDocument, {});
+    EXPECT_FALSE(lost.changed);
+    ASSERT_TRUE(lost.error);
+    EXPECT_NE(lost.error->find("Gone"), std::string::npos);
+    EXPECT_EQ(composition()->items().size(), 4u);
+}
+
+TEST_F(SlideDropTest, ACueMarkBringsItsCueOrUsesThisScenesCueOfThatIdentifier) {
+    auto other = SceneDocument::make();
+    auto otherComposition = other->scene()->groups().front()->composition();
+    other->scene()->insertCue("CX", "Intro", 0, true, nullptr);
+    auto mark = otherComposition->insertCueMark("CX", CueMarkState{.name = "Intro"}, 0, nullptr);
+    auto data = slideListMimeData({mark});
+    ASSERT_TRUE(drops.drop(*data, {}, 1, DragSource::otherDocument, {}).changed);
+    EXPECT_EQ(itemNames(), (Names{"One", "Intro", "Two", "Three"}));
+    auto cue = document->scene()->cue("CX");
+    ASSERT_NE(cue, nullptr);
+    EXPECT_EQ(cue->name(), "Intro");
+    // Marked already: a second drop adds nothing.
+    EXPECT_FALSE(drops.drop(*data, {}, 3, DragSource::otherDocument, {}).changed);
+    nextTurn();
+    undo().undo();
+    EXPECT_EQ(document->scene()->cue("CX"), nullptr) << "one undo removes the mark and the cue it made";
+}
+
+TEST_F(SlideDropTest, DesktopMoviesAndPicturesBecomeSlidesInOrderAndOtherFilesAreRefused) {
+    auto files = filesData({desktopFile("Red.png"), desktopFile("Blue.png")});
+    EXPECT_EQ(drops.operation(*files, {}, 1, DragSource::outside, {}), DropOperation::copy);
+    EXPECT_TRUE(drops.drop(*files, {}, 1, DragSource::outside, {}).changed);
+    EXPECT_EQ(itemNames(), (Names{"One", "Red", "Blue", "Two", "Three"}));
+
+    const auto text = root.path() / "desktop" / "notes.txt";
+    std::ofstream(text) << "not a picture";
+    EXPECT_EQ(drops.operation(*filesData({text}), {}, 0, DragSource::outside, {}), DropOperation::none);
+    EXPECT_EQ(drops.operation(*filesData({root.path() / "desktop"}), {}, 0, DragSource::outside, {}),
+              DropOperation::none);
+}
+
+TEST_F(SlideDropTest, RecordsRoundTripAndABrokenOneIsSkipped) {
+    auto other = SceneDocument::make();
+    auto slide = foreignSlide(*other, "P", "Poster.png");
+    auto data = slideListMimeData({slide, first});
+    auto records = SlideListRecords::read(*data, DragSource::otherDocument);
+    ASSERT_EQ(records.slides.size(), 2u);
+    EXPECT_EQ(records.slides[0], SlidePasteboardData::of(*slide));
+    EXPECT_EQ(records.slides[0].data, slide->state());
+    ASSERT_EQ(records.slides[0].mediaURLs.size(), 1u);
+    EXPECT_TRUE(records.slides[1].mediaURLs.empty()) << "a blank slide has no media";
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_TRUE(data->urls().front().isLocalFile());
+    EXPECT_TRUE(data->text().contains("One"));
+    EXPECT_TRUE(SlideListRecords::read(*data, DragSource::outside).empty()) << "another program's are text";
+
+    // A record without "mediaURLs" is left out; the next one still arrives.
+    PasteboardWriter writer;
+    writer.add(slidePasteboardType(), CueData{.identifier = "X", .name = "not a slide"}, std::nullopt);
+    writer.add(slidePasteboardType(), SlidePasteboardData{.id = "Y"}, std::nullopt);
+    auto mixed = SlideListRecords::read(*writer.mimeData(), DragSource::otherDocument);
+    ASSERT_EQ(mixed.slides.size(), 1u);
+    EXPECT_EQ(mixed.slides[0].id, "Y");
+}
+
+} // namespace
+} // namespace tandrel::test

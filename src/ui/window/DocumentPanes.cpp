@@ -130,10 +130,9 @@ void LayerListPane::compositorDidChange() {
     DocumentPane::compositorDidChange();
 }
 
-SlideListPane::SlideListPane(QWidget* parent) : SlideListPane(new SlideListView, parent) {}
-
-SlideListPane::SlideListPane(SlideListView* list, QWidget* parent)
-    : OutlinePane(tr("Slides"), QStringLiteral("slideList"), list, list->outlineView(), parent), list_(list) {
+SlideListPane::SlideListPane(QWidget* parent)
+    : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent), list_(new SlideListView(this)) {
+    setOutlineView(list_->outlineView(), list_);
     list_->didSelectItems = [this] {
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::item);

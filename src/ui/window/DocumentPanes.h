@@ -79,7 +79,6 @@ public:
     SlideListView& list() const { return *list_; }
 
 private:
-    explicit SlideListPane(SlideListView* list, QWidget* parent);
     SlideListView* list_;
 };
 

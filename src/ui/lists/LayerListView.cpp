@@ -1,6 +1,5 @@
 #include "ui/lists/LayerListView.h"
 
-#include "engine/qt/WindowDisplayLink.h"
 #include "model/Layer.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
@@ -22,7 +21,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -336,20 +334,13 @@ void LayerListView::updateVisibleRows() {
 
 void LayerListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!rendererTried_) {
-        rendererTried_ = true;
-        if (!thumbnails_->hasRenderer())
-            thumbnails_->setRenderer(makeGlThumbnailRenderer());
-    }
-    QWindow* handle = window()->windowHandle();
-    thumbnails_->setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
+    thumbnails_->showIn(*this);
     updateVisibleRows();
 }
 
 void LayerListView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    thumbnails_->setDisplayLink(nullptr);
-    thumbnails_->setVisibleLayers({});
+    thumbnails_->hide();
 }
 
 } // namespace tandrel

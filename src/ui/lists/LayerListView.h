@@ -89,7 +89,6 @@ private:
     std::map<LayerListCommand, QAction*> actions_;
     std::optional<Layers> actedOn_;
     QPointer<QWidget> failureSheet_;
-    bool rendererTried_ = false;
     std::mt19937 random_{std::random_device{}()};
     bool applyingSelection_ = false;
     ScopedObserver layerDataObserver_;

@@ -3,11 +3,14 @@
 #include "engine/DisplayLink.h"
 #include "engine/Frame.h"
 #include "engine/playback/ThumbnailFrameSources.h"
+#include "engine/qt/WindowDisplayLink.h"
 #include "media/MediaContainer.h"
 #include "media/MediaContainerSource.h"
 #include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
+
+#include <QWindow>
 
 namespace tandrel {
 
@@ -33,6 +36,21 @@ LayerThumbnails::~LayerThumbnails() {
 void LayerThumbnails::setRenderer(std::unique_ptr<ThumbnailRenderer> renderer) {
     renderer_ = std::move(renderer);
     updateTicking();
+}
+
+void LayerThumbnails::showIn(QWidget& list) {
+    if (!rendererTried_) {
+        rendererTried_ = true;
+        if (!renderer_)
+            setRenderer(makeGlThumbnailRenderer());
+    }
+    QWindow* handle = list.window()->windowHandle();
+    setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
+}
+
+void LayerThumbnails::hide() {
+    setDisplayLink(nullptr);
+    setVisibleLayers({});
 }
 
 void LayerThumbnails::setDisplayLink(DisplayLink* link) {

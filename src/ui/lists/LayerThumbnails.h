@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -48,6 +49,11 @@ public:
     bool hasRenderer() const { return renderer_ != nullptr; }
     // The link that paces the live pictures (the window's); none while the list is in no window.
     void setDisplayLink(DisplayLink* link);
+    // The list came into view in `list`'s window: paced by that window's display link, rendering on
+    // the machine's GL unless a renderer was given (tried once, at the first showing).
+    void showIn(QWidget& list);
+    // The list left view: no pacing and no live sources.
+    void hide();
     // The rows in view now; the others drop their live sources.
     void setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers);
 
@@ -74,6 +80,7 @@ private:
     std::unique_ptr<ThumbnailRenderer> renderer_;
     std::unique_ptr<Ticker> ticker_;
     DisplayLink* link_ = nullptr;
+    bool rendererTried_ = false;
     DisplayLink* observing_ = nullptr;
     std::map<const Layer*, Live> live_;
     std::size_t renders_ = 0;

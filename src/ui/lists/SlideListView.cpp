@@ -1,6 +1,5 @@
 #include "ui/lists/SlideListView.h"
 
-#include "engine/qt/WindowDisplayLink.h"
 #include "model/Item.h"
 #include "model/Slide.h"
 #include "model/foundation/StateChange.h"
@@ -20,7 +19,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -111,20 +109,13 @@ void SlideListView::updateLiveSlide() {
 
 void SlideListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!rendererTried_) {
-        rendererTried_ = true;
-        if (!thumbnails_->hasRenderer())
-            thumbnails_->setRenderer(makeGlThumbnailRenderer());
-    }
-    QWindow* handle = window()->windowHandle();
-    thumbnails_->setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
+    thumbnails_->showIn(*this);
     updateLiveSlide();
 }
 
 void SlideListView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    thumbnails_->setDisplayLink(nullptr);
-    thumbnails_->setVisibleLayers({});
+    thumbnails_->hide();
 }
 
 // --- Actions ---

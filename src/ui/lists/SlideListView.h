@@ -90,7 +90,6 @@ private:
     std::optional<SlideListItems> actedOn_;
     QPointer<QWidget> failureSheet_;
     std::unique_ptr<LayerThumbnails> thumbnails_;
-    bool rendererTried_ = false;
     bool applyingSelection_ = false;
     ScopedObserver currentSlideObserver_;
     ScopedObserver itemStateObserver_;

@@ -54,7 +54,7 @@ ToggleButton* toggle(QWidget* parent, const QString& text, const QString& role) 
 } // namespace
 
 LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
-    : DocumentPane(parent), defaults_(defaults), position_([this] { return compositor_; }),
+    : FollowingPane(parent), defaults_(defaults), position_([this] { return compositor(); }),
       presenter_([this] { return selection(); }, &position_) {
     withRole(this, QStringLiteral("layerInspector"));
     stack_ = withRole(new QWidget(this), QStringLiteral("stackView"));
@@ -80,7 +80,7 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(stack_);
     layout->addWidget(noSelection_);
-    updateLayerControls();
+    viewDidLoad();
 }
 
 void LayerInspectorPane::buildHeader(QWidget* stack) {
@@ -297,49 +297,21 @@ void LayerInspectorPane::buildBehaviors(QWidget* stack) {
 }
 
 LayerInspectorSelection LayerInspectorPane::selection() const {
-    auto document = sceneDocument(*this);
-    return {.layers = layers_,
-            .player = compositor_ ? compositor_->player() : nullptr,
-            .undoManager = document ? document->undoManager() : nullptr};
-}
-
-void LayerInspectorPane::compositorDidChange() {
-    auto* controller = sceneDocumentController(*this);
-    compositor_ = controller ? controller->compositor() : nullptr;
-    selectionObserver_ =
-        compositor_ ? ScopedObserver(std::string(WindowCompositor::currentLayerDidChangeNotification),
-                                     compositor_->notificationSender(),
-                                     [this](const auto&) { setLayers(compositor_->selectedLayers()); })
-                    : ScopedObserver();
-    auto player = compositor_ ? compositor_->player() : nullptr;
-    // A player's canvas and fill mode are what the box fields and the inherit item show.
-    playerObserver_ = player ? ScopedObserver(std::string(PlayerItem::dataDidChangeNotification),
-                                              player.get(), [this](const auto&) { updateForLayerData(); })
-                             : ScopedObserver();
-    setLayers(compositor_ ? compositor_->selectedLayers() : std::vector<std::shared_ptr<Layer>>());
-    updateForLayerData();
-    DocumentPane::compositorDidChange();
+    return {.layers = layers(),
+            .player = player(),
+            .undoManager = document() ? document()->undoManager() : nullptr};
 }
 
 void LayerInspectorPane::setLayers(std::vector<std::shared_ptr<Layer>> layers) {
-    if (layers == layers_)
-        return;
-    // A name being typed belongs to the layer it was typed for.
-    if (name_->isModified())
+    if (name_->isModified() && layers != this->layers())
         takeName();
-    layers_ = std::move(layers);
-    layerObservers_.clear();
-    for (const auto& layer : layers_)
-        layerObservers_.emplace_back(std::string(Layer::dataDidChangeNotification), layer.get(),
-                                     [this](const auto&) { updateForLayerData(); });
-    updateForLayerData();
+    LayerRelatedViewController::setLayers(std::move(layers));
 }
 
-void LayerInspectorPane::updateForLayerData() {
-    auto document = sceneDocument(*this);
-    auto undo = document ? document->undoManager() : nullptr;
+void LayerInspectorPane::udpateForLayerData() {
     // A pop-up is trying its items on the show: it keeps showing the selection it opened with.
-    if (undo && !undo->isUndoRegistrationEnabled())
+    if (auto undo = document() ? document()->undoManager() : nullptr;
+        undo && !undo->isUndoRegistrationEnabled())
         return;
     if (coalescingDepth() == 0) {
         updateLayerControls();

@@ -4,10 +4,10 @@
 // behaviours). It applies what LayerInspectorPresenter decides and hands every edit to it. It
 // follows the window's compositor, its selected layers and their changes; while a pop-up tries its
 // items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
-#include "model/foundation/ScopedObserver.h"
 #include "ui/inspectors/CompositorPlaybackPosition.h"
 #include "ui/inspectors/LayerInspectorPresenter.h"
-#include "ui/window/SceneDocumentController.h"
+#include "ui/window/FollowingPane.h"
+#include "ui/window/LayerRelatedViewController.h"
 
 #include <array>
 #include <memory>
@@ -28,13 +28,12 @@ class ToggleButton;
 class UserDefaults;
 class ValueEditor;
 
-class LayerInspectorPane final : public DocumentPane {
+class LayerInspectorPane final : public FollowingPane<LayerRelatedViewController> {
 public:
     explicit LayerInspectorPane(UserDefaults& defaults, QWidget* parent = nullptr);
 
-    void compositorDidChange() override;
-
-    const std::vector<std::shared_ptr<Layer>>& layers() const { return layers_; }
+    // A name being typed is first given to the layer it was typed for.
+    void setLayers(std::vector<std::shared_ptr<Layer>> layers) override;
     const LayerInspectorState& state() const { return state_; }
     LayerInspectorPresenter& presenter() { return presenter_; }
 
@@ -58,17 +57,13 @@ private:
                                 const PopUpMenu& menu, QWidget** row = nullptr);
 
     LayerInspectorSelection selection() const;
-    void setLayers(std::vector<std::shared_ptr<Layer>> layers);
-    void updateForLayerData();
+    void udpateForLayerData() override;
+    // The player's canvas and fill mode are what the box fields and the inherit item show.
+    void udpateForPlayerData() override { udpateForLayerData(); }
     void updateLayerControls();
     void takeName();
 
     UserDefaults& defaults_;
-    std::shared_ptr<WindowCompositor> compositor_;
-    std::vector<std::shared_ptr<Layer>> layers_;
-    ScopedObserver selectionObserver_;
-    ScopedObserver playerObserver_;
-    std::vector<ScopedObserver> layerObservers_;
     CompositorPlaybackPosition position_;
     LayerInspectorPresenter presenter_;
     LayerInspectorState state_;

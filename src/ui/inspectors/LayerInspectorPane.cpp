@@ -299,7 +299,8 @@ void LayerInspectorPane::buildBehaviors(QWidget* stack) {
 LayerInspectorSelection LayerInspectorPane::selection() const {
     return {.layers = layers(),
             .player = player(),
-            .undoManager = document() ? document()->undoManager() : nullptr};
+            .undoManager = document() ? document()->undoManager() : nullptr,
+            .scene = document() ? document()->scene() : nullptr};
 }
 
 void LayerInspectorPane::setLayers(std::vector<std::shared_ptr<Layer>> layers) {

@@ -73,6 +73,7 @@ LayerInspectorPresenter::Preview<Value> LayerInspectorPresenter::makePreview(con
         .write = [&property](Layer& layer, const Value& value) { setLayerValue(layer, property, value, {}); },
         .mapping = [mapping](int tag) -> std::optional<Value> { return mapping(tag); },
         .undoManager = [this] { return selection_().undoManager; },
+        .scene = [this] { return selection_().scene; },
     });
 }
 

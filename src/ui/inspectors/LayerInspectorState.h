@@ -19,6 +19,7 @@ namespace tandrel {
 
 class Layer;
 class PlayerItem;
+class Scene;
 class UndoManager;
 
 struct LayerInspectorSelection {
@@ -28,6 +29,8 @@ struct LayerInspectorSelection {
     std::shared_ptr<PlayerItem> player;
     // The document's; a pop-up's preview turns its registration off while the menu is open.
     std::shared_ptr<UndoManager> undoManager;
+    // The document's; a pop-up's preview holds its pushes to the players while the menu is open.
+    std::shared_ptr<Scene> scene;
 
     const std::shared_ptr<Layer>& firstLayer() const;
 };

@@ -66,6 +66,42 @@ TEST_F(MenuHighlightPreviewTest, ChoosingAnItemIsOneNamedStepFromTheValueBeforeT
     EXPECT_FALSE(undo().canUndo());
 }
 
+TEST_F(MenuHighlightPreviewTest, ThePlayersReceiveOnlyTheChosenItem) {
+    PlayerData record;
+    record.capabilities = Player::takesCompositionStateCapability;
+    addPlayer("P", nullptr, record);
+    selection.scene = scene;
+    settle();
+    // Every blending mode of overlay A the players were sent, in sending order.
+    auto pushedBlends = [&] {
+        std::vector<LayerBlending> blends;
+        for (const auto& batch : directory->batches)
+            for (const auto& push : batch.pushes)
+                if (const auto& state = push.state.compstate;
+                    state && state->overlay && state->overlay->contains("A"))
+                    blends.push_back(state->overlay->at("A").blend.value_or(LayerBlending::normal));
+        return blends;
+    };
+    auto sendPushes = [&] {
+        main.queue.drain();
+        main.clock.advance(Seconds(1));
+        main.queue.drain();
+    };
+    auto& preview = presenter.blendingMenuPreview();
+    preview.menuWillOpen();
+    preview.highlight(int(LayerBlending::multiply));
+    sendPushes(); // would send the preview, were pushes not held
+    preview.menuDidClose();
+    sendPushes();
+    presenter.changeBlendingMode(int(LayerBlending::screen));
+    sendPushes();
+    const auto blends = pushedBlends();
+    ASSERT_FALSE(blends.empty());
+    EXPECT_EQ(std::count(blends.begin(), blends.end(), LayerBlending::multiply), 0);
+    EXPECT_EQ(blends.back(), LayerBlending::screen);
+    EXPECT_FALSE(scene->arePlayerUpdatesSuspended());
+}
+
 TEST_F(MenuHighlightPreviewTest, WithoutLayerNothingIsPreviewedAndRegistrationComesBack) {
     selection.layers.clear();
     auto& preview = presenter.layoutMenuPreview();

@@ -20,8 +20,11 @@
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/ScenePackageFiles.h"
+#include "support/ScreenGrab.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
+#include "support/XdoTool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +46,8 @@
 namespace {
 
 using tandrel::eventually;
+using tandrel::testing::savePackage;
+using tandrel::testing::sceneTree;
 
 tandrel::VirtualDisplay& display() {
     static tandrel::VirtualDisplay shared("1280x800x24");
@@ -50,26 +55,15 @@ tandrel::VirtualDisplay& display() {
 }
 
 QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), on);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return tandrel::testing::xdotool(on, arguments);
 }
 
 QString visibleWindow(const QString& name, const QString& on = display().name()) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
-                   on)
-        .section(QLatin1Char('\n'), 0, 0);
+    return tandrel::testing::visibleWindow(on, name);
 }
 
 void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
+    tandrel::testing::pressKeys(on, window, keys);
 }
 
 class ControllerSmoke : public ::testing::Test {
@@ -175,16 +169,6 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(mediaFolders(), QStringList());
 }
 
-// Saves the document as the package `name` in `folder` and closes it; answers the package's path.
-QString savePackage(tandrel::SceneDocument& document, const QString& folder, const QString& name) {
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                         QString::fromUtf8(tandrel::scenePackageExtension.data());
-    document.save(path.toStdString(), tandrel::DocumentType::scenePackage,
-                  tandrel::SceneDocument::SaveOperation::saveAs);
-    document.close();
-    return path;
-}
-
 // A scene package of one group with three slides, written by the document layer itself; each cue
 // given is marked before the slide after the first.
 struct PackageCue {
@@ -209,15 +193,6 @@ QString makePackage(const QString& folder, const QString& name, const std::vecto
                                    nullptr);
     }
     return savePackage(*document, folder, name);
-}
-
-tandrel::Json sceneTree(const QString& package) {
-    QFile file(package + QStringLiteral("/Scene.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return tandrel::parsePlist(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
 }
 
 QDateTime modified(const QString& package) {
@@ -670,24 +645,12 @@ std::vector<std::vector<std::string>> savedGroups(const QString& package) {
 }
 
 void setWindowPlace(const QString& window, int x, int y, int width, int height) {
-    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
-             QString::number(height)});
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
-             QString::number(y)});
+    tandrel::testing::setWindowPlace(display().name(), window, x, y, width, height);
 }
 
 // The whole virtual screen, as the user sees it.
 QImage screenshot() {
-    static int argc = 1;
-    static char name[] = "controller_smoke_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display().name().toUtf8());
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return tandrel::testing::grabScreen(display().name());
 }
 
 // The player list of two open documents placed side by side: a screen deleted with the Delete key and

@@ -160,20 +160,25 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
 
     auto* transforms = rowWidget(body, QStringLiteral("orientationButtons"));
     const struct {
-        QString title;
+        QString glyph;
+        QString tip;
         QString role;
         void (LayerInspectorPresenter::*action)();
     } buttons[] = {
-        {tr("Mirror ↔"), QStringLiteral("horizontalMirrorButton"),
+        {QStringLiteral("⇆"), tr("Horizontal Mirror"), QStringLiteral("horizontalMirrorButton"),
          &LayerInspectorPresenter::toggleHorizontalMirror},
-        {tr("Mirror ↕"), QStringLiteral("verticalMirrorButton"),
+        {QStringLiteral("⇅"), tr("Vertical Mirror"), QStringLiteral("verticalMirrorButton"),
          &LayerInspectorPresenter::toggleVerticalMirror},
-        {tr("Rotate ⟲"), QStringLiteral("rotateLeftButton"), &LayerInspectorPresenter::toggleRotateLeft},
-        {tr("Rotate ⟳"), QStringLiteral("rotateRightButton"), &LayerInspectorPresenter::toggleRotateRight},
+        {QStringLiteral("↺"), tr("Rotate Left"), QStringLiteral("rotateLeftButton"),
+         &LayerInspectorPresenter::toggleRotateLeft},
+        {QStringLiteral("↻"), tr("Rotate Right"), QStringLiteral("rotateRightButton"),
+         &LayerInspectorPresenter::toggleRotateRight},
     };
+    static_cast<QHBoxLayout*>(transforms->layout())->addStretch(1);
     for (const auto& spec : buttons) {
         auto* button = withRole(new QToolButton(transforms), spec.role);
-        button->setText(spec.title);
+        button->setText(spec.glyph);
+        button->setToolTip(spec.tip);
         transforms->layout()->addWidget(button);
         connect(button, &QToolButton::clicked, this,
                 [this, action = spec.action] { (presenter_.*action)(); });

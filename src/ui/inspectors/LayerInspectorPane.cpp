@@ -11,6 +11,7 @@
 #include "ui/controls/SymbolIcons.h"
 #include "ui/controls/TimeLabel.h"
 #include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/GammaEditor.h"
 #include "ui/inspectors/LayerBlendingMenu.h"
 #include "ui/inspectors/TaggedPopUpButton.h"
 #include "ui/inspectors/ValueEditor.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
+
+#include <limits>
 
 namespace tandrel {
 namespace {
@@ -130,6 +133,17 @@ ValueEditor* LayerInspectorPane::addEditor(QWidget* body, const QString& name, c
     return editor;
 }
 
+ValueGridEditor* LayerInspectorPane::addBoxFields(QWidget* body,
+                                                  const std::vector<std::vector<ValueGridCell>>& rows) {
+    auto* grid = new ValueGridEditor(rows, body);
+    grid->setMinimumValues({-std::numeric_limits<double>::max()});
+    grid->setMaximumValues({std::numeric_limits<double>::max()});
+    for (std::size_t index = 0; index < grid->editorCount(); ++index)
+        grid->setStepValue(index, 1);
+    body->layout()->addWidget(grid);
+    return grid;
+}
+
 TaggedPopUpButton* LayerInspectorPane::addPopUp(QWidget* body, const QString& label, const QString& role,
                                                 const PopUpMenu& menu, QWidget** row) {
     QWidget* line = rowWidget(body, role + QStringLiteral("Row"));
@@ -146,6 +160,23 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
     QWidget* body =
         addSection(stack, contentHeader_, tr("Content"), 1, &LayerInspectorPresenter::resetFillMode);
     layout_ = addPopUp(body, tr("Layout"), QStringLiteral("layoutPopUp"), layerLayoutMenu());
+    using Cell = ValueGridCell;
+    auto label = [](const QString& text) { return Cell{Cell::Kind::label, text}; };
+    auto field = [](const char* role) { return Cell{Cell::Kind::steppedField, QString::fromLatin1(role)}; };
+    rectBox_ =
+        addBoxFields(body, {{label(tr("X")), field("rectBoxX"), label(tr("Y")), field("rectBoxY")},
+                            {label(tr("W")), field("rectBoxWidth"), label(tr("H")), field("rectBoxHeight")}});
+    withRole(rectBox_, QStringLiteral("rectBoxEditor"));
+    skewBox_ =
+        addBoxFields(body, {{label(tr("Top Left")), field("topLeftX"), field("topLeftY")},
+                            {label(tr("Top Right")), field("topRightX"), field("topRightY")},
+                            {label(tr("Bottom Left")), field("bottomLeftX"), field("bottomLeftY")},
+                            {label(tr("Bottom Right")), field("bottomRightX"), field("bottomRightY")}});
+    withRole(skewBox_, QStringLiteral("skewBoxEditor"));
+    connect(rectBox_, &ValueGridEditor::valuesEdited, this,
+            [this] { presenter_.editRectBox(rectBox_->values()); });
+    connect(skewBox_, &ValueGridEditor::valuesEdited, this,
+            [this] { presenter_.editSkewBox(skewBox_->values()); });
     fillMode_ =
         addPopUp(body, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(), &fillModeRow_);
     orientation_ = addPopUp(body, tr("Orientation"), QStringLiteral("orientationPopUp"), orientationMenu());
@@ -222,7 +253,13 @@ void LayerInspectorPane::buildBlending(QWidget* stack) {
 }
 
 void LayerInspectorPane::buildGamma(QWidget* stack) {
-    gammaBody_ = addSection(stack, gammaHeader_, tr("Gamma"), 3, &LayerInspectorPresenter::resetCurve);
+    QWidget* body = addSection(stack, gammaHeader_, tr("Gamma"), 3, &LayerInspectorPresenter::resetCurve);
+    gamma_ = withRole(new GammaEditor(defaults_, body), QStringLiteral("gammaEditor"));
+    // Layers have no gamma presets.
+    gamma_->presetsButton()->hide();
+    body->layout()->addWidget(gamma_);
+    connect(gamma_, &GammaEditor::gammaEdited, this,
+            [this](const GammaCurve& curve) { presenter_.gammaEdited(curve); });
 }
 
 void LayerInspectorPane::buildTiming(QWidget* stack) {
@@ -349,6 +386,10 @@ void LayerInspectorPane::updateLayerControls() {
 
     contentHeader_->setActive(s.contentActive);
     layout_->selectItemWithTag(s.layoutTag);
+    setHiddenIfChanged(rectBox_, !s.rectBoxShown);
+    rectBox_->setValues({s.rectBox.begin(), s.rectBox.end()});
+    setHiddenIfChanged(skewBox_, !s.skewBoxShown);
+    skewBox_->setValues({s.skewBox.begin(), s.skewBox.end()});
     setHiddenIfChanged(fillModeRow_, !s.fillModeRowShown);
     fillMode_->updateItem(s.inheritedFillModeItem);
     fillMode_->selectItemWithTag(s.fillModeTag);
@@ -370,6 +411,9 @@ void LayerInspectorPane::updateLayerControls() {
         colorEditors_[which]->setDoubleValue(s.colorIntensity[which]);
 
     gammaHeader_->setActive(s.gammaActive);
+    gamma_->setEditingEnabled(s.gammaEnabled);
+    if (s.gamma)
+        gamma_->setGamma(*s.gamma);
 
     timingHeader_->setActive(s.timingActive);
     videoDelay_->setDoubleValue(s.videoDelay);

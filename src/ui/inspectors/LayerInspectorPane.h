@@ -6,6 +6,7 @@
 // items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
 #include "ui/inspectors/CompositorPlaybackPosition.h"
 #include "ui/inspectors/LayerInspectorPresenter.h"
+#include "ui/inspectors/ValueGridEditor.h"
 #include "ui/window/FollowingPane.h"
 #include "ui/window/LayerRelatedViewController.h"
 
@@ -26,7 +27,9 @@ class TaggedPopUpButton;
 class TimeLabel;
 class ToggleButton;
 class UserDefaults;
+class GammaEditor;
 class ValueEditor;
+class ValueGridEditor;
 
 class LayerInspectorPane final : public FollowingPane<LayerRelatedViewController> {
 public:
@@ -53,6 +56,8 @@ private:
     QWidget* addSection(QWidget* stack, SectionHeaderView*& header, const QString& title, int tag,
                         void (LayerInspectorPresenter::*reset)());
     ValueEditor* addEditor(QWidget* body, const QString& name, const QString& role);
+    // A grid of box fields, unbounded, stepping by one canvas point.
+    ValueGridEditor* addBoxFields(QWidget* body, const std::vector<std::vector<ValueGridCell>>& rows);
     TaggedPopUpButton* addPopUp(QWidget* body, const QString& label, const QString& role,
                                 const PopUpMenu& menu, QWidget** row = nullptr);
 
@@ -81,6 +86,8 @@ private:
 
     SectionHeaderView* contentHeader_ = nullptr;
     TaggedPopUpButton* layout_ = nullptr;
+    ValueGridEditor* rectBox_ = nullptr;
+    ValueGridEditor* skewBox_ = nullptr;
     QWidget* fillModeRow_ = nullptr;
     TaggedPopUpButton* fillMode_ = nullptr;
     TaggedPopUpButton* orientation_ = nullptr;
@@ -95,7 +102,7 @@ private:
     TaggedPopUpButton* transparency_ = nullptr;
 
     SectionHeaderView* gammaHeader_ = nullptr;
-    QWidget* gammaBody_ = nullptr;
+    GammaEditor* gamma_ = nullptr;
 
     SectionHeaderView* timingHeader_ = nullptr;
     ValueEditor* videoDelay_ = nullptr;

@@ -57,13 +57,15 @@ TEST_F(LayerInspectorPaneTest, ShowsTheSelectedLayerAndFollowsItsChanges) {
     EXPECT_TRUE(control<QWidget>("stackView")->isVisibleTo(pane));
     EXPECT_EQ(control<QLineEdit>("nameTextField")->text(), "Logo");
     EXPECT_EQ(control<QLabel>("kindLabel")->text(), "Image");
-    EXPECT_FALSE(control<QWidget>("trimRow")->isVisibleTo(pane));
+    EXPECT_TRUE(control<QWidget>("trimRow")->isHidden());
+    EXPECT_FALSE(control<QWidget>("fillModePopUpRow")->isHidden());
 
     overlay->modifyNew([](LayerState& s) {
         s.layout = LayerLayout::skewBox;
         s.alpha = 0.25;
     });
-    EXPECT_FALSE(control<QWidget>("fillModePopUpRow")->isVisibleTo(pane));
+    // (A folded section hides its rows as a whole: each row's own flag is what the layer decides.)
+    EXPECT_TRUE(control<QWidget>("fillModePopUpRow")->isHidden());
     EXPECT_EQ(control<ValueEditor>("opacityEditor")->doubleValue(), 0.25);
     EXPECT_EQ(control<TaggedPopUpButton>("layoutPopUp")->selectedTag(), int(LayerLayout::skewBox));
 }
@@ -86,6 +88,37 @@ TEST_F(LayerInspectorPaneTest, APopUpPreviewsWithoutRedrawingAndAChoiceIsOneStep
     EXPECT_EQ(undo->undoActionName(), "Change Blending Mode");
     undo->undo();
     EXPECT_EQ(blending->selectedTag(), int(LayerBlending::normal));
+}
+
+TEST_F(LayerInspectorPaneTest, BoxFieldsAndTheGammaPanelWriteOnlyWhatTheOperatorTypes) {
+    GammaCurve curve;
+    curve.master.white = 0.8f;
+    overlay->modifyNew([&](LayerState& s) {
+        s.layout = LayerLayout::rectBox;
+        s.gamma = curve;
+    });
+    select({overlay});
+    auto undo = document->undoManager();
+    EXPECT_FALSE(undo->canUndo()) << "loading the layer into the controls wrote something";
+    EXPECT_FALSE(control<QWidget>("rectBoxEditor")->isHidden());
+    EXPECT_TRUE(control<QWidget>("skewBoxEditor")->isHidden());
+
+    // The screen's canvas is 1920 x 1080: the default box is a 540-point square in the middle.
+    auto* x = control<QLineEdit>("rectBoxX");
+    EXPECT_EQ(x->text(), "690");
+    x->setText(QStringLiteral("0"));
+    emit x->editingFinished();
+    EXPECT_EQ(overlay->rectBox().canvasFrame(CanvasSize{1920, 1080})[0], 0);
+    EXPECT_EQ(undo->undoActionName(), "Change Layer Box");
+    undo->undo();
+
+    auto* white = control<QLineEdit>("masterValueField");
+    ASSERT_NE(white, nullptr);
+    white->setText(QStringLiteral("0.5"));
+    emit white->editingFinished();
+    EXPECT_NE(overlay->gamma(), curve);
+    undo->undo();
+    EXPECT_EQ(overlay->gamma(), curve);
 }
 
 } // namespace

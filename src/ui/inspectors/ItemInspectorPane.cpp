@@ -102,15 +102,20 @@ void ItemInspectorPane::takeName() {
 }
 
 void installInspectorPanes(InspectorView& inspector) {
-    auto install = [&](InspectorPane pane, auto make) {
+    // `stretch`: a pane that scrolls takes the column's height.
+    auto install = [&](InspectorPane pane, auto make, int stretch) {
         QWidget* container = inspector.container(pane);
         auto* layout = qobject_cast<QBoxLayout*>(container->layout());
         // Above the stretch that keeps the column's content at the top.
-        layout->insertWidget(layout->count() - 1, make(container));
+        layout->insertWidget(layout->count() - 1, make(container), stretch);
+        if (stretch > 0)
+            layout->setStretch(layout->count() - 1, 0);
     };
-    install(InspectorPane::layer,
-            [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); });
-    install(InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); });
+    install(
+        InspectorPane::layer,
+        [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); }, 1);
+    install(
+        InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); }, 0);
 }
 
 } // namespace tandrel

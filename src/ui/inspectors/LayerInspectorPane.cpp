@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <limits>
@@ -80,8 +81,16 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
                          blurHeader_, behaviorsHeader_})
         header->awake();
 
+    sections->addStretch(1);
+    // The sections scroll under the column's title, laid out from the top; a column narrower than
+    // its widest row scrolls sideways too rather than widen the window past the screen.
+    scroll_ = withRole(new QScrollArea(this), QStringLiteral("layerInspectorScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(stack_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(stack_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
     layout->addWidget(noSelection_);
     viewDidLoad();
 }
@@ -163,15 +172,20 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
     using Cell = ValueGridCell;
     auto label = [](const QString& text) { return Cell{Cell::Kind::label, text}; };
     auto field = [](const char* role) { return Cell{Cell::Kind::steppedField, QString::fromLatin1(role)}; };
-    rectBox_ =
-        addBoxFields(body, {{label(tr("X")), field("rectBoxX"), label(tr("Y")), field("rectBoxY")},
-                            {label(tr("W")), field("rectBoxWidth"), label(tr("H")), field("rectBoxHeight")}});
+    // One number a row, so that the column stays narrow.
+    rectBox_ = addBoxFields(body, {{label(tr("X")), field("rectBoxX")},
+                                   {label(tr("Y")), field("rectBoxY")},
+                                   {label(tr("Width")), field("rectBoxWidth")},
+                                   {label(tr("Height")), field("rectBoxHeight")}});
     withRole(rectBox_, QStringLiteral("rectBoxEditor"));
-    skewBox_ =
-        addBoxFields(body, {{label(tr("Top Left")), field("topLeftX"), field("topLeftY")},
-                            {label(tr("Top Right")), field("topRightX"), field("topRightY")},
-                            {label(tr("Bottom Left")), field("bottomLeftX"), field("bottomLeftY")},
-                            {label(tr("Bottom Right")), field("bottomRightX"), field("bottomRightY")}});
+    skewBox_ = addBoxFields(body, {{label(tr("Top Left X")), field("topLeftX")},
+                                   {label(tr("Top Left Y")), field("topLeftY")},
+                                   {label(tr("Top Right X")), field("topRightX")},
+                                   {label(tr("Top Right Y")), field("topRightY")},
+                                   {label(tr("Bottom Left X")), field("bottomLeftX")},
+                                   {label(tr("Bottom Left Y")), field("bottomLeftY")},
+                                   {label(tr("Bottom Right X")), field("bottomRightX")},
+                                   {label(tr("Bottom Right Y")), field("bottomRightY")}});
     withRole(skewBox_, QStringLiteral("skewBoxEditor"));
     connect(rectBox_, &ValueGridEditor::valuesEdited, this,
             [this] { presenter_.editRectBox(rectBox_->values()); });
@@ -265,7 +279,7 @@ void LayerInspectorPane::buildGamma(QWidget* stack) {
 void LayerInspectorPane::buildTiming(QWidget* stack) {
     QWidget* body =
         addSection(stack, timingHeader_, tr("Timing"), 4, &LayerInspectorPresenter::resetVideoDelay);
-    videoDelay_ = addEditor(body, tr("Video Delay (ms)"), QStringLiteral("videoDelayEditor"));
+    videoDelay_ = addEditor(body, tr("Delay (ms)"), QStringLiteral("videoDelayEditor"));
     videoDelay_->setMaximumValue(1000);
     videoDelay_->setStepValue(50);
     connect(videoDelay_, &ValueEditor::valueEdited, this,
@@ -309,7 +323,6 @@ void LayerInspectorPane::buildBlur(QWidget* stack) {
     connect(blurType_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { presenter_.changeBlurType(tag); });
     blurBorderRow_ = rowWidget(body, QStringLiteral("blurBorderRow"));
-    rowLabel(blurBorderRow_, tr("Border"));
     blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, blurBorderRow_),
                            QStringLiteral("blurBorderControl"));
     blurBorderRow_->layout()->addWidget(blurBorder_);
@@ -372,7 +385,7 @@ void LayerInspectorPane::updateLayerControls() {
     icon_->setPixmap(s.iconSymbol.empty()
                          ? QPixmap()
                          : symbolPixmap(s.iconSymbol, QSize(18, 18), {}, devicePixelRatioF()));
-    setHiddenIfChanged(stack_, !s.showsLayer);
+    setHiddenIfChanged(scroll_, !s.showsLayer);
     setHiddenIfChanged(noSelection_, s.showsLayer);
     name_->setText(qt(s.name));
     name_->setModified(false);

@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace tandrel {
 
@@ -73,6 +74,7 @@ private:
     LayerInspectorPresenter presenter_;
     LayerInspectorState state_;
 
+    QScrollArea* scroll_ = nullptr;
     QWidget* stack_ = nullptr;
     QLabel* noSelection_ = nullptr;
     QLabel* icon_ = nullptr;

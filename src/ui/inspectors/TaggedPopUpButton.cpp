@@ -12,6 +12,9 @@ constexpr int tagRole = Qt::UserRole + 1;
 } // namespace
 
 TaggedPopUpButton::TaggedPopUpButton(QWidget* parent) : QComboBox(parent) {
+    // Narrow inspector columns shorten long titles rather than widen the column.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     connect(this, &QComboBox::highlighted, this, [this](int index) {
         const QVariant tag = itemData(index, tagRole);
         if (tag.isValid())

@@ -5,6 +5,7 @@
 #include "ui/inspectors/LayerInspectorPane.h"
 
 #include "model/Layer.h"
+#include "model/foundation/CoalescingTask.h"
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
 #include "ui/inspectors/ItemInspectorPane.h"
@@ -68,6 +69,25 @@ TEST_F(LayerInspectorPaneTest, ShowsTheSelectedLayerAndFollowsItsChanges) {
     EXPECT_TRUE(control<QWidget>("fillModePopUpRow")->isHidden());
     EXPECT_EQ(control<ValueEditor>("opacityEditor")->doubleValue(), 0.25);
     EXPECT_EQ(control<TaggedPopUpButton>("layoutPopUp")->selectedTag(), int(LayerLayout::skewBox));
+}
+
+TEST_F(LayerInspectorPaneTest, ANameBeingTypedGoesToItsLayerAndACompoundEditRedrawsOnceAtItsEnd) {
+    auto composition = document->scene()->groups()[0]->composition();
+    composition->insertOverlayLayer("P", LayerState{.name = "Title"}, 1, nullptr);
+    auto other = composition->overlayLayers().at("P");
+    select({overlay});
+    auto* name = control<QLineEdit>("nameTextField");
+    name->setText(QStringLiteral("Logo 2"));
+    name->setModified(true);
+    select({other});
+    EXPECT_EQ(overlay->name(), "Logo 2");
+    EXPECT_EQ(name->text(), "Title");
+
+    beginCoalescing();
+    other->modifyNew([](LayerState& s) { s.alpha = 0.5; });
+    EXPECT_EQ(control<ValueEditor>("opacityEditor")->doubleValue(), 1.0);
+    endCoalescing();
+    EXPECT_EQ(control<ValueEditor>("opacityEditor")->doubleValue(), 0.5);
 }
 
 TEST_F(LayerInspectorPaneTest, APopUpPreviewsWithoutRedrawingAndAChoiceIsOneStep) {

@@ -4,6 +4,7 @@
 // alone. A picture of the inspector column is kept beside the test's output.
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/PortHolder.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     const auto original = sceneTree(package);
     ASSERT_EQ(firstSlideName(original), "");
-    start(first, {package});
+    // The media server off its well-known port, which another controller on this machine may hold.
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QRect area = windowRect(window);

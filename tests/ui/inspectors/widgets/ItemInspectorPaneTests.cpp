@@ -40,6 +40,10 @@ protected:
 
 TEST_F(ItemInspectorPaneTest, WithoutSelectionItShowsTheNoSelectionView) {
     ASSERT_NE(pane, nullptr);
+    // The window hands the pane its document, whose selected player it follows.
+    ASSERT_NE(document->selectedPlayer(), nullptr);
+    EXPECT_EQ(pane->player(), document->selectedPlayer());
+    EXPECT_EQ(pane->compositor(), compositors.back());
     EXPECT_TRUE(pane->findChild<QLabel*>(QStringLiteral("noSelectionView"))->isVisibleTo(pane));
     EXPECT_EQ(pane->findChild<QLabel*>(QStringLiteral("infoSectionHeader"))->text(), "INFO");
     EXPECT_FALSE(pane->nameField()->isEnabled());

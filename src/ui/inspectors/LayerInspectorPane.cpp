@@ -34,7 +34,7 @@ namespace {
 // The tag of the layer inspector's sections' parent: their folding is remembered as "Sec#2.<n>".
 constexpr int layerSectionsTag = 2;
 
-QWidget* rowWidget(QWidget* parent, const QString& role) {
+QWidget* layerInspectorRow(QWidget* parent, const QString& role) {
     auto* row = withRole(new QWidget(parent), role);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,14 +42,14 @@ QWidget* rowWidget(QWidget* parent, const QString& role) {
     return row;
 }
 
-QLabel* rowLabel(QWidget* row, const QString& text) {
+QLabel* layerInspectorRowLabel(QWidget* row, const QString& text) {
     auto* label = new QLabel(text, row);
     label->setMinimumWidth(72);
     row->layout()->addWidget(label);
     return label;
 }
 
-ToggleButton* toggle(QWidget* parent, const QString& text, const QString& role) {
+ToggleButton* layerInspectorToggle(QWidget* parent, const QString& text, const QString& role) {
     auto* button = withRole(new ToggleButton(parent), role);
     button->setText(text);
     return button;
@@ -96,25 +96,25 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
 }
 
 void LayerInspectorPane::buildHeader(QWidget* stack) {
-    auto* nameRow = rowWidget(stack, QStringLiteral("nameRow"));
+    auto* nameRow = layerInspectorRow(stack, QStringLiteral("nameRow"));
     icon_ = withRole(new QLabel(nameRow), QStringLiteral("iconView"));
     name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
     nameRow->layout()->addWidget(icon_);
     nameRow->layout()->addWidget(name_);
     connect(name_, &QLineEdit::editingFinished, this, &LayerInspectorPane::takeName);
 
-    auto* kindRow = rowWidget(stack, QStringLiteral("kindRow"));
-    rowLabel(kindRow, tr("Kind"));
+    auto* kindRow = layerInspectorRow(stack, QStringLiteral("kindRow"));
+    layerInspectorRowLabel(kindRow, tr("Kind"));
     kind_ = withRole(new QLabel(kindRow), QStringLiteral("kindLabel"));
     kindRow->layout()->addWidget(kind_);
-    auto* identifierRow = rowWidget(stack, QStringLiteral("identifierRow"));
-    rowLabel(identifierRow, tr("Identifier"));
+    auto* identifierRow = layerInspectorRow(stack, QStringLiteral("identifierRow"));
+    layerInspectorRowLabel(identifierRow, tr("Identifier"));
     identifier_ = withRole(new QLabel(identifierRow), QStringLiteral("identifierLabel"));
     identifier_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     identifierRow->layout()->addWidget(identifier_);
 
-    mediaRow_ = rowWidget(stack, QStringLiteral("mediaRow"));
-    rowLabel(mediaRow_, tr("Media"));
+    mediaRow_ = layerInspectorRow(stack, QStringLiteral("mediaRow"));
+    layerInspectorRowLabel(mediaRow_, tr("Media"));
     details_ = withRole(new QLabel(mediaRow_), QStringLiteral("detailsLabel"));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mediaRow_->layout()->addWidget(details_);
@@ -155,8 +155,8 @@ ValueGridEditor* LayerInspectorPane::addBoxFields(QWidget* body,
 
 TaggedPopUpButton* LayerInspectorPane::addPopUp(QWidget* body, const QString& label, const QString& role,
                                                 const PopUpMenu& menu, QWidget** row) {
-    QWidget* line = rowWidget(body, role + QStringLiteral("Row"));
-    rowLabel(line, label);
+    QWidget* line = layerInspectorRow(body, role + QStringLiteral("Row"));
+    layerInspectorRowLabel(line, label);
     auto* popUp = withRole(new TaggedPopUpButton(line), role);
     popUp->setMenu(menu);
     line->layout()->addWidget(popUp);
@@ -203,7 +203,7 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
     connect(orientation_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { presenter_.changeOrientation(tag); });
 
-    auto* transforms = rowWidget(body, QStringLiteral("orientationButtons"));
+    auto* transforms = layerInspectorRow(body, QStringLiteral("orientationButtons"));
     const struct {
         QString glyph;
         QString tip;
@@ -238,7 +238,8 @@ void LayerInspectorPane::buildPlayback(QWidget* stack) {
     const QString names[] = {tr("In"), tr("Out")};
     const QString roles[] = {QStringLiteral("trimTimeIn"), QStringLiteral("trimTimeOut")};
     for (int side = 0; side < 2; ++side) {
-        trimButtons_[side] = toggle(playbackSection_, names[side], roles[side] + QStringLiteral("Button"));
+        trimButtons_[side] =
+            layerInspectorToggle(playbackSection_, names[side], roles[side] + QStringLiteral("Button"));
         trimLabels_[side] = withRole(new TimeLabel(playbackSection_), roles[side] + QStringLiteral("Label"));
         layout->addWidget(trimButtons_[side]);
         layout->addWidget(trimLabels_[side]);
@@ -322,7 +323,7 @@ void LayerInspectorPane::buildBlur(QWidget* stack) {
     connectPreview(blurType_, presenter_.blurTypeMenuPreview());
     connect(blurType_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { presenter_.changeBlurType(tag); });
-    blurBorderRow_ = rowWidget(body, QStringLiteral("blurBorderRow"));
+    blurBorderRow_ = layerInspectorRow(body, QStringLiteral("blurBorderRow"));
     blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, blurBorderRow_),
                            QStringLiteral("blurBorderControl"));
     blurBorderRow_->layout()->addWidget(blurBorder_);
@@ -338,13 +339,13 @@ void LayerInspectorPane::buildBlur(QWidget* stack) {
 void LayerInspectorPane::buildBehaviors(QWidget* stack) {
     QWidget* body =
         addSection(stack, behaviorsHeader_, tr("Behaviors"), 7, &LayerInspectorPresenter::resetBehaviors);
-    keepStreamAliveRow_ = rowWidget(body, QStringLiteral("keepStreamAliveRow"));
-    keepStreamAlive_ =
-        toggle(keepStreamAliveRow_, tr("Keep Stream Alive"), QStringLiteral("keepStreamAliveButton"));
+    keepStreamAliveRow_ = layerInspectorRow(body, QStringLiteral("keepStreamAliveRow"));
+    keepStreamAlive_ = layerInspectorToggle(keepStreamAliveRow_, tr("Keep Stream Alive"),
+                                            QStringLiteral("keepStreamAliveButton"));
     keepStreamAliveRow_->layout()->addWidget(keepStreamAlive_);
-    proximityBlackoutRow_ = rowWidget(body, QStringLiteral("proximityBlackoutRow"));
-    proximityBlackout_ =
-        toggle(proximityBlackoutRow_, tr("Proximity Blackout"), QStringLiteral("proximityBlackoutButton"));
+    proximityBlackoutRow_ = layerInspectorRow(body, QStringLiteral("proximityBlackoutRow"));
+    proximityBlackout_ = layerInspectorToggle(proximityBlackoutRow_, tr("Proximity Blackout"),
+                                              QStringLiteral("proximityBlackoutButton"));
     proximityBlackoutRow_->layout()->addWidget(proximityBlackout_);
     connect(keepStreamAlive_, &QPushButton::clicked, this, [this] { presenter_.toggleKeepStreamAlive(); });
     connect(proximityBlackout_, &QPushButton::clicked, this,

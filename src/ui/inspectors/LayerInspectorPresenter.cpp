@@ -11,7 +11,7 @@
 namespace tandrel {
 namespace {
 
-template <class Enum> std::optional<Enum> caseForTag(int tag) {
+template <class Enum> std::optional<Enum> enumCaseForTag(int tag) {
     for (const auto& [value, raw] : EnumCoding<Enum>::cases)
         if (raw == tag)
             return value;
@@ -39,11 +39,11 @@ const LayerProperty<double>& colorIntensityProperty(ColorIntensity which) {
 } // namespace
 
 std::optional<LayerLayout> LayerInspectorPresenter::layoutForTag(int tag) {
-    return caseForTag<LayerLayout>(tag);
+    return enumCaseForTag<LayerLayout>(tag);
 }
 
 Inheritable<FillMode> LayerInspectorPresenter::fillModeForTag(int tag) {
-    return {caseForTag<FillMode>(tag)};
+    return {enumCaseForTag<FillMode>(tag)};
 }
 
 std::optional<int> LayerInspectorPresenter::orientationForTag(int tag) {
@@ -53,15 +53,15 @@ std::optional<int> LayerInspectorPresenter::orientationForTag(int tag) {
 }
 
 std::optional<LayerBlending> LayerInspectorPresenter::blendingForTag(int tag) {
-    return caseForTag<LayerBlending>(tag);
+    return enumCaseForTag<LayerBlending>(tag);
 }
 
 std::optional<LayerTransparency> LayerInspectorPresenter::transparencyForTag(int tag) {
-    return caseForTag<LayerTransparency>(tag);
+    return enumCaseForTag<LayerTransparency>(tag);
 }
 
 std::optional<BlurType> LayerInspectorPresenter::blurTypeForTag(int tag) {
-    return caseForTag<BlurType>(tag);
+    return enumCaseForTag<BlurType>(tag);
 }
 
 template <class Value, class Property, class Mapping>
@@ -134,7 +134,7 @@ void LayerInspectorPresenter::changeBlurType(int tag) {
 
 void LayerInspectorPresenter::changeBlurBorder(int index) {
     auto layer = firstLayer();
-    auto border = caseForTag<BlurBorder>(index);
+    auto border = enumCaseForTag<BlurBorder>(index);
     if (layer && border)
         setLayerValue(*layer, layerProperties::blurBorder, *border, {});
 }

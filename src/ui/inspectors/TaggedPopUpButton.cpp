@@ -7,7 +7,7 @@
 namespace tandrel {
 namespace {
 
-constexpr int tagRole = Qt::UserRole + 1;
+constexpr int popUpTagRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -16,12 +16,12 @@ TaggedPopUpButton::TaggedPopUpButton(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
     connect(this, &QComboBox::highlighted, this, [this](int index) {
-        const QVariant tag = itemData(index, tagRole);
+        const QVariant tag = itemData(index, popUpTagRole);
         if (tag.isValid())
             emit itemHighlighted(tag.toInt());
     });
     connect(this, &QComboBox::activated, this, [this](int index) {
-        const QVariant tag = itemData(index, tagRole);
+        const QVariant tag = itemData(index, popUpTagRole);
         if (tag.isValid())
             emit tagChosen(tag.toInt());
     });
@@ -36,7 +36,7 @@ void TaggedPopUpButton::setMenu(const PopUpMenu& menu) {
             continue;
         }
         addItem(QString::fromStdString(item.title));
-        setItemData(count() - 1, item.tag, tagRole);
+        setItemData(count() - 1, item.tag, popUpTagRole);
         if (!item.symbol.empty())
             setItemIcon(count() - 1, symbolIcon(item.symbol));
     }
@@ -44,7 +44,7 @@ void TaggedPopUpButton::setMenu(const PopUpMenu& menu) {
 }
 
 int TaggedPopUpButton::indexOfTag(int tag) const {
-    return findData(tag, tagRole);
+    return findData(tag, popUpTagRole);
 }
 
 void TaggedPopUpButton::selectItemWithTag(int tag) {
@@ -53,7 +53,7 @@ void TaggedPopUpButton::selectItemWithTag(int tag) {
 }
 
 std::optional<int> TaggedPopUpButton::selectedTag() const {
-    const QVariant tag = currentData(tagRole);
+    const QVariant tag = currentData(popUpTagRole);
     return tag.isValid() ? std::optional(tag.toInt()) : std::nullopt;
 }
 

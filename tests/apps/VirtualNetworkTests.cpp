@@ -137,6 +137,47 @@ TEST_F(VirtualNetworkTest, ProgramsRunOnTheirHostAndEndWithTheNetwork) {
     EXPECT_EQ(namespacesListed().find(name), std::string::npos);
 }
 
+// A TCP connection from a host to a server of the test on `port`; the server's end accepted.
+struct Connection {
+    int server = -1, client = -1, accepted = -1;
+    Connection(const VirtualNetwork& network, int host, const std::string& serverAddress) {
+        server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto any = socketAddress("0.0.0.0", 0);
+        socklen_t length = sizeof any;
+        ::bind(server, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+        ::listen(server, 1);
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&any), &length);
+        port = ntohs(any.sin_port);
+        client = network.socketIn(host, AF_INET, SOCK_STREAM);
+        const auto to = socketAddress(serverAddress, port);
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+            accepted = ::accept(server, nullptr, nullptr);
+    }
+    ~Connection() {
+        for (int descriptor : {server, client, accepted})
+            if (descriptor >= 0)
+                ::close(descriptor);
+    }
+    std::uint16_t port = 0;
+};
+
+TEST_F(VirtualNetworkTest, TcpHeldBackFromOnePortArrivesOnceLetThrough) {
+    Connection held(*network, 1, network->bridgeAddress());
+    Connection other(*network, 1, network->bridgeAddress());
+    ASSERT_GE(held.accepted, 0);
+    ASSERT_GE(other.accepted, 0);
+    ASSERT_TRUE(network->holdBackTcpFrom(1, held.port, true));
+    ASSERT_EQ(::send(held.accepted, "held", 4, 0), 4);
+    ASSERT_EQ(::send(other.accepted, "other", 5, 0), 5);
+    char buffer[16] = {};
+    pollfd ready[2] = {{held.client, POLLIN, 0}, {other.client, POLLIN, 0}};
+    ASSERT_EQ(::poll(ready, 2, 20'000), 1) << "only the other port's answer passes";
+    EXPECT_TRUE(ready[1].revents & POLLIN);
+    ASSERT_TRUE(network->holdBackTcpFrom(1, held.port, false));
+    ASSERT_EQ(::poll(ready, 1, 20'000), 1) << "sent again once let through";
+    EXPECT_EQ(::recv(held.client, buffer, sizeof buffer, 0), 4);
+}
+
 TEST(VirtualNetworkCleanup, WhatAKilledRunLeftIsRemovedByTheNext) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "virtual networks need root";

@@ -256,24 +256,28 @@ bool VirtualNetwork::setLinkUp(int host, bool up) {
 }
 
 bool VirtualNetwork::holdBackTcpFrom(int host, std::uint16_t port, bool hold) {
-    const std::string& name = hosts_.at(std::size_t(host)).name;
+    // On the bridge's side of the host's link, segments from the port go to a class that sends
+    // nothing; the rest passes. No drop action is needed, which kernels may lack.
+    const std::string& link = hosts_.at(std::size_t(host)).hostLink;
     if (!hold)
-        return runCommand("tc", {"-n", name, "qdisc", "del", "dev", "eth0", "ingress"}).status == 0;
-    return runCommand("tc", {"-n", name, "qdisc", "add", "dev", "eth0", "ingress"}).status == 0 &&
-           runCommand("tc", {"-n",       name,
-                             "filter",   "add",
-                             "dev",      "eth0",
-                             "parent",   "ffff:",
-                             "protocol", "ip",
-                             "prio",     "1",
-                             "u32",      "match",
-                             "ip",       "protocol",
-                             "6",        "0xff",
-                             "match",    "ip",
-                             "sport",    std::to_string(port),
-                             "0xffff",   "action",
-                             "drop"})
-                   .status == 0;
+        return runCommand("tc", {"qdisc", "del", "dev", link, "root"}).status == 0;
+    const std::vector<std::vector<std::string>> steps{
+        {"qdisc", "add", "dev", link, "root", "handle", "1:", "htb", "default", "1"},
+        {"class", "add", "dev", link, "parent", "1:", "classid", "1:1", "htb", "rate", "10gbit"},
+        {"class", "add", "dev", link, "parent", "1:", "classid", "1:2", "htb", "rate", "8bit", "ceil",
+         "8bit"},
+        // Its bucket smaller than any segment: nothing passes (the class alone would let a burst by).
+        {"qdisc", "add", "dev", link, "parent", "1:2", "tbf", "rate", "8bit", "burst", "10", "limit",
+         "100000"},
+        {"filter", "add",      "dev", link,       "parent",
+         "1:",     "protocol", "ip",  "prio",     "1",
+         "u32",    "match",    "ip",  "protocol", "6",
+         "0xff",   "match",    "ip",  "sport",    std::to_string(port),
+         "0xffff", "flowid",   "1:2"}};
+    for (const auto& step : steps)
+        if (runCommand("tc", step).status != 0)
+            return false;
+    return true;
 }
 
 bool VirtualNetwork::enter(int host) const noexcept {

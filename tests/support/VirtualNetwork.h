@@ -33,8 +33,8 @@ public:
 
     // Takes a host's link down or brings it back (its cable pulled and plugged in again).
     bool setLinkUp(int host, bool up);
-    // Drops the TCP segments a host receives from `port` (a server that stalls mid-answer), or
-    // lets them through again; what is dropped is sent again by the server once they pass.
+    // Holds back the TCP segments a host is sent from `port` (a server that stalls mid-answer),
+    // or lets them through again; the server sends again what was held back.
     bool holdBackTcpFrom(int host, std::uint16_t port, bool hold);
     // Moves the calling thread into a host's namespace; async-signal-safe, for a child process
     // between fork and exec. Sockets made there stay in it; false when it failed.

@@ -34,8 +34,9 @@
 namespace tandrel {
 namespace {
 
-// The tag the pane's sections remember their folding under.
-constexpr int playerInspectorTag = 1;
+// The tag the pane's sections remember their folding under ("Sec#104.<section>"), apart from the
+// other inspectors'.
+constexpr int playerInspectorTag = 104;
 
 PopUpMenu withInheritItem(const PopUpMenu& menu) {
     PopUpMenu items{{.tag = inheritTag, .title = "Default"}};
@@ -617,8 +618,9 @@ void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults
                                 NetworkPlayerPicker* picker) {
     QWidget* container = inspector.container(InspectorPane::player);
     auto* layout = qobject_cast<QBoxLayout*>(container->layout());
-    // Above the stretch that keeps the column's content at the top.
+    // In place of the stretch that keeps the column's content at the top: the pane scrolls itself.
     layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, container), 1);
+    layout->setStretch(layout->count() - 1, 0);
 }
 
 } // namespace tandrel

@@ -2,6 +2,7 @@
 
 #include "model/Cue.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/ControlRole.h"
 #include "ui/window/DocumentPanes.h"
 
@@ -13,19 +14,22 @@
 namespace tandrel {
 namespace {
 
-QString iconText(ItemInspectorState::Icon icon) {
+// The picture's symbol; none without item.
+std::string_view iconSymbol(ItemInspectorState::Icon icon) {
     switch (icon) {
     case ItemInspectorState::Icon::none:
         return {};
     case ItemInspectorState::Icon::slide:
-        return QStringLiteral("▶");
+        return "play.rectangle";
     case ItemInspectorState::Icon::cueMark:
-        return QStringLiteral("✦");
+        return "sparkle";
     case ItemInspectorState::Icon::other:
-        return QStringLiteral("?");
+        return "questionmark";
     }
     return {};
 }
+
+constexpr int iconSize = 22;
 
 } // namespace
 
@@ -39,6 +43,7 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
       quickKeyRow_(withRole(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
       quickKey_(withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
     withRole(this, QStringLiteral("itemInspector"));
+    icon_->setFixedSize(iconSize, iconSize);
     noSelection_->setAlignment(Qt::AlignCenter);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* quickKeyLayout = new QHBoxLayout(quickKeyRow_);
@@ -73,7 +78,11 @@ void ItemInspectorPane::udpateForItemData() {
 
 void ItemInspectorPane::refresh() {
     state_ = itemInspectorState(item().get(), cue().get());
-    icon_->setText(iconText(state_.icon));
+    const auto symbol = iconSymbol(state_.icon);
+    icon_->setPixmap(symbol.empty()
+                         ? QPixmap()
+                         : symbolPixmap(symbol, QSize(iconSize, iconSize),
+                                        palette().color(QPalette::WindowText), devicePixelRatioF()));
     stack_->setHidden(!state_.showsItem);
     noSelection_->setHidden(state_.showsItem);
     name_->setEnabled(state_.nameEnabled);

@@ -1,60 +1,42 @@
 // The player inspector and the network player picker as an operator meets them: `scene-tandrel` on
 // a virtual X display and two real headless `tandrel-player`s, each program on a host of its own of
 // a virtual venue network (so all take their well-known ports and find each other by broadcast),
-// the controller driven with xdotool. The group's two
-// screens are attached to the two players through the inspector's picker, a margin of the first
-// screen and the group's saturation are changed in the inspector, and both players receive the
-// new values in their next states (read from the states they keep) while the saved scene holds
-// them. Screenshots of the pane and the picker are kept beside the test's output.
-#include "model/foundation/coding/Coding.h"
+// the controller driven with xdotool. The group's two screens are attached to the two players
+// through the inspector's picker, the group's top margin and saturation are typed in the
+// inspector, and both players receive the new values in their next states (read from the states
+// they keep) while the saved scene holds them. Screenshots of the pane and the picker are kept
+// beside the test's output.
 #include "model/records/GScreenState.h"
+#include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/NamespaceProcess.h"
-#include "support/ScenePackages.h"
-#include "support/VirtualDisplay.h"
-#include "support/XdoTool.h"
-
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <memory>
 #include <set>
 
-namespace tandrel {
+namespace tandrel::test {
 namespace {
 
-VirtualDisplay& inspectorDisplay() {
-    static VirtualDisplay shared("1600x1000x24");
-    return shared;
-}
-
-QString on() {
-    return inspectorDisplay().name();
-}
-
-// A headless player with a home of its own, keeping the states it receives.
+// A headless player with a home of its own on a host of the network, keeping the states it
+// receives.
 struct HeadlessPlayer {
     QTemporaryDir home;
     QProcess process;
 
-    void start(const test::VirtualNetwork& network, int host) {
+    void start(const VirtualNetwork& network, int host) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        test::startOnHost(process, network, host, QStringLiteral(TANDREL_PLAYER),
-                          {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
-                           QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
-                           QStringLiteral("-GatewayBroadcastAddress"),
-                           QString::fromStdString(network.broadcastAddress())});
+        startOnHost(process, network, host, QStringLiteral(TANDREL_PLAYER),
+                    {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
+                     QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
+                     QStringLiteral("-GatewayBroadcastAddress"),
+                     QString::fromStdString(network.broadcastAddress())});
     }
     ~HeadlessPlayer() {
         process.terminate();
@@ -71,6 +53,40 @@ struct HeadlessPlayer {
     }
 };
 
+// Whether the player's last received state shows the top margin and the saturation.
+bool received(const HeadlessPlayer& player, double top, double saturation) {
+    try {
+        const auto state = fromTree<GScreenState>(player.lastState());
+        return state.margins && std::abs(state.margins->top - top) < 1e-6 && state.saturation &&
+               std::abs(*state.saturation - saturation) < 1e-6;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void clickAt(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Replaces the text of the field under `at` with `text` and confirms it.
+void typeInto(const QString& window, QPoint at, const QString& text) {
+    clickAt(at);
+    pressKeys(window, QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    pressKeys(window, QStringLiteral("Return"));
+}
+
+void drag(QPoint from, QPoint to) {
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint point = from + (to - from) * step / 4;
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 // The top left corner of the only window on the black screen; null when nothing shows.
 QPoint windowOrigin(const QImage& shot) {
     int left = shot.width(), top = shot.height();
@@ -83,72 +99,9 @@ QPoint windowOrigin(const QImage& shot) {
     return left < shot.width() ? QPoint(left, top) : QPoint();
 }
 
-class PlayerInspectorProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string reason;
-        network = test::VirtualNetwork::make(3, &reason);
-        if (!network)
-            GTEST_SKIP() << reason;
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(on().isEmpty()) << "Xvfb did not start";
-        QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime", "home"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), on());
-    }
-
-    void TearDown() override {
-        if (controller.state() != QProcess::NotRunning) {
-            controller.kill();
-            controller.waitForFinished(5000);
-        }
-    }
-
-    void startController(const QString& package) {
-        controller.setProcessEnvironment(environment);
-        controller.setProcessChannelMode(QProcess::ForwardedChannels);
-        test::startOnHost(controller, *network, 0, QStringLiteral(SCENE_TANDREL),
-                          {QStringLiteral("-GatewayBroadcastAddress"),
-                           QString::fromStdString(network->broadcastAddress()),
-                           QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
-        ASSERT_TRUE(controller.waitForStarted(5000));
-    }
-
-    void shoot(const QString& name) const {
-        inspectorDisplay().runClient(QStringLiteral(DRAG_SOURCE),
-                                     {QStringLiteral("shot"), QDir::currentPath() + QLatin1Char('/') + name});
-    }
-    QImage screen() const {
-        const QString path = folder.path() + QStringLiteral("/screen.png");
-        if (!inspectorDisplay().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), path}))
-            return {};
-        return QImage(path);
-    }
-    static void drag(QPoint from, QPoint to) {
-        xdotoolOn(on(), {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-        xdotoolOn(on(), {QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; step <= 4; ++step) {
-            const QPoint point = from + (to - from) * step / 4;
-            xdotoolOn(on(),
-                      {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-        }
-        xdotoolOn(on(), {QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
-
-    std::unique_ptr<test::VirtualNetwork> network;
-    QTemporaryDir folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess controller;
-};
+void keepScreenshot(const QString& name) {
+    screenshot().save(QDir::currentPath() + QLatin1Char('/') + name);
+}
 
 // A show of one group whose screens show the group's margin box.
 QString makeMarginShow(const QString& folder) {
@@ -168,16 +121,29 @@ QString makeMarginShow(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Show"));
 }
 
-// Whether the player's last received state shows the top margin and the saturation.
-bool received(const HeadlessPlayer& player, double top, double saturation) {
-    try {
-        const auto state = fromTree<GScreenState>(player.lastState());
-        return state.margins && std::abs(state.margins->top - top) < 1e-6 && state.saturation &&
-               std::abs(*state.saturation - saturation) < 1e-6;
-    } catch (const std::exception&) {
-        return false;
+class PlayerInspectorProgram : public ControllerProgramTest {
+protected:
+    void SetUp() override {
+        std::string reason;
+        network = VirtualNetwork::make(3, &reason);
+        if (!network)
+            GTEST_SKIP() << reason;
+        ControllerProgramTest::SetUp();
     }
-}
+
+    // On the network's first host.
+    void startController(const QString& package) {
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        startOnHost(first, *network, 0, QStringLiteral(SCENE_TANDREL),
+                    {QStringLiteral("-GatewayBroadcastAddress"),
+                     QString::fromStdString(network->broadcastAddress()),
+                     QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
+        ASSERT_TRUE(first.waitForStarted(5000));
+    }
+
+    std::unique_ptr<VirtualNetwork> network;
+};
 
 TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     const QString package = makeMarginShow(folder.path());
@@ -195,47 +161,35 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     settings.close();
     startController(package);
     QString window;
-    ASSERT_TRUE(
-        eventually([&] { return !(window = visibleWindowOn(on(), QStringLiteral("Show"))).isEmpty(); }));
-    // Without a window manager the window keeps the size the controller gives it; the panes are
-    // found from its top left corner.
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    // Without a window manager the window keeps the size and place the controller gives it; the
+    // controls are found from its top left corner.
     QPoint origin;
-    ASSERT_TRUE(eventually([&] { return !(origin = windowOrigin(screen())).isNull(); }));
+    ASSERT_TRUE(eventually([&] { return !(origin = windowOrigin(screenshot())).isNull(); }));
     const auto at = [&](int x, int y) { return origin + QPoint(x, y); };
     // The inspector is widened by dragging the splitter handle at its left.
     drag(at(1038, 400), at(838, 400));
-    shoot(QStringLiteral("player-inspector-start.png"));
+    keepScreenshot(QStringLiteral("player-inspector-start.png"));
 
     // The group is selected: its action button (after its name field) offers "Attach Player…".
-    clickOn(on(), at(1084, 112));
-    pressKeysOn(on(), window, QStringLiteral("Tab"));
-    pressKeysOn(on(), window, QStringLiteral("space"));
-    pressKeysOn(on(), window, QStringLiteral("Down"));
-    pressKeysOn(on(), window, QStringLiteral("Return"));
+    clickAt(at(1084, 112));
+    for (const char* key : {"Tab", "space", "Down", "Return"})
+        pressKeys(window, QString::fromLatin1(key));
     QString picker;
-    ASSERT_TRUE(eventually(
-        [&] { return !(picker = visibleWindowOn(on(), QStringLiteral("Attach Player"))).isEmpty(); }));
-    pressKeysOn(on(), picker, QStringLiteral("ctrl+a"));
-    shoot(QStringLiteral("network-player-picker.png"));
-    pressKeysOn(on(), picker, QStringLiteral("Return"));
-    ASSERT_TRUE(eventually([&] { return visibleWindowOn(on(), QStringLiteral("Attach Player")).isEmpty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return !(picker = visibleWindow(QStringLiteral("Attach Player"))).isEmpty(); }));
+    pressKeys(picker, QStringLiteral("ctrl+a"));
+    keepScreenshot(QStringLiteral("network-player-picker.png"));
+    pressKeys(picker, QStringLiteral("Return"));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
 
-    // The top margin typed into its field.
-    clickOn(on(), at(1216, 227));
-    pressKeysOn(on(), window, QStringLiteral("ctrl+a"));
-    typeOn(on(), window, QStringLiteral("0.1"));
-    pressKeysOn(on(), window, QStringLiteral("Return"));
-    // The group's saturation typed into its row of the colour section (open, as left).
-    clickOn(on(), at(1208, 633));
-    pressKeysOn(on(), window, QStringLiteral("ctrl+a"));
-    typeOn(on(), window, QStringLiteral("1.2"));
-    pressKeysOn(on(), window, QStringLiteral("Return"));
-
+    typeInto(window, at(1216, 227), QStringLiteral("0.1")); // the top margin
+    typeInto(window, at(1208, 633), QStringLiteral("1.2")); // the saturation
     for (const auto& player : players)
         EXPECT_TRUE(eventually([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
-    shoot(QStringLiteral("player-inspector.png"));
+    keepScreenshot(QStringLiteral("player-inspector.png"));
 
-    pressKeysOn(on(), window, QStringLiteral("ctrl+s"));
+    pressKeys(window, QStringLiteral("ctrl+s"));
     Json group;
     ASSERT_TRUE(eventually([&] {
         const auto tree = sceneTree(package);
@@ -251,9 +205,9 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
         linked.insert(screen.value("networkIdentifier", std::string()));
     EXPECT_EQ(linked.size(), 2u) << group["screens"].dump();
     EXPECT_FALSE(linked.contains(std::string())) << "both screens are linked";
-    pressKeysOn(on(), window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(controller.waitForFinished(20000));
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(first.waitForFinished(20000));
 }
 
 } // namespace
-} // namespace tandrel
+} // namespace tandrel::test

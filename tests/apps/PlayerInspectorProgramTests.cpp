@@ -157,7 +157,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     QDir(folder.path()).mkpath(QStringLiteral("config/Tandrel"));
     QFile settings(folder.path() + QStringLiteral("/config/Tandrel/scene-tandrel.json"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"Sec#104.3": true, "Sec#104.7": true})");
+    settings.write(R"({"Sec#104.3": true, "Sec#104.8": true})");
     settings.close();
     startController(package);
     QString window;
@@ -184,7 +184,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     ASSERT_TRUE(eventually([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
 
     typeInto(window, at(1216, 227), QStringLiteral("0.1")); // the top margin
-    typeInto(window, at(1208, 633), QStringLiteral("1.2")); // the saturation
+    typeInto(window, at(1208, 666), QStringLiteral("1.2")); // the saturation
     for (const auto& player : players)
         EXPECT_TRUE(eventually([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
     keepScreenshot(QStringLiteral("player-inspector.png"));

@@ -12,6 +12,7 @@
 #include "ui/controls/SmallControls.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/GammaEditor.h"
 #include "ui/inspectors/LayerInspectorState.h"
 #include "ui/inspectors/MenuHighlightPreview.h"
 #include "ui/inspectors/PlayerSettingSetters.h"
@@ -395,6 +396,13 @@ void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
 }
 
 void PlayerInspectorPane::makeColorTimingAndBlur(QVBoxLayout& layout) {
+    gamma_ = addSection(layout, tr("GAMMA"), QStringLiteral("gammaSectionheader"));
+    connect(gamma_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetCurve(); });
+    gammaEditor_ = withRole(new GammaEditor(defaults_, stack_), QStringLiteral("gammaEditor"));
+    addRow(layout, gamma_, gammaEditor_);
+    connect(gammaEditor_, &GammaEditor::gammaEdited, this,
+            [this](const GammaCurve& curve) { actions().applyGamma(curve); });
+
     timing_ = addSection(layout, tr("TIMING"), QStringLiteral("timingSectionheader"));
     connect(timing_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetVideoDelay(); });
     videoDelay_ = addEditor(layout, timing_, tr("Video Delay"), QStringLiteral("videoDelayEditor"));
@@ -587,6 +595,10 @@ void PlayerInspectorPane::apply() {
     autoDim_->setCheckState(checkState(s.autoDim));
     autoDim_->setEnabled(s.autoDimEnabled);
 
+    gamma_->setActive(s.gammaActive);
+    gammaEditor_->setEditingEnabled(s.gammaEnabled);
+    if (s.gammaEnabled)
+        gammaEditor_->setGamma(s.gamma);
     timing_->setActive(s.timingActive);
     videoDelay_->setDoubleValue(s.videoDelay);
     color_->setActive(s.colorActive);

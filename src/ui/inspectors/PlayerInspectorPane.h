@@ -29,6 +29,7 @@ class QWidget;
 
 namespace tandrel {
 
+class GammaEditor;
 class NetworkPlayerPicker;
 class ScrollableSlider;
 class SectionHeaderView;
@@ -64,7 +65,7 @@ private:
     void makeMargins(QVBoxLayout& layout);
     void makeDisplay(QVBoxLayout& layout);
     void makeScreenBrightness(QVBoxLayout& layout);
-    void makeColorTimingAndBlur(QVBoxLayout& layout);
+    void makeColorTimingAndBlur(QVBoxLayout& layout); // with the gamma section
     SectionHeaderView* addSection(QVBoxLayout& layout, const QString& title, const QString& role);
     QWidget* addRow(QVBoxLayout& layout, SectionHeaderView* section, QWidget* row);
     TaggedPopUpButton* addPopUp(QVBoxLayout& layout, SectionHeaderView* section, const QString& label,
@@ -131,7 +132,9 @@ private:
     QDoubleSpinBox* screenBrightnessStepper_ = nullptr;
     QCheckBox* apply_ = nullptr;
     QCheckBox* autoDim_ = nullptr;
-    // Timing, colour, blur
+    // Gamma, timing, colour, blur
+    SectionHeaderView* gamma_ = nullptr;
+    GammaEditor* gammaEditor_ = nullptr;
     SectionHeaderView* timing_ = nullptr;
     ValueEditor* videoDelay_ = nullptr;
     SectionHeaderView* color_ = nullptr;

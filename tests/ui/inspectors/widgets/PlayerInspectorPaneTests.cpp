@@ -1,14 +1,15 @@
-// The player inspector's widgets over a scene: it follows the item it is given, shows a group
-// without the link control, and its rows edit through the actions: a typed saturation under a
-// group stores what makes the shown value the typed one, a margin slider moved with Alt moves its
-// opposite edge, and a pop-up trying a highlighted item neither refreshes the pane nor leaves an
-// undo step.
+// The player inspector's widgets over a scene: it follows the item it is given (showing one changes
+// nothing and pushes nothing, its gamma curve included), shows a group without the link control, and its rows
+// edit through the actions: a typed saturation under a group stores what makes the shown value the typed one,
+// a margin slider moved with Alt moves its opposite edge, and a pop-up trying a highlighted item neither
+// refreshes the pane nor leaves an undo step.
 #include "ui/inspectors/PlayerInspectorPane.h"
 
 #include "model/SceneFixture.h"
 #include "model/foundation/UserDefaults.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"
+#include "ui/inspectors/PlayerSettingSetters.h"
 #include "ui/inspectors/TaggedPopUpButton.h"
 #include "ui/inspectors/ValueEditor.h"
 
@@ -56,6 +57,25 @@ TEST_F(PlayerInspectorPaneTest, FollowsItsItemAndShowsAGroupWithoutTheLinkContro
     EXPECT_TRUE(control<QWidget>("associationSegmentedButton")->isVisibleTo(pane));
     auto* layout = control<TaggedPopUpButton>("layoutPopUp");
     EXPECT_EQ(layout->itemText(layout->indexOfTag(inheritTag)), "Inherited (Fill Screen)");
+}
+
+TEST_F(PlayerInspectorPaneTest, ShowingAnItemChangesNothing) {
+    GammaCurve curve;
+    curve.red.middle = 1.3f;
+    setPlayerGamma(*player, curve, {});
+    mainGroup()->setSaturation(1.2);
+    player->setBrightness(0.4);
+    settle();
+    undo().removeAllActions();
+    const PlayerData before = player->data();
+    pane->setPlayer(player);
+    pane->setPlayer(mainGroup());
+    pane->setPlayer(player);
+    main.queue.drain();
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(player->data(), before);
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_TRUE(directory->batches.empty()) << "nothing is pushed";
 }
 
 TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {

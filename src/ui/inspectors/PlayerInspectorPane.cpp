@@ -18,6 +18,7 @@
 #include "ui/inspectors/PlayerSettingSetters.h"
 #include "ui/inspectors/TaggedPopUpButton.h"
 #include "ui/inspectors/ValueEditor.h"
+#include "ui/inspectors/ValueGridEditor.h"
 #include "ui/lists/PlayerListServices.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SegmentedControl.h"
@@ -31,6 +32,8 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <limits>
 
 namespace tandrel {
 namespace {
@@ -122,6 +125,8 @@ SectionHeaderView* PlayerInspectorPane::addSection(QVBoxLayout& layout, const QS
     auto* section = withRole(new SectionHeaderView(defaults_, title, tag, stack_), role);
     layout.addWidget(section);
     sections_.push_back(section);
+    // Opening a section shows all its rows: the refresh hides again those the item does not use.
+    connect(section->disclosureButton(), &QToolButton::clicked, this, &PlayerInspectorPane::refresh);
     return section;
 }
 
@@ -146,6 +151,22 @@ TaggedPopUpButton* PlayerInspectorPane::addPopUp(QVBoxLayout& layout, SectionHea
     connect(button, &TaggedPopUpButton::tagChosen, this,
             [this, choose](int tag) { (actions().*choose)(tag); });
     return button;
+}
+
+ValueGridEditor*
+PlayerInspectorPane::addGrid(QVBoxLayout& layout, const QString& role,
+                             const std::vector<std::vector<ValueGridCell>>& cells,
+                             const std::vector<double>& minimums, const std::vector<double>& maximums,
+                             void (PlayerInspectorActions::*edit)(const std::vector<double>&)) {
+    auto* grid = withRole(new ValueGridEditor(cells, stack_), role);
+    grid->setMinimumValues(minimums);
+    grid->setMaximumValues(maximums);
+    for (std::size_t cell = 0; cell < grid->editorCount(); ++cell)
+        grid->setStepValue(cell, 1);
+    addRow(layout, content_, grid);
+    connect(grid, &ValueGridEditor::valuesEdited, this,
+            [this, grid, edit] { (actions().*edit)(grid->values()); });
+    return grid;
 }
 
 ValueEditor* PlayerInspectorPane::addEditor(QVBoxLayout& layout, SectionHeaderView* section,
@@ -225,8 +246,33 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
     layout_ =
         addPopUp(layout, content_, tr("Layout"), QStringLiteral("layoutPopUp"),
                  withInheritItem(PlayerInspectorMenus::layout()), &PlayerInspectorActions::chooseLayout);
+    const auto field = [](const char* role) {
+        return ValueGridCell{ValueGridCell::Kind::field, QString::fromLatin1(role)};
+    };
+    const auto stepped = [](const char* role) {
+        return ValueGridCell{ValueGridCell::Kind::steppedField, QString::fromLatin1(role)};
+    };
+    const auto label = [](const QString& text) { return ValueGridCell{ValueGridCell::Kind::label, text}; };
+    const double most = std::numeric_limits<double>::max();
+    rectBox_ =
+        addGrid(layout, QStringLiteral("rectBoxEditor"),
+                {{label(tr("X")), field("rectBoxX"), label(tr("Y")), field("rectBoxY")},
+                 {label(tr("Width")), field("rectBoxWidth"), label(tr("Height")), field("rectBoxHeight")}},
+                {-most}, {most}, &PlayerInspectorActions::editRectBox);
+    skewBox_ = addGrid(layout, QStringLiteral("skewBoxEditor"),
+                       {{label(tr("Top Left")), field("skewTopLeftX"), field("skewTopLeftY")},
+                        {label(tr("Top Right")), field("skewTopRightX"), field("skewTopRightY")},
+                        {label(tr("Bottom Left")), field("skewBottomLeftX"), field("skewBottomLeftY")},
+                        {label(tr("Bottom Right")), field("skewBottomRightX"), field("skewBottomRightY")}},
+                       {-most}, {most}, &PlayerInspectorActions::editSkewBox);
     slice_ = addPopUp(layout, content_, tr("Slice"), QStringLiteral("slicePopUp"),
                       withInheritItem(PlayerInspectorMenus::slice()), &PlayerInspectorActions::chooseSlice);
+    sliceGrid_ = addGrid(
+        layout, QStringLiteral("sliceGridEditor"),
+        {{label(tr("Columns")), stepped("sliceColumns"), label(tr("Rows")), stepped("sliceRows")},
+         {label(tr("H Gap")), field("sliceHorizontalGap"), label(tr("V Gap")), field("sliceVerticalGap")}},
+        {1, 1, 0, 0}, {sliceGridMaximum, sliceGridMaximum, most, most},
+        &PlayerInspectorActions::editSliceGrid);
     fillMode_ = addPopUp(layout, content_, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(),
                          &PlayerInspectorActions::chooseFillMode);
     orientation_ = addPopUp(layout, content_, tr("Orientation"), QStringLiteral("orientationPopUp"),
@@ -556,6 +602,13 @@ void PlayerInspectorPane::apply() {
     content_->setActive(s.contentActive);
     showPopUp(layout_, s.layout);
     showPopUp(slice_, s.slice);
+    const auto showGrid = [this](ValueGridEditor* grid, const GridState& state) {
+        grid->setValues(state.values);
+        setHiddenIfChanged(grid, !state.shown || content_->isCollapsed());
+    };
+    showGrid(rectBox_, s.rectBox);
+    showGrid(skewBox_, s.skewBox);
+    showGrid(sliceGrid_, s.sliceGrid);
     showPopUp(fillMode_, s.fillMode);
     showPopUp(orientation_, s.orientation);
 

@@ -38,6 +38,8 @@ class TaggedPopUpButton;
 class ToggleButton;
 class UserDefaults;
 class ValueEditor;
+class ValueGridEditor;
+struct ValueGridCell;
 
 class PlayerInspectorPane final : public FollowingPane<PlayerRelatedViewController> {
 public:
@@ -71,6 +73,10 @@ private:
     TaggedPopUpButton* addPopUp(QVBoxLayout& layout, SectionHeaderView* section, const QString& label,
                                 const QString& role, const PopUpMenu& menu,
                                 void (PlayerInspectorActions::*choose)(int));
+    ValueGridEditor* addGrid(QVBoxLayout& layout, const QString& role,
+                             const std::vector<std::vector<ValueGridCell>>& cells,
+                             const std::vector<double>& minimums, const std::vector<double>& maximums,
+                             void (PlayerInspectorActions::*edit)(const std::vector<double>&));
     ValueEditor* addEditor(QVBoxLayout& layout, SectionHeaderView* section, const QString& name,
                            const QString& role);
     template <class T>
@@ -110,7 +116,10 @@ private:
     // Content
     SectionHeaderView* content_ = nullptr;
     TaggedPopUpButton* layout_ = nullptr;
+    ValueGridEditor* rectBox_ = nullptr;
+    ValueGridEditor* skewBox_ = nullptr;
     TaggedPopUpButton* slice_ = nullptr;
+    ValueGridEditor* sliceGrid_ = nullptr;
     TaggedPopUpButton* fillMode_ = nullptr;
     TaggedPopUpButton* orientation_ = nullptr;
     // Margins: top, left, bottom, right

@@ -1,21 +1,25 @@
 // The player inspector's widgets over a scene: it follows the item it is given (showing one changes
-// nothing and pushes nothing, its gamma curve included), shows a group without the link control, and its rows
-// edit through the actions: a typed saturation under a group stores what makes the shown value the typed one,
-// a margin slider moved with Alt moves its opposite edge, and a pop-up trying a highlighted item neither
-// refreshes the pane nor leaves an undo step.
+// nothing and pushes nothing, its gamma curve included) and shows a group without the link control;
+// its rows edit through the actions: a typed saturation under a group stores what makes the shown
+// value the typed one, a margin slider moved with Alt moves its opposite edge, a box typed in pixels
+// stores margins, and a pop-up trying a highlighted item neither refreshes the pane nor leaves an
+// undo step.
 #include "ui/inspectors/PlayerInspectorPane.h"
 
 #include "model/SceneFixture.h"
 #include "model/foundation/UserDefaults.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"
+#include "ui/controls/SectionHeaderView.h"
 #include "ui/inspectors/PlayerSettingSetters.h"
 #include "ui/inspectors/TaggedPopUpButton.h"
 #include "ui/inspectors/ValueEditor.h"
+#include "ui/inspectors/ValueGridEditor.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace tandrel {
 namespace {
@@ -93,6 +97,15 @@ TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {
     control<ScrollableSlider>("marginSlider2")->setValue(250); // dragged to a quarter
     EXPECT_EQ(player->margins(), (PlayerMargin{.top = 0, .left = 0.25, .bottom = 0, .right = 0.25}));
     EXPECT_DOUBLE_EQ(control<ScrollableSlider>("marginSlider4")->doubleValue(), 0.25);
+
+    control<SectionHeaderView>("contentSectionHeader")->disclosureButton()->click();
+    auto* box = control<ValueGridEditor>("rectBoxEditor");
+    EXPECT_FALSE(box->isHidden()) << "the margin box's grid shows with its layout";
+    EXPECT_TRUE(control<ValueGridEditor>("skewBoxEditor")->isHidden()) << "opening the section shows no other";
+    box->field(0)->setText(QStringLiteral("192")); // x on the 1920 pixels a screen has until it reports
+    QTest::keyClick(box->field(0), Qt::Key_Return);
+    EXPECT_NEAR(player->margins().left, 0.1, 1e-12);
+    EXPECT_EQ(undo().undoActionName(), "Change Screen Box");
 }
 
 TEST_F(PlayerInspectorPaneTest, AHighlightedItemIsTriedWithoutRefreshOrUndo) {

@@ -12,13 +12,13 @@
 namespace tandrel {
 namespace {
 
-struct ColorAccess {
+struct PlayerColorAccess {
     double (PlayerItem::*own)() const;
     double (PlayerItem::*effective)() const;
     void (PlayerItem::*set)(double);
 };
 
-ColorAccess colorAccess(ColorSetting setting) {
+PlayerColorAccess playerColorAccess(ColorSetting setting) {
     switch (setting) {
     case ColorSetting::temperature:
         return {&PlayerItem::temperature, &PlayerItem::effectiveTemperature, &PlayerItem::setTemperature};
@@ -33,17 +33,17 @@ ColorAccess colorAccess(ColorSetting setting) {
     case ColorSetting::vibrance:
         return {&PlayerItem::vibrance, &PlayerItem::effectiveVibrance, &PlayerItem::setVibrance};
     }
-    return colorAccess(ColorSetting::temperature);
+    return playerColorAccess(ColorSetting::temperature);
 }
 
 // A number the row could not show changes nothing; any other is held in the row's range.
-std::optional<double> heldIn(double value, double minimum, double maximum) {
+std::optional<double> heldInRow(double value, double minimum, double maximum) {
     if (!std::isfinite(value))
         return std::nullopt;
     return std::clamp(value, minimum, maximum);
 }
 
-std::vector<std::shared_ptr<Player>> targetPlayers(const std::shared_ptr<PlayerItem>& item) {
+std::vector<std::shared_ptr<Player>> attachTargets(const std::shared_ptr<PlayerItem>& item) {
     if (auto player = std::dynamic_pointer_cast<Player>(item))
         return {player};
     if (auto group = std::dynamic_pointer_cast<PlayerGroup>(item))
@@ -51,17 +51,17 @@ std::vector<std::shared_ptr<Player>> targetPlayers(const std::shared_ptr<PlayerI
     return {};
 }
 
-template <class E> std::optional<E> caseOfTag(int tag, std::initializer_list<E> cases) {
+template <class E> std::optional<E> playerCaseOfTag(int tag, std::initializer_list<E> cases) {
     if (tag < 0 || std::size_t(tag) >= cases.size())
         return std::nullopt;
     return *(cases.begin() + tag);
 }
 
-CanvasSize canvasOf(const PlayerItem::Size& size) {
+CanvasSize canvasSizeOf(const PlayerItem::Size& size) {
     return {size.width, size.height};
 }
 
-bool allFinite(const std::vector<double>& values) {
+bool allNumbersFinite(const std::vector<double>& values) {
     return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
 }
 
@@ -79,10 +79,10 @@ ColorRow colorRow(ColorSetting setting) {
 // value: the own value stored is the typed one less that deviation.
 void PlayerInspectorActions::changeColor(ColorSetting setting, double shownValue) {
     const ColorRow row = colorRow(setting);
-    const auto shown = heldIn(shownValue, row.minimum, row.maximum);
+    const auto shown = heldInRow(shownValue, row.minimum, row.maximum);
     if (!item_ || !shown)
         return;
-    const ColorAccess access = colorAccess(setting);
+    const PlayerColorAccess access = playerColorAccess(setting);
     const double inherited = ((*item_).*access.effective)() - ((*item_).*access.own)() + row.neutral;
     ((*item_).*access.set)(*shown - inherited + row.neutral);
 }
@@ -100,7 +100,7 @@ void PlayerInspectorActions::resetColorIntensity() {
 }
 
 void PlayerInspectorActions::changeVideoDelay(double frames) {
-    const auto held = heldIn(frames, 0, videoDelayMaximum);
+    const auto held = heldInRow(frames, 0, videoDelayMaximum);
     if (item_ && held)
         item_->setVideoDelay(std::int64_t(std::trunc(*held)));
 }
@@ -111,7 +111,7 @@ void PlayerInspectorActions::resetVideoDelay() {
 }
 
 void PlayerInspectorActions::changeBlurRadius(double radius) {
-    const auto held = heldIn(radius, 0, blurRadiusMaximum);
+    const auto held = heldInRow(radius, 0, blurRadiusMaximum);
     if (item_ && held)
         item_->setBlurRadius(*held);
 }
@@ -131,20 +131,21 @@ void PlayerInspectorActions::chooseLayout(int tag) {
     if (item_)
         setPlayerLayout(
             *item_,
-            caseOfTag(tag, {CanvasLayout::fillScreen, CanvasLayout::marginBox, CanvasLayout::skewBox}),
+            playerCaseOfTag(tag, {CanvasLayout::fillScreen, CanvasLayout::marginBox, CanvasLayout::skewBox}),
             "Change Layout");
 }
 
 void PlayerInspectorActions::chooseSlice(int tag) {
     if (item_)
-        setPlayerSlicing(*item_, caseOfTag(tag, {ScreenSlicing::no, ScreenSlicing::grid}), "Change Slice");
+        setPlayerSlicing(*item_, playerCaseOfTag(tag, {ScreenSlicing::no, ScreenSlicing::grid}),
+                         "Change Slice");
 }
 
 void PlayerInspectorActions::chooseFillMode(int tag) {
     if (item_)
-        setPlayerFillMode(*item_,
-                          caseOfTag(tag, {FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}),
-                          "Change Fill Mode");
+        setPlayerFillMode(
+            *item_, playerCaseOfTag(tag, {FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}),
+            "Change Fill Mode");
 }
 
 void PlayerInspectorActions::chooseOrientation(int tag) {
@@ -163,12 +164,13 @@ void PlayerInspectorActions::chooseBlurType(int tag) {
     if (tag == -2)
         type = BlurType::no;
     else
-        type = caseOfTag(tag, {BlurType::lens, BlurType::fog});
+        type = playerCaseOfTag(tag, {BlurType::lens, BlurType::fog});
     item_->setBlurType(type);
 }
 
 void PlayerInspectorActions::chooseBlurBorder(int segment) {
-    if (auto border = caseOfTag(segment, {BlurBorder::transparent, BlurBorder::stretch}); item_ && border)
+    if (auto border = playerCaseOfTag(segment, {BlurBorder::transparent, BlurBorder::stretch});
+        item_ && border)
         item_->setBlurBorder(*border);
 }
 
@@ -191,34 +193,36 @@ void PlayerInspectorActions::chooseDisplayMode(const std::optional<DisplayMode>&
 // --- Geometry grids ---
 
 void PlayerInspectorActions::editRectBox(const std::vector<double>& values) {
-    if (!item_ || !allFinite(values))
+    if (!item_ || !allNumbersFinite(values))
         return;
     nameUndoStep(*item_, "Change Screen Box");
-    item_->setMargins(PlayerMargin::fromBoxValues(values, CanvasExtent::of(canvasOf(item_->canvasSize()))));
+    item_->setMargins(
+        PlayerMargin::fromBoxValues(values, CanvasExtent::of(canvasSizeOf(item_->canvasSize()))));
 }
 
 void PlayerInspectorActions::editSkewBox(const std::vector<double>& values) {
-    if (!item_ || !allFinite(values))
+    if (!item_ || !allNumbersFinite(values))
         return;
     const std::span<const double> points(values.data(), std::min<std::size_t>(values.size(), 8));
-    setPlayerSkew(*item_, LayerPlane::fromScaledPoints(points, canvasOf(item_->canvasSize())),
+    setPlayerSkew(*item_, LayerPlane::fromScaledPoints(points, canvasSizeOf(item_->canvasSize())),
                   "Change Screen Box");
 }
 
 void PlayerInspectorActions::editSliceGrid(const std::vector<double>& values) {
-    if (!item_ || !allFinite(values))
+    if (!item_ || !allNumbersFinite(values))
         return;
     std::vector<double> held = values;
     for (std::size_t i = 0; i < held.size(); ++i)
         held[i] = i < 2 ? std::clamp(held[i], 1.0, sliceGridMaximum) : std::max(held[i], 0.0);
-    setPlayerGrid(*item_, SliceGrid::fromEditorValues(held, CanvasExtent::of(canvasOf(item_->screenSize()))),
+    setPlayerGrid(*item_,
+                  SliceGrid::fromEditorValues(held, CanvasExtent::of(canvasSizeOf(item_->screenSize()))),
                   "Change Slice Grid");
 }
 
 // --- Margins ---
 
 void PlayerInspectorActions::setMargins(const std::array<double, 4>& values) {
-    if (!item_ || !allFinite({values.begin(), values.end()}))
+    if (!item_ || !allNumbersFinite({values.begin(), values.end()}))
         return;
     std::array<double, 4> held = values;
     for (double& value : held)
@@ -286,7 +290,7 @@ void PlayerInspectorActions::resetFillMode() {
 // --- Screen brightness ---
 
 void PlayerInspectorActions::changeScreenBrightness(double value) {
-    const auto held = heldIn(value, 0, 1);
+    const auto held = heldInRow(value, 0, 1);
     if (item_ && held)
         item_->setScreenBrightness(*held);
 }
@@ -350,7 +354,7 @@ std::string PlayerInspectorActions::rename(const std::string& text) {
 }
 
 void PlayerInspectorActions::attach(const std::vector<GScreenData>& screens) {
-    auto link = [players = targetPlayers(item_), screens] {
+    auto link = [players = attachTargets(item_), screens] {
         for (std::size_t pair = 0; pair < std::min(players.size(), screens.size()); ++pair)
             players[pair]->attachToPlayer(screens[pair]);
     };
@@ -360,7 +364,7 @@ void PlayerInspectorActions::attach(const std::vector<GScreenData>& screens) {
 }
 
 void PlayerInspectorActions::detach() {
-    for (const auto& player : targetPlayers(item_)) {
+    for (const auto& player : attachTargets(item_)) {
         if (!player->data().networkIdentifier)
             continue;
         player->registerUndoNetworkLink();

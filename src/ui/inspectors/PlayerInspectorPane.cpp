@@ -42,13 +42,13 @@ namespace {
 // other inspectors'.
 constexpr int playerInspectorTag = 104;
 
-PopUpMenu withInheritItem(const PopUpMenu& menu) {
+PopUpMenu menuWithInheritItem(const PopUpMenu& menu) {
     PopUpMenu items{{.tag = inheritTag, .title = "Default"}};
     items.insert(items.end(), menu.begin(), menu.end());
     return items;
 }
 
-KeyModifiers keyboardModifiers() {
+KeyModifiers heldKeyModifiers() {
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     return {.shift = held.testFlag(Qt::ShiftModifier),
             .control = held.testFlag(Qt::MetaModifier),
@@ -56,7 +56,7 @@ KeyModifiers keyboardModifiers() {
             .command = held.testFlag(Qt::ControlModifier)};
 }
 
-Qt::CheckState checkState(CheckState state) {
+Qt::CheckState qtCheckState(CheckState state) {
     switch (state) {
     case CheckState::off:
         return Qt::Unchecked;
@@ -68,12 +68,12 @@ Qt::CheckState checkState(CheckState state) {
     return Qt::Unchecked;
 }
 
-void showPopUp(TaggedPopUpButton* button, const PopUpState& state) {
+void showInheritablePopUp(TaggedPopUpButton* button, const PopUpState& state) {
     button->updateItem(state.inheritItem);
     button->selectItemWithTag(state.selectedTag);
 }
 
-QDoubleSpinBox* makeStepper(double maximum, double step, int decimals, QWidget* parent) {
+QDoubleSpinBox* makeInspectorStepper(double maximum, double step, int decimals, QWidget* parent) {
     auto* stepper = new QDoubleSpinBox(parent);
     stepper->setRange(0, maximum);
     stepper->setSingleStep(step);
@@ -85,7 +85,7 @@ QDoubleSpinBox* makeStepper(double maximum, double step, int decimals, QWidget* 
 } // namespace
 
 PlayerInspectorPane::PlayerInspectorPane(UserDefaults& defaults, NetworkPlayerPicker* picker, QWidget* parent)
-    : FollowingPane(parent), defaults_(defaults), picker_(picker), keys_(keyboardModifiers) {
+    : FollowingPane(parent), defaults_(defaults), picker_(picker), keys_(heldKeyModifiers) {
     withRole(this, QStringLiteral("playerInspector"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +245,7 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
     connect(content_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetFillMode(); });
     layout_ =
         addPopUp(layout, content_, tr("Layout"), QStringLiteral("layoutPopUp"),
-                 withInheritItem(PlayerInspectorMenus::layout()), &PlayerInspectorActions::chooseLayout);
+                 menuWithInheritItem(PlayerInspectorMenus::layout()), &PlayerInspectorActions::chooseLayout);
     const auto field = [](const char* role) {
         return ValueGridCell{ValueGridCell::Kind::field, QString::fromLatin1(role)};
     };
@@ -265,8 +265,9 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
                         {label(tr("Bottom Left")), field("skewBottomLeftX"), field("skewBottomLeftY")},
                         {label(tr("Bottom Right")), field("skewBottomRightX"), field("skewBottomRightY")}},
                        {-most}, {most}, &PlayerInspectorActions::editSkewBox);
-    slice_ = addPopUp(layout, content_, tr("Slice"), QStringLiteral("slicePopUp"),
-                      withInheritItem(PlayerInspectorMenus::slice()), &PlayerInspectorActions::chooseSlice);
+    slice_ =
+        addPopUp(layout, content_, tr("Slice"), QStringLiteral("slicePopUp"),
+                 menuWithInheritItem(PlayerInspectorMenus::slice()), &PlayerInspectorActions::chooseSlice);
     sliceGrid_ = addGrid(
         layout, QStringLiteral("sliceGridEditor"),
         {{label(tr("Columns")), stepped("sliceColumns"), label(tr("Rows")), stepped("sliceRows")},
@@ -275,8 +276,9 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
         &PlayerInspectorActions::editSliceGrid);
     fillMode_ = addPopUp(layout, content_, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(),
                          &PlayerInspectorActions::chooseFillMode);
-    orientation_ = addPopUp(layout, content_, tr("Orientation"), QStringLiteral("orientationPopUp"),
-                            withInheritItem(orientationMenu()), &PlayerInspectorActions::chooseOrientation);
+    orientation_ =
+        addPopUp(layout, content_, tr("Orientation"), QStringLiteral("orientationPopUp"),
+                 menuWithInheritItem(orientationMenu()), &PlayerInspectorActions::chooseOrientation);
     auto* steps = new QWidget(stack_);
     auto* line = new QHBoxLayout(steps);
     line->setContentsMargins(0, 0, 0, 0);
@@ -354,7 +356,8 @@ void PlayerInspectorPane::makeMargins(QVBoxLayout& layout) {
         auto* slider = withRole(new ScrollableSlider(row), QStringLiteral("marginSlider") + suffix);
         slider->setOrientation(Qt::Horizontal);
         slider->setDoubleRange(0, 1);
-        auto* stepper = withRole(makeStepper(1, 0.001, 3, row), QStringLiteral("marginStepper") + suffix);
+        auto* stepper =
+            withRole(makeInspectorStepper(1, 0.001, 3, row), QStringLiteral("marginStepper") + suffix);
         line->addWidget(new QLabel(edges[edge], row));
         line->addWidget(slider, 1);
         line->addWidget(stepper);
@@ -419,7 +422,7 @@ void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
     screenBrightnessSlider_->setOrientation(Qt::Horizontal);
     screenBrightnessSlider_->setDoubleRange(0, 1);
     screenBrightnessStepper_ =
-        withRole(makeStepper(1, 0.01, 2, row), QStringLiteral("screenBrightnessStepper"));
+        withRole(makeInspectorStepper(1, 0.01, 2, row), QStringLiteral("screenBrightnessStepper"));
     screenBrightnessValue_ = withRole(new QLabel(row), QStringLiteral("screenBrightnessValueLabel"));
     line->addWidget(screenBrightnessSlider_, 1);
     line->addWidget(screenBrightnessStepper_);
@@ -485,7 +488,7 @@ void PlayerInspectorPane::makeColorTimingAndBlur(QVBoxLayout& layout) {
     blur_ = addSection(layout, tr("BLUR"), QStringLiteral("blurSectionheader"));
     connect(blur_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetBlur(); });
     blurType_ = addPopUp(layout, blur_, tr("Blur"), QStringLiteral("blurTypePopUp"),
-                         withInheritItem(blurTypeMenu()), &PlayerInspectorActions::chooseBlurType);
+                         menuWithInheritItem(blurTypeMenu()), &PlayerInspectorActions::chooseBlurType);
     blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, stack_),
                            QStringLiteral("blurBorderControl"));
     addRow(layout, blur_, blurBorder_);
@@ -600,8 +603,8 @@ void PlayerInspectorPane::apply() {
     mute_->setOn(s.muted);
 
     content_->setActive(s.contentActive);
-    showPopUp(layout_, s.layout);
-    showPopUp(slice_, s.slice);
+    showInheritablePopUp(layout_, s.layout);
+    showInheritablePopUp(slice_, s.slice);
     const auto showGrid = [this](ValueGridEditor* grid, const GridState& state) {
         grid->setValues(state.values);
         setHiddenIfChanged(grid, !state.shown || content_->isCollapsed());
@@ -609,8 +612,8 @@ void PlayerInspectorPane::apply() {
     showGrid(rectBox_, s.rectBox);
     showGrid(skewBox_, s.skewBox);
     showGrid(sliceGrid_, s.sliceGrid);
-    showPopUp(fillMode_, s.fillMode);
-    showPopUp(orientation_, s.orientation);
+    showInheritablePopUp(fillMode_, s.fillMode);
+    showInheritablePopUp(orientation_, s.orientation);
 
     margin_->setActive(s.marginActive);
     for (std::size_t edge = 0; edge < 4; ++edge) {
@@ -643,9 +646,9 @@ void PlayerInspectorPane::apply() {
     screenBrightnessSlider_->setDoubleValue(s.screenBrightness);
     screenBrightnessStepper_->setValue(s.screenBrightness);
     apply_->setTristate(s.screenBrightnessApply == CheckState::mixed);
-    apply_->setCheckState(checkState(s.screenBrightnessApply));
+    apply_->setCheckState(qtCheckState(s.screenBrightnessApply));
     autoDim_->setTristate(s.autoDim == CheckState::mixed);
-    autoDim_->setCheckState(checkState(s.autoDim));
+    autoDim_->setCheckState(qtCheckState(s.autoDim));
     autoDim_->setEnabled(s.autoDimEnabled);
 
     gamma_->setActive(s.gammaActive);
@@ -659,7 +662,7 @@ void PlayerInspectorPane::apply() {
         colorEditors_[i]->setDoubleValue(s.color[i]);
 
     blur_->setActive(s.blurActive);
-    showPopUp(blurType_, s.blurType);
+    showInheritablePopUp(blurType_, s.blurType);
     blurBorder_->setSelectedSegment(s.blurBorderSegment.value_or(-1));
     const bool blurShown = s.blurControlsShown && !blur_->isCollapsed();
     setHiddenIfChanged(blurBorder_, !blurShown);

@@ -13,11 +13,11 @@
 namespace tandrel {
 namespace {
 
-template <class E> int caseTag(E value) {
+template <class E> int tagOfCase(E value) {
     return int(value);
 }
 
-int blurTypeTag(BlurType type) {
+int blurTypeMenuTag(BlurType type) {
     switch (type) {
     case BlurType::no:
         return -2;
@@ -31,18 +31,19 @@ int blurTypeTag(BlurType type) {
 
 // The inherit item names the value the item would get without its own: "Default (…)" where no
 // group stands above it, "Inherited (…)" under a group.
-PopUpState popUp(const PlayerItem* item, std::optional<int> ownTag, int inheritedTag, const PopUpMenu& menu) {
+PopUpState inheritablePopUp(const PlayerItem* item, std::optional<int> ownItemTag, int inheritedTag,
+                            const PopUpMenu& menu) {
     const bool underGroup = item && item->parent();
-    return {.selectedTag = ownTag.value_or(inheritTag),
+    return {.selectedTag = ownItemTag.value_or(inheritTag),
             .inheritItem = fallbackItem(menu, inheritedTag,
                                         underGroup ? FallbackKind::inherited : FallbackKind::defaultValue)};
 }
 
-template <class E> std::optional<int> ownTag(const std::optional<E>& value) {
-    return value ? std::optional(caseTag(*value)) : std::nullopt;
+template <class E> std::optional<int> ownValueTag(const std::optional<E>& value) {
+    return value ? std::optional(tagOfCase(*value)) : std::nullopt;
 }
 
-void fillHeader(const PlayerItem& item, PlayerInspectorState& state) {
+void fillPlayerHeader(const PlayerItem& item, PlayerInspectorState& state) {
     const auto* player = dynamic_cast<const Player*>(&item);
     state.showsItem = true;
     state.nameEnabled = true;
@@ -61,21 +62,22 @@ void fillHeader(const PlayerItem& item, PlayerInspectorState& state) {
             state.address = recipient->ipv4String() + " (" + server->name + ")";
 }
 
-void fillContent(const PlayerItem& item, PlayerInspectorState& state) {
+void fillPlayerContent(const PlayerItem& item, PlayerInspectorState& state) {
     const auto parent = item.parent();
     state.contentActive = item.fillMode() || item.orientation();
-    state.layout = popUp(&item, ownTag(item.layout()),
-                         caseTag(parent ? parent->effectiveLayout() : CanvasLayout::fillScreen),
-                         PlayerInspectorMenus::layout());
-    state.slice =
-        popUp(&item, ownTag(item.slicing()), caseTag(parent ? parent->effectiveSlicing() : ScreenSlicing::no),
-              PlayerInspectorMenus::slice());
-    state.fillMode =
-        popUp(&item, ownTag(item.fillMode()),
-              caseTag(parent ? parent->effectiveFillMode() : FillMode::aspectFit), fillModeMenu());
+    state.layout = inheritablePopUp(&item, ownValueTag(item.layout()),
+                                    tagOfCase(parent ? parent->effectiveLayout() : CanvasLayout::fillScreen),
+                                    PlayerInspectorMenus::layout());
+    state.slice = inheritablePopUp(&item, ownValueTag(item.slicing()),
+                                   tagOfCase(parent ? parent->effectiveSlicing() : ScreenSlicing::no),
+                                   PlayerInspectorMenus::slice());
+    state.fillMode = inheritablePopUp(&item, ownValueTag(item.fillMode()),
+                                      tagOfCase(parent ? parent->effectiveFillMode() : FillMode::aspectFit),
+                                      fillModeMenu());
     const auto parentOrientation = parent ? parent->orientation() : std::nullopt;
-    state.orientation = popUp(&item, ownTag(item.orientation()),
-                              intValue(parentOrientation.value_or(ImageOrientation::up)), orientationMenu());
+    state.orientation =
+        inheritablePopUp(&item, ownValueTag(item.orientation()),
+                         intValue(parentOrientation.value_or(ImageOrientation::up)), orientationMenu());
 
     const auto canvas = item.canvasSize();
     const CanvasExtent canvasExtent = CanvasExtent::of(CanvasSize{canvas.width, canvas.height});
@@ -93,7 +95,7 @@ void fillContent(const PlayerItem& item, PlayerInspectorState& state) {
         state.margins = {margins->top, margins->left, margins->bottom, margins->right};
 }
 
-void fillColorTimingAndBlur(const PlayerItem& item, PlayerInspectorState& state) {
+void fillPlayerColorTimingAndBlur(const PlayerItem& item, PlayerInspectorState& state) {
     state.color = {item.effectiveTemperature(), item.effectiveTint(),     item.effectiveSaturation(),
                    item.effectiveBrightness(),  item.effectiveContrast(), item.effectiveVibrance()};
     const std::array<double, 6> neutral{0, 0, 1, 0, 1, 0};
@@ -104,20 +106,20 @@ void fillColorTimingAndBlur(const PlayerItem& item, PlayerInspectorState& state)
     state.blurRadius = item.effectiveBlurRadius();
     state.blurActive = state.blurRadius != 0;
     const auto parent = item.parent();
-    state.blurType =
-        popUp(&item, item.blurType() ? std::optional(blurTypeTag(*item.blurType())) : std::nullopt,
-              blurTypeTag(parent ? parent->effectiveBlurType() : BlurType::no), blurTypeMenu());
-    state.blurBorderSegment = caseTag(item.effectiveBlurBorder());
+    state.blurType = inheritablePopUp(
+        &item, item.blurType() ? std::optional(blurTypeMenuTag(*item.blurType())) : std::nullopt,
+        blurTypeMenuTag(parent ? parent->effectiveBlurType() : BlurType::no), blurTypeMenu());
+    state.blurBorderSegment = tagOfCase(item.effectiveBlurBorder());
     state.blurControlsShown = item.blurType() && *item.blurType() != BlurType::no;
 }
 
-std::string formatted(const char* format, double value) {
+std::string formattedNumber(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-void fillDisplay(const PlayerItem& item, PlayerInspectorState& state) {
+void fillPlayerDisplay(const PlayerItem& item, PlayerInspectorState& state) {
     const auto kinds = profiles(item);
     const bool appleTV = kinds.contains(Profile::appleTVPlayer);
     const bool mac = kinds.contains(Profile::macPlayer);
@@ -140,7 +142,7 @@ void fillDisplay(const PlayerItem& item, PlayerInspectorState& state) {
 
     const auto* player = dynamic_cast<const Player*>(&item);
     if (player && player->measuredRefreshRate())
-        state.displayModeLabel = formatted("%.02f", *player->measuredRefreshRate());
+        state.displayModeLabel = formattedNumber("%.02f", *player->measuredRefreshRate());
     if (auto size = player ? item.measuredScreenSize() : std::nullopt) {
         std::string text;
         for (std::size_t i = 0; i < size->size(); ++i)
@@ -197,21 +199,21 @@ const std::vector<std::string>& PlayerInspectorMenus::refreshRates() {
 PlayerInspectorState PlayerInspectorPresenter::state(const PlayerItem* item) {
     PlayerInspectorState state;
     if (!item) {
-        state.layout = popUp(nullptr, std::nullopt, 0, PlayerInspectorMenus::layout());
-        state.slice = popUp(nullptr, std::nullopt, 0, PlayerInspectorMenus::slice());
-        state.fillMode = popUp(nullptr, std::nullopt, 0, fillModeMenu());
-        state.orientation = popUp(nullptr, std::nullopt, 1, orientationMenu());
-        state.blurType = popUp(nullptr, std::nullopt, -2, blurTypeMenu());
+        state.layout = inheritablePopUp(nullptr, std::nullopt, 0, PlayerInspectorMenus::layout());
+        state.slice = inheritablePopUp(nullptr, std::nullopt, 0, PlayerInspectorMenus::slice());
+        state.fillMode = inheritablePopUp(nullptr, std::nullopt, 0, fillModeMenu());
+        state.orientation = inheritablePopUp(nullptr, std::nullopt, 1, orientationMenu());
+        state.blurType = inheritablePopUp(nullptr, std::nullopt, -2, blurTypeMenu());
         state.rectBox.values.assign(4, 0);
         state.skewBox.values.assign(8, 0);
         state.sliceGrid.values.assign(4, 0);
         state.marginActive = false;
         return state;
     }
-    fillHeader(*item, state);
-    fillContent(*item, state);
-    fillColorTimingAndBlur(*item, state);
-    fillDisplay(*item, state);
+    fillPlayerHeader(*item, state);
+    fillPlayerContent(*item, state);
+    fillPlayerColorTimingAndBlur(*item, state);
+    fillPlayerDisplay(*item, state);
     state.gamma = item->gamma();
     state.gammaActive = item->gamma() != GammaCurve::identity();
     state.gammaEnabled = true;
@@ -223,7 +225,7 @@ PlayerInspectorState PlayerInspectorPresenter::state(const PlayerItem* item) {
 std::optional<std::string> percentString(std::optional<double> value) {
     if (!value)
         return std::nullopt;
-    return formatted("%.0f%%", *value * 100);
+    return formattedNumber("%.0f%%", *value * 100);
 }
 
 } // namespace tandrel

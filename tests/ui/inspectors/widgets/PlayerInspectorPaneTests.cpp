@@ -101,7 +101,8 @@ TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {
     control<SectionHeaderView>("contentSectionHeader")->disclosureButton()->click();
     auto* box = control<ValueGridEditor>("rectBoxEditor");
     EXPECT_FALSE(box->isHidden()) << "the margin box's grid shows with its layout";
-    EXPECT_TRUE(control<ValueGridEditor>("skewBoxEditor")->isHidden()) << "opening the section shows no other";
+    EXPECT_TRUE(control<ValueGridEditor>("skewBoxEditor")->isHidden())
+        << "opening the section shows no other";
     box->field(0)->setText(QStringLiteral("192")); // x on the 1920 pixels a screen has until it reports
     QTest::keyClick(box->field(0), Qt::Key_Return);
     EXPECT_NEAR(player->margins().left, 0.1, 1e-12);

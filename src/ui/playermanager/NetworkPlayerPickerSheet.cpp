@@ -1,12 +1,13 @@
 #include "ui/playermanager/NetworkPlayerPickerSheet.h"
 
-#include "model/Composition.h"
+#include "app/AboutTexts.h"
 #include "model/PlayerGroup.h"
 #include "players/PlayerItemDisplay.h"
 #include "ui/controls/SymbolIcons.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace tandrel {
 namespace {
@@ -63,6 +65,13 @@ NetworkPlayerPickerSheet::NetworkPlayerPickerSheet(std::shared_ptr<PlayerServerM
     groupRow->addWidget(new QLabel(tr("Group:"), groupSection_));
     groupRow->addWidget(groups_, 1);
     auto* buttons = new QHBoxLayout;
+    auto* help = new QPushButton(tr("Help"), this);
+    help->setObjectName(QStringLiteral("playerNotFoundHelpButton"));
+    help->setToolTip(tr("What to check when a player is not found"));
+    connect(help, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(websitePage({"help", "no-players"}))));
+    });
+    buttons->addWidget(help);
     buttons->addWidget(refresh_);
     buttons->addWidget(spinner_);
     buttons->addStretch(1);

@@ -1,12 +1,13 @@
 // The player inspector's widgets over a scene: it follows the item it is given (showing one changes
 // nothing and pushes nothing, its gamma curve included) and shows a group without the link control;
 // its rows edit through the actions: a typed saturation under a group stores what makes the shown
-// value the typed one, a margin slider moved with Alt moves its opposite edge, a box typed in pixels
-// stores margins, and a pop-up trying a highlighted item neither refreshes the pane nor leaves an
-// undo step.
+// value the typed one, a margin slider moved with Alt moves its opposite edge, a box typed in
+// pixels stores margins; a burst of changes refreshes it once at its end, and a pop-up trying a
+// highlighted item neither refreshes the pane nor leaves an undo step.
 #include "ui/inspectors/PlayerInspectorPane.h"
 
 #include "model/SceneFixture.h"
+#include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UserDefaults.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"
@@ -107,6 +108,17 @@ TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {
     QTest::keyClick(box->field(0), Qt::Key_Return);
     EXPECT_NEAR(player->margins().left, 0.1, 1e-12);
     EXPECT_EQ(undo().undoActionName(), "Change Screen Box");
+}
+
+TEST_F(PlayerInspectorPaneTest, ABurstOfChangesRefreshesOnceAtItsEnd) {
+    pane->setPlayer(player);
+    beginCoalescing();
+    player->setSaturation(1.4);
+    player->setBrightness(0.2);
+    EXPECT_DOUBLE_EQ(pane->state().color[2], 1) << "not yet: the burst is still open";
+    endCoalescing();
+    EXPECT_DOUBLE_EQ(pane->state().color[2], 1.4);
+    EXPECT_DOUBLE_EQ(pane->state().color[3], 0.2);
 }
 
 TEST_F(PlayerInspectorPaneTest, AHighlightedItemIsTriedWithoutRefreshOrUndo) {

@@ -340,6 +340,7 @@ void PlayerInspectorPane::addPreview(
             auto scene = player() ? player()->scene() : nullptr;
             return scene ? scene->documentUndoManager() : nullptr;
         },
+        .scene = [this] { return player() ? player()->scene() : nullptr; },
     });
     connectPreview(button, *preview);
     previews_.push_back(std::move(preview));

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ApplicationShell shell(UserDefaults::standard(), currentScene);
+        shell.setPlayerDirectory(manager);
         // Terminated, the controller keeps the edits it can without asking anyone.
         machine.quitOnSignals().setLastWords([&shell] { shell.documents().saveEditsWithoutAsking(); });
         shell.launch(documentArguments(arguments));

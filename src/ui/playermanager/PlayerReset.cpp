@@ -33,7 +33,7 @@ ResetConfirmation ResetConfirmation::forTargets(const ResetTargets& targets, boo
         message =
             "Do you want to reset all " + std::to_string(count) + (count == 1 ? " player?" : " players?");
     }
-    return {message, informative, {"Reset", "Cancel"}, true};
+    return {message, informative, {"Reset", "Cancel"}, true, targets.supported};
 }
 
 GammaCurve gammaResetCurve(const std::optional<std::string>& dedup) {

@@ -41,13 +41,17 @@ protected:
 };
 
 // Groups with their players, edited by the player list; selecting a row makes it the document's
-// selected player. The networked-player picker and the player manager window are not part of the
-// program yet: their commands do nothing.
+// selected player. The networked-player picker is not part of the program yet: its commands do
+// nothing; so does "Manage Players…" until the application hands the pane its player manager.
 class PlayerListPane final : public OutlinePane, private PlayerListHost {
 public:
     explicit PlayerListPane(QWidget* parent = nullptr);
     void sceneDocumentDidChange() override;
     PlayerListView& list() const { return *list_; }
+    // The application's player manager window, made when first asked for.
+    void setPlayerManagerWindow(std::function<PlayerManagerWindow*()> window) {
+        playerManagerWindow_ = std::move(window);
+    }
 
 private:
     // PlayerListHost
@@ -55,9 +59,12 @@ private:
     void showPlayerInspector() override;
     void presentAlert(const Alert& alert) override;
     NetworkPlayerPicker* networkPlayerPicker() override { return nullptr; }
-    PlayerManagerWindow* playerManagerWindow() override { return nullptr; }
+    PlayerManagerWindow* playerManagerWindow() override {
+        return playerManagerWindow_ ? playerManagerWindow_() : nullptr;
+    }
 
     PlayerListView* list_;
+    std::function<PlayerManagerWindow*()> playerManagerWindow_;
 };
 
 // The overlay layers of the previewed item's composition and the base layers of its current slide.

@@ -1,12 +1,14 @@
 // The controller: one running copy per user, its settings from the settings file and the command
 // line ("-key value"), documents named on the command line opened at launch. "-MediaServerPort
-// <port>" moves its media server off 48184 (tests).
+// <port>" moves its media server off 48184, "-ControllerGatewayPort <port>" its gateway endpoint
+// (tests).
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
 #include "app/SingleInstance.h"
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
+#include "gateway/wire/GatewayPorts.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
 #include "model/Edition.h"
@@ -87,12 +89,17 @@ int main(int argc, char** argv) {
     }
 
     MachineServices machine(Lorvane::productName());
-    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
-    // them on the loopback).
+    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, and the
+    // endpoint listens on "ControllerGatewayPort" when that is set (tests keep both on the loopback).
     auto manager = PlayerServerManager::shared();
-    if (auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress")) {
+    const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
+    const auto gatewayPort =
+        portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
+    if (address || gatewayPort != controllerGatewayPort) {
         PlayerServerManagerSettings directorySettings;
-        directorySettings.gateway.broadcastAddress = *address;
+        if (address)
+            directorySettings.gateway.broadcastAddress = *address;
+        directorySettings.gateway.localPort = gatewayPort;
         manager = PlayerServerManager::make(directorySettings);
     }
     PlayerServerDirectory directory(manager);

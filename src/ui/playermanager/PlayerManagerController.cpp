@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -88,7 +90,8 @@ void PlayerManagerController::makeToolbar() {
     toolbar->setObjectName(QStringLiteral("playerManagerToolbar"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    reset_ = toolbar->addAction(QStringLiteral("Reset"));
+    reset_ = toolbar->addAction(QStringLiteral("&Reset…"));
+    reset_->setIconText(QStringLiteral("Reset"));
     reset_->setObjectName(QStringLiteral("resetPlayersAction"));
     reset_->setToolTip(QStringLiteral("Reset the selected players"));
     connect(reset_, &QAction::triggered, this, [this] { resetPlayers(); });
@@ -120,6 +123,15 @@ void PlayerManagerController::makeToolbar() {
     errorButton_->setAutoRaise(true);
     connect(errorButton_, &QToolButton::clicked, this, &PlayerManagerController::showErrorReport);
     errorItem_ = toolbar->addWidget(errorButton_);
+}
+
+void PlayerManagerController::addMenus(QMenuBar& menuBar) {
+    auto* players = new QMenu(QStringLiteral("&Players"), &menuBar);
+    players->setObjectName(QStringLiteral("playersMenu"));
+    players->addAction(reset_);
+    auto actions = menuBar.actions();
+    // Before the application's Window and Help menus.
+    menuBar.insertMenu(actions.size() >= 2 ? actions[actions.size() - 2] : nullptr, players);
 }
 
 void PlayerManagerController::showWindow() {
@@ -159,7 +171,11 @@ void PlayerManagerController::applyState(bool reportFailures) {
     const auto state = model_.state();
     reset_->setEnabled(state.resetEnabled);
     list_->setResetEnabled(state.resetEnabled);
+    const bool listAppears = list_->isHidden() && !state.listCollapsed;
     list_->setVisible(!state.listCollapsed);
+    // The list is what the keys work on once there is one.
+    if (listAppears)
+        list_->outlineView().setFocus();
     list_->setRefreshing(state.refreshing);
 
     taskStatusItem_->setVisible(state.taskDescription.has_value());

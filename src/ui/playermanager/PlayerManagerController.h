@@ -22,6 +22,7 @@
 
 class QAction;
 class QLabel;
+class QMenuBar;
 class QSplitter;
 class QToolButton;
 
@@ -55,6 +56,8 @@ public:
     explicit PlayerManagerController(Services services, QWidget* parent = nullptr);
     ~PlayerManagerController() override;
 
+    // The window's own menu (Reset), put into `menuBar` before its last two (Window, Help).
+    void addMenus(QMenuBar& menuBar);
     // Shows the window, centred the first time it ever shows, else where it was left.
     void showWindow();
     // PlayerManagerWindow: shows the window with the rows of these servers selected, the list

@@ -341,7 +341,9 @@ PlayerManagerController& ApplicationShell::playerManager() {
         };
         playerManager_ = std::make_unique<PlayerManagerController>(std::move(services));
         playerManager_->addActions({common_.begin(), common_.end()});
-        playerManager_->setMenuBar(makeMenuBar(playerManager_.get()));
+        auto* menuBar = makeMenuBar(playerManager_.get());
+        playerManager_->addMenus(*menuBar);
+        playerManager_->setMenuBar(menuBar);
     }
     return *playerManager_;
 }

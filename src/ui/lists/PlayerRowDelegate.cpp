@@ -47,6 +47,14 @@ QString plainToolTip(const std::string& text) {
     return QStringLiteral("<p style='white-space:pre'>") + qt(text).toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+bool showRowToolTip(const QHelpEvent& event, QAbstractItemView* view, const std::string& tip) {
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event.globalPos(), plainToolTip(tip), view);
+    return true;
+}
+
 QColor thermalIndicatorColour(const std::string& image) {
     if (image == "thermometer.low")
         return QColor(50, 173, 230);
@@ -190,12 +198,7 @@ bool PlayerRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         tip = state.battery.toolTip;
     else if (layout.thermal.contains(event->pos()))
         tip = state.thermal.toolTip;
-    if (tip.empty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
-    return true;
+    return showRowToolTip(*event, view, tip);
 }
 
 } // namespace tandrel

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace tandrel {
 
@@ -104,12 +103,7 @@ bool ServerRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         tip = parts.battery.toolTip;
     else if (parts.thermalRect.contains(event->pos()))
         tip = parts.thermal.toolTip;
-    if (tip.empty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
-    return true;
+    return showRowToolTip(*event, view, tip);
 }
 
 } // namespace tandrel

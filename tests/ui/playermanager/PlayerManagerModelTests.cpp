@@ -10,15 +10,6 @@
 namespace tandrel {
 namespace {
 
-// Answers each request when the test says so.
-struct HeldTransport final : PlayerRequestTransport {
-    std::vector<std::pair<std::string, Completion>> held;
-    std::unique_ptr<Pending> send(const PlayerRequest& request, Completion done) override {
-        held.emplace_back(request.url, std::move(done));
-        return nullptr;
-    }
-};
-
 class PlayerManagerModelTest : public ::testing::Test {
 protected:
     PlayerManagerModelTest() {
@@ -32,7 +23,7 @@ protected:
     }
 
     FakeMainThread main;
-    HeldTransport transport;
+    HeldRequests transport;
     PlayerManagerModel model{
         {&transport, nullptr, [] { return std::optional<std::string>("http://ctl:48184/"); }}};
     int reports = 0;

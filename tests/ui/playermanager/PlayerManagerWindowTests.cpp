@@ -34,15 +34,6 @@
 namespace tandrel {
 namespace {
 
-// Holds every request until the test answers it.
-struct HeldRequests final : PlayerRequestTransport {
-    std::vector<std::pair<std::string, Completion>> held;
-    std::unique_ptr<Pending> send(const PlayerRequest& request, Completion done) override {
-        held.emplace_back(request.url, std::move(done));
-        return nullptr;
-    }
-};
-
 class PlayerManagerWindowTest : public WidgetTestCase {
 protected:
     PlayerManagerWindowTest() { window = makeWindow(); }

@@ -1,7 +1,7 @@
 // The controller: one running copy per user, its settings from the settings file and the command
 // line ("-key value"), documents named on the command line opened at launch. "-MediaServerPort
-// <port>" moves its media server off 48184, "-ControllerGatewayPort <port>" its gateway endpoint
-// (tests).
+// <port>" moves its media server off 48184, "-ControllerGatewayPort <port>" its gateway endpoint,
+// "-PlayerPort <port>" the port its scans go to (tests).
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
@@ -89,17 +89,20 @@ int main(int argc, char** argv) {
     }
 
     MachineServices machine(Lorvane::productName());
-    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, and the
-    // endpoint listens on "ControllerGatewayPort" when that is set (tests keep both on the loopback).
+    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, on the players'
+    // port or "PlayerPort"; the endpoint listens on "ControllerGatewayPort" when that is set (tests
+    // keep them all on the loopback, apart from other runs).
     auto manager = PlayerServerManager::shared();
     const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
     const auto gatewayPort =
         portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
-    if (address || gatewayPort != controllerGatewayPort) {
+    const auto scanPort = portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
+    if (address || gatewayPort != controllerGatewayPort || scanPort != playerGatewayPort) {
         PlayerServerManagerSettings directorySettings;
         if (address)
             directorySettings.gateway.broadcastAddress = *address;
         directorySettings.gateway.localPort = gatewayPort;
+        directorySettings.gateway.serverPort = scanPort;
         manager = PlayerServerManager::make(directorySettings);
     }
     PlayerServerDirectory directory(manager);

@@ -95,6 +95,7 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     controller.start(QStringLiteral(SCENE_TANDREL),
                      {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
                       QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
+                      QStringLiteral("-PlayerPort"), QString::number(playerPort),
                       QStringLiteral("-MediaServerPort"), QString::number(freeProgramPort()),
                       QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")});
     ASSERT_TRUE(controller.waitForStarted(5000));

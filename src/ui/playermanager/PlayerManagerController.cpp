@@ -43,12 +43,10 @@ QByteArray storedBytes(const UserDefaults& defaults, const char* key) {
 
 PlayerManagerController::PlayerManagerController(Services services, QWidget* parent)
     : QMainWindow(parent), defaults_(services.defaults ? *services.defaults : UserDefaults::standard()),
-      servers_(std::move(services.servers)), gateway_(std::move(services.gateway)),
-      transport_(requestTransport(std::move(services.transport))),
-      model_({transport_.get(), gateway_, std::move(services.source)}) {
+      servers_(std::move(services.servers)), transport_(requestTransport(std::move(services.transport))),
+      model_({transport_.get(), std::move(services.gateway), std::move(services.source)}) {
     setObjectName(QStringLiteral("playerManagerWindow"));
     setWindowTitle(QStringLiteral("Player Manager"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QLatin1String(splitKey));

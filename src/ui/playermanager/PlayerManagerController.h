@@ -99,7 +99,6 @@ private:
 
     UserDefaults& defaults_;
     std::function<const PlayerServerManager::Servers&()> servers_;
-    std::function<GTandrel*()> gateway_;
     std::unique_ptr<PlayerRequestTransport> transport_;
     PlayerManagerModel model_;
     ScopedObserver serversObserver_;

@@ -1,13 +1,14 @@
 // The controller: one running copy per user, its settings from the settings file and the command
 // line ("-key value"), documents named on the command line opened at launch. "-MediaServerPort
-// <port>" moves its media server off 48184; with "-GatewayBroadcastAddress", "-ControllerGatewayPort"
-// and "-PlayerPort" move its gateway endpoint and the port it scans (tests).
+// <port>" moves its media server off 48184, "-ControllerGatewayPort <port>" its gateway endpoint,
+// "-PlayerPort <port>" the port its scans go to (tests).
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
 #include "app/SingleInstance.h"
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
+#include "gateway/wire/GatewayPorts.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
 #include "model/Edition.h"
@@ -88,17 +89,20 @@ int main(int argc, char** argv) {
     }
 
     MachineServices machine(Lorvane::productName());
-    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
-    // them on the loopback); "ControllerGatewayPort" moves the controller's endpoint off 48184 and
-    // "PlayerPort" the players' port it scans off 44188 (tests running side by side).
+    // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, on the players'
+    // port or "PlayerPort"; the endpoint listens on "ControllerGatewayPort" when that is set (tests
+    // keep them all on the loopback, apart from other runs).
     auto manager = PlayerServerManager::shared();
-    if (auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress")) {
+    const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
+    const auto gatewayPort =
+        portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
+    const auto scanPort = portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
+    if (address || gatewayPort != controllerGatewayPort || scanPort != playerGatewayPort) {
         PlayerServerManagerSettings directorySettings;
-        directorySettings.gateway.broadcastAddress = *address;
-        directorySettings.gateway.localPort = portSetting(UserDefaults::standard(), "ControllerGatewayPort",
-                                                          directorySettings.gateway.localPort);
-        directorySettings.gateway.serverPort =
-            portSetting(UserDefaults::standard(), "PlayerPort", directorySettings.gateway.serverPort);
+        if (address)
+            directorySettings.gateway.broadcastAddress = *address;
+        directorySettings.gateway.localPort = gatewayPort;
+        directorySettings.gateway.serverPort = scanPort;
         manager = PlayerServerManager::make(directorySettings);
     }
     PlayerServerDirectory directory(manager);
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ApplicationShell shell(UserDefaults::standard(), currentScene);
+        shell.setPlayerDirectory(manager);
         // Terminated, the controller keeps the edits it can without asking anyone.
         machine.quitOnSignals().setLastWords([&shell] { shell.documents().saveEditsWithoutAsking(); });
         shell.launch(documentArguments(arguments));

@@ -26,6 +26,10 @@ std::shared_ptr<MediaServerInfo> sharedMediaServer() {
     return server();
 }
 
+std::shared_ptr<MediaServerInfo> existingSharedMediaServer() {
+    return server();
+}
+
 void resetSharedMediaServer() {
     server().reset();
 }

@@ -29,6 +29,8 @@ using MediaServerFactory = std::function<std::shared_ptr<MediaServerInfo>()>;
 void setMediaServerFactory(MediaServerFactory factory);
 // The shared server, made on first use; none without a factory or when making it failed.
 std::shared_ptr<MediaServerInfo> sharedMediaServer();
+// The shared server when it was made; never makes one.
+std::shared_ptr<MediaServerInfo> existingSharedMediaServer();
 // Forgets the shared server (tests, and the application at exit).
 void resetSharedMediaServer();
 

@@ -16,7 +16,9 @@
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
 #include "support/ManualMainQueue.h"
+#include "support/FreshUser.h"
 #include "support/VirtualDisplay.h"
+#include "support/XdoTool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,26 +48,15 @@ inline tandrel::VirtualDisplay& display() {
 }
 
 inline QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), on);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return tandrel::xdotool(arguments, on);
 }
 
 inline QString visibleWindow(const QString& name, const QString& on = display().name()) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
-                   on)
-        .section(QLatin1Char('\n'), 0, 0);
+    return tandrel::visibleWindow(name, on);
 }
 
 inline void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
+    tandrel::pressKeys(window, keys, on);
 }
 
 class ControllerProgramTest : public ::testing::Test {
@@ -73,16 +64,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
-        QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime", "home"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        environment = tandrel::freshUserEnvironment(folder.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), display().name());
     }

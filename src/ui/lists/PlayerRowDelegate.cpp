@@ -28,25 +28,6 @@ QColor secondaryColour(const QPalette& palette) {
     return colour;
 }
 
-QColor thermalColour(const std::string& image) {
-    if (image == "thermometer.low")
-        return QColor(50, 173, 230);
-    if (image == "thermometer.medium")
-        return QColor(255, 149, 0);
-    return QColor(255, 59, 48);
-}
-
-void drawSymbol(QPainter& painter, const QRect& rect, const std::string& name, const QColor& tint) {
-    if (rect.isEmpty() || name.empty())
-        return;
-    painter.drawPixmap(rect, symbolPixmap(name, rect.size(), tint, painter.device()->devicePixelRatioF()));
-}
-
-// Tool tips take markup when the text looks like it; peers' texts are shown as they are.
-QString plainToolTip(const std::string& text) {
-    return QStringLiteral("<p style='white-space:pre'>") + qt(text).toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 void drawLoading(QPainter& painter, const QRect& rect, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -61,6 +42,32 @@ void drawLoading(QPainter& painter, const QRect& rect, const QColor& colour) {
 }
 
 } // namespace
+
+QString plainToolTip(const std::string& text) {
+    return QStringLiteral("<p style='white-space:pre'>") + qt(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+bool showRowToolTip(const QHelpEvent& event, QAbstractItemView* view, const std::string& tip) {
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event.globalPos(), plainToolTip(tip), view);
+    return true;
+}
+
+QColor thermalIndicatorColour(const std::string& image) {
+    if (image == "thermometer.low")
+        return QColor(50, 173, 230);
+    if (image == "thermometer.medium")
+        return QColor(255, 149, 0);
+    return QColor(255, 59, 48);
+}
+
+void drawRowSymbol(QPainter& painter, const QRect& rect, const std::string& name, const QColor& tint) {
+    if (rect.isEmpty() || name.empty())
+        return;
+    painter.drawPixmap(rect, symbolPixmap(name, rect.size(), tint, painter.device()->devicePixelRatioF()));
+}
 
 PlayerRowLayout playerRowLayout(const QRect& row, const PlayerRowState& state) {
     PlayerRowLayout layout;
@@ -117,10 +124,10 @@ void PlayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->save();
     painter->setOpacity(state.attached ? 1.0 : 0.4);
-    drawSymbol(*painter, layout.icon, state.kindIcon,
-               state.attached && !selected ? palette.color(QPalette::Highlight) : text);
+    drawRowSymbol(*painter, layout.icon, state.kindIcon,
+                  state.attached && !selected ? palette.color(QPalette::Highlight) : text);
     painter->setOpacity(1.0);
-    drawSymbol(*painter, layout.contentImage, state.contentImage, text);
+    drawRowSymbol(*painter, layout.contentImage, state.contentImage, text);
 
     // Peers' texts are drawn as plain text, never as markup.
     painter->setPen(text);
@@ -135,14 +142,14 @@ void PlayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         layout.detail, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(qt(state.detail), Qt::ElideRight, layout.detail.width()));
 
-    drawSymbol(*painter, layout.playPause, state.playPauseIcon, text);
-    drawSymbol(*painter, layout.track, state.trackIcon, text);
-    drawSymbol(*painter, layout.rewind, "backward.end.fill", text);
-    drawSymbol(*painter, layout.failure, "exclamationmark.triangle.fill", QColor(255, 159, 10));
+    drawRowSymbol(*painter, layout.playPause, state.playPauseIcon, text);
+    drawRowSymbol(*painter, layout.track, state.trackIcon, text);
+    drawRowSymbol(*painter, layout.rewind, "backward.end.fill", text);
+    drawRowSymbol(*painter, layout.failure, "exclamationmark.triangle.fill", QColor(255, 159, 10));
     if (!layout.loading.isEmpty())
         drawLoading(*painter, layout.loading, secondary);
-    drawSymbol(*painter, layout.battery, state.battery.image, secondary);
-    drawSymbol(*painter, layout.thermal, state.thermal.image, thermalColour(state.thermal.image));
+    drawRowSymbol(*painter, layout.battery, state.battery.image, secondary);
+    drawRowSymbol(*painter, layout.thermal, state.thermal.image, thermalIndicatorColour(state.thermal.image));
     painter->restore();
 }
 
@@ -191,12 +198,7 @@ bool PlayerRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         tip = state.battery.toolTip;
     else if (layout.thermal.contains(event->pos()))
         tip = state.thermal.toolTip;
-    if (tip.empty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
-    return true;
+    return showRowToolTip(*event, view, tip);
 }
 
 } // namespace tandrel

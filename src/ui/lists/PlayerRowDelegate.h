@@ -4,11 +4,16 @@
 // the row's width.
 #include "ui/lists/PlayerRowState.h"
 
+#include <QColor>
 #include <QRect>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
+
+class QAbstractItemView;
+class QHelpEvent;
+class QPainter;
 
 namespace tandrel {
 
@@ -20,6 +25,17 @@ struct PlayerRowLayout {
     QRect playPause, track, rewind, failure, loading, battery, thermal; // empty: not shown
 };
 PlayerRowLayout playerRowLayout(const QRect& row, const PlayerRowState& state);
+
+// A tool tip showing `text` as it is: tool tips take markup when the text looks like it, and
+// peers' texts must not.
+QString plainToolTip(const std::string& text);
+// A delegate's answer to a tool-tip event: shows `tip` over `view`, or hides the tool tip shown
+// when it is empty.
+bool showRowToolTip(const QHelpEvent& event, QAbstractItemView* view, const std::string& tip);
+// The thermometer's colour for a thermal indicator's picture.
+QColor thermalIndicatorColour(const std::string& image);
+// A row's symbol in `rect`; nothing for an empty rectangle or name.
+void drawRowSymbol(QPainter& painter, const QRect& rect, const std::string& name, const QColor& tint);
 
 class PlayerRowDelegate final : public QStyledItemDelegate {
 public:

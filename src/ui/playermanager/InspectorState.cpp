@@ -98,7 +98,6 @@ InspectorState InspectorState::of(const std::vector<PlayerServerInfo>& players) 
         state.icon = SymbolImage{std::string(severalServersSymbol), true};
         state.name = std::to_string(players.size()) + " players";
         state.infoPlaceholder = std::string(multipleProfilesPlaceholder);
-        state.address = std::string();
     }
     state.info = common(players, kindLabel);
     state.infoToolTip = common(players, versionToolTip);

@@ -1,7 +1,8 @@
 #pragma once
 // What the player manager's inspector shows of the servers it describes: for one server its icon,
 // name and address; for several a count, the several-servers icon and what they have in common;
-// for none, nothing but the no-player view. Values that differ between servers show empty.
+// for none, nothing but the no-player view. Values that differ between servers show empty. Every
+// field is set on every refresh, placeholders too, so nothing of an earlier selection lingers.
 #include "players/PlayerServerInfo.h"
 
 #include <optional>
@@ -16,10 +17,9 @@ struct InspectorState {
 
     std::optional<SymbolImage> icon;
     std::string name;
-    // A placeholder left unset keeps the one shown before.
-    std::optional<std::string> namePlaceholder;
-    std::optional<std::string> infoPlaceholder;
-    std::optional<std::string> address;
+    std::string namePlaceholder;
+    std::string infoPlaceholder;
+    std::string address;
     std::string info;
     std::string infoToolTip;
     std::string hardware;

@@ -1,38 +1,54 @@
 #include "ui/playermanager/PlayerManagerModel.h"
 
+#include "gateway/GTandrel.h"
+#include "model/foundation/MainQueue.h"
+
+#include <algorithm>
+
 namespace tandrel {
 
 PlayerManagerModel::PlayerManagerModel(Services services) : services_(std::move(services)) {}
 
-ResetConfirmation PlayerManagerModel::resetConfirmation() const {
-    return ResetConfirmation::forTargets(ResetTargets::split(rows_.selectedServers()),
-                                         rows_.selectedRows().empty());
+void PlayerManagerModel::notify(bool reportFailures) {
+    if (changed)
+        changed(reportFailures);
 }
 
-void PlayerManagerModel::reset() {
-    if (task_)
-        return;
-    auto targets = ResetTargets::split(rows_.selectedServers());
-    if (targets.supported.empty())
+void PlayerManagerModel::refresh() {
+    if (auto* gateway = services_.gateway ? services_.gateway() : nullptr)
+        gateway->sendScan();
+    refreshEnd_ = mainQueue().scheduleTimer(refreshDuration, [this] { notify(false); });
+    notify(false);
+}
+
+ResetConfirmation PlayerManagerModel::resetConfirmation(std::optional<std::size_t> clickedRow) const {
+    const auto& selected = rows_.selectedRows();
+    if (clickedRow && *clickedRow < rows_.rows().size() &&
+        std::find(selected.begin(), selected.end(), *clickedRow) == selected.end())
+        return ResetConfirmation::forTargets(ResetTargets::split({rows_.rows()[*clickedRow]}));
+    return ResetConfirmation::forTargets(ResetTargets::split(rows_.selectedServers()), selected.empty());
+}
+
+void PlayerManagerModel::reset(const ResetConfirmation& confirmation) {
+    if (task_ || !confirmation.resets || confirmation.supported.empty())
         return;
     taskErrors_.clear();
     auto* gateway = services_.gateway ? services_.gateway() : nullptr;
     auto source = services_.source ? services_.source() : std::nullopt;
-    task_ = resetPlayers(targets.supported, gateway, *services_.transport, std::move(source),
+    task_ = resetPlayers(confirmation.supported, gateway, *services_.transport, std::move(source),
                          [this](std::vector<PlayerFailure> failures) {
                              task_.reset();
                              taskErrors_ = std::move(failures);
-                             if (changed)
-                                 changed(!taskErrors_.empty());
+                             notify(!taskErrors_.empty());
                          });
-    if (changed)
-        changed(false);
+    notify(false);
 }
 
 PlayerManagerState PlayerManagerModel::state() const {
     PlayerManagerState state;
     state.resetEnabled = !task_ && !rows_.rows().empty();
     state.listCollapsed = rows_.rows().empty();
+    state.refreshing = refreshEnd_.isPending();
     if (task_) {
         state.taskDescription = task_->description();
         state.taskProgress = task_->progress();

@@ -30,10 +30,10 @@ ResetConfirmation ResetConfirmation::forTargets(const ResetTargets& targets, boo
     std::string message = "Do you want to reset the selected players?";
     if (everyListedPlayer) {
         const auto count = targets.supported.size() + targets.unsupported.size();
-        message =
-            "Do you want to reset all " + std::to_string(count) + (count == 1 ? " player?" : " players?");
+        message = count == 1 ? std::string("Do you want to reset the only listed player?")
+                             : "Do you want to reset all " + std::to_string(count) + " players?";
     }
-    return {message, informative, {"Reset", "Cancel"}, true};
+    return {message, informative, {"Reset", "Cancel"}, true, targets.supported};
 }
 
 GammaCurve gammaResetCurve(const std::optional<std::string>& dedup) {

@@ -28,6 +28,8 @@ struct ResetConfirmation {
     // The first button resets (when `resets`); with a single button nothing happens.
     std::vector<std::string> buttons;
     bool resets = false;
+    // What the first button resets, so that the answer acts on the players the question named.
+    std::vector<PlayerServerInfo> supported;
 
     // `everyListedPlayer`: nothing was selected, so the reset applies to the whole list; the
     // question then says how many players that is, so that no one resets them all unawares.

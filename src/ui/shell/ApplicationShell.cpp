@@ -8,13 +8,17 @@
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
 #include "model/foundation/UserDefaults.h"
+#include "players/PlayerServerManager.h"
 #include "ui/controls/QtText.h"
 #include "ui/media/FileManagerReveal.h"
+#include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/AboutWindow.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencePanes.h"
 #include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
+#include "ui/window/DocumentPanes.h"
+#include "ui/window/SceneDocumentWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +89,8 @@ ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& current
     documents_->setWindowDecorator([this](QMainWindow& window) {
         window.setMenuBar(makeMenuBar(&window));
         window.addActions({common_.begin(), common_.end()});
+        if (auto* document = dynamic_cast<SceneDocumentWindowController*>(&window))
+            document->playerList().setPlayerManagerWindow([this] { return &playerManager(); });
     });
     // Closing the last document brings the welcome window back; closing that quits. With no document
     // open there is nothing left to ask about: the loop ends once the close is done.
@@ -114,6 +120,8 @@ void ApplicationShell::makeActions() {
     welcomeAction_ = makeAction(QStringLiteral("Welcome to ") + qt(Lorvane::displayName()), "welcomeAction",
                                 this, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1));
     aboutAction_ = makeAction(QStringLiteral("About ") + qt(Lorvane::displayName()), "aboutAction", this);
+    playerManagerAction_ = makeAction(QStringLiteral("Player Manager"), "showPlayerManagerAction", this,
+                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2));
     checkForUpdatesAction_ = makeAction(QStringLiteral("Check for Updates…"), "checkForUpdatesAction", this);
     helpAction_ = makeAction(qt(Lorvane::displayName()) + QStringLiteral(" Help"), "helpAction", this,
                              QKeySequence::HelpContents);
@@ -136,15 +144,20 @@ void ApplicationShell::makeActions() {
         else
             documents_->openWithDialog(nullptr);
     });
-    // A document window whose user cancels closing keeps the application running.
+    // A document window whose user cancels closing keeps the application running. The player
+    // manager closes with the others, but opens again at the next launch when it was open.
     connect(quitAction_, &QAction::triggered, this, [this] {
+        const bool managerOpen = playerManager_ && playerManager_->isVisible();
         QApplication::closeAllWindows();
+        if (playerManager_)
+            defaults_.set(PlayerManagerController::openKey, Json(managerOpen));
         if (documents_->documentCount() == 0)
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
     connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
     connect(aboutAction_, &QAction::triggered, this, &ApplicationShell::showAbout);
+    connect(playerManagerAction_, &QAction::triggered, this, &ApplicationShell::showPlayerManager);
     connect(checkForUpdatesAction_, &QAction::triggered, this, &ApplicationShell::checkForUpdates);
     connect(helpAction_, &QAction::triggered, this, [this] { openURL(websitePage({"help"})); });
     connect(playerNotFoundAction_, &QAction::triggered, this, [this] {
@@ -153,8 +166,8 @@ void ApplicationShell::makeActions() {
     connect(websiteAction_, &QAction::triggered, this, [this] { openURL(websiteURL()); });
     connect(revealStagingAction_, &QAction::triggered, this,
             [] { FileManagerReveal().showFolder(stagingArea()); });
-    common_ = {newAction_,         openAction_,    closeAction_, quitAction_,
-               preferencesAction_, welcomeAction_, helpAction_};
+    common_ = {newAction_,         openAction_,    closeAction_,         quitAction_,
+               preferencesAction_, welcomeAction_, playerManagerAction_, helpAction_};
 }
 
 QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
@@ -171,6 +184,7 @@ QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
     file->addAction(quitAction_);
     auto* windowMenu = bar->addMenu(QStringLiteral("&Window"));
     windowMenu->addAction(welcomeAction_);
+    windowMenu->addAction(playerManagerAction_);
     auto* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(helpAction_);
     help->addAction(playerNotFoundAction_);
@@ -198,6 +212,8 @@ void ApplicationShell::launch(const std::vector<std::filesystem::path>& document
     std::size_t opened = 0;
     for (const auto& document : documents)
         opened += documents_->openDocument(document) ? 1 : 0;
+    if (defaults_.boolForKey(PlayerManagerController::openKey))
+        showPlayerManager();
     if (opened > 0)
         return;
     // Without a window the program could not be reached (there is no menu bar outside windows):
@@ -247,7 +263,8 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
         welcome_->addActions({common_.begin(), common_.end()});
         auto* menu = new QMenu(welcome_.get());
         menu->setObjectName(QStringLiteral("applicationMenu"));
-        menu->addActions({preferencesAction_, aboutAction_, checkForUpdatesAction_, helpAction_});
+        menu->addActions(
+            {preferencesAction_, playerManagerAction_, aboutAction_, checkForUpdatesAction_, helpAction_});
         menu->addSeparator();
         menu->addAction(quitAction_);
         welcome_->setApplicationMenu(menu);
@@ -304,6 +321,35 @@ AboutWindow& ApplicationShell::aboutWindow() {
 
 void ApplicationShell::showAbout() {
     aboutWindow().showWindow();
+}
+
+PlayerManagerController& ApplicationShell::playerManager() {
+    if (!playerManager_) {
+        PlayerManagerController::Services services;
+        services.defaults = &defaults_;
+        if (directory_) {
+            services.servers = [directory = directory_]() -> const PlayerServerManager::Servers& {
+                return directory->servers();
+            };
+            services.directory = directory_;
+            services.gateway = [directory = directory_] { return directory->client(); };
+        }
+        // Players are told the media server that runs; none is started only to name it.
+        services.source = []() -> std::optional<std::string> {
+            auto server = existingSharedMediaServer();
+            return server ? std::optional(server->baseURL()) : std::nullopt;
+        };
+        playerManager_ = std::make_unique<PlayerManagerController>(std::move(services));
+        playerManager_->addActions({common_.begin(), common_.end()});
+        auto* menuBar = makeMenuBar(playerManager_.get());
+        playerManager_->addMenus(*menuBar);
+        playerManager_->setMenuBar(menuBar);
+    }
+    return *playerManager_;
+}
+
+void ApplicationShell::showPlayerManager() {
+    playerManager().showWindow();
 }
 
 void ApplicationShell::openURL(const std::string& url) {

@@ -4,7 +4,8 @@
 // (when "ShowWelcomeAtLaunch" is set), and shows it again whenever no document is left open; it
 // owns the welcome, preferences and about windows (each made on first use and kept), the
 // application's commands and menus, and at the end hides its windows and deletes every "Media-"
-// folder of the staging area.
+// folder of the staging area. The player manager window, made on first use too, lists the player
+// directory it is given; it opens again at launch when it was open at the end of the last run.
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
 #include "ui/shell/QtAlertPresenter.h"
@@ -27,6 +28,8 @@ namespace tandrel {
 class AboutWindow;
 class CurrentScene;
 class DocumentController;
+class PlayerManagerController;
+class PlayerServerManager;
 class PreferencesWindow;
 class UserDefaults;
 class WelcomeWindow;
@@ -40,6 +43,12 @@ public:
                      QObject* parent = nullptr);
     ~ApplicationShell() override;
 
+    // The directory the player manager lists and scans with; without one it lists nothing. Set
+    // before the window is first shown.
+    void setPlayerDirectory(std::shared_ptr<PlayerServerManager> directory) {
+        directory_ = std::move(directory);
+    }
+
     void launch(const std::vector<std::filesystem::path>& documents);
     // Hides the windows and empties the staging area.
     void terminate();
@@ -50,12 +59,14 @@ public:
     void showWelcomeWithoutDocuments();
     void showPreferences();
     void showAbout();
+    void showPlayerManager();
     void checkForUpdates();
     void updateAppearance();
 
     WelcomeWindow& welcomeWindow();
     PreferencesWindow& preferencesWindow();
     AboutWindow& aboutWindow();
+    PlayerManagerController& playerManager();
     DocumentController& documents() { return *documents_; }
     UpdateManager& updates() { return updates_; }
 
@@ -85,6 +96,8 @@ private:
     std::unique_ptr<WelcomeWindow> welcome_;
     std::unique_ptr<PreferencesWindow> preferences_;
     std::unique_ptr<AboutWindow> about_;
+    std::shared_ptr<PlayerServerManager> directory_;
+    std::unique_ptr<PlayerManagerController> playerManager_;
     QNetworkAccessManager* network_ = nullptr;
     QPalette systemPalette_;
     ScopedObserver appearanceObserver_;
@@ -97,6 +110,7 @@ private:
     QAction* preferencesAction_ = nullptr;
     QAction* welcomeAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    QAction* playerManagerAction_ = nullptr;
     QAction* checkForUpdatesAction_ = nullptr;
     QAction* helpAction_ = nullptr;
     QAction* playerNotFoundAction_ = nullptr;

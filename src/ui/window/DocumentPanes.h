@@ -41,8 +41,8 @@ protected:
 };
 
 // Groups with their players, edited by the player list; selecting a row makes it the document's
-// selected player. The networked-player picker comes from the program (none: "Add Player…" and
-// "Attach Player…" do nothing); the player manager window is not part of the program yet.
+// selected player. The networked-player picker and the player manager window come from the program
+// (without them "Add Player…", "Attach Player…" and "Manage Players…" do nothing).
 class PlayerListPane final : public OutlinePane, private PlayerListHost {
 public:
     explicit PlayerListPane(QWidget* parent = nullptr);
@@ -50,6 +50,10 @@ public:
     PlayerListView& list() const { return *list_; }
     // Not owned; it must outlive the pane or be cleared first.
     void setNetworkPlayerPicker(NetworkPlayerPicker* picker) { picker_ = picker; }
+    // The application's player manager window, made when first asked for.
+    void setPlayerManagerWindow(std::function<PlayerManagerWindow*()> window) {
+        playerManagerWindow_ = std::move(window);
+    }
 
 private:
     // PlayerListHost
@@ -57,10 +61,13 @@ private:
     void showPlayerInspector() override;
     void presentAlert(const Alert& alert) override;
     NetworkPlayerPicker* networkPlayerPicker() override { return picker_; }
-    PlayerManagerWindow* playerManagerWindow() override { return nullptr; }
+    PlayerManagerWindow* playerManagerWindow() override {
+        return playerManagerWindow_ ? playerManagerWindow_() : nullptr;
+    }
 
     PlayerListView* list_;
     NetworkPlayerPicker* picker_ = nullptr;
+    std::function<PlayerManagerWindow*()> playerManagerWindow_;
 };
 
 // The overlay layers of the previewed item's composition and the base layers of its current slide.

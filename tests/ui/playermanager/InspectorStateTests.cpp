@@ -25,7 +25,7 @@ TEST(InspectorState, OneUnnamedServerShowsItsAddressAsNameAndAddress) {
     EXPECT_EQ(state.namePlaceholder, "10.0.0.7");
     EXPECT_EQ(state.address, "10.0.0.7");
     EXPECT_TRUE(state.icon);
-    EXPECT_FALSE(state.infoPlaceholder);
+    EXPECT_EQ(state.infoPlaceholder, "");
     EXPECT_NE(state.info, "");
     EXPECT_NE(state.operatingSystem.find("6.1.0"), std::string::npos);
 }
@@ -80,7 +80,7 @@ TEST(InspectorState, NoServerShowsNothing) {
     EXPECT_FALSE(state.showsContent);
     EXPECT_FALSE(state.icon);
     EXPECT_EQ(state.name, "");
-    EXPECT_FALSE(state.address) << "the address is left as it was";
+    EXPECT_EQ(state.address, "");
     EXPECT_EQ(state.info, "");
     EXPECT_EQ(state.operatingSystem, "");
 }

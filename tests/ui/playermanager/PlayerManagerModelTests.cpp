@@ -1,5 +1,6 @@
 // The player manager window's behaviour: the reset button while a task runs, the collapsed list,
-// a whole reset from the confirmation to its report.
+// the scan's spinner, the rows a reset applies to, a whole reset from the confirmation to its
+// report.
 #include "PlayerTargets.h"
 #include "support/ManualMainQueue.h"
 #include "ui/playermanager/PlayerManagerModel.h"
@@ -8,15 +9,6 @@
 
 namespace tandrel {
 namespace {
-
-// Answers each request when the test says so.
-struct HeldTransport final : PlayerRequestTransport {
-    std::vector<std::pair<std::string, Completion>> held;
-    std::unique_ptr<Pending> send(const PlayerRequest& request, Completion done) override {
-        held.emplace_back(request.url, std::move(done));
-        return nullptr;
-    }
-};
 
 class PlayerManagerModelTest : public ::testing::Test {
 protected:
@@ -31,7 +23,7 @@ protected:
     }
 
     FakeMainThread main;
-    HeldTransport transport;
+    HeldRequests transport;
     PlayerManagerModel model{
         {&transport, nullptr, [] { return std::optional<std::string>("http://ctl:48184/"); }}};
     int reports = 0;
@@ -53,12 +45,12 @@ TEST_F(PlayerManagerModelTest, AResetRunsWithResetDisabledAndEndsWithItsReport) 
     auto confirmation = model.resetConfirmation();
     EXPECT_EQ(confirmation.message, "Do you want to reset the selected players?");
 
-    model.reset();
+    model.reset(confirmation);
     ASSERT_EQ(transport.held.size(), 2u) << "only the selected players are asked";
     auto running = model.state();
     EXPECT_FALSE(running.resetEnabled);
     EXPECT_EQ(running.taskDescription, "Resetting…");
-    model.reset();
+    model.reset(confirmation);
     EXPECT_EQ(transport.held.size(), 2u) << "no second task while one runs";
 
     transport.held[0].second({std::nullopt, 200, R"({"error":"disk full"})"});
@@ -75,14 +67,41 @@ TEST_F(PlayerManagerModelTest, AResetRunsWithResetDisabledAndEndsWithItsReport) 
 TEST_F(PlayerManagerModelTest, WithNothingSelectedTheWholeListIsResetAfterSayingHowMany) {
     list({playerTarget("A", 8080, std::nullopt, "10.0.0.1"),
           playerTarget("B", 8080, std::nullopt, "10.0.0.2")});
-    EXPECT_EQ(model.resetConfirmation().message, "Do you want to reset all 2 players?");
-    model.reset();
+    auto confirmation = model.resetConfirmation();
+    EXPECT_EQ(confirmation.message, "Do you want to reset all 2 players?");
+    model.reset(confirmation);
     EXPECT_EQ(transport.held.size(), 2u);
     for (auto& [url, done] : transport.held)
         done({std::nullopt, 200, ""});
     main.clock.advance(PlayerRequestTask::endDelay);
     EXPECT_EQ(model.state().errorButtonTitle, "");
     EXPECT_EQ(reports, 0);
+}
+
+TEST_F(PlayerManagerModelTest, AClickedRowOutsideTheSelectionIsResetAloneAndTheAnswerActsOnWhatWasAsked) {
+    list({playerTarget("A", 8080, std::nullopt, "10.0.0.1"),
+          playerTarget("B", 8080, std::nullopt, "10.0.0.2"),
+          playerTarget("C", 8080, std::nullopt, "10.0.0.3")});
+    model.rows().setSelectedRows({0, 1});
+    EXPECT_EQ(model.resetConfirmation(1).supported.size(), 2u) << "a click inside the selection";
+    auto clicked = model.resetConfirmation(2);
+    EXPECT_EQ(clicked.message, "Do you want to reset the selected players?");
+    model.rows().setSelectedRows({0});
+    model.reset(clicked);
+    ASSERT_EQ(transport.held.size(), 1u);
+    EXPECT_EQ(transport.held[0].first, "http://10.0.0.3:8080/api/emptycache");
+}
+
+TEST_F(PlayerManagerModelTest, ARefreshShowsTheSpinnerFor350Milliseconds) {
+    int changes = 0;
+    model.changed = [&](bool) { ++changes; };
+    model.refresh();
+    EXPECT_TRUE(model.state().refreshing);
+    main.clock.advance(PlayerManagerModel::refreshDuration - std::chrono::milliseconds(1));
+    EXPECT_TRUE(model.state().refreshing);
+    main.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(model.state().refreshing);
+    EXPECT_EQ(changes, 2) << "at the start and at the end";
 }
 
 } // namespace

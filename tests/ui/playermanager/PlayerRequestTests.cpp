@@ -5,6 +5,7 @@
 #include "runtime/PlayerServer.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/widgets/WidgetTestApplication.h"
 #include "ui/playermanager/PlayerRequestTask.h"
 #include "ui/playermanager/QtPlayerRequestTransport.h"
 
@@ -63,14 +64,6 @@ TEST(PlayerRequest, CarriesTheJSONTypeAndTheSourceOnlyWhenThereIsOne) {
     EXPECT_EQ(makePlayerRequest("http://u", std::nullopt, std::nullopt).headers.size(), 1u);
 }
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "ui_playermanager_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // A server on loopback that records what it is sent and answers each path as scripted; a path
 // without script is never answered.
 class ScriptedPlayer {
@@ -108,13 +101,8 @@ private:
     std::unique_ptr<HTTPServer> server_;
 };
 
-// Made before the fixture's members: the network access needs the application.
-class QtApplicationTest : public ::testing::Test {
-protected:
-    QtApplicationTest() { application(); }
-};
-
-class PlayerRequestTaskTest : public QtApplicationTest {
+// The application is made before the fixture's members: the network access needs it.
+class PlayerRequestTaskTest : public WidgetTestCase {
 protected:
     std::shared_ptr<PlayerRequestTask> start(const std::vector<PlayerServerInfo>& targets,
                                              std::optional<std::string> source = std::nullopt) {

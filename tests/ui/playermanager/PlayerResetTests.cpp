@@ -38,6 +38,9 @@ TEST(ResetConfirmation, NamesWhatCannotBeResetAndOffersResetOnlyWhenSomethingCan
           true},
          true},
         {{plainA}, {"Resetting is not supported for selected players.", "", {"OK"}, false}, true},
+        {{http},
+         {"Do you want to reset the only listed player?", informative, {"Reset", "Cancel"}, true},
+         true},
     };
     for (const auto& c : cases) {
         auto confirmation =

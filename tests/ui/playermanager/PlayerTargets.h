@@ -1,7 +1,9 @@
 #pragma once
-// Player servers as the directory lists them, for the player manager's tests.
+// Player servers as the directory lists them, and a transport that holds their requests, for the
+// player manager's tests.
 #include "gateway/wire/Recipient.h"
 #include "players/PlayerServerInfo.h"
+#include "ui/playermanager/PlayerRequestTransport.h"
 
 #include <optional>
 #include <string>
@@ -19,5 +21,14 @@ inline PlayerServerInfo playerTarget(std::string name, std::optional<std::uint16
     player.server.identifier = "id-" + name;
     return player;
 }
+
+// Holds every request until the test answers it.
+struct HeldRequests final : PlayerRequestTransport {
+    std::vector<std::pair<std::string, Completion>> held;
+    std::unique_ptr<Pending> send(const PlayerRequest& request, Completion done) override {
+        held.emplace_back(request.url, std::move(done));
+        return nullptr;
+    }
+};
 
 } // namespace tandrel

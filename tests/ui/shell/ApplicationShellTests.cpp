@@ -1,7 +1,8 @@
 // The application at launch: the documents it is given, else the welcome window, else (the welcome
 // window switched off) a new document, so a window always shows; the appearance setting switches
 // the palette while it runs; quitting empties the staging area; the update check reports what the
-// feed offers, that there is no feed, or why it failed.
+// feed offers, that there is no feed, or why it failed; the one player manager window opens from
+// the Window menu and from a document's player list, and again at launch when it was left open.
 #include "app/ApplicationSettings.h"
 #include "app/CurrentScene.h"
 #include "document/SceneDocument.h"
@@ -13,12 +14,18 @@
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/NoticeBar.h"
+#include "ui/lists/PlayerListView.h"
+#include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/WelcomeWindow.h"
+#include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -327,6 +334,40 @@ TEST(RecoveryCopy, TakesTheFirstFreeName) {
     std::filesystem::create_directories(folder.path() / "Gala (Recovered).tandrelscene");
     std::filesystem::create_directories(folder.path() / "Gala (Recovered 2).tandrelscene");
     EXPECT_EQ(recoveryCopyPath(folder.path(), "Gala"), folder.path() / "Gala (Recovered 3).tandrelscene");
+}
+
+TEST_F(ApplicationShellTest, ThePlayerManagerOpensFromTheWindowMenuAndThePlayerListAndAgainAtLaunch) {
+    defaults.set(showWelcomeAtLaunchKey, false);
+    {
+        ApplicationShell shell(defaults, current);
+        shell.launch({});
+        SceneDocumentWindowController* document = nullptr;
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<SceneDocumentWindowController*>(widget);
+                found && found->isVisible())
+                document = found;
+        ASSERT_TRUE(document);
+        QAction* menuItem = nullptr;
+        for (auto* menu : document->menuBar()->actions())
+            if (menu->text() == QStringLiteral("&Window"))
+                for (auto* item : menu->menu()->actions())
+                    if (item->objectName() == QStringLiteral("showPlayerManagerAction"))
+                        menuItem = item;
+        ASSERT_TRUE(menuItem);
+        EXPECT_EQ(menuItem->text(), QStringLiteral("Player Manager"));
+        menuItem->trigger();
+        auto& manager = shell.playerManager();
+        EXPECT_TRUE(manager.isVisible());
+        manager.close();
+        document->playerList().list().action(PlayerListCommand::revealInPlayerManager)->trigger();
+        EXPECT_TRUE(manager.isVisible()) << "Manage Players reveals in the same window";
+        EXPECT_EQ(&shell.playerManager(), &manager);
+        shell.terminate();
+    }
+    ApplicationShell next(defaults, current);
+    next.launch({});
+    EXPECT_TRUE(next.playerManager().isVisible()) << "it was open at the end of the last run";
+    next.terminate();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/transport/TransportBar.h"
+#include "ui/window/DocumentPanes.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
@@ -236,6 +238,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
     installInspectorPanes(window->inspector());
+    installTransportBar(window->preview());
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

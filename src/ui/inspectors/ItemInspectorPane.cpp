@@ -1,13 +1,9 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 
 #include "model/Cue.h"
-#include "model/CueMark.h"
-#include "model/Item.h"
-#include "model/foundation/StateChange.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ControlRole.h"
 #include "ui/window/DocumentPanes.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -34,7 +30,7 @@ QString iconText(ItemInspectorState::Icon icon) {
 } // namespace
 
 ItemInspectorPane::ItemInspectorPane(QWidget* parent)
-    : DocumentPane(parent), stack_(withRole(new QWidget(this), QStringLiteral("itemStack"))),
+    : FollowingPane(parent), stack_(withRole(new QWidget(this), QStringLiteral("itemStack"))),
       noSelection_(withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"))),
       header_(withRole(new QLabel(this), QStringLiteral("infoSectionHeader"))),
       icon_(withRole(new QLabel(stack_), QStringLiteral("iconView"))),
@@ -64,40 +60,19 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
     layout->addWidget(stack_);
     layout->addWidget(noSelection_);
     connect(name_, &QLineEdit::returnPressed, this, &ItemInspectorPane::takeName);
-    refresh();
+    viewDidLoad();
 }
 
-void ItemInspectorPane::compositorDidChange() {
-    auto* controller = sceneDocumentController(*this);
-    compositor_ = controller ? controller->compositor() : nullptr;
-    selectionObserver_ =
-        compositor_ ? ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
-                                     compositor_->notificationSender(), [this](const auto&) { updateItem(); })
-                    : ScopedObserver();
-    updateItem();
-    DocumentPane::compositorDidChange();
-}
-
-void ItemInspectorPane::updateItem() {
-    std::shared_ptr<Item> item;
-    if (compositor_ && !compositor_->selectedItems().empty())
-        item = compositor_->selectedItems().front();
-    if (item == item_ && item_)
-        return;
-    item_ = std::move(item);
-    auto* mark = dynamic_cast<CueMark*>(item_.get());
-    cue_ = mark ? cueOfMark(*mark) : nullptr;
-    itemObserver_ = item_ ? ScopedObserver(std::string(stateDidChangeNotification), item_.get(),
-                                           [this](const auto&) { refresh(); })
-                          : ScopedObserver();
-    cueObserver_ = cue_ ? ScopedObserver(std::string(Cue::dataDidChangeNotification), cue_.get(),
-                                         [this](const auto&) { refresh(); })
-                        : ScopedObserver();
+void ItemInspectorPane::udpateForItemData() {
+    // A cue mark shows its cue's place in the show.
+    cueObserver_ = cue() ? ScopedObserver(std::string(Cue::dataDidChangeNotification), cue(),
+                                          [this](const Notification&) { refresh(); })
+                         : ScopedObserver();
     refresh();
 }
 
 void ItemInspectorPane::refresh() {
-    state_ = itemInspectorState(item_.get(), cue_.get());
+    state_ = itemInspectorState(item().get(), cue().get());
     icon_->setText(iconText(state_.icon));
     stack_->setHidden(!state_.showsItem);
     noSelection_->setHidden(state_.showsItem);
@@ -112,7 +87,7 @@ void ItemInspectorPane::refresh() {
 }
 
 void ItemInspectorPane::takeName() {
-    name_->setText(qt(takeItemName(item_.get(), name_->text().toStdString())));
+    name_->setText(qt(takeItemName(item().get(), name_->text().toStdString())));
 }
 
 void installInspectorPanes(InspectorView& inspector) {

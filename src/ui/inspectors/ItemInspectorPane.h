@@ -4,38 +4,28 @@
 // window's compositor and redraws on every change of the item and of a cue mark's cue.
 #include "model/foundation/ScopedObserver.h"
 #include "ui/inspectors/ItemInspectorState.h"
-#include "ui/window/SceneDocumentController.h"
-
-#include <memory>
+#include "ui/window/FollowingPane.h"
+#include "ui/window/ItemRelatedViewController.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace tandrel {
 
-class Cue;
 class InspectorView;
-class Item;
 
-class ItemInspectorPane final : public DocumentPane {
+class ItemInspectorPane final : public FollowingPane<ItemRelatedViewController> {
 public:
     explicit ItemInspectorPane(QWidget* parent = nullptr);
-    void compositorDidChange() override;
 
-    const std::shared_ptr<Item>& item() const { return item_; }
     const ItemInspectorState& state() const { return state_; }
     QLineEdit* nameField() const { return name_; }
 
 private:
-    void updateItem();
+    void udpateForItemData() override;
     void refresh();
     void takeName();
 
-    std::shared_ptr<WindowCompositor> compositor_;
-    std::shared_ptr<Item> item_;
-    std::shared_ptr<Cue> cue_;
-    ScopedObserver selectionObserver_;
-    ScopedObserver itemObserver_;
     ScopedObserver cueObserver_;
     ItemInspectorState state_;
     QWidget* stack_;

@@ -1,6 +1,5 @@
 #include "ui/inspectors/ItemInspectorState.h"
 
-#include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/CueMark.h"
 #include "model/Scene.h"
@@ -26,17 +25,6 @@ std::string quickKeyOf(const Cue& cue) {
 }
 
 } // namespace
-
-std::shared_ptr<Cue> cueOfMark(const CueMark& mark) {
-    auto composition = mark.composition();
-    auto scene = composition ? std::dynamic_pointer_cast<Scene>(composition->enclosingScene()) : nullptr;
-    if (!scene)
-        return nullptr;
-    for (const auto& cue : scene->cues())
-        if (cue->identifier() == mark.identifier())
-            return cue;
-    return nullptr;
-}
 
 ItemInspectorState itemInspectorState(const Item* item, const Cue* cue) {
     ItemInspectorState state;

@@ -9,7 +9,6 @@
 namespace tandrel {
 
 class Cue;
-class CueMark;
 class Item;
 
 struct ItemInspectorState {
@@ -27,10 +26,6 @@ struct ItemInspectorState {
 
     friend bool operator==(const ItemInspectorState&, const ItemInspectorState&) = default;
 };
-
-// The show's cue of a cue mark: the first cue of its scene with the mark's identifier; none once
-// the composition or its scene has gone.
-std::shared_ptr<Cue> cueOfMark(const CueMark& mark);
 
 ItemInspectorState itemInspectorState(const Item* item, const Cue* cue);
 

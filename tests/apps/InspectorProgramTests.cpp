@@ -1,0 +1,89 @@
+// The item inspector of a running controller (on a virtual X display, driven with xdotool): a slide
+// selected in the slide list is renamed in the inspector's name field; the Edit menu's Undo and Redo
+// take the rename back and forth, and the saved package differs from the original by the new name
+// alone. A picture of the inspector column is kept beside the test's output.
+#include "support/ControllerProgram.h"
+#include "support/Eventually.h"
+
+namespace {
+
+using namespace tandrel::test;
+using tandrel::eventually;
+using InspectorProgram = ControllerProgramTest;
+
+// The record of the first slide of the first composition in a scene tree; none without one.
+tandrel::Json* firstSlide(tandrel::Json& tree) {
+    // The items list names each slide as {"slide": identifier}.
+    if (tree.is_object() && tree.contains("items") && tree.contains("slide") && !tree["items"].empty())
+        return &tree["slide"][tree["items"][0].value("slide", std::string())];
+    if (tree.is_object() || tree.is_array())
+        for (auto& child : tree)
+            if (auto* found = firstSlide(child))
+                return found;
+    return nullptr;
+}
+
+std::string firstSlideName(tandrel::Json tree) {
+    auto* slide = firstSlide(tree);
+    return slide ? slide->value("name", std::string()) : std::string();
+}
+
+TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    const auto original = sceneTree(package);
+    ASSERT_EQ(firstSlideName(original), "");
+    start(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const QRect area = windowRect(window);
+    ASSERT_FALSE(area.isEmpty());
+    auto click = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    };
+    // The first row of the slide list (the fourth pane), then the name field at the top of the
+    // inspector column, which now shows the item inspector.
+    click(area.right() - 370, area.y() + 112);
+    click(area.right() - 110, area.y() + 136);
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
+    xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Finale")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
+        << "the rename is an edit";
+
+    const QString shot = QDir::currentPath() + QStringLiteral("/inspector-column.png");
+    const QRect column(area.right() - 230, area.y(), 230, 240);
+    screenshot().copy(column).save(shot);
+
+    auto saved = [&] {
+        const QDateTime before = modified(package);
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        EXPECT_TRUE(eventually([&] { return modified(package) != before; }));
+        return sceneTree(package);
+    };
+    // Edit ▸ Undo, then Edit ▸ Redo, each saved.
+    auto edit = [&](const char* keys) {
+        pressKeys(window, QStringLiteral("alt+e"));
+        for (const QString& key : QString::fromLatin1(keys).split(QLatin1Char(' ')))
+            xdotool({QStringLiteral("key"), key});
+    };
+    edit("Return");
+    EXPECT_EQ(firstSlideName(saved()), "");
+    edit("Down Return");
+    const auto renamed = saved();
+    EXPECT_EQ(firstSlideName(renamed), "Finale");
+    // The composition differs by the name alone (the group's playing state is the window's).
+    auto expected = original;
+    ASSERT_NE(firstSlide(expected), nullptr);
+    (*firstSlide(expected))["name"] = "Finale";
+    std::vector<tandrel::Json> savedCompositions, expectedCompositions;
+    objectsWithKey(renamed, "items", savedCompositions);
+    objectsWithKey(expected, "items", expectedCompositions);
+    EXPECT_EQ(savedCompositions, expectedCompositions);
+
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+} // namespace

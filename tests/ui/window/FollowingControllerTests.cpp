@@ -1,0 +1,259 @@
+// The controllers every pane derives from: each hook runs once for a real change of what the pane
+// follows and never for the same selection again, observations move with the followed objects, and
+// a new compositor's selection is read afresh.
+
+#include "WindowFixture.h"
+
+#include "model/CueMark.h"
+#include "model/Layer.h"
+#include "model/foundation/NotificationCenter.h"
+#include "ui/window/ItemRelatedViewController.h"
+#include "ui/window/LayerRelatedViewController.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel::test {
+namespace {
+
+// Records the hooks in the order they run.
+template <class Controller> class HookRecorder : public Controller {
+public:
+    std::vector<std::string> takeCalls() { return std::exchange(calls_, {}); }
+
+protected:
+    void udpateForPlayerState() override { calls_.emplace_back("playerState"); }
+    void udpateForPlayerData() override { calls_.emplace_back("playerData"); }
+    void record(std::string call) { calls_.push_back(std::move(call)); }
+
+private:
+    std::vector<std::string> calls_;
+};
+
+class RecordingLayerController final : public HookRecorder<LayerRelatedViewController> {
+    void udpateForLayerData() override { record("layerData"); }
+    void udpateForSlideData() override { record("slideData"); }
+};
+
+class RecordingItemController final : public HookRecorder<ItemRelatedViewController> {
+    void udpateForItemData() override { record("itemData"); }
+};
+
+using Calls = std::vector<std::string>;
+
+void post(std::string_view name, ObjectIdentity object) {
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
+class FollowingTest : public WindowTest {
+protected:
+    FollowingTest() {
+        composition = document->scene()->groups()[0]->composition();
+        first = composition->insertSlide("S1", {}, 0, nullptr);
+        second = composition->insertSlide("S2", {}, 1, nullptr);
+        base1 = first->insertBaseLayer(std::string("B1"), {}, 0, nullptr);
+        base2 = second->insertBaseLayer(std::string("B2"), {}, 0, nullptr);
+        composition->insertOverlayLayer("O1", {}, 0, nullptr);
+        composition->insertOverlayLayer("O2", {}, 1, nullptr);
+        overlay1 = composition->overlayLayers().at("O1");
+        overlay2 = composition->overlayLayers().at("O2");
+    }
+
+    std::shared_ptr<RecordingCompositor> makeCompositor() {
+        return std::make_shared<RecordingCompositor>(document->scene()->groups()[0]);
+    }
+
+    std::shared_ptr<SceneDocument> document = makeDocument(2, 1, 1);
+    std::shared_ptr<Composition> composition;
+    std::shared_ptr<Slide> first, second;
+    std::shared_ptr<Layer> base1, base2, overlay1, overlay2;
+};
+
+TEST_F(FollowingTest, ThePlayerHooksRunOnceForEachOtherPlayerAndNeverForTheSameOne) {
+    RecordingItemController controller;
+    const auto& groups = document->scene()->groups();
+    document->setSelectedPlayer(groups[0]);
+    controller.sceneDocumentDidChange(document);
+    EXPECT_EQ(controller.player(), groups[0]);
+    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+
+    controller.setPlayer(groups[0]);
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+
+    document->setSelectedPlayer(groups[1]);
+    EXPECT_EQ(controller.player(), groups[1]);
+    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+
+    // Only the followed player's notifications reach the pane.
+    post(PlayerItem::dataDidChangeNotification, groups[0].get());
+    post(PlayerItem::stateDidChangeNotification, groups[0].get());
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+    post(PlayerItem::stateDidChangeNotification, groups[1].get());
+    post(PlayerItem::dataDidChangeNotification, groups[1].get());
+    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+
+    document->setSelectedPlayer(nullptr);
+    EXPECT_EQ(controller.player(), nullptr);
+    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+
+    // Another document: the old one's selection is no longer followed.
+    auto other = makeDocument(1);
+    controller.sceneDocumentDidChange(other);
+    EXPECT_EQ(controller.player(), nullptr); // nothing selected there yet
+    document->setSelectedPlayer(groups[0]);
+    EXPECT_EQ(controller.player(), nullptr);
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+}
+
+TEST_F(FollowingTest, TheLayerHookRunsOnlyWhenTheSelectionDiffersInObjectsOrOrder) {
+    RecordingLayerController controller;
+    auto compositor = makeCompositor();
+    compositor->layers = {base1, overlay1};
+    controller.compositorDidChange(compositor);
+    EXPECT_EQ(controller.layer(), base1);
+    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+
+    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+
+    compositor->layers = {overlay1, base1};
+    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.layer(), overlay1);
+    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+
+    post(Layer::dataDidChangeNotification, base1.get());
+    post(Layer::dataDidChangeNotification, overlay1.get());
+    post(Layer::dataDidChangeNotification, overlay2.get()); // not selected
+    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "layerData"}));
+
+    compositor->layers = {};
+    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.layer(), nullptr);
+    EXPECT_EQ(controller.slide(), nullptr);
+    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    post(Layer::dataDidChangeNotification, base1.get());
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+}
+
+TEST_F(FollowingTest, TheSlideIsTheFirstSelectedLayerThatHasOne) {
+    struct Case {
+        const char* selection;
+        std::vector<std::shared_ptr<Layer>> layers;
+        std::shared_ptr<Slide> slide;
+    };
+    const Case cases[] = {
+        {"overlays only", {overlay1, overlay2}, nullptr},
+        {"an overlay, then base layers", {overlay2, base2, base1}, second},
+        {"a base layer first", {base1, overlay1, base2}, first},
+        {"nothing", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        RecordingLayerController controller;
+        controller.setLayers(c.layers);
+        EXPECT_EQ(controller.slide(), c.slide) << c.selection;
+    }
+}
+
+TEST_F(FollowingTest, TheSlideHookFollowsTheSlideOfTheSelectionWithoutRunningWhenItIsTaken) {
+    RecordingLayerController controller;
+    controller.setLayers({base1});
+    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    // A slide's change reaches its base layers too.
+    first->setName("Intro");
+    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "slideData"}));
+
+    controller.setLayers({base2});
+    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    first->setName("Opening");
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+    second->setName("Finale");
+    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "slideData"}));
+}
+
+TEST_F(FollowingTest, ANewCompositorIsReadAfreshAndTheOldOneNoLongerHeard) {
+    RecordingLayerController layers;
+    RecordingItemController items;
+    auto old = makeCompositor();
+    old->layers = {base1};
+    old->selected = {first};
+    layers.compositorDidChange(old);
+    items.compositorDidChange(old);
+    layers.takeCalls();
+    items.takeCalls();
+
+    auto fresh = makeCompositor();
+    fresh->layers = {overlay1};
+    fresh->selected = {second};
+    layers.compositorDidChange(fresh);
+    items.compositorDidChange(fresh);
+    EXPECT_EQ(layers.layers(), std::vector<std::shared_ptr<Layer>>{overlay1});
+    EXPECT_EQ(items.slide(), second);
+    EXPECT_EQ(layers.takeCalls(), Calls{"layerData"});
+    EXPECT_EQ(items.takeCalls(), Calls{"itemData"});
+
+    old->layers = {base2};
+    old->selected = {first};
+    post(WindowCompositor::currentLayerDidChangeNotification, old.get());
+    post(WindowCompositor::currentItemDidChangeNotification, old.get());
+    EXPECT_EQ(layers.layer(), overlay1);
+    EXPECT_EQ(items.item(), second);
+
+    fresh->layers = {base2};
+    fresh->selected = {};
+    post(WindowCompositor::currentLayerDidChangeNotification, fresh.get());
+    post(WindowCompositor::currentItemDidChangeNotification, fresh.get());
+    EXPECT_EQ(layers.layer(), base2);
+    EXPECT_EQ(items.item(), nullptr);
+
+    layers.compositorDidChange(nullptr);
+    items.compositorDidChange(nullptr);
+    EXPECT_TRUE(layers.layers().empty());
+    EXPECT_EQ(items.item(), nullptr);
+}
+
+TEST_F(FollowingTest, ACueMarkSetsItsCueAndASlideClearsThem) {
+    const auto& cue = document->scene()->cues().front();
+    auto mark = composition->insertCueMark(cue->identifier(), CueMarkState{.name = cue->name()}, 2, nullptr);
+    auto unmatched = composition->insertCueMark("gone", CueMarkState{.name = "Gone"}, 3, nullptr);
+    RecordingItemController controller;
+    auto compositor = makeCompositor();
+    controller.compositorDidChange(compositor);
+    EXPECT_EQ(controller.takeCalls(), Calls{}); // still no item
+
+    compositor->selected = {mark, first};
+    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.cueMark(), mark);
+    EXPECT_EQ(controller.cue(), cue);
+    EXPECT_EQ(controller.slide(), nullptr);
+    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+
+    post(WindowCompositor::currentItemDidChangeNotification, compositor.get()); // the same item
+    EXPECT_EQ(controller.takeCalls(), Calls{});
+
+    compositor->selected = {first};
+    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.slide(), first);
+    EXPECT_EQ(controller.cueMark(), nullptr);
+    EXPECT_EQ(controller.cue(), nullptr);
+    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+    first->setName("Intro");
+    mark->setName("Blackout"); // no longer followed
+    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+
+    ASSERT_NE(unmatched, nullptr);
+    compositor->selected = {unmatched}; // a mark whose cue is not in the show
+    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.cueMark(), unmatched);
+    EXPECT_EQ(controller.cue(), nullptr);
+}
+
+TEST_F(FollowingTest, BuildingThePaneRunsEveryHookOnceWithNothingFollowed) {
+    RecordingLayerController layers;
+    layers.viewDidLoad();
+    EXPECT_EQ(layers.takeCalls(), (Calls{"playerState", "playerData", "layerData"}));
+    RecordingItemController items;
+    items.viewDidLoad();
+    EXPECT_EQ(items.takeCalls(), (Calls{"playerState", "playerData", "itemData"}));
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -7,8 +7,10 @@
 #include "model/foundation/Topic.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
+#include "ui/lists/PlayerListView.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/transport/PlayerErrorPane.h"
 #include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/PlaybackCompositor.h"
@@ -239,6 +241,10 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     auto* window = open->window.get();
     installInspectorPanes(window->inspector());
     installTransportBar(window->preview());
+    window->playerList().list().setShowFailure(
+        [list = &window->playerList().list()](const std::shared_ptr<PlayerItem>& item, QPoint at) {
+            showPlayerErrorPopover(item, at, list);
+        });
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

@@ -35,7 +35,7 @@ constexpr int fadeMilliseconds = 200;
 } // namespace
 
 TransportBar::TransportBar(QWidget* parent)
-    : DocumentPane(parent), controller_(UserDefaults::standard()),
+    : FollowingPane(parent), controller_(UserDefaults::standard()),
       playerLabel_(withRole(new QLabel(this), QStringLiteral("playerLabel"))),
       layerLabel_(withRole(new QLabel(this), QStringLiteral("layerLabel"))),
       rewind_(makeButton("rewindButton", "backward.end.fill", tr("Rewind"))),
@@ -143,7 +143,7 @@ TransportBar::TransportBar(QWidget* parent)
     });
     controller_.timeDidChange = [this] { apply(controller_.state(), true); };
     defaultsObserver_ = UserDefaults::standard().observeChanges([this] { apply(controller_.state(), true); });
-    refresh();
+    viewDidLoad();
 }
 
 TransportBar::~TransportBar() {
@@ -159,38 +159,27 @@ QToolButton* TransportBar::makeButton(const char* role, std::string_view symbol,
 }
 
 void TransportBar::compositorDidChange() {
-    auto* controller = sceneDocumentController(*this);
-    compositor_ = controller ? controller->compositor() : nullptr;
-    selectionObserver_ =
-        compositor_
-            ? ScopedObserver(std::string(WindowCompositor::currentLayerDidChangeNotification),
-                             compositor_->notificationSender(), [this](const auto&) { updateLayers(); })
-            : ScopedObserver();
-    auto* playback = dynamic_cast<PlaybackCompositor*>(compositor_.get());
+    auto* window = sceneDocumentController(*this);
+    auto* playback = window ? dynamic_cast<PlaybackCompositor*>(window->compositor().get()) : nullptr;
     controller_.setMedia(playback ? std::make_shared<PreviewTransportMedia>(playback->manager()) : nullptr);
-    updatePlayer();
-    updateLayers();
-    DocumentPane::compositorDidChange();
+    FollowingPane::compositorDidChange();
 }
 
-void TransportBar::updatePlayer() {
-    auto player = compositor_ ? compositor_->player() : nullptr;
-    controller_.setPlayer(player ? std::make_shared<PlayerItemTransport>(player) : nullptr);
-    auto observe = [&](std::string_view name) {
-        return player ? ScopedObserver(std::string(name), player.get(), [this](const auto&) { refresh(); })
-                      : ScopedObserver();
-    };
-    playerDataObserver_ = observe(PlayerItem::dataDidChangeNotification);
-    playerStateObserver_ = observe(PlayerItem::stateDidChangeNotification);
+void TransportBar::udpateForPlayerState() {
+    refresh();
 }
 
-void TransportBar::updateLayers() {
-    auto layers = compositor_ ? compositor_->selectedLayers() : std::vector<std::shared_ptr<Layer>>();
-    layerObservers_.clear();
-    for (const auto& layer : layers)
-        layerObservers_.emplace_back(std::string(Layer::dataDidChangeNotification), layer.get(),
-                                     [this](const auto&) { refresh(); });
-    controller_.setLayers(std::move(layers));
+void TransportBar::udpateForPlayerData() {
+    if (player() != transportPlayer_) {
+        transportPlayer_ = player();
+        controller_.setPlayer(transportPlayer_ ? std::make_shared<PlayerItemTransport>(transportPlayer_)
+                                               : nullptr);
+    }
+    refresh();
+}
+
+void TransportBar::udpateForLayerData() {
+    controller_.setLayers(layers());
     refresh();
 }
 
@@ -269,11 +258,11 @@ bool TransportBar::eventFilter(QObject* watched, QEvent* event) {
         controller_.toggleRemainingTime();
         return true;
     }
-    return DocumentPane::eventFilter(watched, event);
+    return FollowingPane::eventFilter(watched, event);
 }
 
 void TransportBar::showEvent(QShowEvent* event) {
-    DocumentPane::showEvent(event);
+    FollowingPane::showEvent(event);
     QWindow* handle = window()->windowHandle();
     setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
     refresh();
@@ -281,7 +270,7 @@ void TransportBar::showEvent(QShowEvent* event) {
 
 void TransportBar::hideEvent(QHideEvent* event) {
     setDisplayLink(nullptr);
-    DocumentPane::hideEvent(event);
+    FollowingPane::hideEvent(event);
 }
 
 void TransportBar::setDisplayLink(DisplayLink* link) {

@@ -2,12 +2,14 @@
 // The strip under the preview: play, pause, play backward, rewind and frame steps, the scrubber
 // with the current and total times (a click on the total shows the time left), the shown player's
 // and layer's names, and the first selected layer's playback settings (at its end, while hidden,
-// speed, volume, in and out points). It follows the window's compositor, its player and selected
-// layers, and refreshes the scrubber on every frame of the window's display link.
+// speed, volume, in and out points). It follows the document's selected player, the compositor's
+// selected layers and the preview's media, and refreshes the scrubber on every frame of the window's display
+// link.
 #include "engine/DisplayLink.h"
 #include "model/foundation/ScopedObserver.h"
 #include "ui/transport/TransportController.h"
-#include "ui/window/SceneDocumentController.h"
+#include "ui/window/FollowingPane.h"
+#include "ui/window/LayerRelatedViewController.h"
 
 #include <QPointer>
 
@@ -19,14 +21,14 @@ class QToolButton;
 
 namespace tandrel {
 
+class PlayerItem;
 class PopUpButton;
 class SegmentedControl;
 class TimeLabel;
 class TrackSlider;
 class ValueEditor;
-class WindowCompositor;
-
-class TransportBar final : public DocumentPane, private DisplayLinkVSyncObserver {
+class TransportBar final : public FollowingPane<LayerRelatedViewController>,
+                           private DisplayLinkVSyncObserver {
 public:
     explicit TransportBar(QWidget* parent = nullptr);
     ~TransportBar() override;
@@ -47,20 +49,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void udpateForPlayerState() override;
+    void udpateForPlayerData() override;
+    void udpateForLayerData() override;
     void displayLinkDidRefresh(DisplayLink& link) override;
     void setDisplayLink(DisplayLink* link);
-    void updateLayers();
-    void updatePlayer();
     void apply(const TransportState& state, bool scrubberOnly);
     void setShown(QWidget* control, bool shown);
     QToolButton* makeButton(const char* role, std::string_view symbol, const QString& tip);
 
     TransportController controller_;
-    std::shared_ptr<WindowCompositor> compositor_;
-    ScopedObserver selectionObserver_;
-    std::vector<ScopedObserver> layerObservers_;
-    ScopedObserver playerDataObserver_;
-    ScopedObserver playerStateObserver_;
+    std::shared_ptr<PlayerItem> transportPlayer_;
     ScopedObserver defaultsObserver_;
     DisplayLink* displayLink_ = nullptr;
 

@@ -88,11 +88,19 @@ int main(int argc, char** argv) {
 
     MachineServices machine(Lorvane::productName());
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
-    // them on the loopback).
+    // them on the loopback); "ControllerGatewayPort" and "PlayerPort" move the gateway and the
+    // players it scans off their well-known ports (tests running side by side).
     auto manager = PlayerServerManager::shared();
-    if (auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress")) {
+    const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
+    if (address || UserDefaults::standard().object("ControllerGatewayPort") ||
+        UserDefaults::standard().object("PlayerPort")) {
         PlayerServerManagerSettings directorySettings;
-        directorySettings.gateway.broadcastAddress = *address;
+        if (address)
+            directorySettings.gateway.broadcastAddress = *address;
+        directorySettings.gateway.localPort =
+            portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
+        directorySettings.gateway.serverPort =
+            portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
         manager = PlayerServerManager::make(directorySettings);
     }
     PlayerServerDirectory directory(manager);

@@ -20,6 +20,13 @@ bool playsBackward(const Layer* layer) {
     return layer && layer->play() == LayerPlaybackDirection::backward;
 }
 
+template <class T>
+void setOnEveryLayer(const std::vector<std::shared_ptr<Layer>>& layers, const LayerProperty<T>& property,
+                     const T& value) {
+    for (const auto& layer : layers)
+        setLayerValue(*layer, property, value, {});
+}
+
 template <class Enum> Enum tagged(int tag, Enum last) {
     return tag >= 0 && tag <= int(last) ? Enum(tag) : Enum(0);
 }
@@ -126,8 +133,7 @@ std::vector<std::shared_ptr<Layer>> TransportController::transportTargetLayers()
 }
 
 void TransportController::setPlayDirection(LayerPlaybackDirection direction) {
-    for (const auto& layer : transportTargetLayers())
-        setLayerValue(*layer, layerProperties::play, direction, {});
+    setOnEveryLayer(transportTargetLayers(), layerProperties::play, direction);
 }
 
 void TransportController::seek(double seconds) {
@@ -145,20 +151,20 @@ void TransportController::beginScrubbing() {
         if (!scrubInterruptedPlaying_)
             return;
     }
-    if (player_)
-        player_->setPlaying(false);
-    if (media_)
-        media_->setFrozen(true);
+    holdPlayback(true);
 }
 
 void TransportController::endScrubbing() {
     scrubbing_ = false;
-    if (!scrubInterruptedPlaying_)
-        return;
+    if (scrubInterruptedPlaying_)
+        holdPlayback(false);
+}
+
+void TransportController::holdPlayback(bool hold) {
     if (player_)
-        player_->setPlaying(true);
+        player_->setPlaying(!hold);
     if (media_)
-        media_->setFrozen(false);
+        media_->setFrozen(hold);
 }
 
 void TransportController::stepFrame(long count) {
@@ -185,31 +191,21 @@ void TransportController::toggleRemainingTime() {
 }
 
 void TransportController::applyAtEnd(int tag) {
-    const auto ending = tagged(tag, LayerEnding::goNextSlide);
-    for (const auto& layer : layers_)
-        setLayerValue(*layer, layerProperties::end, ending, {});
+    setOnEveryLayer(layers_, layerProperties::end, tagged(tag, LayerEnding::goNextSlide));
 }
 
 void TransportController::applyWhenHidden(int tag) {
-    const auto hiding = tagged(tag, LayerHiding::keepRunning);
-    for (const auto& layer : layers_)
-        setLayerValue(*layer, layerProperties::hide, hiding, {});
+    setOnEveryLayer(layers_, layerProperties::hide, tagged(tag, LayerHiding::keepRunning));
 }
 
 void TransportController::applySpeed(double speed) {
-    if (!std::isfinite(speed))
-        return;
-    const float held = float(std::clamp(speed, minimumSpeed, maximumSpeed));
-    for (const auto& layer : layers_)
-        setLayerValue(*layer, layerProperties::rate, held, {});
+    if (std::isfinite(speed))
+        setOnEveryLayer(layers_, layerProperties::rate, float(std::clamp(speed, minimumSpeed, maximumSpeed)));
 }
 
 void TransportController::applyVolume(double volume) {
-    if (!std::isfinite(volume))
-        return;
-    const float held = float(std::clamp(volume, 0.0, 1.0));
-    for (const auto& layer : layers_)
-        setLayerValue(*layer, layerProperties::volume, held, {});
+    if (std::isfinite(volume))
+        setOnEveryLayer(layers_, layerProperties::volume, float(std::clamp(volume, 0.0, 1.0)));
 }
 
 void TransportController::toggleInPoint() {

@@ -73,6 +73,8 @@ private:
     std::optional<MediaTiming> timing(const Layer& layer) const;
     void seekLayer(const Layer& layer, double seconds);
     void seekLayers(double seconds);
+    // Pauses the player and freezes the preview, or lets both go again.
+    void holdPlayback(bool hold);
 
     UserDefaults& defaults_;
     std::vector<std::shared_ptr<Layer>> layers_;

@@ -1,9 +1,11 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 
 #include "model/Cue.h"
+#include "model/foundation/UserDefaults.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/LayerInspectorPane.h"
 #include "ui/window/DocumentPanes.h"
 
 #include <QBoxLayout>
@@ -100,10 +102,15 @@ void ItemInspectorPane::takeName() {
 }
 
 void installInspectorPanes(InspectorView& inspector) {
-    QWidget* container = inspector.container(InspectorPane::item);
-    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
-    // Above the stretch that keeps the column's content at the top.
-    layout->insertWidget(layout->count() - 1, new ItemInspectorPane(container));
+    auto install = [&](InspectorPane pane, auto make) {
+        QWidget* container = inspector.container(pane);
+        auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+        // Above the stretch that keeps the column's content at the top.
+        layout->insertWidget(layout->count() - 1, make(container));
+    };
+    install(InspectorPane::layer,
+            [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); });
+    install(InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); });
 }
 
 } // namespace tandrel

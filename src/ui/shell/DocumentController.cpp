@@ -5,10 +5,14 @@
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
+#include "players/PlayerServerManager.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
+#include "ui/inspectors/PlayerInspectorPane.h"
+#include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/window/DocumentPanes.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
@@ -209,6 +213,13 @@ std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, cons
     return candidate;
 }
 
+NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window) {
+    auto directory = std::dynamic_pointer_cast<PlayerServerManager>(currentScene_.directory().directory());
+    if (!directory)
+        return nullptr; // players are not found on the network (tests' directories)
+    return new SheetNetworkPlayerPicker(std::move(directory), window);
+}
+
 bool DocumentController::mayClose(const OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
@@ -235,7 +246,10 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     open->window = std::make_unique<SceneDocumentWindowController>(defaults_, &currentScene_,
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
+    auto* picker = makeNetworkPlayerPicker(*window);
     installInspectorPanes(window->inspector());
+    installPlayerInspectorPane(window->inspector(), defaults_, picker);
+    window->playerList().setNetworkPlayerPicker(picker);
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

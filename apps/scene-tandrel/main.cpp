@@ -1,6 +1,7 @@
 // The controller: one running copy per user, its settings from the settings file and the command
 // line ("-key value"), documents named on the command line opened at launch. "-MediaServerPort
-// <port>" moves its media server off 48184 (tests).
+// <port>" moves its media server off 48184; with "-GatewayBroadcastAddress", "-ControllerGatewayPort"
+// and "-PlayerPort" move its gateway endpoint and the port it scans (tests).
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
@@ -88,19 +89,16 @@ int main(int argc, char** argv) {
 
     MachineServices machine(Lorvane::productName());
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set (tests keep
-    // them on the loopback); "ControllerGatewayPort" and "PlayerPort" move the gateway and the
-    // players it scans off their well-known ports (tests running side by side).
+    // them on the loopback); "ControllerGatewayPort" moves the controller's endpoint off 48184 and
+    // "PlayerPort" the players' port it scans off 44188 (tests running side by side).
     auto manager = PlayerServerManager::shared();
-    const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
-    if (address || UserDefaults::standard().object("ControllerGatewayPort") ||
-        UserDefaults::standard().object("PlayerPort")) {
+    if (auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress")) {
         PlayerServerManagerSettings directorySettings;
-        if (address)
-            directorySettings.gateway.broadcastAddress = *address;
-        directorySettings.gateway.localPort =
-            portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
+        directorySettings.gateway.broadcastAddress = *address;
+        directorySettings.gateway.localPort = portSetting(UserDefaults::standard(), "ControllerGatewayPort",
+                                                          directorySettings.gateway.localPort);
         directorySettings.gateway.serverPort =
-            portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
+            portSetting(UserDefaults::standard(), "PlayerPort", directorySettings.gateway.serverPort);
         manager = PlayerServerManager::make(directorySettings);
     }
     PlayerServerDirectory directory(manager);

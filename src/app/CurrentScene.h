@@ -47,6 +47,8 @@ public:
     ~CurrentScene();
 
     const std::shared_ptr<Scene>& scene() const { return scene_; }
+    // Where the current scene's players are found.
+    SceneDirectory& directory() const { return directory_; }
     void setScene(std::shared_ptr<Scene> scene);
 
     // The application's, while one is installed (none in most tests).

@@ -247,8 +247,16 @@ void Player::applyScreenData(const GScreenData& screen) {
     record.build = cappedPeerText(info.build);
     record.renderStack = cappedPeerText(info.renderStack);
     record.capabilities = info.capabilities ? *info.capabilities : assumedCapabilities(*record.profile);
+    const auto takesStates = [](const PlayerData& r) {
+        return (r.capabilities.value_or(0) & takesCompositionStateCapability) != 0;
+    };
+    // A screen first pushed before it told what it takes (linked from a document that does not
+    // know it yet) gets the whole composition again, in the form it takes.
+    const bool formChanged = takesStates(record) != takesStates(data());
     if (record != data())
         setData(std::move(record));
+    if (formChanged && server_)
+        updateComposition(false, "capabilities changed");
 }
 
 bool Player::checkSequenceClock(std::optional<double> seqclock) {

@@ -513,13 +513,6 @@ std::vector<std::vector<std::string>> savedGroups(const QString& package) {
     return groups;
 }
 
-void setWindowPlace(const QString& window, int x, int y, int width, int height) {
-    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
-             QString::number(height)});
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
-             QString::number(y)});
-}
-
 // The player list of two open documents placed side by side: a screen deleted with the Delete key and
 // brought back with Ctrl+Z, a group copied from one document and pasted into the other with its screen; the
 // saved package holds the tree the list showed. (Drags are driven in the list's own tests: under Xvfb

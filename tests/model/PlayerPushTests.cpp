@@ -255,6 +255,24 @@ TEST_F(PlayerPushTest, AScreenWithoutCompositionStatesGetsTheLegacyRecord) {
     EXPECT_FALSE(state.compstate.has_value());
 }
 
+TEST_F(PlayerPushTest, AScreenThatTurnsOutToTakeCompositionStatesGetsTheStateAfterTheLegacyRecord) {
+    player->setServer(Server{{1}, "node", "Stage"});
+    ASSERT_TRUE(player->nextPlayerState().composition.has_value()) << "nothing is known of the screen yet";
+    main.clock.advance(Seconds(1));
+    GScreenData screen = report(pendingStamp());
+    screen.info.profile = "macPlayer";
+    screen.info.capabilities = 7;
+    player->applyEphemeralState(screen);
+    EXPECT_EQ(directory->lastPush().reason, "capabilities changed");
+    EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
+    // Told again, it is not sent again.
+    const auto pushes = directory->pushCount();
+    screen.info.seqclock = pendingStamp();
+    player->applyEphemeralState(screen);
+    main.clock.advance(Seconds(1));
+    EXPECT_EQ(directory->pushCount(), pushes);
+}
+
 class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }

@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -198,6 +199,19 @@ inline QRect windowRect(const QString& window) {
     return geometry.size() == 4
                ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
                : QRect();
+}
+
+inline void setWindowPlace(const QString& window, int x, int y, int width, int height) {
+    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
+             QString::number(height)});
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
+             QString::number(y)});
+}
+
+// A click of the first button at `at` on the display.
+inline void clickAt(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // The whole virtual screen, as the user sees it.

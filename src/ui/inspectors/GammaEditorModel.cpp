@@ -10,21 +10,21 @@
 namespace tandrel {
 namespace {
 
-std::optional<GammaPoint> gammaPoint(std::int64_t raw) {
+std::optional<GammaPoint> gammaPointOfRaw(std::int64_t raw) {
     if (raw < 0 || raw > 2)
         return std::nullopt;
     return GammaPoint(raw);
 }
 
 // Fixed-point text in the C locale whatever the process's locale.
-std::string fixedText(float value, int decimals) {
+std::string fixedPointText(float value, int decimals) {
     char buffer[32];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
-GammaValues& channelValues(GammaCurve& curve, GammaChannel channel) {
+GammaValues& curveChannel(GammaCurve& curve, GammaChannel channel) {
     switch (channel) {
     case GammaChannel::master:
         return curve.master;
@@ -38,7 +38,7 @@ GammaValues& channelValues(GammaCurve& curve, GammaChannel channel) {
     return curve.master;
 }
 
-float& pointValue(GammaValues& values, GammaPoint point) {
+float& channelPointValue(GammaValues& values, GammaPoint point) {
     switch (point) {
     case GammaPoint::black:
         return values.black;
@@ -50,9 +50,10 @@ float& pointValue(GammaValues& values, GammaPoint point) {
     return values.white;
 }
 
-constexpr std::array<const char*, 3> pointTitles = {"Black Luminance", "Gray Balance", "White Luminance"};
-constexpr std::array<GammaChannel, 3> colourChannels = {GammaChannel::red, GammaChannel::green,
-                                                        GammaChannel::blue};
+constexpr std::array<const char*, 3> gammaPointTitles = {"Black Luminance", "Gray Balance",
+                                                         "White Luminance"};
+constexpr std::array<GammaChannel, 3> gammaColourChannels = {GammaChannel::red, GammaChannel::green,
+                                                             GammaChannel::blue};
 
 } // namespace
 
@@ -63,16 +64,16 @@ GammaPointRange gammaPointRange(GammaPoint point) {
 GammaEditorModel::GammaEditorModel(UserDefaults& defaults) : defaults_(defaults) {
     const auto stored = defaults_.object(std::string(selectedPointKey));
     if (stored && stored->is_number_integer())
-        point_ = gammaPoint(stored->get<std::int64_t>()).value_or(GammaPoint::white);
+        point_ = gammaPointOfRaw(stored->get<std::int64_t>()).value_or(GammaPoint::white);
 }
 
 void GammaEditorModel::selectSegment(int segment) {
-    point_ = gammaPoint(segment).value_or(GammaPoint::white);
+    point_ = gammaPointOfRaw(segment).value_or(GammaPoint::white);
     defaults_.set(std::string(selectedPointKey), Json(int(point_)));
 }
 
 float& GammaEditorModel::valueAt(GammaChannel channel) {
-    return pointValue(channelValues(gamma_, channel), point_);
+    return channelPointValue(curveChannel(gamma_, channel), point_);
 }
 
 float GammaEditorModel::held(double value) const {
@@ -86,7 +87,7 @@ bool GammaEditorModel::takeValue(GammaChannel channel, double value, bool linked
     const GammaCurve before = gamma_;
     if (linked && channel != GammaChannel::master) {
         const double change = value - valueAt(channel);
-        for (GammaChannel other : colourChannels)
+        for (GammaChannel other : gammaColourChannels)
             if (other != channel)
                 valueAt(other) = held(valueAt(other) + change);
     }
@@ -96,16 +97,16 @@ bool GammaEditorModel::takeValue(GammaChannel channel, double value, bool linked
 
 GammaEditorState GammaEditorModel::state() const {
     GammaEditorState state;
-    state.title = pointTitles[std::size_t(point_)];
+    state.title = gammaPointTitles[std::size_t(point_)];
     state.selectedSegment = int(point_);
     state.range = gammaPointRange(point_);
-    state.rangeLabels = {fixedText(state.range.minimum, 1),
-                         fixedText((state.range.minimum + state.range.maximum) / 2, 1),
-                         fixedText(state.range.maximum, 1)};
+    state.rangeLabels = {fixedPointText(state.range.minimum, 1),
+                         fixedPointText((state.range.minimum + state.range.maximum) / 2, 1),
+                         fixedPointText(state.range.maximum, 1)};
     state.enabled = enabled_;
     GammaCurve curve = gamma_; // the accessors hand out references
     for (std::size_t channel = 0; channel < 4; ++channel) {
-        state.values[channel] = pointValue(channelValues(curve, GammaChannel(channel)), point_);
+        state.values[channel] = channelPointValue(curveChannel(curve, GammaChannel(channel)), point_);
         if (enabled_)
             state.valueTexts[channel] = valueText(state.values[channel]);
     }
@@ -113,7 +114,7 @@ GammaEditorState GammaEditorModel::state() const {
 }
 
 std::string GammaEditorModel::valueText(float value) {
-    return fixedText(value, 2);
+    return fixedPointText(value, 2);
 }
 
 } // namespace tandrel

@@ -1,8 +1,11 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 
 #include "model/Cue.h"
+#include "model/foundation/UserDefaults.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/LayerInspectorPane.h"
 #include "ui/window/DocumentPanes.h"
 
 #include <QBoxLayout>
@@ -13,19 +16,22 @@
 namespace tandrel {
 namespace {
 
-QString iconText(ItemInspectorState::Icon icon) {
+// The picture's symbol; none without item.
+std::string_view iconSymbol(ItemInspectorState::Icon icon) {
     switch (icon) {
     case ItemInspectorState::Icon::none:
         return {};
     case ItemInspectorState::Icon::slide:
-        return QStringLiteral("▶");
+        return "play.rectangle";
     case ItemInspectorState::Icon::cueMark:
-        return QStringLiteral("✦");
+        return "sparkle";
     case ItemInspectorState::Icon::other:
-        return QStringLiteral("?");
+        return "questionmark";
     }
     return {};
 }
+
+constexpr int iconSize = 22;
 
 } // namespace
 
@@ -39,6 +45,7 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
       quickKeyRow_(withRole(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
       quickKey_(withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
     withRole(this, QStringLiteral("itemInspector"));
+    icon_->setFixedSize(iconSize, iconSize);
     noSelection_->setAlignment(Qt::AlignCenter);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* quickKeyLayout = new QHBoxLayout(quickKeyRow_);
@@ -73,7 +80,11 @@ void ItemInspectorPane::udpateForItemData() {
 
 void ItemInspectorPane::refresh() {
     state_ = itemInspectorState(item().get(), cue().get());
-    icon_->setText(iconText(state_.icon));
+    const auto symbol = iconSymbol(state_.icon);
+    icon_->setPixmap(symbol.empty()
+                         ? QPixmap()
+                         : symbolPixmap(symbol, QSize(iconSize, iconSize),
+                                        palette().color(QPalette::WindowText), devicePixelRatioF()));
     stack_->setHidden(!state_.showsItem);
     noSelection_->setHidden(state_.showsItem);
     name_->setEnabled(state_.nameEnabled);
@@ -91,10 +102,15 @@ void ItemInspectorPane::takeName() {
 }
 
 void installInspectorPanes(InspectorView& inspector) {
-    QWidget* container = inspector.container(InspectorPane::item);
-    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
-    // Above the stretch that keeps the column's content at the top.
-    layout->insertWidget(layout->count() - 1, new ItemInspectorPane(container));
+    auto install = [&](InspectorPane pane, auto make) {
+        QWidget* container = inspector.container(pane);
+        auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+        // Above the stretch that keeps the column's content at the top.
+        layout->insertWidget(layout->count() - 1, make(container));
+    };
+    install(InspectorPane::layer,
+            [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); });
+    install(InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); });
 }
 
 } // namespace tandrel

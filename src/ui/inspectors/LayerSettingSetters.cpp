@@ -8,12 +8,13 @@
 namespace tandrel {
 namespace {
 
-// A property stored as it reads.
+// A property stored in one field of the record.
 template <class T, std::optional<T> LayerState::*field, T (Layer::*reader)() const>
 LayerProperty<T> stored() {
     return {
         .read = [](const Layer& layer) { return (layer.*reader)(); },
         .write = [](LayerState& change, const T& value) { change.*field = value; },
+        .kept = [](const Layer& layer) { return (layer.state().*field).value_or((layer.*reader)()); },
     };
 }
 

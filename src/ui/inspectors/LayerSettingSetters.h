@@ -25,6 +25,12 @@ class Composition;
 template <class T> struct LayerProperty {
     std::function<T(const Layer&)> read;
     std::function<void(LayerState&, const T&)> write;
+    // What an undo puts back: the stored value as it is stored, the value read while unset. A
+    // stored value the reading mends (a negative rate, a volume above 1) is thus not lost. Empty:
+    // what `read` answers.
+    std::function<T(const Layer&)> kept = {};
+
+    T keptValue(const Layer& layer) const { return kept ? kept(layer) : read(layer); }
 };
 
 namespace layerProperties {
@@ -72,7 +78,7 @@ void registerLayerUndo(Layer& layer, std::string_view actionName, std::function<
 template <class T>
 void setLayerValue(Layer& layer, const LayerProperty<T>& property, const T& value,
                    std::string_view actionName) {
-    registerLayerUndo(layer, actionName, [property, old = property.read(layer)](Layer& found) {
+    registerLayerUndo(layer, actionName, [property, old = property.keptValue(layer)](Layer& found) {
         setLayerValue(found, property, old, {});
     });
     layer.modifyNew([&](LayerState& change) { property.write(change, value); });

@@ -82,9 +82,7 @@ const PlayerSetting<ScreenSlicing> slicing =
 template <class T>
 void setPlayerSetting(PlayerItem& item, const PlayerSetting<T>& setting, std::optional<T> value,
                       std::string_view actionName) {
-    if (auto owner = item.scene(); owner && !actionName.empty())
-        if (auto undoManager = owner->documentUndoManager())
-            undoManager->setActionName(std::string(actionName));
+    nameUndoStep(item, actionName);
     registerSettingUndo(item, setting);
     item.modifyData([&](PlayerData& record) { setting.write(record, value); });
     if (!setting.changeKey.empty())
@@ -120,6 +118,12 @@ void setPlayerOrientation(PlayerItem& item, std::optional<ImageOrientation> orie
 }
 void setPlayerSlicing(PlayerItem& item, std::optional<ScreenSlicing> slicing, std::string_view actionName) {
     setPlayerSetting(item, playerSettings::slicing, slicing, actionName);
+}
+
+void nameUndoStep(const PlayerItem& item, std::string_view actionName) {
+    if (auto owner = item.scene(); owner && !actionName.empty())
+        if (auto undoManager = owner->documentUndoManager())
+            undoManager->setActionName(std::string(actionName));
 }
 
 std::string_view renameActionName(const PlayerItem& item) {

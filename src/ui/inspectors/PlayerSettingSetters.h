@@ -26,6 +26,9 @@ void setPlayerOrientation(PlayerItem& item, std::optional<ImageOrientation> orie
                           std::string_view actionName);
 void setPlayerSlicing(PlayerItem& item, std::optional<ScreenSlicing> slicing, std::string_view actionName);
 
+// Names the current undo step (nothing for an empty name or without the document's undo manager).
+void nameUndoStep(const PlayerItem& item, std::string_view actionName);
+
 // "Rename Group" for a group, "Rename Screen" for a screen.
 std::string_view renameActionName(const PlayerItem& item);
 

@@ -5,9 +5,12 @@
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
+#include "players/PlayerServerManager.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
+#include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/transport/PlayerErrorPane.h"
@@ -213,6 +216,13 @@ std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, cons
     return candidate;
 }
 
+NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window) {
+    auto directory = std::dynamic_pointer_cast<PlayerServerManager>(currentScene_.directory().directory());
+    if (!directory)
+        return nullptr; // players are not found on the network (tests' directories)
+    return new SheetNetworkPlayerPicker(std::move(directory), window);
+}
+
 bool DocumentController::mayClose(const OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
@@ -239,7 +249,10 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     open->window = std::make_unique<SceneDocumentWindowController>(defaults_, &currentScene_,
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
+    auto* picker = makeNetworkPlayerPicker(*window);
     installInspectorPanes(window->inspector());
+    installPlayerInspectorPane(window->inspector(), defaults_, picker);
+    window->playerList().setNetworkPlayerPicker(picker);
     installTransportBar(window->preview());
     window->playerList().list().setShowFailure(
         [list = &window->playerList().list()](const std::shared_ptr<PlayerItem>& item, QPoint at) {

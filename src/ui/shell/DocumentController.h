@@ -23,6 +23,7 @@ namespace tandrel {
 
 class AlertPresenter;
 class CurrentScene;
+class NetworkPlayerPicker;
 class RecentDocuments;
 class SceneDocument;
 class UserDefaults;
@@ -76,6 +77,8 @@ private:
     bool save(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(const OpenWindow& open);
+    // The window's picker over the current scene's player directory; owned by the window.
+    NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
     void windowClosed(QWidget* window);
 
     UserDefaults& defaults_;

@@ -41,23 +41,26 @@ protected:
 };
 
 // Groups with their players, edited by the player list; selecting a row makes it the document's
-// selected player. The networked-player picker and the player manager window are not part of the
-// program yet: their commands do nothing.
+// selected player. The networked-player picker comes from the program (none: "Add Player…" and
+// "Attach Player…" do nothing); the player manager window is not part of the program yet.
 class PlayerListPane final : public OutlinePane, private PlayerListHost {
 public:
     explicit PlayerListPane(QWidget* parent = nullptr);
     void sceneDocumentDidChange() override;
     PlayerListView& list() const { return *list_; }
+    // Not owned; it must outlive the pane or be cleared first.
+    void setNetworkPlayerPicker(NetworkPlayerPicker* picker) { picker_ = picker; }
 
 private:
     // PlayerListHost
     std::shared_ptr<SceneDocument> sceneDocument() const override;
     void showPlayerInspector() override;
     void presentAlert(const Alert& alert) override;
-    NetworkPlayerPicker* networkPlayerPicker() override { return nullptr; }
+    NetworkPlayerPicker* networkPlayerPicker() override { return picker_; }
     PlayerManagerWindow* playerManagerWindow() override { return nullptr; }
 
     PlayerListView* list_;
+    NetworkPlayerPicker* picker_ = nullptr;
 };
 
 // The overlay layers of the previewed item's composition and the base layers of its current slide.

@@ -65,6 +65,18 @@ TEST_F(LayerSettingSettersTest, UndoingTheFirstChangeStoresTheValueTheUnsetField
     }
 }
 
+TEST_F(LayerSettingSettersTest, UndoingPutsBackAStoredValueThatReadsMended) {
+    LayerState record;
+    record.rate = -2;     // reads 1
+    record.volume = 1.5f; // reads 1
+    auto odd = slide->insertBaseLayer(std::string("Odd"), record, 1, nullptr);
+    setLayerValue(*odd, layerProperties::rate, 0.5f, "Change Speed");
+    setLayerValue(*odd, layerProperties::volume, 0.25f, "Change Volume");
+    undo().undo();
+    EXPECT_EQ(odd->state().rate, -2.0f);
+    EXPECT_EQ(odd->state().volume, 1.5f);
+}
+
 TEST_F(LayerSettingSettersTest, OverlayVisibilityToggledAndUndoneIsStoredAsAnExplicitFalse) {
     const auto visibleOnP = visibilityOn("P");
     setLayerValue(*overlay, visibleOnP, true, "Change Visibility");

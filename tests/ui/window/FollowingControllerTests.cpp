@@ -38,9 +38,9 @@ class RecordingItemController final : public HookRecorder<ItemRelatedViewControl
     void udpateForItemData() override { record("itemData"); }
 };
 
-using Calls = std::vector<std::string>;
+using HookCalls = std::vector<std::string>;
 
-void post(std::string_view name, ObjectIdentity object) {
+void announce(std::string_view name, ObjectIdentity object) {
     NotificationCenter::defaultCenter().post(name, object);
 }
 
@@ -74,26 +74,26 @@ TEST_F(FollowingTest, ThePlayerHooksRunOnceForEachOtherPlayerAndNeverForTheSameO
     document->setSelectedPlayer(groups[0]);
     controller.sceneDocumentDidChange(document);
     EXPECT_EQ(controller.player(), groups[0]);
-    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"playerState", "playerData"}));
 
     controller.setPlayer(groups[0]);
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
 
     document->setSelectedPlayer(groups[1]);
     EXPECT_EQ(controller.player(), groups[1]);
-    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"playerState", "playerData"}));
 
     // Only the followed player's notifications reach the pane.
-    post(PlayerItem::dataDidChangeNotification, groups[0].get());
-    post(PlayerItem::stateDidChangeNotification, groups[0].get());
-    EXPECT_EQ(controller.takeCalls(), Calls{});
-    post(PlayerItem::stateDidChangeNotification, groups[1].get());
-    post(PlayerItem::dataDidChangeNotification, groups[1].get());
-    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+    announce(PlayerItem::dataDidChangeNotification, groups[0].get());
+    announce(PlayerItem::stateDidChangeNotification, groups[0].get());
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
+    announce(PlayerItem::stateDidChangeNotification, groups[1].get());
+    announce(PlayerItem::dataDidChangeNotification, groups[1].get());
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"playerState", "playerData"}));
 
     document->setSelectedPlayer(nullptr);
     EXPECT_EQ(controller.player(), nullptr);
-    EXPECT_EQ(controller.takeCalls(), (Calls{"playerState", "playerData"}));
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"playerState", "playerData"}));
 
     // Another document: the old one's selection is no longer followed.
     auto other = makeDocument(1);
@@ -101,7 +101,7 @@ TEST_F(FollowingTest, ThePlayerHooksRunOnceForEachOtherPlayerAndNeverForTheSameO
     EXPECT_EQ(controller.player(), nullptr); // nothing selected there yet
     document->setSelectedPlayer(groups[0]);
     EXPECT_EQ(controller.player(), nullptr);
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
 }
 
 TEST_F(FollowingTest, TheLayerHookRunsOnlyWhenTheSelectionDiffersInObjectsOrOrder) {
@@ -110,28 +110,28 @@ TEST_F(FollowingTest, TheLayerHookRunsOnlyWhenTheSelectionDiffersInObjectsOrOrde
     compositor->layers = {base1, overlay1};
     controller.compositorDidChange(compositor);
     EXPECT_EQ(controller.layer(), base1);
-    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"layerData"});
 
-    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    announce(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
 
     compositor->layers = {overlay1, base1};
-    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.layer(), overlay1);
-    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"layerData"});
 
-    post(Layer::dataDidChangeNotification, base1.get());
-    post(Layer::dataDidChangeNotification, overlay1.get());
-    post(Layer::dataDidChangeNotification, overlay2.get()); // not selected
-    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "layerData"}));
+    announce(Layer::dataDidChangeNotification, base1.get());
+    announce(Layer::dataDidChangeNotification, overlay1.get());
+    announce(Layer::dataDidChangeNotification, overlay2.get()); // not selected
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"layerData", "layerData"}));
 
     compositor->layers = {};
-    post(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.layer(), nullptr);
     EXPECT_EQ(controller.slide(), nullptr);
-    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
-    post(Layer::dataDidChangeNotification, base1.get());
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"layerData"});
+    announce(Layer::dataDidChangeNotification, base1.get());
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
 }
 
 TEST_F(FollowingTest, TheSlideIsTheFirstSelectedLayerThatHasOne) {
@@ -156,17 +156,17 @@ TEST_F(FollowingTest, TheSlideIsTheFirstSelectedLayerThatHasOne) {
 TEST_F(FollowingTest, TheSlideHookFollowsTheSlideOfTheSelectionWithoutRunningWhenItIsTaken) {
     RecordingLayerController controller;
     controller.setLayers({base1});
-    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"layerData"});
     // A slide's change reaches its base layers too.
     first->setName("Intro");
-    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "slideData"}));
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"layerData", "slideData"}));
 
     controller.setLayers({base2});
-    EXPECT_EQ(controller.takeCalls(), Calls{"layerData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"layerData"});
     first->setName("Opening");
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
     second->setName("Finale");
-    EXPECT_EQ(controller.takeCalls(), (Calls{"layerData", "slideData"}));
+    EXPECT_EQ(controller.takeCalls(), (HookCalls{"layerData", "slideData"}));
 }
 
 TEST_F(FollowingTest, ANewCompositorIsReadAfreshAndTheOldOneNoLongerHeard) {
@@ -187,20 +187,20 @@ TEST_F(FollowingTest, ANewCompositorIsReadAfreshAndTheOldOneNoLongerHeard) {
     items.compositorDidChange(fresh);
     EXPECT_EQ(layers.layers(), std::vector<std::shared_ptr<Layer>>{overlay1});
     EXPECT_EQ(items.slide(), second);
-    EXPECT_EQ(layers.takeCalls(), Calls{"layerData"});
-    EXPECT_EQ(items.takeCalls(), Calls{"itemData"});
+    EXPECT_EQ(layers.takeCalls(), HookCalls{"layerData"});
+    EXPECT_EQ(items.takeCalls(), HookCalls{"itemData"});
 
     old->layers = {base2};
     old->selected = {first};
-    post(WindowCompositor::currentLayerDidChangeNotification, old.get());
-    post(WindowCompositor::currentItemDidChangeNotification, old.get());
+    announce(WindowCompositor::currentLayerDidChangeNotification, old.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, old.get());
     EXPECT_EQ(layers.layer(), overlay1);
     EXPECT_EQ(items.item(), second);
 
     fresh->layers = {base2};
     fresh->selected = {};
-    post(WindowCompositor::currentLayerDidChangeNotification, fresh.get());
-    post(WindowCompositor::currentItemDidChangeNotification, fresh.get());
+    announce(WindowCompositor::currentLayerDidChangeNotification, fresh.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, fresh.get());
     EXPECT_EQ(layers.layer(), base2);
     EXPECT_EQ(items.item(), nullptr);
 
@@ -217,31 +217,31 @@ TEST_F(FollowingTest, ACueMarkSetsItsCueAndASlideClearsThem) {
     RecordingItemController controller;
     auto compositor = makeCompositor();
     controller.compositorDidChange(compositor);
-    EXPECT_EQ(controller.takeCalls(), Calls{}); // still no item
+    EXPECT_EQ(controller.takeCalls(), HookCalls{}); // still no item
 
     compositor->selected = {mark, first};
-    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.cueMark(), mark);
     EXPECT_EQ(controller.cue(), cue);
     EXPECT_EQ(controller.slide(), nullptr);
-    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"itemData"});
 
-    post(WindowCompositor::currentItemDidChangeNotification, compositor.get()); // the same item
-    EXPECT_EQ(controller.takeCalls(), Calls{});
+    announce(WindowCompositor::currentItemDidChangeNotification, compositor.get()); // the same item
+    EXPECT_EQ(controller.takeCalls(), HookCalls{});
 
     compositor->selected = {first};
-    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.slide(), first);
     EXPECT_EQ(controller.cueMark(), nullptr);
     EXPECT_EQ(controller.cue(), nullptr);
-    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"itemData"});
     first->setName("Intro");
     mark->setName("Blackout"); // no longer followed
-    EXPECT_EQ(controller.takeCalls(), Calls{"itemData"});
+    EXPECT_EQ(controller.takeCalls(), HookCalls{"itemData"});
 
     ASSERT_NE(unmatched, nullptr);
     compositor->selected = {unmatched}; // a mark whose cue is not in the show
-    post(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.cueMark(), unmatched);
     EXPECT_EQ(controller.cue(), nullptr);
 }
@@ -249,10 +249,10 @@ TEST_F(FollowingTest, ACueMarkSetsItsCueAndASlideClearsThem) {
 TEST_F(FollowingTest, BuildingThePaneRunsEveryHookOnceWithNothingFollowed) {
     RecordingLayerController layers;
     layers.viewDidLoad();
-    EXPECT_EQ(layers.takeCalls(), (Calls{"playerState", "playerData", "layerData"}));
+    EXPECT_EQ(layers.takeCalls(), (HookCalls{"playerState", "playerData", "layerData"}));
     RecordingItemController items;
     items.viewDidLoad();
-    EXPECT_EQ(items.takeCalls(), (Calls{"playerState", "playerData", "itemData"}));
+    EXPECT_EQ(items.takeCalls(), (HookCalls{"playerState", "playerData", "itemData"}));
 }
 
 } // namespace

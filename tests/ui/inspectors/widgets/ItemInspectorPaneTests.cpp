@@ -5,6 +5,7 @@
 
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowFixture.h"
 
@@ -39,10 +40,15 @@ protected:
 
 TEST_F(ItemInspectorPaneTest, WithoutSelectionItShowsTheNoSelectionView) {
     ASSERT_NE(pane, nullptr);
+    // The window hands the pane its document, whose selected player it follows.
+    ASSERT_NE(document->selectedPlayer(), nullptr);
+    EXPECT_EQ(pane->player(), document->selectedPlayer());
+    EXPECT_EQ(pane->compositor(), compositors.back());
     EXPECT_TRUE(pane->findChild<QLabel*>(QStringLiteral("noSelectionView"))->isVisibleTo(pane));
     EXPECT_EQ(pane->findChild<QLabel*>(QStringLiteral("infoSectionHeader"))->text(), "INFO");
     EXPECT_FALSE(pane->nameField()->isEnabled());
     EXPECT_EQ(pane->nameField()->text(), "--");
+    EXPECT_TRUE(pane->findChild<QLabel*>(QStringLiteral("iconView"))->pixmap().isNull());
 }
 
 TEST_F(ItemInspectorPaneTest, ASlideIsRenamedFromItsFieldInOneUndoStep) {
@@ -51,6 +57,9 @@ TEST_F(ItemInspectorPaneTest, ASlideIsRenamedFromItsFieldInOneUndoStep) {
     EXPECT_EQ(pane->findChild<QLabel*>(QStringLiteral("detailsLabel"))->text(), "S1");
     EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("quickKeyRow"))->isVisibleTo(pane));
     EXPECT_EQ(pane->nameField()->text(), "Opening");
+    EXPECT_FALSE(pane->findChild<QLabel*>(QStringLiteral("iconView"))->pixmap().isNull());
+    for (const char* symbol : {"play.rectangle", "sparkle", "questionmark"}) // slide, cue mark, other
+        EXPECT_TRUE(hasSymbol(symbol)) << symbol;
 
     auto undo = document->undoManager();
     undo->removeAllActions();

@@ -14,9 +14,9 @@
 namespace tandrel {
 namespace {
 
-using Kind = ValueGridCell::Kind;
+using CellKind = ValueGridCell::Kind;
 
-ValueGridCell field(const char* role, Kind kind = Kind::field) {
+ValueGridCell gridField(const char* role, CellKind kind = CellKind::field) {
     return {kind, QString::fromLatin1(role)};
 }
 
@@ -29,8 +29,8 @@ protected:
         grid.setValues({1, 2, 3, 4});
     }
 
-    ValueGridEditor grid{
-        {{field("top"), field("left", Kind::steppedField)}, {field("bottom"), field("right")}}};
+    ValueGridEditor grid{{{gridField("top"), gridField("left", CellKind::steppedField)},
+                          {gridField("bottom"), gridField("right")}}};
     QSignalSpy edited{&grid, &ValueGridEditor::valuesEdited};
 };
 
@@ -42,8 +42,8 @@ TEST_F(ValueGridEditorTest, EditableCellsAreTheValuesInRowMajorOrder) {
     EXPECT_EQ(grid.field(2)->text(), "3");
     EXPECT_EQ(edited.count(), 0); // the owner's writes tell nothing
 
-    ValueGridEditor labelled{
-        {{{Kind::label, QStringLiteral("Rows")}, field("rows")}, {{Kind::label, QStringLiteral("Gap")}, {}}}};
+    ValueGridEditor labelled{{{{CellKind::label, QStringLiteral("Rows")}, gridField("rows")},
+                              {{CellKind::label, QStringLiteral("Gap")}, {}}}};
     ASSERT_EQ(labelled.editorCount(), 1u);
     EXPECT_EQ(labelled.field(0)->objectName(), "rows");
 }

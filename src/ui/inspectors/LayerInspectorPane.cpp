@@ -1,0 +1,396 @@
+#include "ui/inspectors/LayerInspectorPane.h"
+
+#include "document/SceneDocument.h"
+#include "model/Layer.h"
+#include "model/PlayerItem.h"
+#include "model/foundation/CoalescingTask.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/controls/QtText.h"
+#include "ui/controls/SectionHeaderView.h"
+#include "ui/controls/SmallControls.h"
+#include "ui/controls/SymbolIcons.h"
+#include "ui/controls/TimeLabel.h"
+#include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/LayerBlendingMenu.h"
+#include "ui/inspectors/TaggedPopUpButton.h"
+#include "ui/inspectors/ValueEditor.h"
+#include "ui/window/SegmentedControl.h"
+#include "ui/window/WindowCompositor.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+
+namespace tandrel {
+namespace {
+
+// The tag of the layer inspector's sections' parent: their folding is remembered as "Sec#2.<n>".
+constexpr int layerSectionsTag = 2;
+
+QWidget* rowWidget(QWidget* parent, const QString& role) {
+    auto* row = withRole(new QWidget(parent), role);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    parent->layout()->addWidget(row);
+    return row;
+}
+
+QLabel* rowLabel(QWidget* row, const QString& text) {
+    auto* label = new QLabel(text, row);
+    label->setMinimumWidth(72);
+    row->layout()->addWidget(label);
+    return label;
+}
+
+ToggleButton* toggle(QWidget* parent, const QString& text, const QString& role) {
+    auto* button = withRole(new ToggleButton(parent), role);
+    button->setText(text);
+    return button;
+}
+
+} // namespace
+
+LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
+    : FollowingPane(parent), defaults_(defaults), position_([this] { return compositor(); }),
+      presenter_([this] { return selection(); }, &position_) {
+    withRole(this, QStringLiteral("layerInspector"));
+    stack_ = withRole(new QWidget(this), QStringLiteral("stackView"));
+    setViewTag(stack_, layerSectionsTag);
+    auto* sections = new QVBoxLayout(stack_);
+    sections->setContentsMargins(0, 0, 0, 0);
+    noSelection_ = withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"));
+    noSelection_->setAlignment(Qt::AlignCenter);
+
+    buildHeader(stack_);
+    buildContent(stack_);
+    buildPlayback(stack_);
+    buildBlending(stack_);
+    buildGamma(stack_);
+    buildTiming(stack_);
+    buildColorIntensity(stack_);
+    buildBlur(stack_);
+    buildBehaviors(stack_);
+    for (auto* header : {contentHeader_, blendingHeader_, gammaHeader_, timingHeader_, colorHeader_,
+                         blurHeader_, behaviorsHeader_})
+        header->awake();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(stack_);
+    layout->addWidget(noSelection_);
+    viewDidLoad();
+}
+
+void LayerInspectorPane::buildHeader(QWidget* stack) {
+    auto* nameRow = rowWidget(stack, QStringLiteral("nameRow"));
+    icon_ = withRole(new QLabel(nameRow), QStringLiteral("iconView"));
+    name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
+    nameRow->layout()->addWidget(icon_);
+    nameRow->layout()->addWidget(name_);
+    connect(name_, &QLineEdit::editingFinished, this, &LayerInspectorPane::takeName);
+
+    auto* kindRow = rowWidget(stack, QStringLiteral("kindRow"));
+    rowLabel(kindRow, tr("Kind"));
+    kind_ = withRole(new QLabel(kindRow), QStringLiteral("kindLabel"));
+    kindRow->layout()->addWidget(kind_);
+    auto* identifierRow = rowWidget(stack, QStringLiteral("identifierRow"));
+    rowLabel(identifierRow, tr("Identifier"));
+    identifier_ = withRole(new QLabel(identifierRow), QStringLiteral("identifierLabel"));
+    identifier_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    identifierRow->layout()->addWidget(identifier_);
+
+    mediaRow_ = rowWidget(stack, QStringLiteral("mediaRow"));
+    rowLabel(mediaRow_, tr("Media"));
+    details_ = withRole(new QLabel(mediaRow_), QStringLiteral("detailsLabel"));
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mediaRow_->layout()->addWidget(details_);
+    input_ = addPopUp(stack, tr("Input"), QStringLiteral("inputPopupButton"), captureInputMenu(), &inputRow_);
+    connect(input_, &QComboBox::activated, this, [this](int index) { presenter_.changeInput(index); });
+}
+
+QWidget* LayerInspectorPane::addSection(QWidget* stack, SectionHeaderView*& header, const QString& title,
+                                        int tag, void (LayerInspectorPresenter::*reset)()) {
+    header = new SectionHeaderView(defaults_, title, tag, stack);
+    header->setObjectName(title.toLower().remove(QLatin1Char(' ')) + QStringLiteral("Header"));
+    auto* body = withRole(new QWidget(stack), header->objectName() + QStringLiteral("Body"));
+    setViewTag(body, tag);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(8, 0, 0, 4);
+    stack->layout()->addWidget(header);
+    stack->layout()->addWidget(body);
+    connect(header->resetButton(), &QToolButton::clicked, this, [this, reset] { (presenter_.*reset)(); });
+    return body;
+}
+
+ValueEditor* LayerInspectorPane::addEditor(QWidget* body, const QString& name, const QString& role) {
+    auto* editor = new ValueEditor(name, role, body);
+    body->layout()->addWidget(editor);
+    return editor;
+}
+
+TaggedPopUpButton* LayerInspectorPane::addPopUp(QWidget* body, const QString& label, const QString& role,
+                                                const PopUpMenu& menu, QWidget** row) {
+    QWidget* line = rowWidget(body, role + QStringLiteral("Row"));
+    rowLabel(line, label);
+    auto* popUp = withRole(new TaggedPopUpButton(line), role);
+    popUp->setMenu(menu);
+    line->layout()->addWidget(popUp);
+    if (row)
+        *row = line;
+    return popUp;
+}
+
+void LayerInspectorPane::buildContent(QWidget* stack) {
+    QWidget* body =
+        addSection(stack, contentHeader_, tr("Content"), 1, &LayerInspectorPresenter::resetFillMode);
+    layout_ = addPopUp(body, tr("Layout"), QStringLiteral("layoutPopUp"), layerLayoutMenu());
+    fillMode_ =
+        addPopUp(body, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(), &fillModeRow_);
+    orientation_ = addPopUp(body, tr("Orientation"), QStringLiteral("orientationPopUp"), orientationMenu());
+    connectPreview(layout_, presenter_.layoutMenuPreview());
+    connectPreview(fillMode_, presenter_.fillModeMenuPreview());
+    connectPreview(orientation_, presenter_.orientationMenuPreview());
+    connect(layout_, &TaggedPopUpButton::tagChosen, this, [this](int tag) { presenter_.changeLayout(tag); });
+    connect(fillMode_, &TaggedPopUpButton::tagChosen, this,
+            [this](int tag) { presenter_.changeFillMode(tag); });
+    connect(orientation_, &TaggedPopUpButton::tagChosen, this,
+            [this](int tag) { presenter_.changeOrientation(tag); });
+
+    auto* transforms = rowWidget(body, QStringLiteral("orientationButtons"));
+    const struct {
+        QString glyph;
+        QString tip;
+        QString role;
+        void (LayerInspectorPresenter::*action)();
+    } buttons[] = {
+        {QStringLiteral("⇆"), tr("Horizontal Mirror"), QStringLiteral("horizontalMirrorButton"),
+         &LayerInspectorPresenter::toggleHorizontalMirror},
+        {QStringLiteral("⇅"), tr("Vertical Mirror"), QStringLiteral("verticalMirrorButton"),
+         &LayerInspectorPresenter::toggleVerticalMirror},
+        {QStringLiteral("↺"), tr("Rotate Left"), QStringLiteral("rotateLeftButton"),
+         &LayerInspectorPresenter::toggleRotateLeft},
+        {QStringLiteral("↻"), tr("Rotate Right"), QStringLiteral("rotateRightButton"),
+         &LayerInspectorPresenter::toggleRotateRight},
+    };
+    static_cast<QHBoxLayout*>(transforms->layout())->addStretch(1);
+    for (const auto& spec : buttons) {
+        auto* button = withRole(new QToolButton(transforms), spec.role);
+        button->setText(spec.glyph);
+        button->setToolTip(spec.tip);
+        transforms->layout()->addWidget(button);
+        connect(button, &QToolButton::clicked, this,
+                [this, action = spec.action] { (presenter_.*action)(); });
+    }
+}
+
+void LayerInspectorPane::buildPlayback(QWidget* stack) {
+    playbackSection_ = withRole(new QWidget(stack), QStringLiteral("trimRow"));
+    stack->layout()->addWidget(playbackSection_);
+    auto* layout = new QHBoxLayout(playbackSection_);
+    layout->setContentsMargins(0, 4, 0, 4);
+    const QString names[] = {tr("In"), tr("Out")};
+    const QString roles[] = {QStringLiteral("trimTimeIn"), QStringLiteral("trimTimeOut")};
+    for (int side = 0; side < 2; ++side) {
+        trimButtons_[side] = toggle(playbackSection_, names[side], roles[side] + QStringLiteral("Button"));
+        trimLabels_[side] = withRole(new TimeLabel(playbackSection_), roles[side] + QStringLiteral("Label"));
+        layout->addWidget(trimButtons_[side]);
+        layout->addWidget(trimLabels_[side]);
+    }
+    layout->addStretch(1);
+    connect(trimButtons_[0], &QPushButton::clicked, this, [this] { presenter_.trimTimeIn(); });
+    connect(trimButtons_[1], &QPushButton::clicked, this, [this] { presenter_.trimTimeOut(); });
+}
+
+void LayerInspectorPane::buildBlending(QWidget* stack) {
+    QWidget* body =
+        addSection(stack, blendingHeader_, tr("Blending"), 2, &LayerInspectorPresenter::resetBlending);
+    blending_ = addPopUp(body, tr("Mode"), QStringLiteral("blendingPopUp"), layerBlendingMenu());
+    opacity_ = addEditor(body, tr("Opacity"), QStringLiteral("opacityEditor"));
+    opacity_->setStepValue(0.01);
+    opacity_->setDefaultValue(1);
+    transparency_ = addPopUp(body, tr("Keying"), QStringLiteral("transparencyPopUp"), transparencyMenu());
+    connectPreview(blending_, presenter_.blendingMenuPreview());
+    connectPreview(transparency_, presenter_.transparencyMenuPreview());
+    connect(blending_, &TaggedPopUpButton::tagChosen, this,
+            [this](int tag) { presenter_.changeBlendingMode(tag); });
+    connect(opacity_, &ValueEditor::valueEdited, this,
+            [this](double value) { presenter_.changeOpacity(value); });
+    connect(transparency_, &TaggedPopUpButton::tagChosen, this,
+            [this](int tag) { presenter_.changeTransparency(tag); });
+}
+
+void LayerInspectorPane::buildGamma(QWidget* stack) {
+    gammaBody_ = addSection(stack, gammaHeader_, tr("Gamma"), 3, &LayerInspectorPresenter::resetCurve);
+}
+
+void LayerInspectorPane::buildTiming(QWidget* stack) {
+    QWidget* body =
+        addSection(stack, timingHeader_, tr("Timing"), 4, &LayerInspectorPresenter::resetVideoDelay);
+    videoDelay_ = addEditor(body, tr("Video Delay (ms)"), QStringLiteral("videoDelayEditor"));
+    videoDelay_->setMaximumValue(1000);
+    videoDelay_->setStepValue(50);
+    connect(videoDelay_, &ValueEditor::valueEdited, this,
+            [this](double value) { presenter_.changeVideoDelay(value); });
+}
+
+void LayerInspectorPane::buildColorIntensity(QWidget* stack) {
+    QWidget* body = addSection(stack, colorHeader_, tr("Color Intensity"), 5,
+                               &LayerInspectorPresenter::resetColorIntensity);
+    const struct {
+        QString name;
+        QString role;
+        double minimum, maximum, neutral;
+        TransferFunction transfer;
+    } rows[] = {
+        {tr("Temperature"), QStringLiteral("temperatureShiftEditor"), -1, 1, 0, TransferFunction::linear()},
+        {tr("Tint"), QStringLiteral("tintShiftEditor"), -1, 1, 0, TransferFunction::linear()},
+        {tr("Saturation"), QStringLiteral("saturationEditor"), 0, 2, 1, TransferFunction::linear()},
+        {tr("Brightness"), QStringLiteral("brightnessEditor"), -1, 1, 0, TransferFunction::twoSidedPower(2)},
+        {tr("Contrast"), QStringLiteral("contrastEditor"), 0, 2, 1, TransferFunction::twoSidedPower(2)},
+        {tr("Vibrance"), QStringLiteral("vibranceEditor"), -1, 1, 0, TransferFunction::linear()},
+    };
+    for (int which = 0; which < 6; ++which) {
+        auto* editor = addEditor(body, rows[which].name, rows[which].role);
+        editor->setMinimumValue(rows[which].minimum);
+        editor->setMaximumValue(rows[which].maximum);
+        editor->setStepValue(0.01);
+        editor->setDefaultValue(rows[which].neutral);
+        editor->setTransferFunction(rows[which].transfer);
+        connect(editor, &ValueEditor::valueEdited, this, [this, which](double value) {
+            presenter_.changeColorIntensity(ColorIntensity(which), value);
+        });
+        colorEditors_[which] = editor;
+    }
+}
+
+void LayerInspectorPane::buildBlur(QWidget* stack) {
+    QWidget* body = addSection(stack, blurHeader_, tr("Blur"), 6, &LayerInspectorPresenter::resetBlur);
+    blurType_ = addPopUp(body, tr("Type"), QStringLiteral("blurTypePopUp"), blurTypeMenu());
+    connectPreview(blurType_, presenter_.blurTypeMenuPreview());
+    connect(blurType_, &TaggedPopUpButton::tagChosen, this,
+            [this](int tag) { presenter_.changeBlurType(tag); });
+    blurBorderRow_ = rowWidget(body, QStringLiteral("blurBorderRow"));
+    rowLabel(blurBorderRow_, tr("Border"));
+    blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, blurBorderRow_),
+                           QStringLiteral("blurBorderControl"));
+    blurBorderRow_->layout()->addWidget(blurBorder_);
+    connect(blurBorder_, &SegmentedControl::segmentClicked, this,
+            [this](int index) { presenter_.changeBlurBorder(index); });
+    blurRadius_ = addEditor(body, tr("Radius"), QStringLiteral("blurRadiusEditor"));
+    blurRadius_->setMaximumValue(0.05);
+    blurRadius_->setStepValue(0.001);
+    connect(blurRadius_, &ValueEditor::valueEdited, this,
+            [this](double value) { presenter_.changeBlurRadius(value); });
+}
+
+void LayerInspectorPane::buildBehaviors(QWidget* stack) {
+    QWidget* body =
+        addSection(stack, behaviorsHeader_, tr("Behaviors"), 7, &LayerInspectorPresenter::resetBehaviors);
+    keepStreamAliveRow_ = rowWidget(body, QStringLiteral("keepStreamAliveRow"));
+    keepStreamAlive_ =
+        toggle(keepStreamAliveRow_, tr("Keep Stream Alive"), QStringLiteral("keepStreamAliveButton"));
+    keepStreamAliveRow_->layout()->addWidget(keepStreamAlive_);
+    proximityBlackoutRow_ = rowWidget(body, QStringLiteral("proximityBlackoutRow"));
+    proximityBlackout_ =
+        toggle(proximityBlackoutRow_, tr("Proximity Blackout"), QStringLiteral("proximityBlackoutButton"));
+    proximityBlackoutRow_->layout()->addWidget(proximityBlackout_);
+    connect(keepStreamAlive_, &QPushButton::clicked, this, [this] { presenter_.toggleKeepStreamAlive(); });
+    connect(proximityBlackout_, &QPushButton::clicked, this,
+            [this] { presenter_.toggleProximityBlackout(); });
+}
+
+LayerInspectorSelection LayerInspectorPane::selection() const {
+    return {.layers = layers(),
+            .player = player(),
+            .undoManager = document() ? document()->undoManager() : nullptr,
+            .scene = document() ? document()->scene() : nullptr};
+}
+
+void LayerInspectorPane::setLayers(std::vector<std::shared_ptr<Layer>> layers) {
+    if (name_->isModified() && layers != this->layers())
+        takeName();
+    LayerRelatedViewController::setLayers(std::move(layers));
+}
+
+void LayerInspectorPane::udpateForLayerData() {
+    // A pop-up is trying its items on the show: it keeps showing the selection it opened with.
+    if (auto undo = document() ? document()->undoManager() : nullptr;
+        undo && !undo->isUndoRegistrationEnabled())
+        return;
+    if (coalescingDepth() == 0) {
+        updateLayerControls();
+        return;
+    }
+    coalesce(ObjectIdentity(this), [pane = QPointer(this)] {
+        if (pane)
+            pane->updateLayerControls();
+    });
+}
+
+void LayerInspectorPane::updateLayerControls() {
+    state_ = presenter_.state();
+    const LayerInspectorState& s = state_;
+    icon_->setPixmap(s.iconSymbol.empty()
+                         ? QPixmap()
+                         : symbolPixmap(s.iconSymbol, QSize(18, 18), {}, devicePixelRatioF()));
+    setHiddenIfChanged(stack_, !s.showsLayer);
+    setHiddenIfChanged(noSelection_, s.showsLayer);
+    name_->setText(qt(s.name));
+    name_->setModified(false);
+    name_->setEnabled(s.nameEnabled);
+    details_->setText(qt(s.details));
+    kind_->setText(qt(s.kind));
+    identifier_->setText(qt(s.identifier));
+    setHiddenIfChanged(mediaRow_, s.inputRowShown);
+    setHiddenIfChanged(inputRow_, !s.inputRowShown);
+    input_->setCurrentIndex(s.inputIndex);
+
+    contentHeader_->setActive(s.contentActive);
+    layout_->selectItemWithTag(s.layoutTag);
+    setHiddenIfChanged(fillModeRow_, !s.fillModeRowShown);
+    fillMode_->updateItem(s.inheritedFillModeItem);
+    fillMode_->selectItemWithTag(s.fillModeTag);
+    orientation_->selectItemWithTag(s.orientationTag);
+
+    setHiddenIfChanged(playbackSection_, !s.playbackShown);
+    trimLabels_[0]->setTime(s.trimTimeIn);
+    trimLabels_[1]->setTime(s.trimTimeOut);
+    trimButtons_[0]->setOn(s.trimTimeInOn);
+    trimButtons_[1]->setOn(s.trimTimeOutOn);
+
+    blendingHeader_->setActive(s.blendingActive);
+    blending_->selectItemWithTag(s.blendingTag);
+    transparency_->selectItemWithTag(s.transparencyTag);
+    opacity_->setDoubleValue(s.opacity);
+
+    colorHeader_->setActive(s.colorIntensityActive);
+    for (int which = 0; which < 6; ++which)
+        colorEditors_[which]->setDoubleValue(s.colorIntensity[which]);
+
+    gammaHeader_->setActive(s.gammaActive);
+
+    timingHeader_->setActive(s.timingActive);
+    videoDelay_->setDoubleValue(s.videoDelay);
+
+    blurHeader_->setActive(s.blurActive);
+    blurRadius_->setDoubleValue(s.blurRadius);
+    setHiddenIfChanged(blurRadius_, !s.blurControlsShown);
+    blurType_->selectItemWithTag(s.blurTypeTag);
+    blurBorder_->setSelectedSegment(s.blurBorderIndex);
+    setHiddenIfChanged(blurBorderRow_, !s.blurControlsShown);
+
+    behaviorsHeader_->setActive(s.behaviorsActive);
+    setHiddenIfChanged(keepStreamAliveRow_, !s.keepStreamAliveRowShown);
+    keepStreamAlive_->setOn(s.keepStreamAliveOn);
+    setHiddenIfChanged(proximityBlackoutRow_, !s.proximityBlackoutRowShown);
+    proximityBlackout_->setOn(s.proximityBlackoutOn);
+}
+
+void LayerInspectorPane::takeName() {
+    name_->setText(qt(presenter_.rename(name_->text().toStdString())));
+    name_->setModified(false);
+}
+
+} // namespace tandrel

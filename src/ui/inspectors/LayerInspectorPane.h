@@ -1,0 +1,119 @@
+#pragma once
+// The middle pane of the inspector column: every setting of the compositor's first selected layer,
+// in sections that fold (content, playback, blending, gamma, timing, colour intensity, blur,
+// behaviours). It applies what LayerInspectorPresenter decides and hands every edit to it. It
+// follows the window's compositor, its selected layers and their changes; while a pop-up tries its
+// items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
+#include "ui/inspectors/CompositorPlaybackPosition.h"
+#include "ui/inspectors/LayerInspectorPresenter.h"
+#include "ui/window/FollowingPane.h"
+#include "ui/window/LayerRelatedViewController.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+
+namespace tandrel {
+
+class Layer;
+class SectionHeaderView;
+class SegmentedControl;
+class TaggedPopUpButton;
+class TimeLabel;
+class ToggleButton;
+class UserDefaults;
+class ValueEditor;
+
+class LayerInspectorPane final : public FollowingPane<LayerRelatedViewController> {
+public:
+    explicit LayerInspectorPane(UserDefaults& defaults, QWidget* parent = nullptr);
+
+    // A name being typed is first given to the layer it was typed for.
+    void setLayers(std::vector<std::shared_ptr<Layer>> layers) override;
+    const LayerInspectorState& state() const { return state_; }
+    LayerInspectorPresenter& presenter() { return presenter_; }
+
+private:
+    struct Section;
+
+    void buildHeader(QWidget* stack);
+    void buildContent(QWidget* stack);
+    void buildPlayback(QWidget* stack);
+    void buildBlending(QWidget* stack);
+    void buildGamma(QWidget* stack);
+    void buildTiming(QWidget* stack);
+    void buildColorIntensity(QWidget* stack);
+    void buildBlur(QWidget* stack);
+    void buildBehaviors(QWidget* stack);
+    // A folding section: its header and the body its rows go in.
+    QWidget* addSection(QWidget* stack, SectionHeaderView*& header, const QString& title, int tag,
+                        void (LayerInspectorPresenter::*reset)());
+    ValueEditor* addEditor(QWidget* body, const QString& name, const QString& role);
+    TaggedPopUpButton* addPopUp(QWidget* body, const QString& label, const QString& role,
+                                const PopUpMenu& menu, QWidget** row = nullptr);
+
+    LayerInspectorSelection selection() const;
+    void udpateForLayerData() override;
+    // The player's canvas and fill mode are what the box fields and the inherit item show.
+    void udpateForPlayerData() override { udpateForLayerData(); }
+    void updateLayerControls();
+    void takeName();
+
+    UserDefaults& defaults_;
+    CompositorPlaybackPosition position_;
+    LayerInspectorPresenter presenter_;
+    LayerInspectorState state_;
+
+    QWidget* stack_ = nullptr;
+    QLabel* noSelection_ = nullptr;
+    QLabel* icon_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLabel* kind_ = nullptr;
+    QLabel* identifier_ = nullptr;
+    QWidget* mediaRow_ = nullptr;
+    QLabel* details_ = nullptr;
+    QWidget* inputRow_ = nullptr;
+    TaggedPopUpButton* input_ = nullptr;
+
+    SectionHeaderView* contentHeader_ = nullptr;
+    TaggedPopUpButton* layout_ = nullptr;
+    QWidget* fillModeRow_ = nullptr;
+    TaggedPopUpButton* fillMode_ = nullptr;
+    TaggedPopUpButton* orientation_ = nullptr;
+
+    QWidget* playbackSection_ = nullptr;
+    std::array<TimeLabel*, 2> trimLabels_{};
+    std::array<ToggleButton*, 2> trimButtons_{};
+
+    SectionHeaderView* blendingHeader_ = nullptr;
+    TaggedPopUpButton* blending_ = nullptr;
+    ValueEditor* opacity_ = nullptr;
+    TaggedPopUpButton* transparency_ = nullptr;
+
+    SectionHeaderView* gammaHeader_ = nullptr;
+    QWidget* gammaBody_ = nullptr;
+
+    SectionHeaderView* timingHeader_ = nullptr;
+    ValueEditor* videoDelay_ = nullptr;
+
+    SectionHeaderView* colorHeader_ = nullptr;
+    std::array<ValueEditor*, 6> colorEditors_{};
+
+    SectionHeaderView* blurHeader_ = nullptr;
+    TaggedPopUpButton* blurType_ = nullptr;
+    QWidget* blurBorderRow_ = nullptr;
+    SegmentedControl* blurBorder_ = nullptr;
+    ValueEditor* blurRadius_ = nullptr;
+
+    SectionHeaderView* behaviorsHeader_ = nullptr;
+    QWidget* keepStreamAliveRow_ = nullptr;
+    ToggleButton* keepStreamAlive_ = nullptr;
+    QWidget* proximityBlackoutRow_ = nullptr;
+    ToggleButton* proximityBlackout_ = nullptr;
+};
+
+} // namespace tandrel

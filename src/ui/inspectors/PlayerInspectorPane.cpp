@@ -1,0 +1,626 @@
+#include "ui/inspectors/PlayerInspectorPane.h"
+
+#include "document/SceneDocument.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/foundation/CoalescingTask.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/controls/QtText.h"
+#include "ui/controls/ScrollableSlider.h"
+#include "ui/controls/SectionHeaderView.h"
+#include "ui/controls/SmallControls.h"
+#include "ui/controls/SymbolIcons.h"
+#include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/LayerInspectorState.h"
+#include "ui/inspectors/MenuHighlightPreview.h"
+#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/inspectors/TaggedPopUpButton.h"
+#include "ui/inspectors/ValueEditor.h"
+#include "ui/lists/PlayerListServices.h"
+#include "ui/window/DocumentPanes.h"
+#include "ui/window/SegmentedControl.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace tandrel {
+namespace {
+
+// The tag the pane's sections remember their folding under ("Sec#104.<section>"), apart from the
+// other inspectors'.
+constexpr int playerInspectorTag = 104;
+
+PopUpMenu withInheritItem(const PopUpMenu& menu) {
+    PopUpMenu items{{.tag = inheritTag, .title = "Default"}};
+    items.insert(items.end(), menu.begin(), menu.end());
+    return items;
+}
+
+KeyModifiers keyboardModifiers() {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    return {.shift = held.testFlag(Qt::ShiftModifier),
+            .control = held.testFlag(Qt::MetaModifier),
+            .option = held.testFlag(Qt::AltModifier),
+            .command = held.testFlag(Qt::ControlModifier)};
+}
+
+Qt::CheckState checkState(CheckState state) {
+    switch (state) {
+    case CheckState::off:
+        return Qt::Unchecked;
+    case CheckState::on:
+        return Qt::Checked;
+    case CheckState::mixed:
+        return Qt::PartiallyChecked;
+    }
+    return Qt::Unchecked;
+}
+
+void showPopUp(TaggedPopUpButton* button, const PopUpState& state) {
+    button->updateItem(state.inheritItem);
+    button->selectItemWithTag(state.selectedTag);
+}
+
+QDoubleSpinBox* makeStepper(double maximum, double step, int decimals, QWidget* parent) {
+    auto* stepper = new QDoubleSpinBox(parent);
+    stepper->setRange(0, maximum);
+    stepper->setSingleStep(step);
+    stepper->setDecimals(decimals);
+    stepper->setKeyboardTracking(false);
+    return stepper;
+}
+
+} // namespace
+
+PlayerInspectorPane::PlayerInspectorPane(UserDefaults& defaults, NetworkPlayerPicker* picker, QWidget* parent)
+    : FollowingPane(parent), defaults_(defaults), picker_(picker), keys_(keyboardModifiers) {
+    withRole(this, QStringLiteral("playerInspector"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    noSelection_ = withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"));
+    noSelection_->setAlignment(Qt::AlignCenter);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = scroll;
+    stack_ = withRole(new QWidget(scroll), QStringLiteral("stackView"));
+    setViewTag(stack_, playerInspectorTag);
+    scroll->setWidget(stack_);
+    outer->addWidget(noSelection_);
+    outer->addWidget(scroll, 1);
+
+    auto* layout = new QVBoxLayout(stack_);
+    layout->setContentsMargins(6, 6, 6, 6);
+    makeHeader(*layout);
+    makeContent(*layout);
+    makeMargins(*layout);
+    makeDisplay(*layout);
+    makeScreenBrightness(*layout);
+    makeColorTimingAndBlur(*layout);
+    layout->addStretch(1);
+    for (auto* section : sections_)
+        section->awake();
+    viewDidLoad();
+}
+
+PlayerInspectorPane::~PlayerInspectorPane() = default;
+
+// --- Building ---
+
+SectionHeaderView* PlayerInspectorPane::addSection(QVBoxLayout& layout, const QString& title,
+                                                   const QString& role) {
+    const int tag = int(sections_.size()) + 1;
+    auto* section = withRole(new SectionHeaderView(defaults_, title, tag, stack_), role);
+    layout.addWidget(section);
+    sections_.push_back(section);
+    return section;
+}
+
+QWidget* PlayerInspectorPane::addRow(QVBoxLayout& layout, SectionHeaderView* section, QWidget* row) {
+    setViewTag(row, viewTag(section));
+    layout.addWidget(row);
+    return row;
+}
+
+TaggedPopUpButton* PlayerInspectorPane::addPopUp(QVBoxLayout& layout, SectionHeaderView* section,
+                                                 const QString& label, const QString& role,
+                                                 const PopUpMenu& menu,
+                                                 void (PlayerInspectorActions::*choose)(int)) {
+    auto* row = new QWidget(stack_);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QLabel(label, row));
+    auto* button = withRole(new TaggedPopUpButton(row), role);
+    button->setMenu(menu);
+    line->addWidget(button, 1);
+    addRow(layout, section, row);
+    connect(button, &TaggedPopUpButton::tagChosen, this,
+            [this, choose](int tag) { (actions().*choose)(tag); });
+    return button;
+}
+
+ValueEditor* PlayerInspectorPane::addEditor(QVBoxLayout& layout, SectionHeaderView* section,
+                                            const QString& name, const QString& role) {
+    auto* editor = new ValueEditor(name, role, stack_);
+    addRow(layout, section, editor);
+    return editor;
+}
+
+void PlayerInspectorPane::makeHeader(QVBoxLayout& layout) {
+    auto* header = new QWidget(stack_);
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    icon_ = withRole(new QLabel(header), QStringLiteral("iconView"));
+    name_ = withRole(new QLineEdit(header), QStringLiteral("nameTextField"));
+    actionButton_ = withRole(new QToolButton(header), QStringLiteral("actionButton"));
+    association_ = withRole(new QToolButton(header), QStringLiteral("associationSegmentedButton"));
+    line->addWidget(icon_);
+    line->addWidget(name_, 1);
+    line->addWidget(association_);
+    line->addWidget(actionButton_);
+    layout.addWidget(header);
+    details_ = withRole(new QLabel(stack_), QStringLiteral("detailsLabel"));
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout.addWidget(details_);
+    connect(name_, &QLineEdit::editingFinished, this,
+            [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
+
+    // The link control (a screen's) and the action button (a group's) drop the same commands.
+    association_->setText(tr("Network Player"));
+    actionButton_->setText(QStringLiteral("⋯"));
+    auto* attach = new QAction(tr("Attach Player…"), this);
+    detach_ = new QAction(tr("Detach Player"), this);
+    auto* reload = new QAction(tr("Clear Cache and Reload"), this);
+    attach->setObjectName(QStringLiteral("attachPlayerAction"));
+    detach_->setObjectName(QStringLiteral("detachPlayerAction"));
+    reload->setObjectName(QStringLiteral("clearCacheAndReloadAction"));
+    connect(attach, &QAction::triggered, this, &PlayerInspectorPane::choosePlayerToAttach);
+    connect(detach_, &QAction::triggered, this, [this] { actions().detach(); });
+    connect(reload, &QAction::triggered, this, [this] { actions().clearCacheAndReload(); });
+    for (QToolButton* button : {association_, actionButton_}) {
+        auto* menu = new QMenu(button);
+        menu->addActions({attach, detach_});
+        menu->addSeparator();
+        menu->addAction(reload);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+
+    info_ = addSection(layout, tr("INFO"), QStringLiteral("infoSectionheader"));
+    profile_ = withRole(new QLabel(stack_), QStringLiteral("profileLabel"));
+    address_ = withRole(new QLabel(stack_), QStringLiteral("addressLabel"));
+    renderingSize_ = withRole(new QLabel(stack_), QStringLiteral("renderingSizeLabel"));
+    for (QLabel* label : {profile_, address_, renderingSize_})
+        addRow(layout, info_, label);
+    auto* transport = new QWidget(stack_);
+    auto* buttons = new QHBoxLayout(transport);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    play_ = withRole(new QToolButton(transport), QStringLiteral("playButton"));
+    rewind_ = withRole(new QToolButton(transport), QStringLiteral("rewindButton"));
+    mute_ = withRole(new ToggleButton(transport), QStringLiteral("muteButton"));
+    rewind_->setIcon(symbolIcon("backward.end.fill"));
+    rewind_->setToolTip(tr("Rewind"));
+    mute_->setText(tr("Mute"));
+    for (QWidget* button : std::initializer_list<QWidget*>{play_, rewind_, mute_})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    addRow(layout, info_, transport);
+    connect(play_, &QToolButton::clicked, this, [this] { actions().play(); });
+    connect(rewind_, &QToolButton::clicked, this, [this] { actions().rewind(); });
+    connect(mute_, &QPushButton::clicked, this, [this] { actions().toggleMute(); });
+}
+
+void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
+    content_ = addSection(layout, tr("CONTENT"), QStringLiteral("contentSectionHeader"));
+    connect(content_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetFillMode(); });
+    layout_ =
+        addPopUp(layout, content_, tr("Layout"), QStringLiteral("layoutPopUp"),
+                 withInheritItem(PlayerInspectorMenus::layout()), &PlayerInspectorActions::chooseLayout);
+    slice_ = addPopUp(layout, content_, tr("Slice"), QStringLiteral("slicePopUp"),
+                      withInheritItem(PlayerInspectorMenus::slice()), &PlayerInspectorActions::chooseSlice);
+    fillMode_ = addPopUp(layout, content_, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(),
+                         &PlayerInspectorActions::chooseFillMode);
+    orientation_ = addPopUp(layout, content_, tr("Orientation"), QStringLiteral("orientationPopUp"),
+                            withInheritItem(orientationMenu()), &PlayerInspectorActions::chooseOrientation);
+    auto* steps = new QWidget(stack_);
+    auto* line = new QHBoxLayout(steps);
+    line->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, OrientationStep> buttons[] = {
+        {"horizontalMirrorButton", OrientationStep::mirrorHorizontally},
+        {"verticalMirrorButton", OrientationStep::mirrorVertically},
+        {"rotateLeftButton", OrientationStep::rotateLeft},
+        {"rotateRightButton", OrientationStep::rotateRight},
+    };
+    const QString titles[] = {tr("Mirror ↔"), tr("Mirror ↕"), tr("Rotate ⟲"), tr("Rotate ⟳")};
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        auto* button = withRole(new QToolButton(steps), QString::fromLatin1(buttons[i].first));
+        button->setText(titles[i]);
+        button->setToolTip(titles[i]);
+        line->addWidget(button);
+        connect(button, &QToolButton::clicked, this,
+                [this, step = buttons[i].second] { actions().stepOrientation(step); });
+    }
+    line->addStretch(1);
+    addRow(layout, content_, steps);
+
+    const auto byIndex = []<class T>(std::initializer_list<T> cases) {
+        return std::function<std::optional<T>(int)>(
+            [values = std::vector<T>(cases)](int tag) -> std::optional<T> {
+                if (tag < 0 || std::size_t(tag) >= values.size())
+                    return std::nullopt;
+                return values[std::size_t(tag)];
+            });
+    };
+    addPreview<CanvasLayout>(
+        layout_, &PlayerItem::layout, &setPlayerLayout,
+        byIndex({CanvasLayout::fillScreen, CanvasLayout::marginBox, CanvasLayout::skewBox}));
+    addPreview<ScreenSlicing>(slice_, &PlayerItem::slicing, &setPlayerSlicing,
+                              byIndex({ScreenSlicing::no, ScreenSlicing::grid}));
+    addPreview<FillMode>(fillMode_, &PlayerItem::fillMode, &setPlayerFillMode,
+                         byIndex({FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}));
+    addPreview<ImageOrientation>(orientation_, &PlayerItem::orientation, &setPlayerOrientation,
+                                 [](int tag) -> std::optional<ImageOrientation> {
+                                     if (tag < 1 || tag > 8)
+                                         return std::nullopt;
+                                     return ImageOrientation(tag);
+                                 });
+}
+
+// While a pop-up's menu is open its highlighted item shows on the screens, without undo.
+template <class T>
+void PlayerInspectorPane::addPreview(
+    TaggedPopUpButton* button, std::optional<T> (PlayerItem::*read)() const,
+    std::function<void(PlayerItem&, std::optional<T>, std::string_view)> write,
+    std::function<std::optional<T>(int)> valueOfTag) {
+    using Preview = MenuHighlightPreview<PlayerItem, std::optional<T>>;
+    auto preview = std::make_shared<Preview>(typename Preview::Binding{
+        .target = [this] { return player(); },
+        .read = [read](const PlayerItem& item) { return (item.*read)(); },
+        .write = [write](PlayerItem& item, const std::optional<T>& value) { write(item, value, {}); },
+        .mapping =
+            [valueOfTag](int tag) { return std::optional<std::optional<T>>(std::in_place, valueOfTag(tag)); },
+        .undoManager = [this]() -> std::shared_ptr<UndoManager> {
+            auto scene = player() ? player()->scene() : nullptr;
+            return scene ? scene->documentUndoManager() : nullptr;
+        },
+    });
+    connectPreview(button, *preview);
+    previews_.push_back(std::move(preview));
+}
+
+void PlayerInspectorPane::makeMargins(QVBoxLayout& layout) {
+    margin_ = addSection(layout, tr("MARGINS"), QStringLiteral("marginSectionheader"));
+    const QString edges[] = {tr("Top"), tr("Left"), tr("Bottom"), tr("Right")};
+    for (std::size_t edge = 0; edge < 4; ++edge) {
+        const QString suffix = edge == 0 ? QString() : QString::number(edge + 1);
+        auto* row = new QWidget(stack_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* slider = withRole(new ScrollableSlider(row), QStringLiteral("marginSlider") + suffix);
+        slider->setOrientation(Qt::Horizontal);
+        slider->setDoubleRange(0, 1);
+        auto* stepper = withRole(makeStepper(1, 0.001, 3, row), QStringLiteral("marginStepper") + suffix);
+        line->addWidget(new QLabel(edges[edge], row));
+        line->addWidget(slider, 1);
+        line->addWidget(stepper);
+        addRow(layout, margin_, row);
+        marginSliders_[edge] = slider;
+        marginSteppers_[edge] = stepper;
+        const auto sender = MarginEdge(edge);
+        // Only the operator's moves reach the model: the refresh writes with signals blocked.
+        connect(slider, &QSlider::valueChanged, this,
+                [this, sender] { actions().moveMarginSlider(sender, marginSliderValues(), keys_()); });
+        connect(slider, &ScrollableSlider::valueSent, this,
+                [this, sender] { actions().moveMarginSlider(sender, marginSliderValues(), keys_()); });
+        connect(stepper, &QDoubleSpinBox::valueChanged, this,
+                [this, sender] { actions().stepMargin(sender, marginStepperValues(), keys_()); });
+    }
+    connect(margin_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetMargin(); });
+}
+
+void PlayerInspectorPane::makeDisplay(QVBoxLayout& layout) {
+    display_ = addSection(layout, tr("DISPLAY MODE"), QStringLiteral("displayModeSectionheader"));
+    connect(display_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetRefreshRate(); });
+    modeRow_ = withRole(new QWidget(stack_), QStringLiteral("macDisplayModeStack"));
+    auto* modeLine = new QHBoxLayout(modeRow_);
+    modeLine->setContentsMargins(0, 0, 0, 0);
+    modes_ = withRole(new TaggedPopUpButton(modeRow_), QStringLiteral("macDisplayModePopUpButton"));
+    modeLine->addWidget(modes_, 1);
+    addRow(layout, display_, modeRow_);
+    connect(modes_, &TaggedPopUpButton::tagChosen, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < state_.displayModes.size())
+            actions().chooseDisplayMode(state_.displayModes[std::size_t(index)].mode);
+    });
+
+    rateRow_ = withRole(new QWidget(stack_), QStringLiteral("appleTVRefreshRateStack"));
+    auto* rateLine = new QVBoxLayout(rateRow_);
+    rateLine->setContentsMargins(0, 0, 0, 0);
+    QStringList titles;
+    for (const auto& title : PlayerInspectorMenus::refreshRates())
+        titles << qt(title);
+    rateControl_ =
+        withRole(new SegmentedControl(titles, rateRow_), QStringLiteral("appleTVRefreshRateControl"));
+    rateWarning_ = withRole(new QLabel(tr("The screen switches to this rate when it plays."), rateRow_),
+                            QStringLiteral("appleTVRefreshRateWarning"));
+    rateWarning_->setWordWrap(true);
+    rateLine->addWidget(rateControl_);
+    rateLine->addWidget(rateWarning_);
+    addRow(layout, display_, rateRow_);
+    connect(rateControl_, &SegmentedControl::segmentClicked, this,
+            [this](int segment) { actions().chooseRefreshRate(segment); });
+    displayModeLabel_ = withRole(new QLabel(stack_), QStringLiteral("displayModeLabel"));
+    addRow(layout, display_, displayModeLabel_);
+}
+
+void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
+    screenBrightness_ =
+        addSection(layout, tr("SCREEN BRIGHTNESS"), QStringLiteral("screenBrightnessSectionheader"));
+    connect(screenBrightness_->resetButton(), &QToolButton::clicked, this,
+            [this] { actions().resetScreenBrightness(); });
+    auto* row = new QWidget(stack_);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    screenBrightnessSlider_ = withRole(new ScrollableSlider(row), QStringLiteral("screenBrightnessSlider"));
+    screenBrightnessSlider_->setOrientation(Qt::Horizontal);
+    screenBrightnessSlider_->setDoubleRange(0, 1);
+    screenBrightnessStepper_ =
+        withRole(makeStepper(1, 0.01, 2, row), QStringLiteral("screenBrightnessStepper"));
+    screenBrightnessValue_ = withRole(new QLabel(row), QStringLiteral("screenBrightnessValueLabel"));
+    line->addWidget(screenBrightnessSlider_, 1);
+    line->addWidget(screenBrightnessStepper_);
+    line->addWidget(screenBrightnessValue_);
+    addRow(layout, screenBrightness_, row);
+    apply_ = withRole(new QCheckBox(tr("Set the screen's brightness"), stack_),
+                      QStringLiteral("screenBrightnessApply"));
+    autoDim_ =
+        withRole(new QCheckBox(tr("Dim automatically"), stack_), QStringLiteral("screenBrightnessAutoDim"));
+    addRow(layout, screenBrightness_, apply_);
+    addRow(layout, screenBrightness_, autoDim_);
+    connect(screenBrightnessSlider_, &QSlider::valueChanged, this,
+            [this] { actions().changeScreenBrightness(screenBrightnessSlider_->doubleValue()); });
+    connect(screenBrightnessStepper_, &QDoubleSpinBox::valueChanged, this,
+            [this](double value) { actions().changeScreenBrightness(value); });
+    // A click never leaves a box mixed.
+    connect(apply_, &QCheckBox::clicked, this,
+            [this](bool on) { actions().changeScreenBrightnessApply(on); });
+    connect(autoDim_, &QCheckBox::clicked, this, [this](bool on) { actions().changeAutoDim(on); });
+}
+
+void PlayerInspectorPane::makeColorTimingAndBlur(QVBoxLayout& layout) {
+    timing_ = addSection(layout, tr("TIMING"), QStringLiteral("timingSectionheader"));
+    connect(timing_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetVideoDelay(); });
+    videoDelay_ = addEditor(layout, timing_, tr("Video Delay"), QStringLiteral("videoDelayEditor"));
+    videoDelay_->setMaximumValue(videoDelayMaximum);
+    videoDelay_->setStepValue(50);
+    connect(videoDelay_, &ValueEditor::valueEdited, this,
+            [this](double value) { actions().changeVideoDelay(value); });
+
+    color_ = addSection(layout, tr("COLOR INTENSITY"), QStringLiteral("colorIntensitySectionheader"));
+    connect(color_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetColorIntensity(); });
+    const std::pair<const char*, const char*> rows[] = {
+        {"Temperature", "temperatureShiftEditor"},
+        {"Tint", "tintShiftEditor"},
+        {"Saturation", "saturationEditor"},
+        {"Brightness", "brightnessEditor"},
+        {"Contrast", "contrastEditor"},
+        {"Vibrance", "vibranceEditor"},
+    };
+    for (std::size_t i = 0; i < colorEditors_.size(); ++i) {
+        const auto setting = ColorSetting(i);
+        const ColorRow range = colorRow(setting);
+        auto* editor = addEditor(layout, color_, tr(rows[i].first), QString::fromLatin1(rows[i].second));
+        editor->setMinimumValue(range.minimum);
+        editor->setMaximumValue(range.maximum);
+        editor->setStepValue(0.01);
+        editor->setDefaultValue(range.neutral);
+        if (setting == ColorSetting::brightness || setting == ColorSetting::contrast)
+            editor->setTransferFunction(TransferFunction::twoSidedPower(2));
+        connect(editor, &ValueEditor::valueEdited, this,
+                [this, setting](double value) { actions().changeColor(setting, value); });
+        colorEditors_[i] = editor;
+    }
+
+    blur_ = addSection(layout, tr("BLUR"), QStringLiteral("blurSectionheader"));
+    connect(blur_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetBlur(); });
+    blurType_ = addPopUp(layout, blur_, tr("Blur"), QStringLiteral("blurTypePopUp"),
+                         withInheritItem(blurTypeMenu()), &PlayerInspectorActions::chooseBlurType);
+    blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, stack_),
+                           QStringLiteral("blurBorderControl"));
+    addRow(layout, blur_, blurBorder_);
+    connect(blurBorder_, &SegmentedControl::segmentClicked, this,
+            [this](int segment) { actions().chooseBlurBorder(segment); });
+    blurRadius_ = addEditor(layout, blur_, tr("Radius"), QStringLiteral("blurRadiusEditor"));
+    blurRadius_->setMaximumValue(blurRadiusMaximum);
+    blurRadius_->setStepValue(0.001);
+    connect(blurRadius_, &ValueEditor::valueEdited, this,
+            [this](double value) { actions().changeBlurRadius(value); });
+    addPreview<BlurType>(
+        blurType_, &PlayerItem::blurType,
+        [](PlayerItem& item, std::optional<BlurType> type, std::string_view) { item.setBlurType(type); },
+        [](int tag) -> std::optional<BlurType> {
+            switch (tag) {
+            case -2:
+                return BlurType::no;
+            case 0:
+                return BlurType::lens;
+            case 1:
+                return BlurType::fog;
+            }
+            return std::nullopt;
+        });
+}
+
+// --- Following and refreshing ---
+
+void PlayerInspectorPane::setPlayer(std::shared_ptr<PlayerItem> item) {
+    if (item == player())
+        return;
+    // The name being typed belongs to the item it was typed for.
+    if (name_->hasFocus())
+        name_->clearFocus();
+    measurementsObserver_ = {};
+    FollowingPane::setPlayer(std::move(item));
+    if (auto screen = std::dynamic_pointer_cast<Player>(player()))
+        measurementsObserver_ = ScopedObserver(std::string(Player::screenMeasurementsDidChangeNotification),
+                                               screen, [this](const Notification&) { refresh(); });
+}
+
+void PlayerInspectorPane::udpateForPlayerState() {
+    refresh();
+}
+
+void PlayerInspectorPane::udpateForPlayerData() {
+    updateForContentData();
+}
+
+// A pop-up trying its highlighted item turns undo registration off: the pane keeps showing the
+// value from before the menu opened. A burst of changes inside one coalescing level refreshes once.
+void PlayerInspectorPane::updateForContentData() {
+    auto scene = player() ? player()->scene() : nullptr;
+    auto undo = scene ? scene->documentUndoManager() : nullptr;
+    if (undo && !undo->isUndoRegistrationEnabled())
+        return;
+    if (coalescingDepth() == 0)
+        return refresh();
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    coalesce(ObjectIdentity(this), [this] {
+        refreshPending_ = false;
+        refresh();
+    });
+}
+
+void PlayerInspectorPane::refresh() {
+    state_ = PlayerInspectorPresenter::state(player().get());
+    apply();
+}
+
+std::array<double, 4> PlayerInspectorPane::marginSliderValues() const {
+    std::array<double, 4> values{};
+    for (std::size_t edge = 0; edge < 4; ++edge)
+        values[edge] = marginSliders_[edge]->doubleValue();
+    return values;
+}
+
+std::array<double, 4> PlayerInspectorPane::marginStepperValues() const {
+    std::array<double, 4> values{};
+    for (std::size_t edge = 0; edge < 4; ++edge)
+        values[edge] = marginSteppers_[edge]->value();
+    return values;
+}
+
+void PlayerInspectorPane::apply() {
+    const auto& s = state_;
+    std::vector<QSignalBlocker> blocked;
+    for (QObject* control : stack_->findChildren<QWidget*>())
+        blocked.emplace_back(control);
+
+    setHiddenIfChanged(scroll_, !s.showsItem);
+    noSelection_->setHidden(s.showsItem);
+    if (!name_->hasFocus())
+        name_->setText(qt(s.name));
+    name_->setEnabled(s.nameEnabled);
+    association_->setVisible(s.associationShown);
+    info_->setVisible(s.associationShown);
+    actionButton_->setVisible(s.isGroup);
+    detach_->setEnabled(s.detachEnabled);
+    details_->setText(qt(s.details));
+    const QColor tint =
+        s.iconLinked ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
+    icon_->setPixmap(s.icon ? symbolIcon(s.icon->name, tint).pixmap(18, 18) : QPixmap());
+    profile_->setText(qt(s.profile));
+    address_->setText(qt(s.address));
+    renderingSize_->setText(qt(s.renderingSize.value_or("")));
+    renderingSize_->setVisible(s.renderingSize.has_value() && s.associationShown && !info_->isCollapsed());
+    play_->setIcon(symbolIcon(s.playSymbol));
+    play_->setToolTip(s.playSymbol == "play.fill" ? tr("Play") : tr("Pause"));
+    mute_->setOn(s.muted);
+
+    content_->setActive(s.contentActive);
+    showPopUp(layout_, s.layout);
+    showPopUp(slice_, s.slice);
+    showPopUp(fillMode_, s.fillMode);
+    showPopUp(orientation_, s.orientation);
+
+    margin_->setActive(s.marginActive);
+    for (std::size_t edge = 0; edge < 4; ++edge) {
+        marginSliders_[edge]->setDoubleValue(s.margins[edge]);
+        marginSteppers_[edge]->setValue(s.margins[edge]);
+    }
+
+    display_->setVisible(s.displaySectionShown);
+    display_->setActive(s.displayActive);
+    rateRow_->setVisible(s.refreshRateShown && !display_->isCollapsed());
+    rateWarning_->setVisible(s.refreshRateWarningShown);
+    rateControl_->setSelectedSegment(s.refreshRateIndex);
+    modeRow_->setVisible(s.displayModesShown && !display_->isCollapsed());
+    PopUpMenu modes;
+    for (std::size_t i = 0; i < s.displayModes.size(); ++i)
+        modes.push_back({.tag = int(i), .title = s.displayModes[i].title});
+    modes_->setMenu(modes);
+    for (std::size_t i = 0; i < s.displayModes.size(); ++i)
+        if (s.displayModes[i].isDefault) {
+            QFont bold = modes_->font();
+            bold.setBold(true);
+            modes_->setItemData(int(i), bold, Qt::FontRole);
+        }
+    modes_->selectItemWithTag(s.displayModeIndex);
+    displayModeLabel_->setText(qt(s.displayModeLabel));
+
+    screenBrightness_->setVisible(s.screenBrightnessShown);
+    screenBrightness_->setActive(s.screenBrightnessActive);
+    screenBrightnessValue_->setText(qt(s.screenBrightnessLabel));
+    screenBrightnessSlider_->setDoubleValue(s.screenBrightness);
+    screenBrightnessStepper_->setValue(s.screenBrightness);
+    apply_->setTristate(s.screenBrightnessApply == CheckState::mixed);
+    apply_->setCheckState(checkState(s.screenBrightnessApply));
+    autoDim_->setTristate(s.autoDim == CheckState::mixed);
+    autoDim_->setCheckState(checkState(s.autoDim));
+    autoDim_->setEnabled(s.autoDimEnabled);
+
+    timing_->setActive(s.timingActive);
+    videoDelay_->setDoubleValue(s.videoDelay);
+    color_->setActive(s.colorActive);
+    for (std::size_t i = 0; i < colorEditors_.size(); ++i)
+        colorEditors_[i]->setDoubleValue(s.color[i]);
+
+    blur_->setActive(s.blurActive);
+    showPopUp(blurType_, s.blurType);
+    blurBorder_->setSelectedSegment(s.blurBorderSegment.value_or(-1));
+    const bool blurShown = s.blurControlsShown && !blur_->isCollapsed();
+    setHiddenIfChanged(blurBorder_, !blurShown);
+    setHiddenIfChanged(blurRadius_, !blurShown);
+    blurRadius_->setDoubleValue(s.blurRadius);
+}
+
+// --- Attachment ---
+
+void PlayerInspectorPane::choosePlayerToAttach() {
+    if (!picker_ || !player())
+        return;
+    picker_->chooseToAttach(state_.isGroup, [item = std::weak_ptr<PlayerItem>(player())](
+                                                const std::vector<GScreenData>& screens) {
+        if (auto target = item.lock())
+            PlayerInspectorActions(target).attach(screens);
+    });
+}
+
+void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults,
+                                NetworkPlayerPicker* picker) {
+    QWidget* container = inspector.container(InspectorPane::player);
+    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+    // In place of the stretch that keeps the column's content at the top: the pane scrolls itself.
+    layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, container), 1);
+    layout->setStretch(layout->count() - 1, 0);
+}
+
+} // namespace tandrel

@@ -1,0 +1,213 @@
+// The player inspector and the network player picker as an operator meets them: `scene-tandrel` on
+// a virtual X display and two real headless `tandrel-player`s, each program on a host of its own of
+// a virtual venue network (so all take their well-known ports and find each other by broadcast),
+// the controller driven with xdotool. The group's two screens are attached to the two players
+// through the inspector's picker, the group's top margin and saturation are typed in the
+// inspector, and both players receive the new values in their next states (read from the states
+// they keep) while the saved scene holds them. Screenshots of the pane and the picker are kept
+// beside the test's output.
+#include "model/records/GScreenState.h"
+#include "support/ControllerProgram.h"
+#include "support/Eventually.h"
+#include "support/NamespaceProcess.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace tandrel::test {
+namespace {
+
+// A headless player with a home of its own on a host of the network, keeping the states it
+// receives.
+struct HeadlessPlayer {
+    QTemporaryDir home;
+    QProcess process;
+
+    void start(const VirtualNetwork& network, int host) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startOnHost(process, network, host, QStringLiteral(TANDREL_PLAYER),
+                    {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
+                     QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
+                     QStringLiteral("-GatewayBroadcastAddress"),
+                     QString::fromStdString(network.broadcastAddress())});
+    }
+    ~HeadlessPlayer() {
+        process.terminate();
+        if (!process.waitForFinished(30000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    // The last state its screen received, as it keeps it; null before the first.
+    Json lastState() const {
+        QFile file(home.path() + QStringLiteral("/cache/Lorvane Player/PlaybackState/Mac.playerstate"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+};
+
+// Whether the player's last received state shows the top margin and the saturation.
+bool received(const HeadlessPlayer& player, double top, double saturation) {
+    try {
+        const auto state = fromTree<GScreenState>(player.lastState());
+        return state.margins && std::abs(state.margins->top - top) < 1e-6 && state.saturation &&
+               std::abs(*state.saturation - saturation) < 1e-6;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void clickAt(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Replaces the text of the field under `at` with `text` and confirms it.
+void typeInto(const QString& window, QPoint at, const QString& text) {
+    clickAt(at);
+    pressKeys(window, QStringLiteral("ctrl+a"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    pressKeys(window, QStringLiteral("Return"));
+}
+
+void drag(QPoint from, QPoint to) {
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint point = from + (to - from) * step / 4;
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// The top left corner of the only window on the black screen; null when nothing shows.
+QPoint windowOrigin(const QImage& shot) {
+    int left = shot.width(), top = shot.height();
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixelColor(x, y) != Qt::black) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+    return left < shot.width() ? QPoint(left, top) : QPoint();
+}
+
+void keepScreenshot(const QString& name) {
+    screenshot().save(QDir::currentPath() + QLatin1Char('/') + name);
+}
+
+// A show of one group whose screens show the group's margin box.
+QString makeMarginShow(const QString& folder) {
+    FakeMainThread mainThread;
+    setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = SceneDocument::make();
+    auto& scene = *document->scene();
+    auto record = PlayerGroup::makeRecord("Stage");
+    record.layout = CanvasLayout::marginBox;
+    scene.insertGroup(record, 0, true, nullptr);
+    for (const char* name : {"Left", "Right"}) {
+        PlayerData screen;
+        screen.name = name;
+        scene.insertPlayer(screen, scene.groups().back(), false, nullptr);
+    }
+    scene.removeGroup(0, nullptr);
+    return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+class PlayerInspectorProgram : public ControllerProgramTest {
+protected:
+    void SetUp() override {
+        std::string reason;
+        network = VirtualNetwork::make(3, &reason);
+        if (!network)
+            GTEST_SKIP() << reason;
+        ControllerProgramTest::SetUp();
+    }
+
+    // On the network's first host.
+    void startController(const QString& package) {
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        startOnHost(first, *network, 0, QStringLiteral(SCENE_TANDREL),
+                    {QStringLiteral("-GatewayBroadcastAddress"),
+                     QString::fromStdString(network->broadcastAddress()),
+                     QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
+        ASSERT_TRUE(first.waitForStarted(5000));
+    }
+
+    std::unique_ptr<VirtualNetwork> network;
+};
+
+TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
+    const QString package = makeMarginShow(folder.path());
+    std::array<std::unique_ptr<HeadlessPlayer>, 2> players{std::make_unique<HeadlessPlayer>(),
+                                                           std::make_unique<HeadlessPlayer>()};
+    for (int host = 1; host <= 2; ++host) {
+        players[std::size_t(host - 1)]->start(*network, host);
+        ASSERT_TRUE(players[std::size_t(host - 1)]->process.waitForStarted(30000));
+    }
+    // The margins and colour sections open, as an operator left them.
+    QDir(folder.path()).mkpath(QStringLiteral("config/Tandrel"));
+    QFile settings(folder.path() + QStringLiteral("/config/Tandrel/scene-tandrel.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"Sec#104.3": true, "Sec#104.7": true})");
+    settings.close();
+    startController(package);
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    // Without a window manager the window keeps the size and place the controller gives it; the
+    // controls are found from its top left corner.
+    QPoint origin;
+    ASSERT_TRUE(eventually([&] { return !(origin = windowOrigin(screenshot())).isNull(); }));
+    const auto at = [&](int x, int y) { return origin + QPoint(x, y); };
+    // The inspector is widened by dragging the splitter handle at its left.
+    drag(at(1038, 400), at(838, 400));
+    keepScreenshot(QStringLiteral("player-inspector-start.png"));
+
+    // The group is selected: its action button (after its name field) offers "Attach Player…".
+    clickAt(at(1084, 112));
+    for (const char* key : {"Tab", "space", "Down", "Return"})
+        pressKeys(window, QString::fromLatin1(key));
+    QString picker;
+    ASSERT_TRUE(
+        eventually([&] { return !(picker = visibleWindow(QStringLiteral("Attach Player"))).isEmpty(); }));
+    pressKeys(picker, QStringLiteral("ctrl+a"));
+    keepScreenshot(QStringLiteral("network-player-picker.png"));
+    pressKeys(picker, QStringLiteral("Return"));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
+
+    typeInto(window, at(1216, 227), QStringLiteral("0.1")); // the top margin
+    typeInto(window, at(1208, 633), QStringLiteral("1.2")); // the saturation
+    for (const auto& player : players)
+        EXPECT_TRUE(eventually([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
+    keepScreenshot(QStringLiteral("player-inspector.png"));
+
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    Json group;
+    ASSERT_TRUE(eventually([&] {
+        const auto tree = sceneTree(package);
+        group = tree.is_object() && tree.contains("groups") ? tree["groups"][0] : Json();
+        return group.is_object() && group["group"].contains("saturation");
+    })) << sceneTree(package).dump();
+    const auto record = fromTree<PlayerData>(group["group"]);
+    EXPECT_EQ(record.saturation, 1.2);
+    ASSERT_TRUE(record.margins);
+    EXPECT_DOUBLE_EQ(record.margins->top, 0.1);
+    std::set<std::string> linked;
+    for (const auto& screen : group["screens"])
+        linked.insert(screen.value("networkIdentifier", std::string()));
+    EXPECT_EQ(linked.size(), 2u) << group["screens"].dump();
+    EXPECT_FALSE(linked.contains(std::string())) << "both screens are linked";
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -10,65 +10,40 @@
 #include "model/records/GSubInfo.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
 #include "support/VideoClips.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace tandrel::test {
 namespace {
 
 using testing::PeerSocket;
 
+constexpr const char* playerGuid = "TransportTestNode";
+
 class TransportProgramTest : public ControllerProgramTest {
 protected:
     void TearDown() override {
         ControllerProgramTest::TearDown();
-        if (player.state() != QProcess::NotRunning) {
-            player.terminate();
-            if (!player.waitForFinished(20000))
-                player.kill();
-            player.waitForFinished(5000);
-        }
-    }
-
-    // A headless player on `playerPort` whose unsubscribed announcements go to the controller's port.
-    void startPlayer() {
-        auto playerEnvironment = QProcessEnvironment::systemEnvironment();
-        const QString home = folder.path() + QStringLiteral("/player");
-        QDir().mkpath(home);
-        playerEnvironment.insert(QStringLiteral("HOME"), home);
-        playerEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        playerEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        player.setProcessEnvironment(playerEnvironment);
-        player.setProcessChannelMode(QProcess::ForwardedChannels);
-        player.start(QStringLiteral(TANDREL_PLAYER),
-                     {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
-                      QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
-                      QStringLiteral("-PlayerPort"), QString::number(playerPort),
-                      QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
-                      QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort)});
-        ASSERT_TRUE(player.waitForStarted(20000));
+        player.stop();
     }
 
     // The screen "Mac" as the player last announced it to the test, which subscribes (without
     // playback environment, so the controller's stays) each time it asks.
-    std::optional<GScreenInfo> announcedScreen(std::string* guid = nullptr) {
+    std::optional<GScreenInfo> announcedScreen() {
         observer.send("sub", toTree(GSubInfo{}), Recipient("127.0.0.1", playerPort));
         std::optional<GScreenInfo> last;
         for (const auto& message : observer.drain())
             if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
-                ann && ann->node.screens.contains("Mac")) {
+                ann && ann->node.screens.contains("Mac"))
                 last = ann->node.screens.at("Mac");
-                if (guid)
-                    *guid = ann->node.guid;
-            }
         return last;
     }
 
     // A scene whose group plays one slide of `clip` on the player's screen.
-    QString makeVideoPackage(const std::filesystem::path& clip, const std::string& guid) {
+    QString makeVideoPackage(const std::filesystem::path& clip) {
         FakeMainThread mainThread;
         setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
         auto document = SceneDocument::make();
@@ -77,7 +52,7 @@ protected:
             scene.addGroup("Stage", 0, true, nullptr);
         PlayerData screen;
         screen.name = "Screen";
-        screen.networkIdentifier = "Mac@" + guid;
+        screen.networkIdentifier = std::string("Mac@") + playerGuid;
         screen.remoteIdentifier = "Mac";
         scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
         auto composition = scene.groups().front()->composition();
@@ -90,21 +65,7 @@ protected:
         return savePackage(document.operator*(), folder.path(), QStringLiteral("Transport"));
     }
 
-    std::optional<Json> receivedState() const {
-        std::ifstream stream(
-            (folder.path() + QStringLiteral("/player/cache/Lorvane Player/PlaybackState/Mac.playerstate"))
-                .toStdString());
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        const Json tree = Json::parse(text, nullptr, false);
-        return tree.is_discarded() ? std::nullopt : std::optional(tree);
-    }
-
-    void click(int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    QProcess player;
+    HeadlessPlayerProcess player;
     PeerSocket observer;
     // The controller's gateway and media server share their port, as on the well-known one.
     std::uint16_t controllerPort = freeProgramPort();
@@ -117,21 +78,16 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
         GTEST_SKIP() << "no ffmpeg to make the clip";
     ASSERT_NE(controllerPort, 0);
     ASSERT_NE(playerPort, 0);
-    startPlayer();
-    std::string guid;
-    ASSERT_TRUE(eventually([&] { return announcedScreen(&guid).has_value(); }))
-        << "the player announces itself";
-    const QString package = makeVideoPackage(*clip, guid);
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    const QString package = makeVideoPackage(*clip);
 
     start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
                   QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                   QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Transport"))).isEmpty(); }));
-    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1280"),
-             QStringLiteral("760")});
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
-             QStringLiteral("0")});
+    setWindowPlace(window, 0, 0, 1280, 760);
     const QRect area = windowRect(window);
     // The player plays the slide the controller sent it.
     ASSERT_TRUE(eventually([&] {
@@ -140,11 +96,11 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     })) << "the controller links the player and sends it the slide";
 
     // The clip's layer, the first base row of the layer list, drives the bar.
-    click(area.x() + 320, area.y() + 150);
+    clickAt({area.x() + 320, area.y() + 150});
     // The bar under the preview: its transport row, then the in and out points.
     const int transportY = area.y() + 649;
     const QPoint pause(area.x() + 484, transportY);
-    const QPoint outPoint(area.x() + 515, transportY + 24);
+    const QPoint outPoint(area.x() + 470, transportY + 24);
     // The scrubber's bar lies between the two time labels: its drawn pixels differ from the ground.
     int barLeft = 0, barRight = 0;
     ASSERT_TRUE(eventually([&] {
@@ -159,7 +115,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
         return barRight - barLeft > 100;
     })) << "the scrubber shows for the clip";
 
-    click(pause.x(), pause.y());
+    clickAt(pause);
     // The knob held in the middle of the clip: the player holds its picture while it is held, and
     // plays on once it is let go.
     const int middle = (barLeft + barRight) / 2;
@@ -175,19 +131,19 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
         auto screen = announcedScreen();
         return screen && screen->playing == true;
     })) << "the end of the scrub resumes the player";
-    click(outPoint.x(), outPoint.y());
+    clickAt(outPoint);
 
     // The player received the seek to the middle, the paused layer and its out point.
     EXPECT_TRUE(eventually([&] {
-        auto state = receivedState();
-        if (!state)
+        auto state = std::optional(player.receivedState());
+        if (!state->is_object())
             return false;
         std::vector<Json> layers;
         objectsWithKey(*state, "outTimeTrim", layers);
         return state->contains("seek") && std::abs((*state)["seek"].get<double>() - 5) < 1 &&
                !layers.empty() && layers.front().value("play", 1) == 0 &&
                std::abs(layers.front()["outTimeTrim"].get<double>() + 5) < 1;
-    })) << (receivedState() ? receivedState()->dump() : std::string("nothing received"));
+    })) << player.receivedState().dump();
 
     // The bar as the operator sees it now: paused, the knob in the middle, the out point set.
     screenshot()

@@ -5,12 +5,12 @@
 #include "model/Layer.h"
 #include "model/PlayerItem.h"
 #include "model/foundation/UserDefaults.h"
-#include "ui/controls/PopUpButton.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/controls/TimeLabel.h"
 #include "ui/controls/TrackSlider.h"
 #include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/TaggedPopUpButton.h"
 #include "ui/inspectors/ValueEditor.h"
 #include "ui/transport/TransportSources.h"
 #include "ui/window/PlaybackCompositor.h"
@@ -32,6 +32,18 @@ const QColor holdingTint(48, 176, 199);
 
 constexpr int fadeMilliseconds = 200;
 
+const PopUpMenu atEndMenu{{int(LayerEnding::loop), "Loop"},
+                          {int(LayerEnding::showLastFrame), "Show Last Frame"},
+                          {int(LayerEnding::showBlank), "Show Blank"},
+                          {int(LayerEnding::goNextSlide), "Go to Next Slide"}};
+
+// The rewind and keep-running items show which way the first layer plays.
+PopUpMenu whenHiddenMenu(const TransportState& state) {
+    return {{int(LayerHiding::rewind), "Rewind", state.atEndRewindSymbol},
+            {int(LayerHiding::pause), "Pause"},
+            {int(LayerHiding::keepRunning), "Keep Running", state.atEndKeepRunningSymbol}};
+}
+
 } // namespace
 
 TransportBar::TransportBar(QWidget* parent)
@@ -47,20 +59,15 @@ TransportBar::TransportBar(QWidget* parent)
       currentTime_(withRole(new TimeLabel(this), QStringLiteral("currentTimeLabel"))),
       scrubber_(withRole(new TrackSlider(this), QStringLiteral("scrubber"))),
       totalTime_(withRole(new TimeLabel(this), QStringLiteral("totalTimeLabel"))),
-      atEnd_(withRole(new PopUpButton(this), QStringLiteral("atEndPopup"))),
-      whenHidden_(withRole(new PopUpButton(this), QStringLiteral("whenHiddenPopup"))),
+      atEnd_(withRole(new TaggedPopUpButton(this), QStringLiteral("atEndPopup"))),
+      whenHidden_(withRole(new TaggedPopUpButton(this), QStringLiteral("whenHiddenPopup"))),
       speed_(new ValueEditor(tr("Speed"), QStringLiteral("speedEditor"), this)),
       volume_(new ValueEditor(tr("Volume"), QStringLiteral("volumeEditor"), this)),
       inOut_(withRole(new SegmentedControl({tr("In"), tr("Out")}, this),
                       QStringLiteral("inOutSegmentedControl"))) {
     withRole(this, QStringLiteral("transportBar"));
-    atEnd_->addItem(tr("Loop"), int(LayerEnding::loop));
-    atEnd_->addItem(tr("Show Last Frame"), int(LayerEnding::showLastFrame));
-    atEnd_->addItem(tr("Show Blank"), int(LayerEnding::showBlank));
-    atEnd_->addItem(tr("Go to Next Slide"), int(LayerEnding::goNextSlide));
-    whenHidden_->addItem(tr("Rewind"), int(LayerHiding::rewind));
-    whenHidden_->addItem(tr("Pause"), int(LayerHiding::pause));
-    whenHidden_->addItem(tr("Keep Running"), int(LayerHiding::keepRunning));
+    atEnd_->setMenu(atEndMenu);
+    whenHidden_->setMenu(whenHiddenMenu(controller_.state()));
     atEnd_->setToolTip(tr("At End"));
     whenHidden_->setToolTip(tr("When Hidden"));
     speed_->setMinimumValue(TransportController::minimumSpeed);
@@ -92,9 +99,9 @@ TransportBar::TransportBar(QWidget* parent)
     transport->addWidget(scrubber_, 1);
     transport->addWidget(totalTime_);
     auto* settings = new QHBoxLayout;
+    settings->addWidget(inOut_);
     settings->addWidget(atEnd_);
     settings->addWidget(whenHidden_);
-    settings->addWidget(inOut_);
     settings->addStretch(1);
     auto* editors = new QHBoxLayout;
     editors->addWidget(speed_, 1);
@@ -131,8 +138,8 @@ TransportBar::TransportBar(QWidget* parent)
         controller_.seek(seconds);
         apply(controller_.state(), true);
     });
-    connect(atEnd_, &PopUpButton::tagChosen, this, [this](int tag) { controller_.applyAtEnd(tag); });
-    connect(whenHidden_, &PopUpButton::tagChosen, this,
+    connect(atEnd_, &TaggedPopUpButton::tagChosen, this, [this](int tag) { controller_.applyAtEnd(tag); });
+    connect(whenHidden_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { controller_.applyWhenHidden(tag); });
     connect(speed_, &ValueEditor::valueEdited, this, [this](double value) { controller_.applySpeed(value); });
     connect(volume_, &ValueEditor::valueEdited, this,
@@ -225,8 +232,8 @@ void TransportBar::apply(const TransportState& state, bool scrubberOnly) {
     }
     if (state.atEndRewindSymbol != atEndRewindSymbol_) {
         atEndRewindSymbol_ = state.atEndRewindSymbol;
-        whenHidden_->item(int(LayerHiding::rewind))->setIcon(symbolIcon(state.atEndRewindSymbol));
-        whenHidden_->item(int(LayerHiding::keepRunning))->setIcon(symbolIcon(state.atEndKeepRunningSymbol));
+        for (const auto& item : whenHiddenMenu(state))
+            whenHidden_->updateItem(item);
     }
     playerLabel_->setText(qt(state.playerName));
     layerLabel_->setText(qt(state.layerName));
@@ -234,8 +241,8 @@ void TransportBar::apply(const TransportState& state, bool scrubberOnly) {
     speed_->setDoubleValue(state.speed);
     volume_->setDoubleValue(state.volume);
     atEnd_->setItemHidden(int(LayerEnding::goNextSlide), !state.goNextSlideShown);
-    atEnd_->selectTag(state.atEndTag);
-    whenHidden_->selectTag(state.whenHiddenTag);
+    atEnd_->selectItemWithTag(state.atEndTag);
+    whenHidden_->selectItemWithTag(state.whenHiddenTag);
     whenHidden_->setHidden(!state.whenHiddenShown);
     inOut_->segment(0)->setChecked(state.inPointSet);
     inOut_->segment(1)->setChecked(state.outPointSet);

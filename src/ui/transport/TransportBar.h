@@ -22,8 +22,8 @@ class QToolButton;
 namespace tandrel {
 
 class PlayerItem;
-class PopUpButton;
 class SegmentedControl;
+class TaggedPopUpButton;
 class TimeLabel;
 class TrackSlider;
 class ValueEditor;
@@ -74,8 +74,8 @@ private:
     TimeLabel* currentTime_;
     TrackSlider* scrubber_;
     TimeLabel* totalTime_;
-    PopUpButton* atEnd_;
-    PopUpButton* whenHidden_;
+    TaggedPopUpButton* atEnd_;
+    TaggedPopUpButton* whenHidden_;
     ValueEditor* speed_;
     ValueEditor* volume_;
     SegmentedControl* inOut_;

@@ -1,11 +1,16 @@
 // The transport bar's widgets: every transport button and every picture the bar's state names is
-// drawn from a picture the program ships (an unknown name would draw nothing).
+// drawn from a picture the program ships (an unknown name would draw nothing); a click on the total
+// time switches it to the time left and back, kept in the settings.
 
 #include "ui/transport/TransportBar.h"
 
+#include "model/foundation/UserDefaults.h"
+#include "model/foundation/coding/Coding.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/controls/TimeLabel.h"
 
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -33,6 +38,19 @@ TEST(TransportBarTest, EveryButtonAndStateSymbolIsAShippedPicture) {
     for (const char* name : {"forward.end.fill", "backward.end.fill", "forward.end", "backward.end",
                              "arrowtriangle.backward", "arrowtriangle.forward"})
         EXPECT_TRUE(hasSymbol(name)) << name;
+}
+
+TEST(TransportBarTest, AClickOnTheTotalTimeSwitchesItToTheTimeLeftAndBack) {
+    widgetTestApplication();
+    auto& defaults = UserDefaults::standard();
+    const std::string key(TransportController::showRemainingTimeKey);
+    defaults.remove(key);
+    TransportBar bar;
+    QTest::mouseClick(bar.totalTimeLabel(), Qt::LeftButton);
+    EXPECT_TRUE(defaults.boolForKey(key));
+    QTest::mouseClick(bar.totalTimeLabel(), Qt::LeftButton);
+    EXPECT_EQ(defaults.object(key), Json(false));
+    defaults.remove(key);
 }
 
 } // namespace

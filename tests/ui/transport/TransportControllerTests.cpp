@@ -10,6 +10,7 @@
 #include "model/Slide.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
+#include "ui/controls/TimeLabel.h"
 
 namespace tandrel {
 namespace {
@@ -157,6 +158,7 @@ TEST_F(TransportControllerTest, RemainingTimeIsTheStoredChoiceAndAClickTurnsItBa
     controller.setLayers({bases[0]});
     defaults.set(std::string(TransportController::showRemainingTimeKey), Json(true));
     EXPECT_EQ(controller.state().totalTime, -88.0);
+    EXPECT_EQ(timeText(controller.state().totalTime), QStringLiteral("–01:28"));
     controller.toggleRemainingTime();
     EXPECT_EQ(controller.state().totalTime, 100.0);
     EXPECT_EQ(defaults.object("ShowRemainingTime"), Json(false));

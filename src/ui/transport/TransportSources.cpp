@@ -28,14 +28,7 @@ void PlayerItemTransport::seekLayer(const std::string& layerIdentifier, double s
 
 FrameSourceLayer* PreviewTransportMedia::sourceOf(const Layer& layer) const {
     const auto& tree = manager_ ? manager_->compositionFrameSource() : nullptr;
-    if (!tree)
-        return nullptr;
-    if (const auto& base = tree->base(); base && base->layer().get() == &layer)
-        return base.get();
-    for (const auto& overlay : tree->overlays())
-        if (overlay->layer().get() == &layer)
-            return overlay.get();
-    return nullptr;
+    return tree ? tree->sourcePlaying(layer).get() : nullptr;
 }
 
 std::optional<MediaTiming> PreviewTransportMedia::timing(const Layer& layer) const {

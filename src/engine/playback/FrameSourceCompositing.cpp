@@ -127,6 +127,15 @@ void FrameSourceCompositing::setRate(float rate) {
         overlay->setRate(rate);
 }
 
+std::shared_ptr<FrameSourceLayer> FrameSourceCompositing::sourcePlaying(const Layer& layer) const {
+    if (base_ && base_->layer().get() == &layer)
+        return base_;
+    for (const auto& overlay : overlays_)
+        if (overlay->layer().get() == &layer)
+            return overlay;
+    return nullptr;
+}
+
 std::optional<double> FrameSourceCompositing::currentTime() const {
     return base_ ? base_->currentTime() : std::nullopt;
 }

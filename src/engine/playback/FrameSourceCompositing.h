@@ -32,6 +32,9 @@ public:
 
     const std::shared_ptr<FrameSourceSlideQueue>& base() const { return base_; }
     const Overlays& overlays() const { return overlays_; }
+    // The source that plays `layer`: the slide queue while it shows that layer, else the layer's
+    // overlay source; none.
+    std::shared_ptr<FrameSourceLayer> sourcePlaying(const Layer& layer) const;
     // How many stack entries the last pull composed anew (0 when nothing changed).
     std::size_t recomposedEntries() const { return recomposedEntries_; }
 

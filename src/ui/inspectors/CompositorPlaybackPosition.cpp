@@ -17,14 +17,7 @@ std::shared_ptr<FrameSourceLayer> CompositorPlaybackPosition::sourcePlaying(cons
     if (!playback || !playback->manager())
         return nullptr;
     const auto& tree = playback->manager()->compositionFrameSource();
-    if (!tree)
-        return nullptr;
-    if (tree->base() && tree->base()->layer().get() == &layer)
-        return tree->base();
-    for (const auto& overlay : tree->overlays())
-        if (overlay->layer().get() == &layer)
-            return overlay;
-    return nullptr;
+    return tree ? tree->sourcePlaying(layer) : nullptr;
 }
 
 double CompositorPlaybackPosition::currentTime(const Layer& layer) const {

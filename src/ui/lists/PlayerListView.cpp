@@ -108,6 +108,10 @@ PlayerListView::PlayerListView(PlayerListModel& model, PlayerListHost& host, QWi
     makeActions();
 }
 
+void PlayerListView::setShowFailure(PlayerRowDelegate::ShowFailure showFailure) {
+    static_cast<PlayerRowDelegate*>(itemDelegate())->setShowFailure(std::move(showFailure));
+}
+
 PlayerListView::~PlayerListView() {
     // The tree view's own teardown must not reach the host, which may already be gone.
     selectionModel()->disconnect(this);

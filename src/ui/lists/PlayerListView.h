@@ -7,6 +7,7 @@
 #include "model/foundation/ScopedObserver.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/PlayerListController.h"
+#include "ui/lists/PlayerRowDelegate.h"
 
 #include <QTimer>
 
@@ -25,6 +26,8 @@ public:
     ~PlayerListView() override;
 
     PlayerListController& controller() { return controller_; }
+    // What a click on a row's failure sign shows (the failure as a tooltip without it).
+    void setShowFailure(PlayerRowDelegate::ShowFailure showFailure);
     PlayerListModel& listModel() const { return model_; }
     QAction* action(PlayerListCommand command) const { return actions_.at(command); }
 

@@ -176,6 +176,10 @@ bool PlayerRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         item->setSlide(0, 0.0);
         return true;
     }
+    if (layout.failure.contains(at) && state.failure && showFailure_) {
+        showFailure_(item, mouse->globalPosition().toPoint());
+        return true;
+    }
     if (layout.failure.contains(at) && state.failure) {
         QToolTip::showText(mouse->globalPosition().toPoint(), plainToolTip(*state.failure),
                            const_cast<QWidget*>(option.widget));

@@ -41,7 +41,11 @@ class PlayerRowDelegate final : public QStyledItemDelegate {
 public:
     using ItemAt = std::function<std::shared_ptr<PlayerItem>(const QModelIndex&)>;
 
+    // Shows the failure details of an item (at a point on the screen); without one a tooltip does.
+    using ShowFailure = std::function<void(const std::shared_ptr<PlayerItem>& item, QPoint globalPosition)>;
+
     PlayerRowDelegate(ItemAt itemAt, QObject* parent = nullptr);
+    void setShowFailure(ShowFailure showFailure) { showFailure_ = std::move(showFailure); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -53,6 +57,7 @@ public:
 
 private:
     ItemAt itemAt_;
+    ShowFailure showFailure_;
 };
 
 } // namespace tandrel

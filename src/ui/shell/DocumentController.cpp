@@ -9,9 +9,12 @@
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
+#include "ui/lists/PlayerListView.h"
 #include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/transport/PlayerErrorPane.h"
+#include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -250,6 +253,11 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     installInspectorPanes(window->inspector());
     installPlayerInspectorPane(window->inspector(), defaults_, picker);
     window->playerList().setNetworkPlayerPicker(picker);
+    installTransportBar(window->preview());
+    window->playerList().list().setShowFailure(
+        [list = &window->playerList().list()](const std::shared_ptr<PlayerItem>& item, QPoint at) {
+            showPlayerErrorPopover(item, at, list);
+        });
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

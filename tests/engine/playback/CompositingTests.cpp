@@ -1,6 +1,6 @@
 // Compositing a slide queue and overlays: stacking order, the base over black, blending over
 // nothing without a base, recomposing only above a change, canvas changes, overlay replacement and
-// go-to-slide; and the content canvas of a player.
+// go-to-slide; which source plays a layer; and the content canvas of a player.
 
 #include "PlaybackFixture.h"
 
@@ -147,6 +147,23 @@ TEST_F(CompositingTest, ReplacedOverlaysKeepTheirSourcesAndSilenceTheLeavers) {
     EXPECT_EQ(source->overlays()[1]->rate(), 1);
     EXPECT_EQ(leavingB->volume(), 0);
     EXPECT_EQ(leavingB->rate(), 0);
+}
+
+TEST_F(CompositingTest, ALayerIsPlayedByTheQueueWhileItShowsItElseByItsOverlaySource) {
+    auto shown = addBase("S1", "B1");
+    auto later = addBase("S2", "B2");
+    auto overlaid = overlay("A", std::make_shared<TestSource>());
+    auto unlisted = addOverlay("Z");
+    auto base = FrameSourceSlideQueue::make(composition->slides(), {});
+    auto source = TestCompositing::make(base, {overlaid});
+    ASSERT_EQ(base->layer(), shown);
+    EXPECT_EQ(source->sourcePlaying(*shown), base);
+    EXPECT_EQ(source->sourcePlaying(*overlaid->layer()), overlaid);
+    EXPECT_EQ(source->sourcePlaying(*later), nullptr);
+    EXPECT_EQ(source->sourcePlaying(*unlisted), nullptr);
+    base->goToSlide(slide("S2"), std::nullopt);
+    EXPECT_EQ(source->sourcePlaying(*later), base);
+    EXPECT_EQ(source->sourcePlaying(*shown), nullptr);
 }
 
 TEST_F(CompositingTest, GoingToSlidesAndTheSlideIdentifierOfTheCanvas) {

@@ -1,0 +1,167 @@
+// The transport bar as an operator meets it: `scene-tandrel` on a virtual display, linked over the
+// loopback to a real headless `tandrel-player` that plays the scene's video slide. The operator
+// pauses the layer, scrubs to the middle of the clip with the mouse and sets an out point there: while
+// the knob is held the player announces that it holds its picture, and plays on once it is let go;
+// the player receives the seek, the paused direction and the trim, and the saved package holds them.
+#include "GatewayEndpointFixture.h"
+#include "gateway/wire/GTandrelCoder.h"
+#include "media/MediaContainer.h"
+#include "model/Slide.h"
+#include "model/records/GSubInfo.h"
+#include "support/ControllerProgram.h"
+#include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
+#include "support/PortHolder.h"
+#include "support/VideoClips.h"
+
+#include <cmath>
+
+namespace tandrel::test {
+namespace {
+
+using testing::PeerSocket;
+
+constexpr const char* playerGuid = "TransportTestNode";
+
+class TransportProgramTest : public ControllerProgramTest {
+protected:
+    void TearDown() override {
+        ControllerProgramTest::TearDown();
+        player.stop();
+    }
+
+    // The screen "Mac" as the player last announced it to the test, which subscribes (without
+    // playback environment, so the controller's stays) each time it asks.
+    std::optional<GScreenInfo> announcedScreen() {
+        observer.send("sub", toTree(GSubInfo{}), Recipient("127.0.0.1", playerPort));
+        std::optional<GScreenInfo> last;
+        for (const auto& message : observer.drain())
+            if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+                ann && ann->node.screens.contains("Mac"))
+                last = ann->node.screens.at("Mac");
+        return last;
+    }
+
+    // A scene whose group plays one slide of `clip` on the player's screen.
+    QString makeVideoPackage(const std::filesystem::path& clip) {
+        FakeMainThread mainThread;
+        setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
+        auto document = SceneDocument::make();
+        auto& scene = *document->scene();
+        if (scene.groups().empty())
+            scene.addGroup("Stage", 0, true, nullptr);
+        PlayerData screen;
+        screen.name = "Screen";
+        screen.networkIdentifier = std::string("Mac@") + playerGuid;
+        screen.remoteIdentifier = "Mac";
+        scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+        auto composition = scene.groups().front()->composition();
+        auto slide = composition->insertSlide("S1", SlideState{}, 0, nullptr);
+        LayerState video;
+        video.name = "Clip";
+        video.kind = LayerKind::videoFile;
+        video.media = document->mediaContainer()->importFile(clip).rawValue;
+        slide->insertBaseLayer(std::string("V"), video, 0, nullptr);
+        return savePackage(document.operator*(), folder.path(), QStringLiteral("Transport"));
+    }
+
+    HeadlessPlayerProcess player;
+    PeerSocket observer;
+    // The controller's gateway and media server share their port, as on the well-known one.
+    std::uint16_t controllerPort = freeProgramPort();
+    std::uint16_t playerPort = freeProgramPort();
+};
+
+TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSavedScene) {
+    const auto clip = sharedClip("Transport.mov", "testsrc=duration=10:size=320x180:rate=25");
+    if (!clip)
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    ASSERT_NE(controllerPort, 0);
+    ASSERT_NE(playerPort, 0);
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    const QString package = makeVideoPackage(*clip);
+
+    start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
+                  QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
+                  QStringLiteral("-PlayerPort"), QString::number(playerPort)});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Transport"))).isEmpty(); }));
+    setWindowPlace(window, 0, 0, 1280, 760);
+    const QRect area = windowRect(window);
+    // The player plays the slide the controller sent it.
+    ASSERT_TRUE(eventually([&] {
+        auto screen = announcedScreen();
+        return screen && screen->slideNumber == 0 && screen->isLoading == false && screen->playing == true;
+    })) << "the controller links the player and sends it the slide";
+
+    // The clip's layer, the first base row of the layer list, drives the bar.
+    clickAt({area.x() + 320, area.y() + 150});
+    // The bar under the preview: its transport row, then the in and out points.
+    const int transportY = area.y() + 649;
+    const QPoint pause(area.x() + 484, transportY);
+    const QPoint outPoint(area.x() + 470, transportY + 24);
+    // The scrubber's bar lies between the two time labels: its drawn pixels differ from the ground.
+    int barLeft = 0, barRight = 0;
+    ASSERT_TRUE(eventually([&] {
+        const QImage screen = screenshot();
+        const QColor ground = screen.pixelColor(area.x() + 600, area.y() + 700);
+        barLeft = barRight = 0;
+        for (int x = area.x() + 610; x < area.x() + 800; ++x)
+            if (screen.pixelColor(x, transportY) != ground) {
+                barLeft = barLeft ? barLeft : x;
+                barRight = x;
+            }
+        return barRight - barLeft > 100;
+    })) << "the scrubber shows for the clip";
+
+    clickAt(pause);
+    // The knob held in the middle of the clip: the player holds its picture while it is held, and
+    // plays on once it is let go.
+    const int middle = (barLeft + barRight) / 2;
+    xdotool({QStringLiteral("mousemove"), QString::number(middle - 20), QString::number(transportY)});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(middle), QString::number(transportY)});
+    EXPECT_TRUE(eventually([&] {
+        auto screen = announcedScreen();
+        return screen && screen->playing == false;
+    })) << "the scrub pauses the player";
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(eventually([&] {
+        auto screen = announcedScreen();
+        return screen && screen->playing == true;
+    })) << "the end of the scrub resumes the player";
+    clickAt(outPoint);
+
+    // The player received the seek to the middle, the paused layer and its out point.
+    EXPECT_TRUE(eventually([&] {
+        auto state = std::optional(player.receivedState());
+        if (!state->is_object())
+            return false;
+        std::vector<Json> layers;
+        objectsWithKey(*state, "outTimeTrim", layers);
+        return state->contains("seek") && std::abs((*state)["seek"].get<double>() - 5) < 1 &&
+               !layers.empty() && layers.front().value("play", 1) == 0 &&
+               std::abs(layers.front()["outTimeTrim"].get<double>() + 5) < 1;
+    })) << player.receivedState().dump();
+
+    // The bar as the operator sees it now: paused, the knob in the middle, the out point set.
+    screenshot()
+        .copy(QRect(area.x() + 410, area.y() + 615, 440, 140))
+        .save(QDir::currentPath() + QStringLiteral("/transport-bar.png"));
+
+    const QDateTime before = modified(package);
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
+    std::vector<Json> layers;
+    objectsWithKey(sceneTree(package), "outTimeTrim", layers);
+    ASSERT_EQ(layers.size(), 1u) << sceneTree(package).dump();
+    EXPECT_NEAR(layers.front()["outTimeTrim"].get<double>(), -5, 1);
+    EXPECT_EQ(layers.front().value("play", 1), 0) << "paused";
+    EXPECT_EQ(layers.front().value("name", std::string()), "Clip");
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -1,0 +1,85 @@
+// The error pane of a player: a group's pane lists each failing player's failures, Retry asks
+// every player of the group to continue loading, and the popover closes once the failures are gone.
+
+#include "ui/transport/PlayerErrorPane.h"
+
+#include "model/SceneFixture.h"
+#include "support/widgets/WidgetTestApplication.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+namespace tandrel {
+namespace {
+
+class PlayerErrorPaneTest : public SceneFixture {
+protected:
+    PlayerErrorPaneTest() {
+        widgetTestApplication();
+        left = addPlayer("Left");
+        right = addPlayer("Right");
+        settle();
+    }
+
+    static void fail(Player& player, std::vector<std::string> failures) {
+        GScreenData screen{"screen@node", "screen", player.name(), {}};
+        screen.info.loadFailures = std::move(failures);
+        player.setSkipNextEphemeralStateUpdate(false);
+        player.applyEphemeralState(screen);
+    }
+
+    // Each player once, however often its push was repeated.
+    std::set<std::string> playersAskedToContinue() const {
+        std::set<std::string> asked;
+        for (const auto& batch : directory->batches)
+            for (const auto& push : batch.pushes)
+                if (push.state.run && push.state.run->contains("/continueLoading"))
+                    asked.insert(push.player);
+        return asked;
+    }
+
+    std::shared_ptr<Player> left;
+    std::shared_ptr<Player> right;
+};
+
+TEST_F(PlayerErrorPaneTest, AGroupsPaneListsEveryFailureRetriesEveryPlayerAndClosesWhenTheyClear) {
+    fail(*left, {"clip.mov"});
+    fail(*right, {"still.png"});
+    auto* pane = showPlayerErrorPopover(mainGroup(), QPoint(10, 10));
+    ASSERT_NE(pane, nullptr);
+    QPointer<QWidget> popover = pane->window();
+    EXPECT_TRUE(popover->isVisible());
+    const QString text = pane->errorLabel()->text();
+    EXPECT_TRUE(text.contains("Left failed to load: \n  clip.mov")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Right failed to load: \n  still.png")) << text.toStdString();
+
+    QTest::mouseClick(pane->retryButton(), Qt::LeftButton);
+    main.queue.drain();
+    main.clock.advance(Seconds(1));
+    main.queue.drain();
+    EXPECT_EQ(playersAskedToContinue(), (std::set<std::string>{left->identifier(), right->identifier()}));
+    EXPECT_TRUE(popover->isVisible()) << "the pane waits for the players to report";
+
+    fail(*left, {});
+    EXPECT_TRUE(popover->isVisible());
+    fail(*right, {});
+    EXPECT_FALSE(popover && popover->isVisible());
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popover.isNull()) << "the closed popover is deleted";
+}
+
+TEST_F(PlayerErrorPaneTest, WithoutPlayerOrFailureNothingShowsAndRetryDoesNothing) {
+    EXPECT_EQ(showPlayerErrorPopover(left, QPoint()), nullptr);
+    PlayerErrorPane pane;
+    EXPECT_TRUE(pane.errorLabel()->text().isEmpty());
+    QTest::mouseClick(pane.retryButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(playersAskedToContinue().empty());
+}
+
+} // namespace
+} // namespace tandrel

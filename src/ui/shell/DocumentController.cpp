@@ -5,6 +5,7 @@
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
+#include "ui/canvas/PreviewCanvas.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/shell/OpenSceneDialog.h"
@@ -236,6 +237,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
     installInspectorPanes(window->inspector());
+    installCanvasEditing(*window);
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

@@ -22,6 +22,7 @@
 #include "support/RawHTTPClient.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
+#include "support/XDoTool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,26 +51,15 @@ tandrel::VirtualDisplay& display() {
 }
 
 QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), on);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return tandrel::xdotoolOn(on, arguments);
 }
 
 QString visibleWindow(const QString& name, const QString& on = display().name()) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
-                   on)
-        .section(QLatin1Char('\n'), 0, 0);
+    return tandrel::visibleWindowOn(on, name);
 }
 
 void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
+    tandrel::pressKeysOn(on, window, keys);
 }
 
 class ControllerSmoke : public ::testing::Test {

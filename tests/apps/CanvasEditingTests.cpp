@@ -20,10 +20,10 @@
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
+#include "support/ProgramEnvironment.h"
 #include "support/VirtualDisplay.h"
 #include "support/XDoTool.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,21 +164,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(canvasDisplay().name().isEmpty()) << "Xvfb did not start";
-        QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime", "home"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char* name :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString sub =
-                QString::fromLatin1(name) == QStringLiteral("HOME")
-                    ? QStringLiteral("home")
-                    : QString::fromLatin1(name).mid(4).section(QLatin1Char('_'), 0, 0).toLower();
-            environment.insert(QString::fromLatin1(name), root.filePath(sub));
-        }
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), canvasDisplay().name());
+        environment = tandrel::freshProgramEnvironment(folder.path(), canvasDisplay().name());
     }
 
     void TearDown() override {
@@ -258,12 +244,15 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
              QString::number(grab.y() + 5 * step)});
     xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
 
-    const QDateTime saved = QFileInfo(plist).lastModified();
-    pressKeysOn(canvasDisplay().name(), window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return QFileInfo(plist).lastModified() != saved; }));
-    const Json tree = readJson(plist, true);
-    const auto after = overlayBox(tree, "Red");
-    ASSERT_TRUE(after);
+    // Saved until a save shows the drag (saves asked for above may still be on their way).
+    Json tree;
+    std::optional<std::array<double, 4>> after;
+    ASSERT_TRUE(eventually([&] {
+        pressKeysOn(canvasDisplay().name(), window, QStringLiteral("ctrl+s"));
+        tree = readJson(plist, true);
+        after = overlayBox(tree, "Red");
+        return after && after != before;
+    })) << "the drag changed nothing";
     // The whole box moved right and down (top and bottom grow downwards), keeping its size.
     const double dx = (*after)[1] - (*before)[1], dy = (*after)[0] - (*before)[0];
     EXPECT_GT(dx, 0.1);

@@ -19,6 +19,7 @@
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
+#include "support/ProgramEnvironment.h"
 #include "support/RawHTTPClient.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -67,18 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
-        QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime", "home"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display().name());
+        environment = tandrel::freshProgramEnvironment(folder.path(), display().name());
     }
 
     void TearDown() override {

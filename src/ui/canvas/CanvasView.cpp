@@ -3,8 +3,10 @@
 #include "engine/playback/Compositor.h"
 #include "ui/preview/PreviewView.h"
 
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 namespace tandrel {
@@ -92,6 +94,16 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("canvasMenu"));
+    QAction* remove = menu.addAction(tr("Delete"));
+    remove->setObjectName(QStringLiteral("canvasDelete"));
+    remove->setEnabled(bool(deleteSelection) && !editor_.editingInfo().selectedLayers.empty());
+    if (menu.exec(event->globalPos()) == remove)
+        deleteSelection();
 }
 
 void CanvasView::showCursor(CanvasCursor cursor) {

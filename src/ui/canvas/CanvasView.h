@@ -1,7 +1,7 @@
 #pragma once
 // The canvas editor's view: a transparent layer over the preview that takes the mouse and the
-// editing keys (Delete removes the selected layers, Escape cancels a drag) and hands the editor's
-// editing info to the preview to draw. Qt's points (y down, in logical pixels) become the canvas's
+// editing keys (Delete removes the selected layers, Escape cancels a drag), offers the editing menu
+// on a secondary click, and hands the editor's editing info to the preview to draw. Qt's points (y down, in logical pixels) become the canvas's
 // drawable pixels (y up) here and nowhere else. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 #include "ui/canvas/CanvasEditor.h"
@@ -36,6 +36,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The press before it selected what lies under the pointer; the menu acts on that selection.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void showCursor(CanvasCursor cursor);

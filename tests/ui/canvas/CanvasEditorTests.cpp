@@ -1,60 +1,13 @@
 // The canvas editor without widgets: which box a point hits and which edges it grabs, the box a drag
 // makes, the click selection with Shift and Ctrl, and drags that change every selected box live and
 // leave exactly one undo step (or none when cancelled) with undo registration back on afterwards.
-#include "model/Layer.h"
-#include "model/foundation/UndoManager.h"
-#include "model/records/LayerState.h"
+#include "FakeCanvas.h"
 #include "support/ManualMainQueue.h"
-#include "ui/canvas/CanvasEditor.h"
 
 #include <gtest/gtest.h>
 
-namespace tandrel {
+namespace tandrel::test {
 namespace {
-
-// A box whose edits register their undo as a layer's box setter does.
-class FakeBox final : public LayoutEditing {
-public:
-    FakeBox(std::string identifier, Rect rect, EditingMode mode = EditingMode::rectangle, bool isLayer = true)
-        : rect_(rect), mode_(mode), isLayer_(isLayer),
-          layer_(std::make_shared<Layer>(std::move(identifier), std::weak_ptr<Composition>(),
-                                         std::weak_ptr<Slide>(), LayerState{}, nullptr)) {}
-
-    bool isLayer() const override { return isLayer_; }
-    EditingMode editingMode() const override { return mode_; }
-    bool isPrimary() const override { return true; }
-    Rect layoutRect() const override { return rect_; }
-    void setLayoutRect(const Rect& rect) override {
-        if (undoManager)
-            undoManager->registerUndo(this, [this, old = rect_](UndoManager&) { setLayoutRect(old); });
-        rect_ = rect;
-    }
-    std::shared_ptr<Layer> editedLayer() const override { return layer_; }
-
-    std::shared_ptr<UndoManager> undoManager;
-
-private:
-    Rect rect_;
-    EditingMode mode_;
-    bool isLayer_;
-    std::shared_ptr<Layer> layer_;
-};
-
-class FakeDelegate final : public CanvasEditingDelegate {
-public:
-    EditingItems editableItems() override { return items; }
-    EditingItems selectedItems() override { return selection; }
-    void setSelectedItems(const EditingItems& items) override { selection = items; }
-    bool showsPlayerView() const override { return playerView; }
-    std::shared_ptr<UndoManager> undoManager() override { return undo; }
-    void showLayerInspector() override { ++inspectorShown; }
-
-    EditingItems items;
-    EditingItems selection;
-    bool playerView = true;
-    std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
-    int inspectorShown = 0;
-};
 
 TEST(CanvasGeometry, EdgesAndCursorsAroundABox) {
     const Rect box{100, 100, 200, 100}; // x 100–300, y 100–200 (y up)
@@ -243,4 +196,4 @@ TEST_F(CanvasEditorTest, TheSlideViewShowsNoFramesAndItsCanvasCannotBeDragged) {
 }
 
 } // namespace
-} // namespace tandrel
+} // namespace tandrel::test

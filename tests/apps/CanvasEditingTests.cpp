@@ -204,17 +204,18 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
     const QString package = makeShow(folder.path());
     const std::uint16_t playerPort = freeProgramPort(), mediaPort = freeProgramPort();
     ASSERT_NE(playerPort, 0);
-    start(player, QStringLiteral(TANDREL_PLAYER),
-          {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"), QStringLiteral("YES"),
-           QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"), QStringLiteral("-PlayerPort"),
-           QString::number(playerPort), QStringLiteral("-GatewayBroadcastAddress"),
-           QStringLiteral("127.0.0.1"), QStringLiteral("-GTandrelGUID"), QString::fromLatin1(playerNode)});
     start(controller, QStringLiteral(SCENE_TANDREL),
           {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
            QStringLiteral("-MediaServerPort"), QString::number(mediaPort), package});
     QString window;
     ASSERT_TRUE(
         eventually([&] { return !(window = visibleWindowOn(canvasDisplay().name(), "Show")).isEmpty(); }));
+    // The player announces itself on a thinning schedule: it starts once the controller listens.
+    start(player, QStringLiteral(TANDREL_PLAYER),
+          {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"), QStringLiteral("YES"),
+           QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"), QStringLiteral("-PlayerPort"),
+           QString::number(playerPort), QStringLiteral("-GatewayBroadcastAddress"),
+           QStringLiteral("127.0.0.1"), QStringLiteral("-GTandrelGUID"), QString::fromLatin1(playerNode)});
     // The screen is linked once the player keeps a state it received.
     ASSERT_TRUE(eventually([&] { return readJson(playerState(), false).contains("screenID"); }))
         << "the player received no state";

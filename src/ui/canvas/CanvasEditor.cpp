@@ -93,6 +93,15 @@ void CanvasEditor::selectionDidChange() {
     delegate_.showLayerInspector();
 }
 
+void CanvasEditor::itemsDidChange() {
+    if (dragging_)
+        dragCancelled();
+    info_.layers = delegate_.editableItems();
+    info_.selectedLayers = delegate_.selectedItems();
+    info_.highlightedLayer = nullptr;
+    publish();
+}
+
 CanvasCursor CanvasEditor::updateCursor(Point point) {
     const bool playerView = delegate_.showsPlayerView();
     // Each selected item decides in turn: the last one wins.
@@ -124,10 +133,13 @@ std::string CanvasEditor::dragKey(const LayoutEditing& item) {
 
 void CanvasEditor::dragBegan() {
     dragStartRects_.clear();
+    draggedItems_.clear();
     const EditingItems items = editableSelection();
     for (const auto& item : items)
-        if (std::string key = dragKey(*item); !key.empty())
+        if (std::string key = dragKey(*item); !key.empty()) {
             dragStartRects_.emplace(std::move(key), item->layoutRect());
+            draggedItems_.push_back(item);
+        }
     if (!items.empty() && suspendedUndo_.expired())
         if (auto undoManager = delegate_.undoManager()) {
             undoManager->disableUndoRegistration();
@@ -166,22 +178,21 @@ void CanvasEditor::dragChanged(double dx, double dy) {
 void CanvasEditor::dragEnded() {
     if (!dragging_)
         return;
-    const EditingItems items = editableSelection();
     std::map<std::string, Rect> finals;
-    for (const auto& item : items)
-        if (dragStartRects_.contains(dragKey(*item)))
-            finals[dragKey(*item)] = item->layoutRect();
+    for (const auto& item : draggedItems_)
+        finals[dragKey(*item)] = item->layoutRect();
     // Back to the start without undo, then to the end with it: one step leads back to every start.
-    setBoxes(dragStartRects_, items);
+    // Every box the drag began with gets its undo, even one deselected meanwhile.
+    setBoxes(dragStartRects_, draggedItems_);
     resumeUndoRegistration();
-    setBoxes(finals, items);
+    setBoxes(finals, draggedItems_);
     finishDrag();
 }
 
 void CanvasEditor::dragCancelled() {
     if (!dragging_)
         return;
-    setBoxes(dragStartRects_, editableSelection());
+    setBoxes(dragStartRects_, draggedItems_);
     resumeUndoRegistration();
     finishDrag();
 }
@@ -193,6 +204,7 @@ void CanvasEditor::resumeUndoRegistration() {
 
 void CanvasEditor::finishDrag() {
     dragging_ = false;
+    draggedItems_.clear();
     info_.selectedCanvasFrame = false;
     info_.layers = delegate_.editableItems();
     publish();

@@ -64,6 +64,9 @@ public:
     bool isDragging() const { return dragging_; }
     // The selection changed elsewhere (the layer list, the inspectors).
     void selectionDidChange();
+    // The preview shows another player: a drag under way is cancelled, and the boxes and selection
+    // are taken afresh (nothing of the old player's output is kept).
+    void itemsDidChange();
 
 private:
     // The selected items the drag may change.
@@ -83,6 +86,8 @@ private:
     ResizeEdges hoverEdges_ = 0;
     ResizeEdges dragEdges_ = 0;
     std::map<std::string, Rect> dragStartRects_;
+    // The boxes the drag began with: they are put back or given their undo at its end.
+    EditingItems draggedItems_;
     bool dragging_ = false;
     // Suspended once per drag, resumed once at its end or cancellation, whatever the selection did.
     std::weak_ptr<UndoManager> suspendedUndo_;

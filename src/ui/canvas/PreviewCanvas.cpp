@@ -67,6 +67,7 @@ CanvasView& installCanvasEditing(SceneDocumentWindowController& window) {
     auto* view = new CanvasView(window.preview().playback().view(), *delegate);
     view->deleteSelection = [delegate] { delegate->deleteSelection(); };
     view->editsFor = [delegate](ObjectIdentity sender) { return delegate->edits(sender); };
+    window.preview().playback().compositorDidChange = [view] { view->editor().itemsDidChange(); };
     return *view;
 }
 

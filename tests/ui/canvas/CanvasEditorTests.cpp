@@ -153,6 +153,22 @@ TEST_F(CanvasEditorTest, ASelectionChangedDuringADragResumesRegistrationOnceAndM
     EXPECT_EQ(second->layoutRect(), (Rect{400, 105, 100, 100}));
 }
 
+TEST_F(CanvasEditorTest, AnotherPlayersOutputCancelsTheDragAndReplacesTheBoxes) {
+    delegate.selection = {first};
+    editor.pressed({200, 150}, {});
+    editor.dragBegan();
+    editor.dragChanged(30, 0);
+    auto other = std::make_shared<FakeBox>("D", Rect{0, 0, 50, 50});
+    delegate.items = {other};
+    delegate.selection = {};
+    editor.itemsDidChange();
+    EXPECT_FALSE(editor.isDragging());
+    EXPECT_TRUE(delegate.undo->isUndoRegistrationEnabled());
+    EXPECT_EQ(first->layoutRect(), (Rect{100, 100, 200, 100}));
+    EXPECT_EQ(editor.editingInfo().layers, (EditingItems{other})) << "the old output's boxes are let go";
+    EXPECT_TRUE(editor.editingInfo().selectedLayers.empty());
+}
+
 TEST_F(CanvasEditorTest, ClicksSelectWithShiftAndCtrlAndAnEmptySpotSelectsTheCanvas) {
     editor.pressed({200, 150}, {});
     EXPECT_EQ(delegate.selection, (EditingItems{first}));

@@ -4,6 +4,8 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
 EditingItems previewEditingItems(const std::shared_ptr<PlaybackManager>& manager) {

@@ -2,10 +2,14 @@
 // a choice by segment or menu is told once and marked (on the chevron when the cue is hidden), the
 // chevron itself chooses nothing, the mark follows the cue's identity, and without cues a disabled
 // "No Cues" segment shows.
+#include "WindowFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/CueSegmentsLayout.h"
+#include "ui/window/DocumentToolbar.h"
+#include "ui/window/SceneDocumentWindowController.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +115,19 @@ TEST_F(CueControlTest, TheMarkFollowsTheCueAndNoCuesShowADisabledSegment) {
     EXPECT_FALSE(control.isEnabled());
     control.segment(0)->click();
     EXPECT_EQ(chosen, (std::vector<std::string>{"b"}));
+}
+
+// In the window's toolbar the control yields its room to the other items and shows what fits.
+TEST_F(WindowTest, TheToolbarsCueStripShrinksIntoTheRoomItGets) {
+    auto window = makeWindow();
+    window->setDocument(makeDocument(1, 1, 12));
+    window->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();
+    CueSegmentedControl& cues = *window->toolbarItems().cuesControl();
+    EXPECT_LT(cues.width(), cues.sizeHint().width());
+    EXPECT_TRUE(cues.hasOverflow());
+    EXPECT_GE(cues.segmentCount(), 2);
 }
 
 } // namespace

@@ -46,7 +46,8 @@ public:
         if (!compositor)
             return;
         LayerListController& list = window_.layerList().list().controller();
-        const auto& layers = compositor->selectedLayers();
+        // A copy: deleting updates the compositor's selection.
+        const auto layers = compositor->selectedLayers();
         if (list.validate(LayerListCommand::deleteLayers, layers).enabled)
             list.deleteLayers(layers);
     }

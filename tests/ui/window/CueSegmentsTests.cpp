@@ -3,6 +3,8 @@
 // chevron itself chooses nothing, the mark follows the cue's identity, and without cues a disabled
 // "No Cues" segment shows.
 #include "WindowFixture.h"
+#include "model/records/CueMarkState.h"
+#include "model/records/SlideState.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/CueSegmentsLayout.h"
@@ -117,17 +119,33 @@ TEST_F(CueControlTest, TheMarkFollowsTheCueAndNoCuesShowADisabledSegment) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"b"}));
 }
 
-// In the window's toolbar the control yields its room to the other items and shows what fits.
-TEST_F(WindowTest, TheToolbarsCueStripShrinksIntoTheRoomItGets) {
+// In the window's toolbar the control yields its room to the other items and shows what fits; a
+// hidden cue chosen from the chevron's menu sends the group to the slide after the cue's mark.
+TEST_F(WindowTest, TheToolbarsCueStripShrinksIntoItsRoomAndPerformsTheChosenCue) {
     auto window = makeWindow();
-    window->setDocument(makeDocument(1, 1, 12));
+    auto document = makeDocument(1, 1, 12);
+    auto group = document->scene()->groups().front();
+    auto composition = group->composition();
+    for (int cue = 0; cue < 12; ++cue) {
+        composition->insertCueMark("cue" + std::to_string(cue), CueMarkState{}, composition->items().size(),
+                                   nullptr);
+        composition->insertSlide("S" + std::to_string(cue), SlideState{}, composition->items().size(),
+                                 nullptr);
+    }
+    window->setDocument(document);
     window->resize(1000, 700);
     window->show();
     QApplication::processEvents();
     CueSegmentedControl& cues = *window->toolbarItems().cuesControl();
     EXPECT_LT(cues.width(), cues.sizeHint().width());
-    EXPECT_TRUE(cues.hasOverflow());
+    ASSERT_TRUE(cues.hasOverflow());
     EXPECT_GE(cues.segmentCount(), 2);
+
+    emit cues.overflowMenu()->aboutToShow();
+    cues.overflowMenu()->actions().back()->trigger(); // "Cue 12"
+    auto last = composition->slides().back();
+    EXPECT_EQ(group->slideNumber(), std::int64_t(*composition->indexOfSlide(*last) + 1));
+    EXPECT_EQ(cues.selectedSegment(), cues.segmentCount() - 1) << "the chevron shows the choice";
 }
 
 } // namespace

@@ -53,6 +53,8 @@ void PlaybackPreview::setCompositor(std::shared_ptr<Compositor> compositor) {
             ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), compositor_->player(),
                            [this](const Notification&) { updatePlaybackSettings(); });
     updatePlaybackSettings();
+    if (compositorDidChange)
+        compositorDidChange();
 }
 
 void PlaybackPreview::selectView(int index) {

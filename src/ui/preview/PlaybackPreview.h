@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -22,6 +23,8 @@ public:
     explicit PlaybackPreview(QWidget* parent = nullptr);
 
     void setCompositor(std::shared_ptr<Compositor> compositor);
+    // Told after each new compositor (or none) has been attached.
+    std::function<void()> compositorDidChange;
     const std::shared_ptr<Compositor>& compositor() const { return compositor_; }
     // What the view shows: the compositor, else the stand-alone manager.
     const std::shared_ptr<PlaybackManager>& manager() const;

@@ -57,6 +57,11 @@ void PreviewView::setAspectRatio(std::optional<double> ratio) {
     layoutPicture();
 }
 
+void PreviewView::setEditingInfo(SceneRenderer::EditingInfo info) {
+    if (sceneView_)
+        sceneView_->setEditingInfo(std::move(info));
+}
+
 void PreviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutPicture();

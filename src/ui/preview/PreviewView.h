@@ -2,6 +2,7 @@
 // Draws a playback manager's frames through the engine's scene renderer in a GL widget, letterboxed to the
 // canvas aspect on a black ground. The frames stay on the GPU: the view pulls the manager's tree
 // at each paint and hands the frame to its renderer. Main thread only.
+#include "engine/SceneRenderer.h"
 #include "engine/image/Rect.h"
 
 #include <QRect>
@@ -27,6 +28,8 @@ public:
     void setAspectRatio(std::optional<double> ratio);
     // Where the picture sits in the view, in the view's coordinates.
     QRect pictureRect() const { return picture_; }
+    // The canvas's boxes, selection and highlight, drawn over the picture.
+    void setEditingInfo(SceneRenderer::EditingInfo info);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

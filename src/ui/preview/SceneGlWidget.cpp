@@ -31,11 +31,20 @@ void SceneGlWidget::setFrame(std::optional<Frame> frame) {
         pendingFrame_ = std::move(frame);
 }
 
+void SceneGlWidget::setEditingInfo(SceneRenderer::EditingInfo info) {
+    if (renderer_)
+        renderer_->setEditingInfo(std::move(info));
+    else
+        pendingEditingInfo_ = std::move(info);
+}
+
 void SceneGlWidget::initializeGL() {
     executor_ = std::make_unique<GlImageExecutor>();
     renderer_ = std::make_unique<SceneRenderer>(*this, *executor_);
     if (pendingFrame_)
         renderer_->setFrame(std::exchange(pendingFrame_, std::nullopt));
+    if (pendingEditingInfo_)
+        renderer_->setEditingInfo(*std::exchange(pendingEditingInfo_, std::nullopt));
 }
 
 void SceneGlWidget::paintGL() {

@@ -25,6 +25,8 @@ public:
     // calls setFrame().
     std::function<void(double hostTime)> refreshed;
     void setFrame(std::optional<Frame> frame);
+    // What the canvas draws over the picture; kept until GL is set up.
+    void setEditingInfo(SceneRenderer::EditingInfo info);
     // None until GL is set up.
     SceneRenderer* renderer() { return renderer_.get(); }
 
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<GlImageExecutor> executor_;
     std::unique_ptr<SceneRenderer> renderer_;
     std::optional<Frame> pendingFrame_;
+    std::optional<SceneRenderer::EditingInfo> pendingEditingInfo_;
 };
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 #include "document/SceneDocument.h"
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
+#include "ui/canvas/PreviewCanvas.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
@@ -258,6 +259,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
         [list = &window->playerList().list()](const std::shared_ptr<PlayerItem>& item, QPoint at) {
             showPlayerErrorPopover(item, at, list);
         });
+    installCanvasEditing(*window);
     window->setCloseHandler([this, opened = open.get(), window] {
         if (!mayClose(*opened))
             return false;

@@ -162,10 +162,16 @@ QString PreviewPane::caption() const {
 
 void PreviewPane::compositorDidChange() {
     auto* controller = sceneDocumentController(*this);
-    auto* compositor =
-        controller ? dynamic_cast<PlaybackCompositor*>(controller->compositor().get()) : nullptr;
+    const auto windowCompositor = controller ? controller->compositor() : nullptr;
+    auto* compositor = dynamic_cast<PlaybackCompositor*>(windowCompositor.get());
     playback_->setCompositor(compositor ? compositor->manager() : nullptr);
     playerDataObserver_ = observePreviewedItem(*this, [this] { refresh(); });
+    // The slide that plays names the caption, whether or not the item has stored a slide number.
+    slideObserver_ = windowCompositor
+                         ? ScopedObserver(std::string(WindowCompositor::currentSlideDidChangeNotification),
+                                          windowCompositor->notificationSender(),
+                                          [this](const Notification&) { refresh(); })
+                         : ScopedObserver();
     refresh();
     DocumentPane::compositorDidChange();
 }
@@ -176,9 +182,13 @@ void PreviewPane::refresh() {
         caption_->setText(tr("No player selected"));
         return;
     }
-    auto slide = item->slideNumber();
+    auto* controller = sceneDocumentController(*this);
+    auto compositor = controller ? controller->compositor() : nullptr;
+    auto slide = compositor ? compositor->currentSlide() : nullptr;
+    auto composition = compositor ? compositor->playedComposition() : nullptr;
+    auto index = slide && composition ? composition->indexOfSlide(*slide) : std::nullopt;
     caption_->setText(qt(item->name()) + QStringLiteral("\n") +
-                      (slide ? tr("Slide %1").arg(*slide) : tr("No slide")));
+                      (index ? tr("Slide %1").arg(*index + 1) : tr("No slide")));
 }
 
 InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {

@@ -105,6 +105,7 @@ private:
     QLabel* caption_;
     PlaybackPreview* playback_;
     ScopedObserver playerDataObserver_;
+    ScopedObserver slideObserver_;
 };
 
 // The player, layer and item inspectors, one above the other with a separator between two

@@ -2,6 +2,7 @@
 
 #include "ui/controls/QtText.h"
 #include "ui/window/CueMenu.h"
+#include "ui/window/CueSegmentedControl.h"
 #include "ui/window/SegmentedControl.h"
 
 #include <QComboBox>
@@ -63,7 +64,7 @@ DocumentToolbar::DocumentToolbar(QWidget* owner) : QObject(owner) {
     track_ = new SegmentedControl({tr("ID"), tr("Blank"), tr("Pause")});
     addItem(toolbarItem::track, track_, tr("Track"));
     cueList_ = makeButton(toolbarItem::cueList, tr("Cues"), false);
-    cues_ = new SegmentedControl;
+    cues_ = new CueSegmentedControl;
     addItem(toolbarItem::cues, cues_, tr("Cue Strip"));
     inspector_ = new SegmentedControl({tr("Player"), tr("Layer"), tr("Slide")});
     addItem(toolbarItem::inspector, inspector_, tr("Inspector"));

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace tandrel {
 
+class CueSegmentedControl;
 class SegmentedControl;
 
 namespace toolbarItem {
@@ -68,7 +69,7 @@ public:
     QToolButton* addButton() const { return add_; }
     SegmentedControl* trackControl() const { return track_; }
     QToolButton* cueListButton() const { return cueList_; }
-    SegmentedControl* cuesControl() const { return cues_; }
+    CueSegmentedControl* cuesControl() const { return cues_; }
     SegmentedControl* inspectorControl() const { return inspector_; }
     QToolButton* playButton() const { return play_; }
     QToolButton* resetButton() const { return reset_; }
@@ -87,7 +88,7 @@ private:
     QToolButton* add_;
     SegmentedControl* track_;
     QToolButton* cueList_;
-    SegmentedControl* cues_;
+    CueSegmentedControl* cues_;
     SegmentedControl* inspector_;
     QToolButton* play_;
     QToolButton* reset_;

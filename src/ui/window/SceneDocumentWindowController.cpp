@@ -21,6 +21,7 @@
 #include "ui/lists/SlideListView.h"
 #include "ui/media/FileManagerReveal.h"
 #include "ui/window/CueMenu.h"
+#include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
 #include "ui/window/SegmentedControl.h"
@@ -161,11 +162,15 @@ void SceneDocumentWindowController::makeToolbar() {
             perform(commands[segment]);
         applyTrackSelection();
     });
-    connect(items.cuesControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
-        if (document_ && std::size_t(segment) < document_->scene()->cues().size())
-            document_->scene()->goToCue(*document_->scene()->cues()[std::size_t(segment)]);
-        toolbarItems_->cuesControl()->setSelectedSegment(-1);
-    });
+    items.cuesControl()->cueChosen = [this](const std::string& identifier) {
+        if (!document_)
+            return;
+        for (const auto& cue : document_->scene()->cues())
+            if (cue->identifier() == identifier) {
+                document_->scene()->goToCue(*cue);
+                return;
+            }
+    };
     connect(items.inspectorControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
         if (segment >= 0 && segment < 3)
             toggleInspector(InspectorPane(segment));
@@ -571,13 +576,10 @@ void SceneDocumentWindowController::updateOnlineButton() {
 void SceneDocumentWindowController::updateCueList() {
     const std::vector<std::shared_ptr<Cue>> cues =
         document_ ? document_->scene()->cues() : std::vector<std::shared_ptr<Cue>>{};
-    QStringList names;
+    std::vector<CueSegmentedControl::Cue> entries;
     for (const auto& cue : cues)
-        names.append(qt(cue->name()));
-    if (names != cueNames_) {
-        toolbarItems_->cuesControl()->setLabels(names);
-        cueNames_ = names;
-    }
+        entries.push_back({cue->identifier(), cue->name()});
+    toolbarItems_->cuesControl()->setCues(std::move(entries));
     auto add = [this](QAction* sender) { addExistingCue(*sender); };
     updateCueMenu(*toolbarItems_->addAuxButton()->menu(), cues, add);
     updateCueMenu(*insertCueMenu_, cues, add);

@@ -144,7 +144,6 @@ private:
     QToolBar* toolbar_ = nullptr;
     QMenu* insertCueMenu_ = nullptr;
     std::map<DocumentCommand, QAction*> actions_;
-    QStringList cueNames_;
 
     ScopedObserver playerDataObserver_;
     ScopedObserver globalSceneObserver_;

@@ -5,6 +5,7 @@
 #include "model/Cue.h"
 #include "model/CueMark.h"
 #include "ui/window/CueMenu.h"
+#include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentToolbar.h"
 #include "ui/window/SegmentedControl.h"
 
@@ -79,7 +80,7 @@ TEST_F(CueMenuTest, TheWindowFillsItsMenusAndBeepsOnACueThatIsGone) {
     QMenu& aux = *window->toolbarItems().addAuxButton()->menu();
     auto auxItems = aux.actions().mid(1);
     ASSERT_EQ(auxItems.size(), 2);
-    EXPECT_EQ(window->toolbarItems().cuesControl()->count(), 2);
+    EXPECT_EQ(window->toolbarItems().cuesControl()->cues().size(), 2u);
 
     auxItems[0]->trigger();
     auto composition = document->scene()->groups()[0]->composition();

@@ -3,7 +3,10 @@
 // windows, the inspector toggles and the arrow keys between the lists.
 #include "WindowFixture.h"
 
+#include "model/Composition.h"
 #include "model/Cue.h"
+#include "model/Slide.h"
+#include "model/records/SlideState.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
@@ -309,6 +312,29 @@ TEST_F(WindowTest, ArrowKeysMoveTheFocusBetweenTheListsWithoutWrapping) {
     EXPECT_FALSE(window->inspector().container(InspectorPane::player)->isHidden());
     press(Qt::Key_Left);
     EXPECT_EQ(focused(), window->playerList().outlineView());
+}
+
+// The preview's caption names the slide that plays, also for an item that never stored a slide number,
+// and follows the compositor to the next slide.
+TEST_F(WindowTest, PreviewCaptionNamesTheSlideThatPlays) {
+    auto window = makeWindow();
+    auto document = makeDocument(1);
+    auto composition = document->scene()->groups()[0]->composition();
+    for (const char* slide : {"S1", "S2"})
+        composition->insertSlide(slide, SlideState{}, composition->items().size(), nullptr);
+    window->setDocument(document);
+    auto compositor = compositors.back();
+    ASSERT_FALSE(compositor->player()->slideNumber());
+
+    compositor->current = composition->slides()[0];
+    NotificationCenter::defaultCenter().post(WindowCompositor::currentSlideDidChangeNotification,
+                                             compositor->notificationSender());
+    EXPECT_TRUE(window->preview().caption().endsWith(QStringLiteral("Slide 1")))
+        << window->preview().caption().toStdString();
+    compositor->current = composition->slides()[1];
+    NotificationCenter::defaultCenter().post(WindowCompositor::currentSlideDidChangeNotification,
+                                             compositor->notificationSender());
+    EXPECT_TRUE(window->preview().caption().endsWith(QStringLiteral("Slide 2")));
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+#include "ui/canvas/CanvasView.h"
+
+#include "engine/playback/Compositor.h"
+#include "ui/preview/PreviewView.h"
+
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace tandrel {
+
+CanvasView::CanvasView(PreviewView& preview, CanvasEditingDelegate& delegate)
+    : QWidget(&preview), preview_(preview), editor_(delegate) {
+    setObjectName(QStringLiteral("canvasView"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setGeometry(preview.rect());
+    preview.installEventFilter(this);
+    editor_.editingInfoDidChange = [this](const SceneRenderer::EditingInfo& info) {
+        preview_.setEditingInfo(info);
+    };
+    // Whoever changed the selection (the layer list, the inspectors), the overlay follows it.
+    selectionObserver_ = ScopedObserver(std::string(Compositor::currentLayerDidChangeNotification), nullptr,
+                                        [this](const Notification& notification) {
+                                            if (editsFor && editsFor(notification.object))
+                                                editor_.selectionDidChange();
+                                        });
+    raise();
+}
+
+Point CanvasView::canvasPoint(QPointF point) const {
+    const QRect picture = preview_.pictureRect();
+    const double scale = devicePixelRatioF();
+    return {(point.x() - picture.x()) * scale, (picture.y() + picture.height() - point.y()) * scale};
+}
+
+bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &preview_ && event->type() == QEvent::Resize) {
+        setGeometry(preview_.rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CanvasView::enterEvent(QEnterEvent* event) {
+    editor_.pointerEntered(canvasPoint(event->position()));
+}
+
+void CanvasView::leaveEvent(QEvent*) {
+    editor_.pointerExited();
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
+        if (!editor_.isDragging())
+            editor_.dragBegan();
+        const Point from = canvasPoint(*pressedAt_), to = canvasPoint(event->position());
+        editor_.dragChanged(to.x - from.x, to.y - from.y);
+        return;
+    }
+    showCursor(editor_.pointerMoved(canvasPoint(event->position()), event->buttons() != Qt::NoButton));
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const auto modifiers = event->modifiers();
+    showCursor(
+        editor_.pressed(canvasPoint(event->position()), {.shift = bool(modifiers & Qt::ShiftModifier),
+                                                         .toggle = bool(modifiers & Qt::ControlModifier)}));
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (editor_.isDragging())
+        editor_.dragEnded();
+    pressedAt_.reset();
+    editor_.released();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && editor_.isDragging()) {
+        editor_.dragCancelled();
+        // The rest of this press moves nothing.
+        pressedAt_.reset();
+        return;
+    }
+    if ((event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) && deleteSelection) {
+        deleteSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("canvasMenu"));
+    QAction* remove = menu.addAction(tr("Delete"));
+    remove->setObjectName(QStringLiteral("canvasDelete"));
+    remove->setEnabled(bool(deleteSelection) && !editor_.editingInfo().selectedLayers.empty());
+    if (menu.exec(event->globalPos()) == remove)
+        deleteSelection();
+}
+
+void CanvasView::showCursor(CanvasCursor cursor) {
+    switch (cursor) {
+    case CanvasCursor::arrow:
+        unsetCursor();
+        return;
+    case CanvasCursor::resizeNS:
+        setCursor(Qt::SizeVerCursor);
+        return;
+    case CanvasCursor::resizeEW:
+        setCursor(Qt::SizeHorCursor);
+        return;
+    case CanvasCursor::resizeNWSE:
+        setCursor(Qt::SizeFDiagCursor);
+        return;
+    case CanvasCursor::resizeNESW:
+        setCursor(Qt::SizeBDiagCursor);
+        return;
+    }
+}
+
+} // namespace tandrel

@@ -43,10 +43,10 @@ TEST(CueSegmentsLayout, ShowsWhatFitsBesideTheChevron) {
         EXPECT_EQ(CueSegmentsLayout::fit(c.widths, c.available, c.selected), c.expected) << c.what;
 }
 
-class CueControlTest : public ::testing::Test {
+// The application comes first through the base: the control below is a member widget.
+class CueControlTest : public WidgetTestCase {
 protected:
     CueControlTest() {
-        widgetTestApplication();
         control.cueChosen = [this](const std::string& identifier) { chosen.push_back(identifier); };
         control.setCues({{"a", "One"}, {"b", "Two"}, {"c", "Three"}, {"d", "Four"}, {"e", "Five"}});
         control.resize(2000, 30);

@@ -101,17 +101,29 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     const int transportY = area.y() + 649;
     const QPoint pause(area.x() + 484, transportY);
     const QPoint outPoint(area.x() + 470, transportY + 24);
-    // The scrubber's bar lies between the two time labels: its drawn pixels differ from the ground.
+    // The scrubber's bar lies between the two time labels: the widest cluster of pixels that differ
+    // from the ground, with gaps of a few pixels inside it (the labels stand apart by the layout's
+    // spacing), however wide the labels are.
     int barLeft = 0, barRight = 0;
     ASSERT_TRUE(eventually([&] {
         const QImage screen = screenshot();
         const QColor ground = screen.pixelColor(area.x() + 600, area.y() + 700);
         barLeft = barRight = 0;
-        for (int x = area.x() + 610; x < area.x() + 800; ++x)
-            if (screen.pixelColor(x, transportY) != ground) {
-                barLeft = barLeft ? barLeft : x;
-                barRight = x;
+        // The groove is thinner than the row: try the lines around the row's middle.
+        for (int y = transportY - 6; y <= transportY + 6; ++y) {
+            int clusterStart = 0, lastDrawn = 0;
+            for (int x = area.x() + 560; x < area.x() + 845; ++x) {
+                if (screen.pixelColor(x, y) == ground)
+                    continue;
+                if (!clusterStart || x - lastDrawn > 4)
+                    clusterStart = x;
+                lastDrawn = x;
+                if (x - clusterStart > barRight - barLeft) {
+                    barLeft = clusterStart;
+                    barRight = x;
+                }
             }
+        }
         return barRight - barLeft > 100;
     })) << "the scrubber shows for the clip";
 

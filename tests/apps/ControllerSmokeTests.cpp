@@ -16,6 +16,7 @@
 #include "model/records/CueMarkState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
+#include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
@@ -42,90 +43,10 @@
 
 namespace {
 
+using namespace tandrel::program;
 using tandrel::eventually;
 
-tandrel::VirtualDisplay& display() {
-    static tandrel::VirtualDisplay shared("1280x800x24");
-    return shared;
-}
-
-QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), on);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString visibleWindow(const QString& name, const QString& on = display().name()) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
-                   on)
-        .section(QLatin1Char('\n'), 0, 0);
-}
-
-void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
-}
-
-class ControllerSmoke : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(display().name().isEmpty()) << "Xvfb did not start";
-        QDir root(folder.path());
-        for (const char* name : {"config", "cache", "data", "runtime", "home"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display().name());
-    }
-
-    void TearDown() override {
-        for (auto* process : {&first, &second})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-    }
-
-    // `arguments`: documents to open and "-key value" settings.
-    void start(QProcess& process, const QStringList& arguments = {}) {
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        // Scans for players stay on the loopback.
-        process.start(QStringLiteral(SCENE_TANDREL),
-                      QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
-                          arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
-    }
-
-    QStringList mediaFolders() const {
-        QStringList found;
-        QDirIterator walk(folder.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (walk.hasNext()) {
-            walk.next();
-            if (walk.fileName().startsWith(QStringLiteral("Media-")))
-                found << walk.filePath();
-        }
-        return found;
-    }
-
-    QTemporaryDir folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess first;
-    QProcess second;
-};
+class ControllerSmoke : public ControllerProgramTest {};
 
 TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     // What an earlier run left in the staging area.
@@ -173,55 +94,6 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(mediaFolders(), QStringList());
-}
-
-// Saves the document as the package `name` in `folder` and closes it; answers the package's path.
-QString savePackage(tandrel::SceneDocument& document, const QString& folder, const QString& name) {
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                         QString::fromUtf8(tandrel::scenePackageExtension.data());
-    document.save(path.toStdString(), tandrel::DocumentType::scenePackage,
-                  tandrel::SceneDocument::SaveOperation::saveAs);
-    document.close();
-    return path;
-}
-
-// A scene package of one group with three slides, written by the document layer itself; each cue
-// given is marked before the slide after the first.
-struct PackageCue {
-    std::string identifier;
-    std::string name;
-};
-QString makePackage(const QString& folder, const QString& name, const std::vector<PackageCue>& cues = {}) {
-    tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
-    auto& scene = *document->scene();
-    if (scene.groups().empty())
-        scene.addGroup("Stage", 0, true, nullptr);
-    scene.insertPlayer(tandrel::PlayerData{}, scene.groups().front(), false, nullptr);
-    auto composition = scene.groups().front()->composition();
-    for (int slide = 1; composition->slides().size() < 3; ++slide)
-        composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
-                                 composition->items().size(), nullptr);
-    for (const auto& cue : cues) {
-        scene.insertCue(cue.identifier, cue.name, scene.cues().size(), true, nullptr);
-        composition->insertCueMark(cue.identifier, tandrel::CueMarkState{}, composition->items().size() - 2,
-                                   nullptr);
-    }
-    return savePackage(*document, folder, name);
-}
-
-tandrel::Json sceneTree(const QString& package) {
-    QFile file(package + QStringLiteral("/Scene.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return tandrel::parsePlist(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-}
-
-QDateTime modified(const QString& package) {
-    return QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified();
 }
 
 // The document window of a running controller: the package given on the command line opens in it; going to
@@ -313,17 +185,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList windowGeometry(const QString& window, const QString& on = display().name()) {
-    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
-    const QString said = xdotool({QStringLiteral("getwindowgeometry"), window}, on);
-    static const QRegularExpression numbers(
-        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    auto match = numbers.match(said);
-    return match.hasMatch() ? match.capturedTexts().mid(1) : QStringList();
-}
-
-// The controller never leaves the operator without a window: a cancelled open dialog and a recent document
 // that is gone bring the welcome window back; the open dialog opens a scene package (a folder) as the
 // document instead of walking into it.
 TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) {
@@ -497,23 +358,6 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     EXPECT_EQ(readFile(curves), curvesBefore);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.") + extension}, QDir::Dirs).size(), 2)
         << "no copy was written";
-}
-
-// Every JSON object inside `tree` that has `key`, depth first.
-void objectsWithKey(const tandrel::Json& tree, const std::string& key, std::vector<tandrel::Json>& found) {
-    if (tree.is_object() && tree.contains(key))
-        found.push_back(tree);
-    if (tree.is_object() || tree.is_array())
-        for (const auto& child : tree)
-            objectsWithKey(child, key, found);
-}
-
-// Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
-QRect windowRect(const QString& window) {
-    const QStringList geometry = windowGeometry(window);
-    return geometry.size() == 4
-               ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
-               : QRect();
 }
 
 // The layer list of a running controller: two pictures and a video dragged from another program onto the

@@ -6,8 +6,6 @@
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
 
-#include <QImage>
-
 namespace {
 
 using namespace tandrel::program;
@@ -29,16 +27,6 @@ protected:
             return {};
         const QByteArray bytes = file.readAll();
         return tandrel::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    }
-    // The whole screen, kept beside the test's output.
-    QImage screenshot(const QString& name) const {
-        const QString path = QDir::currentPath() + QLatin1Char('/') + name;
-        return display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), path}) ? QImage(path)
-                                                                                                : QImage();
-    }
-    void click(int x, int y, const char* button = "1") {
-        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                 QString::fromLatin1(button)});
     }
 };
 
@@ -66,7 +54,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
         return !(explorer = visibleWindow(QStringLiteral("Choose Media"))).isEmpty();
     })) << "the explorer did not open";
     const QRect sheet = windowRect(explorer);
-    screenshot(QStringLiteral("media-explorer.png"));
+    saveScreen(QStringLiteral("media-explorer.png"));
 
     // "Open URL…", the second button of the footer.
     click(sheet.x() + 150, sheet.y() + sheet.height() - 22);
@@ -75,7 +63,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), picker});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
              QStringLiteral("http://127.0.0.1:8080/live/stream.m3u8")});
-    screenshot(QStringLiteral("url-picker.png"));
+    saveScreen(QStringLiteral("url-picker.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(eventually([&] {
         return visibleWindow(QStringLiteral("Choose Media")).isEmpty() &&

@@ -2,7 +2,8 @@
 // The controller program as its end-to-end tests start and drive it: a virtual X display shared by
 // the tests of one executable, xdotool to find windows, press keys and read their places, a fixture
 // that starts `scene-tandrel` (the SCENE_TANDREL path the test target defines) with folders of its
-// own, and scene packages written and read back through the document layer.
+// own, and scene packages written and read back through the document layer. Screenshots are taken
+// by the DRAG_SOURCE helper program the test target defines.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
@@ -198,5 +199,18 @@ inline QRect windowRect(const QString& window) {
                ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
                : QRect();
 }
+
+inline void click(int x, int y, const char* button = "1") {
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+             QString::fromLatin1(button)});
+}
+
+#ifdef DRAG_SOURCE
+// Saves the whole screen as `name` beside the test's output; false when it could not.
+inline bool saveScreen(const QString& name) {
+    return display().runClient(QStringLiteral(DRAG_SOURCE),
+                               {QStringLiteral("shot"), QDir::currentPath() + QLatin1Char('/') + name});
+}
+#endif
 
 } // namespace tandrel::program

@@ -114,7 +114,6 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     const QRect addButton(area.x() + 90, area.y() + 36, 40, 20);
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     click(addButton.center().x(), addButton.center().y());
-    saveScreen(QStringLiteral("slide-list-add-menu.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
              QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(saved());

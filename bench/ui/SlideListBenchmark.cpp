@@ -22,8 +22,8 @@
 #include "support/TemporaryFolder.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/MediaFileImport.h"
-#include "ui/lists/SlideListCompositor.h"
 #include "ui/lists/SlideListController.h"
+#include "ui/lists/SlideListFixture.h"
 #include "ui/lists/SlideListView.h"
 
 #include <QApplication>
@@ -53,33 +53,6 @@ QApplication& slideBenchApplication() {
     static QApplication app(argc, argv);
     return app;
 }
-
-// Plays nothing: the preview stays on the first slide.
-class ShowCompositor final : public SlideListCompositor {
-public:
-    ShowCompositor(std::shared_ptr<PlayerItem> item, std::shared_ptr<Composition> played)
-        : item_(std::move(item)), played_(std::move(played)) {}
-    std::shared_ptr<PlayerItem> player() const override { return item_; }
-    std::shared_ptr<Slide> currentSlide() const override { return played_->slides().front(); }
-    std::optional<std::string> playerID() const override { return item_->identifier(); }
-    const std::vector<std::shared_ptr<Layer>>& selectedLayers() const override { return layers_; }
-    void setSelectedLayers(std::vector<std::shared_ptr<Layer>> layers) override {
-        layers_ = std::move(layers);
-    }
-    void updateLoadingState() override {}
-    ObjectIdentity notificationSender() const override { return this; }
-    std::shared_ptr<Composition> playedComposition() const override { return played_; }
-    const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return selected_; }
-    void setSelectedItems(std::vector<std::shared_ptr<Item>> items) override { selected_ = std::move(items); }
-    void showSlide(const std::shared_ptr<Slide>&) override {}
-    double canvasAspect() const override { return 16.0 / 9.0; }
-
-private:
-    std::shared_ptr<PlayerItem> item_;
-    std::shared_ptr<Composition> played_;
-    std::vector<std::shared_ptr<Layer>> layers_;
-    std::vector<std::shared_ptr<Item>> selected_;
-};
 
 struct SlideShow {
     SlideShow() {
@@ -114,7 +87,9 @@ struct SlideShow {
                                        std::size_t(cue * (slideCount + cueMarkCount) / cueMarkCount),
                                        nullptr);
         }
-        compositor = std::make_shared<ShowCompositor>(screen, composition);
+        // Plays nothing: the preview stays on the first slide.
+        compositor = std::make_shared<test::FakeSlideCompositor>(screen, composition);
+        compositor->shown = composition->slides().front();
     }
 
     FakeMainThread mainThread;
@@ -122,10 +97,10 @@ struct SlideShow {
     std::shared_ptr<SceneDocument> document = SceneDocument::make();
     std::shared_ptr<Player> screen;
     std::shared_ptr<Composition> composition;
-    std::shared_ptr<ShowCompositor> compositor;
+    std::shared_ptr<test::FakeSlideCompositor> compositor;
 };
 
-void showList(SlideListView& view, const std::shared_ptr<ShowCompositor>& compositor) {
+void showList(SlideListView& view, const std::shared_ptr<test::FakeSlideCompositor>& compositor) {
     view.resize(240, 800);
     view.setCompositor(compositor);
     view.show();

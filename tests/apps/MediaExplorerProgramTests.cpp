@@ -4,7 +4,6 @@
 // becomes a slide that the saved package holds and that the recents remember first.
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
-#include "support/PortHolder.h"
 
 namespace {
 
@@ -35,10 +34,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     writeSettings(
         {{"NetworkExplorerRecents", {"rtsp://camera.local/main", "http://10.0.0.7/live/stage.m3u8"}},
          {"ShowWelcomeAtLaunch", false}});
-    // Off the well-known port, which another controller on this machine may hold.
-    const std::uint16_t port = tandrel::freeProgramPort();
-    ASSERT_NE(port, 0);
-    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    startOnFreePort(first, {package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QRect area = windowRect(window);

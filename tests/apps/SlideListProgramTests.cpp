@@ -6,7 +6,6 @@
 // a window manager, a drag inside the program started with xdotool does not reliably drop.)
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
-#include "support/PortHolder.h"
 
 #include <QImage>
 
@@ -54,10 +53,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
         picture.fill(QColor(QString::fromLatin1(name).toLower()));
         ASSERT_TRUE(picture.save(files.back()));
     }
-    // Off the well-known port, which another controller on this machine may hold.
-    const std::uint16_t port = tandrel::freeProgramPort();
-    ASSERT_NE(port, 0);
-    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    startOnFreePort(first, {package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QRect area = windowRect(window);
@@ -65,37 +61,9 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     const int listX = area.x() + area.width() * 77 / 100;
     auto rowY = [&](int row) { return area.y() + 120 + 56 * row; };
 
-    QProcess source;
-    source.setProcessEnvironment(environment);
-    source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
-    QString dragWindow;
-    ASSERT_TRUE(
-        eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }));
-    const QRect from = windowRect(dragWindow);
-    QByteArray said;
-    auto hasSaid = [&](const char* line) {
-        source.waitForReadyRead(100);
-        said += source.readAllStandardOutput();
-        return said.contains(line);
-    };
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x() + from.width() / 2),
-             QString::number(from.y() + from.height() / 2)});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    ASSERT_TRUE(eventually([&] { return hasSaid("dragging"); }));
-    // Over the list's empty area below its rows, nudged until the list answers that it takes them.
-    int nudge = 0;
-    ASSERT_TRUE(eventually([&] {
-        xdotool({QStringLiteral("mousemove"), QString::number(listX + nudge % 3),
-                 QString::number(area.y() + area.height() - 80)});
-        ++nudge;
-        return hasSaid("accepts 1");
-    })) << said.toStdString();
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(eventually([&] { return hasSaid("dropped"); })) << "the drag did not end";
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
-        << "the drop changed nothing";
-    source.kill();
-    source.waitForFinished(5000);
+    // Over the list's empty area below its rows.
+    ASSERT_TRUE(dropFiles(files, QPoint(listX, area.y() + area.height() - 80), environment,
+                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
 
     // Keys pressed at once may land in one undo step: each step is saved before the next.
     auto saved = [&] {

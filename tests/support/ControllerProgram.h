@@ -15,7 +15,9 @@
 #include "model/records/CueMarkState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
+#include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/PortHolder.h"
 #include "support/VirtualDisplay.h"
 
 #include <QDateTime>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,6 +104,14 @@ protected:
                       QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
                           arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    // As `start`, with the media server on a free port instead of its well-known one, which another
+    // controller on this machine may hold.
+    void startOnFreePort(QProcess& process, const QStringList& arguments) {
+        const std::uint16_t port = freeProgramPort();
+        ASSERT_NE(port, 0);
+        start(process, QStringList{QStringLiteral("-MediaServerPort"), QString::number(port)} + arguments);
     }
 
     QStringList mediaFolders() const {
@@ -206,6 +217,54 @@ inline void click(int x, int y, const char* button = "1") {
 }
 
 #ifdef DRAG_SOURCE
+// Drags `files` from the DRAG_SOURCE program, as from a file manager, and drops them at `target`:
+// the pointer is nudged there until the window under it answers that it takes them. The source
+// stays until `changed` holds, as the target reads the files from it after the drop. Fails when
+// the drag did not start, was not taken or did not end, or nothing changed.
+inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint target,
+                                            const QProcessEnvironment& environment,
+                                            const std::function<bool()>& changed) {
+    QProcess source;
+    source.setProcessEnvironment(environment);
+    source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
+    QByteArray said;
+    auto hasSaid = [&](const char* line) {
+        source.waitForReadyRead(100);
+        said += source.readAllStandardOutput();
+        return said.contains(line);
+    };
+    auto failure = [&](const char* what) {
+        source.kill();
+        source.waitForFinished(5000);
+        return ::testing::AssertionFailure() << what << ": " << said.toStdString();
+    };
+    QString dragWindow;
+    if (!eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }))
+        return failure("no drag source");
+    const QRect from = windowRect(dragWindow);
+    xdotool({QStringLiteral("mousemove"), QString::number(from.center().x()),
+             QString::number(from.center().y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    if (!eventually([&] { return hasSaid("dragging"); }))
+        return failure("the drag did not start");
+    int nudge = 0;
+    const bool taken = eventually([&] {
+        xdotool({QStringLiteral("mousemove"), QString::number(target.x() + nudge++ % 3),
+                 QString::number(target.y())});
+        return hasSaid("accepts 1");
+    });
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    if (!taken)
+        return failure("the target did not take the files");
+    if (!eventually([&] { return hasSaid("dropped"); }))
+        return failure("the drag did not end");
+    if (!eventually(changed))
+        return failure("the drop changed nothing");
+    source.kill();
+    source.waitForFinished(5000);
+    return ::testing::AssertionSuccess();
+}
+
 // Saves the whole screen as `name` beside the test's output; false when it could not.
 inline bool saveScreen(const QString& name) {
     return display().runClient(QStringLiteral(DRAG_SOURCE),

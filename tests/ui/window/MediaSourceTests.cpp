@@ -11,6 +11,7 @@
 #include "ui/window/DocumentToolbar.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>

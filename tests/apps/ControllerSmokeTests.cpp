@@ -387,36 +387,8 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     const QString listX = QString::number(area.x() + 320);
     const QString listY = QString::number(area.y() + area.height() - 80);
 
-    QProcess source;
-    source.setProcessEnvironment(environment);
-    source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
-    QString dragWindow;
-    ASSERT_TRUE(
-        eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }));
-    const QRect from = windowRect(dragWindow);
-    QByteArray said;
-    auto hasSaid = [&](const char* line) {
-        source.waitForReadyRead(100);
-        said += source.readAllStandardOutput();
-        return said.contains(line);
-    };
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x() + from.width() / 2),
-             QString::number(from.y() + from.height() / 2)});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    ASSERT_TRUE(eventually([&] { return hasSaid("dragging"); }));
-    // The pointer goes over the list, nudged until the list answers that it takes the files.
-    int nudge = 0;
-    ASSERT_TRUE(eventually([&] {
-        xdotool({QStringLiteral("mousemove"), QString::number(listX.toInt() + nudge % 3), listY});
-        ++nudge;
-        return hasSaid("accepts 1");
-    })) << said.toStdString();
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(eventually([&] { return hasSaid("dropped"); })) << "the drag did not end";
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
-        << "the drop changed nothing";
-    source.kill();
-    source.waitForFinished(5000);
+    ASSERT_TRUE(dropFiles(files, QPoint(listX.toInt(), listY.toInt()), environment,
+                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
 
     // A click on the first row (under the two section titles) selects it and focuses the list; the
     // first click after a drop from another program only takes the pointer back from the drag.

@@ -2,7 +2,8 @@
 // For end-to-end tests of the controller program: a virtual X display shared by the tests of one
 // executable, xdotool to find windows, press keys and read where windows are, a fixture that starts
 // `scene-tandrel` (the including target defines SCENE_TANDREL as its path) with a fresh settings
-// folder, and scene packages made and read by the document layer itself.
+// folder, and scene packages made and read by the document layer itself. Files are dropped and
+// screenshots saved through the DRAG_SOURCE helper program where the test target defines it.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
 #include "media/StagingArea.h"
@@ -15,8 +16,10 @@
 #include "model/records/CueMarkState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
-#include "support/ManualMainQueue.h"
+#include "support/Eventually.h"
 #include "support/FreshUser.h"
+#include "support/ManualMainQueue.h"
+#include "support/PortHolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/XdoTool.h"
 
@@ -36,6 +39,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,6 +90,14 @@ protected:
                       QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
                           arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    // As `start`, with the media server on a free port instead of its well-known one, which another
+    // controller on this machine may hold.
+    void startOnFreePort(QProcess& process, const QStringList& arguments) {
+        const std::uint16_t port = freeProgramPort();
+        ASSERT_NE(port, 0);
+        start(process, QStringList{QStringLiteral("-MediaServerPort"), QString::number(port)} + arguments);
     }
 
     QStringList mediaFolders() const {
@@ -190,10 +202,14 @@ inline void setWindowPlace(const QString& window, int x, int y, int width, int h
              QString::number(y)});
 }
 
+inline void click(int x, int y, const char* button = "1") {
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+             QString::fromLatin1(button)});
+}
+
 // A click of the first button at `at` on the display.
 inline void clickAt(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    click(at.x(), at.y());
 }
 
 // The whole virtual screen, as the user sees it.
@@ -209,5 +225,61 @@ inline QImage screenshot() {
     (void)application;
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
+
+#ifdef DRAG_SOURCE
+// Drags `files` from the DRAG_SOURCE program, as from a file manager, and drops them at `target`:
+// the pointer is nudged there until the window under it answers that it takes them. The source
+// stays until `changed` holds, as the target reads the files from it after the drop. Fails when
+// the drag did not start, was not taken or did not end, or nothing changed.
+inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint target,
+                                            const QProcessEnvironment& environment,
+                                            const std::function<bool()>& changed) {
+    QProcess source;
+    source.setProcessEnvironment(environment);
+    source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
+    QByteArray said;
+    auto hasSaid = [&](const char* line) {
+        source.waitForReadyRead(100);
+        said += source.readAllStandardOutput();
+        return said.contains(line);
+    };
+    auto failure = [&](const char* what) {
+        source.kill();
+        source.waitForFinished(5000);
+        return ::testing::AssertionFailure() << what << ": " << said.toStdString();
+    };
+    QString dragWindow;
+    if (!eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }))
+        return failure("no drag source");
+    const QRect from = windowRect(dragWindow);
+    xdotool({QStringLiteral("mousemove"), QString::number(from.center().x()),
+             QString::number(from.center().y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    if (!eventually([&] { return hasSaid("dragging"); }))
+        return failure("the drag did not start");
+    int nudge = 0;
+    const bool taken = eventually([&] {
+        xdotool({QStringLiteral("mousemove"), QString::number(target.x() + nudge++ % 3),
+                 QString::number(target.y())});
+        return hasSaid("accepts 1");
+    });
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    if (!taken)
+        return failure("the target did not take the files");
+    if (!eventually([&] { return hasSaid("dropped"); }))
+        return failure("the drag did not end");
+    if (!eventually(changed))
+        return failure("the drop changed nothing");
+    source.kill();
+    source.waitForFinished(5000);
+    return ::testing::AssertionSuccess();
+}
+
+// Saves the whole screen as `name` beside the test's output; false when it could not.
+inline bool saveScreen(const QString& name) {
+    return display().runClient(QStringLiteral(DRAG_SOURCE),
+                               {QStringLiteral("shot"), QDir::currentPath() + QLatin1Char('/') + name});
+}
+#endif
 
 } // namespace tandrel::test

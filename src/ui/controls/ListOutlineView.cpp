@@ -26,8 +26,19 @@ bool ListOutlineView::selectionContainsExpandableItem(bool expanded) const {
     });
 }
 
+bool isCueKey(const QKeyEvent& event) {
+    const bool commandModifier =
+        event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return !commandModifier && event.text().size() == 1 && event.text().front().isDigit();
+}
+
 void ListOutlineView::keyPressEvent(QKeyEvent* event) {
     auto expanded = expandedStateUsingArrow(event->key(), layoutDirection());
+    if (isCueKey(*event)) {
+        // Type-to-select would swallow it: the window performs a cue with it.
+        event->ignore();
+        return;
+    }
     if (!expanded || selectionContainsExpandableItem(*expanded)) {
         QTreeView::keyPressEvent(event);
         return;

@@ -347,6 +347,16 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
     return result;
 }
 
+LayerImportResult LayerListController::addChosenSource(const SlideData_v1& record, LayerPlace place) {
+    if (place.section == LayerSection::base && !currentSlide())
+        return {};
+    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
+    if (chosen.error)
+        return {.error = std::move(chosen.error)};
+    auto layer = addLayer(LayerState::fromSlideDataV1(*chosen.record), place);
+    return layer ? LayerImportResult{.added = {std::move(layer)}} : LayerImportResult{};
+}
+
 LayerState LayerListController::blankLayerState() {
     return LayerState{.name = "Blank", .kind = LayerKind::blank};
 }

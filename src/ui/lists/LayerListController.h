@@ -27,6 +27,7 @@ class LayerListCompositor;
 class MediaContainer;
 class Slide;
 class UndoManager;
+struct SlideData_v1;
 
 enum class LayerListCommand {
     toggleVisibility,
@@ -134,6 +135,9 @@ public:
     // files are copied into the media store first, and the first one that fails stops everything:
     // nothing is added.
     LayerImportResult importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
+    // The source chosen in the media explorer, as one layer at the place in one step "Add Layer"; a
+    // local file is copied into the media store first.
+    LayerImportResult addChosenSource(const SlideData_v1& record, LayerPlace place);
     static LayerState blankLayerState();
     static LayerState captureLayerState();
 

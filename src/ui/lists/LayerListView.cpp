@@ -207,8 +207,16 @@ void LayerListView::chooseMediaFiles(LayerSection section) {
     });
 }
 
+bool LayerListView::addChosenSource(const SlideData_v1& record, LayerSection section) {
+    return applyImport(
+        controller_.addChosenSource(record, controller_.insertionPoint(section, currentRowLayer())));
+}
+
 bool LayerListView::importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place) {
-    const LayerImportResult result = controller_.importFiles(files, place);
+    return applyImport(controller_.importFiles(files, place));
+}
+
+bool LayerListView::applyImport(const LayerImportResult& result) {
     if (result.error) {
         showImportFailure(*result.error);
         return false;

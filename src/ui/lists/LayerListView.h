@@ -55,6 +55,10 @@ public:
     // Runs each command's validation on its action.
     void updateActions();
 
+    // The source the media explorer chose becomes a layer of the section, placed by the selection
+    // of the moment it arrives; false (with the failure sheet when a file cannot be copied) when
+    // nothing was added.
+    bool addChosenSource(const SlideData_v1& record, LayerSection section);
     // Imports the files at the place, showing the failure sheet when one cannot be copied.
     bool importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
     // The sheet of an import that failed: "Could not import document" with the reason.
@@ -75,6 +79,8 @@ private:
     void showContextMenu(const QPoint& position);
     void chooseMediaFiles(LayerSection section);
     void addLayer(LayerState state, LayerSection section);
+    // Shows the failure sheet, or selects the added rows once they settle.
+    bool applyImport(const LayerImportResult& result);
     std::shared_ptr<Layer> currentRowLayer() const;
     void scheduleSelectionSync();
     // The rows in view keep live thumbnails.

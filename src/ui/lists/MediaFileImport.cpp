@@ -4,6 +4,9 @@
 #include "media/MediaContainerSource.h"
 #include "model/Composition.h"
 
+#include <QString>
+#include <QUrl>
+
 namespace tandrel {
 
 std::shared_ptr<MediaContainer> mediaContainerOf(const Composition* composition) {
@@ -37,6 +40,17 @@ MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files
         }
     }
     return result;
+}
+
+ChosenMediaImport importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container) {
+    const QUrl url(QString::fromStdString(record.mediaIdentifier.value_or(std::string())));
+    if (!url.isLocalFile())
+        return {.record = std::move(record)};
+    MediaFileImport imported = importMediaFiles({url.toLocalFile().toStdString()}, container);
+    if (imported.error)
+        return {.error = std::move(imported.error)};
+    record.mediaIdentifier = imported.files.front().media;
+    return {.record = std::move(record)};
 }
 
 } // namespace tandrel

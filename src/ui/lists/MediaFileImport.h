@@ -2,6 +2,8 @@
 // Copying dropped or chosen media files into a composition's media store, for the lists that make
 // one row per file: every file is copied first, and the first one that cannot be stops the import
 // with the reason, so that no row names a file the document lacks.
+#include "model/records/SlideData_v1.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,5 +33,14 @@ std::string mediaCopyFailure(const std::vector<std::string>& names, const std::s
 
 MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files,
                                  const std::shared_ptr<MediaContainer>& container);
+
+// A source chosen in the media explorer, ready to become a row. A local file it names is copied
+// into the store first and the record then names the copy, as rows of the file dialog do: a row
+// naming a path outside the document would not travel with it. Other sources stay as chosen.
+struct ChosenMediaImport {
+    std::optional<SlideData_v1> record; // none after an error
+    std::optional<std::string> error;
+};
+ChosenMediaImport importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container);
 
 } // namespace tandrel

@@ -272,6 +272,16 @@ SlideImportResult SlideListController::importFiles(const std::vector<std::filesy
     return result;
 }
 
+SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& record, std::size_t index) {
+    if (!composition_)
+        return {};
+    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
+    if (chosen.error)
+        return {.error = std::move(chosen.error)};
+    auto slide = insertSlide(*chosen.record, index);
+    return slide ? SlideImportResult{.added = {std::move(slide)}} : SlideImportResult{};
+}
+
 SlideData_v1 SlideListController::blankRecord() {
     return slideRecord(LayerKind::blank, "Blank", std::nullopt);
 }

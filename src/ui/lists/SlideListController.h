@@ -36,6 +36,7 @@ enum class SlideListCommand {
     addBlank,
     addCapture,
     addMediaFile,
+    addVideoStream,
     addCue,
     addExistingCue,
     deleteItems,
@@ -125,6 +126,9 @@ public:
     // One slide per file at consecutive places, named after the file, in one scene change; the files
     // are copied into the media store first, and the first one that fails stops everything.
     SlideImportResult importFiles(const std::vector<std::filesystem::path>& files, std::size_t index);
+    // The source chosen in the media explorer, as one slide at the index in one step "Add Slide"; a
+    // local file is copied into the media store first.
+    SlideImportResult insertChosenSource(const SlideData_v1& record, std::size_t index);
 
     static SlideData_v1 blankRecord();
     static SlideData_v1 captureRecord();

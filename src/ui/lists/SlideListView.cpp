@@ -36,6 +36,7 @@ constexpr SlideActionDescription slideActions[] = {
     {SlideListCommand::deleteItems, "deleteItems", "Delete"},
     {SlideListCommand::addBlank, "addBlankSlide", "Add Blank Slide"},
     {SlideListCommand::addMediaFile, "addMediaFileSlide", "Add Media Slides…"},
+    {SlideListCommand::addVideoStream, "addVideoStreamSlide", "Add Stream Slide…"},
     {SlideListCommand::addCapture, "addCaptureSlide", "Add Camera Slide"},
     {SlideListCommand::addCue, "addCue", "Add Cue"},
 };
@@ -135,7 +136,8 @@ void SlideListView::updateActions() {
     const SlideListItems actedOn = actedOnItems();
     for (auto& [command, entry] : actions_) {
         const SlideCommandState state = controller_.validate(command, actedOn);
-        entry->setEnabled(state.enabled);
+        entry->setEnabled(state.enabled &&
+                          (command != SlideListCommand::addVideoStream || chooseMediaSource));
         entry->setVisible(state.visible);
     }
 }
@@ -157,6 +159,10 @@ void SlideListView::perform(SlideListCommand command) {
         chooseMediaFiles(this, [this](std::vector<std::filesystem::path> files) {
             importFiles(files, controller_.insertionIndex(currentRowItem()));
         });
+        return;
+    case SlideListCommand::addVideoStream:
+        if (chooseMediaSource)
+            chooseMediaSource();
         return;
     case SlideListCommand::addCue:
         controller_.addCue(currentRowItem());
@@ -193,7 +199,14 @@ std::shared_ptr<Item> SlideListView::currentRowItem() const {
 }
 
 bool SlideListView::importFiles(const std::vector<std::filesystem::path>& files, std::size_t index) {
-    const SlideImportResult result = controller_.importFiles(files, index);
+    return applyImport(controller_.importFiles(files, index));
+}
+
+bool SlideListView::addChosenSource(const SlideData_v1& record) {
+    return applyImport(controller_.insertChosenSource(record, controller_.insertionIndex(currentRowItem())));
+}
+
+bool SlideListView::applyImport(const SlideImportResult& result) {
     if (result.error) {
         showImportFailure(*result.error);
         return false;
@@ -279,8 +292,9 @@ void SlideListView::showContextMenu(const QPoint& position) {
     menu.setObjectName(QStringLiteral("slideListMenu"));
     menu.addAction(action(SlideListCommand::deleteItems));
     menu.addSeparator();
-    for (SlideListCommand command : {SlideListCommand::addBlank, SlideListCommand::addMediaFile,
-                                     SlideListCommand::addCapture, SlideListCommand::addCue})
+    for (SlideListCommand command :
+         {SlideListCommand::addBlank, SlideListCommand::addMediaFile, SlideListCommand::addVideoStream,
+          SlideListCommand::addCapture, SlideListCommand::addCue})
         menu.addAction(action(command));
     menu.exec(outline_->viewport()->mapToGlobal(position));
     actedOn_.reset();

@@ -43,6 +43,8 @@ public:
 
     // Called after the operator selected rows (the window shows the item inspector).
     std::function<void()> didSelectItems;
+    // Picks a network or device source for a new slide ("Add Stream Slide…" is off without it).
+    std::function<void()> chooseMediaSource;
 
     // The items of the selected rows, in row order.
     SlideListItems selectedItems() const;
@@ -61,6 +63,9 @@ public:
 
     // Imports the files at the index, showing the failure sheet when one cannot be copied.
     bool importFiles(const std::vector<std::filesystem::path>& files, std::size_t index);
+    // The source the media explorer chose becomes a slide, placed by the selection of the moment it
+    // arrives; false (with the failure sheet when a file cannot be copied) when nothing was added.
+    bool addChosenSource(const SlideData_v1& record);
     void showImportFailure(const std::string& reason);
     void showDropResult(const SlideDropResult& result);
     QWidget* importFailureSheet() const { return failureSheet_; }
@@ -79,6 +84,7 @@ private:
     void showContextMenu(const QPoint& position);
     std::shared_ptr<Item> currentRowItem() const;
     void scheduleSelectionSync();
+    bool applyImport(const SlideImportResult& result);
     // The slide the preview is on shows a live picture while the list is on screen.
     void updateLiveSlide();
 

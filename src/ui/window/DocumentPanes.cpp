@@ -8,12 +8,14 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
+#include "model/foundation/UserDefaults.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
 #include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/lists/SlideListView.h"
+#include "ui/media/MediaExplorerSheet.h"
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/WindowCompositor.h"
@@ -23,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -122,6 +125,15 @@ LayerListPane::LayerListPane(QWidget* parent)
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::layer);
     };
+    list_->chooseMediaSource = [this](LayerSection section) {
+        // A choice that arrives after the list is gone adds nothing.
+        presentMediaExplorer(list_, UserDefaults::standard(),
+                             [list = QPointer<LayerListView>(list_), section](const SlideData_v1& record) {
+                                 if (list)
+                                     list->addChosenSource(record, section);
+                             });
+    };
+    list_->updateActions();
 }
 
 void LayerListPane::compositorDidChange() {
@@ -137,6 +149,14 @@ SlideListPane::SlideListPane(QWidget* parent)
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::item);
     };
+    list_->chooseMediaSource = [this] {
+        presentMediaExplorer(list_, UserDefaults::standard(),
+                             [list = QPointer<SlideListView>(list_)](const SlideData_v1& record) {
+                                 if (list)
+                                     list->addChosenSource(record);
+                             });
+    };
+    list_->updateActions();
 }
 
 void SlideListPane::compositorDidChange() {

@@ -144,6 +144,13 @@ void SceneDocumentWindowController::makeToolbar() {
     auto& items = *toolbarItems_;
     items.networkButton()->menu()->addActions(
         {action(DocumentCommand::turnOnline), action(DocumentCommand::turnOffline)});
+    // The slide list's add commands, whichever pane has the focus.
+    SlideListView& slides = slideList_->list();
+    for (SlideListCommand command :
+         {SlideListCommand::addBlank, SlideListCommand::addMediaFile, SlideListCommand::addVideoStream,
+          SlideListCommand::addCapture, SlideListCommand::addCue})
+        items.addButton()->menu()->addAction(slides.action(command));
+    items.addButton()->menu()->addSeparator();
     items.addButton()->menu()->addMenu(insertCueMenu_);
     connect(items.playButton(), &QToolButton::clicked, this,
             [this] { perform(DocumentCommand::togglePlayPause); });

@@ -25,14 +25,15 @@ TEST(ListOutlineView, ArrowDecisions) {
     EXPECT_EQ(expandedStateUsingArrow(Qt::Key_Up, Qt::LeftToRight), std::nullopt);
 }
 
-// Records the arrow keys that reach it from the list.
+// Records the arrow and digit keys that reach it from the list.
 class KeyCatcher final : public QWidget {
 public:
     std::vector<int> keys;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() >= Qt::Key_Left && event->key() <= Qt::Key_Down)
+        const bool arrow = event->key() >= Qt::Key_Left && event->key() <= Qt::Key_Down;
+        if (arrow || (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9))
             keys.push_back(event->key());
     }
 };
@@ -92,6 +93,14 @@ TEST_F(OutlineTest, ArrowsTheOutlineCannotUseGoToTheParent) {
     EXPECT_TRUE(view->isExpanded(model.index(0, 0)));
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(pane.keys, std::vector<int>{Qt::Key_Left});
+}
+
+TEST_F(OutlineTest, DigitsGoToTheWindowInsteadOfSelectingRowsByTyping) {
+    model.appendRow(new QStandardItem(QStringLiteral("1 Intro")));
+    select({0});
+    QTest::keyClick(view, '1');
+    EXPECT_EQ(pane.keys, std::vector<int>{Qt::Key_1});
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {})) << "no row was selected by typing";
 }
 
 TEST_F(OutlineTest, MixedSelectionsKeepBothArrowsAndRightToLeftSwapsThem) {

@@ -1,11 +1,13 @@
 // The layer list without widgets: its two sections follow the compositor, its commands validate and
 // act on the acted-on layers (visibility, base-layer choice, shuffle, delete with the follow-up
 // selection), new layers go where the selection says and become visible and selected in one named
-// undo step, and files are imported as layers all together or not at all.
+// undo step, files are imported as layers all together or not at all, and a source chosen in the
+// media explorer becomes a layer, its file copied into the store.
 #include "LayerListFixture.h"
 
 #include "media/MediaContainer.h"
 #include "ui/lists/MediaFileKind.h"
+#include "ui/media/MediaChoice.h"
 
 #include <set>
 
@@ -293,6 +295,55 @@ TEST_F(LayerListTest, AFailingFileStopsTheWholeImport) {
 
     compositor->goTo(nullptr); // base files without a slide: nothing copied, nothing added
     EXPECT_TRUE(controller.importFiles({makeFile("Four.png")}, {LayerSection::base, 0}).added.empty());
+}
+
+TEST_F(LayerListTest, AChosenSourceBecomesOneLayerAndAChosenFileIsCopiedIntoTheStore) {
+    preview(screen(0));
+    const std::string url = "http://127.0.0.1:8080/live/stream.m3u8";
+    auto streamed = controller.addChosenSource(MediaChoice::urlRecord(QUrl(QString::fromStdString(url))),
+                                               controller.insertionPoint(LayerSection::base, nullptr));
+    ASSERT_EQ(streamed.added.size(), 1u);
+    auto stream = streamed.added.front();
+    EXPECT_EQ(stream->name(), "stream");
+    EXPECT_EQ(stream->kind(), LayerKind::videoStream);
+    EXPECT_EQ(stream->state().media, url);
+    EXPECT_EQ(stream->state().layout, LayerLayout::fillSpace);
+    EXPECT_EQ(stream->state().end, LayerEnding::loop);
+    EXPECT_EQ(slide->baseLayerForPlayer(screen(0)->identifier()), stream);
+    EXPECT_EQ(compositor->selectedLayers(), (Layers{stream}));
+    EXPECT_EQ(undo().undoActionName(), "Add Layer");
+    nextTurn();
+
+    // A file names the store's copy, not the path it was chosen at.
+    const auto file = makeFile("Clip.mov");
+    auto copied = controller.addChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())),
+                                             {LayerSection::overlay, 0});
+    ASSERT_EQ(copied.added.size(), 1u);
+    auto clip = copied.added.front();
+    EXPECT_EQ(clip->name(), "Clip");
+    EXPECT_EQ(clip->kind(), LayerKind::videoFile);
+    ASSERT_TRUE(clip->state().media);
+    EXPECT_EQ(clip->state().media->find("file:"), std::string::npos) << *clip->state().media;
+    auto stored = controller.mediaContainer()->url(MediaName{*clip->state().media});
+    EXPECT_TRUE(stored && std::filesystem::exists(*stored) && *stored != file);
+    nextTurn();
+    undo().undo();
+    EXPECT_TRUE(names(LayerSection::overlay).empty()) << "the file's layer is one undo step";
+    EXPECT_EQ(names(LayerSection::base), (std::vector<std::string>{"stream"}));
+
+    auto missing = controller.addChosenSource(
+        MediaChoice::fileRecord(QString::fromStdString((root.path() / "missing.mov").string())),
+        {LayerSection::overlay, 0});
+    ASSERT_TRUE(missing.error);
+    EXPECT_NE(missing.error->find("missing.mov"), std::string::npos) << *missing.error;
+    EXPECT_TRUE(missing.added.empty());
+    EXPECT_TRUE(names(LayerSection::overlay).empty());
+
+    compositor->goTo(nullptr); // no slide: a base layer has nowhere to go, and nothing is copied
+    EXPECT_TRUE(controller
+                    .addChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())),
+                                     {LayerSection::base, 0})
+                    .added.empty());
 }
 
 TEST(MediaFileKind, ExtensionsThenTheMimeDatabaseDecide) {

@@ -1,12 +1,14 @@
 // The slide list without widgets: its rows follow the composition the preview plays, the selection
 // travels both ways, new slides and cue marks go where the selection says in one named undo step,
 // a delete names its step after the topmost item and moves the preview, deferred reloads wait
-// 200 ms, and files are imported as slides all together or not at all.
+// 200 ms, files are imported as slides all together or not at all, and a source chosen in the media
+// explorer becomes a slide, its file copied into the store.
 #include "SlideListFixture.h"
 
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
 #include "model/records/SlideData_v1.h"
+#include "ui/media/MediaChoice.h"
 
 #include <QSignalSpy>
 
@@ -181,6 +183,40 @@ TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
     EXPECT_NE(failed.error->find("missing.mov"), std::string::npos);
     EXPECT_TRUE(failed.added.empty());
     EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+}
+
+TEST_F(SlideListTest, AChosenSourceBecomesOneSlideAndAChosenFileIsCopiedIntoTheStore) {
+    const std::string url = "rtsp://camera.local/live";
+    auto streamed = controller.insertChosenSource(MediaChoice::urlRecord(QUrl(QString::fromStdString(url))),
+                                                  controller.insertionIndex(item("S2")));
+    ASSERT_EQ(streamed.added.size(), 1u);
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "live", "Three"}));
+    auto base = streamed.added.front()->baseLayerForPlayer(std::nullopt);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->kind(), LayerKind::videoStream);
+    EXPECT_EQ(base->state().media, url);
+    EXPECT_EQ(compositor->selectedItems(), (SlideListItems{streamed.added.front()}));
+    EXPECT_EQ(undo().undoActionName(), "Add Slide");
+    nextTurn();
+
+    const auto file = makeFile("Logo.png");
+    auto copied =
+        controller.insertChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())), 0);
+    ASSERT_EQ(copied.added.size(), 1u);
+    auto picture = copied.added.front()->baseLayerForPlayer(std::nullopt);
+    ASSERT_TRUE(picture && picture->state().media);
+    EXPECT_EQ(picture->kind(), LayerKind::imageFile);
+    auto stored = controller.mediaContainer()->url(MediaName{*picture->state().media});
+    EXPECT_TRUE(stored && std::filesystem::exists(*stored) && *stored != file) << *picture->state().media;
+    nextTurn();
+    undo().undo();
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "live", "Three"}));
+
+    auto missing = controller.insertChosenSource(
+        MediaChoice::fileRecord(QString::fromStdString((root.path() / "missing.mov").string())), 0);
+    ASSERT_TRUE(missing.error);
+    EXPECT_TRUE(missing.added.empty());
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "live", "Three"})) << "no slide names a file it lacks";
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// The slide list as the operator meets it in a running controller (on a virtual X display, driven
+// with xdotool): pictures dragged from another program become slides named after them, "Add Cue"
+// marks a new cue above the selected slide, its digit key performs it even while the list has the
+// focus, Ctrl+Z takes the cue away again, and the saved package holds the items in the order the
+// list showed. (Rows dragged within the list are driven in the list's own tests: under Xvfb without
+// a window manager, a drag inside the program started with xdotool does not reliably drop.)
+#include "support/ControllerProgram.h"
+#include "support/Eventually.h"
+
+#include <QImage>
+
+namespace {
+
+using namespace tandrel::test;
+using tandrel::eventually;
+
+class SlideListProgram : public ControllerProgramTest {};
+
+// The names of the saved composition's items, in order.
+std::vector<std::string> savedItemNames(const QString& package) {
+    std::vector<tandrel::Json> compositions;
+    objectsWithKey(sceneTree(package), "items", compositions);
+    std::erase_if(compositions, [](const tandrel::Json& found) { return !found.contains("slide"); });
+    std::vector<std::string> names;
+    if (compositions.empty())
+        return names;
+    const tandrel::Json& composition = compositions.front();
+    // Each item names its kind ("slide", "cue") and its identifier.
+    for (const auto& item : composition["items"])
+        for (const auto& [kind, identifier] : item.items()) {
+            const tandrel::Json& entry =
+                composition[kind == "cue" ? "cueMark" : "slide"][identifier.get<std::string>()];
+            names.push_back(entry.value("name", std::string("(unnamed)")));
+        }
+    return names;
+}
+
+// The slide the saved group is on, counted from 1.
+std::optional<int> savedSlideNumber(const QString& package) {
+    std::vector<tandrel::Json> players;
+    objectsWithKey(sceneTree(package), "slideNumber", players);
+    if (players.empty() || !players.front()["slideNumber"].is_number())
+        return std::nullopt;
+    return players.front()["slideNumber"].get<int>();
+}
+
+TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndone) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    QStringList files;
+    for (const char* name : {"Red", "Green", "Blue"}) {
+        files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(QColor(QString::fromLatin1(name).toLower()));
+        ASSERT_TRUE(picture.save(files.back()));
+    }
+    startOnFreePort(first, {package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const QRect area = windowRect(window);
+    // The slide list, the fourth pane: its slide rows are 56 pixels high below the pane's title.
+    const int listX = area.x() + area.width() * 77 / 100;
+    auto rowY = [&](int row) { return area.y() + 120 + 56 * row; };
+
+    // Over the list's empty area below its rows.
+    ASSERT_TRUE(dropFiles(files, QPoint(listX, area.y() + area.height() - 80), environment,
+                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+
+    // Keys pressed at once may land in one undo step: each step is saved before the next.
+    auto saved = [&] {
+        const QDateTime before = modified(package);
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        return eventually([&] { return modified(package) != before; });
+    };
+    ASSERT_TRUE(saved());
+    const std::vector<std::string> dropped{"(unnamed)", "(unnamed)", "(unnamed)", "Red", "Green", "Blue"};
+    ASSERT_EQ(savedItemNames(package), dropped);
+
+    // The second slide selected (the first click after a drop from another program only takes the
+    // pointer back), then the toolbar's Add ▸ Add Cue: its mark goes above that slide.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        click(listX, rowY(1) + attempt);
+    const QRect addButton(area.x() + 90, area.y() + 36, 40, 20);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    click(addButton.center().x(), addButton.center().y());
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(saved());
+    ASSERT_EQ(savedItemNames(package), (std::vector<std::string>{"(unnamed)", "Cue 1", "(unnamed)",
+                                                                 "(unnamed)", "Red", "Green", "Blue"}));
+    saveScreen(QStringLiteral("slide-list.png"));
+
+    // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark.
+    click(listX, rowY(6) - 30);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedSlideNumber(package), 6);
+    pressKeys(window, QStringLiteral("1"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedSlideNumber(package), 2) << "the cue was not performed";
+
+    // The cue list popover from the toolbar's "Cues", for the screenshot.
+    click(area.x() + 279, area.y() + 46);
+    saveScreen(QStringLiteral("cue-list.png"));
+    pressKeys(window, QStringLiteral("Escape"));
+
+    // Ctrl+Z takes the new cue and its mark away in one step.
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedItemNames(package), dropped);
+
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// An operator at a program's windows on a virtual X display, through xdotool: finding a window by
+// its title, pressing keys in it, reading where it is.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace tandrel::test {
+
+// Runs xdotool on `display` to its end; its output, or nothing when it did not end in time.
+inline QString xdotool(const QStringList& arguments, const QString& display) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first shown window whose title is `name` exactly; empty when there is none.
+inline QString visibleWindow(const QString& name, const QString& display) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
+                   display)
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+// Focuses the window and presses `keys` ("ctrl+s", "1", "Return").
+inline void pressKeys(const QString& window, const QString& keys, const QString& display) {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, display);
+}
+
+// Where a window is on its display (empty when xdotool cannot tell).
+inline QRect windowRect(const QString& window, const QString& display) {
+    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
+    static const QRegularExpression numbers(
+        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const auto match = numbers.match(xdotool({QStringLiteral("getwindowgeometry"), window}, display));
+    return match.hasMatch() ? QRect(match.captured(1).toInt(), match.captured(2).toInt(),
+                                    match.captured(3).toInt(), match.captured(4).toInt())
+                            : QRect();
+}
+
+} // namespace tandrel::test

@@ -421,17 +421,6 @@ std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {
     return found == announced_.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<std::chrono::steady_clock::time_point>
-RehearsalStage::whenAnnounced(int player, const ScreenCondition& condition) {
-    std::optional<std::chrono::steady_clock::time_point> seen;
-    eventuallyAnnounced(player, [&](const GScreenInfo& screen) {
-        if (condition(screen))
-            seen = std::chrono::steady_clock::now();
-        return seen.has_value();
-    });
-    return seen;
-}
-
 void RehearsalStage::expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
                                        const std::string& expected) {
     for (int player = 0; player < int(players_.size()); ++player) {

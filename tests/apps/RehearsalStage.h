@@ -101,9 +101,6 @@ protected:
     bool eventuallyAnnounced(int player, const ScreenCondition& condition);
     // The last announcement of a player's node, or none.
     std::optional<GNodeInfo> announcedNode(int player) const;
-    // The time a player's screen was first seen to meet the condition, within the bound.
-    std::optional<std::chrono::steady_clock::time_point> whenAnnounced(int player,
-                                                                       const ScreenCondition& condition);
     // Every player meets the condition (each noted on the timeline).
     void expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
                            const std::string& expected);

@@ -18,6 +18,7 @@
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/OperatorInput.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/VideoClips.h"
@@ -32,7 +33,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -49,27 +49,17 @@ tandrel::VirtualDisplay& display() {
     return shared;
 }
 
+// An operator's input on the shared display unless another is named.
 QString xdotool(const QStringList& arguments, const QString& on = display().name()) {
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), on);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return tandrel::test::xdotool(arguments, on);
 }
 
 QString visibleWindow(const QString& name, const QString& on = display().name()) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
-                   on)
-        .section(QLatin1Char('\n'), 0, 0);
+    return tandrel::test::visibleWindow(name, on);
 }
 
 void pressKeys(const QString& window, const QString& keys, const QString& on = display().name()) {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, on);
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, on);
+    tandrel::test::pressKeys(window, keys, on);
 }
 
 class ControllerSmoke : public ::testing::Test {
@@ -313,14 +303,13 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Where a window is and how large, as the texts x, y, width and height (empty when unknown).
 QStringList windowGeometry(const QString& window, const QString& on = display().name()) {
-    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
-    const QString said = xdotool({QStringLiteral("getwindowgeometry"), window}, on);
-    static const QRegularExpression numbers(
-        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    auto match = numbers.match(said);
-    return match.hasMatch() ? match.capturedTexts().mid(1) : QStringList();
+    const QRect place = tandrel::test::windowRect(window, on);
+    if (place.isNull())
+        return {};
+    return {QString::number(place.x()), QString::number(place.y()), QString::number(place.width()),
+            QString::number(place.height())};
 }
 
 // The controller never leaves the operator without a window: a cancelled open dialog and a recent document
@@ -510,10 +499,7 @@ void objectsWithKey(const tandrel::Json& tree, const std::string& key, std::vect
 
 // Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
 QRect windowRect(const QString& window) {
-    const QStringList geometry = windowGeometry(window);
-    return geometry.size() == 4
-               ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
-               : QRect();
+    return tandrel::test::windowRect(window, display().name());
 }
 
 // The layer list of a running controller: two pictures and a video dragged from another program onto the

@@ -112,6 +112,10 @@ void RehearsalStage::SetUp() {
 void RehearsalStage::TearDown() {
     if (!network_)
         return;
+    // What the operator saw when the show failed.
+    if (HasFailure())
+        displayPicture(controllerDisplay_->name())
+            .save(QString::fromStdString((work_ / "controller.png").string()));
     std::vector<QProcess*> running{&controller_};
     for (auto& player : players_)
         running.push_back(player.get());

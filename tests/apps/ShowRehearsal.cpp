@@ -9,7 +9,6 @@
 // the players playing and links them again. At the end the document holds the show as it was
 // built, the staging area is empty and no process is left. The show's timeline is printed; on
 // failure its screenshots and logs stay in the build folder.
-#include "GatewayEndpointFixture.h"
 #include "RehearsalStage.h"
 
 #include "support/Eventually.h"

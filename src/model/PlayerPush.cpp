@@ -60,6 +60,13 @@ void Player::refreshCompositionState(bool merging) {
         return;
     const Composition& composition = *owner->composition();
     GScreenState& state = nextPlayerState();
+    if (!merging) {
+        // The whole composition goes with the place in it: a screen that starts over (restarted,
+        // newly linked, moved to another group) shows the slide its group is on, not its first.
+        state.slideNumber = slideNumber();
+        if (data().trackID)
+            state.trackID = data().trackID;
+    }
     if ((data().capabilities.value_or(0) & takesCompositionStateCapability) == 0) {
         // The version-1 form: one track of flat slides as this screen sees them.
         state.composition = CompositionFileData{0, CompositionData{GammaCurve::identity()},

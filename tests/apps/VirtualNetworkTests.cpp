@@ -1,7 +1,7 @@
 // The venue network the programs' end-to-end tests run on: hosts that each bind the same port, a
 // broadcast from one reaching the others and the test, a pulled link that loses what is sent
-// meanwhile and carries what follows, programs started on a host, and nothing left behind, not
-// even by a run that was killed.
+// meanwhile and carries what follows, TCP from one port held back, programs started on a host
+// with the venue's names, and nothing left behind, not even by a run that was killed.
 #include "support/NamespaceProcess.h"
 #include "support/VirtualNetwork.h"
 
@@ -126,6 +126,15 @@ TEST_F(VirtualNetworkTest, ProgramsRunOnTheirHostAndEndWithTheNetwork) {
     ASSERT_TRUE(program.waitForFinished(10'000));
     EXPECT_NE(program.readAllStandardOutput().toStdString().find(network->address(2) + "/24"),
               std::string::npos);
+
+    // Names resolve as the venue's name service answers them.
+    ASSERT_TRUE(network->setHostNames({{"stage.local", 1}}));
+    QProcess lookup;
+    startOnHost(lookup, *network, 2, QStringLiteral("getent"),
+                {QStringLiteral("ahostsv4"), QStringLiteral("stage.local")});
+    ASSERT_TRUE(lookup.waitForFinished(10'000));
+    EXPECT_EQ(lookup.readAllStandardOutput().toStdString().substr(0, network->address(1).size() + 1),
+              network->address(1) + " ");
 
     QProcess waiting;
     startOnHost(waiting, *network, 0, QStringLiteral("sleep"), {QStringLiteral("600")});

@@ -176,6 +176,28 @@ TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheComp
     EXPECT_EQ(directory->pushCount(), 1u);
 }
 
+TEST_F(PlayerPushTest, AScreenThatStartsOverGetsTheSlideItsGroupIsOnWithTheComposition) {
+    player->modifyData([](PlayerData& r) { r.capabilities = 7; });
+    for (const char* slide : {"S2", "S3"})
+        mainGroup()->composition()->insertSlide(slide, SlideState{},
+                                                mainGroup()->composition()->items().size(), nullptr);
+    mainGroup()->setSlide(2, std::nullopt);
+    settle();
+    GScreenData screen = report(pendingStamp());
+    screen.info.profile = "macPlayer";
+    screen.info.capabilities = 7;
+    player->applyEphemeralState(screen);
+    ASSERT_FALSE(player->nextPlayerState().slideNumber.has_value()) << "acknowledged: nothing pending";
+    // The screen restarted: it reports a realm of its own.
+    screen.info.seqclock.reset();
+    screen.info.seqrealm = processSequenceRealm() % 99998 + 1;
+    player->applyEphemeralState(screen);
+    ASSERT_EQ(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
+    EXPECT_EQ(directory->lastPush().state.slideNumber, 2);
+    EXPECT_EQ(directory->lastPush().state.trackID, player->data().trackID);
+}
+
 TEST_F(PlayerPushTest, ScreenInformationFillsTheProfileAndCapabilitiesItLacks) {
     struct Case {
         std::optional<std::string> profile;

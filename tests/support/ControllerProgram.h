@@ -168,13 +168,10 @@ inline QDateTime modified(const QString& package) {
 }
 
 inline QStringList windowGeometry(const QString& window, const QString& on = display().name()) {
-    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
-    const QString said = xdotool({QStringLiteral("getwindowgeometry"), window}, on);
-    static const QRegularExpression numbers(
-        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    auto match = numbers.match(said);
-    return match.hasMatch() ? match.capturedTexts().mid(1) : QStringList();
+    const QRect place = tandrel::windowRect(window, on);
+    return place.isNull() ? QStringList()
+                          : QStringList{QString::number(place.x()), QString::number(place.y()),
+                                        QString::number(place.width()), QString::number(place.height())};
 }
 
 // Every JSON object inside `tree` that has `key`, depth first.
@@ -189,10 +186,7 @@ inline void objectsWithKey(const tandrel::Json& tree, const std::string& key,
 
 // Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
 inline QRect windowRect(const QString& window) {
-    const QStringList geometry = windowGeometry(window);
-    return geometry.size() == 4
-               ? QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt())
-               : QRect();
+    return tandrel::windowRect(window, display().name());
 }
 
 inline void setWindowPlace(const QString& window, int x, int y, int width, int height) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Programs started on a host of a virtual network: the child enters the host's namespace before
-// it runs the program, and is killed when the test process ends, however it ends.
+// Programs started on a host of a virtual network, killed when the test process ends, however
+// it ends.
 
 #include "support/VirtualNetwork.h"
 
@@ -13,15 +13,22 @@
 
 namespace tandrel::test {
 
-// `host` -1: the test's own namespace.
+// `host` -1: the test's own namespace. The program runs through `ip netns exec`, which gives it
+// the host's names, and replaces itself with the program: the process is the program's.
 inline void startOnHost(QProcess& process, const VirtualNetwork& network, int host, const QString& program,
                         const QStringList& arguments) {
-    process.setChildProcessModifier([&network, host] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (host >= 0 && !network.enter(host))
-            ::_exit(127);
-    });
-    process.start(program, arguments);
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    if (host < 0) {
+        process.start(program, arguments);
+        return;
+    }
+    std::vector<std::string> words{program.toStdString()};
+    for (const auto& argument : arguments)
+        words.push_back(argument.toStdString());
+    QStringList command;
+    for (const auto& word : network.commandOnHost(host, words))
+        command << QString::fromStdString(word);
+    process.start(command.takeFirst(), command);
 }
 
 } // namespace tandrel::test

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -114,10 +116,17 @@ std::vector<int> namespaceProcesses(const std::string& name) {
     return processes;
 }
 
+// Where `ip netns exec` finds the files it puts over /etc for a namespace's programs.
+std::filesystem::path namespaceEtc(const std::string& name) {
+    return std::filesystem::path("/etc/netns") / name;
+}
+
 void removeNamespace(const std::string& name) {
     for (int process : namespaceProcesses(name))
         ::kill(process, SIGKILL);
     ip({"netns", "delete", name});
+    std::error_code ignored;
+    std::filesystem::remove_all(namespaceEtc(name), ignored);
 }
 
 // A /24 of 10.0.0.0/8 that no address or route of this machine is on yet: "10.a.b.".
@@ -249,6 +258,31 @@ std::string VirtualNetwork::bridgeAddress() const {
 
 std::string VirtualNetwork::broadcastAddress() const {
     return subnet_ + "255";
+}
+
+bool VirtualNetwork::setHostNames(const std::vector<std::pair<std::string, int>>& names) {
+    for (const auto& host : hosts_) {
+        std::error_code error;
+        std::filesystem::create_directories(namespaceEtc(host.name), error);
+        std::ofstream hosts(namespaceEtc(host.name) / "hosts");
+        hosts << "127.0.0.1 localhost\n::1 localhost\n";
+        for (const auto& [name, index] : names)
+            hosts << address(index) << " " << name << "\n";
+        // No name server: the venue's names are these, and other lookups fail at once instead of
+        // waiting for a server beyond the link.
+        std::ofstream resolver(namespaceEtc(host.name) / "resolv.conf");
+        resolver << "nameserver 127.0.0.1\n";
+        if (error || !hosts.flush() || !resolver.flush())
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> VirtualNetwork::commandOnHost(int host,
+                                                       const std::vector<std::string>& program) const {
+    std::vector<std::string> command{"ip", "netns", "exec", hosts_.at(std::size_t(host)).name};
+    command.insert(command.end(), program.begin(), program.end());
+    return command;
 }
 
 bool VirtualNetwork::setLinkUp(int host, bool up) {

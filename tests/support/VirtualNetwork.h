@@ -31,6 +31,12 @@ public:
     std::string bridgeAddress() const;
     std::string broadcastAddress() const;
 
+    // The names each host resolves, to the address of the host given (as a venue's multicast DNS
+    // answers for its machines); for programs started with commandOnHost.
+    bool setHostNames(const std::vector<std::pair<std::string, int>>& names);
+    // The command line that runs `program` on a host: in its namespace, with its names.
+    std::vector<std::string> commandOnHost(int host, const std::vector<std::string>& program) const;
+
     // Takes a host's link down or brings it back (its cable pulled and plugged in again).
     bool setLinkUp(int host, bool up);
     // Holds back the TCP segments a host is sent from `port` (a server that stalls mid-answer),

@@ -1,8 +1,9 @@
 #pragma once
 // For tests of programs with windows on a virtual display: what an operator does there, through
-// xdotool (find a shown window by its title, press keys in it).
+// xdotool (find a shown window by its title, press keys in it, read where it is).
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,18 @@ inline QString visibleWindow(const QString& name, const QString& display) {
 inline void pressKeys(const QString& window, const QString& keys, const QString& display) {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, display);
+}
+
+// Where a window is on `display` (empty when xdotool cannot tell).
+inline QRect windowRect(const QString& window, const QString& display) {
+    // "Position: x,y (screen: 0)" and "Geometry: widthxheight".
+    static const QRegularExpression numbers(
+        QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const auto match = numbers.match(xdotool({QStringLiteral("getwindowgeometry"), window}, display));
+    return match.hasMatch() ? QRect(match.captured(1).toInt(), match.captured(2).toInt(),
+                                    match.captured(3).toInt(), match.captured(4).toInt())
+                            : QRect();
 }
 
 } // namespace tandrel

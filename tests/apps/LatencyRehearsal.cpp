@@ -1,0 +1,128 @@
+// The show at twenty screens: the three real players and seventeen light gateway peers, each on a
+// host of its own, linked by the controller; every cue performed through the remote page reaches
+// every player, and the real players show its slide. The time from the cue to the state at each
+// player goes on the timeline as a median against its 100 ms aim: a figure of a loaded machine,
+// so it is shown, not asserted (speed is for the benchmarks).
+#include "LightPlayer.h"
+#include "RehearsalStage.h"
+
+#include "support/RawHTTPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <csignal>
+
+namespace tandrel::test {
+namespace {
+
+constexpr int lightPlayers = 17;
+constexpr int cuesPerformed = 9;
+
+class LatencyRehearsal : public RehearsalStage {
+protected:
+    LatencyRehearsal() : RehearsalStage(lightPlayers) {}
+};
+
+TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsShown) {
+    if (!prepareShowMedia())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    for (int player = 0; player < 3; ++player)
+        startPlayer(player);
+    ASSERT_TRUE(eventuallyAnnounced(1, [](const GScreenInfo& screen) { return screen.local; }));
+    // The light peers answer as the real players do, under their own guids, without HTTP.
+    GNodeInfo node = *announcedNode(1);
+    node.http.reset();
+    auto& screen = node.screens.at("Mac");
+    screen.name = "Light";
+    screen.slideNumber.reset();
+    screen.seqclock.reset();
+    screen.seqrealm = 0;
+    std::vector<std::unique_ptr<LightPlayer>> light;
+    for (int index = 0; index < lightPlayers; ++index) {
+        node.guid = guid(3 + index);
+        light.push_back(std::make_unique<LightPlayer>(network().socketIn(4 + index, AF_INET, SOCK_DGRAM),
+                                                      playerPort, node));
+        ASSERT_TRUE(light.back()->listening()) << "light player " << index + 1;
+    }
+    const ShowPackage show = buildShowPackage(lightPlayers);
+    ASSERT_FALSE(HasFailure());
+    startController({show.path});
+    for (int player = 0; player < 3; ++player)
+        expect(eventuallyAnnounced(player, onSlide(0)), "player " + std::to_string(player + 1) + " linked",
+               "slide 1");
+    int linked = 0;
+    const bool allLinked = eventually([&] {
+        linked = int(std::count_if(light.begin(), light.end(),
+                                   [](const auto& player) { return player->states() > 0; }));
+        return linked == lightPlayers;
+    });
+    expect(allLinked, "light players linked", "states for all",
+           std::to_string(linked) + " with states; the first has " + light.front()->received());
+    ASSERT_TRUE(allLinked);
+
+    std::vector<std::vector<double>> latencies(3 + lightPlayers);
+    for (int cue = 0; cue < cuesPerformed; ++cue) {
+        const bool roll = cue % 2 == 0;
+        const std::int64_t slide = roll ? 1 : 2;
+        // A real player has the state once it announces the stamp of a newer accepted state; it
+        // shows the slide once the slide's media are ready, which is checked, not timed.
+        std::vector<std::optional<double>> stampBefore(3);
+        for (std::size_t player = 0; player < stampBefore.size(); ++player)
+            if (auto node = announcedNode(int(player)))
+                stampBefore[player] = node->screens.at("Mac").seqclock;
+        const auto performed = std::chrono::steady_clock::now();
+        auto answer =
+            rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + (roll ? show.rollCue : show.glassCue), {},
+                           {}, network().address(controllerHost));
+        ASSERT_TRUE(answer && answer->status == 200) << "the remote page did not perform the cue";
+        const auto milliseconds = [&](std::chrono::steady_clock::time_point at) {
+            return std::chrono::duration<double, std::milli>(at - performed).count();
+        };
+        // Read in one round of scans for all of them.
+        std::vector<std::optional<LightPlayer::TimePoint>> seen(3);
+        ASSERT_TRUE(eventually([&] {
+            keepWatching();
+            for (std::size_t player = 0; player < seen.size(); ++player)
+                if (auto node = announcedNode(int(player));
+                    !seen[player] && node && node->screens.at("Mac").seqclock != stampBefore[player])
+                    seen[player] = std::chrono::steady_clock::now();
+            return std::all_of(seen.begin(), seen.end(), [](const auto& at) { return at.has_value(); });
+        })) << "a player never took the cue's state";
+        ASSERT_TRUE(eventually([&] {
+            keepWatching();
+            for (int player = 0; player < 3; ++player)
+                if (auto node = announcedNode(player); !node || node->screens.at("Mac").slideNumber != slide)
+                    return false;
+            return true;
+        })) << "a player never showed slide "
+            << slide + 1;
+        for (std::size_t player = 0; player < seen.size(); ++player)
+            latencies[player].push_back(milliseconds(*seen[player]));
+        for (int index = 0; index < lightPlayers; ++index) {
+            std::optional<LightPlayer::TimePoint> seen;
+            ASSERT_TRUE(eventually([&] {
+                return (seen = light[std::size_t(index)]->arrived(slide, performed)).has_value();
+            })) << "light player "
+                << index + 1 << " never reached slide " << slide + 1;
+            latencies[std::size_t(3 + index)].push_back(milliseconds(*seen));
+        }
+    }
+    for (std::size_t player = 0; player < latencies.size(); ++player) {
+        auto& times = latencies[player];
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        const double median = times[times.size() / 2];
+        const std::string who = player < 3 ? "player " + std::to_string(player + 1)
+                                           : "light player " + std::to_string(player - 2);
+        note(who + ": cue to state, median of " + std::to_string(cuesPerformed), "aim: under 100 ms",
+             std::to_string(int(median)) + " ms" + (median < 100 ? "" : " (over the aim)"));
+    }
+    stopController(SIGTERM);
+    stopPlayers();
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -1,0 +1,55 @@
+#pragma once
+// A player as light as the gateway allows, for shows of many screens: on its own UDP socket (made
+// in its host's namespace, on the players' port) it answers scans and subscriptions with the
+// announcement of one screen "Mac" (a real player's, under a guid of its own, so the controller
+// takes it for one), takes the states it is sent, answers with the slide it now plays, and notes
+// when each state arrived. Its own thread serves it.
+#include "model/records/GNodeInfo.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tandrel::test {
+
+class LightPlayer {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Takes `socket` (bound here to the players' port) and announces `node`.
+    LightPlayer(int socket, std::uint16_t port, GNodeInfo node);
+    ~LightPlayer();
+    LightPlayer(const LightPlayer&) = delete;
+    LightPlayer& operator=(const LightPlayer&) = delete;
+
+    bool listening() const { return listening_; }
+    // When a state for `slide` (counted from 0) first arrived after `since`; none yet.
+    std::optional<TimePoint> arrived(std::int64_t slide, TimePoint since) const;
+    // How many states it was sent.
+    std::size_t states() const;
+    // What it was sent, for messages: how many states, the slides they named in order.
+    std::string received() const;
+
+private:
+    void serve();
+    // `slide` as states count it, from 1.
+    void take(std::optional<std::int64_t> slide, std::optional<double> clock,
+              std::optional<std::int64_t> realm);
+
+    int socket_;
+    bool listening_ = false;
+    GNodeInfo node_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<TimePoint, std::int64_t>> received_;
+    std::size_t states_ = 0;
+    std::thread thread_;
+};
+
+} // namespace tandrel::test

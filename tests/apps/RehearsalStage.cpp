@@ -1,0 +1,531 @@
+#include "RehearsalStage.h"
+
+#include "document/DocumentTypes.h"
+#include "document/SceneDocument.h"
+#include "engine/playback/PlaybackManager.h"
+#include "gateway/wire/GTandrelMessage.h"
+#include "media/MediaContainer.h"
+#include "media/StagingArea.h"
+#include "media/decoding/ImageMediaCache.h"
+#include "model/Composition.h"
+#include "model/Cue.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/PropertyList.h"
+#include "model/records/CueMarkState.h"
+#include "model/records/GScanInfo.h"
+#include "model/records/PlayerData.h"
+#include "model/records/SlideState.h"
+#include "support/DisplayPicture.h"
+#include "support/Eventually.h"
+#include "support/NamespaceProcess.h"
+#include "support/VideoClips.h"
+#include "support/XdoTool.h"
+#include "support/playback/PlayerRendering.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <csignal>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tandrel::test {
+namespace {
+
+// A generous bound for programs to start or end on a loaded machine.
+constexpr int processBoundMilliseconds = 60'000;
+// The engine tests' tolerance for a colour channel.
+constexpr double pictureTolerance = 0.02;
+// The first player's display: the canvas's shape, small enough to read back quickly.
+constexpr int shownWidth = 640, shownHeight = 360;
+
+std::string screenText(const GScreenInfo& screen) {
+    std::ostringstream text;
+    text << "slide " << (screen.slideNumber ? std::to_string(*screen.slideNumber + 1) : "-")
+         << (screen.playing.value_or(false) ? " playing" : "")
+         << (screen.isLoading.value_or(false) ? " loading" : "");
+    return text.str();
+}
+
+} // namespace
+
+ScreenCondition onSlide(std::int64_t slide) {
+    return [slide](const GScreenInfo& screen) {
+        return screen.slideNumber == slide && !screen.isLoading.value_or(false);
+    };
+}
+
+ScreenCondition onPlayingSlide(std::int64_t slide) {
+    return [slide](const GScreenInfo& screen) {
+        return onSlide(slide)(screen) && screen.playing.value_or(false);
+    };
+}
+
+RehearsalStage::RehearsalStage(int extraHosts) : extraHosts_(extraHosts) {}
+
+RehearsalStage::~RehearsalStage() = default;
+
+std::string RehearsalStage::guid(int player) {
+    std::ostringstream text;
+    text << "rehearsal" << std::setw(3) << std::setfill('0') << player + 1;
+    return text.str();
+}
+
+void RehearsalStage::SetUp() {
+    std::string reason;
+    network_ = VirtualNetwork::make(4 + extraHosts_, &reason);
+    if (!network_)
+        GTEST_SKIP() << "no virtual network: " << reason;
+    // Players reach the controller's media server by its multicast-DNS name.
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    ASSERT_TRUE(network_->setHostNames({{std::string(host) + ".local", controllerHost}}));
+    controllerDisplay_ = std::make_unique<VirtualDisplay>(QStringLiteral("1280x800x24"));
+    playerDisplay_ =
+        std::make_unique<VirtualDisplay>(QStringLiteral("%1x%2x24").arg(shownWidth).arg(shownHeight));
+    ASSERT_FALSE(controllerDisplay_->name().isEmpty() || playerDisplay_->name().isEmpty())
+        << "Xvfb did not start";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    work_ = std::filesystem::current_path() / "rehearsal" / test->name();
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+    setStagingArea(work_ / "test-staging");
+    watcher_ = std::make_unique<tandrel::testing::PeerSocket>(network_->bridgeAddress().c_str());
+    for (int player = 0; player < 3; ++player)
+        players_.push_back(std::make_unique<QProcess>());
+}
+
+void RehearsalStage::TearDown() {
+    if (!network_)
+        return;
+    // What the operator saw when the show failed.
+    if (HasFailure())
+        displayPicture(controllerDisplay_->name())
+            .save(QString::fromStdString((work_ / "controller.png").string()));
+    std::vector<QProcess*> running{&controller_};
+    for (auto& player : players_)
+        running.push_back(player.get());
+    for (auto* process : running)
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    std::cout << "The show's timeline (seconds, event, expected, seen):\n";
+    for (const auto& step : timeline_)
+        std::cout << std::fixed << std::setprecision(1) << std::setw(7) << step.at << "  "
+                  << (step.ok ? "  " : "✗ ") << step.event << " | " << step.expected << " | " << step.seen
+                  << "\n";
+    std::cout << std::flush;
+    rendering_.reset();
+    if (document_)
+        document_->close();
+    document_.reset();
+    main_.queue.drain();
+    if (HasFailure())
+        std::cout << "Screenshots and logs kept in " << work_ << "\n";
+    else
+        std::filesystem::remove_all(work_);
+}
+
+// --- The show's document ---
+
+bool RehearsalStage::prepareShowMedia() {
+    const auto clip = sharedClip("Clip.mov", "testsrc=duration=30:size=320x180:rate=25");
+    if (!clip)
+        return false;
+    const auto media = work_ / "media";
+    std::filesystem::create_directories(media);
+    std::filesystem::copy_file(*clip, media / "Clip.mov");
+    media_["clip"] = media / "Clip.mov";
+    // Flat quarters and halves, so the grid the pictures are compared on never meets an edge.
+    QImage still(64, 36, QImage::Format_RGB32);
+    still.fill(QColor(200, 30, 40));
+    for (int y = 0; y < 36; ++y)
+        for (int x = 32; x < 64; ++x)
+            still.setPixelColor(x, y, QColor(30, 60, 210));
+    QImage glass(64, 36, QImage::Format_ARGB32);
+    glass.fill(Qt::transparent);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 64; ++x)
+            glass.setPixelColor(x, y, QColor(240, 220, 20));
+    // Green keyed out but for a white box in the top left quarter.
+    QImage key(64, 36, QImage::Format_RGB32);
+    key.fill(QColor(0, 255, 0));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 16; ++x)
+            key.setPixelColor(x, y, Qt::white);
+    for (const auto& [name, picture] :
+         {std::pair{"Still", still}, std::pair{"Glass", glass}, std::pair{"Key", key}}) {
+        media_[name] = media / (std::string(name) + ".png");
+        if (!picture.save(QString::fromStdString(media_[name].string()), "PNG"))
+            return false;
+    }
+    return true;
+}
+
+ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
+    document_ = SceneDocument::make();
+    auto& scene = *document_->scene();
+    auto& container = *document_->mediaContainer();
+    std::map<std::string, std::string> names;
+    for (const auto& [kind, file] : media_)
+        names[kind] = container.importFile(file).rawValue;
+    clipName_ = names["clip"];
+    stillNames_ = {names["Still"], names["Glass"], names["Key"]};
+
+    scene.insertCue(ShowPackage{}.rollCue, "Roll", 0, true, nullptr);
+    scene.insertCue(ShowPackage{}.glassCue, "Glass", 1, true, nullptr);
+    std::vector<std::pair<std::string, std::vector<int>>> groups{{"A", {0, 1}}, {"B", {2}}};
+    if (lightPlayers > 0) {
+        groups.push_back({"C", {}});
+        for (int light = 0; light < lightPlayers; ++light)
+            groups.back().second.push_back(3 + light);
+    }
+    for (const auto& [name, players] : groups) {
+        scene.insertGroup(PlayerGroup::makeRecord(name), scene.groups().size(), true, nullptr);
+        auto group = scene.groups().back();
+        for (int player : players) {
+            PlayerData record;
+            record.name = "Screen " + std::to_string(player + 1);
+            record.networkIdentifier = "Mac@" + guid(player);
+            record.remoteIdentifier = "Mac";
+            scene.insertPlayer(record, group, false, nullptr);
+        }
+        auto composition = group->composition();
+        const std::vector<std::pair<std::string, LayerState>> slides{
+            {"Welcome", LayerState{.kind = LayerKind::imageFile, .media = names["Still"]}},
+            {"Clip", LayerState{.kind = LayerKind::videoFile, .media = clipName_}},
+            {"Glass", LayerState{.kind = LayerKind::imageFile, .media = names["Glass"]}}};
+        for (std::size_t index = 0; index < slides.size(); ++index) {
+            SlideState state;
+            state.name = slides[index].first;
+            auto inserted = composition->insertSlide(name + slides[index].first, state, index, nullptr);
+            if (name != "C")
+                inserted->insertBaseLayer(std::nullopt, slides[index].second, 0, nullptr);
+        }
+        // Welcome, Roll, Clip, Glass (the cue), Glass (the slide).
+        composition->insertCueMark(ShowPackage{}.rollCue, CueMarkState{}, 1, nullptr);
+        composition->insertCueMark(ShowPackage{}.glassCue, CueMarkState{}, 3, nullptr);
+        if (name == "A") {
+            LayerState overlay{.kind = LayerKind::imageFile, .media = names["Key"]};
+            overlay.name = "Key";
+            overlay.transparent = LayerTransparency::chromaKeyGreen;
+            overlay.visibleOn = IdentifierMap<bool>{{"AWelcome", true}, {"AClip", true}, {"AGlass", true}};
+            composition->insertOverlayLayer("Key", overlay, 0, nullptr);
+        }
+    }
+    // A new scene's own first group goes; the show's remain.
+    while (scene.groups().size() > groups.size())
+        scene.removeGroup(0, nullptr);
+    ShowPackage package;
+    package.path =
+        QString::fromStdString((work_ / "Show.").string()) + QString::fromUtf8(scenePackageExtension.data());
+    document_->save(package.path.toStdString(), DocumentType::scenePackage,
+                    SceneDocument::SaveOperation::saveAs);
+    return package;
+}
+
+Json RehearsalStage::sceneTree(const QString& package) {
+    QFile file(package + QStringLiteral("/Scene.plist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return parsePlist(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+}
+
+Json RehearsalStage::withoutPlaybackPlaces(Json tree) {
+    static const std::vector<std::string> filledIn{
+        "slideNumber", "trackID",          "playing",         "seek",  "measuredScreenSize", "availableModes",
+        "displayMode", "profile",          "version",         "build", "renderStack",        "capabilities",
+        "refreshRate", "availableVInputs", "screenBrightness"};
+    if (tree.is_object())
+        for (const auto& key : filledIn)
+            tree.erase(key);
+    if (tree.is_object() || tree.is_array())
+        for (auto& child : tree)
+            child = withoutPlaybackPlaces(child);
+    return tree;
+}
+
+// --- Programs ---
+
+void RehearsalStage::startProgram(QProcess& process, int host, const QString& program,
+                                  const QStringList& arguments, const std::string& log,
+                                  const QString& display) {
+    const auto home = work_ / (log + "-home");
+    for (const char* folder : {"config", "cache", "data", "runtime"})
+        std::filesystem::create_directories(home / folder);
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    const QString root = QString::fromStdString(home.string());
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QString::fromStdString((work_ / (log + ".log")).string()),
+                                  QIODevice::Append);
+    startOnHost(process, *network_, host, program, arguments);
+    ASSERT_TRUE(process.waitForStarted(processBoundMilliseconds)) << log << " did not start";
+}
+
+void RehearsalStage::startPlayer(int player, int host) {
+    QStringList arguments{QStringLiteral("-remoteControlEnabled"), QStringLiteral("YES"),
+                          QStringLiteral("-autoResumeEnabled"),    QStringLiteral("YES"),
+                          QStringLiteral("-GTandrelGUID"),         QString::fromStdString(guid(player))};
+    if (player != 0)
+        arguments.prepend(QStringLiteral("--headless"));
+    if (std::size_t(player) >= players_.size())
+        players_.resize(std::size_t(player) + 1);
+    if (!players_[std::size_t(player)])
+        players_[std::size_t(player)] = std::make_unique<QProcess>();
+    startProgram(*players_[std::size_t(player)], host < 0 ? playerHost(player) : host,
+                 QStringLiteral(TANDREL_PLAYER), arguments, "player" + std::to_string(player + 1),
+                 player == 0 ? playerDisplay_->name() : QString());
+}
+
+void RehearsalStage::killPlayer(int player) {
+    auto& process = *players_.at(std::size_t(player));
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(processBoundMilliseconds);
+    note("player " + std::to_string(player + 1) + " killed", "ends at once",
+         process.state() == QProcess::NotRunning ? "ended" : "still running");
+}
+
+void RehearsalStage::stopPlayers() {
+    for (auto& player : players_)
+        if (player && player->state() != QProcess::NotRunning)
+            player->terminate();
+    for (auto& player : players_)
+        if (player && !player->waitForFinished(processBoundMilliseconds))
+            player->kill();
+}
+
+void RehearsalStage::startController(const QStringList& arguments) {
+    startProgram(controller_, controllerHost, QStringLiteral(SCENE_TANDREL),
+                 QStringList{QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")} + arguments,
+                 "controller", controllerDisplay_->name());
+    note("controller started", "running",
+         controller_.state() == QProcess::Running ? "running" : "not running");
+}
+
+bool RehearsalStage::stopController(int signal) {
+    if (signal != 0)
+        ::kill(pid_t(controller_.processId()), signal);
+    const bool ended = controller_.waitForFinished(processBoundMilliseconds);
+    return ended && controller_.exitStatus() == QProcess::NormalExit && controller_.exitCode() == 0;
+}
+
+QStringList RehearsalStage::stagingFolders() const {
+    QStringList found;
+    QDirIterator walk(QString::fromStdString((work_ / "controller-home" / "cache").string()),
+                      QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        if (walk.next(), walk.fileName().startsWith(QStringLiteral("Media-")))
+            found << walk.filePath();
+    return found;
+}
+
+std::vector<int> RehearsalStage::processesLeft() const {
+    std::vector<int> left;
+    for (int host = 0; host < network_->hosts(); ++host)
+        for (int process : network_->processesIn(host))
+            left.push_back(process);
+    return left;
+}
+
+void RehearsalStage::pressCueKey(const QString& window, const QString& digit) {
+    // A list with the focus takes digits as the start of a row's name: the operator clicks the
+    // empty inspector pane first, which gives the window the keys.
+    const QRect area = windowRect(window, controllerDisplay());
+    xdotool({QStringLiteral("mousemove"), QString::number(area.right() - 100),
+             QString::number(area.center().y()), QStringLiteral("click"), QStringLiteral("1")},
+            controllerDisplay());
+    pressKeys(window, digit, controllerDisplay());
+}
+
+Json RehearsalStage::saveShow(const QString& window, const QString& package) {
+    const auto written = [&] { return QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified(); };
+    const QDateTime before = written();
+    pressKeys(window, QStringLiteral("ctrl+s"), controllerDisplay());
+    const bool saved = eventually([&] { return written() != before; });
+    expect(saved, "ctrl+s", "the document written", saved ? "written" : "not written");
+    return sceneTree(package);
+}
+
+bool RehearsalStage::expectSameDocument(const QString& package, const Json& built) {
+    const Json saved = withoutPlaybackPlaces(sceneTree(package));
+    const bool same = saved == withoutPlaybackPlaces(built);
+    if (!same) {
+        std::ofstream(work_ / "document-built.json") << withoutPlaybackPlaces(built).dump(1);
+        std::ofstream(work_ / "document-saved.json") << saved.dump(1);
+    }
+    return expect(same, "document on disk", "the show as built",
+                  same ? "the same" : "differs: see document-built.json and document-saved.json");
+}
+
+// --- What the players announce ---
+
+void RehearsalStage::keepWatching() {
+    // At most one round of scans every 20 ms: well within what a player answers one source.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastScan_ >= std::chrono::milliseconds(20)) {
+        lastScan_ = now;
+        for (std::size_t player = 0; player < players_.size(); ++player)
+            watcher_->send("scan", toTree(GScanInfo{}),
+                           Recipient(network_->address(playerHost(int(player))), playerPort));
+    }
+    for (const auto& message : watcher_->drain())
+        if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload))
+            if (ann->node.screens.contains("Mac"))
+                announced_[ann->node.guid] = ann->node;
+}
+
+std::string RehearsalStage::describe(int player) const {
+    auto found = announced_.find(guid(player));
+    return found == announced_.end() ? "nothing announced" : screenText(found->second.screens.at("Mac"));
+}
+
+bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {
+    // Only answers to scans from now on count.
+    announced_.erase(guid(player));
+    const bool met = eventually([&] {
+        keepWatching();
+        auto found = announced_.find(guid(player));
+        return found != announced_.end() && condition(found->second.screens.at("Mac"));
+    });
+    lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + describe(player);
+    return met;
+}
+
+std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {
+    auto found = announced_.find(guid(player));
+    return found == announced_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void RehearsalStage::expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
+                                       const std::string& expected) {
+    for (int player = 0; player < int(players_.size()); ++player) {
+        const bool met = eventuallyAnnounced(player, condition);
+        const std::string who = "player " + std::to_string(player + 1) + " ";
+        expect(met, event, who + expected, who + describe(player));
+    }
+}
+
+std::optional<std::pair<std::filesystem::path, std::uint64_t>> RehearsalStage::cachedClip(int player) const {
+    std::error_code error;
+    const auto cache = work_ / ("player" + std::to_string(player + 1) + "-home") / "cache";
+    for (auto entry = std::filesystem::recursive_directory_iterator(cache, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        if (entry->is_regular_file() && entry->path().filename() == clipName_) {
+            struct stat status {};
+            if (::stat(entry->path().c_str(), &status) == 0)
+                return std::pair{entry->path(), std::uint64_t(status.st_ino)};
+        }
+    return std::nullopt;
+}
+
+// --- Pictures ---
+
+void RehearsalStage::expectPictureMatches(std::int64_t slide, const std::string& what) {
+    if (!rendering_) {
+        std::string reason;
+        rendering_ = PlayerRendering::make(main_, &reason);
+        if (!rendering_) {
+            note("picture: " + what, "the engine's render", "not compared: no EGL device (" + reason + ")");
+            return;
+        }
+    }
+    // The stills decoded before the render, as a player's first refreshes would show them.
+    auto& images = document_->mediaContainer()->extension<ImageMediaCache>();
+    for (const auto& name : stillNames_)
+        images.imageMedia(MediaName{name});
+    eventually(main_.queue, [&] {
+        return std::none_of(stillNames_.begin(), stillNames_.end(), [&](const std::string& name) {
+            return images.requests().isInProgress(MediaName{name});
+        });
+    });
+    // A player of the first group, on the slide.
+    auto manager = PlaybackManager::make(document_->scene()->groups().front()->composition(), 0);
+    manager->setSceneRect({0, 0, double(shownWidth), double(shownHeight)});
+    manager->goToSlide(slide + 1, std::nullopt); // counted from 1
+    rendering_->show(manager);
+    const RenderedPicture reference = rendering_->renderAt(0.5);
+
+    std::string differences;
+    QImage shown;
+    const bool same = eventually([&] {
+        shown = displayPicture(playerDisplay_->name());
+        if (shown.isNull())
+            return false;
+        differences.clear();
+        for (int row = 0; row < 9; ++row)
+            for (int column = 0; column < 16; ++column) {
+                const int x = (2 * column + 1) * shownWidth / 32, y = (2 * row + 1) * shownHeight / 18;
+                const auto expected = reference.at(x, y);
+                const QColor seen = shown.pixelColor(x, y);
+                const double channels[3] = {seen.redF(), seen.greenF(), seen.blueF()};
+                for (int channel = 0; channel < 3; ++channel)
+                    if (std::abs(channels[channel] - expected[std::size_t(channel)]) > pictureTolerance) {
+                        differences += "(" + std::to_string(x) + ", " + std::to_string(y) + ") ";
+                        break;
+                    }
+            }
+        return differences.empty();
+    });
+    const auto name = work_ / ("picture-" + std::to_string(++pictures_));
+    shown.save(QString::fromStdString(name.string() + "-shown.png"));
+    QImage expected(reference.width, reference.height, QImage::Format_RGB32);
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            const auto value = reference.at(x, y);
+            expected.setPixelColor(x, y,
+                                   QColor::fromRgbF(float(std::clamp(value[0], 0.0, 1.0)),
+                                                    float(std::clamp(value[1], 0.0, 1.0)),
+                                                    float(std::clamp(value[2], 0.0, 1.0))));
+        }
+    expected.save(QString::fromStdString(name.string() + "-rendered.png"));
+    expect(same, "picture: " + what, "the engine's render within " + std::to_string(pictureTolerance),
+           same ? "the same" : "differs at " + differences);
+}
+
+// --- Timeline ---
+
+void RehearsalStage::note(const std::string& event, const std::string& expected, const std::string& seen) {
+    timeline_.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(),
+                         event, expected, seen, true});
+}
+
+bool RehearsalStage::expect(bool ok, const std::string& event, const std::string& expected,
+                            std::string seen) {
+    if (seen.empty())
+        seen = ok ? expected : lastFailure_;
+    note(event, expected, seen);
+    timeline_.back().ok = ok;
+    EXPECT_TRUE(ok) << event << ": expected " << expected << ", seen " << seen;
+    return ok;
+}
+
+} // namespace tandrel::test

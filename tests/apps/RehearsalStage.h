@@ -1,0 +1,156 @@
+#pragma once
+// The stage of the show rehearsals: a virtual venue network (the controller's host, then one host
+// per player), the controller's X display and the first player's, the real programs started on
+// their hosts with fresh homes, the players' announcements read by scanning them from the test's
+// own address on the link, the show's document and media, the first player's picture compared
+// with the engine's render of the same composition, and the show's timeline. Each run works in a
+// folder under the build folder that stays, with the logs and screenshots, when the test fails.
+#include "GatewayEndpointFixture.h"
+
+#include "model/foundation/coding/Json.h"
+#include "model/records/GNodeInfo.h"
+#include "support/ManualMainQueue.h"
+#include "support/VirtualDisplay.h"
+#include "support/VirtualNetwork.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+class SceneDocument;
+namespace test {
+
+class PlayerRendering;
+
+// The ports the programs take on their own hosts.
+inline constexpr std::uint16_t mediaServerPort = 48184;
+inline constexpr std::uint16_t playerPort = 44188;
+inline constexpr int controllerHost = 0;
+
+struct ShowPackage {
+    QString path;
+    std::string rollCue = "RollCue01";
+    std::string glassCue = "GlassCue01";
+};
+
+using ScreenCondition = std::function<bool(const GScreenInfo&)>;
+ScreenCondition onSlide(std::int64_t slide);
+ScreenCondition onPlayingSlide(std::int64_t slide);
+
+class RehearsalStage : public ::testing::Test {
+protected:
+    // `extraHosts`: hosts beyond the controller's and the three players'.
+    explicit RehearsalStage(int extraHosts = 0);
+    ~RehearsalStage() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    VirtualNetwork& network() { return *network_; }
+    QString controllerDisplay() const { return controllerDisplay_->name(); }
+    const std::filesystem::path& work() const { return work_; }
+    static int playerHost(int player) { return 1 + player; }
+    static std::string guid(int player);
+
+    // --- The show's document ---
+    // Makes the still, the clip, the picture with transparency and the keyed overlay; false when
+    // ffmpeg cannot make the clip.
+    bool prepareShowMedia();
+    // Groups "A" (the first two players) and "B" (the third), each playing a still, the clip after
+    // the cue "Roll" and the picture with transparency after the cue "Glass", group A under the
+    // keyed overlay, and, with `lightPlayers`, group "C" of that many players after the third
+    // (slides without layers, the same cues); written as the package "Show" with its media.
+    ShowPackage buildShowPackage(int lightPlayers = 0);
+    // The package's "Scene.plist" as a tree.
+    static Json sceneTree(const QString& package);
+    // The tree without what the players and the performance fill in (slide, playing, what the
+    // screens measured and announced).
+    static Json withoutPlaybackPlaces(Json tree);
+
+    // --- Programs ---
+    // Player 0 shows its window on its own display; the others run headless.
+    void startPlayer(int player, int host = -1);
+    void killPlayer(int player);
+    void stopPlayers();
+    void startController(const QStringList& arguments);
+    // Sends `signal` (none: waits for the controller to end by itself); whether it ended with 0.
+    bool stopController(int signal);
+    // The controller's staging folders left in its cache.
+    QStringList stagingFolders() const;
+    // Processes still running on any host.
+    std::vector<int> processesLeft() const;
+
+    // The operator performs a cue with its digit key in the document window.
+    void pressCueKey(const QString& window, const QString& digit);
+    // The operator saves the show with Ctrl+S; the tree written.
+    Json saveShow(const QString& window, const QString& package);
+    // The saved package holds the tree built (but for what the performance fills in).
+    bool expectSameDocument(const QString& package, const Json& built);
+
+    // --- What the players announce ---
+    bool eventuallyAnnounced(int player, const ScreenCondition& condition);
+    // The last announcement of a player's node, or none.
+    std::optional<GNodeInfo> announcedNode(int player) const;
+    // Every player meets the condition (each noted on the timeline).
+    void expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
+                           const std::string& expected);
+    // Scans the players once and reads their answers.
+    void keepWatching();
+    // The clip in a player's cache: its path and inode; none when it holds no copy.
+    std::optional<std::pair<std::filesystem::path, std::uint64_t>> cachedClip(int player) const;
+
+    // --- Pictures ---
+    // The first player's screen (group A) compared with the engine's render of the slide.
+    void expectPictureMatches(std::int64_t slide, const std::string& what);
+
+    // --- Timeline ---
+    void note(const std::string& event, const std::string& expected, const std::string& seen);
+    // Notes the step and fails the test when `ok` is false; `seen` defaults to the expected, or
+    // to the last announcement read when the step failed.
+    bool expect(bool ok, const std::string& event, const std::string& expected, std::string seen = {});
+
+    std::vector<std::unique_ptr<QProcess>> players_;
+
+private:
+    struct Step {
+        double at;
+        std::string event, expected, seen;
+        bool ok;
+    };
+    void startProgram(QProcess& process, int host, const QString& program, const QStringList& arguments,
+                      const std::string& log, const QString& display);
+    std::string describe(int player) const;
+
+    int extraHosts_;
+    std::unique_ptr<VirtualNetwork> network_;
+    std::unique_ptr<VirtualDisplay> controllerDisplay_;
+    std::unique_ptr<VirtualDisplay> playerDisplay_;
+    std::filesystem::path work_;
+    FakeMainThread main_;
+    std::shared_ptr<SceneDocument> document_;
+    std::unique_ptr<PlayerRendering> rendering_;
+    std::string clipName_;
+    std::vector<std::string> stillNames_;
+    std::map<std::string, std::filesystem::path> media_;
+    QProcess controller_;
+    std::unique_ptr<tandrel::testing::PeerSocket> watcher_;
+    std::map<std::string, GNodeInfo> announced_; // by guid
+    std::string lastFailure_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastScan_;
+    std::vector<Step> timeline_;
+    int pictures_ = 0;
+};
+
+} // namespace test
+} // namespace tandrel

@@ -1,0 +1,114 @@
+// A whole show with the real programs on a virtual venue network: the controller on one host
+// under an X display of its own, three players on three others (one showing its window on another
+// display, read back and compared with the engine's own render of the same composition). The
+// controller finds the players by broadcast and links the screens of the show; the operator
+// performs its cues with the digit keys and the remote page, and every player announces the slide
+// it plays. During the show one download stalls and the player says it is loading until it
+// plays, a player killed mid-video resumes its slide from its cache, a player whose link is down
+// for 20 s catches up once it is back while the others go on, and a restarted controller leaves
+// the players playing and links them again. At the end the document holds the show as it was
+// built, the staging area is empty and no process is left. The show's timeline is printed; on
+// failure its screenshots and logs stay in the build folder.
+#include "RehearsalStage.h"
+
+#include "support/Eventually.h"
+#include "support/RawHTTPClient.h"
+#include "support/XdoTool.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tandrel::test {
+namespace {
+
+class ShowRehearsal : public RehearsalStage {};
+
+TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
+    if (!prepareShowMedia())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    const ShowPackage show = buildShowPackage();
+
+    // 1. Three players, the first showing its window; the third's first download stalls.
+    for (int player = 0; player < 3; ++player)
+        startPlayer(player);
+    for (int player = 0; player < 3; ++player)
+        expect(eventuallyAnnounced(player, [](const GScreenInfo& screen) { return screen.local; }),
+               "player " + std::to_string(player + 1) + " on the network", "announces itself");
+    ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, true));
+
+    // 2. The operator opens the show: the controller finds the players by broadcast and links them.
+    startController({show.path});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
+        << "the show's window did not open";
+    for (int player = 0; player < 2; ++player)
+        expect(eventuallyAnnounced(player, onSlide(0)), "player " + std::to_string(player + 1) + " linked",
+               "slide 1 shown");
+    expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),
+           "stalled download", "player 3 loading");
+    ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, false));
+    expect(eventuallyAnnounced(2, onSlide(0)), "download released", "player 3 shows slide 1");
+    const Json built = saveShow(window, show.path);
+    expectPictureMatches(0, "the still under the keyed overlay");
+
+    // 3. The cues, with a digit key and through the remote page.
+    pressCueKey(window, "1");
+    expectEveryPlayer(onPlayingSlide(1), "key 1: cue Roll", "slide 2 playing");
+    auto performed = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.glassCue, {}, {},
+                                    network().address(controllerHost));
+    expect(performed && performed->status == 200, "remote page: cue Glass", "200",
+           performed ? std::to_string(performed->status) : "no answer");
+    expectEveryPlayer(onSlide(2), "cue Glass", "slide 3");
+    expectPictureMatches(2, "the picture with transparency under the keyed overlay");
+
+    // 4. Faults: a player killed mid-video and a link pulled for 20 s, at once.
+    pressCueKey(window, "1");
+    expectEveryPlayer(onPlayingSlide(1), "key 1 again", "slide 2 playing");
+    const auto cached = cachedClip(1);
+    ASSERT_TRUE(cached) << "player 2 keeps no copy of the clip";
+    ASSERT_TRUE(network().setLinkUp(playerHost(2), false));
+    const auto linkDown = std::chrono::steady_clock::now();
+    note("link of player 3", "down", "down");
+    killPlayer(1);
+    startPlayer(1);
+    expect(eventuallyAnnounced(1, onPlayingSlide(1)), "player 2 killed and started again", "slide 2 playing");
+    EXPECT_EQ(cachedClip(1), cached) << "the resumed player downloaded the clip again";
+    // While the link is down the show goes on for the others.
+    pressCueKey(window, "2");
+    for (int player = 0; player < 2; ++player)
+        expect(eventuallyAnnounced(player, onSlide(2)), "key 2 while player 3 is away",
+               "player " + std::to_string(player + 1) + " on slide 3");
+    expect(eventually([&] {
+               keepWatching();
+               return std::chrono::steady_clock::now() - linkDown >= std::chrono::seconds(20);
+           }),
+           "link down for 20 s", "others still answering");
+    ASSERT_TRUE(network().setLinkUp(playerHost(2), true));
+    expect(eventuallyAnnounced(2, onSlide(2)), "link of player 3 back", "player 3 caught up on slide 3");
+
+    // The controller restarts: the players go on meanwhile, and are linked again.
+    stopController(SIGTERM);
+    expectEveryPlayer(onSlide(2), "controller gone", "players keep slide 3");
+    startController({show.path});
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }));
+    std::optional<RawHTTPResponse> again;
+    ASSERT_TRUE(eventually([&] {
+        again = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.rollCue, {}, {},
+                               network().address(controllerHost));
+        return again && again->status == 200;
+    })) << "the restarted controller's remote page";
+    expectEveryPlayer(onPlayingSlide(1), "controller back: cue Roll", "slide 2 playing");
+
+    // 5. Quit.
+    saveShow(window, show.path);
+    pressKeys(window, "ctrl+q", controllerDisplay());
+    expect(stopController(0), "quit", "the controller ends with status 0");
+    expectSameDocument(show.path, built);
+    expect(stagingFolders().isEmpty(), "staging area", "empty", stagingFolders().join(", ").toStdString());
+    stopPlayers();
+    expect(processesLeft().empty(), "processes", "none left");
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -357,12 +357,8 @@ std::vector<int> RehearsalStage::processesLeft() const {
 }
 
 void RehearsalStage::pressCueKey(const QString& window, const QString& digit) {
-    // A list with the focus takes digits as the start of a row's name: the operator clicks the
-    // empty inspector pane first, which gives the window the keys.
-    const QRect area = windowRect(window, controllerDisplay());
-    xdotool({QStringLiteral("mousemove"), QString::number(area.right() - 100),
-             QString::number(area.center().y()), QStringLiteral("click"), QStringLiteral("1")},
-            controllerDisplay());
+    // The window takes the digits wherever the operator left the focus in its lists (the player list
+    // has it when the document opens); a click elsewhere could land in an inspector field instead.
     pressKeys(window, digit, controllerDisplay());
 }
 

@@ -18,9 +18,9 @@
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
+#include "support/FreshUser.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
-#include "support/FreshUser.h"
 #include "support/VirtualDisplay.h"
 #include "support/XdoTool.h"
 
@@ -210,8 +210,8 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
           {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
            QStringLiteral("-MediaServerPort"), QString::number(mediaPort), package});
     QString window;
-    ASSERT_TRUE(
-        eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"), canvasDisplay().name())).isEmpty(); }));
+    ASSERT_TRUE(eventually(
+        [&] { return !(window = visibleWindow(QStringLiteral("Show"), canvasDisplay().name())).isEmpty(); }));
     // The player announces itself on a thinning schedule: it starts once the controller listens.
     start(player, QStringLiteral(TANDREL_PLAYER),
           {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"), QStringLiteral("YES"),

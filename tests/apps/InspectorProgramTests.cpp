@@ -86,8 +86,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     objectsWithKey(expected, "items", expectedCompositions);
     EXPECT_EQ(savedCompositions, expectedCompositions);
 
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(quitController(first, window));
 }
 
 } // namespace

@@ -209,8 +209,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
         shot(QString::fromLatin1(name));
     }
 
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(quitController(first, window));
 }
 
 } // namespace

@@ -81,8 +81,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     ASSERT_EQ(streams.size(), 1u) << sceneTree(package).dump();
     EXPECT_EQ(streams.front().value("name", std::string()), "stream");
 
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(quitController(first, window));
     EXPECT_EQ(settings()["NetworkExplorerRecents"],
               tandrel::Json({"http://127.0.0.1:8080/live/stream.m3u8", "rtsp://camera.local/main",
                              "http://10.0.0.7/live/stage.m3u8"}))

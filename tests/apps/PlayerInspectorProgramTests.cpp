@@ -205,8 +205,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
         linked.insert(screen.value("networkIdentifier", std::string()));
     EXPECT_EQ(linked.size(), 2u) << group["screens"].dump();
     EXPECT_FALSE(linked.contains(std::string())) << "both screens are linked";
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(quitController(first, window));
 }
 
 } // namespace

@@ -107,15 +107,8 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedItemNames(package), dropped);
 
-    // The undo also sends the group back to a slide, which the document keeps as it goes: when that
-    // lands after the save, quitting asks to save it, and the operator answers with Return (Save).
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(eventually([&] {
-        if (first.waitForFinished(500))
-            return true;
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        return false;
-    }));
+    // Quitting may save the slide the undo sent the group back to; the items stay as they were.
+    EXPECT_TRUE(quitController(first, window));
     EXPECT_EQ(savedItemNames(package), dropped);
 }
 

@@ -171,8 +171,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     EXPECT_NEAR(layers.front()["outTimeTrim"].get<double>(), -5, 1);
     EXPECT_EQ(layers.front().value("play", 1), 0) << "paused";
     EXPECT_EQ(layers.front().value("name", std::string()), "Clip");
-    pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(quitController(first, window));
 }
 
 } // namespace

@@ -189,6 +189,19 @@ inline QRect windowRect(const QString& window) {
     return tandrel::windowRect(window, display().name());
 }
 
+// Quits the controller as an operator does: Ctrl+Q, answered with Return (Save) when it asks to save
+// what changed after the test's last save (the slide a group went to, which the document keeps,
+// can land late on a loaded machine). False when it did not end.
+inline bool quitController(QProcess& process, const QString& window) {
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    return eventually([&] {
+        if (process.waitForFinished(500))
+            return true;
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        return false;
+    });
+}
+
 inline void setWindowPlace(const QString& window, int x, int y, int width, int height) {
     xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
              QString::number(height)});

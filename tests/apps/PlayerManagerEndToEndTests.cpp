@@ -132,17 +132,23 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     ASSERT_TRUE(eventually([&] { return settledPicture(manager) != unselected; })) << "no row was selected";
     const QImage idle = settledPicture(manager);
 
-    // Players ▸ Reset…
-    pressKeys(manager, QStringLiteral("alt+p"), display.name());
-    ASSERT_TRUE(eventually([&] { return toolBar(settledPicture(manager)) != toolBar(idle); }))
-        << "the menu did not open over the tool bar";
-    xdotool({QStringLiteral("key"), QStringLiteral("r")}, display.name());
+    // Players ▸ Reset…; on a loaded machine the item's key can come before the menu takes keys, and
+    // the operator opens the menu again.
     QString confirmation;
-    ASSERT_TRUE(eventually([&] {
+    auto confirmationShows = [&] {
         return !(confirmation = visibleWindow(QStringLiteral("Do you want to reset the selected players?"),
                                               display.name()))
                     .isEmpty();
-    }));
+    };
+    for (int attempt = 0; attempt < 3 && confirmation.isEmpty(); ++attempt) {
+        pressKeys(manager, QStringLiteral("Escape"), display.name());
+        pressKeys(manager, QStringLiteral("alt+p"), display.name());
+        if (!eventually([&] { return toolBar(settledPicture(manager)) != toolBar(idle); }))
+            continue;
+        xdotool({QStringLiteral("key"), QStringLiteral("r")}, display.name());
+        eventually(confirmationShows);
+    }
+    ASSERT_FALSE(confirmation.isEmpty()) << "Players ▸ Reset… asked nothing";
     pressKeys(confirmation, QStringLiteral("Return"), display.name());
 
     EXPECT_TRUE(eventually([&] { return cachedMedia().empty(); }))

@@ -52,6 +52,8 @@ constexpr int processBoundMilliseconds = 60'000;
 constexpr double pictureTolerance = 0.02;
 // The first player's display: the canvas's shape, small enough to read back quickly.
 constexpr int shownWidth = 640, shownHeight = 360;
+// Where the player list's first row is in the document window, and its rows' height.
+constexpr int playerListTop = 105, playerRowHeight = 40;
 
 std::string screenText(const GScreenInfo& screen) {
     std::ostringstream text;
@@ -177,7 +179,7 @@ bool RehearsalStage::prepareShowMedia() {
     return true;
 }
 
-ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
+ShowPackage RehearsalStage::buildShowPackage(int lightPlayers, ShowScreens screens) {
     document_ = SceneDocument::make();
     auto& scene = *document_->scene();
     auto& container = *document_->mediaContainer();
@@ -198,7 +200,7 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
     for (const auto& [name, players] : groups) {
         scene.insertGroup(PlayerGroup::makeRecord(name), scene.groups().size(), true, nullptr);
         auto group = scene.groups().back();
-        for (int player : players) {
+        for (int player : screens == ShowScreens::linked ? players : std::vector<int>{}) {
             PlayerData record;
             record.name = "Screen " + std::to_string(player + 1);
             record.networkIdentifier = "Mac@" + guid(player);
@@ -354,6 +356,48 @@ std::vector<int> RehearsalStage::processesLeft() const {
         for (int process : network_->processesIn(host))
             left.push_back(process);
     return left;
+}
+
+bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, const std::vector<int>& players) {
+    const auto tookState = [&](int player) {
+        const auto node = announcedNode(player);
+        return node && node->screens.at("Mac").seqrealm.value_or(0) > 0;
+    };
+    const QRect area = windowRect(window, controllerDisplay());
+    // The player list, the first pane: its rows are 40 pixels high below the pane's title.
+    const QString x = QString::number(area.x() + 60);
+    const QString y = QString::number(area.y() + playerListTop + playerRowHeight * groupRow);
+    // The picker lists the players found so far: one not yet found is added in another round.
+    for (int round = 0; round < 4; ++round) {
+        for (const char* button : {"1", "3"})
+            xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QString::fromLatin1(button)},
+                    controllerDisplay());
+        for (const char* key : {"Down", "Down", "Return"})
+            pressKeys(window, QString::fromLatin1(key), controllerDisplay());
+        QString picker;
+        if (!eventually(
+                [&] { return !(picker = visibleWindow("Add Player", controllerDisplay())).isEmpty(); }))
+            continue;
+        pressKeys(picker, QStringLiteral("ctrl+a"), controllerDisplay());
+        pressKeys(picker, QStringLiteral("Return"), controllerDisplay());
+        // Without a player to choose the sheet stays open.
+        if (!eventually([&] { return visibleWindow("Add Player", controllerDisplay()).isEmpty(); }))
+            pressKeys(picker, QStringLiteral("Escape"), controllerDisplay());
+        for (int player : players)
+            announced_.erase(guid(player));
+        if (eventually([&] {
+                keepWatching();
+                return std::all_of(players.begin(), players.end(), tookState);
+            }))
+            break;
+    }
+    std::string added;
+    for (int player : players)
+        added +=
+            (added.empty() ? "" : ", ") + std::to_string(player + 1) + (tookState(player) ? "" : " (not)");
+    const bool all = std::all_of(players.begin(), players.end(), tookState);
+    return expect(all, "Add Player…: players " + added,
+                  "group row " + std::to_string(groupRow + 1) + " plays");
 }
 
 void RehearsalStage::pressCueKey(const QString& window, const QString& digit) {

@@ -44,6 +44,9 @@ struct ShowPackage {
     std::string glassCue = "GlassCue01";
 };
 
+// Whether the show's document links its screens to the players, or the operator adds them.
+enum class ShowScreens { linked, addedByOperator };
+
 using ScreenCondition = std::function<bool(const GScreenInfo&)>;
 ScreenCondition onSlide(std::int64_t slide);
 ScreenCondition onPlayingSlide(std::int64_t slide);
@@ -69,8 +72,9 @@ protected:
     // Groups "A" (the first two players) and "B" (the third), each playing a still, the clip after
     // the cue "Roll" and the picture with transparency after the cue "Glass", group A under the
     // keyed overlay, and, with `lightPlayers`, group "C" of that many players after the third
-    // (slides without layers, the same cues); written as the package "Show" with its media.
-    ShowPackage buildShowPackage(int lightPlayers = 0);
+    // (slides without layers, the same cues); written as the package "Show" with its media. With
+    // `ShowScreens::addedByOperator` the groups hold no screens yet.
+    ShowPackage buildShowPackage(int lightPlayers = 0, ShowScreens screens = ShowScreens::linked);
     // The package's "Scene.plist" as a tree.
     static Json sceneTree(const QString& package);
     // The tree without what the players and the performance fill in (slide, playing, what the
@@ -90,6 +94,10 @@ protected:
     // Processes still running on any host.
     std::vector<int> processesLeft() const;
 
+    // The operator adds the players the controller found on the network to the group on row
+    // `groupRow` of the player list ("Add Player…" and the picker, all it offers), until each of
+    // `players` has taken a state: only they may be running and not yet in the show.
+    bool addPlayersToGroup(const QString& window, int groupRow, const std::vector<int>& players);
     // The operator performs a cue with its digit key in the document window.
     void pressCueKey(const QString& window, const QString& digit);
     // The operator saves the show with Ctrl+S; the tree written.

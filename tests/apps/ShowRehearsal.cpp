@@ -29,7 +29,7 @@ class ShowRehearsal : public RehearsalStage {};
 TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     if (!prepareShowMedia())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    const ShowPackage show = buildShowPackage(0, ShowScreens::addedByOperator);
+    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true});
 
     // 1. The third player first, its first download to stall; the two others later, the first
     // showing its window.
@@ -44,6 +44,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
         << "the show's window did not open";
+    ASSERT_TRUE(markCues(window, show));
     ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
     expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),
            "stalled download", "player 3 loading");
@@ -72,12 +73,12 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
 
     // 3. The cues, with a digit key and through the remote page.
     pressCueKey(window, "1");
-    expectEveryPlayer(onPlayingSlide(1), "key 1: cue Roll", "slide 2 playing");
+    expectEveryPlayer(onPlayingSlide(1), "key 1: Cue 1", "slide 2 playing");
     auto performed = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.glassCue, {}, {},
                                     network().address(controllerHost));
-    expect(performed && performed->status == 200, "remote page: cue Glass", "200",
+    expect(performed && performed->status == 200, "remote page: Cue 2", "200",
            performed ? std::to_string(performed->status) : "no answer");
-    expectEveryPlayer(onSlide(2), "cue Glass", "slide 3");
+    expectEveryPlayer(onSlide(2), "Cue 2", "slide 3");
     expectPictureMatches(2, "the picture with transparency under the keyed overlay");
 
     // 4. Faults: a player killed mid-video and a link pulled for 20 s, at once.
@@ -116,7 +117,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
                                network().address(controllerHost));
         return again && again->status == 200;
     })) << "the restarted controller's remote page";
-    expectEveryPlayer(onPlayingSlide(1), "controller back: cue Roll", "slide 2 playing");
+    expectEveryPlayer(onPlayingSlide(1), "controller back: Cue 1", "slide 2 playing");
 
     // 5. Quit.
     saveShow(window, show.path);

@@ -369,8 +369,13 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
         const auto node = announcedNode(player);
         return node && node->screens.at("Mac").seqrealm.value_or(0) > 0;
     };
+    const auto allTookState = [&] {
+        keepWatching();
+        return std::all_of(players.begin(), players.end(), tookState);
+    };
     // The picker lists the players found so far: one not yet found is added in another round.
-    for (int round = 0; round < 4; ++round) {
+    // The rounds' waits are short, as a round too many finds nothing to choose and is cancelled.
+    for (int round = 0; round < 6; ++round) {
         for (const char* button : {"1", "3"})
             clickInWindow(window, QPoint(60, playerListTop + playerRowHeight * groupRow), button);
         for (const char* key : {"Down", "Down", "Return"})
@@ -382,16 +387,15 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
         pressKeys(picker, QStringLiteral("ctrl+a"), controllerDisplay());
         pressKeys(picker, QStringLiteral("Return"), controllerDisplay());
         // Without a player to choose the sheet stays open.
-        if (!eventually([&] { return visibleWindow("Add Player", controllerDisplay()).isEmpty(); }))
+        if (!eventually([&] { return visibleWindow("Add Player", controllerDisplay()).isEmpty(); },
+                        std::chrono::seconds(2)))
             pressKeys(picker, QStringLiteral("Escape"), controllerDisplay());
         for (int player : players)
             announced_.erase(guid(player));
-        if (eventually([&] {
-                keepWatching();
-                return std::all_of(players.begin(), players.end(), tookState);
-            }))
+        if (eventually(allTookState, std::chrono::seconds(4)))
             break;
     }
+    eventually(allTookState);
     std::string added;
     for (int player : players)
         added +=

@@ -52,6 +52,10 @@ constexpr int processBoundMilliseconds = 60'000;
 constexpr double pictureTolerance = 0.02;
 // The first player's display: the canvas's shape, small enough to read back quickly.
 constexpr int shownWidth = 640, shownHeight = 360;
+// Where the player list's first row is in the document window, and its rows' height.
+constexpr int playerListTop = 105, playerRowHeight = 40;
+// The slide list's first row in the document window, the pitch of its slides and of its cue marks.
+constexpr int slideListTop = 120, slideRowHeight = 56, cueRowHeight = 27;
 
 std::string screenText(const GScreenInfo& screen) {
     std::ostringstream text;
@@ -177,7 +181,7 @@ bool RehearsalStage::prepareShowMedia() {
     return true;
 }
 
-ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
+ShowPackage RehearsalStage::buildShowPackage(int lightPlayers, OperatorBuilds operatorBuilds) {
     document_ = SceneDocument::make();
     auto& scene = *document_->scene();
     auto& container = *document_->mediaContainer();
@@ -187,8 +191,10 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
     clipName_ = names["clip"];
     stillNames_ = {names["Still"], names["Glass"], names["Key"]};
 
-    scene.insertCue(ShowPackage{}.rollCue, "Roll", 0, true, nullptr);
-    scene.insertCue(ShowPackage{}.glassCue, "Glass", 1, true, nullptr);
+    if (!operatorBuilds.cues) {
+        scene.insertCue(ShowPackage{}.rollCue, "Roll", 0, true, nullptr);
+        scene.insertCue(ShowPackage{}.glassCue, "Glass", 1, true, nullptr);
+    }
     std::vector<std::pair<std::string, std::vector<int>>> groups{{"A", {0, 1}}, {"B", {2}}};
     if (lightPlayers > 0) {
         groups.push_back({"C", {}});
@@ -198,7 +204,7 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
     for (const auto& [name, players] : groups) {
         scene.insertGroup(PlayerGroup::makeRecord(name), scene.groups().size(), true, nullptr);
         auto group = scene.groups().back();
-        for (int player : players) {
+        for (int player : operatorBuilds.screens ? std::vector<int>{} : players) {
             PlayerData record;
             record.name = "Screen " + std::to_string(player + 1);
             record.networkIdentifier = "Mac@" + guid(player);
@@ -218,8 +224,10 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers) {
                 inserted->insertBaseLayer(std::nullopt, slides[index].second, 0, nullptr);
         }
         // Welcome, Roll, Clip, Glass (the cue), Glass (the slide).
-        composition->insertCueMark(ShowPackage{}.rollCue, CueMarkState{}, 1, nullptr);
-        composition->insertCueMark(ShowPackage{}.glassCue, CueMarkState{}, 3, nullptr);
+        if (!operatorBuilds.cues) {
+            composition->insertCueMark(ShowPackage{}.rollCue, CueMarkState{}, 1, nullptr);
+            composition->insertCueMark(ShowPackage{}.glassCue, CueMarkState{}, 3, nullptr);
+        }
         if (name == "A") {
             LayerState overlay{.kind = LayerKind::imageFile, .media = names["Key"]};
             overlay.name = "Key";
@@ -354,6 +362,114 @@ std::vector<int> RehearsalStage::processesLeft() const {
         for (int process : network_->processesIn(host))
             left.push_back(process);
     return left;
+}
+
+bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, const std::vector<int>& players) {
+    const auto tookState = [&](int player) {
+        const auto node = announcedNode(player);
+        return node && node->screens.at("Mac").seqrealm.value_or(0) > 0;
+    };
+    const auto allTookState = [&] {
+        keepWatching();
+        return std::all_of(players.begin(), players.end(), tookState);
+    };
+    // The picker lists the players found so far: one not yet found is added in another round.
+    // The rounds' waits are short, as a round too many finds nothing to choose and is cancelled.
+    for (int round = 0; round < 6; ++round) {
+        for (const char* button : {"1", "3"})
+            clickInWindow(window, QPoint(60, playerListTop + playerRowHeight * groupRow), button);
+        for (const char* key : {"Down", "Down", "Return"})
+            pressKeys(window, QString::fromLatin1(key), controllerDisplay());
+        QString picker;
+        if (!eventually(
+                [&] { return !(picker = visibleWindow("Add Player", controllerDisplay())).isEmpty(); }))
+            continue;
+        pressKeys(picker, QStringLiteral("ctrl+a"), controllerDisplay());
+        pressKeys(picker, QStringLiteral("Return"), controllerDisplay());
+        // Without a player to choose the sheet stays open.
+        if (!eventually([&] { return visibleWindow("Add Player", controllerDisplay()).isEmpty(); },
+                        std::chrono::seconds(2)))
+            pressKeys(picker, QStringLiteral("Escape"), controllerDisplay());
+        for (int player : players)
+            announced_.erase(guid(player));
+        if (eventually(allTookState, std::chrono::seconds(4)))
+            break;
+    }
+    eventually(allTookState);
+    std::string added;
+    for (int player : players)
+        added +=
+            (added.empty() ? "" : ", ") + std::to_string(player + 1) + (tookState(player) ? "" : " (not)");
+    const bool all = std::all_of(players.begin(), players.end(), tookState);
+    return expect(all, "Add Player…: players " + added,
+                  "group row " + std::to_string(groupRow + 1) + " plays");
+}
+
+void RehearsalStage::clickInWindow(const QString& window, QPoint at, const char* button) {
+    const QRect area = windowRect(window, controllerDisplay());
+    xdotool({QStringLiteral("mousemove"), QString::number(area.x() + at.x()),
+             QString::number(area.y() + at.y()), QStringLiteral("click"), QString::fromLatin1(button)},
+            controllerDisplay());
+}
+
+bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
+    const QRect area = windowRect(window, controllerDisplay());
+    // The slide list, the fourth pane; its slide rows, counting the marks above them.
+    const auto slide = [&](int row, int marksAbove) {
+        return QPoint(area.width() * 77 / 100,
+                      slideListTop + slideRowHeight * row + cueRowHeight * marksAbove);
+    };
+    // From the toolbar's Add menu: `keys` after it opens.
+    const auto add = [&](QPoint place, const QStringList& keys) {
+        clickInWindow(window, place);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, controllerDisplay());
+        clickInWindow(window, QPoint(110, 46));
+        xdotool(QStringList{QStringLiteral("key")} + keys, controllerDisplay());
+    };
+    const QStringList addCue{"Down", "Down", "Down", "Down", "Down", "Return"};
+    const QStringList insertCue{"Down", "Down", "Down", "Down", "Down", "Down", "Right"};
+    // Each group's slides show in the slide list when the group is selected in the player list.
+    clickInWindow(window, QPoint(60, playerListTop));
+    add(slide(1, 0), addCue);
+    add(slide(2, 1), addCue);
+    clickInWindow(window, QPoint(60, playerListTop + playerRowHeight));
+    add(slide(1, 0), insertCue + QStringList{"Return"});
+    add(slide(2, 1), insertCue + QStringList{"Down", "Return"});
+
+    // Each composition: a slide, the first cue, a slide, the second cue, the rest slides.
+    std::vector<std::vector<std::string>> marks;
+    const auto marked = [&] {
+        std::vector<Json> compositions;
+        std::function<void(const Json&)> find = [&](const Json& tree) {
+            if (tree.is_object() && tree.contains("items") && tree.contains("slide"))
+                compositions.push_back(tree);
+            if (tree.is_object() || tree.is_array())
+                for (const auto& child : tree)
+                    find(child);
+        };
+        find(saveShow(window, show.path));
+        marks.clear();
+        for (const auto& composition : compositions) {
+            marks.emplace_back();
+            const auto& items = composition["items"];
+            for (std::size_t item = 0; item < items.size(); ++item)
+                if (items[item].contains("cue"))
+                    marks.back().push_back(std::to_string(item) + ":" +
+                                           items[item]["cue"].get<std::string>());
+        }
+        return marks.size() == 2 && marks[0].size() == 2 && marks[0] == marks[1] &&
+               marks[0][0].starts_with("1:") && marks[0][1].starts_with("3:");
+    };
+    const bool ok = marked();
+    if (ok) {
+        show.rollCue = marks[0][0].substr(2);
+        show.glassCue = marks[0][1].substr(2);
+    }
+    std::string seen;
+    for (const auto& group : marks)
+        for (const auto& mark : group)
+            seen += mark + " ";
+    return expect(ok, "Add Cue, Insert Cue", "groups A and B: cues above slides 2 and 3", ok ? "" : seen);
 }
 
 void RehearsalStage::pressCueKey(const QString& window, const QString& digit) {

@@ -13,6 +13,7 @@
 #include "support/VirtualDisplay.h"
 #include "support/VirtualNetwork.h"
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,12 @@ struct ShowPackage {
     std::string glassCue = "GlassCue01";
 };
 
+// What of the show the operator builds in the window instead of finding it in the document.
+struct OperatorBuilds {
+    bool screens = false; // the groups' screens, linked to the players found
+    bool cues = false;    // the two cues and their marks
+};
+
 using ScreenCondition = std::function<bool(const GScreenInfo&)>;
 ScreenCondition onSlide(std::int64_t slide);
 ScreenCondition onPlayingSlide(std::int64_t slide);
@@ -69,8 +76,9 @@ protected:
     // Groups "A" (the first two players) and "B" (the third), each playing a still, the clip after
     // the cue "Roll" and the picture with transparency after the cue "Glass", group A under the
     // keyed overlay, and, with `lightPlayers`, group "C" of that many players after the third
-    // (slides without layers, the same cues); written as the package "Show" with its media.
-    ShowPackage buildShowPackage(int lightPlayers = 0);
+    // (slides without layers, the same cues); written as the package "Show" with its media, without
+    // what the operator builds.
+    ShowPackage buildShowPackage(int lightPlayers = 0, OperatorBuilds operatorBuilds = {});
     // The package's "Scene.plist" as a tree.
     static Json sceneTree(const QString& package);
     // The tree without what the players and the performance fill in (slide, playing, what the
@@ -90,6 +98,14 @@ protected:
     // Processes still running on any host.
     std::vector<int> processesLeft() const;
 
+    // The operator adds the players the controller found on the network to the group on row
+    // `groupRow` of the player list ("Add Player…" and the picker, all it offers), until each of
+    // `players` has taken a state: only they may be running and not yet in the show.
+    bool addPlayersToGroup(const QString& window, int groupRow, const std::vector<int>& players);
+    // The operator adds a cue above the second slide and another above the third of group A (the
+    // toolbar's Add ▸ Add Cue), and inserts both at the same places in group B (Add ▸ Insert Cue);
+    // their identifiers, read from the show saved.
+    bool markCues(const QString& window, ShowPackage& show);
     // The operator performs a cue with its digit key in the document window.
     void pressCueKey(const QString& window, const QString& digit);
     // The operator saves the show with Ctrl+S; the tree written.
@@ -127,6 +143,8 @@ private:
         std::string event, expected, seen;
         bool ok;
     };
+    // A click at `at` from the document window's top left corner.
+    void clickInWindow(const QString& window, QPoint at, const char* button = "1");
     void startProgram(QProcess& process, int host, const QString& program, const QStringList& arguments,
                       const std::string& log, const QString& display);
     std::string describe(int player) const;

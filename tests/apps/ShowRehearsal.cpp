@@ -1,14 +1,15 @@
 // A whole show with the real programs on a virtual venue network: the controller on one host
 // under an X display of its own, three players on three others (one showing its window on another
 // display, read back and compared with the engine's own render of the same composition). The
-// controller finds the players by broadcast and links the screens of the show; the operator
-// performs its cues with the digit keys and the remote page, and every player announces the slide
-// it plays. During the show one download stalls and the player says it is loading until it
-// plays, a player killed mid-video resumes its slide from its cache, a player whose link is down
-// for 20 s catches up once it is back while the others go on, and a restarted controller leaves
-// the players playing and links them again. At the end the document holds the show as it was
-// built, the staging area is empty and no process is left. The show's timeline is printed; on
-// failure its screenshots and logs stay in the build folder.
+// controller finds the players by broadcast and the operator adds them to the show's groups
+// through the player list and its picker, then performs its cues with the digit keys and the
+// remote page, and every player announces the slide it plays. During the show one download
+// stalls and the player says it is loading until it plays, a player killed mid-video resumes its
+// slide from its cache, a player whose link is down for 20 s catches up once it is back while the
+// others go on, and a restarted controller leaves the players playing and links them again. At
+// the end the document holds the show as it was built, the staging area is empty and no process
+// is left. The show's timeline is printed; on failure its screenshots and logs stay in the build
+// folder.
 #include "RehearsalStage.h"
 
 #include "support/Eventually.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 
 namespace tandrel::test {
 namespace {
@@ -27,39 +29,56 @@ class ShowRehearsal : public RehearsalStage {};
 TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     if (!prepareShowMedia())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    const ShowPackage show = buildShowPackage();
+    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true});
 
-    // 1. Three players, the first showing its window; the third's first download stalls.
-    for (int player = 0; player < 3; ++player)
-        startPlayer(player);
-    for (int player = 0; player < 3; ++player)
-        expect(eventuallyAnnounced(player, [](const GScreenInfo& screen) { return screen.local; }),
-               "player " + std::to_string(player + 1) + " on the network", "announces itself");
+    // 1. The third player first, its first download to stall; the two others later, the first
+    // showing its window.
+    startPlayer(2);
+    expect(eventuallyAnnounced(2, [](const GScreenInfo& screen) { return screen.local; }),
+           "player 3 on the network", "announces itself");
     ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, true));
 
-    // 2. The operator opens the show: the controller finds the players by broadcast and links them.
+    // 2. The operator opens the show and adds the players the controller finds by broadcast, each
+    // to its group, as they come: the third to group B, then the first two to group A.
     startController({show.path});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
         << "the show's window did not open";
+    ASSERT_TRUE(markCues(window, show));
+    ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
+    expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),
+           "stalled download", "player 3 loading");
+    for (int player = 0; player < 2; ++player) {
+        startPlayer(player);
+        expect(eventuallyAnnounced(player, [](const GScreenInfo& screen) { return screen.local; }),
+               "player " + std::to_string(player + 1) + " on the network", "announces itself");
+    }
+    ASSERT_TRUE(addPlayersToGroup(window, 0, {0, 1}));
     for (int player = 0; player < 2; ++player)
         expect(eventuallyAnnounced(player, onSlide(0)), "player " + std::to_string(player + 1) + " linked",
                "slide 1 shown");
-    expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),
-           "stalled download", "player 3 loading");
     ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, false));
     expect(eventuallyAnnounced(2, onSlide(0)), "download released", "player 3 shows slide 1");
     const Json built = saveShow(window, show.path);
+    std::vector<std::set<std::string>> linked;
+    for (const auto& group : built.value("groups", Json::array())) {
+        linked.emplace_back();
+        for (const auto& screen : group.value("screens", Json::array()))
+            linked.back().insert(screen.value("networkIdentifier", std::string()));
+    }
+    const std::vector<std::set<std::string>> added{{"Mac@" + guid(0), "Mac@" + guid(1)}, {"Mac@" + guid(2)}};
+    expect(linked == added, "the saved groups", "A: players 1 and 2, B: player 3",
+           linked == added ? "" : built.value("groups", Json::array()).dump());
     expectPictureMatches(0, "the still under the keyed overlay");
 
     // 3. The cues, with a digit key and through the remote page.
     pressCueKey(window, "1");
-    expectEveryPlayer(onPlayingSlide(1), "key 1: cue Roll", "slide 2 playing");
+    expectEveryPlayer(onPlayingSlide(1), "key 1: Cue 1", "slide 2 playing");
     auto performed = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.glassCue, {}, {},
                                     network().address(controllerHost));
-    expect(performed && performed->status == 200, "remote page: cue Glass", "200",
+    expect(performed && performed->status == 200, "remote page: Cue 2", "200",
            performed ? std::to_string(performed->status) : "no answer");
-    expectEveryPlayer(onSlide(2), "cue Glass", "slide 3");
+    expectEveryPlayer(onSlide(2), "Cue 2", "slide 3");
     expectPictureMatches(2, "the picture with transparency under the keyed overlay");
 
     // 4. Faults: a player killed mid-video and a link pulled for 20 s, at once.
@@ -98,7 +117,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
                                network().address(controllerHost));
         return again && again->status == 200;
     })) << "the restarted controller's remote page";
-    expectEveryPlayer(onPlayingSlide(1), "controller back: cue Roll", "slide 2 playing");
+    expectEveryPlayer(onPlayingSlide(1), "controller back: Cue 1", "slide 2 playing");
 
     // 5. Quit.
     saveShow(window, show.path);

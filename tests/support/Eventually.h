@@ -12,9 +12,11 @@ namespace tandrel {
 
 inline constexpr std::chrono::seconds eventuallyBound{20};
 
-// True as soon as `condition()` holds; false when it still does not after the bound.
-template <class Condition> bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound;
+// True as soon as `condition()` holds; false when it still does not after the bound. A shorter
+// `bound` is for a wait whose failure is retried, never for one a test asserts.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds bound = eventuallyBound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

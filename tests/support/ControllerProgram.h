@@ -92,12 +92,16 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
-    // As `start`, with the media server on a free port instead of its well-known one, which another
-    // controller on this machine may hold.
+    // As `start`, with the media server and the gateway on free ports instead of their well-known
+    // ones, which another controller on this machine may hold.
     void startOnFreePort(QProcess& process, const QStringList& arguments) {
-        const std::uint16_t port = freeProgramPort();
-        ASSERT_NE(port, 0);
-        start(process, QStringList{QStringLiteral("-MediaServerPort"), QString::number(port)} + arguments);
+        const std::uint16_t mediaPort = freeProgramPort();
+        const std::uint16_t gatewayPort = freeProgramPort();
+        ASSERT_NE(mediaPort, 0);
+        ASSERT_NE(gatewayPort, 0);
+        start(process, QStringList{QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                                   QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort)} +
+                           arguments);
     }
 
     QStringList mediaFolders() const {
@@ -277,6 +281,10 @@ inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint tar
         return failure("the drag did not end");
     if (!eventually(changed))
         return failure("the drop changed nothing");
+    // The first click after a drop from another program only takes the pointer back from the drag:
+    // it goes to the source's own window, so the next test's or step's first click is not lost.
+    xdotool({QStringLiteral("mousemove"), QString::number(from.center().x()),
+             QString::number(from.center().y()), QStringLiteral("click"), QStringLiteral("1")});
     source.kill();
     source.waitForFinished(5000);
     return ::testing::AssertionSuccess();

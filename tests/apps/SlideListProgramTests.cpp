@@ -1,11 +1,14 @@
 // The slide list as the operator meets it in a running controller (on a virtual X display, driven
-// with xdotool): pictures dragged from another program become slides named after them, "Add Cue"
-// marks a new cue above the selected slide, its digit key performs it even while the list has the
-// focus, Ctrl+Z takes the cue away again, and the saved package holds the items in the order the
+// with xdotool) linked to a real headless player on loopback ports: pictures dragged from another
+// program become slides named after them, "Add Cue" marks a new cue above the selected slide, its
+// digit key performs it even while the list has the focus and the player announces the slide after
+// the mark, Ctrl+Z takes the cue away again, and the saved package holds the items in the order the
 // list showed. (Rows dragged within the list are driven in the list's own tests: under Xvfb without
 // a window manager, a drag inside the program started with xdotool does not reliably drop.)
+#include "AnnouncedScreen.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 
 #include <QImage>
 
@@ -14,7 +17,21 @@ namespace {
 using namespace tandrel::test;
 using tandrel::eventually;
 
-class SlideListProgram : public ControllerProgramTest {};
+constexpr const char* playerGuid = "SlideListTestNode";
+
+class SlideListProgram : public ControllerProgramTest {
+protected:
+    void TearDown() override {
+        ControllerProgramTest::TearDown();
+        player.stop();
+    }
+
+    HeadlessPlayerProcess player;
+    tandrel::testing::PeerSocket observer;
+    // The controller's gateway and media server share their port, as on the well-known one.
+    std::uint16_t controllerPort = tandrel::freeProgramPort();
+    std::uint16_t playerPort = tandrel::freeProgramPort();
+};
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -45,7 +62,15 @@ std::optional<int> savedSlideNumber(const QString& package) {
 }
 
 TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndone) {
-    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    ASSERT_NE(controllerPort, 0);
+    ASSERT_NE(playerPort, 0);
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    tandrel::PlayerData screen;
+    screen.name = "Screen";
+    screen.networkIdentifier = std::string("Mac@") + playerGuid;
+    screen.remoteIdentifier = "Mac";
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, screen);
     QStringList files;
     for (const char* name : {"Red", "Green", "Blue"}) {
         files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
@@ -53,7 +78,9 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
         picture.fill(QColor(QString::fromLatin1(name).toLower()));
         ASSERT_TRUE(picture.save(files.back()));
     }
-    startOnFreePort(first, {package});
+    start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
+                  QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
+                  QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QRect area = windowRect(window);
@@ -89,13 +116,22 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
                                                                  "(unnamed)", "Red", "Green", "Blue"}));
     saveScreen(QStringLiteral("slide-list.png"));
 
-    // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark.
+    // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark,
+    // and the player announces it (counted from 0).
+    auto announcedSlide = [&](int slide) {
+        return eventually([&] {
+            const auto announced = announcedScreen(observer, playerPort);
+            return announced && announced->slideNumber == slide;
+        });
+    };
     click(listX, rowY(6) - 30);
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 6);
+    EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide";
     pressKeys(window, QStringLiteral("1"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 2) << "the cue was not performed";
+    EXPECT_TRUE(announcedSlide(1)) << "the player did not go to the cue's slide";
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
     click(area.x() + 279, area.y() + 46);

@@ -2,9 +2,8 @@
 // with xdotool) linked to a real headless player on loopback ports: pictures dragged from another
 // program become slides named after them, "Add Cue" marks a new cue above the selected slide, its
 // digit key performs it even while the list has the focus and the player announces the slide after
-// the mark, Ctrl+Z takes the cue away again, and the saved package holds the items in the order the
-// list showed. (Rows dragged within the list are driven in the list's own tests: under Xvfb without
-// a window manager, a drag inside the program started with xdotool does not reliably drop.)
+// the mark, Ctrl+Z takes the cue away again, a slide row dragged onto another lands after it and
+// Ctrl+Z moves it back, and the saved package holds the items in the order the list showed.
 #include "AnnouncedScreen.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
@@ -118,20 +117,24 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
 
     // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark,
     // and the player announces it (counted from 0).
+    int lastAnnounced = -1;
     auto announcedSlide = [&](int slide) {
         return eventually([&] {
             const auto announced = announcedScreen(observer, playerPort);
+            if (announced)
+                lastAnnounced = int(announced->slideNumber.value_or(-1));
             return announced && announced->slideNumber == slide;
         });
     };
     click(listX, rowY(6) - 30);
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 6);
-    EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide";
+    EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide but on " << lastAnnounced;
     pressKeys(window, QStringLiteral("1"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 2) << "the cue was not performed";
-    EXPECT_TRUE(announcedSlide(1)) << "the player did not go to the cue's slide";
+    EXPECT_TRUE(announcedSlide(1)) << "the player did not go to the cue's slide but stayed on "
+                                   << lastAnnounced;
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
     click(area.x() + 279, area.y() + 46);
@@ -139,6 +142,22 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     pressKeys(window, QStringLiteral("Escape"));
 
     // Ctrl+Z takes the new cue and its mark away in one step.
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedItemNames(package), dropped);
+
+    // Blue dragged onto the first slide's row lands after it; Ctrl+Z puts it back.
+    const QPoint from(listX, rowY(5)), to(listX, rowY(0));
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 12; ++step)
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                 QString::number(from.y() + (to.y() - from.y()) * step / 12)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(saved());
+    saveScreen(QStringLiteral("slide-list-dragged.png"));
+    EXPECT_EQ(savedItemNames(package),
+              (std::vector<std::string>{"(unnamed)", "Blue", "(unnamed)", "(unnamed)", "Red", "Green"}));
     pressKeys(window, QStringLiteral("ctrl+z"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedItemNames(package), dropped);

@@ -1,11 +1,13 @@
 // The slide list as the operator meets it in a running controller (on a virtual X display, driven
-// with xdotool): pictures dragged from another program become slides named after them, "Add Cue"
-// marks a new cue above the selected slide, its digit key performs it even while the list has the
-// focus, Ctrl+Z takes the cue away again, and the saved package holds the items in the order the
-// list showed. (Rows dragged within the list are driven in the list's own tests: under Xvfb without
-// a window manager, a drag inside the program started with xdotool does not reliably drop.)
+// with xdotool) linked to a real headless player on loopback ports: pictures dragged from another
+// program become slides named after them, "Add Cue" marks a new cue above the selected slide, its
+// digit key performs it even while the list has the focus and the player announces the slide after
+// the mark, Ctrl+Z takes the cue away again, a slide row dragged onto another lands after it and
+// Ctrl+Z moves it back, and the saved package holds the items in the order the list showed.
+#include "AnnouncedScreen.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 
 #include <QImage>
 
@@ -14,7 +16,21 @@ namespace {
 using namespace tandrel::test;
 using tandrel::eventually;
 
-class SlideListProgram : public ControllerProgramTest {};
+constexpr const char* playerGuid = "SlideListTestNode";
+
+class SlideListProgram : public ControllerProgramTest {
+protected:
+    void TearDown() override {
+        ControllerProgramTest::TearDown();
+        player.stop();
+    }
+
+    HeadlessPlayerProcess player;
+    tandrel::testing::PeerSocket observer;
+    // The controller's gateway and media server share their port, as on the well-known one.
+    std::uint16_t controllerPort = tandrel::freeProgramPort();
+    std::uint16_t playerPort = tandrel::freeProgramPort();
+};
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -45,7 +61,15 @@ std::optional<int> savedSlideNumber(const QString& package) {
 }
 
 TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndone) {
-    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    ASSERT_NE(controllerPort, 0);
+    ASSERT_NE(playerPort, 0);
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    tandrel::PlayerData screen;
+    screen.name = "Screen";
+    screen.networkIdentifier = std::string("Mac@") + playerGuid;
+    screen.remoteIdentifier = "Mac";
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, screen);
     QStringList files;
     for (const char* name : {"Red", "Green", "Blue"}) {
         files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
@@ -53,7 +77,9 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
         picture.fill(QColor(QString::fromLatin1(name).toLower()));
         ASSERT_TRUE(picture.save(files.back()));
     }
-    startOnFreePort(first, {package});
+    start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
+                  QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
+                  QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QRect area = windowRect(window);
@@ -89,13 +115,26 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
                                                                  "(unnamed)", "Red", "Green", "Blue"}));
     saveScreen(QStringLiteral("slide-list.png"));
 
-    // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark.
+    // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark,
+    // and the player announces it (counted from 0).
+    int lastAnnounced = -1;
+    auto announcedSlide = [&](int slide) {
+        return eventually([&] {
+            const auto announced = announcedScreen(observer, playerPort);
+            if (announced)
+                lastAnnounced = int(announced->slideNumber.value_or(-1));
+            return announced && announced->slideNumber == slide;
+        });
+    };
     click(listX, rowY(6) - 30);
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 6);
+    EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide but on " << lastAnnounced;
     pressKeys(window, QStringLiteral("1"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 2) << "the cue was not performed";
+    EXPECT_TRUE(announcedSlide(1)) << "the player did not go to the cue's slide but stayed on "
+                                   << lastAnnounced;
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
     click(area.x() + 279, area.y() + 46);
@@ -103,6 +142,22 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     pressKeys(window, QStringLiteral("Escape"));
 
     // Ctrl+Z takes the new cue and its mark away in one step.
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedItemNames(package), dropped);
+
+    // Blue dragged onto the first slide's row lands after it; Ctrl+Z puts it back.
+    const QPoint from(listX, rowY(5)), to(listX, rowY(0));
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 12; ++step)
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                 QString::number(from.y() + (to.y() - from.y()) * step / 12)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(saved());
+    saveScreen(QStringLiteral("slide-list-dragged.png"));
+    EXPECT_EQ(savedItemNames(package),
+              (std::vector<std::string>{"(unnamed)", "Blue", "(unnamed)", "(unnamed)", "Red", "Green"}));
     pressKeys(window, QStringLiteral("ctrl+z"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedItemNames(package), dropped);

@@ -3,11 +3,9 @@
 // pauses the layer, scrubs to the middle of the clip with the mouse and sets an out point there: while
 // the knob is held the player announces that it holds its picture, and plays on once it is let go;
 // the player receives the seek, the paused direction and the trim, and the saved package holds them.
-#include "GatewayEndpointFixture.h"
-#include "gateway/wire/GTandrelCoder.h"
+#include "AnnouncedScreen.h"
 #include "media/MediaContainer.h"
 #include "model/Slide.h"
-#include "model/records/GSubInfo.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
@@ -30,17 +28,8 @@ protected:
         player.stop();
     }
 
-    // The screen "Mac" as the player last announced it to the test, which subscribes (without
-    // playback environment, so the controller's stays) each time it asks.
-    std::optional<GScreenInfo> announcedScreen() {
-        observer.send("sub", toTree(GSubInfo{}), Recipient("127.0.0.1", playerPort));
-        std::optional<GScreenInfo> last;
-        for (const auto& message : observer.drain())
-            if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
-                ann && ann->node.screens.contains("Mac"))
-                last = ann->node.screens.at("Mac");
-        return last;
-    }
+    // The screen "Mac" as the player last announced it to the test.
+    std::optional<GScreenInfo> announcedScreen() { return test::announcedScreen(observer, playerPort); }
 
     // A scene whose group plays one slide of `clip` on the player's screen.
     QString makeVideoPackage(const std::filesystem::path& clip) {

@@ -131,21 +131,21 @@ inline QString savePackage(tandrel::SceneDocument& document, const QString& fold
     return path;
 }
 
-// A scene package of one group with three slides, written by the document layer itself; each cue
-// given is marked before the slide after the first.
+// A scene package of one group with three slides and `screen`, written by the document layer
+// itself; each cue given is marked before the slide after the first.
 struct PackageCue {
     std::string identifier;
     std::string name;
 };
 inline QString makePackage(const QString& folder, const QString& name,
-                           const std::vector<PackageCue>& cues = {}) {
+                           const std::vector<PackageCue>& cues = {}, const tandrel::PlayerData& screen = {}) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
     auto& scene = *document->scene();
     if (scene.groups().empty())
         scene.addGroup("Stage", 0, true, nullptr);
-    scene.insertPlayer(tandrel::PlayerData{}, scene.groups().front(), false, nullptr);
+    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
     for (int slide = 1; composition->slides().size() < 3; ++slide)
         composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},

@@ -60,4 +60,22 @@ void FileManagerReveal::ask(const QString& method, const std::filesystem::path& 
                      });
 }
 
+Alert revealFailedAlert(const std::filesystem::path& path) {
+    // A folder may be named with a trailing separator.
+    const auto name = path.has_filename() ? path.filename() : path.parent_path().filename();
+    return Alert{Alert::Style::warning,
+                 "“" + name.string() + "” could not be shown.",
+                 "Neither a file manager nor an application for folders answered. It is at " + path.string() +
+                     ".",
+                 {"OK"}};
+}
+
+FileManagerReveal::Completion presentingRevealFailure(std::filesystem::path path,
+                                                      std::function<void(const Alert&)> present) {
+    return [path = std::move(path), present = std::move(present)](FileManagerReveal::Outcome outcome) {
+        if (outcome == FileManagerReveal::Outcome::failed)
+            present(revealFailedAlert(path));
+    };
+}
+
 } // namespace tandrel

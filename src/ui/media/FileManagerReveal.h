@@ -3,6 +3,7 @@
 // service on the session bus (which selects an item in its folder's window), else by opening the
 // folder with the desktop's handler for folders. Paths come from documents and media, never from
 // text a peer sent; they travel as file URLs, not as a command line. Main thread only.
+#include "app/Alert.h"
 
 #include <QDBusConnection>
 #include <QUrl>
@@ -35,5 +36,11 @@ private:
     QDBusConnection bus_;
     std::function<bool(const QUrl&)> openUrl_;
 };
+
+// What the operator is told when `path` could not be shown: where it is, to find it by hand.
+Alert revealFailedAlert(const std::filesystem::path& path);
+// A completion that hands `present` the alert for `path` when its reveal failed, and nothing else.
+FileManagerReveal::Completion presentingRevealFailure(std::filesystem::path path,
+                                                      std::function<void(const Alert&)> present);
 
 } // namespace tandrel

@@ -165,7 +165,7 @@ void ApplicationShell::makeActions() {
     });
     connect(websiteAction_, &QAction::triggered, this, [this] { openURL(websiteURL()); });
     connect(revealStagingAction_, &QAction::triggered, this,
-            [] { FileManagerReveal().showFolder(stagingArea()); });
+            [this] { FileManagerReveal().showFolder(stagingArea(), alertWhenRevealFails(stagingArea())); });
     common_ = {newAction_,         openAction_,    closeAction_,         quitAction_,
                preferencesAction_, welcomeAction_, playerManagerAction_, helpAction_};
 }
@@ -256,7 +256,9 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
                 documents_->openDocument(path);
                 showWelcomeWithoutDocuments();
             },
-            [](const std::filesystem::path& path) { FileManagerReveal().showItem(path); },
+            [this](const std::filesystem::path& path) {
+                FileManagerReveal().showItem(path, alertWhenRevealFails(path));
+            },
         };
         welcome_ = std::make_unique<WelcomeWindow>(defaults_, std::move(actions));
         welcome_->installEventFilter(this);
@@ -350,6 +352,10 @@ PlayerManagerController& ApplicationShell::playerManager() {
 
 void ApplicationShell::showPlayerManager() {
     playerManager().showWindow();
+}
+
+FileManagerReveal::Completion ApplicationShell::alertWhenRevealFails(const std::filesystem::path& path) {
+    return presentingRevealFailure(path, [this](const Alert& alert) { alerts_.run(alert); });
 }
 
 void ApplicationShell::openURL(const std::string& url) {

@@ -8,6 +8,7 @@
 // directory it is given; it opens again at launch when it was open at the end of the last run.
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
+#include "ui/media/FileManagerReveal.h"
 #include "ui/shell/QtAlertPresenter.h"
 
 #include <QObject>
@@ -85,6 +86,8 @@ protected:
 private:
     void makeActions();
     void openURL(const std::string& url);
+    // Tells the operator when `path` could not be shown in a file manager.
+    FileManagerReveal::Completion alertWhenRevealFails(const std::filesystem::path& path);
     void reportUpdateCheck(const std::string& message);
 
     UserDefaults& defaults_;

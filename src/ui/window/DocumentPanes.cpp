@@ -17,6 +17,7 @@
 #include "ui/lists/SlideListView.h"
 #include "ui/media/MediaExplorerSheet.h"
 #include "ui/preview/PlaybackPreview.h"
+#include "ui/window/AlertSheet.h"
 #include "ui/window/PlaybackCompositor.h"
 #include "ui/window/WindowCompositor.h"
 
@@ -24,7 +25,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -105,17 +105,7 @@ void PlayerListPane::showPlayerInspector() {
 }
 
 void PlayerListPane::presentAlert(const Alert& alert) {
-    // A sheet on the window: it does not wait for the answer.
-    auto* box = new QMessageBox(QMessageBox::Warning, qt(alert.message), qt(alert.message),
-                                QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("playerListAlert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(qt(alert.informativeText));
-    for (const std::string& button : alert.buttons)
-        box->addButton(qt(button), QMessageBox::AcceptRole);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    presentAlertSheet(window(), alert, QStringLiteral("playerListAlert"));
 }
 
 LayerListPane::LayerListPane(QWidget* parent)

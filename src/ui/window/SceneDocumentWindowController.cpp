@@ -20,6 +20,7 @@
 #include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
 #include "ui/media/FileManagerReveal.h"
+#include "ui/window/AlertSheet.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
@@ -32,6 +33,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -498,12 +500,22 @@ void SceneDocumentWindowController::perform(DocumentCommand command) {
     case DocumentCommand::revealMediaFolder:
         // The shortcut reaches here even while the menu item is disabled.
         if (windowState().hasMediaFolder)
-            FileManagerReveal().showFolder(*document_->fileURL() / "Media");
+            revealMediaFolder();
         else
             QApplication::beep();
         break;
     }
     updateActions();
+}
+
+void SceneDocumentWindowController::revealMediaFolder() {
+    const auto folder = *document_->fileURL() / "Media";
+    // The answer may come after the window closed.
+    FileManagerReveal().showFolder(
+        folder, presentingRevealFailure(folder, [window = QPointer(this)](const Alert& alert) {
+            if (window)
+                presentAlertSheet(window, alert, QStringLiteral("revealAlert"));
+        }));
 }
 
 void SceneDocumentWindowController::setOnline(bool online) {

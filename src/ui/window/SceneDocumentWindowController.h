@@ -77,6 +77,8 @@ public:
     void updateActions();
     void toggleInspector(InspectorPane pane);
     void togglePlayerList();
+    // Opens the document's media folder; the operator is told when nothing could show it.
+    void revealMediaFolder();
     void moveFocusBetweenLists(Direction direction);
     // The cue whose identifier the sender carries gets a cue mark at the end of the previewed
     // item's slide list; a cue that is gone only beeps.

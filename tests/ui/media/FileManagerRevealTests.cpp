@@ -97,5 +97,32 @@ TEST_F(FileManagerRevealTest, WithoutAFileManagerTheFolderIsOpened) {
                                                 "file:///shows/Media"}));
 }
 
+TEST_F(FileManagerRevealTest, WhenNothingAnswersTheOperatorIsToldWhereTheFolderIs) {
+    fileManager.refusing = true;
+    const FileManagerReveal revealer = reveal(controllerBus());
+    std::vector<Alert> presented;
+    auto present = [&](const Alert& alert) { presented.push_back(alert); };
+    auto revealStaging = [&] {
+        return outcomeOf([&](auto done) {
+            const auto told = presentingRevealFailure("/var/staging/", present);
+            revealer.showFolder("/var/staging/", [told, done](Outcome outcome) {
+                told(outcome);
+                done(outcome);
+            });
+        });
+    };
+
+    // A folder opened by the desktop's handler is no failure.
+    EXPECT_EQ(revealStaging(), Outcome::openedFolder);
+    EXPECT_TRUE(presented.empty());
+
+    openSucceeds = false;
+    EXPECT_EQ(revealStaging(), Outcome::failed);
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0].message, "“staging” could not be shown.");
+    EXPECT_NE(presented[0].informativeText.find("It is at /var/staging/."), std::string::npos);
+    EXPECT_EQ(presented[0].buttons, std::vector<std::string>{"OK"});
+}
+
 } // namespace
 } // namespace tandrel

@@ -1,0 +1,23 @@
+#include "ui/window/AlertSheet.h"
+
+#include "app/Alert.h"
+#include "ui/controls/QtText.h"
+
+#include <QMessageBox>
+
+namespace tandrel {
+
+void presentAlertSheet(QWidget* window, const Alert& alert, const QString& objectName) {
+    auto* box = new QMessageBox(QMessageBox::Warning, qt(alert.message), qt(alert.message),
+                                QMessageBox::NoButton, window);
+    box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(qt(alert.informativeText));
+    for (const std::string& button : alert.buttons)
+        box->addButton(qt(button), QMessageBox::AcceptRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace tandrel

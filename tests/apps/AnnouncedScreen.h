@@ -1,0 +1,27 @@
+#pragma once
+// What a linked player last announced of one of its screens, for the programs' end-to-end tests:
+// the observer subscribes (without playback environment, so the controller's stays) each time it
+// asks, and keeps the newest announcement that names the screen.
+#include "GatewayEndpointFixture.h"
+#include "gateway/wire/GTandrelCoder.h"
+#include "model/records/GSubInfo.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tandrel::test {
+
+inline std::optional<GScreenInfo> announcedScreen(const testing::PeerSocket& observer,
+                                                  std::uint16_t playerPort,
+                                                  const std::string& screen = "Mac") {
+    observer.send("sub", toTree(GSubInfo{}), Recipient("127.0.0.1", playerPort));
+    std::optional<GScreenInfo> last;
+    for (const auto& message : observer.drain())
+        if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+            ann && ann->node.screens.contains(screen))
+            last = ann->node.screens.at(screen);
+    return last;
+}
+
+} // namespace tandrel::test

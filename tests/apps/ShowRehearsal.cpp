@@ -29,7 +29,7 @@ class ShowRehearsal : public RehearsalStage {};
 TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     if (!prepareShowMedia())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true});
+    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true, .slides = true});
 
     // 1. The third player first, its first download to stall; the two others later, the first
     // showing its window.
@@ -44,6 +44,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
         << "the show's window did not open";
+    ASSERT_TRUE(dropSlides(window, show));
     ASSERT_TRUE(markCues(window, show));
     ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
     expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),

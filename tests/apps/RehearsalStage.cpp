@@ -9,6 +9,7 @@
 #include "media/decoding/ImageMediaCache.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
+#include "model/Layer.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -19,6 +20,7 @@
 #include "model/records/GScanInfo.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
+#include "support/ControllerProgram.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/NamespaceProcess.h"
@@ -56,6 +58,8 @@ constexpr int shownWidth = 640, shownHeight = 360;
 constexpr int playerListTop = 105, playerRowHeight = 40;
 // The slide list's first row in the document window, the pitch of its slides and of its cue marks.
 constexpr int slideListTop = 120, slideRowHeight = 56, cueRowHeight = 27;
+// The box of the layer list's first row, the overlay's (the second pane, below its section title).
+constexpr QPoint overlayToggle(383, 128);
 
 std::string screenText(const GScreenInfo& screen) {
     std::ostringstream text;
@@ -212,11 +216,12 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers, OperatorBuilds op
             scene.insertPlayer(record, group, false, nullptr);
         }
         auto composition = group->composition();
+        const bool dropped = name == "A" && operatorBuilds.slides;
         const std::vector<std::pair<std::string, LayerState>> slides{
             {"Welcome", LayerState{.kind = LayerKind::imageFile, .media = names["Still"]}},
             {"Clip", LayerState{.kind = LayerKind::videoFile, .media = clipName_}},
             {"Glass", LayerState{.kind = LayerKind::imageFile, .media = names["Glass"]}}};
-        for (std::size_t index = 0; index < slides.size(); ++index) {
+        for (std::size_t index = 0; index < (dropped ? 0 : slides.size()); ++index) {
             SlideState state;
             state.name = slides[index].first;
             auto inserted = composition->insertSlide(name + slides[index].first, state, index, nullptr);
@@ -232,7 +237,9 @@ ShowPackage RehearsalStage::buildShowPackage(int lightPlayers, OperatorBuilds op
             LayerState overlay{.kind = LayerKind::imageFile, .media = names["Key"]};
             overlay.name = "Key";
             overlay.transparent = LayerTransparency::chromaKeyGreen;
-            overlay.visibleOn = IdentifierMap<bool>{{"AWelcome", true}, {"AClip", true}, {"AGlass", true}};
+            overlay.visibleOn =
+                dropped ? IdentifierMap<bool>{}
+                        : IdentifierMap<bool>{{"AWelcome", true}, {"AClip", true}, {"AGlass", true}};
             composition->insertOverlayLayer("Key", overlay, 0, nullptr);
         }
     }
@@ -257,10 +264,22 @@ Json RehearsalStage::sceneTree(const QString& package) {
 }
 
 Json RehearsalStage::withoutPlaybackPlaces(Json tree) {
-    static const std::vector<std::string> filledIn{
-        "slideNumber", "trackID",          "playing",         "seek",  "measuredScreenSize", "availableModes",
-        "displayMode", "profile",          "version",         "build", "renderStack",        "capabilities",
-        "refreshRate", "availableVInputs", "screenBrightness"};
+    static const std::vector<std::string> filledIn{"slideNumber",
+                                                   "trackID",
+                                                   "playing",
+                                                   "seek",
+                                                   "measuredScreenSize",
+                                                   "availableModes",
+                                                   "displayMode",
+                                                   "profile",
+                                                   "version",
+                                                   "build",
+                                                   "renderStack",
+                                                   "capabilities",
+                                                   "refreshRate",
+                                                   "availableVInputs",
+                                                   "screenBrightness",
+                                                   "mute"};
     if (tree.is_object())
         for (const auto& key : filledIn)
             tree.erase(key);
@@ -412,6 +431,105 @@ void RehearsalStage::clickInWindow(const QString& window, QPoint at, const char*
             controllerDisplay());
 }
 
+bool RehearsalStage::selectRow(const QString& window, QPoint row, QPoint probe, const std::string& what) {
+    // A click may go to a menu still closing: the row is clicked again until it shows selected,
+    // never twice within a double click.
+    const auto shownSelected = [&] {
+        const QRect area = windowRect(window, controllerDisplay());
+        const QColor seen = displayPicture(controllerDisplay()).pixelColor(area.topLeft() + probe);
+        return seen.blue() > seen.red() + 80;
+    };
+    bool selected = false;
+    for (int attempt = 0; attempt < 10 && !selected; ++attempt) {
+        clickInWindow(window, row);
+        selected = eventually(shownSelected, std::chrono::seconds(1));
+    }
+    return expect(selected, what + " clicked", "selected");
+}
+
+void RehearsalStage::selectGroup(const QString& window, int groupRow) {
+    const QPoint row(60, playerListTop + playerRowHeight * groupRow);
+    selectRow(window, row, row + QPoint(120, 0), "group row " + std::to_string(groupRow + 1));
+}
+
+bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) {
+    const QRect area = windowRect(window, controllerDisplay());
+    const int slideListX = area.width() * 77 / 100;
+    selectGroup(window, 0);
+    QStringList files;
+    for (const char* kind : {"Still", "clip", "Glass"})
+        files << QString::fromStdString(media_[kind].string());
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), controllerDisplay());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The show as saved: group A's slides (their base layers' kind and media) and where the
+    // overlay shows.
+    std::vector<std::pair<LayerKind, std::string>> slides;
+    std::size_t overlaid = 0;
+    const auto reread = [&] {
+        saveShow(window, show.path);
+        // A copy is read: opening the package itself would clear what a save of the controller's
+        // under way leaves beside it.
+        const auto copy = work_ / ("Read." + std::string(scenePackageExtension));
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(show.path.toStdString(), copy, std::filesystem::copy_options::recursive);
+        auto document = SceneDocument::make();
+        document->open(copy, nullptr);
+        const auto composition = document->scene()->groups().front()->composition();
+        const auto& visibleOn = composition->overlayLayers().begin()->second->state().visibleOn;
+        slides.clear();
+        overlaid = 0;
+        for (const auto& slide : composition->slides()) {
+            const auto& layers = slide->baseLayers();
+            slides.emplace_back(layers.empty() ? LayerKind::blank : layers.begin()->second->kind(),
+                                layers.empty() ? "" : layers.begin()->second->media().value_or(""));
+            const auto& identifier = slide->identifier();
+            overlaid += visibleOn && visibleOn->contains(identifier) && visibleOn->at(identifier);
+        }
+        if (document_)
+            document_->close();
+        document_ = std::move(document);
+    };
+    const std::vector<LayerKind> kinds{LayerKind::imageFile, LayerKind::videoFile, LayerKind::imageFile};
+    const auto slideKinds = [&] {
+        std::vector<LayerKind> found;
+        for (const auto& slide : slides)
+            found.push_back(slide.first);
+        return found;
+    };
+    // The new group's own blank slide stays first, above the dropped ones.
+    const auto droppedSlides = [&] {
+        reread();
+        return slideKinds() == std::vector<LayerKind>{LayerKind::blank, kinds[0], kinds[1], kinds[2]};
+    };
+    const auto dropped = dropFiles(files, area.topLeft() + QPoint(slideListX, area.height() - 80),
+                                   environment, droppedSlides, controllerDisplay());
+    if (!expect(bool(dropped), "files dropped on group A's slide list", "a blank slide, then three",
+                dropped ? "" : dropped.message()))
+        return false;
+    // The blank slide deleted; then each slide in turn, and the overlay's box in the layer list: it
+    // shows on that slide.
+    const auto selectSlide = [&](int row) {
+        const QPoint at(slideListX, slideListTop + slideRowHeight * row);
+        selectRow(window, at, at + QPoint(20, -20), "slide " + std::to_string(row + 1));
+    };
+    selectSlide(0);
+    pressKeys(window, QStringLiteral("Delete"), controllerDisplay());
+    for (int slide = 0; slide < 3; ++slide) {
+        selectSlide(slide);
+        clickInWindow(window, overlayToggle);
+    }
+    reread();
+    const bool ok = slideKinds() == kinds && overlaid == 3;
+    if (ok) {
+        clipName_ = slides[1].second;
+        stillNames_ = {slides[0].second, slides[2].second, stillNames_.back()};
+    }
+    return expect(ok, "blank slide deleted, the overlay's box on each slide", "3 slides under the overlay",
+                  std::to_string(slides.size()) + " slides, " + std::to_string(overlaid) +
+                      " under the overlay");
+}
+
 bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
     const QRect area = windowRect(window, controllerDisplay());
     // The slide list, the fourth pane; its slide rows, counting the marks above them.
@@ -421,7 +539,7 @@ bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
     };
     // From the toolbar's Add menu: `keys` after it opens.
     const auto add = [&](QPoint place, const QStringList& keys) {
-        clickInWindow(window, place);
+        selectRow(window, place, place + QPoint(20, -20), "slide");
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, controllerDisplay());
         clickInWindow(window, QPoint(110, 46));
         xdotool(QStringList{QStringLiteral("key")} + keys, controllerDisplay());
@@ -429,10 +547,10 @@ bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
     const QStringList addCue{"Down", "Down", "Down", "Down", "Down", "Return"};
     const QStringList insertCue{"Down", "Down", "Down", "Down", "Down", "Down", "Right"};
     // Each group's slides show in the slide list when the group is selected in the player list.
-    clickInWindow(window, QPoint(60, playerListTop));
+    selectGroup(window, 0);
     add(slide(1, 0), addCue);
     add(slide(2, 1), addCue);
-    clickInWindow(window, QPoint(60, playerListTop + playerRowHeight));
+    selectGroup(window, 1);
     add(slide(1, 0), insertCue + QStringList{"Return"});
     add(slide(2, 1), insertCue + QStringList{"Down", "Return"});
 

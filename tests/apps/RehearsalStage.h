@@ -49,6 +49,7 @@ struct ShowPackage {
 struct OperatorBuilds {
     bool screens = false; // the groups' screens, linked to the players found
     bool cues = false;    // the two cues and their marks
+    bool slides = false;  // group A's slides, dropped as files, and where its overlay shows
 };
 
 using ScreenCondition = std::function<bool(const GScreenInfo&)>;
@@ -102,6 +103,10 @@ protected:
     // `groupRow` of the player list ("Add Player…" and the picker, all it offers), until each of
     // `players` has taken a state: only they may be running and not yet in the show.
     bool addPlayersToGroup(const QString& window, int groupRow, const std::vector<int>& players);
+    // The operator drops the still, the clip and the picture with transparency onto group A's slide
+    // list and ticks the overlay's box in the layer list on each; the show read back from the saved
+    // package, whose media names the dropped files took, for the pictures and the cached clip.
+    bool dropSlides(const QString& window, const ShowPackage& show);
     // The operator adds a cue above the second slide and another above the third of group A (the
     // toolbar's Add ▸ Add Cue), and inserts both at the same places in group B (Add ▸ Insert Cue);
     // their identifiers, read from the show saved.
@@ -145,6 +150,11 @@ private:
     };
     // A click at `at` from the document window's top left corner.
     void clickInWindow(const QString& window, QPoint at, const char* button = "1");
+    // Clicks `row` until the window shows `probe` (both from its top left corner) in the selection's
+    // colour; noted on the timeline as `what`.
+    bool selectRow(const QString& window, QPoint row, QPoint probe, const std::string& what);
+    // The operator selects the group on row `groupRow` of the player list, its slides shown.
+    void selectGroup(const QString& window, int groupRow);
     void startProgram(QProcess& process, int host, const QString& program, const QStringList& arguments,
                       const std::string& log, const QString& display);
     std::string describe(int player) const;

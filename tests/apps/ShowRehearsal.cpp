@@ -1,14 +1,15 @@
 // A whole show with the real programs on a virtual venue network: the controller on one host
 // under an X display of its own, three players on three others (one showing its window on another
 // display, read back and compared with the engine's own render of the same composition). The
-// controller finds the players by broadcast and the operator adds them to the show's groups
-// through the player list and its picker, then performs its cues with the digit keys and the
-// remote page, and every player announces the slide it plays. During the show one download
-// stalls and the player says it is loading until it plays, a player killed mid-video resumes its
-// slide from its cache, a player whose link is down for 20 s catches up once it is back while the
-// others go on, and a restarted controller leaves the players playing and links them again. At
-// the end the document holds the show as it was built, the staging area is empty and no process
-// is left. The show's timeline is printed; on failure its screenshots and logs stay in the build
+// operator drops the first group's slides onto its slide list from another program, shows the
+// keyed overlay on each with its box in the layer list and marks the cues; the controller finds
+// the players by broadcast and the operator adds them to the show's groups through the player
+// list and its picker, then performs the cues with the digit keys and the remote page, and every player
+// announces the slide it plays. During the show one download stalls and the player says it is loading until
+// it plays, a player killed mid-video resumes its slide from its cache, a player whose link is down for 20 s
+// catches up once it is back while the others go on, and a restarted controller leaves the players playing
+// and links them again. At the end the document holds the show as it was built, the staging area is empty and
+// no process is left. The show's timeline is printed; on failure its screenshots and logs stay in the build
 // folder.
 #include "RehearsalStage.h"
 
@@ -29,7 +30,7 @@ class ShowRehearsal : public RehearsalStage {};
 TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     if (!prepareShowMedia())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true});
+    ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true, .slides = true});
 
     // 1. The third player first, its first download to stall; the two others later, the first
     // showing its window.
@@ -44,6 +45,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
         << "the show's window did not open";
+    ASSERT_TRUE(dropSlides(window, show));
     ASSERT_TRUE(markCues(window, show));
     ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
     expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),

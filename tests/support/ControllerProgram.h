@@ -189,8 +189,8 @@ inline void objectsWithKey(const tandrel::Json& tree, const std::string& key,
 }
 
 // Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
-inline QRect windowRect(const QString& window) {
-    return tandrel::windowRect(window, display().name());
+inline QRect windowRect(const QString& window, const QString& on = display().name()) {
+    return tandrel::windowRect(window, on);
 }
 
 // Quits the controller as an operator does: Ctrl+Q, answered with Return (Save) when it asks to save
@@ -241,10 +241,12 @@ inline QImage screenshot() {
 // Drags `files` from the DRAG_SOURCE program, as from a file manager, and drops them at `target`:
 // the pointer is nudged there until the window under it answers that it takes them. The source
 // stays until `changed` holds, as the target reads the files from it after the drop. Fails when
-// the drag did not start, was not taken or did not end, or nothing changed.
+// the drag did not start, was not taken or did not end, or nothing changed. `environment` names
+// the display `on` for the source.
 inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint target,
                                             const QProcessEnvironment& environment,
-                                            const std::function<bool()>& changed) {
+                                            const std::function<bool()>& changed,
+                                            const QString& on = display().name()) {
     QProcess source;
     source.setProcessEnvironment(environment);
     source.start(QStringLiteral(DRAG_SOURCE), QStringList{QStringLiteral("drag")} + files);
@@ -260,21 +262,24 @@ inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint tar
         return ::testing::AssertionFailure() << what << ": " << said.toStdString();
     };
     QString dragWindow;
-    if (!eventually([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"))).isEmpty(); }))
+    if (!eventually(
+            [&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"), on)).isEmpty(); }))
         return failure("no drag source");
-    const QRect from = windowRect(dragWindow);
-    xdotool({QStringLiteral("mousemove"), QString::number(from.center().x()),
-             QString::number(from.center().y())});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    const QRect from = windowRect(dragWindow, on);
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(from.center().x()), QString::number(from.center().y())},
+        on);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, on);
     if (!eventually([&] { return hasSaid("dragging"); }))
         return failure("the drag did not start");
     int nudge = 0;
     const bool taken = eventually([&] {
         xdotool({QStringLiteral("mousemove"), QString::number(target.x() + nudge++ % 3),
-                 QString::number(target.y())});
+                 QString::number(target.y())},
+                on);
         return hasSaid("accepts 1");
     });
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, on);
     if (!taken)
         return failure("the target did not take the files");
     if (!eventually([&] { return hasSaid("dropped"); }))

@@ -52,10 +52,15 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     const QRect sheet = windowRect(explorer);
     saveScreen(QStringLiteral("media-explorer.png"));
 
-    // "Open URL…", the second button of the footer.
-    click(sheet.x() + 150, sheet.y() + sheet.height() - 22);
+    // "Open URL…", the second button of the footer; a click that only takes the pointer back from an
+    // earlier drag on this display is made again.
     QString picker;
-    ASSERT_TRUE(eventually([&] { return !(picker = visibleWindow(QStringLiteral("Open URL"))).isEmpty(); }));
+    for (int attempt = 0; attempt < 3 && picker.isEmpty(); ++attempt) {
+        click(sheet.x() + 150, sheet.y() + sheet.height() - 22);
+        eventually([&] { return !(picker = visibleWindow(QStringLiteral("Open URL"))).isEmpty(); },
+                   std::chrono::seconds(5));
+    }
+    ASSERT_FALSE(picker.isEmpty()) << "the URL picker did not open";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), picker});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
              QStringLiteral("http://127.0.0.1:8080/live/stream.m3u8")});

@@ -19,6 +19,7 @@
 #include "model/records/SlideState.h"
 #include "support/Eventually.h"
 #include "support/FreshUser.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/VirtualDisplay.h"
@@ -78,11 +79,7 @@ QString makeShow(const QString& folder) {
     auto& scene = *document->scene();
     if (scene.groups().empty())
         scene.addGroup("Stage", 0, true, nullptr);
-    PlayerData screen;
-    screen.name = "Screen";
-    screen.networkIdentifier = std::string("Mac@") + playerNode;
-    screen.remoteIdentifier = "Mac";
-    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+    scene.insertPlayer(test::linkedScreen(playerNode), scene.groups().front(), false, nullptr);
     auto container = document->mediaContainer();
     auto import = [&](const char* name, const QImage& image) {
         const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");

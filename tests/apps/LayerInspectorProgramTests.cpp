@@ -8,6 +8,7 @@
 #include "model/Slide.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
 
 #include <fstream>
@@ -54,10 +55,7 @@ protected:
         setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
         auto document = SceneDocument::make();
         auto& scene = *document->scene();
-        PlayerData screen;
-        screen.name = "Screen";
-        screen.networkIdentifier = std::string("Mac@") + playerGuid;
-        screen.remoteIdentifier = "Mac";
+        PlayerData screen = linkedScreen(playerGuid);
         // As the player reports itself, so that the first push already sends the layers.
         screen.capabilities = Player::takesCompositionStateCapability;
         scene.insertPlayer(screen, scene.groups().front(), false, nullptr);

@@ -65,11 +65,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_NE(playerPort, 0);
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                              QString::fromLatin1(playerGuid), playerPort, controllerPort));
-    tandrel::PlayerData screen;
-    screen.name = "Screen";
-    screen.networkIdentifier = std::string("Mac@") + playerGuid;
-    screen.remoteIdentifier = "Mac";
-    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, screen);
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, linkedScreen(playerGuid));
     QStringList files;
     for (const char* name : {"Red", "Green", "Blue"}) {
         files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");

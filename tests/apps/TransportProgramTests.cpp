@@ -39,11 +39,7 @@ protected:
         auto& scene = *document->scene();
         if (scene.groups().empty())
             scene.addGroup("Stage", 0, true, nullptr);
-        PlayerData screen;
-        screen.name = "Screen";
-        screen.networkIdentifier = std::string("Mac@") + playerGuid;
-        screen.remoteIdentifier = "Mac";
-        scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+        scene.insertPlayer(linkedScreen(playerGuid), scene.groups().front(), false, nullptr);
         auto composition = scene.groups().front()->composition();
         auto slide = composition->insertSlide("S1", SlideState{}, 0, nullptr);
         LayerState video;

@@ -4,6 +4,7 @@
 // announcements aimed at the controller's port on the loopback, and what it keeps of the state it
 // last received (auto-resume is on).
 #include "model/foundation/coding/Coding.h"
+#include "model/records/PlayerData.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -11,8 +12,18 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace tandrel::test {
+
+// A document's record of the headless player's screen "Mac" on the node `guid`, linked to it.
+inline PlayerData linkedScreen(const std::string& guid) {
+    PlayerData screen;
+    screen.name = "Screen";
+    screen.networkIdentifier = "Mac@" + guid;
+    screen.remoteIdentifier = "Mac";
+    return screen;
+}
 
 class HeadlessPlayerProcess {
 public:

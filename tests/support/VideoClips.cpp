@@ -27,14 +27,44 @@ bool makeVideo(const fs::path& file, const std::string& filter, const std::strin
     return std::system(command.c_str()) == 0 && fs::exists(file);
 }
 
+namespace {
+
+// Where the shared clips live, and what was made there by name.
+struct SharedClips {
+    TemporaryFolder folder;
+    std::map<std::string, std::optional<fs::path>> made;
+
+    static SharedClips& instance() {
+        static SharedClips clips;
+        return clips;
+    }
+
+    // The clip `name`, made by `make` into its path the first time.
+    template <typename Make> std::optional<fs::path> clip(const std::string& name, Make make) {
+        auto [entry, isNew] = made.try_emplace(name);
+        if (isNew && haveFFmpeg() && make(folder.path() / name))
+            entry->second = folder.path() / name;
+        return entry->second;
+    }
+};
+
+} // namespace
+
 std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter,
                                    const std::string& options) {
-    static TemporaryFolder folder;
-    static std::map<std::string, std::optional<fs::path>> made;
-    auto [entry, isNew] = made.try_emplace(name);
-    if (isNew && haveFFmpeg() && makeVideo(folder.path() / name, filter, options))
-        entry->second = folder.path() / name;
-    return entry->second;
+    return SharedClips::instance().clip(
+        name, [&](const fs::path& file) { return makeVideo(file, filter, options); });
+}
+
+std::optional<fs::path> copiedClip(const std::string& name, const std::optional<fs::path>& clip,
+                                   const std::string& options) {
+    if (!clip)
+        return std::nullopt;
+    return SharedClips::instance().clip(name, [&](const fs::path& file) {
+        const std::string command = "ffmpeg -nostdin -v error -y -i '" + clip->string() + "' -c copy " +
+                                    options + " '" + file.string() + "'";
+        return std::system(command.c_str()) == 0 && fs::exists(file);
+    });
 }
 
 namespace {

@@ -21,6 +21,13 @@ bool makeVideo(const std::filesystem::path& file, const std::string& filter, con
 std::optional<std::filesystem::path> sharedClip(const std::string& name, const std::string& filter,
                                                 const std::string& options = "");
 
+// `clip` copied stream for stream, without decoding, into the container `name` names (by its
+// extension) with the output `options`, once per test process beside the shared clips; nullopt
+// when there is no clip or ffmpeg cannot copy it.
+std::optional<std::filesystem::path> copiedClip(const std::string& name,
+                                                const std::optional<std::filesystem::path>& clip,
+                                                const std::string& options = "");
+
 // Sets the first track's matrix of a QuickTime file to the rotation (a b / -b a) moved by
 // `translateX` pixels, as a camera writes a turned picture: (0, 1) with the stored height is a
 // quarter turn clockwise. False when the file has no track header.

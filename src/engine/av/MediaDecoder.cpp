@@ -31,7 +31,8 @@ struct MediaDecoder::Impl {
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
     std::unique_ptr<AVFrame, FrameFree> downloaded{av_frame_alloc()};
     std::unique_ptr<AVFrame, FrameFree> deinterlaced{av_frame_alloc()};
-    // For streams that say they are interlaced.
+    // From the first picture flagged interlaced on (or from the start, where the stream says so):
+    // containers may call interlaced video progressive.
     std::unique_ptr<Deinterlacer> deinterlacer;
     int streamIndex = -1;
     AVRational timeBase{1, 1};
@@ -46,6 +47,9 @@ struct MediaDecoder::Impl {
     double backoff = initialBackoff;
     // Nothing has been read since the input was opened or went back to its first byte.
     bool atStart = true;
+    // A seek went somewhere into the stream: packets before its first key packet refer to
+    // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
+    bool awaitingKey = false;
     bool draining = false;
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
@@ -108,7 +112,12 @@ struct MediaDecoder::Impl {
             }
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
+            if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
+                av_packet_unref(packet.get());
+                continue;
+            }
             if (packet->stream_index == streamIndex) {
+                awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 // A damaged packet loses its pictures, not the stream.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
@@ -147,16 +156,27 @@ struct MediaDecoder::Impl {
         return downloaded.get();
     }
 
-    // The next frame to show, deinterlaced when the stream is interlaced; none at the end.
+    // The next frame to show, deinterlaced when it is flagged interlaced; none at the end.
     const AVFrame* frameToShow() {
-        if (!deinterlacer)
-            return decodedFrame();
         for (;;) {
-            if (deinterlacer->pull(*deinterlaced))
-                return deinterlaced.get();
-            if (deinterlacer->isDrained())
-                return nullptr;
-            if (const AVFrame* decoded = decodedFrame()) {
+            if (deinterlacer) {
+                if (deinterlacer->pull(*deinterlaced))
+                    return deinterlaced.get();
+                if (deinterlacer->isDrained())
+                    return nullptr;
+            }
+            const AVFrame* decoded = decodedFrame();
+            if (!deinterlacer) {
+                if (!decoded || !decoded->interlaced_frame)
+                    return decoded;
+                deinterlacer = std::make_unique<Deinterlacer>(timeBase);
+                // A seek under way skipped pictures the deinterlacer reads: it starts over.
+                if (std::isfinite(landing)) {
+                    seekTo(landing);
+                    continue;
+                }
+            }
+            if (decoded) {
                 deinterlacer->push(*decoded);
                 av_frame_unref(frame.get());
             } else {
@@ -198,8 +218,9 @@ struct MediaDecoder::Impl {
     bool landedLate(double time) {
         if (!std::isfinite(landing))
             return false;
-        // Deinterlacing a picture reads the one before it: that one must be decoded too.
-        const double before = deinterlacer ? facts.frameDuration / 2 : -sameTime;
+        // Deinterlacing a picture reads the one before it: that one must be decoded too, so the
+        // first picture must start a whole picture before the target.
+        const double before = deinterlacer ? facts.frameDuration - sameTime : -sameTime;
         const bool late = time > landing - before;
         if (!late)
             landing = std::numeric_limits<double>::infinity();
@@ -218,6 +239,20 @@ struct MediaDecoder::Impl {
         avformat_seek_file(input.get(), streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
                            0);
         flush();
+        awaitingKey = true;
+    }
+
+    // Moves to the key picture at or before `mediaTime`, and checks where it landed.
+    void seekTo(double mediaTime) {
+        landing = mediaTime;
+        backoff = initialBackoff;
+        const auto target = std::int64_t(std::floor(mediaTime / av_q2d(timeBase)));
+        // Media that cannot seek plays on from where it is.
+        (void)avformat_seek_file(input.get(), streamIndex, std::numeric_limits<std::int64_t>::min(), target,
+                                 target, 0);
+        atStart = false;
+        flush();
+        awaitingKey = true;
     }
 
     // Back to the first packet. Containers without an index whose timestamps may jump (transport
@@ -225,6 +260,7 @@ struct MediaDecoder::Impl {
     // their first key picture.
     void seekToStart() {
         landing = std::numeric_limits<double>::infinity();
+        awaitingKey = false;
         if (atStart)
             return;
         const AVInputFormat& format = *input->iformat;
@@ -282,14 +318,7 @@ void MediaDecoder::seek(double mediaTime) {
         d.seekToStart();
         return;
     }
-    d.landing = mediaTime;
-    d.backoff = initialBackoff;
-    const auto target = std::int64_t(std::floor(mediaTime / av_q2d(d.timeBase)));
-    // Media that cannot seek plays on from where it is.
-    (void)avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target,
-                             target, 0);
-    d.atStart = false;
-    d.flush();
+    d.seekTo(mediaTime);
 }
 
 void MediaDecoder::skipBefore(double mediaTime) {

@@ -84,8 +84,20 @@ private:
     // A newer request (or the end of the item) makes the decode under way useless.
     bool superseded() const { return s_->stopping || s_->generation != served_; }
 
+    // Only a part asked for ends before the media does: a container's length may end before its
+    // last picture (a last sample without a duration).
     bool pastEnd(const VideoPicture& picture) const {
-        return std::isfinite(duration_) && picture.time >= duration_ - sameInstant;
+        return wantedDuration_ && picture.time >= duration_ - sameInstant;
+    }
+
+    // The item lasts at least until its pictures end; true when that made it longer.
+    bool lengthenedFor(const std::vector<VideoPicturePointer>& batch) {
+        if (wantedDuration_ || !std::isfinite(duration_))
+            return false;
+        const double before = duration_;
+        for (const VideoPicturePointer& picture : batch)
+            duration_ = std::max(duration_, picture->time + picture->duration);
+        return duration_ > before + sameInstant;
     }
 
     // The next picture that ends after the target; the last one before the end when none does
@@ -200,9 +212,16 @@ private:
                 return;
             }
 
+            const bool lengthened = lengthenedFor(batch);
             lock.lock();
-            if (s_->generation != served_)
+            if (lengthened)
+                s_->duration = duration_;
+            if (s_->generation != served_) {
+                lock.unlock();
+                if (lengthened)
+                    postNews();
                 continue;
+            }
             s_->pictures.insert(s_->pictures.end(), batch.begin(), batch.end());
             s_->exhausted = exhausted;
             // For a reader waiting on the pictures (VideoOutput::waitUntilDecodedThrough).
@@ -212,7 +231,7 @@ private:
             lock.unlock();
             awaitingFirst_ = awaitingFirst_ && !primed;
             awaitingAhead_ = awaitingAhead_ && !ahead;
-            if (primed || ahead)
+            if (primed || ahead || lengthened)
                 postNews();
         }
     }

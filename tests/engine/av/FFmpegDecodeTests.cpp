@@ -46,9 +46,13 @@ std::string planesMd5(const VideoPicture& picture) {
 struct ClipCase {
     const char* name; // with the container's extension
     const char* source;
-    const char* options;
+    std::string options;
     // Filters the reference decode runs through (what the item applies of its own accord).
     const char* referenceFilters = "";
+    // Made first in this container, then copied unchanged into the named one with `copyOptions`
+    // (stream copy keeps what a plain encode would mend, such as a last picture without a duration).
+    const char* encodedIn = nullptr;
+    const char* copyOptions = "";
     friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -61,7 +65,11 @@ protected:
         // The reference decodes in software; hardware pictures come back in another format.
         ::setenv("TANDREL_SOFTWARE_DECODING", "1", 1);
         const ClipCase& c = GetParam();
-        clip_ = sharedClip(c.name, c.source, c.options);
+        clip_ =
+            c.encodedIn
+                ? copiedClip(c.name, sharedClip(std::string(c.name) + "." + c.encodedIn, c.source, c.options),
+                             c.copyOptions)
+                : sharedClip(c.name, c.source, c.options);
         ASSERT_TRUE(clip_) << "ffmpeg cannot make " << c.name;
         reference_ = ffmpegFrames(*clip_, c.referenceFilters);
         ASSERT_GT(reference_.size(), 20u);
@@ -102,6 +110,9 @@ TEST_P(FFmpegDecodeTest, FromTheStartEveryPictureIsFFmpegs) {
         ++index;
     }
     EXPECT_EQ(index, reference_.size());
+    // The item lasts until its last picture ends.
+    EXPECT_TRUE(eventually(mainThread_.queue, [&] { return item_->duration() >= time - 1e-3; }))
+        << "lasts " << item_->duration() << " s, its pictures " << time << " s";
 }
 
 TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
@@ -122,6 +133,18 @@ TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
 
 // H.264 with two B pictures, a key picture every 10.
 constexpr const char* h264 = "-c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p";
+// HEVC in closed groups of pictures, a key picture every 10.
+constexpr const char* hevc = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
+                             "keyint=10:min-keyint=10:scenecut=0:bframes=3:log-level=error";
+// The same interlaced MPEG-2, top field first, in each clip that carries it.
+constexpr const char* interlacedSource = "testsrc2=s=128x96:r=50:d=3,interlace=scan=tff";
+constexpr const char* interlacedMpeg2 = "-c:v mpeg2video -flags +ilme+ildct -top 1 -g 10 -bf 2 -q:v 4";
+constexpr const char* bwdif = "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+// Pictures at irregular times (a millisecond clock), two B pictures.
+constexpr const char* irregularTimes = "testsrc2=s=128x96:r=25:d=3,settb=1/1000,setpts='N*40+mod(N*7\\,13)'";
+constexpr const char* irregularH264 =
+    "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough -enc_time_base -1";
+
 // HEVC whose key pictures after the first are clean random access points with leading pictures
 // shown before them.
 constexpr const char* hevcOpenGop = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
@@ -133,12 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"h264.m2ts", testPattern, h264},
                       ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
                       ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
+                      // A transport stream's seek lands on pictures whose references came before it.
+                      ClipCase{"hevc.ts", testPattern, hevc}, ClipCase{"hevc.m2ts", testPattern, hevc},
+                      ClipCase{"hevc-open-gop.ts", testPattern, hevcOpenGop},
+                      // Interlaced: deinterlaced as bwdif does, a picture for each picture, whatever the
+                      // container says of the stream (the MKV's header says progressive).
+                      ClipCase{"interlaced.ts", interlacedSource, interlacedMpeg2, bwdif},
+                      ClipCase{"interlaced-flagged-progressive.mkv", interlacedSource,
+                               std::string(interlacedMpeg2) + " -field_order progressive", bwdif},
+                      // The track ends at the last picture's time: its sample has no duration, and no
+                      // edit list hides it.
+                      ClipCase{"irregular-times.mp4", irregularTimes, irregularH264, "", "ts",
+                               "-use_editlist 0"},
                       // Of each 10 pictures the first 4 are kept, the fourth showing for 7 picture lengths;
                       // the packets' durations say one length.
-                      // Interlaced, top field first: deinterlaced as bwdif does, a picture for each picture.
-                      ClipCase{"interlaced.ts", "testsrc2=s=128x96:r=50:d=3,interlace=scan=tff",
-                               "-c:v mpeg2video -flags +ilme+ildct -top 1 -g 10 -bf 2 -q:v 4",
-                               "bwdif=mode=send_frame:parity=auto:deint=interlaced"},
                       ClipCase{"variable-rate.mkv", "testsrc2=s=128x96:r=25:d=3,select='lt(mod(n\\,10)\\,4)'",
                                "-c:v libx264 -preset veryfast -g 4 -bf 0 -fps_mode vfr"}),
     NameByField<&ClipCase::name>{});

@@ -104,6 +104,33 @@ TEST_F(GpuTest, AlphaPlaneGivesEachPixelItsOpacity) {
 
 class VideoPlanesTest : public GpuTest, public ::testing::WithParamInterface<VideoFormatCase> {};
 
+// Where luma sample `t` reads chroma, in chroma samples: centred chroma lies between the luma
+// samples it covers, sited chroma on the first or the last of them.
+double chromaPosition(int t, int shift, av::ChromaSiting siting) {
+    const double span = 1 << shift;
+    switch (siting) {
+    case av::ChromaSiting::first:
+        return t / span;
+    case av::ChromaSiting::last:
+        return (t + 1) / span - 1;
+    case av::ChromaSiting::centred:
+        break;
+    }
+    return (t + 0.5) / span - 0.5;
+}
+
+// The colour of luma, chroma and chroma codes with `alpha`, premultiplied.
+Rgba converted(const VideoConversion& conversion, const std::array<double, 3>& codes, double alpha) {
+    Rgba rgba{0, 0, 0, alpha};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            rgba[std::size_t(r)] += conversion.matrix[std::size_t(3 * r + k)] *
+                                    (codes[std::size_t(k)] * conversion.scale[std::size_t(k)] -
+                                     conversion.offset[std::size_t(k)]) *
+                                    alpha;
+    return rgba;
+}
+
 // What the pixel (x, row from the top) converts to: chroma samples are linear in their position,
 // so the chroma at the pixel's centre is that linear function there (away from the edges).
 std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, const av::VideoPicture& picture) {
@@ -119,11 +146,8 @@ std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, cons
     } else {
         // In chroma samples: centred chroma lies between the luma samples it covers, cosited
         // chroma on the first of them.
-        auto chromaPosition = [](int t, int shift, bool cosited) {
-            return cosited ? double(t) / (1 << shift) : (t + 0.5) / (1 << shift) - 0.5;
-        };
-        const double qx = chromaPosition(x, f.chromaShiftX, f.chromaCositedX),
-                     qy = chromaPosition(row, f.chromaShiftY, f.chromaCositedY);
+        const double qx = chromaPosition(x, f.chromaShiftX, f.chromaSitingX),
+                     qy = chromaPosition(row, f.chromaShiftY, f.chromaSitingY);
         const av::VideoPlane& chroma = picture.planes[1];
         if (qx < 0 || qy < 0 || qx > chroma.width - 1 || qy > chroma.height - 1)
             return std::nullopt;
@@ -141,14 +165,7 @@ std::optional<Rgba> expectedPixel(const VideoFormatCase& c, int x, int row, cons
         codes[1] = at(0, qx, qy);
         codes[2] = at(1, qx, qy);
     }
-    Rgba rgba{0, 0, 0, alpha};
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-            rgba[std::size_t(r)] += conversion.matrix[std::size_t(3 * r + k)] *
-                                    (codes[std::size_t(k)] * conversion.scale[std::size_t(k)] -
-                                     conversion.offset[std::size_t(k)]) *
-                                    alpha;
-    return rgba;
+    return converted(conversion, codes, alpha);
 }
 
 TEST_P(VideoPlanesTest, EachPixelConvertsFromItsSamples) {
@@ -168,6 +185,63 @@ TEST_P(VideoPlanesTest, EachPixelConvertsFromItsSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoPlanesTest, ::testing::ValuesIn(videoFormatCases()),
                          NameByField<&VideoFormatCase::name>{});
+
+// Decoded 4:2:0 whose stream says where its chroma sits: each pixel converts from the chroma
+// interpolated at its own place, not at the centre. Random chroma makes any misplacement show.
+struct SitingCase {
+    const char* name; // as ffmpeg's chroma_sample_location names it
+    av::ChromaSiting across;
+    av::ChromaSiting down;
+    friend void PrintTo(const SitingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChromaSitingTest : public GpuTest, public ::testing::WithParamInterface<SitingCase> {};
+
+TEST_P(ChromaSitingTest, ChromaIsReadWhereTheStreamSitsIt) {
+    const std::string siting = GetParam().name;
+    auto clip =
+        sharedClip("chroma-" + siting + ".mp4",
+                   "nullsrc=s=32x32,format=yuv420p,geq=lum='64+4*X':cb='random(1)*255':cr='random(2)*255'",
+                   "-frames:v 1 -c:v libx264 -qp 0 -pix_fmt yuv420p -chroma_sample_location " + siting);
+    ASSERT_TRUE(clip);
+    av::MediaDecoder decoder(clip->string(), [] { return false; });
+    av::VideoPicturePointer picture = decoder.nextPicture();
+    ASSERT_TRUE(picture);
+    const av::VideoPicture& p = *picture;
+    const av::PlaneFormat& f = p.format;
+    const VideoConversion conversion = videoConversion(f, p.matrix, p.fullRange);
+    const Pixels pixels = read(ImageRecipe::video(picture), {0, 0, double(p.width), double(p.height)});
+    double worst = 0;
+    for (int row = 0; row < p.height; ++row)
+        for (int x = 0; x < p.width; ++x) {
+            const double qx = chromaPosition(x, f.chromaShiftX, GetParam().across),
+                         qy = chromaPosition(row, f.chromaShiftY, GetParam().down);
+            const int i = int(std::floor(qx)), j = int(std::floor(qy));
+            if (i < 0 || j < 0 || i + 1 >= p.planes[1].width || j + 1 >= p.planes[1].height)
+                continue;
+            auto bilinear = [&](int plane) {
+                const double u = qx - i, v = qy - j;
+                return (1 - v) * ((1 - u) * p.sample(plane, i, j) + u * p.sample(plane, i + 1, j)) +
+                       v * ((1 - u) * p.sample(plane, i, j + 1) + u * p.sample(plane, i + 1, j + 1));
+            };
+            const Rgba expected =
+                converted(conversion, {double(p.sample(0, x, row)), bilinear(1), bilinear(2)}, 1);
+            const Rgba& actual = pixels.at(x, p.height - 1 - row);
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(actual[std::size_t(k)] - expected[std::size_t(k)]));
+        }
+    EXPECT_LT(worst, 3.0 / 255) << "worst difference " << worst * 255 << "/255";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sitings, ChromaSitingTest,
+    ::testing::Values(SitingCase{"bottomleft", av::ChromaSiting::first, av::ChromaSiting::last},
+                      SitingCase{"bottom", av::ChromaSiting::centred, av::ChromaSiting::last},
+                      SitingCase{"topleft", av::ChromaSiting::first, av::ChromaSiting::first},
+                      SitingCase{"top", av::ChromaSiting::centred, av::ChromaSiting::first},
+                      SitingCase{"left", av::ChromaSiting::first, av::ChromaSiting::centred},
+                      SitingCase{"center", av::ChromaSiting::centred, av::ChromaSiting::centred}),
+    NameByField<&SitingCase::name>{});
 
 } // namespace
 } // namespace tandrel::test

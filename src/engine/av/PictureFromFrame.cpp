@@ -188,9 +188,14 @@ std::shared_ptr<VideoPicture> pictureFromFrame(const AVFrame& source, double tim
     picture->height = frame->height;
     picture->format = layout->format;
     const AVChromaLocation siting = source.chroma_location;
-    picture->format.chromaCositedX =
-        siting == AVCHROMA_LOC_LEFT || siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_BOTTOMLEFT;
-    picture->format.chromaCositedY = siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_TOP;
+    picture->format.chromaSitingX =
+        siting == AVCHROMA_LOC_LEFT || siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_BOTTOMLEFT
+            ? ChromaSiting::first
+            : ChromaSiting::centred;
+    picture->format.chromaSitingY =
+        siting == AVCHROMA_LOC_TOPLEFT || siting == AVCHROMA_LOC_TOP         ? ChromaSiting::first
+        : siting == AVCHROMA_LOC_BOTTOMLEFT || siting == AVCHROMA_LOC_BOTTOM ? ChromaSiting::last
+                                                                             : ChromaSiting::centred;
     picture->matrix = matrixOf(source);
     picture->fullRange = layout->fullRange || source.color_range == AVCOL_RANGE_JPEG;
     picture->highDynamicRange =

@@ -17,10 +17,20 @@ int PlaneFormat::planeCount() const {
 }
 
 float PlaneFormat::chromaSiting(int axis) const {
-    const bool cosited = axis == 0 ? chromaCositedX : chromaCositedY;
+    const ChromaSiting siting = axis == 0 ? chromaSitingX : chromaSitingY;
     const int shift = axis == 0 ? chromaShiftX : chromaShiftY;
-    // Centred, luma sample t reads chroma at (t + 0.5) / 2^shift - 0.5; cosited, at t / 2^shift.
-    return cosited ? 0.5f - 0.5f / float(1 << shift) : 0.0f;
+    // Centred, luma sample t reads chroma at (t + 0.5) / 2^shift - 0.5; on the first, at
+    // t / 2^shift; on the last, at (t + 1) / 2^shift - 1.
+    const float offset = 0.5f - 0.5f / float(1 << shift);
+    switch (siting) {
+    case ChromaSiting::first:
+        return offset;
+    case ChromaSiting::last:
+        return -offset;
+    case ChromaSiting::centred:
+        break;
+    }
+    return 0.0f;
 }
 
 int PlaneFormat::components(int plane) const {

@@ -26,6 +26,10 @@ struct VideoPlane {
 };
 
 // How a picture's samples lie in its planes.
+// A chroma sample's place among the luma samples it covers along one axis: between them, on the
+// first (left or top) or on the last (bottom).
+enum class ChromaSiting : std::uint8_t { centred, first, last };
+
 struct PlaneFormat {
     PlaneLayout layout = PlaneLayout::yuvPlanar;
     // Chroma planes are the luma plane's size shifted right by these.
@@ -40,10 +44,10 @@ struct PlaneFormat {
     std::array<int, 4> channelOffsets{0, 1, 2, -1};
     // Planar: a fourth plane, the luma plane's size, holds straight alpha at the samples' depth.
     bool alphaPlane = false;
-    // Subsampled chroma sits on the first of the luma samples it covers across (left-sited 4:2:0,
-    // the common delivery form) or down, instead of between them.
-    bool chromaCositedX = false;
-    bool chromaCositedY = false;
+    // Where subsampled chroma sits among the luma samples it covers, across and down (left-sited
+    // 4:2:0, the common delivery form, is first across and centred down).
+    ChromaSiting chromaSitingX = ChromaSiting::centred;
+    ChromaSiting chromaSitingY = ChromaSiting::centred;
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     int planeCount() const;

@@ -71,6 +71,13 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
     return image;
 }
 
+namespace {
+// The gaussian smoothing before a reduction, in reduced pixels, and at least in full ones (a slight
+// reduction reads the full picture's pixels at a spacing just over one, unevenly).
+constexpr double reductionPrefilter = 0.5;
+constexpr double minimumPrefilter = 2;
+} // namespace
+
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent) {
     if (settings.blurType == BlurType::no || !settings.blurRadius || !(*settings.blurRadius > 0))
         return std::nullopt;
@@ -93,8 +100,12 @@ ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& se
     ImageRecipe result = image.applying(ColorOp::toLinear());
     if (stretch)
         result = result.clamped(plan->target);
+    // The reduced picture samples the full one at one point per reduced pixel: detail finer than
+    // its spacing is smoothed away first, or it would come and go as it moves between samples.
     if (plan->scale != 1)
-        result = result.transformed(Transform2D::scale(plan->scale, plan->scale), Sampling::nearest);
+        result =
+            result.blurred(BlurKind::gaussian, std::max(reductionPrefilter / plan->scale, minimumPrefilter))
+                .transformed(Transform2D::scale(plan->scale, plan->scale));
     result = result.blurred(settings.blurType == BlurType::lens ? BlurKind::disc : BlurKind::gaussian,
                             plan->radius);
     if (stretch)

@@ -191,5 +191,48 @@ TEST_F(BlurTest, DownscaledBlurStaysInPlace) {
     EXPECT_NEAR(p.at(50, 50)[3], 1, 2e-3);
 }
 
+// Fine detail moving under a blur computed at a reduced scale: one-pixel lines every 12 pixels,
+// panned a pixel at a time, must blur to what the full-size blur gives (a nearly flat field) at
+// every offset, not flash as the lines fall on or between the reduced picture's samples.
+TEST_F(BlurTest, PannedFineLinesBlurAsAtFullSize) {
+    const int width = 1920, height = 8, period = 12;
+    const double pi = 3.141592653589793;
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    // The full-size blur of the lines along a row, in linear light: each line is a pixel wide, so
+    // it adds the kernel's weight at its distance (the disc's weight across a column is its chord).
+    auto reference = [&](BlurType type, double radius, int offset, int x) {
+        double sum = 0;
+        for (int line = offset; line < width; line += period) {
+            const double d = x - line;
+            sum += type == BlurType::fog
+                       ? std::exp(-d * d / (2 * radius * radius)) / (radius * std::sqrt(2 * pi))
+                   : std::abs(d) < radius ? 2 * std::sqrt(radius * radius - d * d) / (pi * radius * radius)
+                                          : 0;
+        }
+        return sum;
+    };
+    Rect parent{0, 0, double(width), double(height)};
+    for (BlurType type : {BlurType::fog, BlurType::lens})
+        // 19 pixels blurs at full size; 38 and 192 at reduced scales.
+        for (double setting : {0.01, 0.02, 0.1}) {
+            const double radius = width * setting;
+            double worst = 0;
+            for (int offset = 0; offset < period; ++offset) {
+                auto lines = picture(width, height, [&](int x, int) {
+                    return x % period == offset ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+                });
+                FrameProcessorSettings s = blur(type, setting);
+                Pixels p = read(applyBlur(applyGeometry(lines, s, parent), s, parent), parent);
+                // Far enough from the sides that the stretched border plays no part.
+                for (int x = width / 2 - period; x < width / 2 + period; ++x)
+                    worst = std::max(
+                        worst, std::abs(linear(p.at(x, height / 2)[0]) - reference(type, radius, offset, x)));
+            }
+            // Relative to the flat value the lines average to.
+            EXPECT_LT(worst * period, 0.03)
+                << (type == BlurType::fog ? "fog" : "lens") << " of " << radius << " px";
+        }
+}
+
 } // namespace
 } // namespace tandrel::test

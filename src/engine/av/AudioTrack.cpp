@@ -111,7 +111,8 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
 AudioTrack::~AudioTrack() {
     shared_->stopping = true;
     shared_->wake.notify_all();
-    shared_->worker.end();
+    OpeningWorker& worker = shared_->worker;
+    worker.end(std::move(shared_));
 }
 
 void AudioTrack::restart(double time, double tempo) {

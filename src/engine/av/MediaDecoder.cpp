@@ -5,6 +5,7 @@
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -18,6 +19,17 @@ namespace {
 constexpr double sameTime = 1e-6;
 // A seek that landed late goes back this far first, twice as far each time after.
 constexpr double initialBackoff = 1.0;
+
+std::atomic<int> largestPictureSide{0};
+
+// Throws when a picture of width × height could not be shown.
+void requireShowableSize(const std::string& url, int width, int height) {
+    const int largest = largestPictureSide.load();
+    if (largest > 0 && (width > largest || height > largest))
+        throw DecodeError(url + " has pictures of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, larger than the " + std::to_string(largest) +
+                          " pixels a side this player can show");
+}
 
 } // namespace
 
@@ -64,6 +76,7 @@ struct MediaDecoder::Impl {
         AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
 
+        requireShowableSize(url, stream.codecpar->width, stream.codecpar->height);
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)
             throw DecodeError("cannot set up the decoder of " + url);
@@ -196,6 +209,7 @@ struct MediaDecoder::Impl {
                 seekBefore(landing);
                 continue;
             }
+            requireShowableSize(url, shown->width, shown->height);
             const std::int64_t pts = shown->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE)
                 continue;
@@ -281,6 +295,10 @@ struct MediaDecoder::Impl {
         latestBeforeSkip = -std::numeric_limits<double>::infinity();
     }
 };
+
+void setLargestPictureSide(int pixels) {
+    largestPictureSide = pixels;
+}
 
 MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
     : impl_(std::make_unique<Impl>()) {

@@ -28,6 +28,11 @@ struct MediaFacts {
     bool highDynamicRange = false;
 };
 
+// Pictures wider or taller than `pixels` cannot be shown (the renderer's largest texture): media
+// whose pictures are larger fails to open, instead of decoding pictures nothing can draw. 0, the
+// start, bounds nothing.
+void setLargestPictureSide(int pixels);
+
 class MediaDecoder {
 public:
     // `interrupted` is asked during blocking reads (a stream that does not answer); returning true

@@ -5,8 +5,10 @@
 // a worker is let go and ends on its own, holding only the state it shares with its owner.
 
 #include "engine/av/FFmpegInput.h"
+#include "engine/av/RetiredWorkers.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -31,14 +33,15 @@ struct OpeningWorker {
         return true;
     }
 
-    // Owner, once it has asked the worker to stop: waits for it unless it is opening.
-    void end() {
+    // Owner, once it has asked the worker to stop: lets it go, with `state` released once it
+    // ended (see RetiredWorkers); a worker still opening ends on its own.
+    void end(std::shared_ptr<const void> state) {
         if (!thread.joinable())
             return;
         if (opening)
             thread.detach();
         else
-            thread.join();
+            retireWorker(std::move(thread), std::move(state));
     }
 };
 

@@ -294,7 +294,9 @@ PlayerItem::~PlayerItem() {
     }
     shared_->wake.notify_all();
     shared_->owner = nullptr;
-    shared_->worker.end();
+    // The worker frees its decoder and the pictures decoded ahead off this thread.
+    OpeningWorker& worker = shared_->worker;
+    worker.end(std::move(shared_));
 }
 
 void PlayerItem::activate() {

@@ -1,6 +1,7 @@
 #include "engine/gl/GlImageExecutor.h"
 
 #include "engine/ChromaKeyCube.h"
+#include "engine/av/MediaDecoder.h"
 #include "engine/gl/GlPassBuilder.h"
 #include "engine/gl/GlPassParts.h"
 #include "engine/gl/GlProgram.h"
@@ -152,6 +153,7 @@ GlImageExecutor::Impl::Impl() {
         floatTargets_ = name && std::strcmp(name, "GL_EXT_color_buffer_float") == 0;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    av::setLargestPictureSide(maxTextureSize_);
     // A pass holds as many pictures as the GL samples at once, besides the two key cubes, and
     // as many uniform vectors as it offers, besides the origin.
     GLint units = 0, vectors = 0;

@@ -2,6 +2,7 @@
 // FIFO named as a file (whose open would wait for a writer) is refused, under every name FFmpeg
 // opens local files by; a file overwritten while it plays fails the item instead of ending it.
 #include "engine/av/AudioTrack.h"
+#include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "support/CaseNames.h"
@@ -95,6 +96,30 @@ TEST(OverwrittenFileTest, FailsTheItemWithTheReason) {
                            }))
         << "played to " << time << " s";
     EXPECT_NE(item.error().find("changed while it played"), std::string::npos) << item.error();
+}
+
+// Pictures larger than the renderer can hold fail the item at its opening, saying why; a side
+// exactly at the bound still plays.
+TEST(OversizedPicturesTest, FailTheItemWithTheReason) {
+    FakeMainThread mainThread;
+    auto clip = sharedClip("wide.mp4", "testsrc2=s=128x96:r=25:d=1");
+    ASSERT_TRUE(clip);
+    struct Unbounded {
+        ~Unbounded() { setLargestPictureSide(0); }
+    } unbounded;
+    for (int largest : {127, 128}) {
+        setLargestPictureSide(largest);
+        PlayerItem item(clip->string());
+        item.activate();
+        ASSERT_TRUE(
+            eventually(mainThread.queue, [&] { return item.status() != PlayerItem::Status::unknown; }));
+        if (largest < 128) {
+            EXPECT_EQ(item.status(), PlayerItem::Status::failed);
+            EXPECT_NE(item.error().find("128 x 96 pixels"), std::string::npos) << item.error();
+        } else {
+            EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
+        }
+    }
 }
 
 } // namespace

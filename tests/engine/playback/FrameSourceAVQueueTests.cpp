@@ -428,8 +428,9 @@ TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
     first.reset();
     ASSERT_TRUE(waitUntilReady());
     EXPECT_EQ(av::PlayerItem::runningWorkers(), before + 2);
+    // They end on their own, without the release waiting for them.
     source.reset();
-    EXPECT_EQ(av::PlayerItem::runningWorkers(), before);
+    EXPECT_TRUE(eventually([&] { return av::PlayerItem::runningWorkers() == before; }));
 }
 
 } // namespace

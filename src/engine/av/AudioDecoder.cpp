@@ -40,7 +40,9 @@ struct AudioDecoder::Impl {
 
     std::function<bool()> interrupted;
     AudioFormat format;
+    std::string url;
     InputPointer input;
+    const AVCodec* decoder = nullptr;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVFilterGraph, GraphFree> graph;
     AVFilterContext* source = nullptr;
@@ -56,11 +58,16 @@ struct AudioDecoder::Impl {
     std::optional<double> outputTime;
     bool inputEnded = false;
 
-    void open(const std::string& url) {
-        const AVCodec* decoder = nullptr;
+    void open() {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
+        timeBase = input->streams[streamIndex]->time_base;
+        openCodec();
+    }
+
+    // A decoder as new: a flushed one keeps state that the next decode from the start reads (the
+    // AAC decoder's first frames came out slightly off after a second return to the start).
+    void openCodec() {
         const AVStream& stream = *input->streams[streamIndex];
-        timeBase = stream.time_base;
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)
             throw DecodeError("cannot decode the sound of " + url);
@@ -135,7 +142,8 @@ AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interru
     : impl_(std::make_unique<Impl>()) {
     impl_->interrupted = std::move(interrupted);
     impl_->format = format;
-    impl_->open(url);
+    impl_->url = url;
+    impl_->open();
     impl_->buildGraph();
 }
 
@@ -150,7 +158,7 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     const auto target = std::int64_t(std::floor((mediaTime - prerollSeconds) / av_q2d(d.timeBase)));
     avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
                        0);
-    avcodec_flush_buffers(d.codec.get());
+    d.openCodec();
     d.tempo = tempo;
     d.floor = mediaTime;
     d.outputTime.reset();

@@ -1,0 +1,43 @@
+// A restart of an AAC sound decodes what FFmpeg decodes from the same time, however many restarts
+// came before it and wherever they landed (near the start, the priming packet comes into play).
+#include "engine/av/AudioDecoder.h"
+#include "support/VideoClips.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tandrel::av {
+namespace {
+
+TEST(AudioRestartTest, EachRestartSoundsAsFFmpegDecodesFromItsTime) {
+    constexpr int rate = 48000;
+    auto clip = sharedClip("restarted-aac.mp4",
+                           "aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):c=stereo:s=48000:d=1[out1];"
+                           "color=c=gray:s=16x16:r=25:d=1[out0]",
+                           "-c:a aac -b:a 256k");
+    ASSERT_TRUE(clip);
+    const std::vector<float> reference = ffmpegSound(*clip);
+    ASSERT_GE(reference.size(), std::size_t(2 * rate));
+    AudioDecoder decoder(
+        clip->string(), [] { return false; }, AudioFormat{rate, 2});
+    // Back to the start twice (the second time after decoding from there), near it, and further.
+    for (double target : {0.0, 0.0, 0.02, 0.045, 0.5, 0.01}) {
+        decoder.restart(target, 1);
+        // The first 0.3 s after the target, sample for sample.
+        double worst = 0;
+        std::size_t compared = 0;
+        while (compared < std::size_t(0.3 * rate)) {
+            std::optional<AudioChunk> chunk = decoder.next();
+            ASSERT_TRUE(chunk) << "restart at " << target;
+            const auto first = std::size_t(std::llround(chunk->time * rate));
+            for (std::size_t i = 0; i < chunk->samples.size(); ++i)
+                worst = std::max(worst, double(std::abs(chunk->samples[i] - reference[2 * first + i])));
+            compared += chunk->samples.size() / 2;
+        }
+        EXPECT_LT(worst, 1e-4) << "restart at " << target;
+    }
+}
+
+} // namespace
+} // namespace tandrel::av

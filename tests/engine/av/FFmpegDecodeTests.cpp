@@ -131,6 +131,22 @@ TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
     }
 }
 
+TEST_P(FFmpegDecodeTest, ATrimmedItemStartsOnFFmpegsPictureAtItsInPoint) {
+    // Inside a group of pictures, and on a key picture.
+    for (int index : {23, 10}) {
+        const ReferenceFrame& expected = frame(index);
+        PlayerItem trimmed(clip_->string(), expected.time, 1.0);
+        auto output = std::make_shared<VideoOutput>(trimmed);
+        trimmed.addOutput(output);
+        trimmed.activate();
+        ASSERT_TRUE(eventually(mainThread_.queue, [&] { return output->isDecodedThrough(0); }));
+        VideoPicturePointer picture = output->hasNewPicture(0) ? output->copyPicture(0) : nullptr;
+        ASSERT_TRUE(picture) << "in point at picture " << index;
+        EXPECT_EQ(planesMd5(*picture), expected.md5) << "in point at picture " << index;
+        EXPECT_NEAR(picture->time, 0, 1e-3) << "in point at picture " << index;
+    }
+}
+
 // H.264 with two B pictures, a key picture every 10.
 constexpr const char* h264 = "-c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p";
 // HEVC in closed groups of pictures, a key picture every 10.

@@ -72,10 +72,25 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
 }
 
 namespace {
-// The gaussian smoothing before a reduction, in reduced pixels, and at least in full ones (a slight
-// reduction reads the full picture's pixels at a spacing just over one, unevenly).
-constexpr double reductionPrefilter = 0.5;
-constexpr double minimumPrefilter = 2;
+
+// The gaussian smoothing, in pixels of the picture it smooths, before a reduction by less than a
+// half: sampling between its pixels at a spacing a little over one reads them unevenly.
+constexpr double residualPrefilter = 2;
+
+// `image` reduced by `scale` without losing or gaining detail as it moves: halvings average each
+// 2 × 2 pixels (a box filter as they reduce), and the rest of the way samples a smoothed picture.
+ImageRecipe reduced(ImageRecipe image, double scale) {
+    double reached = 1;
+    while (scale <= reached / 2) {
+        image = image.transformed(Transform2D::scale(0.5, 0.5)).intermediate();
+        reached /= 2;
+    }
+    if (scale == reached)
+        return image;
+    return image.blurred(BlurKind::gaussian, residualPrefilter)
+        .transformed(Transform2D::scale(scale / reached, scale / reached));
+}
+
 } // namespace
 
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent) {
@@ -100,12 +115,8 @@ ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& se
     ImageRecipe result = image.applying(ColorOp::toLinear());
     if (stretch)
         result = result.clamped(plan->target);
-    // The reduced picture samples the full one at one point per reduced pixel: detail finer than
-    // its spacing is smoothed away first, or it would come and go as it moves between samples.
     if (plan->scale != 1)
-        result =
-            result.blurred(BlurKind::gaussian, std::max(reductionPrefilter / plan->scale, minimumPrefilter))
-                .transformed(Transform2D::scale(plan->scale, plan->scale));
+        result = reduced(result, plan->scale);
     result = result.blurred(settings.blurType == BlurType::lens ? BlurKind::disc : BlurKind::gaussian,
                             plan->radius);
     if (stretch)

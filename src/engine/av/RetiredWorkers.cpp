@@ -1,5 +1,6 @@
 #include "engine/av/RetiredWorkers.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -8,6 +9,10 @@
 namespace tandrel::av {
 
 namespace {
+
+// Set once the joiner has ended with the process: a worker let go after that (by an owner that
+// itself ends with the process) is joined where it is let go.
+std::atomic<bool> joinerEnded = false;
 
 class Joiner {
 public:
@@ -20,6 +25,7 @@ public:
         }
         wake_.notify_all();
         thread_.join();
+        joinerEnded = true;
     }
 
     void add(std::thread worker, std::shared_ptr<const void> state) {
@@ -62,6 +68,10 @@ private:
 } // namespace
 
 void retireWorker(std::thread worker, std::shared_ptr<const void> state) {
+    if (joinerEnded) {
+        worker.join();
+        return;
+    }
     static Joiner joiner;
     joiner.add(std::move(worker), std::move(state));
 }

@@ -258,7 +258,9 @@ private:
 } // namespace
 
 void Shared::postNews() {
-    // A worker let go while it was opening has no item to tell.
+    // A worker let go has no item to tell, and may outlive the main queue: the item stops it under
+    // the mutex, so no post starts after that nor is still under way.
+    std::lock_guard lock(mutex);
     if (stopping)
         return;
     mainQueue().post([weak = weak_from_this()] {

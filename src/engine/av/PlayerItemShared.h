@@ -51,7 +51,8 @@ struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
     // present.
     std::size_t dueIndex(double time) const;
 
-    // Tells the main thread, where the item takes the news up while it lives. Any thread.
+    // Tells the main thread, where the item takes the news up while it lives. Any thread, without
+    // the mutex held.
     void postNews();
 
     OpeningWorker worker;

@@ -14,9 +14,9 @@ namespace tandrel {
 
 class ProcessMemory {
 public:
-    // From now on large blocks are mapped on their own, and so returned when they are freed, and
-    // what the arenas hold free is given back every few seconds. Make one at launch, before other
-    // threads start, after the Qt application.
+    // From now on large blocks are mapped on their own, and so returned when they are freed, the
+    // threads share a couple of arenas, and what the arenas hold free is given back every few
+    // seconds. Make one at launch, before other threads start, after the Qt application.
     ProcessMemory();
     ~ProcessMemory();
     ProcessMemory(const ProcessMemory&) = delete;

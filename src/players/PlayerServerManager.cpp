@@ -187,10 +187,11 @@ void PlayerServerManager::setServers(Servers servers) {
 void PlayerServerManager::setServer(ServerNode node) {
     // In place: copying the whole directory for each announcement made every round of fifty
     // players' answers churn through thousands of node copies.
-    auto known = servers_.find(node.server.identifier);
+    std::string identifier = node.server.identifier;
+    auto known = servers_.find(identifier);
     const bool differs = known == servers_.end() || !(known->second == node);
     if (known == servers_.end())
-        servers_.emplace(node.server.identifier, std::move(node));
+        servers_.emplace(std::move(identifier), std::move(node));
     else
         known.value() = std::move(node);
     serversChanged(differs);

@@ -5,6 +5,7 @@
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
+#include "app/ProcessMemory.h"
 #include "app/SingleInstance.h"
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
@@ -71,6 +72,7 @@ std::vector<std::filesystem::path> documentArguments(const std::vector<std::stri
 int main(int argc, char** argv) {
     using namespace tandrel;
     QApplication application(argc, argv);
+    const ProcessMemory memory;
     QApplication::setApplicationName(QStringLiteral("scene-tandrel"));
     QApplication::setApplicationDisplayName(QString::fromStdString(Lorvane::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));

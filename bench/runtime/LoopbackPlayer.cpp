@@ -4,7 +4,6 @@
 #include "media/StagingArea.h"
 #include "runtime/RemoteMediaLink.h"
 
-#include <fstream>
 #include <string>
 
 namespace tandrel {
@@ -77,15 +76,6 @@ void LoopbackPlayer::send(GScreenState state) {
     state.seqrealm = 77;
     state.seqclock = ++clock_;
     controller_->send("state-update", toTree(ScreenStates{{"Mac", std::move(state)}}), *to_);
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
 }
 
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // name. Installs the Qt main queue (a QCoreApplication must exist), a staging area of its own and
 // the settings the player reads, for as long as it lives.
 #include "GatewayEndpointFixture.h"
+#include "ResidentTrend.h"
 #include "app/QtMainQueue.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/UserDefaults.h"
@@ -53,8 +54,5 @@ private:
     std::optional<Recipient> to_;
     double clock_ = 0;
 };
-
-// The process's resident memory now.
-double residentMegabytes();
 
 } // namespace tandrel

@@ -1,14 +1,16 @@
 // A headless player playing a show of 1920×1080 stills and short 1080p videos for a long while,
-// faster than a show would: the slides change every fraction of a second instead of every minute,
-// so an hour's slide changes pass in minutes. A video slide stays three times as long; its frames
-// are decoded and drawn in real time, paced by the host clock as the decoding threads are, so no
-// fake clock can speed them up. In process over loopback (LoopbackPlayer.h).
-// Prints the resident memory after each slide change and, per cycle through the show, the largest
-// figure and the means on still and on video slides, and how the stills' mean moved.
+// faster than a show would: a still stays `seconds per still slide` (0.5 s by default) where the
+// show gives it 4 s, so an hour of the show passes in seven and a half minutes. A video slide stays
+// three times as long; its frames are decoded and drawn in real time, paced by the host clock as
+// the decoding threads are, so no fake clock can speed them up. In process over loopback
+// (LoopbackPlayer.h).
+// Prints the resident memory at each minute of the show and its trend (start, peak, end, slope per
+// show minute), and per cycle through the show the largest figure and the means on still and on
+// video slides.
 //
-//   build/bench/runtime/tandrel_player_soak [cycles [seconds per still slide]]
+//   build/bench/runtime/tandrel_player_soak [cycles (15: an hour) [seconds per still slide]]
 //
-// Memory is flat when the last cycles' figures differ by no more than noise.
+// Memory is flat when the slope of the second half is within noise.
 #include "LoopbackPlayer.h"
 #include "app/ProcessMemory.h"
 #include "media/StagingArea.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr int slideCount = 36;
 // A video slide stays long enough for its clip to start and play a while.
 constexpr double videoDwellFactor = 3;
+// What a still slide lasts in the show being sped up.
+constexpr double showSecondsPerStill = 4;
 
 bool isVideoSlide(int index) {
     return index % 3 == 2; // a third of the show
@@ -131,6 +135,9 @@ int soak(int cycles, double dwell) {
                 bench.output().rendersOnGPU() ? "GPU" : "no GPU", slideCount, dwell);
 
     std::vector<CycleFigures> figures;
+    ResidentTrend trend;
+    trend.add(residentMegabytes());
+    double showSeconds = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         CycleFigures figure;
         for (int index = 0; index < slideCount; ++index) {
@@ -141,8 +148,12 @@ int soak(int cycles, double dwell) {
             const double resident = residentMegabytes();
             figure.largest = std::max(figure.largest, resident);
             (isVideoSlide(index) ? figure.videos : figure.stills) += resident;
-            std::printf("cycle %d slide %2d (%s): resident %.1f MB\n", cycle + 1, index + 1,
-                        isVideoSlide(index) ? "video" : "still", resident);
+            showSeconds += showSecondsPerStill * (isVideoSlide(index) ? videoDwellFactor : 1);
+            if (showSeconds >= 60.0 * double(trend.samples().size())) {
+                trend.add(resident);
+                std::printf("show minute %zu: resident %.1f MB\n", trend.samples().size() - 1, resident);
+                std::fflush(stdout);
+            }
         }
         figure.videos /= slideCount / 3;
         figure.stills /= slideCount - slideCount / 3;
@@ -161,8 +172,9 @@ int soak(int cycles, double dwell) {
                         figure.stills - figures[cycle - 1].stills);
         std::puts("");
     }
-    std::printf("frames drawn: %llu over %d slide changes\n",
-                (unsigned long long)bench.output().renderedFrames(), cycles * slideCount);
+    std::printf("frames drawn: %llu over %d slide changes, %.0f show minutes\n",
+                (unsigned long long)bench.output().renderedFrames(), cycles * slideCount, showSeconds / 60);
+    trend.print("player");
     return 0;
 }
 
@@ -172,7 +184,7 @@ int soak(int cycles, double dwell) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const tandrel::ProcessMemory memory; // as the player program has
-    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
+    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const double dwell = argc > 2 ? std::max(0.05, std::atof(argv[2])) : 0.5;
     return tandrel::soak(cycles, dwell);
 }

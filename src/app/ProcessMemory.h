@@ -4,7 +4,8 @@
 // mapping threshold each time such a block is freed, after which the next ones come from the
 // arenas of the threads that ask; what is freed there stays resident, and the holes between what
 // lives are kept too. A player showing stills and videos for an hour crept by hundreds of
-// megabytes that way. Main thread.
+// megabytes that way, and so did the controller, whose preview, gateway and HTTP threads churn
+// through announcements and pictures of fifty players. Main thread.
 #include <memory>
 
 class QTimer;
@@ -13,9 +14,9 @@ namespace tandrel {
 
 class ProcessMemory {
 public:
-    // From now on large blocks are mapped on their own, and so returned when they are freed, and
-    // what the arenas hold free is given back every few seconds. Make one at launch, before other
-    // threads start, after the Qt application.
+    // From now on large blocks are mapped on their own, and so returned when they are freed, the
+    // threads share a couple of arenas, and what the arenas hold free is given back every few
+    // seconds. Make one at launch, before other threads start, after the Qt application.
     ProcessMemory();
     ~ProcessMemory();
     ProcessMemory(const ProcessMemory&) = delete;

@@ -181,6 +181,23 @@ void PlayerServerManager::setServers(Servers servers) {
                        return old == servers_.end() || !(old->second == entry.second);
                    });
     servers_ = std::move(servers);
+    serversChanged(differs);
+}
+
+void PlayerServerManager::setServer(ServerNode node) {
+    // In place: copying the whole directory for each announcement made every round of fifty
+    // players' answers churn through thousands of node copies.
+    std::string identifier = node.server.identifier;
+    auto known = servers_.find(identifier);
+    const bool differs = known == servers_.end() || !(known->second == node);
+    if (known == servers_.end())
+        servers_.emplace(std::move(identifier), std::move(node));
+    else
+        known.value() = std::move(node);
+    serversChanged(differs);
+}
+
+void PlayerServerManager::serversChanged(bool differs) {
     if (differs) {
         scheduleRefreshTimer();
         nextServerToRefresh_ = 0;
@@ -255,9 +272,7 @@ void PlayerServerManager::tandrelDidReceive(GTandrel&, const GNodeInfo& node, co
     if (auto known = servers_.find(server.identifier);
         known != servers_.end() && known->second.server == server && known->second.nodeInfo == node)
         return;
-    Servers servers = servers_;
-    servers[server.identifier] = std::move(received);
-    setServers(std::move(servers));
+    setServer(std::move(received));
 }
 
 void PlayerServerManager::applyToScenePlayers(const ServerNode& node) {

@@ -122,6 +122,10 @@ private:
     void scheduleRefreshTimer();
     void updateRefreshInterval();
     void setServers(Servers servers);
+    // Adds or replaces one server's node.
+    void setServer(ServerNode node);
+    // After `servers_` changed: the round robin restarts when `differs`, then the notification.
+    void serversChanged(bool differs);
     void applyToScenePlayers(const ServerNode& node);
     // Checks the bounds; a refusal is logged (once per received batch).
     bool admits(const GNodeInfo& node, const Server& server);

@@ -94,6 +94,7 @@ protected:
     void startController(const QStringList& arguments);
     // Sends `signal` (none: waits for the controller to end by itself); whether it ended with 0.
     bool stopController(int signal);
+    qint64 controllerProcessId() const { return controller_.processId(); }
     // The controller's staging folders left in its cache.
     QStringList stagingFolders() const;
     // Processes still running on any host.

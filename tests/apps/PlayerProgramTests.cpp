@@ -488,7 +488,7 @@ TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {
         << last.slideNumber.value_or(-1);
 }
 
-TEST_F(PlayerProgramTest, AStreamThatCannotBeReachedAndAClipCutShortAreReportedOnceTheyPlay) {
+TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictureAreReportedOnceTheyPlay) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clip";
@@ -516,6 +516,15 @@ TEST_F(PlayerProgramTest, AStreamThatCannotBeReachedAndAClipCutShortAreReportedO
     cut.name = "Cut clip";
     (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{{"L1", stream}};
     (*state.compstate->slide)["S2"].base = IdentifierMap<LayerState>{{"L1", cut}};
+    // A JPEG whose data is not a picture.
+    otherMedia["broken.jpg"] = [](const HTTPRequest&) {
+        return HTTPResponse(200, "image/jpeg", std::string("\xff\xd8\xff\xe0 not a picture at all"));
+    };
+    LayerState broken = pictureLayer("broken.jpg");
+    broken.name = "Broken picture";
+    state.compstate->items->insert(ItemID{"S3", std::nullopt});
+    (*state.compstate->slide)["S3"].bases = OrderedSet<std::string>{"L1"};
+    (*state.compstate->slide)["S3"].base = IdentifierMap<LayerState>{{"L1", broken}};
     sendState(state);
     GScreenInfo last;
     const auto failed = [&](std::int64_t slide, std::vector<std::string> failures) {
@@ -532,6 +541,12 @@ TEST_F(PlayerProgramTest, AStreamThatCannotBeReachedAndAClipCutShortAreReportedO
     second.slideNumber = 2;
     sendState(second);
     EXPECT_TRUE(failed(1, {"Unreachable stream", "Cut clip"}))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
+        << last.slideNumber.value_or(-1);
+    GScreenState third;
+    third.slideNumber = 3;
+    sendState(third);
+    EXPECT_TRUE(failed(2, {"Unreachable stream", "Cut clip", "Broken picture"}))
         << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
         << last.slideNumber.value_or(-1);
 }

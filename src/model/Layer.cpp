@@ -215,6 +215,11 @@ std::optional<MediaResolver::Location> Layer::mediaURL() {
     return std::nullopt;
 }
 
+void Layer::setUndecodable(const MediaResolver::Location& location, std::string reason) {
+    loadError_ = MediaResolver::LoadError{std::move(reason)};
+    unplayableLocation_ = location;
+}
+
 std::shared_ptr<const VideoAsset> Layer::makeAsset() {
     const LayerKind effective = kind();
     if (effective != LayerKind::videoFile && effective != LayerKind::videoStream)

@@ -96,6 +96,8 @@ public:
     const std::optional<MediaResolver::LoadError>& loadError() const { return loadError_; }
     // Forgets the load error, so that the next request for the media tries again.
     void clearLoadError() { loadError_.reset(); }
+    // The media at `location` cannot be decoded: the load error says why while the layer plays it.
+    void setUndecodable(const MediaResolver::Location& location, std::string reason);
 
     // The asset of a video file (trimmed) or video stream layer whose media is available; none
     // otherwise, and for a file that is missing or cannot be read as video (its load error then

@@ -220,7 +220,7 @@ void Player::applyEphemeralState(const GScreenData& screen) {
     } else {
         if (info.seqrealm)
             resentForRealm_.reset();
-        if (checkSequenceClock(info.seqclock)) {
+        if (checkSequenceClock(info.seqclock, info.seqrealm)) {
             applyScreenData(screen);
             setIsLoading(info.isLoading.value_or(false));
             setLoadFailures(cappedPeerTexts(info.loadFailures).value_or(std::vector<std::string>{}));
@@ -259,27 +259,18 @@ void Player::applyScreenData(const GScreenData& screen) {
         updateComposition(false, "capabilities changed");
 }
 
-bool Player::checkSequenceClock(std::optional<double> seqclock) {
+bool Player::checkSequenceClock(std::optional<double> seqclock, std::optional<std::int64_t> seqrealm) {
     const std::optional<double> pending = nextPlayerState().seqclock;
-    if (seqclock && pending && std::abs(*seqclock - *pending) > stampTolerance) {
-        // The screen has not applied the pending push. Once the report is older than a push in
-        // flight, push again: at once for a stamp not seen before, and at a bounded rate while the
-        // screen keeps reporting the same old stamp (the push and its one retry were both lost).
-        const double now = sequenceClockNow();
-        const bool newStamp = *seqclock != lastReceivedSeqClock_;
-        const bool repushDue =
-            newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;
-        if (*seqclock + staleReportAge < now && repushDue) {
-            lastStaleRepush_ = now;
-            requestPush(false, false,
-                        "old seqclock: " + shortestText(*seqclock) + " == " + shortestText(*pending));
-            pushTimer_.cancel();
-        }
-        lastReceivedSeqClock_ = *seqclock;
-        return false;
-    }
     if (!seqclock && skipNextEphemeralStateUpdate_) {
         skipNextEphemeralStateUpdate_ = false;
+        return false;
+    }
+    // A screen that names our realm without a stamp last took one of our broadcasts, which carry
+    // none: it has not applied the stamped push, whose changes would be lost if it counted.
+    const bool unstampedOfOurs = !seqclock && seqrealm == processSequenceRealm();
+    const bool mismatch = seqclock && pending && std::abs(*seqclock - *pending) > stampTolerance;
+    if (pending && (mismatch || unstampedOfOurs)) {
+        repushIfStale(seqclock, *pending);
         return false;
     }
     nextPlayerState() = GScreenState::fresh();
@@ -287,6 +278,24 @@ bool Player::checkSequenceClock(std::optional<double> seqclock) {
     if (seqclock)
         lastReceivedSeqClock_ = *seqclock;
     return true;
+}
+
+void Player::repushIfStale(std::optional<double> seqclock, double pending) {
+    // Once the report is older than a push in flight, push again: at once for a stamp not seen
+    // before, and at a bounded rate while the screen keeps reporting the same old state (the push
+    // and its one retry were both lost). A report without stamp is dated by the pending push.
+    const double now = sequenceClockNow();
+    const bool newStamp = seqclock && *seqclock != lastReceivedSeqClock_;
+    const bool repushDue = newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;
+    if (seqclock.value_or(pending) + staleReportAge < now && repushDue) {
+        lastStaleRepush_ = now;
+        requestPush(false, false,
+                    "old seqclock: " + (seqclock ? shortestText(*seqclock) : std::string("none")) +
+                        " == " + shortestText(pending));
+        pushTimer_.cancel();
+    }
+    if (seqclock)
+        lastReceivedSeqClock_ = *seqclock;
 }
 
 } // namespace tandrel

@@ -91,8 +91,10 @@ public:
     void applyEphemeralState(const GScreenData& screen);
     // Takes the screen information into the record.
     void applyScreenData(const GScreenData& screen);
-    // Whether a report stamped `seqclock` is to be applied; maintains the pending state.
-    bool checkSequenceClock(std::optional<double> seqclock);
+    // Whether a report stamped `seqclock` (in `seqrealm`) is to be applied; maintains the pending
+    // state.
+    bool checkSequenceClock(std::optional<double> seqclock,
+                            std::optional<std::int64_t> seqrealm = std::nullopt);
     void setIsLoading(bool loading);
     const std::vector<std::string>& loadFailures() const { return loadFailures_; }
     const std::optional<GBatteryState>& batteryState() const { return batteryState_; }
@@ -128,6 +130,7 @@ protected:
 
 private:
     void retryUnacknowledgedPush(const std::string& reason);
+    void repushIfStale(std::optional<double> seqclock, double pending);
     void refreshCompositionState(bool merging);
     void setLoadFailures(std::vector<std::string> failures);
     void setBatteryState(std::optional<GBatteryState> battery);

@@ -58,6 +58,13 @@ std::size_t Scene::insertPlayer(PlayerData record, const std::shared_ptr<PlayerG
     }
     if (!record.identifier || player(*record.identifier))
         record.identifier = randomIdentifier(playerIdentifierLength);
+    if (auto groupSlide = group->slideNumber(); groupSlide && !record.slideNumber) {
+        // A screen that joins mid-show starts where its group is, not on slide 1.
+        record.slideNumber = groupSlide;
+        if (auto track = group->trackID(); !track.empty())
+            record.trackID = std::move(track);
+        record.playing = group->isPlaying();
+    }
 
     auto newPlayer = Player::make(shared_from_this(), std::move(record), group);
     if (const auto& networkIdentifier = newPlayer->data().networkIdentifier) {

@@ -309,8 +309,21 @@ void PlayerServerManager::updateGammaRateLimited(std::span<const std::shared_ptr
     });
 }
 
-void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Player>>& players) {
+void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Player>>& handed) {
     if (!client_)
+        return;
+    // States are read as they are now: a player whose scene holds its pushes (a pop-up trying its
+    // items) waits with the scene's other held players, or the tried value would go out.
+    std::vector<std::shared_ptr<Player>> players;
+    players.reserve(handed.size());
+    for (const auto& player : handed) {
+        auto owner = player->scene();
+        if (owner && owner->arePlayerUpdatesSuspended())
+            owner->pushPlayerUpdates({&player, 1});
+        else
+            players.push_back(player);
+    }
+    if (players.empty())
         return;
     if (std::any_of(players.begin(), players.end(),
                     [](const auto& player) { return player->wantsBroadcast(); })) {

@@ -111,6 +111,7 @@ public:
     void tandrelDidProcessMessages(GTandrel& tandrel) override;
 
     // Sends the players' states at once: the broadcast pass, then one "state-update" per machine.
+    // Players of a scene that holds its pushes are given back to it instead.
     void sendPlayerStates(const std::vector<std::shared_ptr<Player>>& players);
 
 private:

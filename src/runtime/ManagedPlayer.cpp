@@ -76,12 +76,15 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     }
     std::vector<std::string> failures;
     if (const auto& composition = manager_->composition()) {
+        const auto failed = [this](Layer& layer) {
+            return layer.loadError() || manager_->playbackFailure(layer);
+        };
         for (const auto& [identifier, layer] : composition->overlayLayers())
-            if (layer->loadError())
+            if (failed(*layer))
                 failures.push_back(layer->name());
         for (const auto& slide : composition->slides())
             for (const auto& [identifier, layer] : slide->baseLayers())
-                if (layer->loadError())
+                if (failed(*layer))
                     failures.push_back(layer->name());
     }
     info.loadFailures = failures;

@@ -2,7 +2,9 @@
 // host of its own, linked by the controller; every cue performed through the remote page reaches
 // every player, and the real players show its slide. The time from the cue to the state at each
 // player goes on the timeline as a median against its 100 ms aim: a figure of a loaded machine,
-// so it is shown, not asserted (speed is for the benchmarks).
+// so it is shown, not asserted (speed is for the benchmarks). Then the operator toggles Pause/Play
+// everywhere, and every screen ends each toggle in the state the toolbar shows; a show of eight
+// light peers takes a hundred toggles.
 #include "LightPlayer.h"
 #include "RehearsalStage.h"
 
@@ -19,51 +21,99 @@
 namespace tandrel::test {
 namespace {
 
-constexpr int lightPlayers = 17;
 constexpr int cuesPerformed = 9;
 
 class LatencyRehearsal : public RehearsalStage {
 protected:
-    LatencyRehearsal() : RehearsalStage(lightPlayers) {}
+    explicit LatencyRehearsal(int lightPlayers = 17)
+        : RehearsalStage(lightPlayers), lightPlayers_(lightPlayers) {}
+
+    // The real players (only the second, with `allReal` false: the light peers' model), the light peers
+    // answering as the real players do, under their own guids, without HTTP, and the controller with the
+    // show, every screen linked.
+    void startShow(bool allReal) {
+        for (int player = allReal ? 0 : 1; player < (allReal ? 3 : 2); ++player)
+            startPlayer(player);
+        ASSERT_TRUE(eventuallyAnnounced(1, [](const GScreenInfo& screen) { return screen.local; }));
+        GNodeInfo node = *announcedNode(1);
+        node.http.reset();
+        auto& screen = node.screens.at("Mac");
+        screen.name = "Light";
+        screen.slideNumber.reset();
+        screen.seqclock.reset();
+        screen.seqrealm = 0;
+        for (int index = 0; index < lightPlayers_; ++index) {
+            node.guid = guid(3 + index);
+            light.push_back(std::make_unique<LightPlayer>(network().socketIn(4 + index, AF_INET, SOCK_DGRAM),
+                                                          playerPort, node));
+            ASSERT_TRUE(light.back()->listening()) << "light player " << index + 1;
+        }
+        show = buildShowPackage(lightPlayers_);
+        ASSERT_FALSE(HasFailure());
+        startController({show.path});
+        for (int player = allReal ? 0 : 1; player < (allReal ? 3 : 2); ++player)
+            expect(eventuallyAnnounced(player, onSlide(0)),
+                   "player " + std::to_string(player + 1) + " linked", "slide 1");
+        int linked = 0;
+        const bool allLinked = eventually([&] {
+            linked = int(std::count_if(light.begin(), light.end(),
+                                       [](const auto& player) { return player->states() > 0; }));
+            return linked == lightPlayers_;
+        });
+        expect(allLinked, "light players linked", "states for all",
+               std::to_string(linked) + " with states; the first has " + light.front()->received());
+        ASSERT_TRUE(allLinked);
+    }
+
+    // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times, waiting each time for
+    // every screen (the light peers and the real players in `real`) to show the toolbar's new state.
+    void togglePlayPause(int toggles, const std::vector<int>& real) {
+        QString window;
+        ASSERT_TRUE(
+            eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }));
+        bool playing = true;
+        for (int toggle = 1; toggle <= toggles; ++toggle) {
+            playing = !playing;
+            pressKeys(window, QStringLiteral("ctrl+p"), controllerDisplay());
+            std::string behind;
+            const bool reached = eventually([&] {
+                behind.clear();
+                for (std::size_t index = 0; index < light.size(); ++index)
+                    if (light[index]->playing() != playing)
+                        behind += " light " + std::to_string(index + 1);
+                if (!real.empty())
+                    keepWatching();
+                for (int player : real)
+                    if (auto node = announcedNode(player);
+                        !node || node->screens.at("Mac").playing != playing)
+                        behind += " player " + std::to_string(player + 1);
+                return behind.empty();
+            });
+            const std::string state = playing ? "playing" : "paused";
+            if (!expect(reached, "Pause/Play toggle " + std::to_string(toggle), "every screen " + state,
+                        reached ? "" : "still not:" + behind))
+                return;
+        }
+        note("Pause/Play toggled " + std::to_string(toggles) + " times", "every screen followed", "followed");
+    }
+
+    int lightPlayers_;
+    std::vector<std::unique_ptr<LightPlayer>> light;
+    ShowPackage show;
+};
+
+class PauseRehearsal : public LatencyRehearsal {
+protected:
+    PauseRehearsal() : LatencyRehearsal(8) {}
 };
 
 TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsShown) {
     if (!prepareShowMedia())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    for (int player = 0; player < 3; ++player)
-        startPlayer(player);
-    ASSERT_TRUE(eventuallyAnnounced(1, [](const GScreenInfo& screen) { return screen.local; }));
-    // The light peers answer as the real players do, under their own guids, without HTTP.
-    GNodeInfo node = *announcedNode(1);
-    node.http.reset();
-    auto& screen = node.screens.at("Mac");
-    screen.name = "Light";
-    screen.slideNumber.reset();
-    screen.seqclock.reset();
-    screen.seqrealm = 0;
-    std::vector<std::unique_ptr<LightPlayer>> light;
-    for (int index = 0; index < lightPlayers; ++index) {
-        node.guid = guid(3 + index);
-        light.push_back(std::make_unique<LightPlayer>(network().socketIn(4 + index, AF_INET, SOCK_DGRAM),
-                                                      playerPort, node));
-        ASSERT_TRUE(light.back()->listening()) << "light player " << index + 1;
-    }
-    const ShowPackage show = buildShowPackage(lightPlayers);
-    ASSERT_FALSE(HasFailure());
-    startController({show.path});
-    for (int player = 0; player < 3; ++player)
-        expect(eventuallyAnnounced(player, onSlide(0)), "player " + std::to_string(player + 1) + " linked",
-               "slide 1");
-    int linked = 0;
-    const bool allLinked = eventually([&] {
-        linked = int(std::count_if(light.begin(), light.end(),
-                                   [](const auto& player) { return player->states() > 0; }));
-        return linked == lightPlayers;
-    });
-    expect(allLinked, "light players linked", "states for all",
-           std::to_string(linked) + " with states; the first has " + light.front()->received());
-    ASSERT_TRUE(allLinked);
-
+    startShow(true);
+    if (HasFatalFailure())
+        return;
+    const int lightPlayers = lightPlayers_;
     std::vector<std::vector<double>> latencies(3 + lightPlayers);
     for (int cue = 0; cue < cuesPerformed; ++cue) {
         const bool roll = cue % 2 == 0;
@@ -120,6 +170,18 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
         note(who + ": cue to state, median of " + std::to_string(cuesPerformed), "aim: under 100 ms",
              std::to_string(int(median)) + " ms" + (median < 100 ? "" : " (over the aim)"));
     }
+    togglePlayPause(12, {0, 1, 2});
+    stopController(SIGTERM);
+    stopPlayers();
+}
+
+TEST_F(PauseRehearsal, EveryOneOfAHundredPausePlayTogglesReachesEightLightPeers) {
+    if (!prepareShowMedia())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    startShow(false);
+    if (HasFatalFailure())
+        return;
+    togglePlayPause(100, {1});
     stopController(SIGTERM);
     stopPlayers();
 }

@@ -54,26 +54,35 @@ std::string LightPlayer::received() const {
     return std::to_string(states_) + " states" + (slides.empty() ? "" : ", for slides " + slides);
 }
 
-void LightPlayer::take(std::optional<std::int64_t> slide, std::optional<double> clock,
-                       std::optional<std::int64_t> realm) {
+bool LightPlayer::playing() const {
+    std::lock_guard lock(mutex_);
+    return node_.screens.at("Mac").playing.value_or(true);
+}
+
+void LightPlayer::take(const GScreenState& state) {
+    std::lock_guard lock(mutex_);
     auto& screen = node_.screens.at("Mac");
-    {
-        std::lock_guard lock(mutex_);
-        ++states_;
-        if (slide)
-            received_.emplace_back(std::chrono::steady_clock::now(), *slide - 1);
+    if (state.seqrealm && state.seqclock && screen.seqrealm == state.seqrealm &&
+        *state.seqclock <= screen.seqclock.value_or(0))
+        return;
+    ++states_;
+    // Slides as states count them, from 1.
+    if (state.slideNumber) {
+        received_.emplace_back(std::chrono::steady_clock::now(), *state.slideNumber - 1);
+        screen.slideNumber = *state.slideNumber - 1;
     }
-    if (slide)
-        screen.slideNumber = *slide - 1;
-    screen.playing = true;
-    screen.seqclock = clock;
-    screen.seqrealm = realm;
+    if (state.playing)
+        screen.playing = state.playing;
+    screen.seqclock = state.seqclock;
+    screen.seqrealm = state.seqrealm;
 }
 
 void LightPlayer::serve() {
     Bytes buffer(65536);
     const auto announce = [this](const sockaddr_in& to) {
+        std::unique_lock lock(mutex_);
         const auto encoded = encodePayloadTree(toTree(node_), GTandrelCoder::json);
+        lock.unlock();
         const Bytes answer = datagramBytes("ann", encoded.coder, encoded.bytes);
         ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     };
@@ -87,8 +96,7 @@ void LightPlayer::serve() {
     while (!stopping_) {
         if (std::chrono::steady_clock::now() >= nextAnnouncement) {
             nextAnnouncement += std::chrono::seconds(1);
-            std::lock_guard lock(mutex_);
-            if (states_ == 0)
+            if (states() == 0)
                 announce(everyone);
         }
         pollfd ready{socket_, POLLIN, 0};
@@ -105,11 +113,11 @@ void LightPlayer::serve() {
             continue;
         if (const auto* update = std::get_if<GTandrelMessage::StateUpdate>(&message->payload)) {
             if (auto state = update->states.find("Mac"); state != update->states.end())
-                take(state->second.slideNumber, state->second.seqclock, state->second.seqrealm);
+                take(state->second);
         } else if (const auto* set = std::get_if<GTandrelMessage::SetState>(&message->payload)) {
             for (const auto& entry : set->states)
                 if (entry.ids.contains(node_.guid))
-                    take(entry.state.slideNumber, entry.state.seqclock, entry.state.seqrealm);
+                    take(entry.state);
         }
         announce(sender);
     }

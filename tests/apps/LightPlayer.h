@@ -2,9 +2,12 @@
 // A player as light as the gateway allows, for shows of many screens: on its own UDP socket (made
 // in its host's namespace, on the players' port) it answers scans and subscriptions with the
 // announcement of one screen "Mac" (a real player's, under a guid of its own, so the controller
-// takes it for one), takes the states it is sent, answers with the slide it now plays, and notes
-// when each state arrived. Its own thread serves it.
+// takes it for one), takes the states it is sent in order as a real player does (a stamp older
+// than the last one taken from the same controller is refused; a state without one is taken and
+// forgets the stamp), answers with the slide it now plays, whether it plays and the stamp it took,
+// and notes when each state arrived. Its own thread serves it.
 #include "model/records/GNodeInfo.h"
+#include "model/records/GScreenState.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,12 +38,12 @@ public:
     std::size_t states() const;
     // What it was sent, for messages: how many states, the slides they named in order.
     std::string received() const;
+    // Whether it plays, as the states it took say (it starts playing).
+    bool playing() const;
 
 private:
     void serve();
-    // `slide` as states count it, from 1.
-    void take(std::optional<std::int64_t> slide, std::optional<double> clock,
-              std::optional<std::int64_t> realm);
+    void take(const GScreenState& state);
 
     int socket_;
     bool listening_ = false;

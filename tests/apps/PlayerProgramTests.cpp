@@ -488,6 +488,69 @@ TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {
         << last.slideNumber.value_or(-1);
 }
 
+TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictureAreReportedOnceTheyPlay) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip";
+    const auto clip = sharedClip("cut.mp4", "testsrc=duration=6:size=64x36:rate=25",
+                                 "-c:v libx264 -g 10 -movflags +faststart")
+                          .value();
+    std::string bytes;
+    {
+        std::ifstream file(clip, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    bytes.resize(bytes.size() / 2);
+    otherMedia["cut.mp4"] = [bytes](const HTTPRequest&) { return HTTPResponse(200, "video/mp4", bytes); };
+    // A port of this machine nothing listens on any more.
+    const std::uint16_t closed = PortHolder(AF_INET).port;
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    LayerState stream = pictureLayer("http://127.0.0.1:" + std::to_string(closed) + "/x.mp4");
+    stream.kind = LayerKind::videoStream;
+    stream.name = "Unreachable stream";
+    LayerState cut = pictureLayer("cut.mp4");
+    cut.kind = LayerKind::videoFile;
+    cut.name = "Cut clip";
+    (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{{"L1", stream}};
+    (*state.compstate->slide)["S2"].base = IdentifierMap<LayerState>{{"L1", cut}};
+    // A JPEG whose data is not a picture.
+    otherMedia["broken.jpg"] = [](const HTTPRequest&) {
+        return HTTPResponse(200, "image/jpeg", std::string("\xff\xd8\xff\xe0 not a picture at all"));
+    };
+    LayerState broken = pictureLayer("broken.jpg");
+    broken.name = "Broken picture";
+    state.compstate->items->insert(ItemID{"S3", std::nullopt});
+    (*state.compstate->slide)["S3"].bases = OrderedSet<std::string>{"L1"};
+    (*state.compstate->slide)["S3"].base = IdentifierMap<LayerState>{{"L1", broken}};
+    sendState(state);
+    GScreenInfo last;
+    const auto failed = [&](std::int64_t slide, std::vector<std::string> failures) {
+        return announces(
+            [&](const GScreenInfo& s) {
+                return s.slideNumber == slide && s.isLoading == false && s.loadFailures == failures;
+            },
+            &last);
+    };
+    EXPECT_TRUE(failed(0, {"Unreachable stream"}))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
+        << last.slideNumber.value_or(-1);
+    GScreenState second;
+    second.slideNumber = 2;
+    sendState(second);
+    EXPECT_TRUE(failed(1, {"Unreachable stream", "Cut clip"}))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
+        << last.slideNumber.value_or(-1);
+    GScreenState third;
+    third.slideNumber = 3;
+    sendState(third);
+    EXPECT_TRUE(failed(2, {"Unreachable stream", "Cut clip", "Broken picture"}))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
+        << last.slideNumber.value_or(-1);
+}
+
 TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     ASSERT_TRUE(mediaListening);
     startPlayer();

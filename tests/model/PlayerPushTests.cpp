@@ -98,6 +98,35 @@ TEST_F(PlayerPushTest, AReportWithoutStampRightAfterAPushIsIgnoredOnce) {
     EXPECT_FALSE(player->nextPlayerState().seqclock.has_value());
 }
 
+TEST_F(PlayerPushTest, ReportsWithoutStampInOurRealmKeepAPausePendingUntilTheScreenAppliesIt) {
+    // A pause goes to several machines: it is broadcast as well, and the broadcast carries no
+    // stamp, so the screen that takes it reports our realm without one.
+    mainGroup()->setIsPlaying(false);
+    const double stamp = pendingStamp();
+    ASSERT_EQ(directory->lastPush().state.playing, false);
+    const auto stampless = report(std::nullopt);
+    player->applyEphemeralState(stampless);
+    player->applyEphemeralState(stampless);
+    EXPECT_EQ(player->nextPlayerState().playing, false) << "the pause was dropped unapplied";
+    EXPECT_EQ(pendingStamp(), stamp);
+    // The push and its one retry were lost: a report that still has no stamp pushes it again.
+    main.clock.advance(Seconds(0.1));
+    directory->clear();
+    player->applyEphemeralState(stampless); // the first after the retry is let pass
+    player->applyEphemeralState(stampless);
+    ASSERT_EQ(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->lastPush().state.playing, false);
+    EXPECT_EQ(directory->lastPush().state.seqclock, stamp);
+    EXPECT_THAT(directory->lastPush().reason, StartsWith("old seqclock: none"));
+    player->applyEphemeralState(report(stamp));
+    EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
+    // A screen that does not sequence at all (no realm, no stamp) still confirms what it is sent.
+    mainGroup()->setIsPlaying(true);
+    player->applyEphemeralState(report(std::nullopt, std::nullopt));
+    player->applyEphemeralState(report(std::nullopt, std::nullopt));
+    EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
+}
+
 TEST_F(PlayerPushTest, StaleReportsRepushOnceOlderThanFiftyMillisecondsAndKeepRepushingAtABoundedRate) {
     player->setSaturation(1.2);
     const double stamp = pendingStamp();
@@ -239,12 +268,11 @@ TEST_F(PlayerPushTest, ScreenInformationFillsTheProfileAndCapabilitiesItLacks) {
 }
 
 TEST_F(PlayerPushTest, ReportedTextsAreCappedBeforeTheyAreStored) {
-    GScreenData screen = report(std::nullopt);
+    GScreenData screen = report(pendingStamp()); // the screen applied the pending push
     screen.info.version = std::string(5000, 'v');
     screen.info.profile = std::string(300, 'p') + "é";
     screen.info.vinputs = std::vector<std::string>(500, "input");
     screen.info.loadFailures = std::vector<std::string>(200, std::string(1000, 'f'));
-    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
     EXPECT_EQ(player->data().version->size(), maximumPeerTextLength);
     EXPECT_EQ(player->data().profile->size(), maximumPeerTextLength);
@@ -257,9 +285,8 @@ TEST_F(PlayerPushTest, ReportedTextsAreCappedBeforeTheyAreStored) {
 
 TEST_F(PlayerPushTest, LoadFailuresMakeAMessageWithOneIndentedLinePerFailure) {
     EXPECT_EQ(player->loadFailureMessage(), std::nullopt);
-    GScreenData screen = report(std::nullopt);
+    GScreenData screen = report(pendingStamp()); // the screen applied the pending push
     screen.info.loadFailures = std::vector<std::string>{"clip.mov", "still.png"};
-    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
     EXPECT_EQ(player->loadFailureMessage(), "A failed to load: \n  clip.mov\n  still.png");
     EXPECT_EQ(mainGroup()->loadFailureDescription(), player->loadFailureMessage());
@@ -383,12 +410,11 @@ TEST_F(PlayerPushTest, AttachingDetachesEveryOtherPlayerOfThatScreenWithUndo) {
 }
 
 TEST_F(PlayerPushTest, AServerChangeResetsTheReportedStatusAndResendsTheComposition) {
-    GScreenData screen = report(std::nullopt);
+    GScreenData screen = report(pendingStamp()); // the screen applied the pending push
     screen.info.battery = GBatteryState{80, GBatteryState::State::charging};
     screen.info.temp = 2;
     screen.info.isLoading = true;
     screen.info.loadFailures = std::vector<std::string>{"x"};
-    player->setSkipNextEphemeralStateUpdate(false);
     player->applyEphemeralState(screen);
     ASSERT_TRUE(player->isLoading());
     ASSERT_FALSE(player->loadFailures().empty());

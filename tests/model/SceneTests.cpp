@@ -119,6 +119,38 @@ TEST_F(SceneTest, GoToCueSendsEachMarkingGroupToTheFirstSlideAfterTheMark) {
     EXPECT_FALSE(unmarked->slideNumber().has_value());
 }
 
+TEST_F(SceneTest, AScreenLinkedMidShowJoinsOnItsGroupsSlideTrackAndPause) {
+    auto composition = mainGroup()->composition();
+    for (std::size_t slide = 1; slide < 5; ++slide)
+        composition->insertSlide("s" + std::to_string(slide + 1), SlideState{}, slide, nullptr);
+    addPlayer("On stage");
+    mainGroup()->setSlide(4, std::nullopt);
+    mainGroup()->setTrackID("T");
+    mainGroup()->setIsPlaying(false);
+    settle();
+
+    directory->table["late@node"] = Server{.endpoint = {1}, .identifier = "node"};
+    PlayerData record;
+    record.networkIdentifier = "late@node";
+    record.remoteIdentifier = "late";
+    auto joined = addPlayer("Late", nullptr, record);
+    main.clock.advance(Seconds(0.1));
+
+    EXPECT_EQ(joined->data().slideNumber, 4);
+    EXPECT_EQ(joined->trackID(), "T");
+    EXPECT_FALSE(joined->isPlaying());
+    ASSERT_GE(directory->pushCount(), 1u);
+    const auto& pushed = directory->lastPush();
+    EXPECT_EQ(pushed.player, joined->identifier());
+    EXPECT_EQ(pushed.state.slideNumber, 4);
+    EXPECT_EQ(pushed.state.trackID, "T");
+    EXPECT_EQ(pushed.state.playing, false);
+    // A player that comes with a place of its own (restored by undo) keeps it.
+    record.slideNumber = 2;
+    record.networkIdentifier.reset();
+    EXPECT_EQ(addPlayer("Restored", nullptr, record)->data().slideNumber, 2);
+}
+
 TEST_F(SceneTest, ASceneChangeReleasesTasksThenAnnouncementsThenEachPlayerOnce) {
     auto a = addPlayer("A");
     auto b = addPlayer("B");

@@ -2,6 +2,8 @@
 // their announcements: the 1/60 s pace, the broadcast "set-state" for players on several
 // machines, one "state-update" per machine, media addresses, and HTTP for large payloads.
 #include "DirectoryFixture.h"
+#include "model/Composition.h"
+#include "model/Layer.h"
 #include "model/foundation/Identifiers.h"
 
 namespace tandrel::testing {
@@ -220,6 +222,53 @@ TEST_F(PushTest, LargeStateUpdateToOneMachineIsPostedWhileTheBroadcastStaysAData
     EXPECT_EQ(poster.requests[0].url,
               "http://127.0.0.2:" + std::to_string(machineOne.address().port()) + "/Gtandrel/state-update");
     EXPECT_EQ(updates(machineTwo), (Screens{{"A"}}));
+}
+
+TEST_F(PushTest, APushWaitingWhenAPopUpOpensCarriesNoneOfTheItemsThePointerPasses) {
+    auto left = addPlayer("Left", "A", "P1", "T", 1);
+    left->modifyData(
+        [](PlayerData& record) { record.capabilities = Player::takesCompositionStateCapability; });
+    link();
+    auto composition = scene->groups().front()->composition();
+    ASSERT_TRUE(composition->insertOverlayLayer("Glass", LayerState{}, 0, nullptr));
+    auto layer = composition->overlayLayers().at("Glass");
+    settle();
+    std::vector<GScreenState> sent;
+    auto arrive = [&] {
+        main.queue.drain();
+        for (const auto& update : payloadsOf<GTandrelMessage::StateUpdate>(machineOne.drain()))
+            sent.push_back(update.states.at("A"));
+    };
+    layer->modifyNew([](LayerState& state) { state.alpha = 0.5; });
+    arrive();
+    ASSERT_EQ(sent.size(), 1u) << "the first edit goes at once";
+    // The next edit within the 1/60 s waits in the directory when the blend mode pop-up opens.
+    layer->modifyNew([](LayerState& state) { state.alpha = 0.6; });
+    arrive();
+    ASSERT_EQ(sent.size(), 1u);
+    scene->suspendPlayerUpdates();
+    layer->modifyNew([](LayerState& state) { state.blend = LayerBlending::multiply; }); // passed over
+    arrive();
+    main.clock.advance(Seconds(0.02));
+    arrive();
+    layer->modifyNew([](LayerState& state) { state.blend.reset(); });
+    scene->resumePlayerUpdates();
+    layer->modifyNew([](LayerState& state) { state.blend = LayerBlending::screen; }); // chosen
+    for (int round = 0; round < 3; ++round) {
+        main.clock.advance(Seconds(0.02));
+        arrive();
+    }
+
+    // The overlay's state in each state sent, where one carries it.
+    std::vector<LayerState> glass;
+    for (const auto& state : sent)
+        if (state.compstate && state.compstate->overlay && state.compstate->overlay->contains("Glass"))
+            glass.push_back(state.compstate->overlay->at("Glass"));
+    ASSERT_GE(glass.size(), 2u);
+    for (const auto& overlay : glass)
+        EXPECT_NE(overlay.blend, LayerBlending::multiply) << "a passed-over item reached the screen";
+    EXPECT_EQ(glass.back().blend, LayerBlending::screen);
+    EXPECT_EQ(glass.back().alpha, 0.6) << "the edit held with the menu still goes";
 }
 
 TEST_F(PushTest, NothingGoesOutWithoutAnEndpoint) {

@@ -17,6 +17,9 @@ namespace {
 // Times closer than this are the same instant (container time bases do not land exactly on
 // decimal seconds).
 constexpr double sameInstant = 1e-6;
+// How far short of the header's length the pictures may end (an audio track a little longer, a
+// last picture's nominal length) before the file counts as cut off.
+constexpr double truncationTolerance = 1.0;
 
 std::atomic<int> workersRunning{0};
 
@@ -105,6 +108,8 @@ private:
     std::vector<VideoPicturePointer> decodeForward(bool& exhausted) {
         for (;;) {
             VideoPicturePointer picture = decoder_->nextPicture();
+            if (picture)
+                readableEnd_ = std::max(readableEnd_, picture->time + picture->duration);
             if (!picture || pastEnd(*picture)) {
                 exhausted = true;
                 if (fallback_)
@@ -120,6 +125,14 @@ private:
             fallback_ = nullptr;
             return {std::move(picture)};
         }
+    }
+
+    // The readable data ran out short of the length the header gives (a file cut off, its index
+    // whole): the clock would run on over the last picture.
+    bool endsEarly() const {
+        const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
+        return readableEnd_ > 0 && std::isfinite(duration_) &&
+               std::max(readableEnd_, floor_) + tolerance < duration_;
     }
 
     // The group of pictures before the cursor, latest first.
@@ -205,6 +218,11 @@ private:
                 fail(url_ + " changed while it played");
                 return;
             }
+            if (exhausted && direction_ == PlayerItem::Direction::forward && endsEarly()) {
+                fail(url_ + " ends at " + std::to_string(readableEnd_) + " s, before its length of " +
+                     std::to_string(duration_) + " s");
+                return;
+            }
             decodedAny = decodedAny || !batch.empty();
             const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
             if (exhausted && !decodedAny && fromStart) {
@@ -250,6 +268,8 @@ private:
     bool awaitingFirst_ = true;
     bool awaitingAhead_ = true;
     double floor_ = 0;
+    // The end of the latest picture decoded forward since the last restart.
+    double readableEnd_ = 0;
     VideoPicturePointer fallback_;
     double cursor_ = 0;
     double backwardSpan_ = 1;

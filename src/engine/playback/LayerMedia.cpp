@@ -10,6 +10,7 @@
 #include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
+#include "model/Slide.h"
 
 #include <filesystem>
 
@@ -41,9 +42,13 @@ std::shared_ptr<MediaContainer> container(const Layer& layer) {
 }
 
 // A source that shows `request`'s image once the container delivers it (at once when cached).
-template <class Request> std::shared_ptr<FrameSource> imageSource(Request request) {
+// `failed` runs when the image cannot be had.
+template <class Request>
+std::shared_ptr<FrameSource> imageSource(Request request, std::function<void()> failed = {}) {
     auto source = std::make_shared<FrameSourceImage>();
-    request([weak = std::weak_ptr<FrameSourceImage>(source)](const auto& value) {
+    request([weak = std::weak_ptr<FrameSourceImage>(source), failed](const auto& value) {
+        if (!value && failed)
+            failed();
         if (auto alive = weak.lock())
             alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
     });
@@ -111,9 +116,20 @@ std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
             path && !std::filesystem::exists(*path, error))
             return nullptr;
         MediaName name{*layer.media()};
-        return imageSource([&](auto completion) {
-            images->extension<ImageMediaCache>().imageMedia(name, std::move(completion));
-        });
+        // A file at hand that does not decode is the layer's load failure, so that it is reported.
+        auto slide = layer.slide();
+        auto undecodable = [composition = std::weak_ptr(layer.composition()),
+                            slide = slide ? std::optional(slide->identifier()) : std::nullopt,
+                            identifier = layer.identifier(), at = *location] {
+            auto owner = composition.lock();
+            if (auto failed = owner ? owner->layer(slide, identifier) : nullptr)
+                failed->setUndecodable(at, "the picture cannot be decoded");
+        };
+        return imageSource(
+            [&](auto completion) {
+                images->extension<ImageMediaCache>().imageMedia(name, std::move(completion));
+            },
+            std::move(undecodable));
     }
     case LayerKind::blank:
         return std::make_shared<FrameSourceBlank>();

@@ -43,8 +43,11 @@ void PlaybackManager::start() {
     // then (several of its sources may stall at once).
     auto stalled = [weak](const Notification& notification) {
         auto self = weak.lock();
-        if (!self || !self->treePlays(notification.object.address()))
+        FrameSource* source = self ? self->treeSource(notification.object.address()) : nullptr;
+        if (!source)
             return;
+        if (auto* video = dynamic_cast<const FrameSourceAVQueue*>(source))
+            self->notePlaybackFailure(*video);
         mainQueue().post([weak, tree = std::weak_ptr(self->tree_)] {
             auto self = weak.lock();
             if (self && self->tree_ == tree.lock())
@@ -58,6 +61,7 @@ void PlaybackManager::start() {
                                                      mainQueue().post([weak] {
                                                          if (auto self = weak.lock()) {
                                                              reportReset("Cleaned staging area");
+                                                             self->playbackFailures_.clear();
                                                              self->reloadComposition();
                                                          }
                                                      });
@@ -95,6 +99,7 @@ void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
 }
 
 void PlaybackManager::setComposition(std::shared_ptr<Composition> composition) {
+    playbackFailures_.clear();
     makeTree(std::move(composition));
 }
 
@@ -349,21 +354,43 @@ void PlaybackManager::announceCurrentSlide() {
 
 // --- Stalls ---
 
-bool PlaybackManager::treePlays(const void* source) const {
+FrameSource* PlaybackManager::treeSource(const void* source) const {
     if (!tree_ || !source)
-        return false;
+        return nullptr;
     auto plays = [source](const std::shared_ptr<FrameSource>& media) {
         return media && ObjectIdentity(media.get()).address() == source;
     };
     if (FrameSourceSlideQueue* queue = slideQueue()) {
         if (plays(queue->base()))
-            return true;
+            return queue->base().get();
         for (const auto& [key, preloaded] : queue->preloadedBases())
             if (plays(preloaded))
-                return true;
+                return preloaded.get();
     }
-    return std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
-                       [&](const auto& overlay) { return plays(overlay->base()); });
+    for (const auto& overlay : tree_->overlays())
+        if (plays(overlay->base()))
+            return overlay->base().get();
+    return nullptr;
+}
+
+void PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
+    auto asset = source.currentItem();
+    if (!asset || source.player().status() != av::QueuePlayer::Status::failed)
+        return;
+    if (!playbackFailures_.insert_or_assign(asset->location, source.player().error()).second)
+        return;
+    logTopic(LogLevel::warning, Topic::playback, "Media failed while playing:", source.player().error());
+    // The report carries the load failures: controllers hear of it now.
+    if (playbackStateDidChange)
+        playbackStateDidChange();
+}
+
+std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const {
+    if (playbackFailures_.empty())
+        return std::nullopt;
+    auto location = layer.mediaURL();
+    auto found = location ? playbackFailures_.find(*location) : playbackFailures_.end();
+    return found == playbackFailures_.end() ? std::nullopt : std::optional(found->second);
 }
 
 void PlaybackManager::pipelineDidStall() {

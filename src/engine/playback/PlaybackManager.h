@@ -16,6 +16,7 @@
 #include "engine/FrameSourceDelegate.h"
 #include "engine/LayoutEditing.h"
 #include "engine/playback/CanvasInfo.h"
+#include "model/MediaResolver.h"
 #include "model/PreviewPlayback.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +34,10 @@
 namespace tandrel {
 
 class Composition;
+class FrameSource;
+class FrameSourceAVQueue;
 class FrameSourcePlayer;
+class Layer;
 class FrameSourceSlideQueue;
 class Slide;
 
@@ -143,6 +148,11 @@ public:
     // Rebuilds the tree, keeping the playing state and the slide: over the same composition when it
     // belongs to a document, else over a copy of it.
     void reloadComposition();
+    // Why the media a layer plays failed while it played (a stream that cannot be reached, a file
+    // whose data ends early); none when it did not. Failures outlast the reloads after a stall, so
+    // that they are reported, until the staging area is cleaned (the operator's retry) or another
+    // composition comes.
+    std::optional<std::string> playbackFailure(Layer& layer) const;
     // Tells the playback server and posts "currentSlideDidChange".
     virtual void announceCurrentSlide();
 
@@ -178,6 +188,7 @@ protected:
 
 private:
     void makeTree(std::shared_ptr<Composition> composition);
+    void notePlaybackFailure(const FrameSourceAVQueue& source);
     // Whether a layer of `slide` (the base layer for this player and the overlays shown on it)
     // still waits for its media.
     bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;
@@ -195,7 +206,8 @@ private:
     void applyRate(float rate);
     // Reloads now, or after a pause when stalls keep coming.
     void pipelineDidStall();
-    bool treePlays(const void* source) const;
+    // The media source of the tree at that address; none when the tree holds none there.
+    FrameSource* treeSource(const void* source) const;
 
     const int tag_;
     bool mute_ = false;
@@ -225,6 +237,7 @@ private:
     double stallPause_ = 0;
     std::optional<std::chrono::nanoseconds> lastStallReload_;
     TimerHandle stallReload_;
+    std::map<MediaResolver::Location, std::string> playbackFailures_;
 };
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 // Media that cannot play fails its item with a reason, and the main thread never waits on it: a
 // FIFO named as a file (whose open would wait for a writer) is refused, under every name FFmpeg
-// opens local files by; a file overwritten while it plays fails the item instead of ending it.
+// opens local files by; a file overwritten while it plays, or cut off with its index whole, fails
+// the item instead of ending it.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItem.h"
@@ -117,6 +118,51 @@ TEST(OversizedPicturesTest, FailTheItemWithTheReason) {
             EXPECT_EQ(item.status(), PlayerItem::Status::failed);
             EXPECT_NE(item.error().find("128 x 96 pixels"), std::string::npos) << item.error();
         } else {
+            EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
+        }
+    }
+}
+
+// Pulls the item's pictures from the start until `done`; the time played to.
+template <class Done> double playUntil(FakeMainThread& mainThread, VideoOutput& output, Done done) {
+    double time = 0;
+    eventually(mainThread.queue, [&] {
+        if (output.hasNewPicture(time)) {
+            const VideoPicturePointer picture = output.copyPicture(time);
+            time = picture->time + picture->duration;
+        }
+        return done(time);
+    });
+    return time;
+}
+
+TEST(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFailing) {
+    FakeMainThread mainThread;
+    TemporaryFolder folder;
+    auto clip =
+        sharedClip("indexfirst.mp4", "testsrc2=s=128x96:r=25:d=6", "-c:v libx264 -g 10 -movflags +faststart");
+    ASSERT_TRUE(clip);
+    const auto file = folder.path() / "cut.mp4";
+    std::filesystem::copy_file(*clip, file);
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    for (const auto& path : {file, *clip}) {
+        SCOPED_TRACE(path.filename().string());
+        PlayerItem item(path.string());
+        auto output = std::make_shared<VideoOutput>(item);
+        item.addOutput(output);
+        item.activate();
+        const double played = playUntil(mainThread, *output, [&](double time) {
+            return item.status() == PlayerItem::Status::failed ||
+                   (item.status() == PlayerItem::Status::readyToPlay && time >= item.duration() - 0.05);
+        });
+        EXPECT_NEAR(item.duration(), 6.0, 0.1) << "the header's length";
+        if (path == file) {
+            EXPECT_EQ(item.status(), PlayerItem::Status::failed) << "played to " << played << " s";
+            EXPECT_GT(played, 0.5) << "the readable part plays first";
+            EXPECT_LT(played, 5.0);
+            EXPECT_NE(item.error().find("ends at"), std::string::npos) << item.error();
+        } else {
+            mainThread.queue.drain();
             EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
         }
     }

@@ -3,6 +3,7 @@
 #include "engine/playback/Compositor.h"
 #include "ui/preview/PreviewView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -54,8 +55,13 @@ void CanvasView::leaveEvent(QEvent*) {
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
-        if (!editor_.isDragging())
+        // A hand that shakes during a click moves nothing: the drag starts past the platform's
+        // distance, and then counts from the press.
+        if (!editor_.isDragging()) {
+            if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+                return;
             editor_.dragBegan();
+        }
         const Point from = canvasPoint(*pressedAt_), to = canvasPoint(event->position());
         editor_.dragChanged(to.x - from.x, to.y - from.y);
         return;

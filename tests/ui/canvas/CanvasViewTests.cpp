@@ -1,5 +1,6 @@
 // The canvas's view over the preview: Qt's points (y down) reach the editor as drawable pixels with
-// y up, a drag with the left button moves the selected box, Escape during the drag puts it back and
+// y up, a drag with the left button moves the selected box once it passes the platform's drag
+// distance (a shaky click moves nothing and leaves nothing to undo), Escape during the drag puts it back and
 // ends the drag, and Delete asks for the selection to be deleted.
 #include "FakeCanvas.h"
 #include "support/ManualMainQueue.h"
@@ -7,6 +8,7 @@
 #include "ui/canvas/CanvasView.h"
 #include "ui/preview/PreviewView.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,28 @@ TEST_F(CanvasViewTest, PointsTurnYUpAndADragMovesTheBox) {
     QTest::mouseMove(view, QPoint(170, 190));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(170, 190));
     EXPECT_EQ(box->layoutRect(), (Rect{100 + 20 * scale, 50 + 10 * scale, 100, 100})) << "right and up";
+}
+
+TEST_F(CanvasViewTest, AMoveWithinTheDragDistanceIsAClick) {
+    const int distance = QApplication::startDragDistance();
+    ASSERT_GT(distance, 1);
+    const QPoint press(150, 200);
+    QTest::mousePress(view, Qt::LeftButton, {}, press);
+    QTest::mouseMove(view, press + QPoint(distance - 1, 0));
+    EXPECT_FALSE(view->editor().isDragging());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, press + QPoint(distance - 1, 0));
+    EXPECT_EQ(box->layoutRect(), (Rect{100, 50, 100, 100}));
+    EXPECT_FALSE(delegate.undo->canUndo()) << "a click leaves no undo step";
+
+    // Past the distance the drag counts from the press point, not from where it set off.
+    QTest::mousePress(view, Qt::LeftButton, {}, press);
+    QTest::mouseMove(view, press + QPoint(distance - 1, 0));
+    QTest::mouseMove(view, press + QPoint(distance + 4, 0));
+    EXPECT_TRUE(view->editor().isDragging());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, press + QPoint(distance + 4, 0));
+    const double scale = view->devicePixelRatioF();
+    EXPECT_EQ(box->layoutRect(), (Rect{100 + (distance + 4) * scale, 50, 100, 100}));
+    EXPECT_TRUE(delegate.undo->canUndo());
 }
 
 TEST_F(CanvasViewTest, EscapeCancelsTheDragAndDeleteAsksToDeleteTheSelection) {

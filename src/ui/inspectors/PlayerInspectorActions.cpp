@@ -222,7 +222,10 @@ void PlayerInspectorActions::editSliceGrid(const std::vector<double>& values) {
 // --- Margins ---
 
 void PlayerInspectorActions::setMargins(const std::array<double, 4>& values) {
-    if (!item_ || !allNumbersFinite({values.begin(), values.end()}))
+    // Own margins count only under the item's own margin box: stored elsewhere they would wait
+    // unseen until that layout is chosen.
+    if (!item_ || item_->layout() != CanvasLayout::marginBox ||
+        !allNumbersFinite({values.begin(), values.end()}))
         return;
     std::array<double, 4> held = values;
     for (double& value : held)

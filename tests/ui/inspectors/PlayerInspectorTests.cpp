@@ -174,6 +174,19 @@ TEST_F(PlayerInspectorTest, AnInheritedColourStoresWhatMakesTheShownValueTheType
     EXPECT_FALSE(player->data().tint);
 }
 
+TEST_F(PlayerInspectorTest, AColourEditNamesItsUndoStep) {
+    const std::pair<ColorSetting, const char*> cases[] = {
+        {ColorSetting::temperature, "Change Temperature"}, {ColorSetting::tint, "Change Tint"},
+        {ColorSetting::saturation, "Change Saturation"},   {ColorSetting::brightness, "Change Brightness"},
+        {ColorSetting::contrast, "Change Contrast"},       {ColorSetting::vibrance, "Change Vibrance"},
+    };
+    for (const auto& [setting, name] : cases) {
+        on(player).changeColor(setting, 0.5);
+        EXPECT_EQ(undo().undoActionName(), name);
+        endTurn();
+    }
+}
+
 TEST_F(PlayerInspectorTest, ATypedScreenBoxStoresMarginsInOneNamedStepAndPushesThem) {
     player->modifyData([](PlayerData& record) {
         record.measuredScreenSize = std::vector<std::int64_t>{1920, 1080};

@@ -11,7 +11,12 @@ std::vector<int> fittedPaneWidths(std::vector<int> widths, const std::vector<Pan
         widths[pane] = std::clamp(widths[pane], limits[pane].minimum,
                                   std::max(limits[pane].minimum, limits[pane].maximum));
     int excess = std::accumulate(widths.begin(), widths.end(), 0) - total;
-    for (std::size_t pane : givingOrder) {
+    // Room to spare goes first to the panes that give way last (lists show their names whole),
+    // the last of them taking the rest.
+    std::vector<std::size_t> order = givingOrder;
+    if (excess < 0)
+        std::reverse(order.begin(), order.end());
+    for (std::size_t pane : order) {
         if (excess == 0)
             break;
         if (pane >= widths.size() || pane >= limits.size())

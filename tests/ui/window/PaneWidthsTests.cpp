@@ -1,6 +1,7 @@
 // The document window's pane widths: held within their limits, a shortfall taken from the panes in
-// their giving-way order (the preview first, each down to its least width), a surplus given to the
-// first pane that can take it, and the least widths kept when even they do not fit.
+// their giving-way order (the preview first, each down to its least width), a surplus given in the
+// reverse order (the lists up to their greatest widths, the preview the rest), and the least widths kept when
+// even they do not fit.
 #include "ui/window/PaneWidths.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace tandrel {
 namespace {
 
-TEST(PaneWidths, ShortRoomIsTakenInTheGivingOrderAndSpareRoomGoesToThePreview) {
+TEST(PaneWidths, ShortRoomIsTakenInTheGivingOrderAndSpareRoomInTheReverseOrder) {
     // Player list, layer list, preview, slide list, inspector.
     const std::vector<PaneLimits> limits{{201, 340}, {130, 250}, {200, 100000}, {130, 250}, {300, 300}};
     const std::vector<std::size_t> order{2, 3, 1, 0};
@@ -26,7 +27,10 @@ TEST(PaneWidths, ShortRoomIsTakenInTheGivingOrderAndSpareRoomGoesToThePreview) {
          1000,
          {220, 150, 200, 130, 300}},
         {"kept from a larger screen", {340, 250, 1100, 250, 300}, 1400, {340, 250, 260, 250, 300}},
-        {"spare room widens the preview", {220, 180, 520, 180, 300}, 1900, {220, 180, 1020, 180, 300}},
+        {"spare room widens the lists, then the preview",
+         {220, 180, 520, 180, 300},
+         1900,
+         {340, 250, 760, 250, 300}},
         {"widths beyond their limits are held first",
          {500, 10, 520, 180, 100},
          1400,

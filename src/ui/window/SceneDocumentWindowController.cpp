@@ -17,6 +17,7 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
 #include "ui/media/FileManagerReveal.h"
@@ -644,9 +645,11 @@ void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
 void SceneDocumentWindowController::updatePlayButton() {
     QToolButton* play = toolbarItems_->playButton();
     const bool paused = !isPlayingAnywhere(document_.get());
-    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-pause")));
+    play->setIcon(symbolIcon("pause.fill", palette().color(QPalette::ButtonText)));
     play->setChecked(paused);
     play->setText(paused ? tr("Paused") : tr("Pause"));
+    play->setToolTip(play->text());
+    play->setAccessibleName(play->text());
 }
 
 void SceneDocumentWindowController::updateTrackSelection() {
@@ -679,6 +682,8 @@ void SceneDocumentWindowController::updateOnlineButton() {
     button->setIcon(icon);
     button->setProperty("online", online);
     button->setText(online ? tr("Online") : tr("Offline"));
+    button->setToolTip(button->text());
+    button->setAccessibleName(button->text());
     if (QMenu* menu = button->menu(); menu && !menu->actions().isEmpty())
         menu->actions().front()->setIcon(icon);
 }
@@ -722,8 +727,11 @@ void SceneDocumentWindowController::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     const bool newPalette =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
-    if (newPalette && toolbarItems_)
+    if (newPalette && toolbarItems_) {
         updateOnlineButton();
+        updatePlayButton();
+        toolbarItems_->updateSymbols(palette().color(QPalette::ButtonText));
+    }
 }
 
 void SceneDocumentWindowController::closeEvent(QCloseEvent* event) {

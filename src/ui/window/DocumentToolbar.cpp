@@ -82,8 +82,9 @@ DocumentToolbar::DocumentToolbar(QWidget* owner) : QObject(owner) {
     addAux_->menu()->addAction(tr("Cues"))->setEnabled(false);
     addAux_->menu()->actions().back()->setObjectName(QLatin1String(cueMenuMarkerName));
     visibility_ = makeButton(toolbarItem::visibility, tr("Sidebar"), false);
-    // These show symbols; their names stay in the tool tip and for screen readers.
-    for (QToolButton* button : {network_, reset_, id_, blank_, play_}) {
+    // These show symbols; their names stay in the tool tip and for screen readers. (The network
+    // button keeps its word beside its symbol: it says whether the window is online.)
+    for (QToolButton* button : {reset_, id_, blank_, play_}) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setToolTip(button->text());
         button->setAccessibleName(button->text());

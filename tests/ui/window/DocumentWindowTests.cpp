@@ -272,8 +272,10 @@ TEST_F(WindowTest, ToolbarButtonsShowSymbolsAndSayTheirNamesInToolTips) {
     window->show();
     auto& items = window->toolbarItems();
     const std::pair<QToolButton*, const char*> buttons[] = {
-        {items.networkButton(), "Online"}, {items.resetButton(), "Rewind"}, {items.idButton(), "ID"},
-        {items.blankButton(), "Blank"},    {items.playButton(), "Pause"},
+        {items.resetButton(), "Rewind"},
+        {items.idButton(), "ID"},
+        {items.blankButton(), "Blank"},
+        {items.playButton(), "Pause"},
     };
     for (const auto& [button, name] : buttons) {
         SCOPED_TRACE(name);
@@ -282,6 +284,7 @@ TEST_F(WindowTest, ToolbarButtonsShowSymbolsAndSayTheirNamesInToolTips) {
         EXPECT_EQ(button->toolTip(), QString::fromLatin1(name));
         EXPECT_EQ(button->accessibleName(), QString::fromLatin1(name));
     }
+    EXPECT_EQ(items.networkButton()->toolTip(), QStringLiteral("Online"));
     // A state change keeps the button's width: the toolbar does not shift.
     const int playWidth = items.playButton()->width();
     window->perform(DocumentCommand::togglePlayPause);

@@ -42,7 +42,9 @@ const bool screensChosen = [] {
         << R"({"screens": [)"
         << R"({"name": "small", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96},)"
         << R"({"name": "large", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})";
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Replaces the plain offscreen platform the test scripts choose; another platform is kept.
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen.isEmpty() || chosen == "offscreen")
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(file));
     return true;
 }();
@@ -130,12 +132,12 @@ protected:
             QApplication::processEvents();
     }
 
-    static QScreen& screenNamed(const char* name) {
+    // None on a platform other than the two-screen offscreen one.
+    static QScreen* screenNamed(const char* name) {
         for (QScreen* screen : QGuiApplication::screens())
             if (screen->name() == QLatin1String(name))
-                return *screen;
-        ADD_FAILURE() << "no screen " << name;
-        return *QGuiApplication::primaryScreen();
+                return screen;
+        return nullptr;
     }
 
     static void expectWhole(SceneDocumentWindowController& window, const std::string& size) {
@@ -169,8 +171,10 @@ protected:
 };
 
 TEST_F(WindowFitTest, TheFirstWindowFillsEachScreenAndShowsItsControlsWhole) {
+    if (!screenNamed("small") || !screenNamed("large"))
+        GTEST_SKIP() << "needs the offscreen platform with the test's two screens";
     for (const char* name : {"small", "large"}) {
-        QScreen& screen = screenNamed(name);
+        QScreen& screen = *screenNamed(name);
         auto window = openOn(screen);
         const QString size = QStringLiteral("%1x%2").arg(screen.size().width()).arg(screen.size().height());
         EXPECT_TRUE(screen.availableGeometry().contains(window->frameGeometry())) << name;
@@ -182,13 +186,15 @@ TEST_F(WindowFitTest, TheFirstWindowFillsEachScreenAndShowsItsControlsWhole) {
 }
 
 TEST_F(WindowFitTest, WidthsKeptOnALargeScreenFitASmallOne) {
+    if (!screenNamed("small") || !screenNamed("large"))
+        GTEST_SKIP() << "needs the offscreen platform with the test's two screens";
     {
-        auto large = openOn(screenNamed("large"));
+        auto large = openOn(*screenNamed("large"));
         QSplitter& splitter = large->splitter();
         splitter.setSizes({340, 250, 900, 250, splitter.sizes().back()});
         emit splitter.splitterMoved(300, 1); // as the operator's drag does: the widths are kept
     }
-    auto small = openOn(screenNamed("small"));
+    auto small = openOn(*screenNamed("small"));
     expectWhole(*small, "1280x800 after 1920x1080");
     const QList<int> widths = small->splitter().sizes();
     EXPECT_GE(widths[3], 130) << "the slide list keeps room for its names";

@@ -61,7 +61,9 @@ NodeIdentity NodeIdentity::ofThisMachine() {
         architecture = system.machine;
     }
     identity.hwName = productName();
-    identity.hwid = "Linux/" + architecture + (identity.hwName ? "/" + *identity.hwName : "");
+    // Peers show the third part as the model: without a product name (virtual machines have none)
+    // the architecture stands for it, so that the player manager does not show a blank.
+    identity.hwid = "Linux/" + architecture + "/" + identity.hwName.value_or(architecture);
     return identity;
 }
 

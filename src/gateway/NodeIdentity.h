@@ -23,7 +23,7 @@ struct NodeIdentity {
     std::optional<std::string> hwid; // "/"-separated; peers read the third part as the model
 
     // The machine's part: "Linux", the kernel version, the DMI product name, and
-    // "Linux/<architecture>/<product name>". Program fields are left empty.
+    // "Linux/<architecture>/<product name, else the architecture>". Program fields are left empty.
     static NodeIdentity ofThisMachine();
 };
 

@@ -81,6 +81,12 @@ CanvasCursor CanvasEditor::pressed(Point point, ClickModifiers modifiers) {
     return updateCursor(point);
 }
 
+bool CanvasEditor::selectionHoldsLayerWithoutBox() const {
+    return std::any_of(info_.selectedLayers.begin(), info_.selectedLayers.end(), [](const auto& item) {
+        return item->isLayer() && item->editingMode() != LayoutEditing::EditingMode::rectangle;
+    });
+}
+
 void CanvasEditor::released() {
     info_.selectedCanvasFrame = false;
     publish();

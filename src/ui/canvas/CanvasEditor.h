@@ -62,6 +62,9 @@ public:
     void dragEnded();
     void dragCancelled();
     bool isDragging() const { return dragging_; }
+    // A selected layer that fills its space or is skewed: the mouse cannot move it here, and the
+    // operator is told how to give it a box.
+    bool selectionHoldsLayerWithoutBox() const;
     // The selection changed elsewhere (the layer list, the inspectors).
     void selectionDidChange();
     // The preview shows another player: a drag under way is cancelled, and the boxes and selection

@@ -3,11 +3,13 @@
 #include "engine/playback/Compositor.h"
 #include "ui/preview/PreviewView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace tandrel {
 
@@ -20,6 +22,7 @@ CanvasView::CanvasView(PreviewView& preview, CanvasEditingDelegate& delegate)
     preview.installEventFilter(this);
     editor_.editingInfoDidChange = [this](const SceneRenderer::EditingInfo& info) {
         preview_.setEditingInfo(info);
+        setToolTip(editor_.selectionHoldsLayerWithoutBox() ? layerWithoutBoxHint() : QString());
     };
     // Whoever changed the selection (the layer list, the inspectors), the overlay follows it.
     selectionObserver_ = ScopedObserver(std::string(Compositor::currentLayerDidChangeNotification), nullptr,
@@ -28,6 +31,11 @@ CanvasView::CanvasView(PreviewView& preview, CanvasEditingDelegate& delegate)
                                                 editor_.selectionDidChange();
                                         });
     raise();
+}
+
+QString CanvasView::layerWithoutBoxHint() {
+    return tr("Only a layer with the \u201CBox\u201D layout moves here: choose it in the layer inspector's "
+              "Layout pop-up.");
 }
 
 Point CanvasView::canvasPoint(QPointF point) const {
@@ -54,8 +62,13 @@ void CanvasView::leaveEvent(QEvent*) {
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
-        if (!editor_.isDragging())
+        // A hand that shakes during a click moves nothing: the drag starts past the platform's
+        // distance, and then counts from the press.
+        if (!editor_.isDragging()) {
+            if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+                return;
             editor_.dragBegan();
+        }
         const Point from = canvasPoint(*pressedAt_), to = canvasPoint(event->position());
         editor_.dragChanged(to.x - from.x, to.y - from.y);
         return;
@@ -66,11 +79,17 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
 void CanvasView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const auto modifiers = event->modifiers();
+    const bool layerWithoutBox = editor_.selectionHoldsLayerWithoutBox();
     showCursor(
         editor_.pressed(canvasPoint(event->position()), {.shift = bool(modifiers & Qt::ShiftModifier),
                                                          .toggle = bool(modifiers & Qt::ControlModifier)}));
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position();
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressedAt_ = event->position();
+    // A press that meant to take hold of such a layer (it hit no other layer's box) is told why not.
+    const auto& hit = editor_.editingInfo().highlightedLayer;
+    if (layerWithoutBox && !(hit && hit->isLayer()))
+        QToolTip::showText(event->globalPosition().toPoint(), layerWithoutBoxHint(), this);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {

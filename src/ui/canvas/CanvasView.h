@@ -1,7 +1,9 @@
 #pragma once
-// The canvas editor's view: a transparent layer over the preview that takes the mouse and the
-// editing keys (Delete removes the selected layers, Escape cancels a drag), offers the editing menu
-// on a secondary click, and hands the editor's editing info to the preview to draw. Qt's points
+// The canvas editor's view: a transparent layer over the preview that takes the mouse (a drag
+// starts once the pointer is the platform's drag distance away from the press) and the editing
+// keys (Delete removes the selected layers, Escape cancels a drag), tells how to give a box to a
+// selected layer that has none (on hover and on a press), offers the editing menu on a
+// secondary click, and hands the editor's editing info to the preview to draw. Qt's points
 // (y down, in logical pixels) become the canvas's drawable pixels (y up) here and nowhere else.
 // Main thread only.
 #include "model/foundation/ScopedObserver.h"
@@ -42,6 +44,7 @@ protected:
 
 private:
     void showCursor(CanvasCursor cursor);
+    static QString layerWithoutBoxHint();
 
     PreviewView& preview_;
     CanvasEditor editor_;

@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 namespace tandrel {
@@ -52,6 +53,21 @@ SectionHeaderView::SectionHeaderView(UserDefaults& defaults, const QString& titl
     layout->addWidget(status_);
     layout->addWidget(reset_);
     connect(disclosure_, &QToolButton::clicked, this, [this] { toggleCollapse(); });
+}
+
+void SectionHeaderView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void SectionHeaderView::mouseReleaseEvent(QMouseEvent* event) {
+    // Through the triangle, so that whoever follows its clicks hears of this one too.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        disclosure_->click();
+    else
+        QWidget::mouseReleaseEvent(event);
 }
 
 std::string SectionHeaderView::stateDefaultsKey() const {

@@ -41,6 +41,12 @@ public:
 
     void setVisible(bool visible) override;
 
+protected:
+    // A click on the title or the header's empty space folds as the triangle does (the labels pass
+    // their clicks on to the header).
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void applyCollapse(bool persist);
     void updateRows(bool hide);

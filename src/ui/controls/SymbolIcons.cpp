@@ -133,11 +133,19 @@ QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& tint, qrea
 }
 
 QIcon symbolIcon(std::string_view name, const QColor& tint) {
+    return symbolIcon(name, tint, tint);
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& tint, const QColor& selectedTint) {
     const QColor colour = tint.isValid() ? tint : textColour();
+    const QColor selected = selectedTint.isValid() ? selectedTint : textColour();
     QIcon icon;
     for (int side : {16, 20, 24, 32})
-        for (qreal ratio : {1.0, 2.0})
+        for (qreal ratio : {1.0, 2.0}) {
             icon.addPixmap(symbolPixmap(name, QSize(side, side), colour, ratio));
+            if (selected != colour)
+                icon.addPixmap(symbolPixmap(name, QSize(side, side), selected, ratio), QIcon::Selected);
+        }
     return icon;
 }
 

@@ -23,5 +23,7 @@ QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& tint, qrea
 // The picture as an icon at the usual list and button sizes, tinted with `tint` (invalid: the
 // application palette's text colour).
 QIcon symbolIcon(std::string_view name, const QColor& tint = {});
+// The same, drawn in `selectedTint` on a selected row (where the tint may be the selection's colour).
+QIcon symbolIcon(std::string_view name, const QColor& tint, const QColor& selectedTint);
 
 } // namespace tandrel

@@ -16,22 +16,29 @@ struct PlayerColorAccess {
     double (PlayerItem::*own)() const;
     double (PlayerItem::*effective)() const;
     void (PlayerItem::*set)(double);
+    // The undo step's name, as every other edit of the inspector names its own.
+    const char* actionName;
 };
 
 PlayerColorAccess playerColorAccess(ColorSetting setting) {
     switch (setting) {
     case ColorSetting::temperature:
-        return {&PlayerItem::temperature, &PlayerItem::effectiveTemperature, &PlayerItem::setTemperature};
+        return {&PlayerItem::temperature, &PlayerItem::effectiveTemperature, &PlayerItem::setTemperature,
+                "Change Temperature"};
     case ColorSetting::tint:
-        return {&PlayerItem::tint, &PlayerItem::effectiveTint, &PlayerItem::setTint};
+        return {&PlayerItem::tint, &PlayerItem::effectiveTint, &PlayerItem::setTint, "Change Tint"};
     case ColorSetting::saturation:
-        return {&PlayerItem::saturation, &PlayerItem::effectiveSaturation, &PlayerItem::setSaturation};
+        return {&PlayerItem::saturation, &PlayerItem::effectiveSaturation, &PlayerItem::setSaturation,
+                "Change Saturation"};
     case ColorSetting::brightness:
-        return {&PlayerItem::brightness, &PlayerItem::effectiveBrightness, &PlayerItem::setBrightness};
+        return {&PlayerItem::brightness, &PlayerItem::effectiveBrightness, &PlayerItem::setBrightness,
+                "Change Brightness"};
     case ColorSetting::contrast:
-        return {&PlayerItem::contrast, &PlayerItem::effectiveContrast, &PlayerItem::setContrast};
+        return {&PlayerItem::contrast, &PlayerItem::effectiveContrast, &PlayerItem::setContrast,
+                "Change Contrast"};
     case ColorSetting::vibrance:
-        return {&PlayerItem::vibrance, &PlayerItem::effectiveVibrance, &PlayerItem::setVibrance};
+        return {&PlayerItem::vibrance, &PlayerItem::effectiveVibrance, &PlayerItem::setVibrance,
+                "Change Vibrance"};
     }
     return playerColorAccess(ColorSetting::temperature);
 }
@@ -84,6 +91,7 @@ void PlayerInspectorActions::changeColor(ColorSetting setting, double shownValue
         return;
     const PlayerColorAccess access = playerColorAccess(setting);
     const double inherited = ((*item_).*access.effective)() - ((*item_).*access.own)() + row.neutral;
+    nameUndoStep(*item_, access.actionName);
     ((*item_).*access.set)(*shown - inherited + row.neutral);
 }
 
@@ -222,7 +230,10 @@ void PlayerInspectorActions::editSliceGrid(const std::vector<double>& values) {
 // --- Margins ---
 
 void PlayerInspectorActions::setMargins(const std::array<double, 4>& values) {
-    if (!item_ || !allNumbersFinite({values.begin(), values.end()}))
+    // Own margins count only under the item's own margin box: stored elsewhere they would wait
+    // unseen until that layout is chosen.
+    if (!item_ || item_->layout() != CanvasLayout::marginBox ||
+        !allNumbersFinite({values.begin(), values.end()}))
         return;
     std::array<double, 4> held = values;
     for (double& value : held)

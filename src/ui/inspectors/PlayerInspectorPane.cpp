@@ -449,6 +449,8 @@ void PlayerInspectorPane::makeColorTimingAndBlur(QVBoxLayout& layout) {
     gamma_ = addSection(layout, tr("GAMMA"), QStringLiteral("gammaSectionheader"));
     connect(gamma_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetCurve(); });
     gammaEditor_ = withRole(new GammaEditor(defaults_, stack_), QStringLiteral("gammaEditor"));
+    // No presets sheet exists to open: a button that does nothing is left out.
+    gammaEditor_->presetsButton()->hide();
     addRow(layout, gamma_, gammaEditor_);
     connect(gammaEditor_, &GammaEditor::gammaEdited, this,
             [this](const GammaCurve& curve) { actions().applyGamma(curve); });
@@ -620,7 +622,10 @@ void PlayerInspectorPane::apply() {
     for (std::size_t edge = 0; edge < 4; ++edge) {
         marginSliders_[edge]->setDoubleValue(s.margins[edge]);
         marginSteppers_[edge]->setValue(s.margins[edge]);
+        marginSliders_[edge]->setEnabled(s.marginsEnabled);
+        marginSteppers_[edge]->setEnabled(s.marginsEnabled);
     }
+    margin_->resetButton()->setEnabled(s.marginsEnabled);
 
     display_->setVisible(s.displaySectionShown);
     display_->setActive(s.displayActive);

@@ -89,6 +89,7 @@ void fillPlayerContent(const PlayerItem& item, PlayerInspectorState& state) {
     const auto grid = item.grid().editorValues(CanvasExtent::of(CanvasSize{screen.width, screen.height}));
     state.sliceGrid = {item.slicing() == ScreenSlicing::grid, {grid.begin(), grid.end()}};
 
+    state.marginsEnabled = item.layout() == CanvasLayout::marginBox;
     const auto margins = item.effectiveMargins();
     state.marginActive = !margins || *margins != PlayerMargin{};
     if (margins)

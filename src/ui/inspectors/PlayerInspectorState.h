@@ -71,6 +71,8 @@ struct PlayerInspectorState {
 
     // --- Margins: top, left, bottom, right ---
     bool marginActive = true;
+    // Only the item's own margin box uses its own margins: elsewhere a typed margin would not show.
+    bool marginsEnabled = false;
     std::array<double, 4> margins{};
 
     // --- Colour: temperature, tint, saturation, brightness, contrast, vibrance ---

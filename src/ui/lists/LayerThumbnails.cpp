@@ -59,7 +59,7 @@ void LayerThumbnails::setDisplayLink(DisplayLink* link) {
 }
 
 void LayerThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers) {
-    std::map<const Layer*, Live> kept;
+    std::map<const void*, Live> kept;
     for (const auto& layer : layers) {
         auto found = live_.find(layer.get());
         if (found != live_.end()) {
@@ -69,7 +69,25 @@ void LayerThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>
         auto source = FrameSourceLayerThumbnail::make(layer);
         source->setCanvasInfo(
             CanvasInfo{.rect = {0, 0, double(liveSize.width()), double(liveSize.height())}});
-        kept.emplace(layer.get(), Live{std::move(source), {}});
+        kept.emplace(layer.get(), Live{std::move(source), liveSize, {}});
+    }
+    live_ = std::move(kept);
+    updateTicking();
+}
+
+void LayerThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& slides,
+                                       const CanvasInfo& canvas) {
+    const QSize size(int(canvas.rect.width), int(canvas.rect.height));
+    std::map<const void*, Live> kept;
+    for (const auto& slide : slides) {
+        auto found = live_.find(slide.get());
+        if (found != live_.end()) {
+            auto& live = kept.insert(live_.extract(found)).position->second;
+            std::static_pointer_cast<FrameSourceSlideThumbnail>(live.source)->setCanvasInfo(canvas);
+            live.size = size;
+            continue;
+        }
+        kept.emplace(slide.get(), Live{FrameSourceSlideThumbnail::make(slide, canvas), size, {}});
     }
     live_ = std::move(kept);
     updateTicking();
@@ -94,12 +112,17 @@ void LayerThumbnails::refresh(double hostTime) {
         if (!live.source->aquireFrame(hostTime))
             continue;
         const auto& frame = live.source->currentFrame();
-        live.picture = frame ? renderer_->render(*frame, liveSize) : QImage();
+        live.picture = frame ? renderer_->render(*frame, live.size) : QImage();
         ++renders_;
         any = true;
     }
     if (any)
         changed_();
+}
+
+QImage LayerThumbnails::image(const Slide& slide) const {
+    auto found = live_.find(&slide);
+    return found != live_.end() ? found->second.picture : QImage();
 }
 
 QImage LayerThumbnails::image(const Layer& layer) {

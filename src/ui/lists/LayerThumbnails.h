@@ -1,10 +1,11 @@
 #pragma once
-// The pictures in the layer rows' thumbnail boxes. Each row shows the media container's still
-// thumbnail of its media; rows in view also get a live picture from the layer's thumbnail frame
-// source (the shared input of a camera or network source, the still of a file), rendered at the
-// row's size. One display link drives every row in view: on each refresh each live source is
-// asked for a frame, and only a new frame is rendered. Rows out of view hold no source, and with no
-// row in view the list leaves the display link. Main thread only.
+// The pictures in the layer and slide rows' thumbnail boxes. Each layer row shows the media
+// container's still thumbnail of its media; rows in view also get a live picture: a layer row from
+// the layer's thumbnail frame source (the shared input of a camera or network source, the still of
+// a file), a slide row from the whole slide as the screen plays it (its base with the
+// composition's overlays over it), each rendered at the row's size. One display link drives every row in
+// view: on each refresh each live source is asked for a frame, and only a new frame is rendered. Rows out of
+// view hold no source, and with no row in view the list leaves the display link. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QImage>
@@ -19,8 +20,10 @@
 namespace tandrel {
 
 class DisplayLink;
-class FrameSourceLayerThumbnail;
+class FrameSource;
 class Layer;
+class Slide;
+struct CanvasInfo;
 struct Frame;
 
 // Turns a frame into a picture of the given size; a null image when it cannot.
@@ -56,10 +59,15 @@ public:
     void hide();
     // The rows in view now; the others drop their live sources.
     void setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers);
+    // The slide rows in view, drawn on `canvas` (its rectangle is the pixel size rendered at); a
+    // kept slide takes a changed canvas.
+    void setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& slides, const CanvasInfo& canvas);
 
     // The live picture when one was rendered, else the media's still thumbnail (asked for when
     // missing; `changed` runs once it arrives), else a null image.
     QImage image(const Layer& layer);
+    // The slide's live picture; a null image before one was rendered.
+    QImage image(const Slide& slide) const;
 
     // One refresh at that host time; the display link calls it.
     void refresh(double hostTime);
@@ -71,7 +79,8 @@ public:
 private:
     class Ticker;
     struct Live {
-        std::shared_ptr<FrameSourceLayerThumbnail> source;
+        std::shared_ptr<FrameSource> source;
+        QSize size;
         QImage picture;
     };
     void updateTicking();
@@ -82,7 +91,8 @@ private:
     DisplayLink* link_ = nullptr;
     bool rendererTried_ = false;
     DisplayLink* observing_ = nullptr;
-    std::map<const Layer*, Live> live_;
+    // By the layer or slide the row shows.
+    std::map<const void*, Live> live_;
     std::size_t renders_ = 0;
     ScopedObserver newThumbnailsObserver_;
 };

@@ -46,13 +46,19 @@ public:
     void addBlob(const QString& type, std::optional<std::vector<std::uint8_t>> blob,
                  const std::optional<std::string>& text);
 
-    // The rows' private types, each an array of their blobs, and the text: the rows' lines.
+    // The rows' private types, each an array of their blobs, the rows' types in row order (when
+    // they are of more than one), and the text: the rows' lines.
     std::unique_ptr<QMimeData> mimeData() const;
 
 private:
     std::vector<std::pair<QString, std::vector<std::uint8_t>>> blobs_;
     std::vector<std::string> lines_;
 };
+
+// The blobs of the given types in the order of the rows that wrote them (type by type when the
+// pasteboard does not record that order), each with its type; none from outside the program.
+std::vector<std::pair<QString, std::vector<std::uint8_t>>>
+pasteboardRows(const QMimeData& data, const std::vector<QString>& types, PasteboardOrigin origin);
 
 // The blobs of `type` in row order; none from outside the program or when the type's value is not
 // an array of data blobs (logged once).

@@ -1,6 +1,7 @@
 #include "ui/lists/SlideCellDelegate.h"
 
 #include "model/Item.h"
+#include "model/Slide.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/lists/LayerThumbnails.h"
@@ -24,6 +25,11 @@ constexpr int playingSide = 14;
 SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
                                      LayerThumbnails& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
+
+QSize SlideCellDelegate::pictureSize(double aspect) {
+    const int height = slideRowHeight - 2 * slideCellMargin;
+    return {std::max(1, int(height * aspect)), height};
+}
 
 QSize SlideCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     auto item = model_.item(index);
@@ -71,12 +77,19 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     // The picture box, shaped like the previewed canvas: black, the picture (else the symbol), the
     // border.
-    const int height = option.rect.height() - 2 * slideCellMargin;
-    const QRect box(option.rect.left() + slideCellMargin, option.rect.top() + slideCellMargin,
-                    std::max(1, int(height * state.aspect)), height);
+    const QRect box(option.rect.topLeft() + QPoint(slideCellMargin, slideCellMargin),
+                    pictureSize(state.aspect));
     painter->fillRect(box, Qt::black);
+    // The live picture was rendered for this box, the screen's fill mode already applied.
+    const auto* slide = dynamic_cast<const Slide*>(item.get());
+    const QImage live = slide ? thumbnails_.image(*slide) : QImage();
     const QImage picture = state.baseLayer ? thumbnails_.image(*state.baseLayer) : QImage();
-    if (!picture.isNull()) {
+    if (!live.isNull()) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(box, live);
+        painter->restore();
+    } else if (!picture.isNull()) {
         painter->save();
         painter->setClipRect(box);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,8 +1,9 @@
 #pragma once
-// Draws the slide list's rows from their cell state: a slide's picture box (the picture of its base
-// layer, live for the slide the preview is on, else the kind's symbol) shaped like the previewed
-// canvas, its border (the accent colour, wider, for the slide the preview is on), the playing
-// indicator and the name; a cue mark's name on a marker line.
+// Draws the slide list's rows from their cell state: a slide's picture box (the whole slide live
+// as the screen plays it, overlays included, once a picture was rendered; until then its base
+// layer's still thumbnail, else the kind's symbol) shaped like the previewed canvas, its border (the accent
+// colour, wider, for the slide the preview is on), the playing indicator and the name; a cue mark's name on a
+// marker line.
 #include <QStyledItemDelegate>
 
 namespace tandrel {
@@ -15,6 +16,9 @@ class SlideCellDelegate final : public QStyledItemDelegate {
 public:
     static constexpr int slideRowHeight = 56;
     static constexpr int cueRowHeight = 26;
+
+    // The picture box of a slide row on a canvas of that width over height, in logical pixels.
+    static QSize pictureSize(double aspect);
 
     SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
                       LayerThumbnails& thumbnails, QObject* parent = nullptr);

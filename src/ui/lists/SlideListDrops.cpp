@@ -37,8 +37,20 @@ bool importSlideMedia(SlidePasteboardData& record, MediaContainer* container) {
 SlideListRecords SlideListRecords::read(const QMimeData& data, DragSource source) {
     const PasteboardOrigin origin =
         source == DragSource::outside ? PasteboardOrigin::outside : PasteboardOrigin::thisProgram;
-    return {readPasteboardRecords<SlidePasteboardData>(data, slidePasteboardType(), origin),
-            readPasteboardRecords<CueData>(data, cuePasteboardType(), origin)};
+    SlideListRecords records;
+    for (const auto& [type, blob] :
+         pasteboardRows(data, {slidePasteboardType(), cuePasteboardType()}, origin)) {
+        if (type == slidePasteboardType()) {
+            if (auto slide = decodePasteboardRecord<SlidePasteboardData>(blob)) {
+                records.slides.push_back(std::move(*slide));
+                records.order.push_back(SlideListRecords::Kind::slide);
+            }
+        } else if (auto cue = decodePasteboardRecord<CueData>(blob)) {
+            records.cues.push_back(std::move(*cue));
+            records.order.push_back(SlideListRecords::Kind::cue);
+        }
+    }
+    return records;
 }
 
 SlideListDrops::SlideListDrops(SlideListController& controller, SlideListModel& model)
@@ -156,28 +168,35 @@ SlideDropResult SlideListDrops::addItems(const SlideListRecords& records, std::s
         ++running;
         result.changed = true;
     };
-    controller_.editRowByRow([&] {
-        for (SlidePasteboardData record : records.slides) {
-            // A slide naming media this document cannot hold is not added at all.
-            if (foreign && !importSlideMedia(record, container.get())) {
-                failed.push_back(record.data.name.value_or(record.id));
-                continue;
-            }
-            running = std::min(running, composition->items().size());
-            // A new identifier: a copy never takes the place of its original, nor of a namesake.
-            inserted(composition->insertSlide(randomIdentifier(newItemIdentifierLength), record.data, running,
-                                              undo.get()) != nullptr);
+    auto addSlide = [&](SlidePasteboardData record) {
+        // A slide naming media this document cannot hold is not added at all.
+        if (foreign && !importSlideMedia(record, container.get())) {
+            failed.push_back(record.data.name.value_or(record.id));
+            return;
         }
-        for (const CueData& cue : records.cues) {
-            // A composition marks a cue once; a scene without the cue gets it with the carried name.
-            if (!scene || composition->cueMark(cue.identifier))
-                continue;
-            if (!scene->cue(cue.identifier) &&
-                !scene->insertCue(cue.identifier, cue.name, scene->cues().size(), true, undo.get()))
-                continue;
-            running = std::min(running, composition->items().size());
-            inserted(composition->insertCueMark(cue.identifier, CueMarkState{.name = cue.name}, running,
-                                                undo.get()) != nullptr);
+        running = std::min(running, composition->items().size());
+        // A new identifier: a copy never takes the place of its original, nor of a namesake.
+        inserted(composition->insertSlide(randomIdentifier(newItemIdentifierLength), record.data, running,
+                                          undo.get()) != nullptr);
+    };
+    auto addCueMark = [&](const CueData& cue) {
+        // A composition marks a cue once; a scene without the cue gets it with the carried name.
+        if (!scene || composition->cueMark(cue.identifier))
+            return;
+        if (!scene->cue(cue.identifier) &&
+            !scene->insertCue(cue.identifier, cue.name, scene->cues().size(), true, undo.get()))
+            return;
+        running = std::min(running, composition->items().size());
+        inserted(composition->insertCueMark(cue.identifier, CueMarkState{.name = cue.name}, running,
+                                            undo.get()) != nullptr);
+    };
+    controller_.editRowByRow([&] {
+        std::size_t slide = 0, cue = 0;
+        for (SlideListRecords::Kind kind : records.order) {
+            if (kind == SlideListRecords::Kind::slide)
+                addSlide(records.slides[slide++]);
+            else
+                addCueMark(records.cues[cue++]);
         }
     });
     if (!failed.empty())

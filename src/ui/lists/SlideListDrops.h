@@ -1,6 +1,7 @@
 #pragma once
 // Drops on the slide list. Slides and cue marks dragged within the list move ("Move Slide"); with
-// the copy modifier, or from another document, they are added: slides under new identifiers with
+// the copy modifier, or from another document, they are added in the order they were dragged:
+// slides under new identifiers with
 // their media files brought into this document, cue marks for this scene's cue of the same
 // identifier (made with the carried name when the scene has none). Movie, video and image files
 // from the desktop become new slides. A drop on a row lands after it, one on the empty area at the
@@ -29,8 +30,11 @@ struct SlideDropResult {
 
 // The slide and cue records a drag carries (none from another program).
 struct SlideListRecords {
+    enum class Kind { slide, cue };
     std::vector<SlidePasteboardData> slides;
     std::vector<CueData> cues;
+    // The records' kinds in the order they were dragged: slides and cues are taken in turn.
+    std::vector<Kind> order;
     bool empty() const { return slides.empty() && cues.empty(); }
     static SlideListRecords read(const QMimeData& data, DragSource source);
 };

@@ -1,6 +1,9 @@
 #include "ui/lists/SlideListView.h"
 
+#include "engine/playback/CanvasInfo.h"
+#include "engine/playback/PlayerInfoFromItem.h"
 #include "model/Item.h"
+#include "model/PlayerItem.h"
 #include "model/Slide.h"
 #include "model/foundation/StateChange.h"
 #include "ui/controls/ListOutlineView.h"
@@ -18,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,7 +75,11 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
         return result.changed;
     };
     controller_.selectCompositorItems = [this] { selectCompositorItems(); };
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { updateLiveSlide(); });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { updateVisibleRows(); });
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] { updateVisibleRows(); });
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { updateVisibleRows(); });
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateVisibleRows(); });
+    connect(outline_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
     // A renamed slide or cue mark, a changed base layer: draw the rows again.
     itemStateObserver_ = ScopedObserver(std::string(stateDidChangeNotification), nullptr,
                                         [this](const Notification&) { outline_->viewport()->update(); });
@@ -95,23 +103,36 @@ void SlideListView::setCompositor(std::shared_ptr<SlideListCompositor> composito
     if (compositor)
         currentSlideObserver_ = ScopedObserver(
             std::string(SlideListCompositor::currentSlideDidChangeNotification),
-            compositor->notificationSender(), [this](const Notification&) { updateLiveSlide(); });
+            compositor->notificationSender(), [this](const Notification&) { updateVisibleRows(); });
     controller_.setCompositor(std::move(compositor));
     updateActions();
 }
 
-void SlideListView::updateLiveSlide() {
-    auto slide = controller_.compositor() && isVisible() ? controller_.compositor()->currentSlide() : nullptr;
-    auto base = slide ? slide->baseLayerForPlayer(controller_.compositor()->playerID()) : nullptr;
-    thumbnails_->setVisibleLayers(base ? std::vector<std::shared_ptr<Layer>>{base}
-                                       : std::vector<std::shared_ptr<Layer>>{});
+void SlideListView::updateVisibleRows() {
+    std::vector<std::shared_ptr<Slide>> visible;
+    const auto& compositor = controller_.compositor();
+    const QRect viewport = outline_->viewport()->rect();
+    if (isVisible())
+        for (int row = 0; row < model_.rowCount(); ++row) {
+            const QModelIndex index = model_.index(row, 0);
+            if (auto slide = std::dynamic_pointer_cast<Slide>(model_.item(index));
+                slide && outline_->visualRect(index).intersects(viewport))
+                visible.push_back(std::move(slide));
+        }
+    const QSize box = SlideCellDelegate::pictureSize(compositor ? compositor->canvasAspect() : 16.0 / 9.0) *
+                      outline_->devicePixelRatioF();
+    CanvasInfo canvas{.rect = {0, 0, double(box.width()), double(box.height())}};
+    if (auto player = compositor ? compositor->player() : nullptr)
+        canvas.playerInfo = playerInfo(*player);
+    canvas.playerID = compositor ? compositor->playerID() : std::nullopt;
+    thumbnails_->setVisibleSlides(visible, canvas);
     outline_->viewport()->update();
 }
 
 void SlideListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     thumbnails_->showIn(*this);
-    updateLiveSlide();
+    updateVisibleRows();
 }
 
 void SlideListView::hideEvent(QHideEvent* event) {
@@ -317,6 +338,8 @@ bool SlideListView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (watched == outline_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        updateVisibleRows();
     return QWidget::eventFilter(watched, event);
 }
 

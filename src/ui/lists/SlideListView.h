@@ -85,8 +85,9 @@ private:
     std::shared_ptr<Item> currentRowItem() const;
     void scheduleSelectionSync();
     bool applyImport(const SlideImportResult& result);
-    // The slide the preview is on shows a live picture while the list is on screen.
-    void updateLiveSlide();
+    // The slide rows in view show the slide live, as the previewed screen plays it, while the list
+    // is on screen.
+    void updateVisibleRows();
 
     SlideListModel model_;
     SlideListController controller_{model_};

@@ -171,7 +171,8 @@ void NetworkPlayerPickerSheet::updateTableRows() {
         auto* item = new QTreeWidgetItem(table_, {pickerText(cell.name), pickerText(cell.kind),
                                                   pickerText(cell.networkIdentifier),
                                                   pickerText(cell.serverIdentifier)});
-        item->setIcon(nameColumn, symbolIcon(cell.image.name, cell.dimmed ? QColor() : accent));
+        item->setIcon(nameColumn, symbolIcon(cell.image.name, cell.dimmed ? QColor() : accent,
+                                             palette().color(QPalette::HighlightedText)));
         if (!rows_.isSelectable(row)) {
             item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
             QColor dimmed = palette().color(QPalette::Text);

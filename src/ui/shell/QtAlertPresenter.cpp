@@ -1,6 +1,7 @@
 #include "ui/shell/QtAlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,7 +29,8 @@ std::size_t QtAlertPresenter::run(const Alert& alert) {
     QMessageBox box(parent_);
     box.setObjectName(QStringLiteral("alert"));
     box.setIcon(iconFor(alert.style));
-    box.setWindowTitle(QString::fromStdString(alert.message));
+    // The question goes whole in the text; a title bar would cut it short.
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setText(QString::fromStdString(alert.message));
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     box.setAccessibleName(QString::fromStdString(alert.message));

@@ -3,13 +3,15 @@
 #include "app/Alert.h"
 #include "ui/controls/QtText.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace tandrel {
 
 void presentAlertSheet(QWidget* window, const Alert& alert, const QString& objectName) {
-    auto* box = new QMessageBox(QMessageBox::Warning, qt(alert.message), qt(alert.message),
-                                QMessageBox::NoButton, window);
+    // The question goes whole in the text; a title bar would cut it short.
+    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                                qt(alert.message), QMessageBox::NoButton, window);
     box->setObjectName(objectName);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(qt(alert.informativeText));

@@ -1,6 +1,7 @@
 #include "ui/window/DocumentToolbar.h"
 
 #include "ui/controls/QtText.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/SegmentedControl.h"
@@ -81,9 +82,23 @@ DocumentToolbar::DocumentToolbar(QWidget* owner) : QObject(owner) {
     addAux_->menu()->addAction(tr("Cues"))->setEnabled(false);
     addAux_->menu()->actions().back()->setObjectName(QLatin1String(cueMenuMarkerName));
     visibility_ = makeButton(toolbarItem::visibility, tr("Sidebar"), false);
+    // These show symbols; their names stay in the tool tip and for screen readers. (The network
+    // button keeps its word beside its symbol: it says whether the window is online.)
+    for (QToolButton* button : {reset_, id_, blank_, play_}) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setToolTip(button->text());
+        button->setAccessibleName(button->text());
+    }
+    updateSymbols({});
     // Buttons keep the width of their widest state, so the toolbar does not shift as states change.
     for (QWidget* view : std::initializer_list<QWidget*>{play_, cueList_, id_, blank_, view_})
         view->setMinimumWidth(std::max(view->sizeHint().width(), 53));
+}
+
+void DocumentToolbar::updateSymbols(const QColor& text) {
+    reset_->setIcon(symbolIcon("backward.end.fill", text));
+    id_->setIcon(symbolIcon("number", text));
+    blank_->setIcon(symbolIcon("stop.fill", text));
 }
 
 QToolButton* DocumentToolbar::makeButton(std::string_view identifier, const QString& label, bool checkable) {

@@ -17,6 +17,7 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/controls/SymbolIcons.h"
 #include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
 #include "ui/media/FileManagerReveal.h"
@@ -25,6 +26,7 @@
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
+#include "ui/window/PaneWidths.h"
 #include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
@@ -34,7 +36,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,7 +80,93 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     updateOnlineButton();
     updateTrackSelection();
     updateInspectorSegments();
-    fitToScreen(*this, QSize(1280, 760));
+    fitToScreen(*this, availableScreenArea(*this).size());
+}
+
+void SceneDocumentWindowController::showEvent(QShowEvent* event) {
+    if (!shownBefore_ && !event->spontaneous()) {
+        shownBefore_ = true;
+        // The screen may have been chosen since the window was made.
+        fitToScreen(*this, availableScreenArea(*this).size());
+        fitInspectorWidth();
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool SceneDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // After the splitter's own resizing (or the inspector's new rows) has run: the fit corrects it.
+    const bool splitterResized = watched == splitter_ && event->type() == QEvent::Resize;
+    const bool inspectorGrew = event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+                               inspector_->isAncestorOf(static_cast<QWidget*>(watched));
+    if ((splitterResized || inspectorGrew) && !paneFitPending_) {
+        paneFitPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                paneFitPending_ = false;
+                fitInspectorWidth();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void SceneDocumentWindowController::fitInspectorWidth() {
+    // What the rows need, scroll bar and the margins around each pane's rows included.
+    int needed = inspector_->minimumWidth();
+    const auto marginsUpTo = [this](QWidget* widget) {
+        int margins = 0;
+        for (QWidget* inner = widget; inner && inner != inspector_; inner = inner->parentWidget())
+            if (QWidget* outer = inner->parentWidget(); outer && outer->layout()) {
+                const QMargins around = outer->layout()->contentsMargins();
+                margins += around.left() + around.right();
+            }
+        return margins;
+    };
+    for (auto* area : inspector_->findChildren<QScrollArea*>())
+        if (area->widget()) {
+            // Rows that open or close ask the scrolled content for a new layout: the column follows.
+            area->widget()->removeEventFilter(this);
+            area->widget()->installEventFilter(this);
+            needed =
+                std::max(needed, area->widget()->sizeHint().width() + 2 * area->frameWidth() +
+                                     area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area) +
+                                     marginsUpTo(area));
+        }
+    for (int pane = 0; pane < 3; ++pane)
+        if (QWidget* container = inspector_->container(InspectorPane(pane));
+            container->findChildren<QScrollArea*>().isEmpty())
+            needed = std::max(needed, container->sizeHint().width() + marginsUpTo(container));
+    if (needed != inspector_->minimumWidth() || needed != inspector_->maximumWidth()) {
+        inspector_->setMinimumWidth(needed);
+        inspector_->setMaximumWidth(needed);
+    }
+    // The preview gives way only down to what its transport bar's labels and pop-ups need.
+    const int previewLeast =
+        std::max(paneThickness[2].minimum, preview_->layout()->totalMinimumSize().width());
+    if (preview_->minimumWidth() != previewLeast)
+        preview_->setMinimumWidth(previewLeast);
+    fitPaneWidths();
+}
+
+void SceneDocumentWindowController::fitPaneWidths() {
+    std::vector<PaneLimits> limits;
+    for (int index = 0; index < splitter_->count(); ++index) {
+        QWidget* pane = splitter_->widget(index);
+        // A collapsed pane takes no room.
+        limits.push_back(pane->isHidden() ? PaneLimits{}
+                                          : PaneLimits{pane->minimumWidth(), pane->maximumWidth()});
+    }
+    int handles = 0;
+    for (int index = 1; index < splitter_->count(); ++index)
+        if (!splitter_->widget(index)->isHidden())
+            handles += splitter_->handleWidth();
+    const QList<int> sizes = splitter_->sizes();
+    const std::vector<int> fitted =
+        fittedPaneWidths({sizes.begin(), sizes.end()}, limits, splitter_->width() - handles, {2, 3, 1, 0});
+    const QList<int> wanted(fitted.begin(), fitted.end());
+    if (wanted != sizes)
+        splitter_->setSizes(wanted);
 }
 
 SceneDocumentWindowController::~SceneDocumentWindowController() = default;
@@ -96,8 +187,9 @@ void SceneDocumentWindowController::makePanes() {
     splitter_->setStretchFactor(2, 1);
     for (int index = 0; index < splitter_->count(); ++index)
         splitter_->setCollapsible(index, false);
-    inspector_->setMaximumWidth(360);
     splitter_->setSizes({220, 180, 520, 180, 240});
+    splitter_->installEventFilter(this);
+    inspector_->installEventFilter(this);
     if (auto saved = defaults_.stringForKey(splitAutosaveKey))
         splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
@@ -553,9 +645,11 @@ void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
 void SceneDocumentWindowController::updatePlayButton() {
     QToolButton* play = toolbarItems_->playButton();
     const bool paused = !isPlayingAnywhere(document_.get());
-    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-pause")));
+    play->setIcon(symbolIcon("pause.fill", palette().color(QPalette::ButtonText)));
     play->setChecked(paused);
     play->setText(paused ? tr("Paused") : tr("Pause"));
+    play->setToolTip(play->text());
+    play->setAccessibleName(play->text());
 }
 
 void SceneDocumentWindowController::updateTrackSelection() {
@@ -588,6 +682,8 @@ void SceneDocumentWindowController::updateOnlineButton() {
     button->setIcon(icon);
     button->setProperty("online", online);
     button->setText(online ? tr("Online") : tr("Offline"));
+    button->setToolTip(button->text());
+    button->setAccessibleName(button->text());
     if (QMenu* menu = button->menu(); menu && !menu->actions().isEmpty())
         menu->actions().front()->setIcon(icon);
 }
@@ -631,8 +727,11 @@ void SceneDocumentWindowController::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     const bool newPalette =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
-    if (newPalette && toolbarItems_)
+    if (newPalette && toolbarItems_) {
         updateOnlineButton();
+        updatePlayButton();
+        toolbarItems_->updateSymbols(palette().color(QPalette::ButtonText));
+    }
 }
 
 void SceneDocumentWindowController::closeEvent(QCloseEvent* event) {

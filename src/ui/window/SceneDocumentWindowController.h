@@ -100,8 +100,18 @@ public:
     bool isInspectorCollapsed() const;
     bool isPlayerListCollapsed() const;
 
+    // The inspector column as wide as its widest row needs (it never narrows, so that it does not
+    // jump as its content changes), then the other panes fitted around it.
+    void fitInspectorWidth();
+    // The panes' widths fitted to the window: the preview gives way first, then the slide list, the
+    // layer list and the player list, each down to its least width.
+    void fitPaneWidths();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The first showing fills the free area of the screen the window opens on.
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // A new palette (the appearance setting) redraws the symbols in its text colour.
@@ -146,6 +156,8 @@ private:
     QToolBar* toolbar_ = nullptr;
     QMenu* insertCueMenu_ = nullptr;
     std::map<DocumentCommand, QAction*> actions_;
+    bool shownBefore_ = false;
+    bool paneFitPending_ = false;
 
     ScopedObserver playerDataObserver_;
     ScopedObserver globalSceneObserver_;

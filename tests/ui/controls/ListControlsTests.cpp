@@ -1,6 +1,6 @@
 // The list outline view keeps an arrow key only when it changes a selected row (the arrows swap in
-// a right-to-left layout); section headers hide their own rows, remember their state under their
-// key, write only what disagrees, and show their reset button while active.
+// a right-to-left layout); section headers fold on their title as on their triangle, hide their own rows,
+// remember their state under their key, write only what disagrees, and show their reset button while active.
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/widgets/WidgetTestApplication.h"
@@ -177,6 +177,24 @@ TEST_F(SectionTest, StartsAsRememberedAndWritesOnlyWhatDisagrees) {
 
     SectionHeaderView loose(defaults, QStringLiteral("Loose"), 7);
     EXPECT_EQ(loose.stateDefaultsKey(), "Sec#-1.7");
+}
+
+TEST_F(SectionTest, AClickOnTheTitleFoldsAsTheTriangleDoes) {
+    headers[0]->awake();
+    ASSERT_TRUE(headers[0]->isCollapsed());
+    int clicks = 0; // the panes refresh on the triangle's click
+    QObject::connect(headers[0]->disclosureButton(), &QToolButton::clicked, [&] { ++clicks; });
+    QLabel* title = headers[0]->headerLabel();
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    EXPECT_FALSE(headers[0]->isCollapsed());
+    EXPECT_EQ(hidden(3), std::vector<bool>({false, false}));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    EXPECT_TRUE(headers[0]->isCollapsed());
+    // The reset button stays a button of its own.
+    headers[0]->setActive(true);
+    QTest::mouseClick(headers[0]->resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(headers[0]->isCollapsed());
 }
 
 TEST_F(SectionTest, HidingTheHeaderHidesItsSectionWithoutRememberingIt) {

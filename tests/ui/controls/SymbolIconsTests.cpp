@@ -1,5 +1,6 @@
 // The symbol pictures: shipped symbols draw in the tint asked for, test patterns keep their colours,
-// the battery fills to its level, and an unknown name draws nothing instead of failing.
+// a selected row's symbol takes a tint of its own, the battery fills to its level, and an unknown name draws
+// nothing instead of failing.
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/SymbolIcons.h"
 
@@ -40,6 +41,15 @@ TEST_F(SymbolIconsTest, SymbolsDrawInTheirTint) {
     }
     Coverage pattern = coverage(symbolPixmap("TargetColor", QSize(24, 24), Qt::red));
     EXPECT_GT(pattern.colours.size(), 2u) << "a test pattern keeps its own colours";
+}
+
+TEST_F(SymbolIconsTest, ASelectedRowsSymbolTakesItsOwnTint) {
+    // An accent symbol on a row selected in the accent colour would vanish.
+    const QIcon icon = symbolIcon("display", Qt::blue, Qt::white);
+    EXPECT_EQ(coverage(icon.pixmap(QSize(24, 24), QIcon::Normal)).colours,
+              std::set<QRgb>{QColor(Qt::blue).rgba()});
+    EXPECT_EQ(coverage(icon.pixmap(QSize(24, 24), QIcon::Selected)).colours,
+              std::set<QRgb>{QColor(Qt::white).rgba()});
 }
 
 TEST_F(SymbolIconsTest, TheBatteryFillsToItsLevel) {

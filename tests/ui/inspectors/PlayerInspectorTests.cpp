@@ -174,6 +174,19 @@ TEST_F(PlayerInspectorTest, AnInheritedColourStoresWhatMakesTheShownValueTheType
     EXPECT_FALSE(player->data().tint);
 }
 
+TEST_F(PlayerInspectorTest, AColourEditNamesItsUndoStep) {
+    const std::pair<ColorSetting, const char*> cases[] = {
+        {ColorSetting::temperature, "Change Temperature"}, {ColorSetting::tint, "Change Tint"},
+        {ColorSetting::saturation, "Change Saturation"},   {ColorSetting::brightness, "Change Brightness"},
+        {ColorSetting::contrast, "Change Contrast"},       {ColorSetting::vibrance, "Change Vibrance"},
+    };
+    for (const auto& [setting, name] : cases) {
+        on(player).changeColor(setting, 0.5);
+        EXPECT_EQ(undo().undoActionName(), name);
+        endTurn();
+    }
+}
+
 TEST_F(PlayerInspectorTest, ATypedScreenBoxStoresMarginsInOneNamedStepAndPushesThem) {
     player->modifyData([](PlayerData& record) {
         record.measuredScreenSize = std::vector<std::int64_t>{1920, 1080};
@@ -210,6 +223,7 @@ TEST_F(PlayerInspectorTest, AColourResetStoresTheNeutralValuesInOneStep) {
 }
 
 TEST_F(PlayerInspectorTest, MarginKeysMoveOppositeEdgesOrAllFour) {
+    setPlayerLayout(*player, CanvasLayout::marginBox, {});
     const std::array<double, 4> sliders{0.1, 0.3, 0.2, 0.05}; // the left slider was moved to 0.3
     struct Case {
         const char* keys;
@@ -231,6 +245,37 @@ TEST_F(PlayerInspectorTest, MarginKeysMoveOppositeEdgesOrAllFour) {
     EXPECT_EQ(player->margins(), (PlayerMargin{0.4, 0.4, 0.4, 0.4}));
     on(player).moveMarginSlider(MarginEdge::top, {2, 0, 0, 0}, {});
     EXPECT_EQ(player->margins().top, 1);
+}
+
+TEST_F(PlayerInspectorTest, MarginsAreEditableOnlyWhereTheItemsOwnLayoutUsesThem) {
+    struct Case {
+        const char* what;
+        std::optional<CanvasLayout> groupLayout, playerLayout;
+        bool playerEditable;
+    };
+    const Case cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, false},
+        {"the screen fills", std::nullopt, CanvasLayout::fillScreen, false},
+        {"the screen skews", std::nullopt, CanvasLayout::skewBox, false},
+        // The screen shows the group's margins: its own would not be used.
+        {"the group's margin box", CanvasLayout::marginBox, std::nullopt, false},
+        {"the screen's margin box", std::nullopt, CanvasLayout::marginBox, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        group->modifyData([&](PlayerData& record) { record.layout = c.groupLayout; });
+        player->modifyData([&](PlayerData& record) {
+            record.layout = c.playerLayout;
+            record.margins.reset();
+        });
+        EXPECT_EQ(state(player).marginsEnabled, c.playerEditable);
+        EXPECT_EQ(state(group).marginsEnabled, c.groupLayout == CanvasLayout::marginBox);
+        // A value that would not show is refused rather than kept out of sight.
+        on(player).stepMargin(MarginEdge::top, {0.2, 0, 0, 0}, {});
+        on(player).resetMargin();
+        EXPECT_EQ(player->data().margins.has_value(), c.playerEditable);
+    }
+    EXPECT_FALSE(PlayerInspectorPresenter::state(nullptr).marginsEnabled);
 }
 
 TEST_F(PlayerInspectorTest, OrientationStepsStartFromTheGroupAndTagsOutsideOneToEightChangeNothing) {

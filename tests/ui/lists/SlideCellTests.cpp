@@ -1,11 +1,15 @@
 // The slide list's cells: what a row shows follows the preview (the slide it is on gets the accent
 // border and the playing indicator), the previewed player (its base layer, canvas shape and fill
 // mode), and without a compositor falls back to a 16:9 box with the picture fitted. The drawn list
-// shows the accent border where the preview is.
+// shows the accent border where the preview is, and every slide row in view the whole slide live
+// (rendered at its picture box's size), none once the list is hidden.
 #include "SlideListFixture.h"
 
+#include "engine/Frame.h"
 #include "model/Layer.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/SlideCellDelegate.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListView.h"
 
@@ -77,6 +81,42 @@ TEST_F(SlideListTest, TheDrawnListBordersTheSlideThePreviewIsOnInTheAccentColour
     EXPECT_TRUE(bordered(1));
     EXPECT_FALSE(bordered(0));
     EXPECT_FALSE(bordered(2));
+}
+
+TEST_F(SlideListTest, EverySlideRowInViewShowsTheWholeSlideAsItPlays) {
+    // Paints what it is given as the frame's size says, so the test sees where the picture went.
+    class FlatRenderer final : public ThumbnailRenderer {
+    public:
+        QImage render(const Frame&, QSize size) override {
+            sizes.push_back(size);
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            return image;
+        }
+        std::vector<QSize> sizes;
+    };
+    auto renderer = std::make_unique<FlatRenderer>();
+    auto* rendered = renderer.get();
+    SlideListView view;
+    view.thumbnails().setRenderer(std::move(renderer));
+    view.resize(320, 240);
+    compositor->shown = composition()->slide("S2");
+    view.setCompositor(compositor);
+    view.show();
+    EXPECT_EQ(view.thumbnails().liveSourceCount(), 3u) << "each slide in view, not only the one playing";
+    view.thumbnails().refresh(1.0);
+    ASSERT_EQ(rendered->sizes.size(), 3u);
+    const QSize box = SlideCellDelegate::pictureSize(16.0 / 9.0) * view.devicePixelRatioF();
+    EXPECT_EQ(rendered->sizes.front(), box);
+
+    const QImage picture = view.grab().toImage();
+    const QRect row = view.outlineView()->visualRect(view.model().index(0, 0));
+    const QPoint middle =
+        view.outlineView()->viewport()->mapTo(&view, row.topLeft() + QPoint(20, row.height() / 2));
+    EXPECT_EQ(picture.pixelColor(middle * view.devicePixelRatioF()), QColor(Qt::green));
+
+    view.hide();
+    EXPECT_EQ(view.thumbnails().liveSourceCount(), 0u);
 }
 
 } // namespace

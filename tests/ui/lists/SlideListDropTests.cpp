@@ -1,6 +1,7 @@
 // Drops and the pasteboard form of the slide list: rows dragged within the list move to the gap
 // (refused where they would stay), slides from another document arrive under new identifiers with
-// their media (or are left out with the reason), cue marks bring their cue along, desktop movies
+// their media (or are left out with the reason), cue marks bring their cue along, slides and cue
+// marks dropped together keep the order they were dragged in, desktop movies
 // and pictures become slides in order, and the records round-trip.
 #include "SlideListFixture.h"
 
@@ -126,6 +127,21 @@ TEST_F(SlideDropTest, ACueMarkBringsItsCueOrUsesThisScenesCueOfThatIdentifier) {
     nextTurn();
     undo().undo();
     EXPECT_EQ(document->scene()->cue("CX"), nullptr) << "one undo removes the mark and the cue it made";
+}
+
+TEST_F(SlideDropTest, SlidesAndCueMarksFromAnotherDocumentLandInTheOrderDragged) {
+    auto other = SceneDocument::make();
+    auto otherComposition = other->scene()->groups().front()->composition();
+    other->scene()->insertCue("CI", "Intro", 0, true, nullptr);
+    other->scene()->insertCue("CF", "Finale", 1, true, nullptr);
+    auto intro = otherComposition->insertCueMark("CI", CueMarkState{.name = "Intro"}, 0, nullptr);
+    auto a = otherComposition->insertSlide("A", SlideState{.name = "A"}, 1, nullptr);
+    auto finale = otherComposition->insertCueMark("CF", CueMarkState{.name = "Finale"}, 2, nullptr);
+    auto b = otherComposition->insertSlide("B", SlideState{.name = "B"}, 3, nullptr);
+    auto data = slideListMimeData({intro, a, finale, b});
+    ASSERT_TRUE(drops.drop(*data, {}, 1, DragSource::otherDocument, {}).changed);
+    EXPECT_EQ(itemNames(), (Names{"One", "Intro", "A", "Finale", "B", "Two", "Three"}));
+    EXPECT_TRUE(model.isInStep());
 }
 
 TEST_F(SlideDropTest, DesktopMoviesAndPicturesBecomeSlidesInOrderAndOtherFilesAreRefused) {

@@ -1,4 +1,5 @@
-// Alerts as message boxes: the texts as given, Return takes the first button, Escape the last one.
+// Alerts as message boxes: the program's name as their short title, the question and the details as
+// their texts, Return takes the first button, Escape the last one.
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/QtAlertPresenter.h"
 
@@ -18,7 +19,8 @@ std::size_t answerWith(int key, const Alert& alert, QString* shownText = nullptr
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         if (shownText)
-            *shownText = box->text() + QLatin1Char('|') + box->informativeText();
+            *shownText = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                         box->informativeText();
         QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
     return QtAlertPresenter().run(alert);
@@ -30,8 +32,10 @@ TEST(QtAlertPresenter, ReturnTakesTheFirstButtonAndEscapeTheLast) {
                       "Use at your own risk.",
                       {"Switch to Beta Updates", "Cancel"}};
     QString shown;
+    QApplication::setApplicationDisplayName(QStringLiteral("Scene Tandrel"));
     EXPECT_EQ(answerWith(Qt::Key_Return, alert, &shown), 0u);
-    EXPECT_EQ(shown, "Do you want to receive beta updates?|Use at your own risk.");
+    // A short title: a title bar would cut the question, which the text holds whole.
+    EXPECT_EQ(shown, "Scene Tandrel|Do you want to receive beta updates?|Use at your own risk.");
     EXPECT_EQ(answerWith(Qt::Key_Escape, alert), 1u);
     EXPECT_EQ(answerWith(Qt::Key_Escape, {Alert::Style::warning, "Only one copy", "", {"Quit"}}), 0u);
 }

@@ -266,6 +266,32 @@ TEST_F(WindowTest, TheNetworkSymbolFollowsThePalette) {
     QApplication::setPalette(original);
 }
 
+TEST_F(WindowTest, ToolbarButtonsShowSymbolsAndSayTheirNamesInToolTips) {
+    auto window = makeWindow();
+    window->setDocument(makeDocument(1));
+    window->show();
+    auto& items = window->toolbarItems();
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {items.resetButton(), "Rewind"},
+        {items.idButton(), "ID"},
+        {items.blankButton(), "Blank"},
+        {items.playButton(), "Pause"},
+    };
+    for (const auto& [button, name] : buttons) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolTip(), QString::fromLatin1(name));
+        EXPECT_EQ(button->accessibleName(), QString::fromLatin1(name));
+    }
+    EXPECT_EQ(items.networkButton()->toolTip(), QStringLiteral("Online"));
+    // A state change keeps the button's width: the toolbar does not shift.
+    const int playWidth = items.playButton()->width();
+    window->perform(DocumentCommand::togglePlayPause);
+    EXPECT_EQ(items.playButton()->toolTip(), QStringLiteral("Paused"));
+    EXPECT_EQ(items.playButton()->width(), playWidth);
+}
+
 TEST_F(WindowTest, InspectorPanesToggleOneAtATimeAndCollapseWhenAllHide) {
     auto window = makeWindow();
     window->setDocument(makeDocument(1));

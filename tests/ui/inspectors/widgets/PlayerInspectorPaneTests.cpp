@@ -1,9 +1,10 @@
 // The player inspector's widgets over a scene: it follows the item it is given (showing one changes
-// nothing and pushes nothing, its gamma curve included) and shows a group without the link control;
-// its rows edit through the actions: a typed saturation under a group stores what makes the shown
-// value the typed one, a margin slider moved with Alt moves its opposite edge, a box typed in
-// pixels stores margins; a burst of changes refreshes it once at its end, and a pop-up trying a
-// highlighted item neither refreshes the pane nor leaves an undo step.
+// nothing and pushes nothing, its gamma curve included), shows a group without the link control and
+// offers no gamma presets (there is no presets sheet to open); its rows edit through the actions: a
+// typed saturation under a group stores what makes the shown value the typed one, margins take
+// input only under the margin box, a margin slider moved with Alt moves its opposite edge, a box
+// typed in pixels stores margins; a burst of changes refreshes it once at its end, and a pop-up
+// trying a highlighted item neither refreshes the pane nor leaves an undo step.
 #include "ui/inspectors/PlayerInspectorPane.h"
 
 #include "model/SceneFixture.h"
@@ -17,6 +18,7 @@
 #include "ui/inspectors/ValueEditor.h"
 #include "ui/inspectors/ValueGridEditor.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -60,6 +62,7 @@ TEST_F(PlayerInspectorPaneTest, FollowsItsItemAndShowsAGroupWithoutTheLinkContro
     pane->setPlayer(player);
     EXPECT_EQ(control<QLineEdit>("nameTextField")->text(), "Left");
     EXPECT_TRUE(control<QWidget>("associationSegmentedButton")->isVisibleTo(pane));
+    EXPECT_TRUE(control<QToolButton>("gammaPresetsButton")->isHidden());
     auto* layout = control<TaggedPopUpButton>("layoutPopUp");
     EXPECT_EQ(layout->itemText(layout->indexOfTag(inheritTag)), "Inherited (Fill Screen)");
 }
@@ -93,7 +96,12 @@ TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {
     EXPECT_NEAR(player->effectiveSaturation(), 1.5, 1e-12);
     EXPECT_NEAR(saturation->doubleValue(), 1.5, 1e-12) << "the pane shows the model again";
 
+    // Margins apply only to the margin box: until it is chosen they take no typing.
+    auto* topStepper = control<QDoubleSpinBox>("marginStepper");
+    EXPECT_FALSE(topStepper->isEnabled());
+    EXPECT_FALSE(control<ScrollableSlider>("marginSlider2")->isEnabled());
     emit control<TaggedPopUpButton>("layoutPopUp")->tagChosen(1); // Margin Box
+    EXPECT_TRUE(topStepper->isEnabled());
     keys = {.option = true};
     control<ScrollableSlider>("marginSlider2")->setValue(250); // dragged to a quarter
     EXPECT_EQ(player->margins(), (PlayerMargin{.top = 0, .left = 0.25, .bottom = 0, .right = 0.25}));

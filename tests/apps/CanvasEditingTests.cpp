@@ -128,14 +128,13 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
     ASSERT_NE(controllerPort, 0);
     ASSERT_NE(playerPort, 0);
     const QString package = makeShow(folder.path());
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(playerNode), playerPort, controllerPort));
     start(first, {QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
                   QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                   QStringLiteral("-PlayerPort"), QString::number(playerPort), package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    // The player announces itself on a thinning schedule: it starts once the controller listens.
-    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(playerNode), playerPort, controllerPort));
     // The screen is linked once the player keeps a state it received.
     ASSERT_TRUE(eventually([&] { return player.receivedState().contains("screenID"); }))
         << "the player received no state";

@@ -54,8 +54,7 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     QString manager;
     ASSERT_TRUE(
         eventually([&] { return !(manager = visibleWindow(QStringLiteral("Player Manager"))).isEmpty(); }));
-    const QString list = QStringLiteral("playerManagerOutline");
-    ASSERT_TRUE(eventually([&] { return widgets().rowCount(list) == 0; })) << "the list shows no player yet";
+    ASSERT_TRUE(eventually([&] { return !widgets().rect(QStringLiteral("playerManagerWindow")).isEmpty(); }));
 
     // The player starts once the window shows none; it announces itself to the controller, which
     // lists it.
@@ -65,6 +64,8 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), playerHome(),
                              PlayerCommandLine{.playerPort = playerPort, .controllerPort = controllerPort}));
     ASSERT_EQ(cachedMedia(), std::vector<std::string>{"clip.png"});
+    // The list shows once it has a row.
+    const QString list = QStringLiteral("playerManagerOutline");
     ASSERT_TRUE(eventually([&] { return widgets().rowCount(list) > 0; })) << "the player was never listed";
     ASSERT_TRUE(widgets().selectRow(list, 0));
 

@@ -144,38 +144,30 @@ public:
         return selectRow(view, QString::number(row));
     }
 
-    // Drags with the first button from `from` to `to` inside the program, as a drag and drop: waits
-    // for the drag to start and to reach `to` before letting go, then for the drop.
+    // Drags with the first button from `from` to `to` inside the program, as a drag and drop, and
+    // lets go only once the program says the drag is over `to`; then waits for the drop. The pointer
+    // jumps straight to `to`, so the drag starts there: a drag's first position over a place that
+    // refuses it (its own row) can hold back the positions after it.
     ::testing::AssertionResult dragAndDrop(QPoint from, QPoint to) {
         auto moveTo = [this](QPoint at) {
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                      QString::number(at.y())},
                     display_);
         };
-        auto near = [](std::optional<QPoint> at, QPoint wanted) {
-            return at && (*at - wanted).manhattanLength() <= 4;
-        };
         moveTo(from);
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, display_);
-        // Past the distance that starts a drag, then nudged until the program says it drags.
-        const int direction = to.y() < from.y() ? -1 : 1;
+        bool started = false;
         int nudge = 0;
-        const bool started = eventually([&] {
-            moveTo(from + QPoint(nudge++ % 3, direction * 20));
-            return dragPosition().has_value();
+        const bool arrived = eventually([&] {
+            moveTo(to + QPoint(nudge++ % 2, 0));
+            const auto at = dragPosition();
+            started = started || at.has_value();
+            return at && (*at - to).manhattanLength() <= 2;
         });
-        if (started)
-            for (int step = 1; step <= 8; ++step)
-                moveTo(from + QPoint(0, direction * 20) + (to - from - QPoint(0, direction * 20)) * step / 8);
-        const bool arrived = started && eventually([&] {
-                                 moveTo(to + QPoint(nudge++ % 2, 0));
-                                 return near(dragPosition(), to);
-                             });
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, display_);
-        if (!started)
-            return ::testing::AssertionFailure() << "the drag did not start";
         if (!arrived)
-            return ::testing::AssertionFailure() << "the drag did not reach its target";
+            return ::testing::AssertionFailure()
+                   << (started ? "the drag did not reach its target" : "the drag did not start");
         if (!eventually([&] { return !dragPosition(); }))
             return ::testing::AssertionFailure() << "the drag did not end";
         return ::testing::AssertionSuccess();

@@ -497,6 +497,8 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
     }));
     // Rows of the player lists: a group's, or a screen's inside its group ("0.1").
     auto select = [&](const QString& window, const QString& document, const char* row) {
+        // The two windows lie one over the other: the document's is raised first.
+        xdotool({QStringLiteral("windowraise"), window});
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         return widgets().selectRow(document + QStringLiteral("/playerListOutline"), QString::fromLatin1(row));
     };

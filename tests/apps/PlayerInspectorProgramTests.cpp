@@ -130,7 +130,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     // The inspector is widened by dragging the splitter handle at its left.
     QRect handle;
     ASSERT_TRUE(eventually(
-        [&] { return !(handle = widgets().rect(QStringLiteral("qt_splithandle_inspector"))).isEmpty(); }));
+        [&] { return !(handle = widgets().rect(QStringLiteral("inspectorSplitHandle"))).isEmpty(); }));
     const int narrow = widgets().rect(QStringLiteral("inspector")).width();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(handle.center().x()),
              QString::number(handle.center().y())});

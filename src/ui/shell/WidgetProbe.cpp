@@ -19,8 +19,11 @@
 namespace tandrel {
 namespace {
 
-QString probeRect(const QRect& rect) {
-    if (rect.isEmpty())
+// `rect` (on the screen, inside `widget`) when a click at its middle reaches `widget`'s window: another
+// window over it (no window manager keeps them apart) makes it none.
+QString probeRect(const QWidget& widget, const QRect& rect) {
+    const QWidget* under = rect.isEmpty() ? nullptr : QApplication::widgetAt(rect.center());
+    if (!under || under->window() != widget.window())
         return QStringLiteral("none");
     return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -195,7 +198,7 @@ QString WidgetProbe::answer(const QString& request) const {
         return dragAt_ ? QStringLiteral("over %1 %2").arg(dragAt_->x()).arg(dragAt_->y()) : none;
     if (verb == QLatin1String("menu")) {
         QWidget* popup = QApplication::activePopupWidget();
-        return popup ? probeRect(itemRect(*popup, request.section(QLatin1Char(' '), 1))) : none;
+        return popup ? probeRect(*popup, itemRect(*popup, request.section(QLatin1Char(' '), 1))) : none;
     }
     QWidget* widget = shownWidget(path);
     if (!widget)
@@ -206,16 +209,16 @@ QString WidgetProbe::answer(const QString& request) const {
         for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(up))
                 scroll->ensureWidgetVisible(widget);
-        return probeRect(onScreen(*widget, widget->visibleRegion().boundingRect()));
+        return probeRect(*widget, onScreen(*widget, widget->visibleRegion().boundingRect()));
     }
     if (verb == QLatin1String("item"))
-        return probeRect(itemRect(*widget, rest));
+        return probeRect(*widget, itemRect(*widget, rest));
     if (verb == QLatin1String("text"))
         return shownText(*widget);
     if (!model)
         return none;
     if (verb == QLatin1String("row"))
-        return probeRect(indexRect(*view, indexAt(*model, rest, view->rootIndex())));
+        return probeRect(*widget, indexRect(*view, indexAt(*model, rest, view->rootIndex())));
     if (verb == QLatin1String("rows"))
         return QString::number(model->rowCount(view->rootIndex()));
     if (verb == QLatin1String("selected"))

@@ -13,7 +13,7 @@
 //   drag                     "over <x> <y>", where a drag last moved over a widget, until it ends
 // A <path> is objectNames joined by '/', each a descendant of the one before; a window is also named
 // by its title ("Show/slideListOutline"). "none" answers a
-// request whose widget is not shown.
+// request whose widget is not shown, or whose place another window covers.
 #include <QObject>
 #include <QPoint>
 #include <QString>

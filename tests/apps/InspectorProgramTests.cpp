@@ -50,7 +50,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
         << "the rename is an edit";
 
     const QString shot = QDir::currentPath() + QStringLiteral("/inspector-column.png");
-    screenshot().copy(widgets().rect(QStringLiteral("inspector"))).save(shot);
+    screenshot().copy(widgets().rect(QStringLiteral("MainSplit/inspector"))).save(shot);
 
     auto saved = [&] {
         const QDateTime before = modified(package);

@@ -130,8 +130,10 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     // The inspector is widened by dragging the splitter handle at its left.
     QRect handle;
     ASSERT_TRUE(eventually(
-        [&] { return !(handle = widgets().rect(QStringLiteral("inspectorSplitHandle"))).isEmpty(); }));
-    const int narrow = widgets().rect(QStringLiteral("inspector")).width();
+        [&] { return !(handle = widgets().rect(QStringLiteral("inspectorSplitHandle"))).isEmpty(); },
+        ProgramWidgets::shownBound))
+        << widgets().lastAnswer().toStdString();
+    const int narrow = widgets().rect(QStringLiteral("MainSplit/inspector")).width();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(handle.center().x()),
              QString::number(handle.center().y())});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -140,8 +142,10 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
                  QString::number(handle.center().x() - narrow * step / 4),
                  QString::number(handle.center().y())});
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(eventually([&] { return widgets().rect(QStringLiteral("inspector")).width() > narrow; }))
-        << "the inspector was not widened";
+    EXPECT_TRUE(eventually([&] {
+        return widgets().rect(QStringLiteral("MainSplit/inspector")).width() > narrow;
+    })) << "the inspector was not widened from "
+        << narrow << ": " << widgets().lastAnswer().toStdString();
     keepScreenshot(QStringLiteral("player-inspector-start.png"));
 
     // The group is selected: its action button offers "Attach Player…", which lists both players.

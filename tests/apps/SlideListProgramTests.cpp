@@ -82,9 +82,9 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     QRect listArea;
     ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
 
-    // Over the list's empty area below its rows.
+    // Over the list's empty area below its rows: three slides more.
     ASSERT_TRUE(dropFiles(files, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
-                          environment, [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+                          environment, [&] { return widgets().rowCount(list) == 6; }));
 
     // Keys pressed at once may land in one undo step: each step is saved before the next.
     auto saved = [&] {

@@ -39,7 +39,9 @@ public:
 
     // The program's answer to one request; empty when it did not answer within a few seconds
     // (not started yet, busy or gone).
+    const QString& lastAnswer() const { return lastAnswer_; }
     QString ask(const QString& request) {
+        lastAnswer_ = QStringLiteral("no answer from ") + path_;
         if (socket_ < 0 && !connectToProgram())
             return {};
         const std::string line = request.toStdString() + '\n';
@@ -63,7 +65,8 @@ public:
             }
             answer.append(bytes, std::size_t(got));
         }
-        return QString::fromStdString(answer.substr(0, answer.find('\n')));
+        lastAnswer_ = QString::fromStdString(answer.substr(0, answer.find('\n')));
+        return lastAnswer_;
     }
 
     // Where the shown widget at `path` (objectNames joined by '/') is on the screen; empty when
@@ -98,12 +101,15 @@ public:
         return QPoint(words[1].toInt(), words[2].toInt());
     }
 
+    // A loaded machine can keep a program that just showed its window from answering for a while.
+    static constexpr std::chrono::seconds shownBound{60};
+
     // Clicks the middle of what `where` answers (e.g. `[&] { return widgets.rect("addButton"); }`) once
     // the program shows it; fails when it never does.
     ::testing::AssertionResult clickOn(const std::function<QRect()>& where, const char* button = "1") {
         QRect place;
-        if (!eventually([&] { return !(place = where()).isEmpty(); }))
-            return ::testing::AssertionFailure() << "not shown";
+        if (!eventually([&] { return !(place = where()).isEmpty(); }, shownBound))
+            return ::testing::AssertionFailure() << "not shown (" << lastAnswer_.toStdString() << ")";
         xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
                  QString::number(place.center().y()), QStringLiteral("click"), QString::fromLatin1(button)},
                 display_);
@@ -204,6 +210,8 @@ private:
     QString path_;
     QString display_;
     int socket_ = -1;
+    // For failure messages: why the last request found nothing.
+    QString lastAnswer_;
 };
 
 } // namespace tandrel

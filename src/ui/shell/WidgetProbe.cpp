@@ -22,9 +22,18 @@ namespace {
 // `rect` (on the screen, inside `widget`) when a click at its middle reaches `widget`'s window: another
 // window over it (no window manager keeps them apart) makes it none.
 QString probeRect(const QWidget& widget, const QRect& rect) {
-    const QWidget* under = rect.isEmpty() ? nullptr : QApplication::widgetAt(rect.center());
-    if (!under || under->window() != widget.window())
+    if (rect.isEmpty())
         return QStringLiteral("none");
+    // Said after "none" for the test's failure message.
+    const QWidget* under = QApplication::widgetAt(rect.center());
+    if (!under)
+        return QStringLiteral("none: no window of the program at %1,%2")
+            .arg(rect.center().x())
+            .arg(rect.center().y());
+    if (under->window() != &*widget.window())
+        return QStringLiteral("none: covered by %1 %2")
+            .arg(QString::fromLatin1(under->window()->metaObject()->className()),
+                 under->window()->objectName());
     return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 

@@ -29,10 +29,14 @@ function(tandrel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable. CTest lists
-# each case, and runs the whole executable once more in a shuffled order ("<name>.shuffled"), as the
-# cases must pass in any order in one process. LABELS (gpu, network, ffmpeg, ui) name what the cases
-# need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui").
+# Software GL compiles each shader on first use in every process; a shader cache under the build
+# folder, shared by every test process (and the programs they start), compiles it once per build.
+set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
+
+# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable, run whole by
+# CTest in a shuffled order, as its cases must pass in any order in one process (a process per case
+# cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name what the
+# cases need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui").
 function(tandrel_test name)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -49,9 +53,14 @@ function(tandrel_test name)
   # Test code needs little optimisation and compiles much faster without it.
   target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" ${lock})
-  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
-  set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}" ${lock})
+  # The programs' tests take turns and run for minutes on a loaded machine: their bound is wider.
+  set(timeout 300)
+  if(ARG_LOCK)
+    set(timeout 600)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}" ${lock}
+    ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
@@ -65,7 +74,7 @@ function(tandrel_window_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

@@ -21,5 +21,7 @@ build="${TANDREL_BUILD_DIR:-$root/build}"
 # A compiler cache, where the machine has one, makes rebuilds across work trees cheap.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+# TANDREL_BUILD_BENCHMARKS=OFF leaves the benchmarks out (./test: CI runs none of them).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTANDREL_BUILD_BENCHMARKS="${TANDREL_BUILD_BENCHMARKS:-ON}" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

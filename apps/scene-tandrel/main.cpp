@@ -22,6 +22,7 @@
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/shell/WidgetProbe.h"
 
 #include <QApplication>
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromStdString(Lorvane::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
     Edition::setCurrent(Edition::Kind::controller);
+    // Started by the end-to-end tests, it tells them where its widgets are.
+    const auto probe = WidgetProbe::fromEnvironment();
 
     std::vector<std::string> arguments;
     for (const auto& argument : QApplication::arguments())

@@ -209,11 +209,11 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
         << "a cancelled open shows the welcome window again";
 
     // A double-click on the recent document that is gone.
-    const QStringList geometry = windowGeometry(welcome);
-    ASSERT_EQ(geometry.size(), 4);
-    const int x = geometry[0].toInt() + geometry[2].toInt() * 7 / 10;
-    const int y = geometry[1].toInt() + 50;
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    QRect recent;
+    ASSERT_TRUE(
+        eventually([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(recent.center().x()),
+             QString::number(recent.center().y())});
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QString alert;
     ASSERT_TRUE(eventually([&] {
@@ -382,21 +382,17 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     start(first, {package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    const QRect area = windowRect(window);
-    // The empty area of the layer list, the second pane, below its rows.
-    const QString listX = QString::number(area.x() + 320);
-    const QString listY = QString::number(area.y() + area.height() - 80);
+    const QString list = QStringLiteral("layerListOutline");
+    QRect listArea;
+    ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
 
-    ASSERT_TRUE(dropFiles(files, QPoint(listX.toInt(), listY.toInt()), environment,
-                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+    // The empty area of the layer list, below its rows.
+    ASSERT_TRUE(dropFiles(files, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
+                          environment, [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
 
-    // A click on the first row (under the two section titles) selects it and focuses the list; the
-    // first click after a drop from another program only takes the pointer back from the drag.
-    const int firstRowY = area.y() + 150, rowHeight = 44;
-    for (int click = 0; click < 2; ++click) {
-        xdotool({QStringLiteral("mousemove"), listX, QString::number(firstRowY + click)});
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    }
+    // The first base layer (the first row of the list's second section) selected, which focuses the
+    // list.
+    ASSERT_TRUE(widgets().selectRow(list, QStringLiteral("1.0")));
     // Keys pressed at once may land in one undo step: each step is saved before the next.
     auto pressAndSave = [&](std::initializer_list<const char*> keys) {
         const QDateTime before = modified(package);
@@ -428,21 +424,20 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
         << "the space bar made the first layer the shown one: " << slide["baseSelection"].dump();
 
     // The video shown again, for the screenshot.
-    xdotool({QStringLiteral("mousemove"), listX, QString::number(firstRowY + 2 * rowHeight)});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(widgets().selectRow(list, QStringLiteral("1.2")));
     pressKeys(window, QStringLiteral("space"));
     const QString shot = QDir::currentPath() + QStringLiteral("/layer-list.png");
-    // The preview in the middle of the window shows the playing clip's colour bars, not a blank pane,
+    // The preview shows the playing clip's colour bars, not a blank pane,
     // once the clip has started again.
     int coloured = 0;
     EXPECT_TRUE(eventually([&] {
         if (!display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), shot}))
             return false;
-        const QImage screen(shot);
+        const QImage preview = QImage(shot).copy(widgets().rect(QStringLiteral("previewView")));
         coloured = 0;
-        for (int y = screen.height() * 45 / 100; y < screen.height() * 65 / 100; ++y)
-            for (int x = screen.width() * 38 / 100; x < screen.width() * 62 / 100; ++x)
-                coloured += screen.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x)
+                coloured += preview.pixelColor(x, y).hsvSaturation() > 128 ? 1 : 0;
         return coloured > 1000;
     })) << "the preview shows no picture: "
         << coloured << " coloured pixels";
@@ -500,26 +495,30 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
         betaWindow = visibleWindow(QStringLiteral("Beta"));
         return !alphaWindow.isEmpty() && !betaWindow.isEmpty();
     }));
-    setWindowPlace(alphaWindow, 0, 0, 640, 760);
-    setWindowPlace(betaWindow, 640, 0, 640, 760);
-    // The lists' rows are 40 pixels high, the first centred 105 pixels below the window's top.
-    auto rowPoint = [](int windowX, int row) { return QPoint(windowX + 100, 105 + 40 * row); };
-    auto click = [&](const QString& window, QPoint at) {
+    // Rows of the player lists: a group's, or a screen's inside its group ("0.1").
+    auto select = [&](const QString& window, const QString& document, const char* row) {
+        // The two windows lie one over the other: the document's is raised first.
+        xdotool({QStringLiteral("windowraise"), window});
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        return widgets().selectRow(document + QStringLiteral("/playerListOutline"), QString::fromLatin1(row));
     };
     const QString edited = QStringLiteral("Alpha*");
 
-    click(alphaWindow, rowPoint(0, 2)); // Right
+    ASSERT_TRUE(select(alphaWindow, QStringLiteral("Alpha"), "0.1")); // Right
     pressKeys(alphaWindow, QStringLiteral("Delete"));
     ASSERT_TRUE(eventually([&] { return !visibleWindow(edited).isEmpty(); })) << "the delete is an edit";
     pressKeys(alphaWindow, QStringLiteral("ctrl+z")); // the saved tree shows Right back
+    ASSERT_TRUE(eventually([&] {
+        return widgets().item(QStringLiteral("Alpha/playerListOutline"), QStringLiteral("Right")).isValid();
+    })) << "the undo brings the screen back";
 
-    click(betaWindow, rowPoint(640, 0)); // Foyer
+    ASSERT_TRUE(select(betaWindow, QStringLiteral("Beta"), "0")); // Foyer
     pressKeys(betaWindow, QStringLiteral("ctrl+c"));
-    click(alphaWindow, rowPoint(0, 3)); // Hall
+    ASSERT_TRUE(select(alphaWindow, QStringLiteral("Alpha"), "1")); // Hall
     pressKeys(alphaWindow, QStringLiteral("ctrl+v"));
+    ASSERT_TRUE(eventually([&] {
+        return widgets().rowCount(QStringLiteral("Alpha/playerListOutline")) == 3;
+    })) << "the group is pasted";
 
     const QDateTime before = modified(alpha);
     pressKeys(alphaWindow, QStringLiteral("ctrl+s"));

@@ -39,16 +39,9 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    const QRect area = windowRect(window);
-    ASSERT_FALSE(area.isEmpty());
-    auto click = [&](int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                 QStringLiteral("1")});
-    };
-    // The first row of the slide list (the fourth pane), then the name field at the top of the
-    // inspector column, which now shows the item inspector.
-    click(area.right() - 370, area.y() + 112);
-    click(area.right() - 110, area.y() + 136);
+    // The first row of the slide list, then the name field of the item inspector it shows.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), 0));
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("itemInspector/nameTextField")));
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
     xdotool(
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Finale")});
@@ -57,8 +50,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
         << "the rename is an edit";
 
     const QString shot = QDir::currentPath() + QStringLiteral("/inspector-column.png");
-    const QRect column(area.right() - 230, area.y(), 230, 240);
-    screenshot().copy(column).save(shot);
+    screenshot().copy(widgets().rect(QStringLiteral("MainSplit/inspector"))).save(shot);
 
     auto saved = [&] {
         const QDateTime before = modified(package);

@@ -11,8 +11,6 @@
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
 
-#include <fstream>
-
 namespace tandrel::test {
 namespace {
 
@@ -40,12 +38,7 @@ protected:
 
     void TearDown() override {
         ControllerProgramTest::TearDown();
-        if (player.state() != QProcess::NotRunning) {
-            player.terminate();
-            if (!player.waitForFinished(20000))
-                player.kill();
-            player.waitForFinished(5000);
-        }
+        player.stop();
     }
 
     // The group's screen linked to the test's player, an overlay picture over a slide
@@ -86,21 +79,8 @@ protected:
     }
 
     void startPlayer() {
-        auto playerEnvironment = environment;
-        const QString home = folder.path() + QStringLiteral("/player");
-        playerEnvironment.insert(QStringLiteral("HOME"), home);
-        playerEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        playerEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        player.setProcessEnvironment(playerEnvironment);
-        player.setProcessChannelMode(QProcess::ForwardedChannels);
-        player.start(QStringLiteral(TANDREL_PLAYER),
-                     {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
-                      QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
-                      QStringLiteral("-GTandrelGUID"), QString::fromLatin1(playerGuid),
-                      QStringLiteral("-PlayerPort"), QString::number(playerPort),
-                      QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
-                      QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort)});
-        ASSERT_TRUE(player.waitForStarted(20000));
+        ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                                 QString::fromLatin1(playerGuid), playerPort, controllerPort));
     }
 
     void startController(const QString& package) {
@@ -110,18 +90,9 @@ protected:
                       QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
     }
 
-    // What the player keeps of the state it last received for its screen.
-    Json playerState() const {
-        QDirIterator walk(folder.path() + QStringLiteral("/player"), {QStringLiteral("*.playerstate")},
-                          QDir::Files, QDirIterator::Subdirectories);
-        if (!walk.hasNext())
-            return {};
-        std::ifstream stream(walk.next().toStdString());
-        return Json::parse(stream, nullptr, false);
-    }
     // The overlay's blending mode as the player has it; none before it has the overlay.
     std::optional<int> playerBlend() const {
-        auto record = layerRecord(playerState(), "O1");
+        auto record = layerRecord(player.receivedState(), "O1");
         if (!record)
             return std::nullopt;
         return record->value("blend", 0);
@@ -131,7 +102,7 @@ protected:
         screenshot().save(QDir::currentPath() + QLatin1Char('/') + name);
     }
 
-    QProcess player;
+    HeadlessPlayerProcess player;
     std::uint16_t playerPort = 0;
     std::uint16_t controllerPort = 0;
     std::uint16_t mediaPort = 0;
@@ -149,41 +120,49 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     startController(package);
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    setWindowPlace(window, 0, 0, 1280, 800);
     ASSERT_TRUE(eventually([&] { return playerBlend() == 0; }))
-        << "the player never received the overlay: " << playerState().dump().substr(0, 3000);
+        << "the player never received the overlay: " << player.receivedState().dump().substr(0, 3000);
 
-    // The window at 0, 0 and 1280 x 800: the screen's row in the player list, the overlay's in the
-    // layer list with its box that shows it on the screen; selecting a layer shows the layer
-    // inspector on the right.
-    clickAt({99, 140});
-    clickAt({380, 128});
-    clickAt({320, 128});
-    const QPoint previewCentre(630, 460);
+    // The screen's row in the player list, then the overlay's row in the layer list (the first row of
+    // its first section), shown on the screen with the space key; selecting a layer shows the layer
+    // inspector.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), 0));
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QStringLiteral("0.0")));
+    pressKeys(window, QStringLiteral("space"));
+    QPoint previewCentre;
+    ASSERT_TRUE(eventually(
+        [&] { return !(previewCentre = widgets().rect(QStringLiteral("previewView")).center()).isNull(); }));
     auto previewShows = [&](QColor wanted) {
         return eventually([&] { return near(screenshot().pixelColor(previewCentre), wanted); });
     };
     ASSERT_TRUE(previewShows(QColor(255, 0, 0))) << "the preview does not show the red overlay";
 
-    // The blending pop-up opens with "Normal" over the button; the pointer runs over Multiply and
-    // Screen: the preview shows each over the grey backdrop, the player keeps the overlay as it was.
-    clickAt({1202, 384});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("337")});
+    // The blending pop-up opens; the pointer runs over Multiply and Screen: the preview shows each
+    // over the grey backdrop, the player keeps the overlay as it was.
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("layerInspector/blendingPopUp")));
+    auto pointAt = [&](const QString& item) {
+        QRect place;
+        EXPECT_TRUE(eventually([&] { return !(place = widgets().menuItem(item)).isEmpty(); }))
+            << item.toStdString();
+        xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
+                 QString::number(place.center().y())});
+    };
+    pointAt(QStringLiteral("Multiply"));
     EXPECT_TRUE(previewShows(QColor(128, 0, 0))) << "Multiply is not previewed";
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("449")});
+    pointAt(QStringLiteral("Screen"));
     EXPECT_TRUE(previewShows(QColor(255, 128, 128))) << "Screen is not previewed";
     shot(QStringLiteral("layer-inspector-blending-menu.png"));
     EXPECT_EQ(playerBlend(), 0) << "the player was sent a mode the pointer only passed over";
-    clickAt({1200, 449});
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Screen")));
     EXPECT_TRUE(eventually([&] { return playerBlend() == int(LayerBlending::screen); }));
 
     // The opacity typed into its field.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("1238"), QStringLiteral("432"),
-             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("1")});
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("layerInspector/opacityEditorField")));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), QStringLiteral("0.5")});
     pressKeys(window, QStringLiteral("Return"));
     EXPECT_TRUE(eventually([&] {
-        auto record = layerRecord(playerState(), "O1");
+        auto record = layerRecord(player.receivedState(), "O1");
         return record && record->value("alpha", 1.0) == 0.5;
     }));
 
@@ -197,13 +176,14 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     EXPECT_EQ(saved->value("alpha", 1.0), 0.5) << saved->dump();
     EXPECT_EQ(saved->value("name", std::string()), "Logo");
 
-    // The pane of a video layer and of a camera, kept for a look once it has changed.
-    const QRect pane(1050, 60, 230, 740);
-    for (const auto& [row, name] :
-         {std::pair{238, "layer-inspector-video.png"}, {282, "layer-inspector-capture.png"}}) {
-        const QImage before = screenshot().copy(pane);
-        clickAt({320, row});
-        EXPECT_TRUE(eventually([&] { return screenshot().copy(pane) != before; })) << name;
+    // The pane of a video layer and of a camera (the second section's second and third rows), kept
+    // for a look once it shows the selected layer.
+    for (const auto& [row, name, kind] : {std::tuple{"1.1", "layer-inspector-video.png", "Clip"},
+                                          {"1.2", "layer-inspector-capture.png", "Camera"}}) {
+        ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QString::fromLatin1(row)));
+        EXPECT_TRUE(eventually([&] {
+            return widgets().text(QStringLiteral("layerInspector/nameTextField")) == QLatin1String(kind);
+        })) << name;
         shot(QString::fromLatin1(name));
     }
 

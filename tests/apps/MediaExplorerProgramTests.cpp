@@ -37,26 +37,26 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     startOnFreePort(first, {package});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    const QRect area = windowRect(window);
+    QRect list;
+    ASSERT_TRUE(
+        eventually([&] { return !(list = widgets().rect(QStringLiteral("slideListOutline"))).isEmpty(); }));
 
-    // A context click on the slide list's empty area, below its three rows: nothing to delete, so
-    // the third enabled entry is "Add Stream Slide…".
+    // A context click on the slide list's empty area, below its three rows, then its "Add Stream
+    // Slide…".
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    click(area.x() + area.width() * 77 / 100, area.y() + area.height() - 80, "3");
+    click(list.center().x(), list.bottom() - list.height() / 8, "3");
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Stream Slide…")));
     QString explorer;
     ASSERT_TRUE(eventually([&] {
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Return")});
         return !(explorer = visibleWindow(QStringLiteral("Choose Media"))).isEmpty();
     })) << "the explorer did not open";
-    const QRect sheet = windowRect(explorer);
     saveScreen(QStringLiteral("media-explorer.png"));
 
-    // "Open URL…", the second button of the footer; a click that only takes the pointer back from an
-    // earlier drag on this display is made again.
+    // "Open URL…" in its footer; a click that only takes the pointer back from an earlier drag on this
+    // display is made again.
     QString picker;
     for (int attempt = 0; attempt < 3 && picker.isEmpty(); ++attempt) {
-        click(sheet.x() + 150, sheet.y() + sheet.height() - 22);
+        ASSERT_TRUE(widgets().clickWidget(QStringLiteral("mediaExplorerSheet/openUrlButton")));
         eventually([&] { return !(picker = visibleWindow(QStringLiteral("Open URL"))).isEmpty(); },
                    std::chrono::seconds(5));
     }

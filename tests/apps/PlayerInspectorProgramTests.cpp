@@ -9,6 +9,7 @@
 #include "model/records/GScreenState.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/NamespaceProcess.h"
 
 #include <array>
@@ -26,17 +27,11 @@ struct HeadlessPlayer {
     QProcess process;
 
     void start(const VirtualNetwork& network, int host) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(playerEnvironment(home.path()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         startOnHost(process, network, host, QStringLiteral(TANDREL_PLAYER),
-                    {QStringLiteral("--headless"), QStringLiteral("-remoteControlEnabled"),
-                     QStringLiteral("YES"), QStringLiteral("-autoResumeEnabled"), QStringLiteral("YES"),
-                     QStringLiteral("-GatewayBroadcastAddress"),
-                     QString::fromStdString(network.broadcastAddress())});
+                    PlayerCommandLine{.broadcastAddress = QString::fromStdString(network.broadcastAddress())}
+                        .arguments());
     }
     ~HeadlessPlayer() {
         process.terminate();
@@ -45,12 +40,7 @@ struct HeadlessPlayer {
         process.waitForFinished(5000);
     }
     // The last state its screen received, as it keeps it; null before the first.
-    Json lastState() const {
-        QFile file(home.path() + QStringLiteral("/cache/Lorvane Player/PlaybackState/Mac.playerstate"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return Json::parse(file.readAll().toStdString(), nullptr, false);
-    }
+    Json lastState() const { return receivedPlayerState(home.path()); }
 };
 
 // Whether the player's last received state shows the top margin and the saturation.
@@ -62,41 +52,6 @@ bool received(const HeadlessPlayer& player, double top, double saturation) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-void clickAt(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// Replaces the text of the field under `at` with `text` and confirms it.
-void typeInto(const QString& window, QPoint at, const QString& text) {
-    clickAt(at);
-    pressKeys(window, QStringLiteral("ctrl+a"));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    pressKeys(window, QStringLiteral("Return"));
-}
-
-void drag(QPoint from, QPoint to) {
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint point = from + (to - from) * step / 4;
-        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
-// The top left corner of the only window on the black screen; null when nothing shows.
-QPoint windowOrigin(const QImage& shot) {
-    int left = shot.width(), top = shot.height();
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2)
-            if (shot.pixelColor(x, y) != Qt::black) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-            }
-    return left < shot.width() ? QPoint(left, top) : QPoint();
 }
 
 void keepScreenshot(const QString& name) {
@@ -123,6 +78,16 @@ QString makeMarginShow(const QString& folder) {
 
 class PlayerInspectorProgram : public ControllerProgramTest {
 protected:
+    // Replaces the text of the field at `path` with `text` and confirms it.
+    ::testing::AssertionResult typeInto(const QString& window, const QString& path, const QString& text) {
+        if (auto clicked = widgets().clickWidget(path); !clicked)
+            return clicked;
+        pressKeys(window, QStringLiteral("ctrl+a"));
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        pressKeys(window, QStringLiteral("Return"));
+        return ::testing::AssertionSuccess();
+    }
+
     void SetUp() override {
         std::string reason;
         network = VirtualNetwork::make(3, &reason);
@@ -133,7 +98,7 @@ protected:
 
     // On the network's first host.
     void startController(const QString& package) {
-        first.setProcessEnvironment(environment);
+        first.setProcessEnvironment(programEnvironment(first));
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         startOnHost(first, *network, 0, QStringLiteral(SCENE_TANDREL),
                     {QStringLiteral("-GatewayBroadcastAddress"),
@@ -162,29 +127,46 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     startController(package);
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    // Without a window manager the window keeps the size and place the controller gives it; the
-    // controls are found from its top left corner.
-    QPoint origin;
-    ASSERT_TRUE(eventually([&] { return !(origin = windowOrigin(screenshot())).isNull(); }));
-    const auto at = [&](int x, int y) { return origin + QPoint(x, y); };
     // The inspector is widened by dragging the splitter handle at its left.
-    drag(at(1038, 400), at(838, 400));
+    QRect handle;
+    ASSERT_TRUE(eventually(
+        [&] { return !(handle = widgets().rect(QStringLiteral("inspectorSplitHandle"))).isEmpty(); },
+        ProgramWidgets::shownBound))
+        << widgets().lastAnswer().toStdString();
+    const int narrow = widgets().rect(QStringLiteral("MainSplit/inspector")).width();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(handle.center().x()),
+             QString::number(handle.center().y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step)
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                 QString::number(handle.center().x() - narrow * step / 4),
+                 QString::number(handle.center().y())});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(eventually([&] {
+        return widgets().rect(QStringLiteral("MainSplit/inspector")).width() > narrow;
+    })) << "the inspector was not widened from "
+        << narrow << ": " << widgets().lastAnswer().toStdString();
     keepScreenshot(QStringLiteral("player-inspector-start.png"));
 
-    // The group is selected: its action button (after its name field) offers "Attach Player…".
-    clickAt(at(1084, 112));
-    for (const char* key : {"Tab", "space", "Down", "Return"})
-        pressKeys(window, QString::fromLatin1(key));
+    // The group is selected: its action button offers "Attach Player…", which lists both players.
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerInspector/actionButton")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Attach Player…")));
     QString picker;
     ASSERT_TRUE(
         eventually([&] { return !(picker = visibleWindow(QStringLiteral("Attach Player"))).isEmpty(); }));
+    const QString table = QStringLiteral("networkPlayerPicker/tableView");
+    ASSERT_TRUE(eventually([&] { return widgets().rowCount(table) == 2; }))
+        << "the picker lists both players";
     pressKeys(picker, QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(eventually([&] { return widgets().selectedRows(table) == QLatin1String("0 1"); }))
+        << "both players are selected: " << widgets().selectedRows(table).toStdString();
     keepScreenshot(QStringLiteral("network-player-picker.png"));
     pressKeys(picker, QStringLiteral("Return"));
     ASSERT_TRUE(eventually([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
 
-    typeInto(window, at(1216, 227), QStringLiteral("0.1")); // the top margin
-    typeInto(window, at(1208, 666), QStringLiteral("1.2")); // the saturation
+    ASSERT_TRUE(typeInto(window, QStringLiteral("playerInspector/marginStepper"), QStringLiteral("0.1")));
+    ASSERT_TRUE(
+        typeInto(window, QStringLiteral("playerInspector/saturationEditorField"), QStringLiteral("1.2")));
     for (const auto& player : players)
         EXPECT_TRUE(eventually([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
     keepScreenshot(QStringLiteral("player-inspector.png"));

@@ -15,6 +15,7 @@
 #include "model/foundation/coding/Coding.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
@@ -152,27 +153,16 @@ protected:
     // Headless, or with its windows on `display`; `settings` are further "-key value" pairs.
     void startPlayer(const VirtualDisplay* display = nullptr, const QStringList& settings = {}) {
         process = std::make_unique<QProcess>();
-        auto environment = QProcessEnvironment::systemEnvironment();
-        const auto root = QString::fromStdString(home.path().string());
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        QStringList arguments{QStringLiteral("-remoteControlEnabled"),
-                              QStringLiteral("YES"),
-                              QStringLiteral("-autoResumeEnabled"),
-                              QStringLiteral("YES"),
-                              QStringLiteral("-PlayerPort"),
-                              QString::number(playerPort),
-                              QStringLiteral("-GatewayBroadcastAddress"),
-                              QStringLiteral("127.0.0.1"),
-                              QStringLiteral("-ControllerGatewayPort"),
-                              QString::number(controller->address().port())};
-        arguments += settings;
+        auto environment = test::playerEnvironment(QString::fromStdString(home.path().string()));
+        const QStringList arguments = test::PlayerCommandLine{.headless = display == nullptr,
+                                                              .playerPort = playerPort,
+                                                              .controllerPort = controller->address().port(),
+                                                              .settings = settings}
+                                          .arguments();
         if (display) {
             environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        } else
-            arguments.prepend(QStringLiteral("--headless"));
+        }
         process->setProcessEnvironment(environment);
         // Its log is kept for the test to read, and shown when the player stops.
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);

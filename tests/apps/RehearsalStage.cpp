@@ -23,7 +23,9 @@
 #include "support/ControllerProgram.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
+#include "support/HeadlessPlayerProcess.h"
 #include "support/NamespaceProcess.h"
+#include "support/ProgramWidgets.h"
 #include "support/VideoClips.h"
 #include "support/XdoTool.h"
 #include "support/playback/PlayerRendering.h"
@@ -54,12 +56,10 @@ constexpr int processBoundMilliseconds = 60'000;
 constexpr double pictureTolerance = 0.02;
 // The first player's display: the canvas's shape, small enough to read back quickly.
 constexpr int shownWidth = 640, shownHeight = 360;
-// Where the player list's first row is in the document window, and its rows' height.
-constexpr int playerListTop = 105, playerRowHeight = 40;
-// The slide list's first row in the document window, the pitch of its slides and of its cue marks.
-constexpr int slideListTop = 120, slideRowHeight = 56, cueRowHeight = 27;
-// The box of the layer list's first row, the overlay's (the second pane, below its section title).
-constexpr QPoint overlayToggle(383, 128);
+// The controller's lists, by their objectNames.
+const QString playerList = QStringLiteral("playerListOutline");
+const QString slideList = QStringLiteral("slideListOutline");
+const QString layerList = QStringLiteral("layerListOutline");
 
 std::string screenText(const GScreenInfo& screen) {
     std::ostringstream text;
@@ -107,6 +107,9 @@ void RehearsalStage::SetUp() {
         std::make_unique<VirtualDisplay>(QStringLiteral("%1x%2x24").arg(shownWidth).arg(shownHeight));
     ASSERT_FALSE(controllerDisplay_->name().isEmpty() || playerDisplay_->name().isEmpty())
         << "Xvfb did not start";
+    controllerWidgets_ = std::make_unique<ProgramWidgets>(
+        QDir::tempPath() + QStringLiteral("/tandrel-rehearsal-%1.socket").arg(::getpid()),
+        controllerDisplay_->name());
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     work_ = std::filesystem::current_path() / "rehearsal" / test->name();
     std::filesystem::remove_all(work_);
@@ -293,7 +296,7 @@ Json RehearsalStage::withoutPlaybackPlaces(Json tree) {
 
 void RehearsalStage::startProgram(QProcess& process, int host, const QString& program,
                                   const QStringList& arguments, const std::string& log,
-                                  const QString& display) {
+                                  const QString& display, const QString& widgetProbe) {
     const auto home = work_ / (log + "-home");
     for (const char* folder : {"config", "cache", "data", "runtime"})
         std::filesystem::create_directories(home / folder);
@@ -306,6 +309,8 @@ void RehearsalStage::startProgram(QProcess& process, int host, const QString& pr
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!widgetProbe.isEmpty())
+        environment.insert(QStringLiteral("TANDREL_WIDGET_PROBE"), widgetProbe);
     if (!display.isEmpty()) {
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -319,11 +324,12 @@ void RehearsalStage::startProgram(QProcess& process, int host, const QString& pr
 }
 
 void RehearsalStage::startPlayer(int player, int host) {
-    QStringList arguments{QStringLiteral("-remoteControlEnabled"), QStringLiteral("YES"),
-                          QStringLiteral("-autoResumeEnabled"),    QStringLiteral("YES"),
-                          QStringLiteral("-GTandrelGUID"),         QString::fromStdString(guid(player))};
-    if (player != 0)
-        arguments.prepend(QStringLiteral("--headless"));
+    // The first player shows its screen on a display of its own; the players' broadcasts go to the
+    // whole link.
+    const QStringList arguments = PlayerCommandLine{.headless = player != 0,
+                                                    .broadcastAddress = {},
+                                                    .guid = QString::fromStdString(guid(player))}
+                                      .arguments();
     if (std::size_t(player) >= players_.size())
         players_.resize(std::size_t(player) + 1);
     if (!players_[std::size_t(player)])
@@ -353,7 +359,7 @@ void RehearsalStage::stopPlayers() {
 void RehearsalStage::startController(const QStringList& arguments) {
     startProgram(controller_, controllerHost, QStringLiteral(SCENE_TANDREL),
                  QStringList{QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")} + arguments,
-                 "controller", controllerDisplay_->name());
+                 "controller", controllerDisplay_->name(), controllerWidgets_->path());
     note("controller started", "running",
          controller_.state() == QProcess::Running ? "running" : "not running");
 }
@@ -395,10 +401,11 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
     // The picker lists the players found so far: one not yet found is added in another round.
     // The rounds' waits are short, as a round too many finds nothing to choose and is cancelled.
     for (int round = 0; round < 6; ++round) {
-        for (const char* button : {"1", "3"})
-            clickInWindow(window, QPoint(60, playerListTop + playerRowHeight * groupRow), button);
-        for (const char* key : {"Down", "Down", "Return"})
-            pressKeys(window, QString::fromLatin1(key), controllerDisplay());
+        selectGroup(window, groupRow);
+        if (!expect(controllerWidgets_->clickRow(playerList, groupRow, "3") &&
+                        controllerWidgets_->clickMenuItem(QStringLiteral("Add Player…")),
+                    "the group's context menu", "Add Player…"))
+            return false;
         QString picker;
         if (!eventually(
                 [&] { return !(picker = visibleWindow("Add Player", controllerDisplay())).isEmpty(); }))
@@ -424,37 +431,16 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
                   "group row " + std::to_string(groupRow + 1) + " plays");
 }
 
-void RehearsalStage::clickInWindow(const QString& window, QPoint at, const char* button) {
-    const QRect area = windowRect(window, controllerDisplay());
-    xdotool({QStringLiteral("mousemove"), QString::number(area.x() + at.x()),
-             QString::number(area.y() + at.y()), QStringLiteral("click"), QString::fromLatin1(button)},
-            controllerDisplay());
+bool RehearsalStage::selectRow(const QString& list, const QString& row, const std::string& what) {
+    const auto selected = controllerWidgets_->selectRow(list, row);
+    return expect(bool(selected), what + " clicked", "selected", selected ? "" : selected.message());
 }
 
-bool RehearsalStage::selectRow(const QString& window, QPoint row, QPoint probe, const std::string& what) {
-    // A click may go to a menu still closing: the row is clicked again until it shows selected,
-    // never twice within a double click.
-    const auto shownSelected = [&] {
-        const QRect area = windowRect(window, controllerDisplay());
-        const QColor seen = displayPicture(controllerDisplay()).pixelColor(area.topLeft() + probe);
-        return seen.blue() > seen.red() + 80;
-    };
-    bool selected = false;
-    for (int attempt = 0; attempt < 10 && !selected; ++attempt) {
-        clickInWindow(window, row);
-        selected = eventually(shownSelected, std::chrono::seconds(1));
-    }
-    return expect(selected, what + " clicked", "selected");
-}
-
-void RehearsalStage::selectGroup(const QString& window, int groupRow) {
-    const QPoint row(60, playerListTop + playerRowHeight * groupRow);
-    selectRow(window, row, row + QPoint(120, 0), "group row " + std::to_string(groupRow + 1));
+void RehearsalStage::selectGroup(const QString&, int groupRow) {
+    selectRow(playerList, QString::number(groupRow), "group row " + std::to_string(groupRow + 1));
 }
 
 bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) {
-    const QRect area = windowRect(window, controllerDisplay());
-    const int slideListX = area.width() * 77 / 100;
     selectGroup(window, 0);
     QStringList files;
     for (const char* kind : {"Still", "clip", "Glass"})
@@ -502,22 +488,30 @@ bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) 
         reread();
         return slideKinds() == std::vector<LayerKind>{LayerKind::blank, kinds[0], kinds[1], kinds[2]};
     };
-    const auto dropped = dropFiles(files, area.topLeft() + QPoint(slideListX, area.height() - 80),
+    // Onto the empty area below the slide list's rows.
+    const QRect list = controllerWidgets_->rect(slideList);
+    const auto dropped = dropFiles(files, QPoint(list.center().x(), list.bottom() - list.height() / 8),
                                    environment, droppedSlides, controllerDisplay());
     if (!expect(bool(dropped), "files dropped on group A's slide list", "a blank slide, then three",
                 dropped ? "" : dropped.message()))
         return false;
-    // The blank slide deleted; then each slide in turn, and the overlay's box in the layer list: it
-    // shows on that slide.
+    // The blank slide deleted; then each slide in turn, and the overlay (the first row of the layer
+    // list's first section) shown on it with the space bar.
     const auto selectSlide = [&](int row) {
-        const QPoint at(slideListX, slideListTop + slideRowHeight * row);
-        selectRow(window, at, at + QPoint(20, -20), "slide " + std::to_string(row + 1));
+        return selectRow(slideList, QString::number(row), "slide " + std::to_string(row + 1));
     };
     selectSlide(0);
     pressKeys(window, QStringLiteral("Delete"), controllerDisplay());
+    expect(eventually([&] { return controllerWidgets_->rowCount(slideList) == 3; }), "Delete", "3 slides");
     for (int slide = 0; slide < 3; ++slide) {
         selectSlide(slide);
-        clickInWindow(window, overlayToggle);
+        selectRow(layerList, QStringLiteral("0.0"), "the overlay");
+        pressKeys(window, QStringLiteral("space"), controllerDisplay());
+        expect(eventually([&] {
+                   reread();
+                   return overlaid == std::size_t(slide) + 1;
+               }),
+               "space on the overlay", "shown on slide " + std::to_string(slide + 1));
     }
     reread();
     const bool ok = slideKinds() == kinds && overlaid == 3;
@@ -531,28 +525,24 @@ bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) 
 }
 
 bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
-    const QRect area = windowRect(window, controllerDisplay());
-    // The slide list, the fourth pane; its slide rows, counting the marks above them.
-    const auto slide = [&](int row, int marksAbove) {
-        return QPoint(area.width() * 77 / 100,
-                      slideListTop + slideRowHeight * row + cueRowHeight * marksAbove);
+    // The toolbar's Add menu, with a slide list row selected (slide `slide`, counting from 0, below
+    // `marksAbove` cue marks); `items` chosen in it one after the other; the list then has a row more.
+    const auto add = [&](int slide, int marksAbove, const QStringList& items) {
+        const int rows = controllerWidgets_->rowCount(slideList);
+        selectRow(slideList, QString::number(slide + marksAbove), "slide " + std::to_string(slide + 1));
+        bool chosen = bool(controllerWidgets_->clickWidget(QStringLiteral("documentToolbar/add")));
+        for (const QString& item : items)
+            chosen = chosen && controllerWidgets_->clickMenuItem(item);
+        expect(chosen && eventually([&] { return controllerWidgets_->rowCount(slideList) == rows + 1; }),
+               "Add ▸ " + items.join(QStringLiteral(" ▸ ")).toStdString(), "a cue mark more");
     };
-    // From the toolbar's Add menu: `keys` after it opens.
-    const auto add = [&](QPoint place, const QStringList& keys) {
-        selectRow(window, place, place + QPoint(20, -20), "slide");
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, controllerDisplay());
-        clickInWindow(window, QPoint(110, 46));
-        xdotool(QStringList{QStringLiteral("key")} + keys, controllerDisplay());
-    };
-    const QStringList addCue{"Down", "Down", "Down", "Down", "Down", "Return"};
-    const QStringList insertCue{"Down", "Down", "Down", "Down", "Down", "Down", "Right"};
     // Each group's slides show in the slide list when the group is selected in the player list.
     selectGroup(window, 0);
-    add(slide(1, 0), addCue);
-    add(slide(2, 1), addCue);
+    add(1, 0, {QStringLiteral("Add Cue")});
+    add(2, 1, {QStringLiteral("Add Cue")});
     selectGroup(window, 1);
-    add(slide(1, 0), insertCue + QStringList{"Return"});
-    add(slide(2, 1), insertCue + QStringList{"Down", "Return"});
+    add(1, 0, {QStringLiteral("Insert Cue"), QStringLiteral("Cue 1")});
+    add(2, 1, {QStringLiteral("Insert Cue"), QStringLiteral("Cue 2")});
 
     // Each composition: a slide, the first cue, a slide, the second cue, the rest slides.
     std::vector<std::vector<std::string>> marks;

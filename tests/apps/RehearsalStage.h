@@ -13,7 +13,6 @@
 #include "support/VirtualDisplay.h"
 #include "support/VirtualNetwork.h"
 
-#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +28,8 @@
 #include <vector>
 
 namespace tandrel {
+
+class ProgramWidgets;
 class SceneDocument;
 namespace test {
 
@@ -149,21 +150,21 @@ private:
         std::string event, expected, seen;
         bool ok;
     };
-    // A click at `at` from the document window's top left corner.
-    void clickInWindow(const QString& window, QPoint at, const char* button = "1");
-    // Clicks `row` until the window shows `probe` (both from its top left corner) in the selection's
-    // colour; noted on the timeline as `what`.
-    bool selectRow(const QString& window, QPoint row, QPoint probe, const std::string& what);
+    // Clicks `row` of the controller's item view `list` until it shows selected; noted on the
+    // timeline as `what`.
+    bool selectRow(const QString& list, const QString& row, const std::string& what);
     // The operator selects the group on row `groupRow` of the player list, its slides shown.
     void selectGroup(const QString& window, int groupRow);
     void startProgram(QProcess& process, int host, const QString& program, const QStringList& arguments,
-                      const std::string& log, const QString& display);
+                      const std::string& log, const QString& display, const QString& widgetProbe = {});
     std::string describe(int player) const;
 
     int extraHosts_;
     std::unique_ptr<VirtualNetwork> network_;
     std::unique_ptr<VirtualDisplay> controllerDisplay_;
     std::unique_ptr<VirtualDisplay> playerDisplay_;
+    // Where the controller's widgets are, and the operator's hands on them.
+    std::unique_ptr<ProgramWidgets> controllerWidgets_;
     std::filesystem::path work_;
     FakeMainThread main_;
     std::shared_ptr<SceneDocument> document_;

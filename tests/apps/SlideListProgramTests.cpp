@@ -78,14 +78,13 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
                   QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    const QRect area = windowRect(window);
-    // The slide list, the fourth pane: its slide rows are 56 pixels high below the pane's title.
-    const int listX = area.x() + area.width() * 77 / 100;
-    auto rowY = [&](int row) { return area.y() + 120 + 56 * row; };
+    const QString list = QStringLiteral("slideListOutline");
+    QRect listArea;
+    ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
 
-    // Over the list's empty area below its rows.
-    ASSERT_TRUE(dropFiles(files, QPoint(listX, area.y() + area.height() - 80), environment,
-                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+    // Over the list's empty area below its rows: three slides more.
+    ASSERT_TRUE(dropFiles(files, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
+                          environment, [&] { return widgets().rowCount(list) == 6; }));
 
     // Keys pressed at once may land in one undo step: each step is saved before the next.
     auto saved = [&] {
@@ -97,15 +96,11 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     const std::vector<std::string> dropped{"(unnamed)", "(unnamed)", "(unnamed)", "Red", "Green", "Blue"};
     ASSERT_EQ(savedItemNames(package), dropped);
 
-    // The second slide selected (the first click after a drop from another program only takes the
-    // pointer back), then the toolbar's Add ▸ Add Cue: its mark goes above that slide.
-    for (int attempt = 0; attempt < 2; ++attempt)
-        click(listX, rowY(1) + attempt);
-    const QRect addButton(area.x() + 90, area.y() + 36, 40, 20);
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    click(addButton.center().x(), addButton.center().y());
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    // The second slide selected, then the toolbar's Add ▸ Add Cue: its mark goes above that slide.
+    ASSERT_TRUE(widgets().selectRow(list, 1));
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Cue")));
+    ASSERT_TRUE(eventually([&] { return widgets().rowCount(list) == 7; })) << "no cue was added";
     ASSERT_TRUE(saved());
     ASSERT_EQ(savedItemNames(package), (std::vector<std::string>{"(unnamed)", "Cue 1", "(unnamed)",
                                                                  "(unnamed)", "Red", "Green", "Blue"}));
@@ -122,7 +117,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
             return announced && announced->slideNumber == slide;
         });
     };
-    click(listX, rowY(6) - 30);
+    ASSERT_TRUE(widgets().selectRow(list, 6));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 6);
     EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide but on " << lastAnnounced;
@@ -133,9 +128,13 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
                                    << lastAnnounced;
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
-    click(area.x() + 279, area.y() + 46);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/cueList")));
+    ASSERT_TRUE(eventually([&] { return !widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
+        << "the cue list did not open";
     saveScreen(QStringLiteral("cue-list.png"));
     pressKeys(window, QStringLiteral("Escape"));
+    ASSERT_TRUE(eventually([&] { return widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
+        << "the cue list did not close";
 
     // Ctrl+Z takes the new cue and its mark away in one step.
     pressKeys(window, QStringLiteral("ctrl+z"));
@@ -143,13 +142,8 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     EXPECT_EQ(savedItemNames(package), dropped);
 
     // Blue dragged onto the first slide's row lands after it; Ctrl+Z puts it back.
-    const QPoint from(listX, rowY(5)), to(listX, rowY(0));
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 12; ++step)
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
-                 QString::number(from.y() + (to.y() - from.y()) * step / 12)});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(widgets().selectRow(list, 5));
+    ASSERT_TRUE(widgets().dragAndDrop(widgets().row(list, 5).center(), widgets().row(list, 0).center()));
     ASSERT_TRUE(saved());
     saveScreen(QStringLiteral("slide-list-dragged.png"));
     EXPECT_EQ(savedItemNames(package),

@@ -72,53 +72,31 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
                   QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Transport"))).isEmpty(); }));
-    setWindowPlace(window, 0, 0, 1280, 760);
-    const QRect area = windowRect(window);
     // The player plays the slide the controller sent it.
     ASSERT_TRUE(eventually([&] {
         auto screen = announcedScreen();
         return screen && screen->slideNumber == 0 && screen->isLoading == false && screen->playing == true;
     })) << "the controller links the player and sends it the slide";
 
-    // The clip's layer, the first base row of the layer list, drives the bar.
-    clickAt({area.x() + 320, area.y() + 150});
-    // The bar under the preview: its transport row, then the in and out points.
-    const int transportY = area.y() + 649;
-    const QPoint pause(area.x() + 484, transportY);
-    const QPoint outPoint(area.x() + 470, transportY + 24);
-    // The scrubber's bar lies between the two time labels: the widest cluster of pixels that differ
-    // from the ground, with gaps of a few pixels inside it (the labels stand apart by the layout's
-    // spacing), however wide the labels are.
-    int barLeft = 0, barRight = 0;
+    // The clip's layer, the first row of the layer list's base section, drives the bar: its scrubber
+    // shows the clip's length.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QStringLiteral("1.0")));
+    QRect scrubber;
     ASSERT_TRUE(eventually([&] {
-        const QImage screen = screenshot();
-        const QColor ground = screen.pixelColor(area.x() + 600, area.y() + 700);
-        barLeft = barRight = 0;
-        // The groove is thinner than the row: try the lines around the row's middle.
-        for (int y = transportY - 6; y <= transportY + 6; ++y) {
-            int clusterStart = 0, lastDrawn = 0;
-            for (int x = area.x() + 560; x < area.x() + 845; ++x) {
-                if (screen.pixelColor(x, y) == ground)
-                    continue;
-                if (!clusterStart || x - lastDrawn > 4)
-                    clusterStart = x;
-                lastDrawn = x;
-                if (x - clusterStart > barRight - barLeft) {
-                    barLeft = clusterStart;
-                    barRight = x;
-                }
-            }
-        }
-        return barRight - barLeft > 100;
-    })) << "the scrubber shows for the clip";
+        scrubber = widgets().rect(QStringLiteral("transportBar/scrubber"));
+        return !scrubber.isEmpty() &&
+               widgets().text(QStringLiteral("transportBar/totalTimeLabel")).contains(QLatin1Char('1'));
+    })) << "the scrubber shows for the clip: "
+        << widgets().text(QStringLiteral("transportBar/totalTimeLabel")).toStdString();
 
-    clickAt(pause);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("transportBar/pauseButton")));
     // The knob held in the middle of the clip: the player holds its picture while it is held, and
     // plays on once it is let go.
-    const int middle = (barLeft + barRight) / 2;
-    xdotool({QStringLiteral("mousemove"), QString::number(middle - 20), QString::number(transportY)});
+    const QPoint middle = scrubber.center();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+             QString::number(middle.x() - scrubber.width() / 10), QString::number(middle.y())});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QString::number(middle), QString::number(transportY)});
+    xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
     EXPECT_TRUE(eventually([&] {
         auto screen = announcedScreen();
         return screen && screen->playing == false;
@@ -128,7 +106,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
         auto screen = announcedScreen();
         return screen && screen->playing == true;
     })) << "the end of the scrub resumes the player";
-    clickAt(outPoint);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("transportBar/outPointSegment")));
 
     // The player received the seek to the middle, the paused layer and its out point.
     EXPECT_TRUE(eventually([&] {
@@ -144,7 +122,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
 
     // The bar as the operator sees it now: paused, the knob in the middle, the out point set.
     screenshot()
-        .copy(QRect(area.x() + 410, area.y() + 615, 440, 140))
+        .copy(widgets().rect(QStringLiteral("transportBar")))
         .save(QDir::currentPath() + QStringLiteral("/transport-bar.png"));
 
     const QDateTime before = modified(package);

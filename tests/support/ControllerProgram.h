@@ -2,7 +2,8 @@
 // For end-to-end tests of the controller program: a virtual X display shared by the tests of one
 // executable, xdotool to find windows, press keys and read where windows are, a fixture that starts
 // `scene-tandrel` (the including target defines SCENE_TANDREL as its path) with a fresh settings
-// folder, and scene packages made and read by the document layer itself. Files are dropped and
+// folder and asks it where its widgets are (by objectName, see ProgramWidgets.h), and scene
+// packages made and read by the document layer itself. Files are dropped and
 // screenshots saved through the DRAG_SOURCE helper program where the test target defines it.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
@@ -20,6 +21,7 @@
 #include "support/FreshUser.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
+#include "support/ProgramWidgets.h"
 #include "support/VirtualDisplay.h"
 #include "support/XdoTool.h"
 
@@ -40,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,6 +66,11 @@ inline void pressKeys(const QString& window, const QString& keys, const QString&
     tandrel::pressKeys(window, keys, on);
 }
 
+inline void click(int x, int y, const char* button = "1") {
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+             QString::fromLatin1(button)});
+}
+
 class ControllerProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +91,7 @@ protected:
 
     // `arguments`: documents to open and "-key value" settings.
     void start(QProcess& process, const QStringList& arguments = {}) {
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(programEnvironment(process));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         // Scans for players stay on the loopback.
         process.start(QStringLiteral(SCENE_TANDREL),
@@ -104,6 +112,28 @@ protected:
                            arguments);
     }
 
+    // The test's environment, with the socket on which the program started in `process` answers
+    // where its widgets are.
+    QProcessEnvironment programEnvironment(QProcess& process) {
+        auto withProbe = environment;
+        withProbe.insert(QStringLiteral("TANDREL_WIDGET_PROBE"), widgets(process).path());
+        return withProbe;
+    }
+
+    // Where the widgets of the program started in `process` are (the first program's by default).
+    ProgramWidgets& widgets(QProcess& process) {
+        auto found = programWidgets.find(&process);
+        if (found == programWidgets.end())
+            found = programWidgets
+                        .try_emplace(&process,
+                                     folder.path() +
+                                         QStringLiteral("/widgets-%1.socket").arg(programWidgets.size()),
+                                     display().name())
+                        .first;
+        return found->second;
+    }
+    ProgramWidgets& widgets() { return widgets(first); }
+
     QStringList mediaFolders() const {
         QStringList found;
         QDirIterator walk(folder.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -119,6 +149,7 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess first;
     QProcess second;
+    std::map<const QProcess*, ProgramWidgets> programWidgets;
 };
 
 // Saves the document as the package `name` in `folder` and closes it; answers the package's path.
@@ -204,23 +235,6 @@ inline bool quitController(QProcess& process, const QString& window) {
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         return false;
     });
-}
-
-inline void setWindowPlace(const QString& window, int x, int y, int width, int height) {
-    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(width),
-             QString::number(height)});
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
-             QString::number(y)});
-}
-
-inline void click(int x, int y, const char* button = "1") {
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-             QString::fromLatin1(button)});
-}
-
-// A click of the first button at `at` on the display.
-inline void clickAt(QPoint at) {
-    click(at.x(), at.y());
 }
 
 // The whole virtual screen, as the user sees it.

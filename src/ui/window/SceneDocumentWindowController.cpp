@@ -190,6 +190,10 @@ void SceneDocumentWindowController::makePanes() {
     splitter_->setSizes({220, 180, 520, 180, 240});
     splitter_->installEventFilter(this);
     inspector_->installEventFilter(this);
+    // Each handle is named after the pane on its right, as every control has a name.
+    for (int index = 1; index < splitter_->count(); ++index)
+        splitter_->handle(index)->setObjectName(splitter_->widget(index)->objectName() +
+                                                QStringLiteral("SplitHandle"));
     if (auto saved = defaults_.stringForKey(splitAutosaveKey))
         splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {

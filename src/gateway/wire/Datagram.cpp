@@ -13,7 +13,7 @@ namespace {
 template <class Case, class DecodeRecords>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                    const TopLevelKeyFilter& keep, const DecodeRecords& decodeRecords) {
-    DecodingBudget budget(decodedPayloadLimit(payload.size()), &payloadDecodingPool());
+    DecodingBudget budget(mostDecodedPayloadBytes, &payloadDecodingPool());
     Json tree = decodePayloadTree(payload, coder, keep);
     const std::size_t treeBytes = budget.spent();
     GTandrelMessage message{Case{decodeRecords(tree)}};

@@ -30,7 +30,7 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
 // whose payload fails is the command without payload; an unknown word gives none silently.
 // With `screens`, states for other screens are skipped undecoded: the "state-update" entries of
 // other players, the "set-state" groups that name none of them. A payload decodes within
-// decodedPayloadLimit of its size, drawing on payloadDecodingPool; past either it has failed.
+// mostDecodedPayloadBytes, drawing on payloadDecodingPool; past either it has failed.
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
                                            GTandrelCoder coder, const ReceivingScreens* screens = nullptr);
 

@@ -91,7 +91,8 @@ GScreenState everyFieldShow(std::size_t slideCount, std::size_t layersPerSlide) 
             (*state.base)[layerID] =
                 everyFieldLayer(variety, "Layer " + std::to_string(index + 1) + " of " + *state.name);
         }
-        state.baseSelection = SlideState::BaseSelection{{{"A1", *state.bases->begin()}, {"A2", std::nullopt}}};
+        state.baseSelection =
+            SlideState::BaseSelection{{{"A1", *state.bases->begin()}, {"A2", std::nullopt}}};
         (*composition.slide)[slideID] = std::move(state);
     }
     composition.overlays.emplace();
@@ -99,7 +100,8 @@ GScreenState everyFieldShow(std::size_t slideCount, std::size_t layersPerSlide) 
     for (std::size_t overlay = 0; overlay < 4; ++overlay) {
         std::string overlayID = variety.identifier(8);
         composition.overlays->insert(overlayID);
-        (*composition.overlay)[overlayID] = everyFieldLayer(variety, "Overlay " + std::to_string(overlay + 1));
+        (*composition.overlay)[overlayID] =
+            everyFieldLayer(variety, "Overlay " + std::to_string(overlay + 1));
     }
     composition.mediaBase = "http://controller.local:48184/media/";
 

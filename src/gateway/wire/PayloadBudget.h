@@ -12,9 +12,7 @@
 
 namespace tandrel {
 
-// The largest show a controller is expected to push, 3,000 slides of 16 layers with every setting
-// set, decodes to about 350 MiB of tree and records.
-inline constexpr std::size_t mostDecodedPayloadBytes = std::size_t(400) << 20;
+inline constexpr std::size_t mostDecodedPayloadBytes = largestShowDecodedBytes;
 // The payloads being decoded at once, together: two of the largest.
 inline constexpr std::size_t payloadsBeingDecodedBytes = 2 * mostDecodedPayloadBytes;
 

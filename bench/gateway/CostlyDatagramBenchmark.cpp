@@ -5,7 +5,10 @@
 // - a "state-update" (xz, one datagram) naming 160 000 screens the player does not have,
 //   beside its own one;
 // - a "state-update" (xz, a few hundred bytes) holding a binary property list whose shared objects
-//   read as ten million nodes.
+//   read as ten million nodes;
+// - a "state-update" (xz, one datagram) of the player's own screen holding 250 000 empty items,
+//   followed at once by a genuine state: how long that one waits to be applied (goal: within one
+//   scan period).
 // and, over the gateway's HTTP route, four posts at once each second of a "state-update" of 7.6 MB
 // of JSON naming screens the player does not have.
 // Memory and latency must stay near those of a player receiving nothing but the scans.
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +71,7 @@ struct Costly {
     Bytes datagram;
     std::string postBody;
     int posts = 0;
+    bool followedByGenuineState = false;
 };
 
 Costly manyForeignScreens() {
@@ -81,6 +86,17 @@ Costly sharedObjects() {
     const Bytes list = testing::expandingBinaryPlist("Mac", 160'000, 64);
     return {datagramBytes("state-update", GTandrelCoder::plistLZMA,
                           compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())))};
+}
+
+Costly manyOwnItems() {
+    std::string text = R"({"Mac":{"compstate":{"items":[{})";
+    for (int item = 1; item < 250'000; ++item)
+        text += ",{}";
+    text += "]}}}";
+    Costly costly{datagramBytes("state-update", GTandrelCoder::jsonLZMA,
+                                compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())))};
+    costly.followedByGenuineState = true;
+    return costly;
 }
 
 Costly fourLargePosts() {
@@ -130,16 +146,32 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
     const std::string scanText = "Gtandrel scan ";
     const Bytes scan(scanText.begin(), scanText.end());
 
-    std::vector<double> latencies;
+    const std::string genuineText = R"(Gtandrel state-update {"Mac":{"slideNumber":2}})";
+    const Bytes genuine(genuineText.begin(), genuineText.end());
+
+    std::vector<double> latencies, genuineWaits;
     double peak = 0;
     for (auto _ : state) {
         resetPeakResident();
         const auto start = Clock::now();
         int sent = 0;
+        // The state count that shows the last genuine state applied, and when it was sent.
+        std::optional<std::pair<int, Clock::time_point>> genuinePending;
+        auto noteGenuineApplied = [&] {
+            if (genuinePending && player.states >= genuinePending->first) {
+                genuineWaits.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - genuinePending->second).count());
+                genuinePending.reset();
+            }
+        };
         while (sent < datagramsSent || Clock::now() - start < std::chrono::seconds(datagramsSent)) {
             if (sent < datagramsSent && Clock::now() - start >= std::chrono::seconds(sent)) {
                 if (!costly.datagram.empty())
                     attacker.send(costly.datagram, to);
+                if (costly.followedByGenuineState) {
+                    controller.send(genuine, to);
+                    genuinePending.emplace(player.states + 2, Clock::now());
+                }
                 for (int post = 0; post < costly.posts; ++post)
                     posts.push_back(std::async(std::launch::async, [&] {
                         rawHTTPRequest(httpPort, "POST", "/Gtandrel/state-update",
@@ -153,6 +185,7 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
             while (!answered && Clock::now() - asked < std::chrono::seconds(10)) {
                 main.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(scanInterval));
                 main.queue.runOneTurn();
+                noteGenuineApplied();
                 answered = controller.receiveNow().has_value();
                 if (!answered)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -171,6 +204,8 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
     state.counters["scan_max_ms"] = percentile(latencies, 1.0);
     state.counters["bytes_each"] = double(costly.datagram.size() + costly.postBody.size());
     state.counters["states_applied"] = player.states;
+    if (costly.followedByGenuineState)
+        state.counters["genuine_state_max_ms"] = percentile(genuineWaits, 1.0);
 }
 
 Costly scansOnly() {
@@ -184,6 +219,9 @@ BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, manyForeignScreens, manyFore
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, sharedObjects, sharedObjects)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, manyOwnItems, manyOwnItems)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, fourLargePosts, fourLargePosts)

@@ -15,11 +15,11 @@ namespace {
 constexpr int slideCount = 50;
 constexpr int layersPerSlide = 4;
 
-CompositionState receivedComposition() {
+CompositionState receivedComposition(int slides = slideCount) {
     CompositionState state;
     state.items.emplace();
     state.slide.emplace();
-    for (int s = 0; s < slideCount; ++s) {
+    for (int s = 0; s < slides; ++s) {
         const std::string slide = "Slide" + std::to_string(s);
         SlideState record{
             .name = slide, .bases = OrderedSet<std::string>{}, .base = IdentifierMap<LayerState>{}};
@@ -74,6 +74,25 @@ void BM_ReadWholeStateIntoShownComposition(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_ReadWholeStateIntoShownComposition)->Unit(benchmark::kMicrosecond);
+
+// A big show taken in: the cost per slide must stay flat as the show doubles.
+void BM_ReadBigShowIntoNewComposition(benchmark::State& bench) {
+    Edition::setCurrent(Edition::Kind::player);
+    const CompositionState received = receivedComposition(int(bench.range(0)));
+    for (auto _ : bench) {
+        auto composition = Composition::make(nullptr);
+        composition->readState(received);
+        benchmark::DoNotOptimize(composition->items().size());
+    }
+    bench.SetComplexityN(bench.range(0));
+}
+BENCHMARK(BM_ReadBigShowIntoNewComposition)
+    ->Arg(2'500)
+    ->Arg(5'000)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tandrel

@@ -6,6 +6,7 @@
 
 #include "model/foundation/MainQueue.h"
 
+#include <cstddef>
 #include <memory>
 
 class QObject;
@@ -19,6 +20,8 @@ public:
 
     void post(Task task) override;
     TimerHandle scheduleTimer(Seconds delay, Task task) override;
+    // The timers Qt holds for this queue: those scheduled and neither fired nor cancelled.
+    std::size_t liveTimerCount() const;
 
 private:
     // Lives on the main thread: what is queued to it runs there, and goes when the queue goes.

@@ -135,6 +135,7 @@ void SceneDocument::read(const fs::path& url, bool takesFile,
 void SceneDocument::importGammaToolFile(const fs::path& url) {
     Json dictionary;
     try {
+        DecodingBudget budget(largestShowDecodedBytes);
         dictionary = parsePlist(readWholeFile(url, maximumGammaToolFileBytes));
     } catch (const CodingError& error) {
         throw DocumentError(DocumentError::Code::damaged, "The file “" + url.filename().string() +

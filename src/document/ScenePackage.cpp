@@ -59,6 +59,9 @@ std::vector<std::uint8_t> scenePropertyList(const SceneCodingData& codingData) {
 
 SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std::string_view origin) {
     try {
+        // A document is outside input too: a small file of shared objects must not read as a
+        // tree that fills the memory before it is found damaged.
+        DecodingBudget budget(largestShowDecodedBytes);
         Json tree = parsePlist(bytes);
         requireText(tree);
         return fromTree<SceneCodingData>(tree);

@@ -16,10 +16,10 @@ class FrameProcessor {
 public:
     enum class Queue { input, output };
 
-    // Delays are held to this many seconds, and a queue to this many entries (3 s at 240 Hz),
-    // whatever a document or controller asks for.
-    static constexpr double maxDelaySeconds = 3;
-    static constexpr std::size_t maxDelayEntries = 720;
+    // Delays are held to this many seconds, the longest a controller sets, and a queue to this many
+    // entries (1 s at 240 Hz), whatever a document or peer asks for: each entry may hold a full picture.
+    static constexpr double maxDelaySeconds = 1;
+    static constexpr std::size_t maxDelayEntries = 240;
 
     // The configuration owns the processor and outlives it.
     explicit FrameProcessor(const FrameProcessorConfiguration& configuration)

@@ -95,7 +95,7 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        if (auto message = parseDatagram(datagram->bytes, receivingScreens().get()))
+        if (auto message = parseDatagram(datagram->bytes, receivingScreens().get(), &decodeFailures_))
             enqueue(std::move(*message), datagram->sender);
     }
 }

@@ -18,6 +18,7 @@
 #include "gateway/wire/GatewayPorts.h"
 #include "gateway/wire/PayloadCoding.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/RepeatedLines.h"
 #include "model/foundation/UserDefaults.h"
 
 #include <cstdint>
@@ -167,6 +168,8 @@ private:
     ReceiveQueue queue_;
     mutable std::mutex receivingScreensMutex_;
     std::shared_ptr<const ReceivingScreens> receivingScreens_ = std::make_shared<ReceivingScreens>();
+    // A peer sending malformed payloads by the thousand logs a line a second, with a count.
+    RepeatedLines decodeFailures_;
     SubscriberList subscribers_;
     ReplyLimiter replyLimiter_;
     // Last, so that it stops before what its sends use goes.

@@ -24,7 +24,8 @@ GatewayHTTPCommand gatewayCommandOf(const HTTPRequest& request) {
     command.method = request.method;
     if (auto found = request.parameters.find("command"); found != request.parameters.end())
         command.command = found->second;
-    command.contentType = request.header("Content-Type");
+    // Peers refuse a media type with a blank before it, which the reader would have dropped.
+    command.contentType = request.headerAsWritten("Content-Type");
     command.body = request.body;
     if (!request.remoteAddress.empty())
         command.remoteAddress = request.remoteAddress;

@@ -195,6 +195,11 @@ void PlaybackServer::receiveState(const GScreenState& state, const std::string& 
     apply(*player->second, state, persist);
 }
 
+void PlaybackServer::resumeState(const GScreenState& state, const std::string& playerID) {
+    if (auto player = players_.find(playerID); player != players_.end())
+        apply(*player->second, state, false);
+}
+
 void PlaybackServer::apply(LocalPlayer& player, const GScreenState& state, bool persist) {
     player.applyRemoteState(state);
     if (persist && services_.persistence)

@@ -20,8 +20,9 @@ TimerHandle scheduleResumption(PlaybackServer& server, PlaybackPersistence& pers
         countdown->start(std::chrono::duration<double>(hostClock().now()).count() + resumeDelaySeconds);
     return mainQueue().scheduleTimer(Seconds(resumeDelaySeconds), [&server, &persistence, playerID] {
         // A state persisted no more (persistence switched off, file unreadable) is not applied.
+        // What was pushed during the countdown is merged into it, so it goes on top.
         if (auto state = persistence.state(playerID))
-            server.receiveState(*state, playerID, false);
+            server.resumeState(*state, playerID);
     });
 }
 

@@ -68,5 +68,22 @@ TEST_F(QtMainQueueTest, CancelledTimersNeverFire) {
     EXPECT_FALSE(fired.isPending());
 }
 
+// A time-out re-armed on every event (a retry, a subscription, a reload) cancels the one before: Qt
+// lets go of it at once, so the timers it holds stay few however long the time-out and however
+// often it is re-armed.
+TEST_F(QtMainQueueTest, ReArmedTimersDoNotPileUp) {
+    TimerHandle timeout;
+    for (int rearm = 0; rearm < 10'000; ++rearm)
+        timeout = queue.scheduleTimer(Seconds(3600), [&] { ran.push_back("timed out"); });
+    EXPECT_EQ(queue.liveTimerCount(), 1u);
+    TimerHandle soon = queue.scheduleTimer(Seconds(0.001), [&] { loop.quit(); });
+    runUntilQuit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(queue.liveTimerCount(), 1u) << "the fired one is gone";
+    timeout.cancel();
+    EXPECT_EQ(queue.liveTimerCount(), 0u);
+    EXPECT_TRUE(ran.empty());
+}
+
 } // namespace
 } // namespace tandrel

@@ -11,6 +11,7 @@
 #include "model/Slide.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/ExpandingPlist.h"
 #include "support/TemporaryFolder.h"
 
 #include <csignal>
@@ -307,6 +308,22 @@ TEST_F(ScenePackageTest, DamagedPackagesFailClearlyAndStayUntouched) {
         ADD_FAILURE() << "a missing package opened";
     } catch (const DocumentError& error) {
         EXPECT_EQ(error.code, DocumentError::Code::unreadable);
+    }
+}
+
+// A small file whose shared objects read as nine million nodes, below the reader's node cap, is
+// refused as it passes the decoding budget, before the tree is built whole.
+TEST_F(ScenePackageTest, ASmallFileThatReadsAsAHugeTreeIsRefusedWithinTheDecodingBudget) {
+    const fs::path url = package("Expanding");
+    const auto bytes = testing::expandingBinaryPlist("groups", 150'000, 60);
+    ASSERT_LT(bytes.size(), std::size_t(1) << 20);
+    writeBytes(url / "Scene.plist", bytes);
+    try {
+        open(url);
+        ADD_FAILURE() << "opened";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.code, DocumentError::Code::damaged);
+        EXPECT_NE(std::string(error.what()).find("decodes to more than"), std::string::npos) << error.what();
     }
 }
 

@@ -100,15 +100,17 @@ TEST_F(FrameProcessorTest, DelayRingStaysBoundedWhateverIsAsked) {
     LogCapture log;
     auto q = FrameProcessor::Queue::input;
     processor.measuredRefreshRate = 60;
+    // A peer may send any delay; a controller never sends more than a second, and a longer one
+    // would hold seconds of full pictures.
     for (int k = 0; k < 400; ++k)
-        processor.delay(numbered(1), 60'000, q); // a minute
-    EXPECT_EQ(processor.queuedEntries(q), std::size_t(FrameProcessor::maxDelaySeconds * 60));
+        processor.delay(numbered(1), 1e7, q);
+    EXPECT_EQ(processor.queuedEntries(q), 60u);
     EXPECT_EQ(log.lines.size(), 1u); // said once, not at every refresh
 
     processor.measuredRefreshRate = 1e9;
     for (int k = 0; k < 800; ++k)
         processor.delay(numbered(1), 1000, q);
-    EXPECT_EQ(processor.queuedEntries(q), FrameProcessor::maxDelayEntries);
+    EXPECT_EQ(processor.queuedEntries(q), 240u); // a second at 240 Hz
 
     for (double bad : {std::nan(""), -5.0, std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(number(processor.delay(numbered(9), bad, q)), 9) << bad;

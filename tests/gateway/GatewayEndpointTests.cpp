@@ -394,6 +394,36 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
         << log[0];
 }
 
+// A flood of malformed states logs its first error, then the number of the others with the next
+// error logged once a second has passed.
+TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
+    auto endpoint = makeEndpoint();
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller;
+    const std::string malformed = "Gtandrel state-update {\"A1\":";
+    const std::string scan = "Gtandrel scan ";
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    auto flood = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+        // Datagrams from one socket over loopback arrive in order: the scan comes after them all.
+        controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
+        deliver(*endpoint);
+    };
+    flood(200);
+    const std::size_t afterFirstFlood = log.size();
+    main.clock.advance(1s);
+    flood(1);
+    setLogSink(previous);
+
+    EXPECT_EQ(afterFirstFlood, 1u);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("Error processing state-update"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find(".gtandrelReceive: … and 199 more like it"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find("Error processing state-update"), std::string::npos) << log[2];
+}
+
 TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     GTandrelConfiguration limited = configuration();
     limited.limits.queuedMessages = 3;

@@ -309,6 +309,19 @@ TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
     ASSERT_EQ(receiver.messages.size(), 1u);
     EXPECT_EQ(receiver.messages[0].second, Recipient("127.0.0.1", 48184));
     EXPECT_EQ(rawHTTPRequest(port, "GET", "/Gtandrel/scan")->status, 400);
+    // The blank after the colon separates; one more stands before the media type, which refuses it.
+    for (auto [head, status] : {std::pair{"Content-Type:application/json\r\n", 200},
+                                {"Content-Type:  application/json\r\n", 400},
+                                {"Content-Type: \tapplication/json\r\n", 400},
+                                {"Content-Type:   ;application/json\r\n", 400}}) {
+        SCOPED_TRACE(head);
+        auto answer = rawHTTPRequest(port, "POST", "/Gtandrel/scan", head, scan);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        if (status == 400)
+            EXPECT_EQ(Json::parse(answer->body), (Json{{"error", "Unsupported payload content type."}}));
+    }
+    EXPECT_EQ(receiver.messages.size(), 2u);
     route.setGateway(nullptr);
 }
 

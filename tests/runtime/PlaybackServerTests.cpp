@@ -5,6 +5,7 @@
 #include "model/Edition.h"
 #include "runtime/PlaybackPersistence.h"
 #include "runtime/PlaybackServer.h"
+#include "runtime/StateResumption.h"
 #include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 
@@ -111,6 +112,37 @@ TEST_F(PlaybackServerTest, OutsideABatchStatesApplyAtOnceAndResumedOnesAreNotPer
     EXPECT_FALSE(defaults.boolForKey(PlaybackPersistence::autoResumeSetting));
     defaults.set(PlaybackPersistence::autoResumeSetting, true);
     EXPECT_FALSE(persistence.state("Mac")) << "resumed states are not written back";
+}
+
+// A cue or a mute pushed while the resume counts down, by the controller that pushed the resumed
+// state or by a restarted one, lands on top of the resumed state instead of cancelling it.
+TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResumedState) {
+    struct Case {
+        const char* name;
+        double clock;
+        std::int64_t realm;
+    };
+    for (const Case& c : {Case{"same controller", 101, 1}, Case{"restarted controller", 5, 2}}) {
+        SCOPED_TRACE(c.name);
+        persistence.removeAll();
+        GScreenState resumed = state(5, 100, 1);
+        resumed.trackID = "show";
+        persistence.update(resumed, "Mac"); // what the player kept before its restart
+        first.applied.clear();
+        auto server = makeServer();
+        TimerHandle resumption = scheduleResumption(*server, persistence, "Mac", nullptr);
+
+        main.clock.advance(Seconds(0.5));
+        GScreenState muted = state(std::nullopt, c.clock, c.realm);
+        muted.mute = true;
+        server->receiveState(muted, "Mac", true);
+        main.clock.advance(Seconds(resumeDelaySeconds));
+
+        ASSERT_EQ(first.applied.size(), 2u);
+        EXPECT_EQ(first.applied[1].trackID, "show");
+        EXPECT_EQ(first.applied[1].slideNumber, 5);
+        EXPECT_EQ(first.applied[1].mute, true);
+    }
 }
 
 TEST_F(PlaybackServerTest, ScreenReportAddsTheNodesSequencingProfileAndMachine) {

@@ -13,7 +13,7 @@ namespace {
 template <class Case, class DecodeRecords>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                    const TopLevelKeyFilter& keep, const DecodeRecords& decodeRecords) {
-    DecodingBudget budget(decodedPayloadLimit(payload.size()), &payloadDecodingPool());
+    DecodingBudget budget(mostDecodedPayloadBytes, &payloadDecodingPool());
     Json tree = decodePayloadTree(payload, coder, keep);
     const std::size_t treeBytes = budget.spent();
     GTandrelMessage message{Case{decodeRecords(tree)}};
@@ -25,15 +25,24 @@ template <class Record> Record decodeWhole(const Json& tree) {
     return Coding<Record>::decode(tree);
 }
 
+void logDecodeFailure(RepeatedLines* failures, std::string line) {
+    if (!failures) {
+        logTopic(Topic::gtandrelReceive, line);
+        return;
+    }
+    for (const std::string& text : failures->take(std::move(line)))
+        logTopic(Topic::gtandrelReceive, text);
+}
+
 // For the commands whose message is worthless without its payload.
 template <class Case, class DecodeRecords>
 std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::span<const std::uint8_t> payload,
                                               GTandrelCoder coder, const TopLevelKeyFilter& keep,
-                                              const DecodeRecords& decodeRecords) {
+                                              RepeatedLines* failures, const DecodeRecords& decodeRecords) {
     try {
         return decodeWithinBudget<Case>(payload, coder, keep, decodeRecords);
     } catch (const std::exception& error) {
-        logTopic(Topic::gtandrelReceive, "Error processing " + std::string(command) + ": " + error.what());
+        logDecodeFailure(failures, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;
     }
 }
@@ -98,7 +107,7 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
 }
 
 std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
-                                             const ReceivingScreens* screens) {
+                                             const ReceivingScreens* screens, RepeatedLines* failures) {
     if (datagram.size() <= datagramMagic.size() ||
         !std::equal(datagramMagic.begin(), datagramMagic.end(), datagram.begin()))
         return std::nullopt;
@@ -111,23 +120,24 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
         return std::nullopt;
     // Only known command words matter, and they are ASCII: no UTF-8 repair is needed to compare.
     std::string_view command(reinterpret_cast<const char*>(rest.data()), std::size_t(space - rest.begin()));
-    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens);
+    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens, failures);
 }
 
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
-                                           GTandrelCoder coder, const ReceivingScreens* screens) {
+                                           GTandrelCoder coder, const ReceivingScreens* screens,
+                                           RepeatedLines* failures) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann>(command, payload, coder, {}, decodeWhole<GNodeInfo>);
+        return decodeRequired<Message::Ann>(command, payload, coder, {}, failures, decodeWhole<GNodeInfo>);
     if (command == gtandrelCommand::scan)
         return decodeOptional<Message::Scan, GScanInfo>(payload, coder);
     if (command == gtandrelCommand::stateUpdate)
         return decodeRequired<Message::StateUpdate>(command, payload, coder, receivingPlayers(screens),
-                                                    decodeWhole<ScreenStates>);
+                                                    failures, decodeWhole<ScreenStates>);
     if (command == gtandrelCommand::setState)
-        return decodeRequired<Message::SetState>(command, payload, coder, {}, [screens](const Json& tree) {
-            return decodeGroupsFor(tree, screens);
-        });
+        return decodeRequired<Message::SetState>(
+            command, payload, coder, {}, failures,
+            [screens](const Json& tree) { return decodeGroupsFor(tree, screens); });
     if (command == gtandrelCommand::sub)
         return decodeOptional<Message::Sub, GSubInfo>(payload, coder);
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/ReceivingScreens.h"
+#include "model/foundation/RepeatedLines.h"
 
 #include <optional>
 #include <span>
@@ -23,15 +24,18 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
 // command word or a known command, or when its payload is unusable (see makeMessage). Never logs
 // a malformed frame: a flood of junk must not flood the log.
 std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
-                                             const ReceivingScreens* screens = nullptr);
+                                             const ReceivingScreens* screens = nullptr,
+                                             RepeatedLines* failures = nullptr);
 
 // Decodes `payload` for a command word (compared exactly). An "ann", "state-update" or "set-state"
 // whose payload fails gives none and logs "Error processing <command>: <error>"; a "scan" or "sub"
 // whose payload fails is the command without payload; an unknown word gives none silently.
 // With `screens`, states for other screens are skipped undecoded: the "state-update" entries of
 // other players, the "set-state" groups that name none of them. A payload decodes within
-// decodedPayloadLimit of its size, drawing on payloadDecodingPool; past either it has failed.
+// mostDecodedPayloadBytes, drawing on payloadDecodingPool; past either it has failed. With
+// `failures`, the log lines of failed payloads pass through it, so that a flood logs a few lines.
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
-                                           GTandrelCoder coder, const ReceivingScreens* screens = nullptr);
+                                           GTandrelCoder coder, const ReceivingScreens* screens = nullptr,
+                                           RepeatedLines* failures = nullptr);
 
 } // namespace tandrel

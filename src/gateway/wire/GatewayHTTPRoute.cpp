@@ -29,7 +29,7 @@ std::string_view mediaType(std::string_view value) {
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
-                              const ReceivingScreens* screens) {
+                              const ReceivingScreens* screens, RepeatedLines* failures) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
@@ -45,7 +45,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
         return refusal(413, "Payload too large.");
 
     std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
-    auto message = makeMessage(command, payload, *coder, screens);
+    auto message = makeMessage(command, payload, *coder, screens, failures);
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
 
@@ -73,7 +73,7 @@ GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
 
 GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandrelReceiver* gateway) {
     auto screens = gateway ? gateway->receivingScreens() : nullptr;
-    return deliver(readHTTPCommand(request, gateway != nullptr, screens.get()), gateway);
+    return deliver(readHTTPCommand(request, gateway != nullptr, screens.get(), nullptr), gateway);
 }
 
 void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
@@ -93,7 +93,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get());
+    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_);
     std::lock_guard lock(mutex_);
     return deliver(std::move(posted), gateway_);
 }

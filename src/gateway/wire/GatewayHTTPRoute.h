@@ -3,6 +3,7 @@
 // gateway message, which joins the receive path of the datagrams. Independent of the server
 // engine: the server fills a GatewayHTTPCommand and sends back the GatewayHTTPResponse.
 #include "gateway/wire/GTandrelReceiver.h"
+#include "model/foundation/RepeatedLines.h"
 
 #include <mutex>
 #include <optional>
@@ -46,6 +47,7 @@ public:
 private:
     std::mutex mutex_;
     GTandrelReceiver* gateway_ = nullptr;
+    RepeatedLines decodeFailures_;
 };
 
 } // namespace tandrel

@@ -1,25 +1,20 @@
 #pragma once
-// How much memory decoding one received payload may take: a bound relative to its bytes as they
-// arrived (compressed or not), so that a small datagram cannot decode to a large tree, and a pool
-// that every payload being decoded at once in this process draws on, so that many large posts
-// decoding together stay within one bound. Safe from any thread.
+// How much memory decoding one received payload may take, and a pool that every payload being
+// decoded at once in this process draws on, so that many large posts decoding together stay within
+// one bound. Safe from any thread.
+//
+// The bound is absolute. A controller's own states compress a hundredfold and more (settings
+// repeat from layer to layer), and their trees weigh several times their text, so no ratio of
+// decoded to received bytes admits every honest state while still meaning something.
 #include "model/foundation/coding/DecodingBudget.h"
 
 #include <cstddef>
 
 namespace tandrel {
 
-// A payload may decode to this many times its received bytes (a controller's compressed states
-// decode to about 160 times theirs),
-inline constexpr std::size_t decodedBytesPerReceivedByte = 1024;
-// and always to this much, and never to more than that (the largest payload a peer may send,
-// maximumPayloadBytes of JSON, decodes to about 80 MiB).
-inline constexpr std::size_t leastDecodedPayloadBytes = std::size_t(4) << 20;
-inline constexpr std::size_t mostDecodedPayloadBytes = std::size_t(96) << 20;
+inline constexpr std::size_t mostDecodedPayloadBytes = largestShowDecodedBytes;
 // The payloads being decoded at once, together: two of the largest.
 inline constexpr std::size_t payloadsBeingDecodedBytes = 2 * mostDecodedPayloadBytes;
-
-std::size_t decodedPayloadLimit(std::size_t receivedBytes);
 
 // The pool of payloadsBeingDecodedBytes shared by the whole process.
 DecodingPool& payloadDecodingPool();

@@ -20,8 +20,9 @@ inline constexpr std::size_t minimumCompressedPayloadBytes = 1473;
 // Payloads this long requested uncompressed go as LZFSE of their family.
 inline constexpr std::size_t lzfsePromotionPayloadBytes = 9001;
 // No payload decompresses (nor arrives over HTTP) larger than this, so a small datagram cannot make
-// the receiver allocate without bound.
-inline constexpr std::size_t maximumPayloadBytes = kMaxDecompressedSize;
+// the receiver allocate without bound; the JSON of the largest show a controller is expected to push
+// (3,000 slides of 16 layers, every setting set) takes about 36 MB.
+inline constexpr std::size_t maximumPayloadBytes = std::size_t(64) << 20;
 
 struct EncodedPayload {
     GTandrelCoder coder; // the format that goes out, which may differ from the one requested

@@ -22,6 +22,14 @@ std::optional<std::string> HTTPRequest::header(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string> HTTPRequest::headerAsWritten(std::string_view name) const {
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (equalsIgnoringCase(headers[i].first, name))
+            return (i < extraLeadingBlanks.size() ? extraLeadingBlanks[i] : std::string()) +
+                   headers[i].second;
+    return std::nullopt;
+}
+
 std::vector<std::string> HTTPRequest::headerValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& [key, value] : headers)

@@ -15,6 +15,9 @@ struct HTTPRequest {
     // The path as sent, still percent-encoded, without the query.
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers; // in the order received
+    // For each header, in the same order, the blanks written before its value beyond the one that
+    // usually follows the colon: the reader drops them from the value, as the protocol allows.
+    std::vector<std::string> extraLeadingBlanks;
     std::string body;
     std::string remoteAddress; // "192.0.2.7" or "2001:db8::7"
     int remotePort = 0;
@@ -23,6 +26,9 @@ struct HTTPRequest {
 
     // The first header of that name (compared without case).
     std::optional<std::string> header(std::string_view name) const;
+    // The first header of that name with its extra leading blanks put back, for a route whose peers
+    // tell " text" from "text".
+    std::optional<std::string> headerAsWritten(std::string_view name) const;
     // Every value of the headers of that name.
     std::vector<std::string> headerValues(std::string_view name) const;
     // The parameter's value; empty when the route has no such parameter.

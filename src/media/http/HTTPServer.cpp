@@ -14,8 +14,10 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -56,10 +58,30 @@ std::string addressText(const sockaddr* address, int& port) {
     return text;
 }
 
+// The blanks libmicrohttpd skipped before a value, but the first. It reads the head in place: the
+// key ends where the colon stood and the value begins after the blanks, in the same line of the same
+// buffer, so what lies between is the colon and those blanks. Anything else found there reads as
+// none.
+std::string skippedBlanks(const char* key, size_t keySize, const char* value) {
+    constexpr std::uintptr_t longestRun = 256;
+    if (!value)
+        return {};
+    const auto afterColon = reinterpret_cast<std::uintptr_t>(key) + keySize + 1;
+    const auto start = reinterpret_cast<std::uintptr_t>(value);
+    if (start <= afterColon + 1 || start - afterColon > longestRun)
+        return {};
+    std::string_view between(key + keySize + 1, start - afterColon);
+    if (!std::all_of(between.begin(), between.end(), [](char c) { return c == ' ' || c == '\t'; }))
+        return {};
+    return std::string(between.substr(1));
+}
+
 MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                          size_t valueSize) {
-    auto& headers = static_cast<HTTPRequest*>(context)->headers;
-    headers.emplace_back(std::string(key, keySize), std::string(value ? value : "", value ? valueSize : 0));
+    auto& request = *static_cast<HTTPRequest*>(context);
+    request.headers.emplace_back(std::string(key, keySize),
+                                 std::string(value ? value : "", value ? valueSize : 0));
+    request.extraLeadingBlanks.push_back(skippedBlanks(key, keySize, value));
     return MHD_YES;
 }
 

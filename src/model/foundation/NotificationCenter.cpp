@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -17,9 +18,22 @@ struct Observer {
     std::atomic<bool> active{true};
 };
 
-// Posting takes the current list of a name without copying it; adding and removing replace the
-// list, so a delivery in progress keeps iterating the list it started with.
-using ObserverList = std::vector<std::shared_ptr<Observer>>;
+// The observers of one name and one sender (or of every sender), in registration order. A removed
+// observer is only marked; the list sheds them once they are half of it, so that adding and
+// removing cost the same however many observers a name has.
+struct ObserverList {
+    std::vector<std::shared_ptr<Observer>> observers;
+    std::size_t removed = 0;
+
+    void remove(Observer& observer) {
+        observer.active.store(false, std::memory_order_release);
+        if (++removed * 2 <= observers.size())
+            return;
+        std::erase_if(observers, [](const auto& o) { return !o->active.load(std::memory_order_relaxed); });
+        removed = 0;
+    }
+    bool empty() const { return observers.size() == removed; }
+};
 
 struct NameHash {
     using is_transparent = void;
@@ -28,11 +42,18 @@ struct NameHash {
     }
 };
 
+// A post reaches the observers of its sender and those of every sender: kept apart, so that a post
+// looks at no observer of another sender (a show has one per slide and layer).
+struct NameObservers {
+    ObserverList anySender;
+    std::unordered_map<ObjectIdentity, ObserverList> bySender;
+};
+
 struct ObserverRegistry {
     std::mutex mutex;
     std::uint64_t nextId = 1;
-    std::unordered_map<std::string, std::shared_ptr<const ObserverList>, NameHash, std::equal_to<>> byName;
-    std::unordered_map<std::uint64_t, std::string> nameOf;
+    std::unordered_map<std::string, NameObservers, NameHash, std::equal_to<>> byName;
+    std::unordered_map<std::uint64_t, std::pair<std::string, std::shared_ptr<Observer>>> registered;
 };
 
 } // namespace detail
@@ -55,12 +76,9 @@ ObserverToken NotificationCenter::addObserver(std::string name, ObjectIdentity o
 
     std::lock_guard lock(registry_->mutex);
     observer->id = registry_->nextId++;
-    auto& list = registry_->byName[name];
-    auto extended =
-        list ? std::make_shared<detail::ObserverList>(*list) : std::make_shared<detail::ObserverList>();
-    extended->push_back(observer);
-    list = std::move(extended);
-    registry_->nameOf.emplace(observer->id, std::move(name));
+    auto& observers = registry_->byName[name];
+    (object ? observers.bySender[object] : observers.anySender).observers.push_back(observer);
+    registry_->registered.emplace(observer->id, std::pair{std::move(name), observer});
 
     ObserverToken token;
     token.registry_ = registry_;
@@ -72,44 +90,51 @@ void NotificationCenter::removeObserver(const ObserverToken& token) {
     auto registry = token.registry_.lock();
     if (!registry)
         return;
-    std::shared_ptr<const detail::ObserverList> previous; // released after the lock
+    std::shared_ptr<detail::Observer> observer; // released after the lock
     std::lock_guard lock(registry->mutex);
-    auto name = registry->nameOf.find(token.id_);
-    if (name == registry->nameOf.end())
+    auto found = registry->registered.find(token.id_);
+    if (found == registry->registered.end())
         return;
-    auto list = registry->byName.find(name->second);
-    registry->nameOf.erase(name);
-    auto reduced = std::make_shared<detail::ObserverList>();
-    reduced->reserve(list->second->size());
-    for (const auto& observer : *list->second) {
-        if (observer->id == token.id_)
-            observer->active.store(false, std::memory_order_release);
-        else
-            reduced->push_back(observer);
+    observer = std::move(found->second.second);
+    auto name = registry->byName.find(found->second.first);
+    registry->registered.erase(found);
+    auto& observers = name->second;
+    if (observer->object) {
+        auto list = observers.bySender.find(observer->object);
+        list->second.remove(*observer);
+        if (list->second.empty())
+            observers.bySender.erase(list);
+    } else {
+        observers.anySender.remove(*observer);
     }
-    previous = std::move(list->second);
-    if (reduced->empty())
-        registry->byName.erase(list);
-    else
-        list->second = std::move(reduced);
+    if (observers.anySender.empty() && observers.bySender.empty())
+        registry->byName.erase(name);
 }
 
 void NotificationCenter::post(std::string_view name, ObjectIdentity object) const {
-    std::shared_ptr<const detail::ObserverList> observers;
+    // The observers of the moment, in registration order: one added while this is delivered first
+    // hears the next post.
+    std::vector<std::shared_ptr<detail::Observer>> observers;
     {
         std::lock_guard lock(registry_->mutex);
         auto found = registry_->byName.find(name);
         if (found == registry_->byName.end())
             return;
-        observers = found->second;
+        const auto& any = found->second.anySender.observers;
+        auto mine = object ? found->second.bySender.find(object) : found->second.bySender.end();
+        if (mine == found->second.bySender.end()) {
+            observers = any;
+        } else {
+            const auto& own = mine->second.observers;
+            observers.reserve(any.size() + own.size());
+            std::merge(any.begin(), any.end(), own.begin(), own.end(), std::back_inserter(observers),
+                       [](const auto& a, const auto& b) { return a->id < b->id; });
+        }
     }
     Notification notification{name, object};
-    for (const auto& observer : *observers) {
-        if (observer->object && observer->object != object)
-            continue;
+    for (const auto& observer : observers)
         if (observer->active.load(std::memory_order_acquire))
             observer->block(notification);
-    }
 }
 
 } // namespace tandrel

@@ -17,11 +17,16 @@ public:
 
     // Runs the task unless it was cancelled or has run already.
     void run();
-    void cancel() { task_ = nullptr; }
+    // Withdraws the task, and tells the one who would run it (whenCancelled) so that it can let go
+    // of what it keeps for the task at once.
+    void cancel();
     bool isPending() const { return task_ != nullptr; }
+    // `release` runs once, on the thread that cancels, when the task is cancelled before it runs.
+    void whenCancelled(Task release) { release_ = std::move(release); }
 
 private:
     Task task_;
+    Task release_;
 };
 
 class TimerHandle {

@@ -160,20 +160,34 @@ TEST(DatagramTest, StatesForOtherScreensAreSkippedBeforeTheyAreDecoded) {
     }
 }
 
+// What a controller sends for a show of realistic size, every setting set, compresses far better
+// than any fixed ratio to its decoded size would allow; it is taken in whole.
+TEST(DatagramTest, TheLargestShowAControllerSendsDecodes) {
+    const ScreenStates show{{"A1", samples::everyFieldShow(3'000, 16)}};
+    const EncodedPayload payload = encodePayload(show, GTandrelCoder::jsonLZFSE);
+    ASSERT_EQ(payload.coder, GTandrelCoder::jsonLZFSE);
+    const ReceivingScreens screens{"NodeOne", {"A1"}};
+    LogCapture log;
+    auto message = makeMessage("state-update", payload.bytes, payload.coder, &screens);
+    ASSERT_TRUE(message) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(message->payload).states, show);
+    EXPECT_EQ(payloadDecodingPool().inUse(), 0u);
+}
+
 // Payloads far smaller than what they decode to, as hostile peers would write them: each fails
-// early, as more than its size allows, rather than once it has been built.
+// where it passes the bound, rather than once it has been built whole.
 TEST(DatagramTest, SmallPayloadsCannotDecodeToLargeTreesOrRecords) {
     auto xz = [](const Bytes& serialized) { return compress(CompressionAlgorithm::lzma, serialized); };
     // A binary property list of shared objects: 10 million nodes from 160 KB, a few hundred bytes of xz.
     Bytes list = testing::expandingBinaryPlist("A1", 160'000, 64);
     Bytes sharedObjects = xz(Bytes(list.begin() + 6, list.end()));
     // Groups for this node's screen whose text is short but whose records are large.
-    const std::size_t groupCount = 4'000;
+    const std::size_t groupCount = mostDecodedPayloadBytes / sizeof(GMultiScreenState) + 1;
     Json group{{"ids", {{"NodeOne", {"A1"}}}}, {"state", Json::object()}};
     std::string groups = jsonText(Json(std::vector<Json>(groupCount, group)));
     Bytes heavyRecords = xz(Bytes(groups.begin(), groups.end()));
     ASSERT_LT(sharedObjects.size(), 1'000u);
-    ASSERT_GT(groupCount * sizeof(GMultiScreenState), decodedPayloadLimit(heavyRecords.size()));
+    ASSERT_LT(heavyRecords.size(), 100'000u);
 
     const ReceivingScreens screens{"NodeOne", {"A1"}};
     struct Case {

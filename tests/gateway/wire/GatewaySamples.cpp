@@ -47,7 +47,76 @@ LayerState mediaLayer(std::size_t slide, std::size_t index) {
     return layer;
 }
 
+// Every field of a layer set, as an operator who touched every control leaves it.
+LayerState everyFieldLayer(Variety& variety, const std::string& name) {
+    static const LayerState full = decodeJSON<LayerState>(
+        R"({"visibleOn":{"A1":true,"A2":false},"layout":1,"rectBox":[-0.25,-0.75,0.5,0.75],)"
+        R"("skewBox":[0.0,0.125,1.0,0.0,0.0,1.0,0.875,1.0],"kind":"videoFile","fillMode":-1,"orient":17,)"
+        R"("blend":2,"alpha":0.5,"transparent":1,"blurType":-2,"blurBorder":0,"blurRadius":3.5,"temp":-100.0,)"
+        R"("tint":12.5,"saturation":1.25,"brightness":-0.125,"contrast":0.75,"vibrance":0.25,)"
+        R"("gamma":[0,0.25,1.0,0.75,0.0,1.25,1.0,0.0,1.0,1.0,0.0,1.0,0.5],"videoDelay":-3,"play":-1,)"
+        R"("seek":12.0,"rate":0.5,"volume":0.75,"end":3,"hide":2,"inTimeTrim":2.5,"outTimeTrim":-1.5,)"
+        R"("keepStreamAlive":false,"proximityBlackout":true})");
+    LayerState layer = full;
+    layer.name = name;
+    layer.media = "http://controller.local:48184/media/" + variety.identifier(12) + " " + name + ".mov";
+    layer.alpha = variety.between(0, 1);
+    layer.seek = variety.between(0, 600);
+    return layer;
+}
+
 } // namespace
+
+GScreenState everyFieldShow(std::size_t slideCount, std::size_t layersPerSlide) {
+    Variety variety(slideCount * 1000 + layersPerSlide);
+    CompositionState composition;
+    composition.items.emplace();
+    composition.slide.emplace();
+    composition.cueMark.emplace();
+    for (std::size_t slide = 0; slide < slideCount; ++slide) {
+        if (slide % 10 == 0) {
+            std::string cueID = variety.identifier(8);
+            composition.items->insert(ItemID{std::nullopt, cueID});
+            (*composition.cueMark)[cueID] = CueMarkState{"Cue " + std::to_string(slide / 10 + 1)};
+        }
+        std::string slideID = variety.identifier(8);
+        composition.items->insert(ItemID{slideID, std::nullopt});
+        SlideState state;
+        state.name = "Slide " + std::to_string(slide + 1);
+        state.bases.emplace();
+        state.base.emplace();
+        for (std::size_t index = 0; index < layersPerSlide; ++index) {
+            std::string layerID = variety.identifier(8);
+            state.bases->insert(layerID);
+            (*state.base)[layerID] =
+                everyFieldLayer(variety, "Layer " + std::to_string(index + 1) + " of " + *state.name);
+        }
+        state.baseSelection =
+            SlideState::BaseSelection{{{"A1", *state.bases->begin()}, {"A2", std::nullopt}}};
+        (*composition.slide)[slideID] = std::move(state);
+    }
+    composition.overlays.emplace();
+    composition.overlay.emplace();
+    for (std::size_t overlay = 0; overlay < 4; ++overlay) {
+        std::string overlayID = variety.identifier(8);
+        composition.overlays->insert(overlayID);
+        (*composition.overlay)[overlayID] =
+            everyFieldLayer(variety, "Overlay " + std::to_string(overlay + 1));
+    }
+    composition.mediaBase = "http://controller.local:48184/media/";
+
+    GScreenState state = decodeJSON<GScreenState>(
+        R"({"gamma":[1,0.05,1.1,0.95,0.0,1.0,1.0,0.02,0.9,1.0,0.0,1.0,0.8],"content":"grayscaleTargets",)"
+        R"("layout":2,"margins":[0.1,0.2,0.3],"skew":[0.1,0.0,0.9,0.0,0.0,1.0,1.0,1.0],"fillMode":2,)"
+        R"("orient":10,"slice":1,"grid":{"rows":1.0,"cols":2.0,"hGap":0.0,"vGap":0.0},"gridPos":1,)"
+        R"("temp":0.5,"tint":0.0,"saturation":1.0,"brightness":-0.05,"contrast":1.1,"vibrance":0.0,)"
+        R"("videoDelay":40,"blurRadius":2.0,"blurType":0,"blurBorder":1,"mute":false,"refreshRate":"59.94",)"
+        R"("displayMode":[1920,1080,60.0,0],"screenBrightness":0.7,"screenBrightnessApply":true,)"
+        R"("autoDim":false,"playing":true,"trackID":"","slideNumber":1,"screenID":"A1","seek":12.5,)"
+        R"("layers":{"O1":{"seek":3.25}},"seqclock":81234567.125,"seqrealm":4242,"run":["/continueLoading"]})");
+    state.compstate = std::move(composition);
+    return state;
+}
 
 GScreenState screenState(std::size_t slideCount) {
     CompositionState composition;

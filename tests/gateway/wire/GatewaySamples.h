@@ -11,6 +11,9 @@ namespace tandrel::samples {
 // One screen playing a composition of `slideCount` slides of three media layers each, with
 // overlays, colour settings and per-layer positions, as a "state-update" carries it.
 GScreenState screenState(std::size_t slideCount);
+// The largest show a controller is expected to push: `slideCount` slides of `layersPerSlide` layers
+// with every field of each layer and of the screen set, a cue mark every tenth slide, four overlays.
+GScreenState everyFieldShow(std::size_t slideCount, std::size_t layersPerSlide);
 // Two screens of one node, keyed "A1" and "A2".
 ScreenStates stateUpdate(std::size_t slideCount);
 // The "set-state" a controller broadcasts: one group per state, naming screens of two nodes.

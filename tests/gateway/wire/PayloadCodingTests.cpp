@@ -121,7 +121,7 @@ TEST(PayloadDecodingTest, DecompressionIsBoundedAndMalformedStreamsFail) {
                                 GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
         SCOPED_TRACE(coderName(coder));
         Bytes bomb = compress(*compressionAlgorithm(coder), zeros);
-        ASSERT_LT(bomb.size(), 100'000u);
+        ASSERT_LT(bomb.size(), zeros.size() / 100);
         try {
             decodePayloadTree(bomb, coder);
             ADD_FAILURE() << "decoded past the cap";

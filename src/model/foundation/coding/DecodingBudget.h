@@ -13,6 +13,11 @@ namespace tandrel {
 // the node, its slot in its container and its share of the container's index take.
 inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
 
+// What the largest show a controller is expected to hold (3,000 slides of 16 layers, every setting
+// set) charges as it decodes, about 350 MiB of tree and records, with room to spare: the bound for
+// one received state or one opened document.
+inline constexpr std::size_t largestShowDecodedBytes = std::size_t(400) << 20;
+
 // Bytes shared by the budgets drawn on it, so that the decodes running at once stay within one
 // bound together. Safe from any thread.
 class DecodingPool {

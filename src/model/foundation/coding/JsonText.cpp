@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -43,6 +45,105 @@ bool containsBinary(const Json& tree) {
     return false;
 }
 
+// Builds the tree from the parser's events, charging each node to the budget in scope as it is
+// made, and skipping unbuilt and uncharged the entries of the top-level object that `keep` refuses.
+// Each event costs the same whatever came before it, so the parse stays linear in the text.
+class BudgetedTreeBuilder {
+public:
+    BudgetedTreeBuilder(Json& root, const TopLevelKeyFilter& keep) : root_(root), keep_(keep) {}
+
+    bool null() { return addScalar(nullptr); }
+    bool boolean(bool value) { return addScalar(value); }
+    bool number_integer(Json::number_integer_t value) { return addScalar(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return addScalar(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return addScalar(value); }
+    bool string(Json::string_t& value) {
+        if (skipsNextValue())
+            return true;
+        spendDecodingBudget(kDecodedTreeNodeBytes + value.size());
+        add(std::move(value));
+        return true;
+    }
+    bool binary(Json::binary_t& value) { return addScalar(std::move(value)); }
+
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& key) {
+        if (skippedDepth_ > 0)
+            return true;
+        if (open_.size() == 1 && keep_ && !keep_(key)) {
+            skipNext_ = true;
+            return true;
+        }
+        spendDecodingBudget(kDecodedTreeNodeBytes + key.size());
+        slot_ = &open_.back()->operator[](std::move(key));
+        return true;
+    }
+
+    // Thrown as its own type (a parse error, an out-of-range number), as the plain parser does.
+    template <class Error> bool parse_error(std::size_t, const std::string&, const Error& error) {
+        throw error;
+    }
+
+private:
+    // True while inside a refused entry, and for the refused entry's own value (which it consumes).
+    bool skipsNextValue() {
+        if (skippedDepth_ > 0)
+            return true;
+        return std::exchange(skipNext_, false);
+    }
+
+    template <class Value> bool addScalar(Value&& value) {
+        if (skipsNextValue())
+            return true;
+        spendDecodingBudget(kDecodedTreeNodeBytes);
+        add(std::forward<Value>(value));
+        return true;
+    }
+
+    Json* add(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+
+    bool open(Json::value_t type) {
+        if (skipsNextValue()) {
+            ++skippedDepth_;
+            return true;
+        }
+        spendDecodingBudget(kDecodedTreeNodeBytes);
+        open_.push_back(add(Json(type)));
+        return true;
+    }
+
+    bool close() {
+        if (skippedDepth_ > 0)
+            --skippedDepth_;
+        else
+            open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    const TopLevelKeyFilter& keep_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr; // the entry the next value of the innermost object goes into
+    bool skipNext_ = false;
+    std::size_t skippedDepth_ = 0;
+};
+
 } // namespace
 
 std::string jsonText(const Json& tree) {
@@ -58,20 +159,10 @@ Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
         if (!keep && !decodingBudgetInScope())
             return Json::parse(text);
-        // Keys of the top-level object sit at depth 1, and everything of a refused entry below it:
-        // the parser builds none of that, and none of it is charged.
-        bool skipping = false;
-        return Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
-            if (depth == 1 && event == Json::parse_event_t::key)
-                skipping = keep && !keep(parsed.get_ref<const std::string&>());
-            if (depth >= 1 && skipping)
-                return false;
-            if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end)
-                return true;
-            spendDecodingBudget(kDecodedTreeNodeBytes +
-                                (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0));
-            return true;
-        });
+        Json tree;
+        BudgetedTreeBuilder builder(tree, keep);
+        Json::sax_parse(text, &builder);
+        return tree;
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());
     }

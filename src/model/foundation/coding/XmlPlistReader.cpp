@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/foundation/coding/DecodingBudget.h"
 #include "model/foundation/coding/JsonText.h"
 #include "model/foundation/coding/PlistTree.h"
 
@@ -274,13 +275,17 @@ Json XmlPlistReader::read() {
 
 Json XmlPlistReader::readValue(const Tag& tag, int depth) {
     checkPlistDepth(depth);
+    spendDecodingBudget(kDecodedTreeNodeBytes);
     const auto& name = tag.name;
     if (name == "dict")
         return tag.empty ? Json::object() : readDictionary(depth);
     if (name == "array")
         return tag.empty ? Json::array() : readArray(depth);
-    if (name == "string")
-        return plistStringValue(tag.empty ? std::string() : readText(name));
+    if (name == "string") {
+        std::string text = tag.empty ? std::string() : readText(name);
+        spendDecodingBudget(text.size());
+        return plistStringValue(std::move(text));
+    }
     if (name == "data")
         return readData(tag.empty ? std::string() : readText(name));
     if (name == "true" || name == "false") {
@@ -315,6 +320,7 @@ Json XmlPlistReader::readDictionary(int depth) {
         if (key.name != "key")
             fail("a dictionary value has no key");
         std::string name = key.empty ? std::string() : readText("key");
+        spendDecodingBudget(kDecodedTreeNodeBytes + name.size());
         skipMiscellany();
         if (startsWith("</"))
             fail("the key \"" + name + "\" has no value");

@@ -38,19 +38,19 @@ struct HTTPServerLimits {
     // The whole request head must arrive within this of the connection's beginning to wait for it.
     std::chrono::milliseconds headTimeout{10'000};
     // A kept-alive connection without a request, or a client that takes nothing of an answer, is
-    // closed after this (whole seconds).
+    // closed after this (whole seconds). A client that keeps taking an answer, however slowly, is
+    // never cut off: a player on a slow link gets its large files too.
     std::chrono::seconds idleTimeout{30};
     std::size_t maximumHeaderCount = 100;
     // Request line and headers. Up to 16 KiB the connection's memory comes from the heap; past it,
     // from a mapping of its own, whose unmapping at every close stalls all the process's threads.
     std::size_t maximumHeaderBytes = 16u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
-    // A request body must arrive, and an answer be taken by the client, at these rates at least
-    // (bytes a second) over each window, or the connection is closed: a slow client holds neither
-    // memory nor a transfer slot for long, while a pause within a window costs nothing.
+    // A request body must arrive at this rate at least (bytes a second) over each window, or the
+    // connection is closed: a slow client holds no memory for long, while a pause within a window
+    // costs nothing.
     std::chrono::milliseconds rateWindow{10'000};
     std::uint64_t minimumBodyRate = 32u << 10;
-    std::uint64_t minimumSendRate = 256u << 10;
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;

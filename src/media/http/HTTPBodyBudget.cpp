@@ -9,9 +9,9 @@ const std::shared_ptr<HTTPBodyBudget>& HTTPBodyBudget::processWide() {
     return budget;
 }
 
-bool HTTPBodyBudget::take(std::size_t bytes) {
+bool HTTPBodyBudget::take(std::size_t bytes, std::size_t overdraft) {
     std::lock_guard lock(mutex_);
-    if (bytes > capacity_ - taken_)
+    if (taken_ > capacity_ + overdraft || bytes > capacity_ + overdraft - taken_)
         return false;
     taken_ += bytes;
     return true;
@@ -24,7 +24,7 @@ void HTTPBodyBudget::give(std::size_t bytes) {
 
 std::size_t HTTPBodyBudget::available() const {
     std::lock_guard lock(mutex_);
-    return capacity_ - taken_;
+    return taken_ < capacity_ ? capacity_ - taken_ : 0;
 }
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAcceptor.h"
+#include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "media/http/HTTPFramingLines.h"
 #include "media/http/HTTPHeadChecks.h"
@@ -40,6 +41,8 @@ struct RequestContext {
     // The answer to a body refused on its way (too large, or no room in memory): the rest is read
     // and dropped, then refused.
     std::optional<int> refusal;
+    // While the body arrives.
+    std::optional<HTTPBodyArrivals::Arrival> arrival;
     std::shared_ptr<HTTPPendingAnswer> pending;
     std::shared_ptr<const void> heldUntilSent;
 };
@@ -106,7 +109,8 @@ std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view
     if (auto declared = declaredLength(request)) {
         if (*declared > limits.maximumBodyBytes)
             return HTTPResponse(413);
-        if (*declared > limits.bodyBudget->available())
+        // Only what can never fit is refused at once: slower bodies may give way to this one.
+        if (*declared >= limits.bodyBudget->capacity())
             return HTTPResponse(503);
     }
     return std::nullopt;
@@ -354,6 +358,7 @@ struct HTTPServer::Engine {
         }
         if (auto* watched = watchOf(connection))
             engine.deadlines.bodyReceived(watched);
+        context->arrival.reset();
         if (context->refusal)
             return engine.respond(connection, HTTPResponse(*context->refusal), context);
         auto dispatched = engine.dispatch(connection, *context);
@@ -364,7 +369,15 @@ struct HTTPServer::Engine {
     void receive(RequestContext& context, std::string_view bytes) {
         if (context.refusal)
             return;
-        switch (context.body.append(bytes, limits.maximumBodyBytes)) {
+        auto outcome = context.body.append(bytes, limits.maximumBodyBytes);
+        if (outcome == HTTPRequestBody::Append::overBudget && context.arrival) {
+            // Slower bodies give way to this one.
+            if (auto room = context.arrival->makeRoom(context.body.shortfall(), Clock::now()))
+                outcome = context.body.append(bytes, limits.maximumBodyBytes, room);
+        }
+        if (context.arrival)
+            context.arrival->progressed(context.request.body.size(), context.body.held());
+        switch (outcome) {
         case HTTPRequestBody::Append::taken:
             return;
         case HTTPRequestBody::Append::tooLarge:
@@ -401,6 +414,9 @@ struct HTTPServer::Engine {
         }
         if (auto declared = declaredLength(request))
             context.body.expect(*declared);
+        if (bodyFollows(request))
+            if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                context.arrival.emplace(arrivals, info->connect_fd, Clock::now());
         return MHD_YES;
     }
 
@@ -440,6 +456,7 @@ struct HTTPServer::Engine {
     const HTTPRouter router;
     const HTTPServerLimits limits;
     HTTPConnectionDeadlines deadlines;
+    HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;
     HTTPAcceptor acceptor;
 

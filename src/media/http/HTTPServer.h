@@ -21,7 +21,8 @@
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
 // HTTPHeadChecks; also differing Content-Length values) and 501 for a transfer coding other than
 // chunked (each closing the connection), 413 for a body past its bound, 503 for a body the budget
-// of bodies in memory has no room for, 500 when a handler throws. A POST without Content-Length
+// of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
+// make room), 500 when a handler throws. A POST without Content-Length
 // has an empty body. A body is freed once its handler has returned.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"

@@ -424,11 +424,8 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     limits.minimumBodyRate = 0; // the held body waits as long as the test needs
     start(limits);
     auto& budget = *limits.bodyBudget;
-    RawHTTPConnection holding("127.0.0.1", port);
-    ASSERT_TRUE(holding.send(postHead(200u << 10) + std::string(150u << 10, 'h')));
-    ASSERT_TRUE(eventually([&] { return budget.available() <= (106u << 10); })) << budget.available();
-
-    // Declared past what is left: refused at once. Chunked: refused once the budget runs out.
+    // Another server of the process holds most of it: no body here can give way.
+    ASSERT_TRUE(budget.take(150u << 10));
     EXPECT_EQ(rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'x'))->status, 503);
     const std::string chunk = "19000\r\n" + std::string(0x19000, 'c') + "\r\n";
     RawHTTPConnection chunked("127.0.0.1", port);
@@ -437,8 +434,12 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     auto refused = chunked.receive();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
+    budget.give(150u << 10);
 
     // A client that goes gives its bytes back; a body answered gives them back too.
+    RawHTTPConnection holding("127.0.0.1", port);
+    ASSERT_TRUE(holding.send(postHead(200u << 10) + std::string(150u << 10, 'h')));
+    ASSERT_TRUE(eventually([&] { return budget.available() <= (106u << 10); })) << budget.available();
     holding.close();
     ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }))
         << budget.available() << " open " << server->openConnections();

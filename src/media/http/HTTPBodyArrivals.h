@@ -1,0 +1,47 @@
+#pragma once
+// The request bodies on their way in, with the pace each arrives at, so that a body arriving at
+// full speed is not refused because slow ones hold the budget of bodies in memory: the slowest of
+// those slower than it are cut off to make room (their memory comes back as their connections
+// close), and the fast one may draw on that room at once.
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <unordered_set>
+
+namespace tandrel {
+
+class HTTPBodyArrivals {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // One body, registered while it lives.
+    class Arrival {
+    public:
+        Arrival(HTTPBodyArrivals& arrivals, int socket, Clock::time_point began);
+        ~Arrival();
+        Arrival(const Arrival&) = delete;
+        Arrival& operator=(const Arrival&) = delete;
+
+        // What has arrived, and the budget the body's memory holds.
+        void progressed(std::size_t received, std::size_t held);
+        // Cuts off bodies slower than this one, slowest first, until together they hold `needed`
+        // bytes of the budget; answers what they hold (0, cutting none, when they cannot free
+        // that much).
+        std::size_t makeRoom(std::size_t needed, Clock::time_point now);
+
+    private:
+        friend class HTTPBodyArrivals;
+        HTTPBodyArrivals& arrivals_;
+        const int socket_;
+        const Clock::time_point began_;
+        std::size_t received_ = 0;
+        std::size_t held_ = 0;
+        bool cut_ = false;
+    };
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<Arrival*> arrivals_;
+};
+
+} // namespace tandrel

@@ -22,6 +22,8 @@ public:
     // being cut off give back soon); false (taking nothing) when they are not.
     bool take(std::size_t bytes, std::size_t overdraft = 0);
     void give(std::size_t bytes);
+    // Whether at least `bytes` were given back since the last call that answered true.
+    bool takeGivenBack(std::size_t bytes);
     std::size_t available() const;
     std::size_t capacity() const { return capacity_; }
 
@@ -29,6 +31,7 @@ private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::size_t taken_ = 0;
+    std::size_t givenBack_ = 0;
 };
 
 } // namespace tandrel

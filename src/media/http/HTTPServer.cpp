@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -32,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto timerTick = std::chrono::milliseconds(100);
 // A body written in turns goes in chunks of this size, each in a turn of its own.
 constexpr std::size_t turnChunkBytes = 256u << 10;
+// The memory of bodies given back after which the allocator is asked to return its free pages.
+constexpr std::size_t trimAfterBytes = 1u << 20;
+// Blocks from this size on are mapped of their own (below, from the allocator's pools).
+constexpr std::size_t mappedAllocationBytes = 1u << 20;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
@@ -186,11 +191,20 @@ struct TurnTakingBody {
     }
 };
 
+// Bodies grow by doubling up to megabytes. The allocator maps large blocks, but once it has freed a
+// mapped block it raises the size it maps from to that block's, after which bodies come from the
+// pools of the engine's threads, where their memory stays resident after they are freed, more with
+// each round of bodies. A fixed size keeps large bodies mapped, given back when freed.
+bool pinMappedAllocationSize() {
+    static const bool pinned = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedAllocationBytes)) == 1;
+    return pinned;
+}
+
 } // namespace
 
 struct HTTPServer::Engine {
     Engine(HTTPRouter router, HTTPServerLimits limits)
-        : router(std::move(router)), limits(limits),
+        : router(std::move(router)), limits(limits), allocation(pinMappedAllocationSize()),
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
@@ -225,6 +239,10 @@ struct HTTPServer::Engine {
             auto now = Clock::now();
             deadlines.expire(now);
             waiting.expireDeadlines(now);
+            // Freed bodies below the size the allocator maps stay in the pools of the threads that
+            // freed them: hand their free pages back to the system.
+            if (limits.bodyBudget->takeGivenBack(trimAfterBytes))
+                ::malloc_trim(0);
             lock.lock();
         }
     }
@@ -455,6 +473,7 @@ struct HTTPServer::Engine {
 
     const HTTPRouter router;
     const HTTPServerLimits limits;
+    const bool allocation;
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;

@@ -24,6 +24,15 @@ void HTTPBodyArrivals::Arrival::progressed(std::size_t received, std::size_t hel
     held_ = held;
 }
 
+std::size_t HTTPBodyArrivals::Arrival::roomBeingMade() const {
+    std::lock_guard lock(arrivals_.mutex_);
+    std::size_t room = 0;
+    for (const auto* arrival : arrivals_.arrivals_)
+        if (arrival->cut_)
+            room += arrival->held_;
+    return room;
+}
+
 std::size_t HTTPBodyArrivals::Arrival::makeRoom(std::size_t needed, Clock::time_point now) {
     // Paces compared as bytes over time, crossed so that a body just begun (no time yet) is the
     // fastest.

@@ -28,6 +28,8 @@ public:
         // bytes of the budget; answers what they hold (0, cutting none, when they cannot free
         // that much).
         std::size_t makeRoom(std::size_t needed, Clock::time_point now);
+        // The budget that bodies cut off hold until their connections have closed.
+        std::size_t roomBeingMade() const;
 
     private:
         friend class HTTPBodyArrivals;
@@ -40,7 +42,7 @@ public:
     };
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::unordered_set<Arrival*> arrivals_;
 };
 

@@ -31,6 +31,11 @@ bool HTTPBodyBudget::takeGivenBack(std::size_t bytes) {
     return true;
 }
 
+std::size_t HTTPBodyBudget::shortfall(std::size_t bytes) const {
+    std::lock_guard lock(mutex_);
+    return taken_ + bytes > capacity_ ? taken_ + bytes - capacity_ : 0;
+}
+
 std::size_t HTTPBodyBudget::available() const {
     std::lock_guard lock(mutex_);
     return taken_ < capacity_ ? capacity_ - taken_ : 0;

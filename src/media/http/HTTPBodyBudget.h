@@ -22,6 +22,8 @@ public:
     // being cut off give back soon); false (taking nothing) when they are not.
     bool take(std::size_t bytes, std::size_t overdraft = 0);
     void give(std::size_t bytes);
+    // How many bytes more than are left taking `bytes` would need (0 when they are left).
+    std::size_t shortfall(std::size_t bytes) const;
     // Whether at least `bytes` were given back since the last call that answered true.
     bool takeGivenBack(std::size_t bytes);
     std::size_t available() const;

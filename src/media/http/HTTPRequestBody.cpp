@@ -19,8 +19,7 @@ HTTPRequestBody::Append HTTPRequestBody::append(std::string_view bytes, std::siz
         // The old text is counted for the new one: it is freed as soon as it has been copied.
         const std::size_t growth = wanted + 1 - taken_;
         if (!budget_.take(growth, overdraft)) {
-            const std::size_t available = budget_.available();
-            shortfall_ = growth > available ? growth - available : 1;
+            shortfall_ = std::max<std::size_t>(budget_.shortfall(growth), 1);
             return Append::overBudget;
         }
         // A fresh string takes exactly what it reserves; the text's own reserve could double.

@@ -42,12 +42,12 @@ constexpr std::size_t mappedAllocationBytes = 1u << 20;
 struct RequestContext {
     explicit RequestContext(HTTPBodyBudget& budget) : body(budget, request.body) {}
     HTTPRequest request;
+    // While the body arrives; gone only after the body's memory went back.
+    std::optional<HTTPBodyArrivals::Arrival> arrival;
     HTTPRequestBody body;
     // The answer to a body refused on its way (too large, or no room in memory): the rest is read
     // and dropped, then refused.
     std::optional<int> refusal;
-    // While the body arrives.
-    std::optional<HTTPBodyArrivals::Arrival> arrival;
     std::shared_ptr<HTTPPendingAnswer> pending;
     std::shared_ptr<const void> heldUntilSent;
 };
@@ -195,20 +195,22 @@ struct TurnTakingBody {
 // mapped block it raises the size it maps from to that block's, after which bodies come from the
 // pools of the engine's threads, where their memory stays resident after they are freed, more with
 // each round of bodies. A fixed size keeps large bodies mapped, given back when freed.
-bool pinMappedAllocationSize() {
-    static const bool pinned = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedAllocationBytes)) == 1;
-    return pinned;
+void pinMappedAllocationSize() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedAllocationBytes)); });
 }
 
 } // namespace
 
 struct HTTPServer::Engine {
     Engine(HTTPRouter router, HTTPServerLimits limits)
-        : router(std::move(router)), limits(limits), allocation(pinMappedAllocationSize()),
+        : router(std::move(router)), limits(limits),
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          timer([this] { runTimer(); }) {}
+          timer([this] { runTimer(); }) {
+        pinMappedAllocationSize();
+    }
 
     ~Engine() {
         stop();
@@ -306,39 +308,39 @@ struct HTTPServer::Engine {
             static_cast<Engine*>(self)->deadlines.requestFinished(watched, Clock::now());
     }
 
-    MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
-        MHD_Response* answer = nullptr;
-        if (response.file) {
-            int copy = ::fcntl(response.file->descriptor, F_DUPFD_CLOEXEC, 0);
-            if (copy < 0)
-                return MHD_NO;
-            if (response.file->turns) {
-                auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-                auto* body = new TurnTakingBody{copy,
-                                                response.file->offset,
-                                                response.file->length,
-                                                *response.file->turns,
-                                                connection,
-                                                info->connect_fd,
-                                                waiting};
-                answer = MHD_create_response_from_callback(
-                    response.file->length, turnChunkBytes, &TurnTakingBody::read, body,
-                    [](void* body) { delete static_cast<TurnTakingBody*>(body); });
-                if (!answer)
-                    delete body;
-            } else {
-                answer = MHD_create_response_from_fd_at_offset64(response.file->length, copy,
-                                                                 response.file->offset);
-                if (!answer)
-                    ::close(copy);
-            }
-        } else {
-            auto* body = new std::string(std::move(response.body));
-            answer = MHD_create_response_from_buffer_with_free_callback_cls(
-                body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
+    // The libmicrohttpd answer for the response's body (none when it cannot be made).
+    MHD_Response* bodyOf(MHD_Connection* connection, HTTPResponse& response) {
+        if (!response.file) {
+            auto* text = new std::string(std::move(response.body));
+            auto* answer = MHD_create_response_from_buffer_with_free_callback_cls(
+                text->size(), text->data(), [](void* text) { delete static_cast<std::string*>(text); }, text);
             if (!answer)
-                delete body;
+                delete text;
+            return answer;
         }
+        const HTTPFileBody& file = *response.file;
+        int copy = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return nullptr;
+        if (!file.turns) {
+            auto* answer = MHD_create_response_from_fd_at_offset64(file.length, copy, file.offset);
+            if (!answer)
+                ::close(copy);
+            return answer;
+        }
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        auto* body = new TurnTakingBody{copy,       file.offset,      file.length, *file.turns,
+                                        connection, info->connect_fd, waiting};
+        auto* answer =
+            MHD_create_response_from_callback(file.length, turnChunkBytes, &TurnTakingBody::read, body,
+                                              [](void* body) { delete static_cast<TurnTakingBody*>(body); });
+        if (!answer)
+            delete body;
+        return answer;
+    }
+
+    MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
+        MHD_Response* answer = bodyOf(connection, response);
         if (!answer)
             return MHD_NO;
         for (const auto& [name, value] : response.headers)
@@ -389,8 +391,14 @@ struct HTTPServer::Engine {
             return;
         auto outcome = context.body.append(bytes, limits.maximumBodyBytes);
         if (outcome == HTTPRequestBody::Append::overBudget && context.arrival) {
-            // Slower bodies give way to this one.
-            if (auto room = context.arrival->makeRoom(context.body.shortfall(), Clock::now()))
+            // Slower bodies give way to this one, counting what it has just brought; the memory of
+            // those cut off before counts as room until their connections have closed.
+            context.arrival->progressed(context.request.body.size() + bytes.size(), context.body.held());
+            const std::size_t needed = context.body.shortfall();
+            std::size_t room = context.arrival->roomBeingMade();
+            if (room < needed)
+                room += context.arrival->makeRoom(needed - room, Clock::now());
+            if (room >= needed)
                 outcome = context.body.append(bytes, limits.maximumBodyBytes, room);
         }
         if (context.arrival)
@@ -473,7 +481,6 @@ struct HTTPServer::Engine {
 
     const HTTPRouter router;
     const HTTPServerLimits limits;
-    const bool allocation;
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;

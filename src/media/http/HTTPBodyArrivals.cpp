@@ -33,6 +33,12 @@ std::size_t HTTPBodyArrivals::Arrival::roomBeingMade() const {
     return room;
 }
 
+namespace {
+// Only a body arriving at least this fast (bytes a second, on average since its head) makes others
+// give way: slow bodies that make room for one another would only keep cutting each other off.
+constexpr double fullSpeedBytesPerSecond = 1u << 20;
+} // namespace
+
 std::size_t HTTPBodyArrivals::Arrival::makeRoom(std::size_t needed, Clock::time_point now) {
     // Paces compared as bytes over time, crossed so that a body just begun (no time yet) is the
     // fastest.
@@ -44,6 +50,8 @@ std::size_t HTTPBodyArrivals::Arrival::makeRoom(std::size_t needed, Clock::time_
         return static_cast<double>(a.received_) * age(b) < static_cast<double>(b.received_) * age(a);
     };
     std::lock_guard lock(arrivals_.mutex_);
+    if (static_cast<double>(received_) * 1e6 < fullSpeedBytesPerSecond * age(*this))
+        return 0;
     std::vector<Arrival*> candidates;
     for (auto* other : arrivals_.arrivals_)
         if (other != this && !other->cut_ && other->held_ > 0 && slower(*other, *this))

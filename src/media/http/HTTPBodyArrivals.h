@@ -24,9 +24,9 @@ public:
 
         // What has arrived, and the budget the body's memory holds.
         void progressed(std::size_t received, std::size_t held);
-        // Cuts off bodies slower than this one, slowest first, until together they hold `needed`
-        // bytes of the budget; answers what they hold (0, cutting none, when they cannot free
-        // that much).
+        // When this body arrives at full speed: cuts off bodies slower than it, slowest first, until
+        // together they hold `needed` bytes of the budget; answers what they hold (0, cutting none,
+        // when they cannot free that much or this body is slow itself).
         std::size_t makeRoom(std::size_t needed, Clock::time_point now);
         // The budget that bodies cut off hold until their connections have closed.
         std::size_t roomBeingMade() const;

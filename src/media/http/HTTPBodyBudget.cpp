@@ -20,15 +20,6 @@ bool HTTPBodyBudget::take(std::size_t bytes, std::size_t overdraft) {
 void HTTPBodyBudget::give(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     taken_ -= std::min(bytes, taken_);
-    givenBack_ += bytes;
-}
-
-bool HTTPBodyBudget::takeGivenBack(std::size_t bytes) {
-    std::lock_guard lock(mutex_);
-    if (givenBack_ < bytes)
-        return false;
-    givenBack_ = 0;
-    return true;
 }
 
 std::size_t HTTPBodyBudget::shortfall(std::size_t bytes) const {

@@ -24,8 +24,6 @@ public:
     void give(std::size_t bytes);
     // How many bytes more than are left taking `bytes` would need (0 when they are left).
     std::size_t shortfall(std::size_t bytes) const;
-    // Whether at least `bytes` were given back since the last call that answered true.
-    bool takeGivenBack(std::size_t bytes);
     std::size_t available() const;
     std::size_t capacity() const { return capacity_; }
 
@@ -33,7 +31,6 @@ private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::size_t taken_ = 0;
-    std::size_t givenBack_ = 0;
 };
 
 } // namespace tandrel

@@ -13,7 +13,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -33,10 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto timerTick = std::chrono::milliseconds(100);
 // A body written in turns goes in chunks of this size, each in a turn of its own.
 constexpr std::size_t turnChunkBytes = 256u << 10;
-// The memory of bodies given back after which the allocator is asked to return its free pages.
-constexpr std::size_t trimAfterBytes = 1u << 20;
-// Blocks from this size on are mapped of their own (below, from the allocator's pools).
-constexpr std::size_t mappedAllocationBytes = 1u << 20;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
@@ -191,15 +186,6 @@ struct TurnTakingBody {
     }
 };
 
-// Bodies grow by doubling up to megabytes. The allocator maps large blocks, but once it has freed a
-// mapped block it raises the size it maps from to that block's, after which bodies come from the
-// pools of the engine's threads, where their memory stays resident after they are freed, more with
-// each round of bodies. A fixed size keeps large bodies mapped, given back when freed.
-void pinMappedAllocationSize() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedAllocationBytes)); });
-}
-
 } // namespace
 
 struct HTTPServer::Engine {
@@ -208,9 +194,7 @@ struct HTTPServer::Engine {
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          timer([this] { runTimer(); }) {
-        pinMappedAllocationSize();
-    }
+          timer([this] { runTimer(); }) {}
 
     ~Engine() {
         stop();
@@ -241,10 +225,6 @@ struct HTTPServer::Engine {
             auto now = Clock::now();
             deadlines.expire(now);
             waiting.expireDeadlines(now);
-            // Freed bodies below the size the allocator maps stay in the pools of the threads that
-            // freed them: hand their free pages back to the system.
-            if (limits.bodyBudget->takeGivenBack(trimAfterBytes))
-                ::malloc_trim(0);
             lock.lock();
         }
     }

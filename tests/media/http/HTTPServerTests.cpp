@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -474,39 +473,6 @@ TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
     }
     // The slow ones made room: some were cut off.
     EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
-}
-
-std::uint64_t residentKibibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6));
-    return 0;
-}
-
-TEST_F(HTTPServerTest, TheMemoryOfBodiesGoesBackOnceTheirConnectionsClose) {
-    auto limits = rateLimits(256u << 20);
-    limits.maximumBodyBytes = 8u << 20;
-    limits.minimumBodyRate = 0;
-    start(limits);
-    const auto before = residentKibibytes();
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<std::unique_ptr<RawHTTPConnection>> bodies;
-        for (int index = 0; index < 40; ++index) {
-            bodies.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
-            // Of different lengths, as the bodies of an attack arrive.
-            bodies.back()->send(postHead(8u << 20) +
-                                std::string((1u << 20) + (index % 16) * (128u << 10), 'b'));
-        }
-        ASSERT_TRUE(eventually([&] { return limits.bodyBudget->available() < (200u << 20); }));
-        bodies.clear();
-        ASSERT_TRUE(
-            eventually([&] { return limits.bodyBudget->available() == limits.bodyBudget->capacity(); }));
-        EXPECT_TRUE(eventually([&] { return residentKibibytes() < before + (16u << 10); }))
-            << residentKibibytes() - before << " KiB more than before";
-    }
 }
 
 // Reads what the connection brings at about `bytesPerSecond`, in steps of a tenth of a second, until

@@ -4,7 +4,9 @@
 # (loopback_receiver) in interleaved rounds: throughput and its ratio to nginx's for 1, 8 and 32
 # clients, CPU seconds per GiB sent, peak resident memory; then a normal request's latency and the
 # server's memory on the quiet server and under each attack: 500 slow heads and 1000 idle
-# connections, 8 slow readers, 100 trickled bodies (busy_server_latency).
+# connections, 8 slow readers, 100 trickled bodies (busy_server_latency). The slow-reader row times
+# one client's download of the file while one slow reader (curl at 200 KiB/s) takes the same file,
+# on a media server at the shipped transfer width of 1: the goal is the 1-client figure.
 #
 # usage: bench/media/nginx_comparison.sh <build-dir> [size-MiB] [rounds]
 set -euo pipefail
@@ -21,9 +23,10 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d)
 driver_pid=
+narrow_pid=
 nginx_pid=
 cleanup() {
-    for pid in "$driver_pid" "$nginx_pid"; do
+    for pid in "$driver_pid" "$narrow_pid" "$nginx_pid"; do
         [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
     done
     sleep 0.2
@@ -41,13 +44,19 @@ ulimit -n "$(ulimit -Hn)"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-"$programs/serve_media_driver" "$work/media" 0 > "$work/driver.out" &
-driver_pid=$!
-while ! grep -q '^port ' "$work/driver.out" 2>/dev/null; do
-    kill -0 "$driver_pid" 2>/dev/null || { echo "serve_media_driver did not start" >&2; exit 1; }
-    sleep 0.01
-done
-ours=$(awk '/^port / { print $2 }' "$work/driver.out")
+# Starts serve_media_driver at a transfer width; sets its pid and port in the named variables.
+start_driver() {
+    local width=$1 out="$work/driver-$1.out"
+    "$programs/serve_media_driver" "$work/media" "$width" > "$out" &
+    printf -v "$2" %s $!
+    while ! grep -q '^port ' "$out" 2>/dev/null; do
+        kill -0 "${!2}" 2>/dev/null || { echo "serve_media_driver did not start" >&2; exit 1; }
+        sleep 0.01
+    done
+    printf -v "$3" %s "$(awk '/^port / { print $2 }' "$out")"
+}
+start_driver 0 driver_pid ours
+start_driver 1 narrow_pid narrow
 
 theirs=$(free_port)
 mkdir -p "$work/nginx"
@@ -109,6 +118,25 @@ for n in 1 8 32; do
     b=$(median < "$work/rates-theirs")
     printf "%-8s %-10.0f %-10.0f %-8.2f\n" "$n" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
 done
+
+# One client's MiB/s for the file while a slow reader takes it too (the slow reader is given half a
+# second to have its transfer going).
+beside_slow_reader() {
+    curl -s -o /dev/null --limit-rate 200k "http://127.0.0.1:$1/media/bench.mov" &
+    local slow=$!
+    sleep 0.5
+    "$programs/loopback_receiver" "$1" /media/bench.mov 1 | awk '{ print $1 }'
+    kill "$slow" 2>/dev/null || true
+    wait "$slow" 2>/dev/null || true
+}
+for server in ours theirs; do : > "$work/slow-$server"; done
+for ((round = 0; round < rounds; round++)); do
+    beside_slow_reader "$narrow" >> "$work/slow-ours"
+    beside_slow_reader "$theirs" >> "$work/slow-theirs"
+done
+a=$(median < "$work/slow-ours")
+b=$(median < "$work/slow-theirs")
+printf "%-8s %-10.0f %-10.0f %-8.2f\n" "slow-reader" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
 for server in ours theirs; do
     printf "%-12s CPU s/GiB %.3f, peak resident %d kB\n" "$([[ $server == ours ]] && echo media-server || echo nginx)" \
         "$(awk -v t="${ticks[$server]}" -v hz="$hz" -v g="${gib[$server]}" 'BEGIN { print t / hz / g }')" \

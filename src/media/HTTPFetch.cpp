@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace tandrel {
@@ -17,22 +19,80 @@ void initialiseCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// One transfer's body on its way to the stream; a body that is not the 200 answer's is not kept.
+// The text after "<name>:" when `line` is that header's, without blanks around it.
+std::optional<std::string> headerValue(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        QString::fromUtf8(line.data(), static_cast<qsizetype>(name.size()))
+                .compare(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                         Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    return std::string(value);
+}
+
+// One transfer's body on its way to the stream; only the body of a 200 answer, or of a 206 answer
+// that goes on where the stream ends, is kept.
 struct CurlTransfer {
     CURL* handle;
     std::ostream& out;
     const std::atomic<bool>& cancelled;
     std::size_t maximumBytes;
+    HTTPResumePoint& resume;
     std::size_t written = 0;
     bool writeFailed = false;
     bool tooLong = false;
+    bool bodyStarted = false;
+    // Of the answer whose head is coming in (a redirect's is replaced by the next one's).
+    std::string entityTag;
+    std::string lastModified;
+    std::optional<std::uint64_t> rangeStart;
+
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* context) {
+        auto& transfer = *static_cast<CurlTransfer*>(context);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            transfer.entityTag.clear();
+            transfer.lastModified.clear();
+            transfer.rangeStart.reset();
+        } else if (auto tag = headerValue(line, "ETag")) {
+            transfer.entityTag = *tag;
+        } else if (auto date = headerValue(line, "Last-Modified")) {
+            transfer.lastModified = *date;
+        } else if (auto range = headerValue(line, "Content-Range"); range && range->starts_with("bytes ")) {
+            transfer.rangeStart = std::strtoull(range->c_str() + 6, nullptr, 10);
+        }
+        return size * count;
+    }
+
+    // Whether the body now coming may be written: a whole one starts the stream over.
+    bool startBody(long status) {
+        if (status == 206 && rangeStart != resume.bytes) {
+            resume.validator.clear(); // not the rest of what the stream holds: the next try starts over
+            return false;
+        }
+        if (status == 200 && resume.bytes > 0) {
+            out.seekp(0);
+            resume.bytes = 0;
+        }
+        const bool weak = entityTag.starts_with("W/");
+        resume.validator = !entityTag.empty() && !weak ? entityTag : lastModified;
+        written = static_cast<std::size_t>(resume.bytes);
+        bodyStarted = true;
+        return true;
+    }
 
     static std::size_t write(char* data, std::size_t size, std::size_t count, void* context) {
         auto& transfer = *static_cast<CurlTransfer*>(context);
         long status = 0;
         curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
         const std::size_t bytes = size * count;
-        if (status != 200 || transfer.cancelled)
+        if ((status != 200 && status != 206) || transfer.cancelled)
+            return 0;
+        if (!transfer.bodyStarted && !transfer.startBody(status))
             return 0;
         if (bytes > transfer.maximumBytes - transfer.written) {
             transfer.tooLong = true;
@@ -41,7 +101,10 @@ struct CurlTransfer {
         transfer.out.write(data, static_cast<std::streamsize>(bytes));
         transfer.written += bytes;
         transfer.writeFailed = !transfer.out;
-        return transfer.writeFailed ? 0 : bytes;
+        if (transfer.writeFailed)
+            return 0;
+        transfer.resume.bytes += bytes;
+        return bytes;
     }
     static int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return static_cast<CurlTransfer*>(context)->cancelled ? 1 : 0;
@@ -57,13 +120,25 @@ bool isFetchableURL(const std::string& url) {
 }
 
 std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& out,
-                                        const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled) {
+                                        const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled,
+                                        HTTPResumePoint* resume) {
     initialiseCurl();
     QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     const std::string address = parsed.toString(QUrl::FullyEncoded).toStdString();
-    CurlTransfer transfer{curl_easy_init(), out, cancelled, limits.maximumBytes};
+    HTTPResumePoint fresh;
+    HTTPResumePoint& point = resume ? *resume : fresh;
+    if (point.validator.empty())
+        point.bytes = 0; // what the stream holds cannot be checked: it starts over
+    CurlTransfer transfer{curl_easy_init(), out, cancelled, limits.maximumBytes, point};
     if (!transfer.handle)
         return MediaLoadError{MediaLoadError::Kind::failedDownload, "No HTTP client"};
+    struct curl_slist* headers = nullptr;
+    const std::string range = std::to_string(point.bytes) + "-";
+    if (point.bytes > 0) {
+        headers = curl_slist_append(headers, ("If-Range: " + point.validator).c_str());
+        curl_easy_setopt(transfer.handle, CURLOPT_RANGE, range.c_str());
+        curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, headers);
+    }
     const long seconds = static_cast<long>(std::clamp(limits.timeout, 1.0, 1e6));
     CURL* handle = transfer.handle;
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
@@ -77,6 +152,8 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
@@ -84,13 +161,14 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
     out.flush();
     if (transfer.writeFailed || (result == CURLE_OK && !out))
         return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot store the body"};
     if (transfer.tooLong)
         return MediaLoadError{MediaLoadError::Kind::failedDownload,
                               "Longer than " + std::to_string(limits.maximumBytes) + " bytes"};
-    if (status != 0 && status != 200)
+    if (status != 0 && status != 200 && !(status == 206 && transfer.bodyStarted))
         return MediaLoadError{MediaLoadError::Kind::failedDownload, "HTTP status " + std::to_string(status)};
     if (result != CURLE_OK)
         return MediaLoadError{MediaLoadError::Kind::failedDownload, curl_easy_strerror(result)};

@@ -24,10 +24,22 @@ struct HTTPFetchLimits {
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
 };
 
+// What the stream holds of a body so far, so that another try asks for the rest only: the bytes
+// written from the stream's beginning, and the validator of the answer they came from (its strong
+// entity tag, else its Last-Modified date; empty when it had neither, and the body cannot resume).
+struct HTTPResumePoint {
+    std::uint64_t bytes = 0;
+    std::string validator;
+};
+
 // Writes the body of the 200 answer for `url` to `out`; none on success, else the error (a
 // `failedCopy` when `out` cannot take the body). Redirects are followed to http(s) only. Setting
-// `cancelled` stops the transfer.
+// `cancelled` stops the transfer. With `resume`, a try that has part of the body asks for the rest
+// (a Range from `resume->bytes`, under If-Range with the validator, so that a file changed since
+// comes whole and is written again from the stream's beginning), and `resume` follows what the
+// stream holds, also when the try fails. The stream must be positioned at `resume->bytes`.
 std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& out,
-                                        const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled);
+                                        const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled,
+                                        HTTPResumePoint* resume = nullptr);
 
 } // namespace tandrel

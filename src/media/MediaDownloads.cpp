@@ -41,12 +41,17 @@ struct MediaDownloads::Job {
     int retries;
     std::atomic<bool> cancelled{false};
 
-    // One try: the body goes to `partial`; none on success, else the error.
-    std::optional<MediaLoadError> fetch(const fs::path& partial) const {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
+    // else the error.
+    std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume) const {
+        if (resume.validator.empty())
+            resume.bytes = 0;
+        auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
+        std::fstream out(partial, mode);
+        out.seekp(static_cast<std::streamoff>(resume.bytes));
         std::optional<MediaLoadError> error;
         if (out)
-            error = fetchHTTP(url, out, {.timeout = timeout}, cancelled);
+            error = fetchHTTP(url, out, {.timeout = timeout}, cancelled, &resume);
         if (!out || (error && error->kind == MediaLoadError::Kind::failedCopy))
             return MediaLoadError{MediaLoadError::Kind::failedCopy,
                                   "Cannot write " + partial.filename().string()};
@@ -58,12 +63,16 @@ struct MediaDownloads::Job {
         fs::path partial =
             destination.parent_path() / (std::string(partialFilePrefix) + randomIdentifier(12));
         std::optional<MediaLoadError> error;
+        // A try cut short leaves what it got; the next asks for the rest.
+        HTTPResumePoint resume;
         for (int attempt = 0; attempt <= std::max(retries, 0) && !cancelled; ++attempt) {
-            error = fetch(partial);
+            error = fetch(partial, resume);
             if (!error)
                 break;
         }
         std::error_code ignored;
+        if (!error)
+            fs::resize_file(partial, resume.bytes, ignored); // a whole body shorter than a part before it
         if (!error && !cancelled) {
             // An existing file of that name (another container's download) stays; ours is dropped.
             if (::link(partial.c_str(), destination.c_str()) != 0 && errno != EEXIST)

@@ -23,11 +23,6 @@ std::string portText(const char* format, std::uint16_t port) {
     return text;
 }
 
-RequestSite siteOf(const HTTPRequest& request) {
-    return {request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site"),
-            request.header("Referer")};
-}
-
 } // namespace
 
 // What the handlers reach the server's host through; gone with the server, after which they
@@ -123,7 +118,7 @@ HTTPRouter PlayerServer::routes() {
     auto reset = [link, names = configuration_.ownHostNames](const HTTPRequest& request) -> HTTPReply {
         if (request.method != "POST")
             return HTTPResponse(400);
-        if (!isSameOriginRequest(siteOf(request), names))
+        if (!isSameOriginRequest(requestSite(request), names))
             return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
         if (link.expired())
             return HTTPResponse(403);

@@ -13,8 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -256,6 +264,98 @@ TEST_F(MediaDownloading, URLMediaOfOtherHostsPlaysFromThereAndOnlyTheControllers
     EXPECT_EQ(results[0], MediaLoadResult::success(file));
     EXPECT_EQ(read(file), "frames of clip one");
     EXPECT_EQ(container->url(MediaName{controllers}), file);
+}
+
+} // namespace
+} // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+// A server that answers each connection in turn with the next of its scripted answers (bytes sent
+// as they stand, then the connection closed), and keeps the heads it was sent.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<std::string> answers) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this, answers = std::move(answers)] {
+            for (const std::string& answer : answers) {
+                pollfd waiting{listener_, POLLIN, 0};
+                if (::poll(&waiting, 1, 20'000) != 1)
+                    return;
+                int client = ::accept(listener_, nullptr, nullptr);
+                std::string head;
+                char byte;
+                while (head.find("\r\n\r\n") == std::string::npos && ::recv(client, &byte, 1, 0) == 1)
+                    head += byte;
+                {
+                    std::lock_guard lock(mutex_);
+                    heads_.push_back(head);
+                }
+                ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~ScriptedServer() {
+        thread_.join();
+        ::close(listener_);
+    }
+    std::vector<std::string> heads() {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    int listener_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> heads_;
+};
+
+TEST_F(MediaLoading, ADownloadCutShortResumesWhereItStoppedUnlessTheFileChanged) {
+    const std::string validators = "ETag: \"v1\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n";
+    const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n" + validators + "\r\n01234567";
+    struct Case {
+        const char* name;
+        std::string retry;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"the rest",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 12\r\nContent-Range: bytes 8-19/20\r\n" +
+             validators + "\r\n89abcdefghij",
+         "0123456789abcdefghij"},
+        {"changed meanwhile", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: \"v2\"\r\n\r\nfresh", "fresh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({cut, c.retry});
+        setController("http:///media/", ipv4Source({127, 0, 0, 1}, server.port), 1);
+        auto container = MediaContainer::make(Policy::temporary);
+        container->fetchMedia("clip.mov", LayerKind::videoFile, collect());
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return !results.empty(); }));
+        ASSERT_TRUE(results[0].succeeded());
+        std::ostringstream text;
+        text << std::ifstream(container->stagingDirectoryURL() / "clip.mov", std::ios::binary).rdbuf();
+        EXPECT_EQ(text.str(), c.content);
+        auto heads = server.heads();
+        ASSERT_EQ(heads.size(), 2u);
+        EXPECT_EQ(heads[0].find("Range:"), std::string::npos);
+        EXPECT_NE(heads[1].find("Range: bytes=8-\r\n"), std::string::npos) << heads[1];
+        EXPECT_NE(heads[1].find("If-Range: \"v1\"\r\n"), std::string::npos) << heads[1];
+        results.clear();
+    }
 }
 
 } // namespace

@@ -33,14 +33,17 @@ struct RawHTTPResponse {
 class RawHTTPConnection {
 public:
     // Connects to `address` ("127.0.0.1", "::1") at `port`, from `source` when given (another
-    // loopback address, so that per-address limits see another client).
+    // loopback address, so that per-address limits see another client); a receive buffer of
+    // `receiveBufferBytes` when given, so that the server sees the pace at which this client reads.
     RawHTTPConnection(const std::string& address, std::uint16_t port, const std::string& source = {},
-                      int receiveTimeoutSeconds = 20) {
+                      int receiveTimeoutSeconds = 20, int receiveBufferBytes = 0) {
         sockaddr_storage storage{};
         socklen_t length = fill(address, port, storage);
         socket_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         timeval timeout{receiveTimeoutSeconds, 0};
         ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (receiveBufferBytes > 0)
+            ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         if (!source.empty()) {
             sockaddr_storage from{};
             socklen_t fromLength = fill(source, 0, from);

@@ -18,9 +18,12 @@ public:
     // the largest size a server accepts by default.
     static const std::shared_ptr<HTTPBodyBudget>& processWide();
 
-    // Takes `bytes` when they are left; false (taking nothing) when they are not.
-    bool take(std::size_t bytes);
+    // Takes `bytes` when they are left, counting `overdraft` bytes more as left (room that bodies
+    // being cut off give back soon); false (taking nothing) when they are not.
+    bool take(std::size_t bytes, std::size_t overdraft = 0);
     void give(std::size_t bytes);
+    // How many bytes more than are left taking `bytes` would need (0 when they are left).
+    std::size_t shortfall(std::size_t bytes) const;
     std::size_t available() const;
     std::size_t capacity() const { return capacity_; }
 

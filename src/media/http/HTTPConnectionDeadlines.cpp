@@ -39,8 +39,9 @@ struct HTTPConnectionDeadlines::Connection {
     int socket;
     Phase phase = Phase::awaitingHead;
     bool keptAlive = false;
-    Clock::time_point deadline{};   // of the head
-    Clock::time_point windowOpen{}; // of the body's or the answer's current rate window
+    Clock::time_point deadline{}; // of the head
+    // Of the body's current rate window, or of the time the client has to take some of the answer.
+    Clock::time_point windowOpen{};
     std::uint64_t countAtWindowOpen = 0;
 };
 
@@ -92,10 +93,13 @@ void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_
 }
 
 void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::time_point now) {
+    SocketProgress progress;
+    readProgress(connection->socket, progress);
     std::lock_guard lock(mutex_);
     connection->phase = Connection::Phase::awaitingHead;
     connection->keptAlive = true;
     connection->deadline = now + timing_.idleTimeout;
+    connection->countAtWindowOpen = progress.acknowledged;
 }
 
 void HTTPConnectionDeadlines::closed(Connection* connection) {
@@ -108,21 +112,34 @@ void HTTPConnectionDeadlines::closed(Connection* connection) {
 
 std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
     using Phase = Connection::Phase;
-    // Whether a connection moving `rate` bytes a second is late at the end of its window; a
-    // window that passes opens the next one.
-    auto slowerThan = [&](Connection& connection, std::uint64_t rate, bool sending) {
+    // Whether a body arriving at `rate` bytes a second is late at the end of its window; a window
+    // that passes opens the next one.
+    auto slowerThan = [&](Connection& connection, std::uint64_t rate) {
         if (rate == 0 || now - connection.windowOpen < timing_.rateWindow)
             return false;
         SocketProgress progress;
         if (!readProgress(connection.socket, progress))
             return false;
-        const std::uint64_t count = sending ? progress.acknowledged : progress.received;
+        const std::uint64_t count = progress.received;
         const double seconds = std::chrono::duration<double>(now - connection.windowOpen).count();
         if (static_cast<double>(count - connection.countAtWindowOpen) < static_cast<double>(rate) * seconds)
             return true;
         connection.windowOpen = now;
         connection.countAtWindowOpen = count;
         return false;
+    };
+    // Whether the client has acknowledged nothing of the answer since the last look; a look that
+    // finds progress starts the count again.
+    auto tookNothing = [&](Connection& connection) {
+        SocketProgress progress;
+        if (!readProgress(connection.socket, progress))
+            return false;
+        if (progress.acknowledged != connection.countAtWindowOpen) {
+            connection.countAtWindowOpen = progress.acknowledged;
+            connection.windowOpen = now;
+            return false;
+        }
+        return true;
     };
     std::size_t count = 0;
     std::lock_guard lock(mutex_);
@@ -131,17 +148,22 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         switch (connection->phase) {
         case Phase::awaitingHead:
             late = now >= connection->deadline;
+            // The client may still be taking the last answer from the socket.
+            if (late && connection->keptAlive && !tookNothing(*connection)) {
+                connection->deadline = now + timing_.idleTimeout;
+                late = false;
+            }
             break;
         case Phase::receivingBody: {
             // A body whose client has gone will never be finished; libmicrohttpd, which then reads
             // no more, may not notice for a long time.
             SocketProgress progress;
             late = (readProgress(connection->socket, progress) && progress.peerClosed) ||
-                   slowerThan(*connection, timing_.minimumBodyRate, false);
+                   slowerThan(*connection, timing_.minimumBodyRate);
             break;
         }
         case Phase::sending:
-            late = slowerThan(*connection, timing_.minimumSendRate, true);
+            late = now - connection->windowOpen >= timing_.idleTimeout && tookNothing(*connection);
             break;
         case Phase::working:
             break;

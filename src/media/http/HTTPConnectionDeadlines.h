@@ -1,12 +1,14 @@
 #pragma once
 // The time each connection has for what it is doing, so that no client can hold the server's
-// memory or a transfer slot by going slowly. The request head must arrive within the head time,
-// counted from when the connection began to wait for it, not per read: a client that trickles a
-// byte now and then is cut off all the same (a kept-alive connection has the idle time until its
-// request line arrives, then the head time again). A request body, and then the answer, must move
-// at a minimum rate: in each window, the body's bytes received or the answer's bytes the client
-// acknowledged must reach the rate times the window. The engine's timer thread shuts late sockets
-// down, and the engine then closes them as it closes any connection whose peer went.
+// memory by going slowly. The request head must arrive within the head time, counted from when the
+// connection began to wait for it, not per read: a client that trickles a byte now and then is cut
+// off all the same (a kept-alive connection has the idle time until its request line arrives, then
+// the head time again). A request body must move at a minimum rate: in each window, the body's
+// bytes received must reach the rate times the window. An answer has no rate: a client on a slow
+// link that keeps taking it is served to the end (also what still waits in the socket once the
+// engine is done with it), and only one that acknowledges nothing for the idle time is cut off.
+// The engine's timer thread shuts late sockets down, and the engine then closes them as it closes
+// any connection whose peer went.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,6 @@ struct HTTPConnectionTiming {
     std::chrono::milliseconds idleTimeout{30'000};
     std::chrono::milliseconds rateWindow{10'000};
     std::uint64_t minimumBodyRate = 0; // bytes per second; 0: none
-    std::uint64_t minimumSendRate = 0;
 };
 
 class HTTPConnectionDeadlines {
@@ -39,7 +40,8 @@ public:
     // With a body to come, the body's rate is watched until bodyReceived.
     void headArrived(Connection* connection, bool bodyFollows, Clock::time_point now);
     void bodyReceived(Connection* connection);
-    // The answer's rate is watched from here until the request is finished.
+    // From here until the request is finished, the client must take some of the answer in each
+    // idle time.
     void answerStarted(Connection* connection, Clock::time_point now);
     void requestFinished(Connection* connection, Clock::time_point now);
     void closed(Connection* connection);

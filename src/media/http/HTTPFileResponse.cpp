@@ -2,6 +2,7 @@
 
 #include "media/http/ByteRange.h"
 #include "media/http/HTTPDate.h"
+#include "media/http/HTTPPreconditions.h"
 
 #include <cstdio>
 
@@ -18,6 +19,12 @@ std::string strongEntityTag(std::uint64_t size, const timespec& modified) {
 HTTPResponse fileResponse(const HTTPRequest& request, const OpenFileFacts& file) {
     const std::string entityTag = strongEntityTag(file.size, file.modified);
     const std::string lastModified = httpDate(file.modified.tv_sec);
+    if (auto status = preconditionStatus(request, entityTag, file.modified.tv_sec)) {
+        HTTPResponse refusal(*status);
+        if (*status == 304) // what the client has is current: its validators, no body
+            refusal.setHeader("ETag", entityTag).setHeader("Last-Modified", lastModified);
+        return refusal;
+    }
     auto range = request.header("Range");
     if (range && !ifRangeHolds(request.header("If-Range"), {entityTag, lastModified}))
         range.reset();

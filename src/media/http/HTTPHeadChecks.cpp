@@ -28,6 +28,17 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+// A header that frames the body under a name that merely begins like one of the framing headers
+// (libmicrohttpd joins a folded line onto the name of an empty header), or with a NUL in its value:
+// one reader would frame the body by it and another would not.
+bool isDisguisedFraming(std::string_view name, std::string_view value) {
+    for (std::string_view framing :
+         {std::string_view("Content-Length"), std::string_view("Transfer-Encoding")})
+        if (startsWithIgnoringCase(name, framing))
+            return name.size() > framing.size() || value.find('\0') != std::string_view::npos;
+    return false;
+}
+
 } // namespace
 
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
@@ -35,7 +46,7 @@ std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_v
         request.path.find(' ') != std::string::npos)
         return 400;
     for (const auto& [name, value] : request.headers)
-        if (!isToken(name) || hasControlCharacter(value, true))
+        if (!isToken(name) || hasControlCharacter(value, true) || isDisguisedFraming(name, value))
             return 400;
     const auto hosts = request.headerValues("Host");
     if (hosts.size() > 1 || (hosts.empty() && version != "HTTP/1.0"))

@@ -8,7 +8,8 @@ namespace {
 constexpr std::size_t smallestBodyStep = 16u << 10;
 }
 
-HTTPRequestBody::Append HTTPRequestBody::append(std::string_view bytes, std::size_t bound) {
+HTTPRequestBody::Append HTTPRequestBody::append(std::string_view bytes, std::size_t bound,
+                                                std::size_t overdraft) {
     const std::size_t needed = text_.size() + bytes.size();
     if (needed > bound)
         return Append::tooLarge;
@@ -16,8 +17,11 @@ HTTPRequestBody::Append HTTPRequestBody::append(std::string_view bytes, std::siz
         std::size_t wanted = std::max({needed, text_.capacity() * 2, smallestBodyStep});
         wanted = std::min(wanted, std::max(needed, declared_.value_or(bound)));
         // The old text is counted for the new one: it is freed as soon as it has been copied.
-        if (!budget_.take(wanted + 1 - taken_))
+        const std::size_t growth = wanted + 1 - taken_;
+        if (!budget_.take(growth, overdraft)) {
+            shortfall_ = std::max<std::size_t>(budget_.shortfall(growth), 1);
             return Append::overBudget;
+        }
         // A fresh string takes exactly what it reserves; the text's own reserve could double.
         std::string grown;
         grown.reserve(wanted);

@@ -23,9 +23,13 @@ public:
 
     // The length the request declared, which the text is not grown past.
     void expect(std::size_t length) { declared_ = length; }
-    // Adds `bytes` when the body stays within `bound` and the budget has room; else takes
-    // nothing and says why.
-    Append append(std::string_view bytes, std::size_t bound);
+    // Adds `bytes` when the body stays within `bound` and the budget has room (counting
+    // `overdraft` as room, see HTTPBodyBudget::take); else takes nothing and says why.
+    Append append(std::string_view bytes, std::size_t bound, std::size_t overdraft = 0);
+    // After an append refused for the budget: the bytes of room it lacked.
+    std::size_t shortfall() const { return shortfall_; }
+    // The budget the text's memory holds.
+    std::size_t held() const { return taken_; }
     // Empties the text and gives its memory back.
     void release();
 
@@ -34,6 +38,7 @@ private:
     std::string& text_;
     std::optional<std::size_t> declared_;
     std::size_t taken_ = 0; // bytes of the budget the text's memory holds
+    std::size_t shortfall_ = 0;
 };
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 #pragma once
 // A response a handler gives the engine: status, headers, and a body that is either text in memory
-// or a stretch of an open file, which the engine sends with sendfile.
+// or a stretch of an open file, which the engine sends with sendfile (or in turns).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,12 +11,17 @@
 
 namespace tandrel {
 
+class HTTPTransferTurns;
+
 // `length` bytes from `offset` of the open file `descriptor`. The engine sends from a duplicate of
 // the descriptor, so the file only has to stay open until the response is handed over.
 struct HTTPFileBody {
     int descriptor = -1;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
+    // When given (it must outlive the server), each chunk is written in a turn of these; else the
+    // whole body goes by sendfile as the client takes it.
+    HTTPTransferTurns* turns = nullptr;
 };
 
 struct HTTPResponse {

@@ -1,11 +1,14 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAcceptor.h"
+#include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPFramingLines.h"
 #include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPListenSocket.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
+#include "media/http/HTTPTransferTurns.h"
 #include "media/http/HTTPWaitingConnections.h"
 
 #include <arpa/inet.h>
@@ -29,11 +32,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto timerTick = std::chrono::milliseconds(100);
+// A body written in turns goes in chunks of this size, each in a turn of its own.
+constexpr std::size_t turnChunkBytes = 256u << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
     explicit RequestContext(HTTPBodyBudget& budget) : body(budget, request.body) {}
     HTTPRequest request;
+    // While the body arrives; gone only after the body's memory went back.
+    std::optional<HTTPBodyArrivals::Arrival> arrival;
     HTTPRequestBody body;
     // The answer to a body refused on its way (too large, or no room in memory): the rest is read
     // and dropped, then refused.
@@ -76,12 +83,20 @@ std::string skippedBlanks(const char* key, size_t keySize, const char* value) {
     return std::string(between.substr(1));
 }
 
+// The headers as the request keeps them, and where they lie in libmicrohttpd's buffer.
+struct CollectedHead {
+    HTTPRequest& request;
+    std::vector<HeaderPlacement> placements;
+};
+
 MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                          size_t valueSize) {
-    auto& request = *static_cast<HTTPRequest*>(context);
-    request.headers.emplace_back(std::string(key, keySize),
-                                 std::string(value ? value : "", value ? valueSize : 0));
-    request.extraLeadingBlanks.push_back(skippedBlanks(key, keySize, value));
+    auto& head = *static_cast<CollectedHead*>(context);
+    head.request.headers.emplace_back(std::string(key, keySize),
+                                      std::string(value ? value : "", value ? valueSize : 0));
+    if (value)
+        head.placements.push_back({std::string_view(key, keySize), value + valueSize});
+    head.request.extraLeadingBlanks.push_back(skippedBlanks(key, keySize, value));
     return MHD_YES;
 }
 
@@ -115,7 +130,8 @@ std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view
     if (auto declared = declaredLength(request)) {
         if (*declared > limits.maximumBodyBytes)
             return HTTPResponse(413);
-        if (*declared > limits.bodyBudget->available())
+        // Only what can never fit is refused at once: slower bodies may give way to this one.
+        if (*declared >= limits.bodyBudget->capacity())
             return HTTPResponse(503);
     }
     return std::nullopt;
@@ -125,33 +141,71 @@ bool bodyFollows(const HTTPRequest& request) {
     return declaredLength(request).value_or(0) > 0 || request.header("Transfer-Encoding");
 }
 
-MHD_Result queue(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
-    MHD_Response* answer = nullptr;
-    if (response.file) {
-        int copy = ::fcntl(response.file->descriptor, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0)
-            return MHD_NO;
-        answer = MHD_create_response_from_fd_at_offset64(response.file->length, copy, response.file->offset);
-        if (!answer)
-            ::close(copy);
-    } else {
-        auto* body = new std::string(std::move(response.body));
-        answer = MHD_create_response_from_buffer_with_free_callback_cls(
-            body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
-        if (!answer)
-            delete body;
+// Where a body written in turns stands: the chunks come from a duplicate of the file's descriptor,
+// and a chunk that finds no free turn suspends the connection until one is granted.
+struct TurnTakingBody {
+    int descriptor;
+    std::uint64_t offset;
+    std::uint64_t length;
+    HTTPTransferTurns& turns;
+    MHD_Connection* connection;
+    int socket;
+    HTTPWaitingConnections& waiting;
+    // While suspended: the answer that resumes the connection, and the turn granted meanwhile
+    // (shared with the grant, which may come on any thread).
+    std::shared_ptr<HTTPPendingAnswer> resumption;
+    struct Grant {
+        std::mutex mutex;
+        HTTPTransferTurns::Turn turn;
+    };
+    std::shared_ptr<Grant> grant = std::make_shared<Grant>();
+
+    ~TurnTakingBody() { ::close(descriptor); }
+
+    HTTPTransferTurns::Turn takeTurn() {
+        if (!resumption)
+            return turns.tryTake();
+        auto resumed = resumption->takeResponse(); // none: the client went or the server stops
+        resumption.reset();
+        std::lock_guard lock(grant->mutex);
+        return resumed ? std::move(grant->turn) : nullptr;
     }
-    if (!answer)
-        return MHD_NO;
-    for (const auto& [name, value] : response.headers)
-        if (!equalsIgnoringCase(name, "Content-Length"))
-            MHD_add_response_header(answer, name.c_str(), value.c_str());
-    if (context)
-        context->heldUntilSent = std::move(response.heldUntilSent);
-    auto queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
-    MHD_destroy_response(answer);
-    return queued;
-}
+
+    // Suspends the connection until a turn is granted, or until the client goes or the server stops.
+    void waitForTurn() {
+        MHD_suspend_connection(connection);
+        resumption = waiting.wait(socket, [connection = connection] { MHD_resume_connection(connection); });
+        auto ticket = turns.queue([grant = grant, resumption = resumption](HTTPTransferTurns::Turn turn) {
+            {
+                std::lock_guard lock(grant->mutex);
+                grant->turn = std::move(turn);
+            }
+            if (!resumption->answer(HTTPResponse())) {
+                std::lock_guard lock(grant->mutex);
+                grant->turn.reset(); // nobody will write with it
+            }
+        });
+        resumption->onAbandoned([ticket]() mutable { ticket.reset(); });
+    }
+
+    static ssize_t read(void* self, std::uint64_t position, char* buffer, size_t most) {
+        auto& body = *static_cast<TurnTakingBody*>(self);
+        const bool resumed = body.resumption != nullptr;
+        auto turn = body.takeTurn();
+        if (!turn) {
+            if (resumed)
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            body.waitForTurn();
+            return 0; // asked again once resumed
+        }
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, body.length - position));
+        ssize_t count;
+        do
+            count = ::pread(body.descriptor, buffer, wanted, static_cast<off_t>(body.offset + position));
+        while (count < 0 && errno == EINTR);
+        return count > 0 ? count : MHD_CONTENT_READER_END_WITH_ERROR; // the file is shorter than said
+    }
+};
 
 } // namespace
 
@@ -160,7 +214,7 @@ struct HTTPServer::Engine {
         : router(std::move(router)), limits(limits),
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
-                     limits.rateWindow, limits.minimumBodyRate, limits.minimumSendRate}),
+                     limits.rateWindow, limits.minimumBodyRate}),
           timer([this] { runTimer(); }) {}
 
     ~Engine() {
@@ -220,11 +274,13 @@ struct HTTPServer::Engine {
             flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
             static_cast<unsigned>(std::max(1u, limits.threadsPerListener)), MHD_OPTION_CONNECTION_LIMIT,
             limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
-            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_STRICT_FOR_CLIENT, 0,
-            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, requestLine,
-            this, MHD_OPTION_NOTIFY_CONNECTION, &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED,
-            &Engine::onCompleted, this, MHD_OPTION_END);
+            // No time-out of its own: it would cut a client that takes an answer slowly, as its
+            // clock runs from its last write and the socket's buffer takes a long time to drain.
+            MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
+            MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+            MHD_OPTION_URI_LOG_CALLBACK, requestLine, this, MHD_OPTION_NOTIFY_CONNECTION,
+            &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::onCompleted, this,
+            MHD_OPTION_END);
     }
 
     // What the deadlines keep of the connection.
@@ -253,9 +309,48 @@ struct HTTPServer::Engine {
             static_cast<Engine*>(self)->deadlines.requestFinished(watched, Clock::now());
     }
 
-    // Queues the answer; from here the client must take it at the minimum rate.
+    // The libmicrohttpd answer for the response's body (none when it cannot be made).
+    MHD_Response* bodyOf(MHD_Connection* connection, HTTPResponse& response) {
+        if (!response.file) {
+            auto* text = new std::string(std::move(response.body));
+            auto* answer = MHD_create_response_from_buffer_with_free_callback_cls(
+                text->size(), text->data(), [](void* text) { delete static_cast<std::string*>(text); }, text);
+            if (!answer)
+                delete text;
+            return answer;
+        }
+        const HTTPFileBody& file = *response.file;
+        int copy = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return nullptr;
+        if (!file.turns) {
+            auto* answer = MHD_create_response_from_fd_at_offset64(file.length, copy, file.offset);
+            if (!answer)
+                ::close(copy);
+            return answer;
+        }
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        auto* body = new TurnTakingBody{copy,       file.offset,      file.length, *file.turns,
+                                        connection, info->connect_fd, waiting};
+        auto* answer =
+            MHD_create_response_from_callback(file.length, turnChunkBytes, &TurnTakingBody::read, body,
+                                              [](void* body) { delete static_cast<TurnTakingBody*>(body); });
+        if (!answer)
+            delete body;
+        return answer;
+    }
+
     MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
-        auto queued = queue(connection, std::move(response), context);
+        MHD_Response* answer = bodyOf(connection, response);
+        if (!answer)
+            return MHD_NO;
+        for (const auto& [name, value] : response.headers)
+            if (!equalsIgnoringCase(name, "Content-Length"))
+                MHD_add_response_header(answer, name.c_str(), value.c_str());
+        if (context)
+            context->heldUntilSent = std::move(response.heldUntilSent);
+        auto queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
+        MHD_destroy_response(answer);
         if (auto* watched = watchOf(connection); watched && queued == MHD_YES)
             deadlines.answerStarted(watched, Clock::now());
         return queued;
@@ -284,6 +379,7 @@ struct HTTPServer::Engine {
         }
         if (auto* watched = watchOf(connection))
             engine.deadlines.bodyReceived(watched);
+        context->arrival.reset();
         if (context->refusal)
             return engine.respond(connection, HTTPResponse(*context->refusal), context);
         auto dispatched = engine.dispatch(connection, *context);
@@ -294,7 +390,21 @@ struct HTTPServer::Engine {
     void receive(RequestContext& context, std::string_view bytes) {
         if (context.refusal)
             return;
-        switch (context.body.append(bytes, limits.maximumBodyBytes)) {
+        auto outcome = context.body.append(bytes, limits.maximumBodyBytes);
+        if (outcome == HTTPRequestBody::Append::overBudget && context.arrival) {
+            // Slower bodies give way to this one, counting what it has just brought; the memory of
+            // those cut off before counts as room until their connections have closed.
+            context.arrival->progressed(context.request.body.size() + bytes.size(), context.body.held());
+            const std::size_t needed = context.body.shortfall();
+            std::size_t room = context.arrival->roomBeingMade();
+            if (room < needed)
+                room += context.arrival->makeRoom(needed - room, Clock::now());
+            if (room >= needed)
+                outcome = context.body.append(bytes, limits.maximumBodyBytes, room);
+        }
+        if (context.arrival)
+            context.arrival->progressed(context.request.body.size(), context.body.held());
+        switch (outcome) {
         case HTTPRequestBody::Append::taken:
             return;
         case HTTPRequestBody::Append::tooLarge:
@@ -312,7 +422,8 @@ struct HTTPServer::Engine {
         auto& request = context.request;
         request.method = method;
         request.path = url;
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &request);
+        CollectedHead head{request, {}};
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &head);
         if (auto* watched = watchOf(connection))
             deadlines.headArrived(watched, bodyFollows(request), Clock::now());
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
@@ -320,12 +431,19 @@ struct HTTPServer::Engine {
         std::size_t headBytes = 0;
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
             headBytes = info->header_size;
-        if (auto refusal = refusalOfHead(request, version ? version : "", headBytes, limits)) {
+        auto refusal = refusalOfHead(request, version ? version : "", headBytes, limits);
+        // The head's buffer begins with the request line, where the method lies.
+        if (!refusal && headBytes > 2 && framingLineHidesBytes(head.placements, method + headBytes))
+            refusal = HTTPResponse(400);
+        if (refusal) {
             refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
             return respond(connection, std::move(*refusal), &context);
         }
         if (auto declared = declaredLength(request))
             context.body.expect(*declared);
+        if (bodyFollows(request))
+            if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                context.arrival.emplace(arrivals, info->connect_fd, Clock::now());
         return MHD_YES;
     }
 
@@ -365,6 +483,7 @@ struct HTTPServer::Engine {
     const HTTPRouter router;
     const HTTPServerLimits limits;
     HTTPConnectionDeadlines deadlines;
+    HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;
     HTTPAcceptor acceptor;
 

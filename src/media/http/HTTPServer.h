@@ -21,7 +21,8 @@
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
 // HTTPHeadChecks; also differing Content-Length values) and 501 for a transfer coding other than
 // chunked (each closing the connection), 413 for a body past its bound, 503 for a body the budget
-// of bodies in memory has no room for, 500 when a handler throws. A POST without Content-Length
+// of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
+// make room), 500 when a handler throws. A POST without Content-Length
 // has an empty body. A body is freed once its handler has returned.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
@@ -38,19 +39,19 @@ struct HTTPServerLimits {
     // The whole request head must arrive within this of the connection's beginning to wait for it.
     std::chrono::milliseconds headTimeout{10'000};
     // A kept-alive connection without a request, or a client that takes nothing of an answer, is
-    // closed after this (whole seconds).
+    // closed after this (whole seconds). A client that keeps taking an answer, however slowly, is
+    // never cut off: a player on a slow link gets its large files too.
     std::chrono::seconds idleTimeout{30};
     std::size_t maximumHeaderCount = 100;
     // Request line and headers. Up to 16 KiB the connection's memory comes from the heap; past it,
     // from a mapping of its own, whose unmapping at every close stalls all the process's threads.
     std::size_t maximumHeaderBytes = 16u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
-    // A request body must arrive, and an answer be taken by the client, at these rates at least
-    // (bytes a second) over each window, or the connection is closed: a slow client holds neither
-    // memory nor a transfer slot for long, while a pause within a window costs nothing.
+    // A request body must arrive at this rate at least (bytes a second) over each window, or the
+    // connection is closed: a slow client holds no memory for long, while a pause within a window
+    // costs nothing.
     std::chrono::milliseconds rateWindow{10'000};
     std::uint64_t minimumBodyRate = 32u << 10;
-    std::uint64_t minimumSendRate = 256u << 10;
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;

@@ -70,10 +70,9 @@ void HTTPWaitingConnections::settle(std::uint64_t id) {
     }
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, waiting.socket, nullptr);
     waiting.resume();
-    {
-        std::lock_guard lock(mutex_);
-        --resuming_;
-    }
+    // Told under the lock: once abandonAll sees none resuming, this object may be destroyed.
+    std::lock_guard lock(mutex_);
+    --resuming_;
     settled_.notify_all();
 }
 

@@ -58,6 +58,17 @@ std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::func
     return place;
 }
 
+HTTPTransferTurns::Turn DownloadSerializer::tryTake() {
+    auto slot = tryAcquire();
+    return slot ? std::make_shared<const Slot>(std::move(*slot)) : nullptr;
+}
+
+HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted) {
+    return request([granted = std::move(granted)](Slot slot) {
+        granted(std::make_shared<const Slot>(std::move(slot)));
+    });
+}
+
 void DownloadSerializer::dispatch() {
     // First come, first served. The callbacks run outside the lock: they may release at once.
     std::vector<std::function<void(Slot)>> granted;

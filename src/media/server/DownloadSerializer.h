@@ -1,8 +1,10 @@
 #pragma once
-// The process-wide limit on how many media files are sent at once. Its width follows the
+// The process-wide limit on how many media files are written at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait, in
 // the order they asked, without holding a thread, and a transfer whose client goes leaves the queue
-// at once.
+// at once. The media server's transfers take a slot for each chunk they write (as the engine's
+// turns), so a client that cannot take more keeps no other transfer waiting.
+#include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr int defaultFileTransferConcurrency = 1;
 // 1 to 8 as set, 0 for the most (8), any other value the default.
 int fileTransferConcurrency(std::int64_t setting);
 
-class DownloadSerializer {
+class DownloadSerializer final : public HTTPTransferTurns {
 public:
     explicit DownloadSerializer(UserDefaults& defaults);
     DownloadSerializer(const DownloadSerializer&) = delete;
@@ -61,6 +63,10 @@ public:
     // Queues for a slot. `granted` gets it, at once when one is free and nobody waits before, else
     // later on the thread that frees one or widens the limit; never once the place is given up.
     std::unique_ptr<Place> request(std::function<void(Slot)> granted);
+
+    // A slot as a turn of the HTTP engine.
+    Turn tryTake() override;
+    Ticket queue(std::function<void(Turn)> granted) override;
 
     int width() const;
     int activeTransfers() const;

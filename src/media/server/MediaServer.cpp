@@ -39,18 +39,12 @@ std::string thisComputersHostName() {
     return name;
 }
 
-// Answers up to this size are sent at once, without a transfer slot.
+// Answers up to this size are sent at once, without transfer slots.
 constexpr std::uint64_t directTransferBytes = 256u << 10;
 
 bool isGetOrHead(const HTTPRequest& request) {
     return request.method == "GET" || request.method == "HEAD";
 }
-
-// What a file being sent holds on to: its descriptor until the engine has its own, and its slot.
-struct Transfer {
-    std::shared_ptr<const OpenedMediaFile> file;
-    std::optional<DownloadSerializer::Slot> slot;
-};
 
 } // namespace
 
@@ -179,32 +173,20 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
         return HTTPResponse(400);
     const std::string name = request.parameter("name");
     auto media = servedMedia();
-    auto transfer = std::make_shared<Transfer>();
-    transfer->file = media ? openServedMediaFile(*media, name) : nullptr;
-    if (!transfer->file)
+    auto file = media ? openServedMediaFile(*media, name) : nullptr;
+    if (!file)
         return HTTPResponse(404);
-    const auto& file = *transfer->file;
     HTTPResponse response = fileResponse(
-        request, {file.descriptor(), file.size(), file.modified(), contentTypeForFileName(name)});
+        request, {file->descriptor(), file->size(), file->modified(), contentTypeForFileName(name)});
     // A page in the media folder is not a page of the remote's origin: it may run no script there.
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Content-Security-Policy", "sandbox");
-    response.heldUntilSent = transfer;
-    // Only a large body takes a transfer slot: HEAD, answers without bytes and small files (which
-    // would wait far longer than they take) never wait.
-    if (request.isHead() || !response.file || response.file->length <= directTransferBytes)
-        return response;
-    if ((transfer->slot = services_.serializer->tryAcquire()))
-        return response;
-    return HTTPReply::later([serializer = services_.serializer, transfer,
-                             response](const std::shared_ptr<HTTPPendingAnswer>& pending) {
-        std::shared_ptr<DownloadSerializer::Place> place =
-            serializer->request([pending, transfer, response](DownloadSerializer::Slot slot) mutable {
-                transfer->slot.emplace(std::move(slot));
-                pending->answer(std::move(response)); // when the client went, the slot goes with it
-            });
-        pending->onAbandoned([place]() mutable { place.reset(); });
-    });
+    response.heldUntilSent = file; // open until the engine has its own descriptor
+    // Only a large body is written in transfer slots: HEAD, answers without bytes and small files
+    // (which would wait far longer than they take) never wait.
+    if (!request.isHead() && response.file && response.file->length > directTransferBytes)
+        response.file->turns = services_.serializer;
+    return response;
 }
 
 std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& request) const {
@@ -212,8 +194,7 @@ std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& reques
         return HTTPResponse(403, "text/html; charset=utf-8",
                             "<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
                                 "</p></body></html>");
-    RequestSite site{request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site")};
-    if (!isSameOriginRequest(site, hostNames()))
+    if (!isSameOriginRequest(requestSite(request), hostNames()))
         return foreignSiteRefusal();
     return std::nullopt;
 }

@@ -97,6 +97,11 @@ std::vector<std::string> settingHostNames(const UserDefaults& defaults) {
     return names;
 }
 
+RequestSite requestSite(const HTTPRequest& request) {
+    return {request.header("Host"), request.header("Origin"), request.header("Sec-Fetch-Site"),
+            request.header("Referer")};
+}
+
 bool isOwnHost(const std::optional<std::string>& host, const std::vector<std::string>& ownHostNames) {
     return !host || namesThisServer(*host, ownHostNames);
 }

@@ -20,6 +20,9 @@ struct RequestSite {
     std::optional<std::string> referer;   // "Referer"
 };
 
+// The headers of the request that tell where it comes from.
+RequestSite requestSite(const HTTPRequest& request);
+
 // Accepted: a Host (when given) that is an IP address literal or one of `ownHostNames` (compared
 // without case, with or without port), and an Origin and a Referer (when given) whose origin is
 // "http://" followed by that same Host; a browser's "cross-site" marker is refused. Browsers that

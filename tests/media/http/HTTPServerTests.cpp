@@ -1,8 +1,8 @@
 // The engine over loopback sockets: file answers with ranges and validators, pipelining, strict
 // reading of the head, the limits on heads and bodies, the guard, the head deadline, the minimum
-// rates of bodies and answers, the budget of bodies in memory, the per-address limit, later answers
-// (given from another thread, dropped when the client goes or the server stops), and the listeners
-// of both address families.
+// rate of bodies, answers to slow and stalled readers, conditional requests, the budget of bodies in memory,
+// the per-address limit, later answers (given from another thread, dropped when the client goes or the server
+// stops), and the listeners of both address families.
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -15,14 +15,17 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 namespace tandrel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // An in-memory file with known content, opened for the whole test.
 class MemoryFile {
@@ -158,6 +161,56 @@ TEST_F(HTTPServerTest, FilesAnswerRangesUnderTheirValidators) {
     EXPECT_EQ(head->header("Content-Type"), "video/quicktime");
 }
 
+TEST_F(HTTPServerTest, PreconditionsAnswerNotModifiedOrFailed) {
+    start();
+    auto whole = rawHTTPRequest(port, "GET", "/file");
+    ASSERT_TRUE(whole);
+    const std::string tag = whole->header("ETag").value_or("");
+    const std::string date = whole->header("Last-Modified").value_or("");
+    const std::string past = "Mon, 01 Jan 2001 00:00:00 GMT";
+    struct Case {
+        std::string method;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "If-None-Match: " + tag + "\r\n", 304},
+        {"HEAD", "If-None-Match: " + tag + "\r\n", 304},
+        {"GET", "If-None-Match: \"other\", W/" + tag + "\r\n", 304}, // weak comparison
+        {"GET", "If-None-Match: *\r\n", 304},
+        {"GET", "If-None-Match: \"other\"\r\n", 200},
+        {"GET", "If-Modified-Since: " + date + "\r\n", 304},
+        {"GET", "If-Modified-Since: " + past + "\r\n", 200},
+        {"GET", "If-Modified-Since: yesterday\r\n", 200},
+        // A tag that differs wins over a date that holds.
+        {"GET", "If-None-Match: \"other\"\r\nIf-Modified-Since: " + date + "\r\n", 200},
+        {"GET", "Range: bytes=0-1\r\nIf-None-Match: " + tag + "\r\n", 304},
+        {"GET", "If-Match: \"stale\"\r\n", 412},
+        {"GET", "If-Match: W/" + tag + "\r\n", 412}, // strong comparison
+        {"GET", "If-Match: \"stale\", " + tag + "\r\n", 200},
+        {"GET", "If-Match: *\r\n", 200},
+        {"GET", "If-Unmodified-Since: " + past + "\r\n", 412},
+        {"GET", "If-Unmodified-Since: " + date + "\r\n", 200},
+        {"GET", "If-Match: " + tag + "\r\nIf-Unmodified-Since: " + past + "\r\n", 200},
+        {"GET", "If-Match: \"stale\"\r\nIf-None-Match: " + tag + "\r\n", 412},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.headers);
+        auto got = rawHTTPRequest(port, c.method, "/file", c.headers);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, c.status);
+        if (c.status == 304) {
+            EXPECT_EQ(got->header("ETag"), tag);
+            EXPECT_EQ(got->header("Last-Modified"), date);
+        }
+        if (c.status != 200) {
+            EXPECT_EQ(got->body, "");
+        } else if (c.method == "GET") {
+            EXPECT_EQ(got->body, "0123456789abcdefghij");
+        }
+    }
+}
+
 TEST_F(HTTPServerTest, EmptyFilesSayTheirLengthAndHaveNoRanges) {
     start();
     for (const char* method : {"GET", "HEAD"}) {
@@ -230,6 +283,21 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
          "3\r\nabc\r\n0\r\n\r\nGET /echo/smuggled HTTP/1.1\r\nHost: h\r\n\r\n",
          400},
         {"other coding", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
+        // Framing headers that another reader could take for a body's length or coding.
+        {"folded length",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n 63\r\n\r\n"
+         "POST /echo/smuggled HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n",
+         400},
+        {"longer length name",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length63: 3\r\n\r\nGET /echo/smuggled HTTP/1.1\r\n\r\n",
+         400},
+        {"longer coding name", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encodingx: chunked\r\n\r\n",
+         400},
+        {"NUL in length", "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\0 9\r\n\r\nabc"s, 400},
+        {"NUL in coding",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\0\r\n\r\n0\r\n\r\n"s, 400},
+        {"similar name",
+         "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Language: en\r\nContent-Length: 3\r\n\r\nabc", 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +394,6 @@ HTTPServerLimits rateLimits(std::size_t budget = 1u << 20) {
     HTTPServerLimits limits;
     limits.rateWindow = 300ms;
     limits.minimumBodyRate = 64u << 10;
-    limits.minimumSendRate = 1u << 20;
     limits.bodyBudget = std::make_shared<HTTPBodyBudget>(budget);
     return limits;
 }
@@ -357,11 +424,8 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     limits.minimumBodyRate = 0; // the held body waits as long as the test needs
     start(limits);
     auto& budget = *limits.bodyBudget;
-    RawHTTPConnection holding("127.0.0.1", port);
-    ASSERT_TRUE(holding.send(postHead(200u << 10) + std::string(150u << 10, 'h')));
-    ASSERT_TRUE(eventually([&] { return budget.available() <= (106u << 10); })) << budget.available();
-
-    // Declared past what is left: refused at once. Chunked: refused once the budget runs out.
+    // Another server of the process holds most of it: no body here can give way.
+    ASSERT_TRUE(budget.take(150u << 10));
     EXPECT_EQ(rawHTTPRequest(port, "POST", "/echo/a", "", std::string(200u << 10, 'x'))->status, 503);
     const std::string chunk = "19000\r\n" + std::string(0x19000, 'c') + "\r\n";
     RawHTTPConnection chunked("127.0.0.1", port);
@@ -370,8 +434,12 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     auto refused = chunked.receive();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
+    budget.give(150u << 10);
 
     // A client that goes gives its bytes back; a body answered gives them back too.
+    RawHTTPConnection holding("127.0.0.1", port);
+    ASSERT_TRUE(holding.send(postHead(200u << 10) + std::string(150u << 10, 'h')));
+    ASSERT_TRUE(eventually([&] { return budget.available() <= (106u << 10); })) << budget.available();
     holding.close();
     ASSERT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }))
         << budget.available() << " open " << server->openConnections();
@@ -382,12 +450,66 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     EXPECT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }));
 }
 
-TEST_F(HTTPServerTest, AClientThatTakesAnAnswerTooSlowlyIsCutOff) {
-    start(rateLimits());
-    RawHTTPConnection reader("127.0.0.1", port);
-    ASSERT_TRUE(reader.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
+TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
+    auto limits = rateLimits(1u << 20);
+    limits.minimumBodyRate = 0; // the slow bodies would be held as long as they go on
+    start(limits);
+    auto& budget = *limits.bodyBudget;
+    // Each sends part of its body at once, then nothing more.
+    std::vector<std::unique_ptr<RawHTTPConnection>> slow;
+    while (budget.available() >= (200u << 10)) {
+        slow.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port, std::string(), 5));
+        ASSERT_TRUE(slow.back()->send(postHead(400u << 10) + std::string(100u << 10, 's')));
+        const auto held = slow.size();
+        ASSERT_TRUE(
+            eventually([&] { return budget.available() <= budget.capacity() - held * (100u << 10); }));
+    }
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        auto served = rawHTTPRequest(port, "POST", "/echo/a", "", std::string(300u << 10, 'f'));
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        EXPECT_EQ(served->body.size(), (300u << 10) + 9);
+    }
+    // The slow ones made room: some were cut off.
+    EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
+}
+
+// Reads what the connection brings at about `bytesPerSecond`, in steps of a tenth of a second, until
+// the server closes it; answers how many bytes came.
+std::uint64_t readSteadily(RawHTTPConnection& connection, std::size_t bytesPerSecond) {
+    std::vector<char> step(bytesPerSecond / 10);
+    std::uint64_t taken = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        std::size_t filled = 0;
+        while (filled < step.size()) {
+            auto count = ::recv(connection.socket(), step.data() + filled, step.size() - filled, 0);
+            if (count <= 0)
+                return taken + filled;
+            filled += static_cast<std::size_t>(count);
+        }
+        taken += filled;
+        next += 100ms;
+        std::this_thread::sleep_until(next); // the pace of a slow link
+    }
+}
+
+TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs) {
+    auto limits = rateLimits();
+    limits.idleTimeout = 1s;
+    start(limits);
+    // Below the rates of a fast client, for longer than the server's socket buffers take.
+    constexpr std::size_t rate = 768u << 10;
+    constexpr std::size_t length = 5u << 20;
+    RawHTTPConnection slow("127.0.0.1", port, {}, 20, 4096);
+    ASSERT_TRUE(slow.send("GET /large HTTP/1.1\r\nHost: h\r\nConnection: close\r\nRange: bytes=0-" +
+                          std::to_string(length - 1) + "\r\n\r\n"));
+    EXPECT_GT(readSteadily(slow, rate), length);
+
+    RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
+    ASSERT_TRUE(stalled.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
     ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
-    // It reads nothing: once the socket buffers are full, nothing more moves.
     EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
 
     auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");

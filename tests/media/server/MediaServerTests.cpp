@@ -353,44 +353,41 @@ TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {
 }
 
 TEST_F(MediaServerTest, ConcurrentTransfersFollowTheSetting) {
-    makeSparseFile(staging / "big.mov", gibibyte);
     const std::pair<int, int> cases[] = {{1, 1}, {4, 4}, {8, 8}, {0, 8}, {9, 1}};
-    constexpr int downloads = 10;
     for (auto [setting, width] : cases) {
         SCOPED_TRACE(setting);
         defaults.set("FileTransferConcurrency", setting);
-        std::vector<std::unique_ptr<StalledDownload>> stalled;
-        for (int index = 0; index < downloads; ++index)
-            stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
-        EXPECT_TRUE(eventually([&] {
-            return serializer.activeTransfers() == width &&
-                   serializer.waitingTransfers() == downloads - width;
-        })) << serializer.activeTransfers()
-            << " sending, " << serializer.waitingTransfers() << " waiting";
-        stalled.clear();
-        EXPECT_TRUE(eventually(
-            [&] { return serializer.activeTransfers() == 0 && serializer.waitingTransfers() == 0; }));
+        std::vector<DownloadSerializer::Slot> held;
+        while (auto slot = serializer.tryAcquire())
+            held.push_back(std::move(*slot));
+        EXPECT_EQ(static_cast<int>(held.size()), width);
+        EXPECT_EQ(serializer.activeTransfers(), width);
     }
 }
 
 TEST_F(MediaServerTest, AChangedSettingAppliesToWaitingTransfers) {
-    makeSparseFile(staging / "big.mov", gibibyte);
     defaults.set("FileTransferConcurrency", 1);
-    std::vector<std::unique_ptr<StalledDownload>> stalled;
-    for (int index = 0; index < 6; ++index)
-        stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
-    ASSERT_TRUE(
-        eventually([&] { return serializer.activeTransfers() == 1 && serializer.waitingTransfers() == 5; }));
+    auto first = serializer.tryAcquire();
+    ASSERT_TRUE(first);
+    std::mutex mutex;
+    std::vector<DownloadSerializer::Slot> granted;
+    std::vector<std::unique_ptr<DownloadSerializer::Place>> places;
+    for (int index = 0; index < 5; ++index)
+        places.push_back(serializer.request([&](DownloadSerializer::Slot slot) {
+            std::lock_guard lock(mutex);
+            granted.push_back(std::move(slot));
+        }));
+    EXPECT_EQ(serializer.waitingTransfers(), 5);
     defaults.set("FileTransferConcurrency", 4);
-    EXPECT_TRUE(
-        eventually([&] { return serializer.activeTransfers() == 4 && serializer.waitingTransfers() == 2; }));
+    EXPECT_EQ(serializer.activeTransfers(), 4);
+    EXPECT_EQ(serializer.waitingTransfers(), 2);
 }
 
 TEST_F(MediaServerTest, AQueuedDownloadThatHangsUpLeavesTheQueueAndTheRemoteNeverWaits) {
     makeSparseFile(staging / "big.mov", gibibyte);
     defaults.set("FileTransferConcurrency", 1);
-    StalledDownload holder(server->port(), "/media/big.mov");
-    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+    auto held = serializer.tryAcquire(); // another file being written
+    ASSERT_TRUE(held);
     {
         StalledDownload queued(server->port(), "/media/big.mov");
         ASSERT_TRUE(eventually([&] { return serializer.waitingTransfers() == 1; }));
@@ -409,43 +406,46 @@ TEST_F(MediaServerTest, AQueuedDownloadThatHangsUpLeavesTheQueueAndTheRemoteNeve
     EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }
 
-TEST_F(MediaServerTest, HeadRequestsTakeNoTransferSlot) {
+TEST_F(MediaServerTest, HeadRequestsAndSmallFilesTakeNoTransferSlot) {
     makeSparseFile(staging / "big.mov", gibibyte);
+    writeFile(staging / "small.png", std::string(100u << 10, 'p'));
     defaults.set("FileTransferConcurrency", 1);
-    StalledDownload holder(server->port(), "/media/big.mov");
-    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
+    auto held = serializer.tryAcquire();
+    ASSERT_TRUE(held);
     auto head = request("HEAD", "/media/big.mov");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(head->header("Content-Length").value_or(""), std::to_string(gibibyte));
+    auto small = get("/media/small.png");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->body.size(), 100u << 10);
     EXPECT_EQ(serializer.waitingTransfers(), 0);
+
+    // A large body waits while the slot is held, and goes once it is free.
+    RawHTTPConnection large("127.0.0.1", server->port());
+    ASSERT_TRUE(
+        large.send("GET /media/big.mov HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-999999\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return serializer.waitingTransfers() == 1; }));
+    held.reset();
+    auto part = large.receive();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->body.size(), 1000000u);
 }
 
-TEST_F(MediaServerTest, SmallFilesNeverWaitForASlotAndASlowReaderHoldsOneBriefly) {
+TEST_F(MediaServerTest, AReaderThatTakesNothingKeepsNoOtherTransferWaiting) {
     makeSparseFile(staging / "big.mov", gibibyte);
-    writeFile(staging / "small.png", std::string(100u << 10, 'p'));
     defaults.set("FileTransferConcurrency", 1);
-    {
-        StalledDownload holder(server->port(), "/media/big.mov");
-        ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
-        auto small = get("/media/small.png");
-        ASSERT_TRUE(small);
-        EXPECT_EQ(small->body.size(), 100u << 10);
-        EXPECT_EQ(serializer.activeTransfers(), 1);
-        EXPECT_EQ(serializer.waitingTransfers(), 0);
-    }
-
-    auto configuration = loopback();
-    configuration.limits.rateWindow = 300ms;
-    configuration.limits.minimumSendRate = 1u << 20;
-    server = start(configuration);
-    StalledDownload slowReader(server->port(), "/media/big.mov");
-    ASSERT_TRUE(eventually([&] { return serializer.activeTransfers() == 1; }));
-    // A large answer waits for the slot, which the slow reader loses within a few windows.
-    auto part = get("/media/big.mov", "Range: bytes=0-999999\r\n");
-    ASSERT_TRUE(part);
+    std::vector<std::unique_ptr<StalledDownload>> stalled;
+    for (int index = 0; index < 3; ++index)
+        stalled.push_back(std::make_unique<StalledDownload>(server->port(), "/media/big.mov"));
+    // Another player's download goes at once, long before any of them is cut off.
+    RawHTTPConnection player("127.0.0.1", server->port(), {}, 5);
+    ASSERT_TRUE(player.send("GET /media/big.mov HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-" +
+                            std::to_string((10u << 20) - 1) + "\r\n\r\n"));
+    auto part = player.receive();
+    ASSERT_TRUE(part) << "the download waited for the stalled ones";
     EXPECT_EQ(part->status, 206);
-    EXPECT_EQ(part->body.size(), 1000000u);
+    EXPECT_EQ(part->body.size(), 10u << 20);
 }
 
 TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
@@ -553,6 +553,10 @@ TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
         {"Host: evil.example:" + port + "\r\n", 403}, // a foreign name pointed at this address
         {"Host: evil.example:" + port + "\r\nOrigin: http://evil.example:" + port + "\r\n", 403},
         {"Sec-Fetch-Site: cross-site\r\n", 403},
+        // A form of another site, from a browser that names the page but sends no Origin.
+        {"Referer: http://evil.example/show.html\r\n", 403},
+        {"Referer: http://127.0.0.1:" + port + ".evil.example/\r\n", 403},
+        {"Referer: http://127.0.0.1:" + port + "/\r\n", 200},
     };
     int expectedPerformed = 0;
     for (const auto& c : cases) {

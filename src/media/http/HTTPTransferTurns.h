@@ -1,0 +1,25 @@
+#pragma once
+// Turns at writing file bodies, shared by the large answers of a server. The engine writes each
+// chunk of such a body in a turn of its own and gives the turn back at once, so that an answer
+// whose client cannot take more (its socket full) holds no turn while it waits: the number of
+// turns bounds the files written at once, and a slow reader only slows itself.
+#include <functional>
+#include <memory>
+
+namespace tandrel {
+
+class HTTPTransferTurns {
+public:
+    // A turn, held until its last copy goes.
+    using Turn = std::shared_ptr<const void>;
+    // A place in the queue for a turn; letting it go withdraws it.
+    using Ticket = std::shared_ptr<const void>;
+
+    virtual ~HTTPTransferTurns() = default;
+    // A turn at once, or none when all are taken or others wait before.
+    virtual Turn tryTake() = 0;
+    // Queues for a turn: `granted` gets it later, on any thread, and never once the ticket is gone.
+    virtual Ticket queue(std::function<void(Turn)> granted) = 0;
+};
+
+} // namespace tandrel

@@ -49,7 +49,10 @@ function(tandrel_test name)
   # Test code needs little optimisation and compiles much faster without it.
   target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" ${lock})
+  # Listing the cases may take far longer than CMake's 5 s default on a busy machine or under a
+  # sanitizer (scripts/sanitize.sh).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" ${lock})
   add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name}.shuffled PROPERTIES TIMEOUT 300 LABELS "shuffled;${ARG_LABELS}" ${lock})
 endfunction()

@@ -45,7 +45,9 @@ cmake --build "$build" --target "${targets[@]}" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$suppressions/leak.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1"
+# die_after_fork=0: a child that a library forks (D-Bus starting its own bus, for one) may start
+# threads before it executes its program; the tests themselves never do.
+export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
 start=$(date +%s)
 status=0
 ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?

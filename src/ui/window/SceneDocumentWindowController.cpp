@@ -78,7 +78,11 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     fitToScreen(*this, QSize(1280, 760));
 }
 
-SceneDocumentWindowController::~SceneDocumentWindowController() = default;
+SceneDocumentWindowController::~SceneDocumentWindowController() {
+    // QWidget's destructor closes the window, which moves the focus: by then this object is no
+    // longer one to tell.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void SceneDocumentWindowController::makePanes() {
     splitter_ = new QSplitter(Qt::Horizontal, this);

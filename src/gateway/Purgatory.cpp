@@ -7,8 +7,10 @@
 namespace tandrel {
 
 Purgatory& Purgatory::shared() {
-    static Purgatory purgatory;
-    return purgatory;
+    // Never destroyed: the shared poster's thread reports failures into it until that poster,
+    // which may have been made first and so is destroyed last at exit, has joined its thread.
+    static Purgatory* purgatory = new Purgatory;
+    return *purgatory;
 }
 
 bool Purgatory::canSend(const Recipient& peer) {

@@ -106,10 +106,36 @@ struct CurlTransfer {
         transfer.resume.bytes += bytes;
         return bytes;
     }
-    static int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<CurlTransfer*>(context)->cancelled ? 1 : 0;
-    }
 };
+
+// A transfer is driven in steps of at most this long, so that its owner, which waits for it when
+// it cancels, waits no longer (curl's own loop looks at a cancellation about once a second).
+constexpr int cancellationCheckMilliseconds = 50;
+
+CURLcode performUnlessCancelled(CURL* handle, const std::atomic<bool>& cancelled) {
+    CURLM* multi = curl_multi_init();
+    if (!multi || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (!cancelled) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        if (CURLMsg* message = curl_multi_info_read(multi, &left); message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, cancellationCheckMilliseconds, nullptr);
+    }
+    curl_multi_remove_handle(multi, handle);
+    curl_multi_cleanup(multi);
+    return result;
+}
 
 } // namespace
 
@@ -154,10 +180,7 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    CURLcode result = curl_easy_perform(handle);
+    CURLcode result = performUnlessCancelled(handle, cancelled);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(handle);

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <semaphore>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -24,13 +24,39 @@ namespace {
 // A download's body goes to a hidden file of this prefix beside its destination until complete.
 constexpr std::string_view partialFilePrefix = ".download-";
 
-// Players fetch many files at once when a show starts; a few at a time keeps each one moving.
-std::counting_semaphore<> downloadSlots(4);
+// Players fetch many files at once when a show starts; a few at a time keeps each one moving. A
+// download waiting for its turn is cancelled without waiting for another container's downloads.
+class DownloadSlots {
+public:
+    // False when `cancelled` was set before a slot came free.
+    bool acquire(const std::atomic<bool>& cancelled) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return free_ > 0 || cancelled; });
+        if (cancelled)
+            return false;
+        --free_;
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            ++free_;
+        }
+        changed_.notify_all();
+    }
+    // After a waiting download's `cancelled` was set.
+    void wakeWaiting() {
+        { std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
 
-struct Slot {
-    Slot() { downloadSlots.acquire(); }
-    ~Slot() { downloadSlots.release(); }
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int free_ = 4;
 };
+
+DownloadSlots downloadSlots;
 
 } // namespace
 
@@ -59,7 +85,11 @@ struct MediaDownloads::Job {
     }
 
     std::optional<MediaLoadError> run() const {
-        Slot slot;
+        if (!downloadSlots.acquire(cancelled))
+            return std::nullopt;
+        struct Release {
+            ~Release() { downloadSlots.release(); }
+        } release;
         fs::path partial =
             destination.parent_path() / (std::string(partialFilePrefix) + randomIdentifier(12));
         std::optional<MediaLoadError> error;
@@ -86,6 +116,8 @@ struct MediaDownloads::Job {
 
 MediaDownloads::~MediaDownloads() {
     cancelAll();
+    for (Worker& worker : workers_)
+        worker.thread.join();
 }
 
 void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,
@@ -102,19 +134,28 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
     job->retries = settings.fileTransferRetries;
     running_[key] = Waiting{job, {std::move(completion)}};
 
-    MainQueue* queue = &mainQueue();
     std::weak_ptr<MediaDownloads*> owner = self_;
-    std::thread([queue, owner, key, job] {
-        std::optional<MediaLoadError> error = job->run();
-        queue->post([owner, key, job, error] {
-            if (auto downloads = owner.lock(); downloads && !job->cancelled)
-                (*downloads)->finish(key, job, error);
-        });
-    }).detach();
+    workers_.push_back({job, std::thread([owner, key, job] {
+                            std::optional<MediaLoadError> error = job->run();
+                            // At the program's end the main queue may be gone before this object.
+                            postToMainQueue([owner, key, job, error] {
+                                if (auto downloads = owner.lock())
+                                    (*downloads)->ended(key, job, error);
+                            });
+                        })});
 }
 
-void MediaDownloads::finish(const std::string& key, const std::shared_ptr<Job>& job,
-                            const std::optional<MediaLoadError>& error) {
+void MediaDownloads::ended(const std::string& key, const std::shared_ptr<Job>& job,
+                           const std::optional<MediaLoadError>& error) {
+    auto worker =
+        std::find_if(workers_.begin(), workers_.end(), [&](const Worker& w) { return w.job == job; });
+    if (worker != workers_.end()) {
+        // It has posted this: what is left of it takes no time.
+        worker->thread.join();
+        workers_.erase(worker);
+    }
+    if (job->cancelled)
+        return;
     auto found = running_.find(key);
     if (found == running_.end() || found->second.job != job)
         return;
@@ -128,6 +169,7 @@ void MediaDownloads::cancelAll() {
     for (auto& [key, waiting] : running_)
         waiting.job->cancelled = true;
     running_.clear();
+    downloadSlots.wakeWaiting();
 }
 
 void MediaDownloads::removeUnfinished(const fs::path& folder) {

@@ -2,7 +2,8 @@
 
 // The downloads of one media container: each file is fetched once however many layers wait for
 // it, on a worker thread, into a temporary file that is renamed into place only when complete.
-// Outcomes return on the main queue. Main thread only, except the workers themselves.
+// Outcomes return on the main queue. Main thread only, except the workers themselves, which this
+// object owns: it cancels and joins them when it goes, so none is left writing or posting after it.
 
 #include "media/MediaLoadError.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tandrel {
 
@@ -33,7 +36,8 @@ public:
     void start(const std::string& key, const std::string& url, const std::filesystem::path& destination,
                const RemoteMediaSettings& settings, Completion completion);
     bool isRunning(const std::string& key) const { return running_.count(key) != 0; }
-    // Stops every download; their completions are never called.
+    // Stops every download; their completions are never called. Their workers end soon after
+    // (stopping a transfer takes a moment) and are joined as they end, or when this object goes.
     void cancelAll();
 
     // Deletes the partial files in `folder` of downloads that a process's end cut short (they are
@@ -48,10 +52,17 @@ private:
         std::shared_ptr<Job> job;
         std::vector<Completion> completions;
     };
-    void finish(const std::string& key, const std::shared_ptr<Job>& job,
-                const std::optional<MediaLoadError>& error);
+    struct Worker {
+        std::shared_ptr<Job> job;
+        std::thread thread;
+    };
+    // Main queue, once `job`'s worker has posted its outcome.
+    void ended(const std::string& key, const std::shared_ptr<Job>& job,
+               const std::optional<MediaLoadError>& error);
 
     std::map<std::string, Waiting> running_;
+    // Every worker not yet joined, cancelled ones included.
+    std::vector<Worker> workers_;
     // Outcomes that arrive after this object is gone find it expired.
     std::shared_ptr<MediaDownloads*> self_ = std::make_shared<MediaDownloads*>(this);
 };

@@ -172,7 +172,11 @@ void InProcessSender::sendAudio(const std::vector<float>& interleavedStereo) {
 
 InProcessNdi::InProcessNdi() : network_(std::make_shared<InProcessNetwork>()) {}
 
-InProcessNdi::~InProcessNdi() = default;
+InProcessNdi::~InProcessNdi() {
+    // Each sender holds the network: the network's hold on them would keep both alive for ever.
+    std::lock_guard lock(network_->mutex);
+    network_->senders.clear();
+}
 
 InProcessNdi& InProcessNdi::shared() {
     static InProcessNdi* network = new InProcessNdi; // lives for the process: teardown may be late

@@ -1,17 +1,32 @@
 #include "engine/capture/NdiInstances.h"
 
+#include "media/WorkQueue.h"
 #include "model/foundation/SystemLog.h"
-
-#include <thread>
 
 namespace tandrel {
 
+namespace {
+
+// One thread of the process destroys them in turn; the queue's end at exit joins it.
+WorkQueue& ndiTeardownQueue() {
+    static WorkQueue queue("NDI teardown", 1);
+    return queue;
+}
+
+struct NdiTeardown {
+    std::unique_ptr<ndi::Receiver> receiver;
+    std::unique_ptr<ndi::FrameSync> frameSync;
+    ~NdiTeardown() { frameSync.reset(); }
+};
+
+} // namespace
+
 NdiInstances::~NdiInstances() {
-    std::thread([frameSync = std::move(frameSync_), receiver = std::move(receiver_)]() mutable {
-        frameSync.reset();
-        receiver.reset();
+    auto teardown = std::make_shared<NdiTeardown>(std::move(receiver_), std::move(frameSync_));
+    ndiTeardownQueue().add([teardown = std::move(teardown)]() mutable {
+        teardown.reset();
         systemLog("NDIReceiver stopped");
-    }).detach();
+    });
 }
 
 } // namespace tandrel

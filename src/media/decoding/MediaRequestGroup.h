@@ -69,7 +69,8 @@ public:
             Deliver deliver = [&](Result made) {
                 if (std::exchange(delivered, true))
                     return;
-                mainQueue().post([weakState, name, generation, made = std::move(made)] {
+                // Work that a process-wide container waits for at exit ends after the main queue.
+                postToMainQueue([weakState, name, generation, made = std::move(made)] {
                     if (auto alive = weakState.lock())
                         alive->deliver(name, generation, made);
                 });

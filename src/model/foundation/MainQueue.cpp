@@ -3,6 +3,8 @@
 #include "model/foundation/Precondition.h"
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace tandrel {
 
@@ -10,6 +12,8 @@ namespace {
 
 // Read from any thread (posting, reading the clock); installed once at start-up.
 std::atomic<MainQueue*> installedQueue = nullptr;
+// Held shared by each postToMainQueue while it posts, so that uninstalling waits for it.
+std::shared_mutex installation;
 
 } // namespace
 
@@ -20,7 +24,17 @@ MainQueue& mainQueue() {
 }
 
 void setMainQueue(MainQueue* queue) {
+    std::unique_lock lock(installation);
     installedQueue = queue;
+}
+
+bool postToMainQueue(Task task) {
+    std::shared_lock lock(installation);
+    MainQueue* queue = installedQueue.load();
+    if (!queue)
+        return false;
+    queue->post(std::move(task));
+    return true;
 }
 
 } // namespace tandrel

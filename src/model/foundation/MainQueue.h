@@ -26,7 +26,11 @@ public:
 
 // The installed main queue; calling it with none installed is a programming error.
 MainQueue& mainQueue();
-// Installs `queue` (not owned; it must outlive its installation); nullptr uninstalls.
+// Installs `queue` (not owned; it must outlive its installation); nullptr uninstalls, once every
+// post through postToMainQueue that is under way has reached the queue.
 void setMainQueue(MainQueue* queue);
+// For worker threads whose work may end after the program's main queue is gone (at exit): posts
+// `task` to the installed queue, or drops it and returns false when none is installed.
+bool postToMainQueue(Task task);
 
 } // namespace tandrel

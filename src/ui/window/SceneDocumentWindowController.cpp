@@ -169,7 +169,11 @@ void SceneDocumentWindowController::fitPaneWidths() {
         splitter_->setSizes(wanted);
 }
 
-SceneDocumentWindowController::~SceneDocumentWindowController() = default;
+SceneDocumentWindowController::~SceneDocumentWindowController() {
+    // QWidget's destructor closes the window, which moves the focus: by then this object is no
+    // longer one to tell.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void SceneDocumentWindowController::makePanes() {
     splitter_ = new QSplitter(Qt::Horizontal, this);

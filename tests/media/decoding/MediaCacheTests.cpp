@@ -52,6 +52,24 @@ protected:
     int announced = 0;
 };
 
+TEST_F(MediaRequestGroupTest, WorkThatEndsAfterTheMainQueueIsGoneDeliversNothing) {
+    // A process-wide container's caches go at exit, after the program's main queue: their running
+    // work is waited for, and what it makes is dropped.
+    auto program = std::make_unique<FakeMainThread>();
+    Gate gate;
+    int answered = 0;
+    {
+        auto group = makeGroup();
+        group.request(
+            MediaName{"a.png"}, [&](const Text&) { ++answered; }, [&] { return gate.work("A"); });
+        const bool started = eventually([&] { return gate.started == 1; });
+        program.reset();
+        gate.open = true;
+        EXPECT_TRUE(started);
+    }
+    EXPECT_EQ(answered, 0);
+}
+
 TEST_F(MediaRequestGroupTest, OneLoadAnswersEveryRequesterInOrder) {
     auto group = makeGroup();
     Gate gate;

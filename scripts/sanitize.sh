@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds with a sanitizer into a folder of its own and runs the tests under it:
+#   scripts/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer, every test
+#   scripts/sanitize.sh thread    ThreadSanitizer, the tests of the libraries that run threads
+# Each test executable runs once whole in a shuffled order, as CTest registers it. Extra arguments
+# go to ctest (e.g. -R media_tests). Reports in third-party libraries are silenced by
+# scripts/sanitizers/<kind>.supp, each with its reason.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind="${1:-address}"
+shift || true
+jobs="${TANDREL_SANITIZE_JOBS:-4}"
+build="$root/build/sanitize-$kind"
+suppressions="$root/scripts/sanitizers"
+
+case "$kind" in
+  address)
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    targets=(all)
+    selection=()
+    ;;
+  thread)
+    flags="-fsanitize=thread"
+    # The libraries that start threads, through their own test executables.
+    tests=(media_tests http_tests gateway_tests runtime_tests av_tests capture_tests)
+    targets=("${tests[@]}")
+    selection=(-R "^($(IFS='|'; echo "${tests[*]}"))\$")
+    ;;
+  *)
+    echo "usage: $0 [address|thread] [ctest arguments...]" >&2
+    exit 2
+    ;;
+esac
+# Line tables only: stack traces with file and line, at a fraction of full debug information's cost.
+flags="-O1 -g1 $flags"
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "${launcher[@]}" \
+  -DTANDREL_BUILD_BENCHMARKS=OFF -DTANDREL_BUILD_FUZZERS=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target "${targets[@]}" --parallel "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$suppressions/leak.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# die_after_fork=0: a child that a library forks (D-Bus starting its own bus, for one) may start
+# threads before it executes its program; the tests themselves never do.
+export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
+start=$(date +%s)
+status=0
+ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?
+echo "sanitize $kind: $(($(date +%s) - start)) s of tests"
+exit "$status"

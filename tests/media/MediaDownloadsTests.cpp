@@ -1,0 +1,96 @@
+// The workers of a container's downloads never outlive it: when it goes, they are stopped and
+// joined before its destructor returns, also one still waiting for its turn, and an outcome that
+// ends after the main queue was uninstalled (the program's end) is dropped instead of posted.
+#include "media/MediaDownloads.h"
+
+#include "media/RemoteMediaBase.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
+
+#include "ControllerServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaDownloadsTest : public StagingAreaFixture {
+protected:
+    MediaDownloadsTest() {
+        server.immediate = false;
+        fs::create_directories(folder());
+    }
+
+    fs::path folder() const { return root.path() / "downloads"; }
+    std::string clipURL() const {
+        return "http://127.0.0.1:" + std::to_string(server.port) + "/media/clip.mov";
+    }
+
+    // Starts fetching the held clip into `name`; `completed` counts its completion.
+    void startClip(MediaDownloads& downloads, const std::string& name) {
+        downloads.start(name, clipURL(), folder() / name, RemoteMediaSettings{},
+                        [this](const std::optional<MediaLoadError>&) { ++completed; });
+    }
+
+    // Files in the folder, the hidden partial ones of running downloads included.
+    std::size_t filesInFolder() const {
+        return std::size_t(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
+    }
+
+    ControllerServer server;
+    int completed = 0;
+};
+
+TEST_F(MediaDownloadsTest, ItsWorkersHaveEndedWhenItIsGone) {
+    auto downloads = std::make_unique<MediaDownloads>();
+    startClip(*downloads, "clip.mov");
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.waiting == 1; }));
+    EXPECT_EQ(filesInFolder(), 1u); // the partial file of the held transfer
+
+    downloads.reset();
+    // The worker has stopped its transfer and removed its partial file.
+    EXPECT_EQ(filesInFolder(), 0u);
+    server.release();
+    mainThread.queue.drain();
+    EXPECT_EQ(completed, 0);
+    EXPECT_FALSE(fs::exists(folder() / "clip.mov"));
+}
+
+TEST_F(MediaDownloadsTest, ADownloadWaitingForItsTurnStopsWithoutWaitingForOthers) {
+    // Other containers' transfers take every turn there is and are held.
+    std::vector<std::unique_ptr<MediaDownloads>> others;
+    for (int index = 0; index < 4; ++index) {
+        others.push_back(std::make_unique<MediaDownloads>());
+        startClip(*others.back(), "other-" + std::to_string(index));
+    }
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.waiting == 4; }));
+    auto waiting = std::make_unique<MediaDownloads>();
+    startClip(*waiting, "clip.mov");
+
+    waiting.reset(); // returns while the others still hold their turns
+    EXPECT_EQ(server.waiting, 4);
+
+    server.release();
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return completed == 4; }));
+    EXPECT_FALSE(fs::exists(folder() / "clip.mov"));
+}
+
+TEST_F(MediaDownloadsTest, AnOutcomeAfterTheMainQueueIsGoneIsDropped) {
+    MediaDownloads downloads;
+    // The program's own main queue, gone at its end while the transfer still runs.
+    auto program = std::make_unique<FakeMainThread>();
+    startClip(downloads, "clip.mov");
+    ASSERT_TRUE(eventually(program->queue, [&] { return server.waiting == 1; }));
+    program.reset();
+    server.release();
+    EXPECT_TRUE(eventually([&] { return fs::exists(folder() / "clip.mov"); }));
+    EXPECT_EQ(completed, 0);
+}
+
+} // namespace
+} // namespace tandrel

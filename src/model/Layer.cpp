@@ -207,17 +207,24 @@ std::optional<MediaResolver::Location> Layer::mediaURL() {
     MediaResolver& container = *owner->mediaContainer();
     if (auto location = container.fetchMedia(*state().media, effective)) {
         if (location != unplayableLocation_)
-            loadError_.reset();
+            setLoadError(std::nullopt);
         return location;
     }
     // None while the media is still on its way: an earlier failure no longer holds then.
-    loadError_ = container.loadError(*state().media, effective);
+    setLoadError(container.loadError(*state().media, effective));
     return std::nullopt;
 }
 
 void Layer::setUndecodable(const MediaResolver::Location& location, std::string reason) {
-    loadError_ = MediaResolver::LoadError{std::move(reason)};
     unplayableLocation_ = location;
+    setLoadError(MediaResolver::LoadError{std::move(reason)});
+}
+
+void Layer::setLoadError(std::optional<MediaResolver::LoadError> error) {
+    if (error == loadError_)
+        return;
+    loadError_ = std::move(error);
+    NotificationCenter::defaultCenter().post(loadErrorDidChangeNotification, this);
 }
 
 std::shared_ptr<const VideoAsset> Layer::makeAsset() {
@@ -254,8 +261,8 @@ std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
         unplayableLocation_.reset();
         return asset;
     } catch (const VideoProbeError& error) {
-        loadError_ = MediaResolver::LoadError{error.what()};
         unplayableLocation_ = key.location;
+        setLoadError(MediaResolver::LoadError{error.what()});
         return nullptr;
     }
 }

@@ -28,6 +28,9 @@ public:
     // Posted with the layer as object after every change it handles, and whenever its slide
     // announces a change of its own (a new base-layer selection reaches the layer's observers).
     static constexpr std::string_view dataDidChangeNotification = "layerDataDidChange";
+    // Posted with the layer as object when its load error appears, changes or goes away, so that
+    // whatever shows it can follow without asking again.
+    static constexpr std::string_view loadErrorDidChangeNotification = "layerLoadErrorDidChange";
 
     // Made by its slide (a base layer) or its composition (an overlay layer, without slide), which
     // passes the writer that takes the layer's changes into its own record. `state` is taken in as
@@ -95,7 +98,7 @@ public:
     std::optional<MediaResolver::Location> mediaURL();
     const std::optional<MediaResolver::LoadError>& loadError() const { return loadError_; }
     // Forgets the load error, so that the next request for the media tries again.
-    void clearLoadError() { loadError_.reset(); }
+    void clearLoadError() { setLoadError(std::nullopt); }
     // The media at `location` cannot be decoded: the load error says why while the layer plays it.
     void setUndecodable(const MediaResolver::Location& location, std::string reason);
 
@@ -118,6 +121,7 @@ private:
     };
 
     std::shared_ptr<const VideoAsset> composeAsset(const ComposeKey& key);
+    void setLoadError(std::optional<MediaResolver::LoadError> error);
 
     const std::string identifier_;
     const std::weak_ptr<Composition> composition_;

@@ -3,12 +3,15 @@
 #include "model/Layer.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/lists/FailureSign.h"
 #include "ui/lists/LayerCellState.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerListModel.h"
 #include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/PlayerRowDelegate.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,6 +57,18 @@ LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListContr
 
 QRect LayerCellDelegate::toggleRect(const QRect& row) {
     return {row.right() - cellMargin - toggleSide, row.center().y() - toggleSide / 2, toggleSide, toggleSide};
+}
+
+QRect LayerCellDelegate::failureRect(const QRect& row) {
+    return failureSignRect(thumbnailBox(row));
+}
+
+bool LayerCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QString failure = index.data(LayerListModel::loadFailureRole).toString();
+    if (!failure.isEmpty() && failureRect(option.rect).contains(event->pos()))
+        return showRowToolTip(*event, view, failure.toStdString());
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize LayerCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -110,6 +125,8 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(frame);
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    if (index.data(LayerListModel::loadFailureRole).isValid())
+        drawFailureSign(*painter, box);
 
     // The toggle, the playing indicator and the name.
     const QRect toggle = toggleRect(option.rect);

@@ -1,8 +1,9 @@
 #pragma once
 // Draws the layer list's rows: section rows as small titles, layer rows as a framed thumbnail box
 // (the live or still picture, else the symbol of the layer's kind), the name, the playing indicator
-// of a video file that plays and the visibility toggle; a click on the toggle switches it. What a
-// row shows comes from layerCellState. Main thread only.
+// of a video file that plays and the visibility toggle; a click on the toggle switches it. A layer
+// whose media cannot be shown gets the failure sign on its box, its reason as the sign's tooltip.
+// What a row shows comes from layerCellState and the model's load failure. Main thread only.
 #include <QStyledItemDelegate>
 
 namespace tandrel {
@@ -24,6 +25,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where a row draws its toggle.
     static QRect toggleRect(const QRect& row);
+    // Where a row draws its failure sign, when it has one.
+    static QRect failureRect(const QRect& row);
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

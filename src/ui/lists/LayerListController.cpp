@@ -44,6 +44,14 @@ template <class Map> Layers layerList(const Map& map) {
 } // namespace
 
 LayerListController::LayerListController(LayerListModel& model) : model_(model) {
+    // A failure found later (a decode, a download) reaches its row without a reload.
+    loadErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                                        [this](const Notification& notification) {
+                                            for (auto section : {LayerSection::overlay, LayerSection::base})
+                                                for (const auto& layer : model_.layers(section))
+                                                    if (ObjectIdentity(layer) == notification.object)
+                                                        model_.layerDidChange(*layer);
+                                        });
     setCompositor(nullptr);
 }
 
@@ -117,6 +125,9 @@ void LayerListController::reload() {
     if (selectCompositorLayers)
         selectCompositorLayers();
     isReloading_ = false;
+    for (auto section : {LayerSection::overlay, LayerSection::base})
+        for (const auto& layer : model_.layers(section))
+            layer->mediaURL();
 }
 
 void LayerListController::editRowByRow(const std::function<void()>& edit) {

@@ -85,7 +85,8 @@ public:
     // The media store new files are copied into; none when the composition has none.
     std::shared_ptr<MediaContainer> mediaContainer() const;
 
-    // Reloads the rows, unless reloads are suspended (while an edit updates them row by row).
+    // Reloads the rows, unless reloads are suspended (while an edit updates them row by row), and
+    // asks each row's layer for its media, so that media already known to be missing shows at once.
     void reload();
     // Runs an edit that updates the rows one by one, as one scene change with reloads suspended;
     // rows that end up out of step with the model are reloaded after it.
@@ -157,6 +158,7 @@ private:
     ScopedObserver currentSlideObserver_;
     ScopedObserver overlayListObserver_;
     ScopedObserver slideLayerListObserver_;
+    ScopedObserver loadErrorObserver_;
 };
 
 } // namespace tandrel

@@ -167,6 +167,10 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
         return qt(shown->state().name.value_or(std::string()));
     case isSectionRole:
         return false;
+    case loadFailureRole:
+        if (const auto& error = shown->loadError())
+            return qt(error->description);
+        return {};
     default:
         return {};
     }

@@ -24,8 +24,9 @@ public:
     // What the section rows are known by.
     static constexpr const char* overlayHeader = "<OVERLAY>";
     static constexpr const char* baseHeader = "<BASE>";
-    // Data roles beside the display text.
-    enum Role { sectionKeyRole = Qt::UserRole + 1, isSectionRole };
+    // Data roles beside the display text. The load failure role carries why the layer's media
+    // cannot be shown, and nothing while it can.
+    enum Role { sectionKeyRole = Qt::UserRole + 1, isSectionRole, loadFailureRole };
 
     explicit LayerListModel(QObject* parent = nullptr);
     ~LayerListModel() override;
@@ -40,7 +41,7 @@ public:
     // Row by row: the model already holds the change.
     void removeLayerRow(LayerSection section, std::size_t index);
     void insertLayerRow(LayerSection section, std::size_t index);
-    // The layer's row should be drawn again (its toggle, its name).
+    // The layer's row should be drawn again (its toggle, its name, its load failure).
     void layerDidChange(const Layer& layer);
 
     // --- Lookups ---

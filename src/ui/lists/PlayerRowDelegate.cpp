@@ -3,6 +3,7 @@
 #include "model/PlayerItem.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/lists/FailureSign.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -145,7 +146,7 @@ void PlayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     drawRowSymbol(*painter, layout.playPause, state.playPauseIcon, text);
     drawRowSymbol(*painter, layout.track, state.trackIcon, text);
     drawRowSymbol(*painter, layout.rewind, "backward.end.fill", text);
-    drawRowSymbol(*painter, layout.failure, "exclamationmark.triangle.fill", QColor(255, 159, 10));
+    drawRowSymbol(*painter, layout.failure, failureSignSymbol, failureSignColour());
     if (!layout.loading.isEmpty())
         drawLoading(*painter, layout.loading, secondary);
     drawRowSymbol(*painter, layout.battery, state.battery.image, secondary);

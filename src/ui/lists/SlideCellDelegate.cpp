@@ -4,11 +4,14 @@
 #include "model/Slide.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/lists/FailureSign.h"
 #include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/PlayerRowDelegate.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListModel.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,6 +23,10 @@ namespace {
 constexpr int slideCellMargin = 4;
 constexpr int playingSide = 14;
 
+QRect slidePictureBox(const QRect& row, double aspect) {
+    return {row.topLeft() + QPoint(slideCellMargin, slideCellMargin), SlideCellDelegate::pictureSize(aspect)};
+}
+
 } // namespace
 
 SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
@@ -29,6 +36,20 @@ SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideLis
 QSize SlideCellDelegate::pictureSize(double aspect) {
     const int height = slideRowHeight - 2 * slideCellMargin;
     return {std::max(1, int(height * aspect)), height};
+}
+
+QRect SlideCellDelegate::failureRect(const QRect& row, double aspect) {
+    return failureSignRect(slidePictureBox(row, aspect));
+}
+
+bool SlideCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QString failure = index.data(SlideListModel::loadFailureRole).toString();
+    auto item = model_.item(index);
+    if (item && !failure.isEmpty() &&
+        failureRect(option.rect, slideCellState(*item, controller_).aspect).contains(event->pos()))
+        return showRowToolTip(*event, view, failure.toStdString());
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize SlideCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -77,8 +98,7 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     // The picture box, shaped like the previewed canvas: black, the picture (else the symbol), the
     // border.
-    const QRect box(option.rect.topLeft() + QPoint(slideCellMargin, slideCellMargin),
-                    pictureSize(state.aspect));
+    const QRect box = slidePictureBox(option.rect, state.aspect);
     painter->fillRect(box, Qt::black);
     // The live picture was rendered for this box, the screen's fill mode already applied.
     const auto* slide = dynamic_cast<const Slide*>(item.get());
@@ -107,6 +127,8 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setBrush(Qt::NoBrush);
     const qreal inset = state.borderWidth() / 2;
     painter->drawRoundedRect(QRectF(box).adjusted(inset, inset, -inset, -inset), 2, 2);
+    if (index.data(SlideListModel::loadFailureRole).isValid())
+        drawFailureSign(*painter, box);
 
     nameRect.setLeft(box.right() + 2 * slideCellMargin);
     if (state.playing) {

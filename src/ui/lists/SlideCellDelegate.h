@@ -2,8 +2,9 @@
 // Draws the slide list's rows from their cell state: a slide's picture box (the whole slide live
 // as the screen plays it, overlays included, once a picture was rendered; until then its base
 // layer's still thumbnail, else the kind's symbol) shaped like the previewed canvas, its border (the accent
-// colour, wider, for the slide the preview is on), the playing indicator and the name; a cue mark's name on a
-// marker line.
+// colour, wider, for the slide the preview is on), the failure sign when a base layer's media cannot
+// be shown (its reason as the sign's tooltip), the playing indicator and the name; a cue mark's
+// name on a marker line.
 #include <QStyledItemDelegate>
 
 namespace tandrel {
@@ -19,6 +20,8 @@ public:
 
     // The picture box of a slide row on a canvas of that width over height, in logical pixels.
     static QSize pictureSize(double aspect);
+    // Where a slide row on a canvas of that aspect draws its failure sign, when it has one.
+    static QRect failureRect(const QRect& row, double aspect);
 
     SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
                       LayerThumbnails& thumbnails, QObject* parent = nullptr);
@@ -26,6 +29,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     const SlideListModel& model_;

@@ -4,6 +4,7 @@
 #include "model/Cue.h"
 #include "model/CueMark.h"
 #include "model/Item.h"
+#include "model/Layer.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "model/foundation/Identifiers.h"
@@ -55,7 +56,18 @@ std::shared_ptr<Slide> slideFrom(const Composition& composition, std::size_t pos
 
 } // namespace
 
-SlideListController::SlideListController(SlideListModel& model) : model_(model) {}
+SlideListController::SlideListController(SlideListModel& model) : model_(model) {
+    // A base layer's failure found later (a decode, a download) reaches its slide's row.
+    loadErrorObserver_ =
+        ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                       [this](const Notification& notification) {
+                           for (const auto& item : model_.items())
+                               if (auto* slide = dynamic_cast<Slide*>(item.get()))
+                                   for (const auto& [identifier, layer] : slide->baseLayers())
+                                       if (ObjectIdentity(layer) == notification.object)
+                                           model_.itemDidChange(*item);
+                       });
+}
 
 SlideListController::~SlideListController() = default;
 
@@ -111,6 +123,10 @@ void SlideListController::reload() {
     if (selectCompositorItems)
         selectCompositorItems();
     isReloading_ = false;
+    for (const auto& item : model_.items())
+        if (auto* slide = dynamic_cast<Slide*>(item.get()))
+            for (const auto& [identifier, layer] : slide->baseLayers())
+                layer->mediaURL();
 }
 
 void SlideListController::setSuspendedReloads(bool suspended) {

@@ -83,7 +83,8 @@ public:
     std::shared_ptr<UndoManager> namedUndoStep(const char* actionName) const;
     std::shared_ptr<MediaContainer> mediaContainer() const;
 
-    // Reloads the rows, unless reloads are suspended.
+    // Reloads the rows, unless reloads are suspended, and asks the slides' base layers for their
+    // media, so that media already known to be missing shows at once.
     void reload();
     // Returning to false schedules one reload 200 ms later (a later return replaces it).
     void setSuspendedReloads(bool suspended);
@@ -146,6 +147,7 @@ private:
     ScopedObserver currentItemObserver_;
     ScopedObserver slideListObserver_;
     ScopedObserver cueListObserver_;
+    ScopedObserver loadErrorObserver_;
 };
 
 } // namespace tandrel

@@ -2,6 +2,8 @@
 
 #include "model/Composition.h"
 #include "model/Item.h"
+#include "model/Layer.h"
+#include "model/Slide.h"
 #include "ui/controls/QtText.h"
 #include "ui/lists/SlidePasteboardData.h"
 
@@ -17,6 +19,17 @@ std::vector<std::shared_ptr<Item>> itemsOf(const Composition* composition) {
         for (const auto& [identifier, item] : composition->items())
             items.push_back(item);
     return items;
+}
+
+// Why a base layer of the slide cannot be shown, named after the layer; none for cue marks.
+std::optional<std::string> slideLoadFailure(const Item& item) {
+    const auto* slide = dynamic_cast<const Slide*>(&item);
+    if (!slide)
+        return std::nullopt;
+    for (const auto& [identifier, layer] : slide->baseLayers())
+        if (const auto& error = layer->loadError())
+            return layer->name() + ": " + error->description;
+    return std::nullopt;
 }
 
 } // namespace
@@ -82,6 +95,10 @@ QVariant SlideListModel::data(const QModelIndex& index, int role) const {
         return qt(row->name());
     if (role == kindRole)
         return qt(std::string(row->kindDisplayName()));
+    if (role == loadFailureRole) {
+        if (auto failure = slideLoadFailure(*row))
+            return qt(*failure);
+    }
     return {};
 }
 

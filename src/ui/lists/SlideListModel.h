@@ -16,8 +16,9 @@ class Item;
 
 class SlideListModel final : public QAbstractListModel {
 public:
-    // Data role beside the display text: "Slide" or "Cue".
-    enum Role { kindRole = Qt::UserRole + 1 };
+    // Data roles beside the display text: "Slide" or "Cue"; and for a slide whose base layers'
+    // media cannot all be shown, the first such layer's name with the reason.
+    enum Role { kindRole = Qt::UserRole + 1, loadFailureRole };
 
     explicit SlideListModel(QObject* parent = nullptr);
     ~SlideListModel() override;

@@ -14,9 +14,11 @@ set(TANDREL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch (0: one ba
 set(CMAKE_UNITY_BUILD ${TANDREL_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TANDREL_UNITY_BATCH_SIZE})
 
-# tandrel_library(<name> SOURCES ... [LIBS ...]) : one static library per subsystem.
+# tandrel_library(<name> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...]) : one static library per
+# subsystem. PRIVATE_LIBS are what its sources use but its headers do not show (FFmpeg, EGL,
+# libmicrohttpd behind our own types): linked into its users, their headers kept from them.
 function(tandrel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     # Header-only so far.
     add_library(${name} INTERFACE)
@@ -26,7 +28,7 @@ function(tandrel_library name)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # Software GL compiles each shader on first use in every process; a shader cache under the build

@@ -1,8 +1,8 @@
 #pragma once
-// The edition this program was built as and the facts about the running program and host that
-// several subsystems report: display and product names, version and build texts, the operating
-// system's version and the hardware model. Each program defines `Lorvane::thisBuild`; every value is
-// computed once, on first use, and kept for the process. Safe from any thread.
+// Which edition this binary is, plus the program and host facts several subsystems report (names,
+// version and build texts, the OS version, the hardware model). Each program defines
+// `Lorvane::thisBuild`; values are worked out once, on first use, and then kept, so any thread may
+// ask.
 #include <cstdint>
 #include <optional>
 #include <string>

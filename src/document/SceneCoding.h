@@ -17,8 +17,8 @@ class Scene;
 // the record yet.
 SceneCodingData sceneCodingData(const Scene& scene);
 
-// Replaces the scene's presets, cues, groups and players with those of the record (legacy tracks
-// become cues, legacy compositions slides) and keeps the record's version as the version at load.
+// Swaps in the record's presets, cues, groups and players (old tracks turn into cues, old
+// compositions into slides) and remembers the record's version as the one loaded.
 void loadSceneCodingData(const std::shared_ptr<Scene>& scene, const SceneCodingData& record);
 
 // The media files the compositions use, to be written with the scene.

@@ -1,8 +1,7 @@
 #pragma once
-// The record a scene package stores in "Scene.plist": the whole show apart from its media files.
-// Old documents are recognised by which fields they hold, not by their version: a document from
-// before cues existed has "tracks" and no "cues", and an old group keeps its composition in the
-// legacy `composition` field of its record.
+// What "Scene.plist" holds: all of a show except its media files. Old documents are told apart by
+// their fields, not their version number: one older than cues carries "tracks" instead of "cues",
+// and an old group keeps its composition in its record's legacy `composition` field.
 #include "model/records/CueData.h"
 #include "model/records/GammaCurve.h"
 #include "model/records/PlayerData.h"

@@ -29,11 +29,11 @@ public:
     // Frames per second; converts delays from milliseconds to display refreshes.
     double measuredRefreshRate = 0;
 
-    // The frame-delay ring: each call advances `queue` by one entry, so a frame comes out
-    // n = round(milliseconds / 1000 × refresh rate) calls after it went in. A longer delay fills
-    // the queue with empty entries first; a shorter one releases the surplus at once, of which only
-    // the oldest frame comes out; no delay returns the incoming frame (or the oldest queued one)
-    // and empties the queue.
+    // The frame-delay ring. Every call moves `queue` on by one slot, so a frame leaves n =
+    // round(milliseconds / 1000 × refresh rate) calls after it arrived. Growing the delay pads the
+    // queue with empty slots; shrinking it drops the surplus at once, returning only the oldest of
+    // those frames; without delay the queue is emptied and the incoming frame (or the oldest queued
+    // one) is returned.
     std::optional<Frame> delay(std::optional<Frame> frame, double milliseconds, Queue queue);
     // The processing steps for a frame; a frame without an image stays without one. The result
     // keeps the incoming flags and carries the configuration's output blending.

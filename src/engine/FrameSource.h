@@ -44,8 +44,8 @@ public:
 
     const std::optional<Frame>& currentFrame() const { return currentFrame_; }
     std::weak_ptr<FrameSourceDelegate> delegate;
-    // How long the output may go without a new frame from this source before it counts as
-    // stalled; none means no deadline.
+    // The output calls this source stalled once it has waited this long for a fresh frame; none: it
+    // never does.
     std::optional<double> stallingDelay;
     bool wantsPrerolling() const { return wantsPrerolling_; }
     bool isPrerolled = false;

@@ -1,8 +1,8 @@
 #pragma once
-// Where a layer or a screen's picture goes on its canvas: layer boxes (measured from the canvas
-// centre in units of half its shorter side, y downwards), margin boxes, fill modes, and the
-// transforms of the eight image orientations. Image space has its origin at the bottom left and y
-// upwards; layout rectangles are standardised with the origin rounded down and the size rounded up.
+// Placing layers and a screen's picture on a canvas: layer boxes (relative to the centre, half the
+// shorter side as unit, y down), margin boxes, fill modes, and the transforms of the eight image
+// orientations. Image space starts at the bottom left with y up. Layout rectangles are made whole:
+// floor of the origin, ceiling of the size.
 
 #include "engine/image/Transform2D.h"
 #include "model/records/LayerRect.h"

@@ -1,9 +1,9 @@
 #pragma once
-// The gateway endpoint through which controllers and players find each other and exchange state:
-// an IPv4 UDP socket with broadcasting, a listener thread that parses datagrams and queues the
-// messages, batches of them handled on the main thread, announcements in answer to scans,
-// subscriptions and states, the list of subscribers, and the typed sends that choose the final
-// payload format and the transport (datagram, or HTTP post for large payloads).
+// The gateway endpoint, where controllers and players discover each other and swap state. An IPv4
+// UDP socket that may broadcast; a listener thread parses datagrams and queues their messages for
+// the main thread to handle in batches. It answers scans with announcements, handles subscriptions
+// and states, keeps the subscribers, and offers typed sends that pick the payload format and the
+// transport (a datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"

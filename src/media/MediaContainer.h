@@ -1,16 +1,15 @@
 #pragma once
 
-// The store of the media files that a scene's layers use. Each container works in a staging
-// directory of its own inside the application-wide staging area and can be bound to a media
-// directory, the "Media" folder of a saved scene package. Layers name their media by MediaName;
-// the container resolves names to files, imports and names new files, copies its media into a
-// package, and resolves a layer's media to a file or stream URL (downloading from the controller
-// when the player does not hold it yet).
+// Keeps the media files a scene's layers use. Each container has a staging directory of its own
+// under the application's staging area, and may be bound to a saved scene package's "Media" folder.
+// Layers refer to media by MediaName; the container maps names to files, imports and names new
+// files, copies its media into a package, and turns a layer's media into a file or stream URL
+// (downloading from the controller what this player lacks).
 //
-// Containers are shared objects (std::shared_ptr): observers, downloads and the caches other files
-// add hold them weakly. Everything runs on the main thread except url(), which the media server
-// also calls from its request threads, and copyMedia(), which the document calls on its writing
-// thread with a copy of the live container.
+// Containers are shared (std::shared_ptr); observers, downloads and other files' caches keep only
+// weak references. All on the main thread, except url(), which the media server's request threads
+// also call, and copyMedia(), which the document calls on its writing thread with a copy of the
+// live container.
 
 #include "media/MediaLoadError.h"
 #include "media/MediaName.h"
@@ -159,8 +158,8 @@ public:
 
     // --- Loading ---
 
-    // The HTTP folder on the controller under which media names are found; none when no
-    // controller address is known.
+    // Base URL of the controller's media folder, to which media names are relative; none while the
+    // controller's address is unknown.
     std::optional<std::string> remoteMediaBaseURL() const { return remoteMediaBaseURL_; }
     void updateRemoteMediaBaseURL();
 

@@ -108,9 +108,9 @@ public:
     // The new cue mark of the cue with that identifier; none when refused.
     std::shared_ptr<CueMark> insertCueMark(const std::string& identifier, const CueMarkState& state,
                                            std::size_t position, UndoManager* undoManager);
-    // Removing a cue mark removes its cue from the scene once no composition lists it (not while
-    // undoing or redoing). In the controller edition a user's removal of the last slide (with an
-    // undo manager, not undoing or redoing) is followed by a new, empty slide.
+    // When no composition lists a removed cue mark any more, its cue leaves the scene too (except
+    // during undo and redo). In the controller edition, a user removing the last slide (an undo
+    // manager given, not undoing or redoing) gets an empty slide in its place.
     void removeItem(std::size_t position, UndoManager* undoManager);
     // The target counts positions in the list without the moved entry.
     void moveItem(std::size_t from, std::size_t to, UndoManager* undoManager);
@@ -126,9 +126,9 @@ public:
     void reconcileCueMarks(UndoManager* undoManager);
 
     // --- Pending-change steps ---
-    // For callers that write several edits into one change: each only edits the pending record
-    // (starting from its pending order, else the current one); the caller commits once
-    // (commitNewState), registers what it wants undone and posts the notifications.
+    // To batch several edits into one change: each step touches only the pending record (from its
+    // pending order, else the current one); the caller then commits once (commitNewState),
+    // registers its undo and posts the notifications.
     bool insertSlideBody(const std::string& identifier, const SlideState& state, std::size_t position);
     bool insertCueMarkBody(const std::string& identifier, const CueMarkState& state, std::size_t position);
     // Registers the re-insertion of the removed item with its whole record when given an undo

@@ -1,8 +1,8 @@
 #pragma once
 
-// A named jump target of the show. The scene keeps its cues in show order; each group's
-// composition marks where a cue lands with a cue mark of the same identifier. Renaming registers
-// the restore of the old name, finding the cue again by identifier. Main thread only.
+// A named place the show can jump to. The scene holds the cues in show order; in each group's
+// composition a cue mark with the cue's identifier places it. A rename registers undo of the old
+// name, finding the cue again by identifier. Main thread only.
 
 #include "model/records/CueData.h"
 

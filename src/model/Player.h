@@ -1,14 +1,14 @@
 #pragma once
 
-// One screen of the show. A player belongs to one group and shows its composition. It may be
-// linked to a networked screen (the pair of network and remote identifiers in its record; the
-// directory's node for it is kept as `server`). It keeps the state that screen should reach next,
-// prepared from its effective settings, stamps it with the monotonic clock when it wants the
-// screen to acknowledge it, and hands itself to the scene, which passes it to the directory. The
-// screen's reports carry back the stamp of the last state it applied: a report with the pending
-// stamp acknowledges it; a push nobody acknowledges is repeated once after 0.051 s, and a screen
-// that keeps reporting an older stamp is pushed again at a bounded rate. A screen reporting another
-// controller's realm gets the whole composition again, with growing pauses. Main thread only.
+// One screen of the show, in one group, showing that group's composition. It can be linked to a
+// networked screen (network and remote identifiers in its record; the directory's node for it is
+// `server`). It keeps the state the screen should reach next, prepared from its effective settings
+// and stamped with the monotonic clock when an acknowledgement is wanted, and hands itself to the
+// scene, which passes it on to the directory. Each report from the screen names the stamp of the
+// last state it applied, so the pending stamp acknowledges. An unacknowledged push is repeated once
+// after 0.051 s; a screen stuck on an older stamp is pushed again at a bounded rate; a screen
+// reporting another controller's realm is resent the whole composition, with pauses that grow. Main
+// thread only.
 
 #include "model/PlayerItem.h"
 #include "model/foundation/TimerHandle.h"
@@ -108,7 +108,8 @@ public:
     // Refreshes the composition part of the next state and asks for an acknowledged push.
     void updateComposition(bool merging, const std::string& reason);
     void requestPush(bool skipPrepare, bool needsAck, const std::string& reason);
-    // Stamps when needed, arms the acknowledgement timer and hands the player to the scene.
+    // Stamps the state if needed, starts the acknowledgement timer and passes the player to the
+    // scene.
     void schedulePush(const std::string& reason);
 
     bool wantsBroadcast() const { return wantsBroadcast_; }

@@ -1,11 +1,11 @@
 #pragma once
 
-// One step of a composition's show. Its base layers are alternatives, not a stack: every player of
-// the group shows exactly one of them, chosen through the slide's base-layer selection (a value per
-// player identifier with a default entry), so one slide can show different media on different
-// screens. A state object over SlideState: its base layer objects follow its record, a base layer's
-// edit climbs through the slide into the composition's record, and records the slide takes in reach
-// its base layers. Main thread only.
+// One step of a composition's show. Its base layers are choices, not a stack: each player of the
+// group shows one, picked by the slide's base-layer selection (per player identifier, with a
+// default), so a slide can put different media on different screens. A state object over
+// SlideState: base layer objects track its record, a base layer's edit goes up through the slide
+// into the composition's record, and records the slide receives reach its base layers. Main thread
+// only.
 
 #include "model/Item.h"
 #include "model/MediaResolver.h"
@@ -92,7 +92,7 @@ public:
     void removeBaseLayer(std::size_t index, UndoManager* undoManager);
     void moveBaseLayer(std::size_t from, std::size_t to, UndoManager* undoManager);
 
-    // Pending-change steps, for callers that write several edits into one change and commit once.
+    // Pending-change steps: several edits batched into one change, committed once.
     bool insertBaseLayerBody(const std::string& identifier, const LayerState& state, std::size_t index);
     // Registers the re-insertion of the removed layer with its whole record when given an undo
     // manager. Returns the removed identifier.

@@ -1,8 +1,8 @@
 #pragma once
-// The block of diagnostic lines the full-screen view prints over the picture: playback state, the
-// time codes of every layer and of the player's clock, the current track, the current and next
-// slide, and a strip of the last 64 display refreshes. Built from a snapshot of values the view
-// already holds, so it is rebuilt at every presented frame without touching files or the network.
+// The diagnostic overlay of the full-screen view: playback state, each layer's and the player
+// clock's time codes, current track, current and next slide, and a strip of the last 64 display
+// refreshes. Made from a snapshot the view already has, so rebuilding it every presented frame
+// touches neither files nor the network.
 #include "model/records/GSubInfo.h"
 #include "model/records/ModelEnumerations.h"
 

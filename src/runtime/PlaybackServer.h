@@ -1,10 +1,10 @@
 #pragma once
-// The network front of a player: while "remoteControlEnabled" is on it runs the player's HTTP
-// server and a gateway endpoint on port 44188. It keeps the local players under their
-// identifiers, takes the screen states controllers send (dropping stale and competing ones by
-// their sequencing, merging those of one batch per player), applies them and hands them to the
-// persistence, and announces the local players: to subscribed controllers after every change and
-// once a second, and by broadcast on a thinning schedule while none is subscribed. Main thread.
+// A player's network face. While "remoteControlEnabled" is on it runs the player's HTTP server and
+// a gateway endpoint on port 44188. It holds the local players by identifier, takes the screen
+// states controllers send (stale or competing ones dropped by sequencing, one batch's states merged
+// per player), applies them and passes them to persistence, and announces the local players: to
+// subscribed controllers on every change and every second, and by broadcast at a thinning pace
+// while no one subscribes. Main thread.
 #include "gateway/GTandrel.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/server/HTMLServer.h"

@@ -7,9 +7,9 @@
 
 namespace tandrel {
 
-// One text per device, in the list's order: "B" for a back camera; "F" for a front camera and for
-// a built-in one without position (it faces the user); otherwise "X/" and the device's identifier
-// percent-encoded for a URL path.
+// One descriptor per device, in list order: "B" for a back camera; "F" for a front one and for a
+// built-in camera of unknown position (it faces the user); anything else "X/" followed by its
+// identifier, percent-encoded for a URL path.
 std::vector<std::string> videoInputDescriptors(const std::vector<CaptureDevice>& devices);
 
 } // namespace tandrel

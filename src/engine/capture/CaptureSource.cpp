@@ -1,6 +1,5 @@
 #include "engine/capture/CaptureSource.h"
 
-#include "media/http/HTTPRouter.h"
 #include "model/foundation/PercentEncoding.h"
 
 namespace tandrel {

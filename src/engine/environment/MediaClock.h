@@ -21,9 +21,9 @@ struct MediaClock {
 
     MediaClock(double ref, double local);
 
-    // Takes a sample (controller time, local host time). Samples less than 0.2 s after the last
-    // accepted one are ignored, and so are samples that are no finite numbers (they come from the
-    // network and would poison the smoothing for good).
+    // One (controller time, local host time) pair. Pairs within 0.2 s of the last accepted one are
+    // dropped, and so are non-finite ones: they come off the network and would spoil the smoothing
+    // for good.
     void update(double ref, double local);
 
     // The controller's time at local host time `local`.

@@ -1,8 +1,8 @@
 #pragma once
-// What a player takes from the controller that subscribes to it rather than from its own settings:
-// the playback defaults, the controller's clock, the base URL of its media server and its gateway
-// address. Each setting falls back to the local user defaults when the controller sent nothing.
-// The gateway fills it; the playback parts read it. Main thread only.
+// Settings a player gets from its subscribed controller instead of its own: playback defaults, the
+// controller's clock, its media server's base URL and its gateway address. Whatever the controller
+// did not send falls back to the local user defaults. Filled by the gateway, read by playback; main
+// thread only.
 #include "engine/environment/MediaClock.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"

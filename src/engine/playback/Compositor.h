@@ -1,10 +1,10 @@
 #pragma once
-// The playback manager behind a scene document window: it plays the composition of the player or
-// group selected in the window and holds the window's editing selection (the selected slides or
-// cue marks, and the selected layers). Selecting a slide or cue mark sends the player there; the
-// player's slide number follows the slide that plays when the slide list changes; the content
-// rectangle is the player's canvas inside its margins, and editing it edits the margins with undo.
-// The window makes a new one whenever its selected player changes. Main thread only.
+// Drives a scene document window's playback: it plays the composition of whichever player or group
+// the window has selected and keeps the window's editing selection (slides or cue marks, and
+// layers). Choosing a slide or cue mark moves the player there; when the slide list changes, the
+// player's slide number tracks the slide that is playing; the content rectangle is the canvas
+// within the margins, so editing it edits the margins, with undo. The window makes a fresh one on
+// each change of selected player. Main thread only.
 
 #include "engine/playback/PlaybackManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where a player lays out its composition: inside its margins, with width and height exchanged for
-// the quarter-turn orientations, and, for one tile of a grid of screens, spread over the whole
-// grid so that this player's tile lands on its own canvas.
+// The rectangle a player lays its composition out in: its canvas less the margins, width and height
+// swapped when the orientation turns by a quarter, and for a tile of a screen grid stretched across
+// the whole grid, so that this player's own part lands on its canvas.
 
 #include "engine/image/Rect.h"
 #include "model/records/PlayerInfo.h"

@@ -1,13 +1,12 @@
 #pragma once
-// Plays one layer of a composition on one canvas. Its base plays the layer's media (a video queue,
-// a still image, a live input, a blank); the layer source applies the layer's playback state to it
-// (direction, speed, volume, what happens at the end of the media and while the layer is hidden),
-// keeps a video base's queue filled so that looping is gapless, and passes each new base frame
-// through the layer's processing (delay, key, geometry, blur, colour) for its canvas. It is also
-// the target of the canvas's box editing for its layer. Main thread only.
+// One composition layer on one canvas. The base plays the media (video queue, still, live input or
+// blank); this source puts the layer's playback state on it (direction, speed, volume, behaviour at
+// the end of the media and while hidden), keeps a video base's queue topped up for seamless loops,
+// and runs each new base frame through the layer's processing (delay, key, geometry, blur, colour)
+// for the canvas. Box edits on the canvas land here for its layer. Main thread only.
 //
-// Made through make() (or the subclasses' own), which finishes the set-up that needs the source's
-// shared identity.
+// Build it with make() (or a subclass's maker): part of the set-up needs a shared pointer to the
+// source.
 
 #include "engine/FrameProcessor.h"
 #include "engine/FrameSource.h"

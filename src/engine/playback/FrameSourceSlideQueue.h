@@ -1,13 +1,12 @@
 #pragma once
-// Plays the slides of a composition one after another on one canvas: a layer source whose layer is
-// always the base layer the current slide shows on the canvas's player. Moving to another slide
-// replaces that layer, and the layer source's rules rebuild or keep the base. A slide whose media
-// ends with "go to the next slide" hands over to the slide after it: a following video is queued
-// behind the current item in the same player, so the join has no gap, and the queue adopts that
-// slide when its item starts. Entering a slide takes a prerolled base from the preload table, which
-// holds one source per distinct media of the slides near the current one (the current slide, the
-// one before it and preloadReach slides after it), so decoders stay bounded as a show grows.
-// Main thread only.
+// Plays a composition's slides in turn on one canvas. It is a layer source whose layer is always
+// the base layer the current slide picks for this canvas's player; changing slide swaps that layer,
+// and the layer source decides whether the base is rebuilt or kept. When a slide's media ends with
+// "go to the next slide", the next slide takes over: a video that follows is appended to the same
+// player's queue behind the playing item (so the join is seamless) and the queue switches slide
+// when that item starts. Slides start from prerolled bases in a preload table holding one source
+// per distinct media near the current slide (it, the one before and preloadReach after), which
+// keeps the number of decoders bounded however long the show. Main thread only.
 
 #include "engine/playback/FrameSourceLayer.h"
 

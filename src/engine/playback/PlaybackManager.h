@@ -1,12 +1,12 @@
 #pragma once
-// Turns one composition into moving pictures for one output (a player's full-screen view, the
-// document window's preview, a list preview). It owns the root of the output's frame-source tree,
-// the canvas geometry (scene rectangle, scale factor, forced aspect ratio), the render settings of
-// the player it plays for, the special track shown, the mute switch and the loading, paused and
-// frozen holds; it derives the tree's rate and volume from them, carries out go-to-slide requests
-// and rebuilds the tree when playback must be reset (a stalled video pipeline of its own tree, a
-// cleaned staging area). It does not draw: the output view pulls frames from the tree on each
-// display refresh. Main thread only.
+// Makes the moving pictures of one output from one composition, the output being a player's
+// full-screen view, the document window's preview or a list preview. It owns that output's
+// frame-source root and what shapes it: canvas geometry (scene rectangle, scale factor, forced
+// aspect ratio), its player's render settings, the special track shown, muting, and the loading,
+// paused and frozen holds, from which it derives the tree's rate and volume. It carries out
+// go-to-slide requests and rebuilds the tree when playback has to restart (a stall in its own video
+// pipeline, a cleaned staging area). Drawing is not its job: the output view pulls a frame from the
+// tree at each display refresh. Main thread only.
 //
 //     auto manager = PlaybackManager::make(composition, 0);
 //     manager->setSceneRect({0, 0, 1920, 1080});

@@ -1,8 +1,7 @@
 #pragma once
-// The live previews of the layer and slide list rows. They play through the layer and compositing
-// sources with one change: a layer never plays its real media in a row. File media shows the media
-// container's still thumbnail, live inputs their shared input, blank layers stay blank, anything
-// else shows a blank source. Main thread only.
+// Live previews in the layer and slide list rows. They reuse the layer and compositing sources but
+// never play a row's real media: file media shows the container's still thumbnail, a live input its
+// shared input, and blank layers and anything else stay blank. Main thread only.
 
 #include "engine/FrameProcessor.h"
 #include "engine/playback/FrameSourceCompositing.h"

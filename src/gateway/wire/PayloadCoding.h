@@ -29,8 +29,8 @@ struct EncodedPayload {
     Bytes bytes;
 };
 
-// JSON text, or the binary property list without its first six bytes. Throws CodingError when the
-// tree has no such form (a number that is not finite has none in JSON).
+// The payload's bytes: JSON text, or a binary property list with its first six bytes cut off.
+// Throws CodingError when the tree cannot take that form (JSON has no non-finite numbers).
 Bytes serializePayloadTree(const Json& tree, GTandrelCoder coder);
 
 // The compressed bytes under `coder`, or `serialized` unchanged under the uncompressed format of its

@@ -6,16 +6,6 @@ namespace tandrel {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The segments after the leading "/": "/" has one empty segment, "/a/" has "a" and "".
 std::vector<std::string_view> splitSegments(std::string_view path) {
     std::vector<std::string_view> segments;
@@ -32,26 +22,6 @@ std::vector<std::string_view> splitSegments(std::string_view path) {
 }
 
 } // namespace
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] != '%') {
-            decoded += text[index];
-            continue;
-        }
-        if (text.size() - index < 3)
-            return std::nullopt;
-        int high = hexValue(text[index + 1]);
-        int low = hexValue(text[index + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        index += 2;
-    }
-    return decoded;
-}
 
 HTTPRouter& HTTPRouter::add(std::string_view pattern, HTTPHandler handler) {
     TANDREL_PRECONDITION(!pattern.empty() && pattern.front() == '/', "route patterns begin with /");

@@ -4,6 +4,7 @@
 // handlers, which answer as their route's rules say. A guard, when set, sees every request first,
 // whichever route it is for.
 #include "media/http/HTTPReply.h"
+#include "model/foundation/PercentEncoding.h"
 
 #include <functional>
 #include <map>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace tandrel {
-
-// Decodes %XX escapes; none when an escape is malformed. "+" stays "+" (paths, not forms).
-std::optional<std::string> percentDecode(std::string_view text);
 
 class HTTPRouter {
 public:

@@ -1,8 +1,7 @@
 #pragma once
 
-// A setting that holds its own value or inherits its parent's. It is stored as one raw value so
-// that an inheriting setting and a set one have the same coded shape; the enumeration names the
-// raw value that means inherit:
+// A setting with either a value of its own or its parent's. Both cases are stored as one raw value,
+// so set and inheriting settings code alike; the enumeration names the raw value meaning inherit:
 //     template <> struct EnumCoding<FillMode> { ...; static constexpr int inheritedRawValue = -1; };
 
 #include "model/foundation/coding/CodingDeclarations.h"

@@ -2,6 +2,20 @@
 
 namespace tandrel {
 
+namespace {
+
+int percentHexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
 std::string percentEncodeComponent(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -19,6 +33,26 @@ std::string percentEncodeComponent(std::string_view text) {
         }
     }
     return encoded;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] != '%') {
+            decoded += text[index];
+            continue;
+        }
+        if (text.size() - index < 3)
+            return std::nullopt;
+        int high = percentHexDigitValue(text[index + 1]);
+        int low = percentHexDigitValue(text[index + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        index += 2;
+    }
+    return decoded;
 }
 
 } // namespace tandrel

@@ -1,5 +1,5 @@
 #pragma once
-// The controller's directory record of one screen of an announced node. Not coded.
+// What the controller's directory keeps about one screen of an announced node. Never coded.
 #include "model/records/GNodeInfo.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
-// The target state of one screen, as a controller wants it or a player has accepted it. Every
-// field is optional: a state is a partial change, and successive states merge field by field.
+// The state a controller wants a screen in, or one a player has taken on. All fields are optional:
+// a state is a partial change, and states merge field by field as they follow one another.
 #include "model/records/CompositionFileData.h"
 #include "model/records/CompositionState.h"
 #include "model/records/DisplayMode.h"

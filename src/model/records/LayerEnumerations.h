@@ -1,6 +1,6 @@
 #pragma once
-// Enumerations of a layer record. Coded as their bare raw value; a raw value that names no case
-// reads as the type's default case (`EnumCoding<E>::fallback`), a value of another type fails.
+// A layer record's enumerations, coded as bare raw values. An unknown raw value falls back to the
+// type's default case (`EnumCoding<E>::fallback`); a value of the wrong type fails.
 #include "model/foundation/coding/CodingDeclarations.h"
 
 namespace tandrel {

@@ -1,7 +1,7 @@
 #pragma once
-// Four free corners of a layer (its skew box) or of a screen (its skew), as fractions of the
-// canvas: x from 0 at the left edge to 1 at the right, y from 0 at the top to 1 at the bottom.
-// Values outside 0 to 1 are allowed. Coded as eight numbers, corner by corner, x before y.
+// Four free corners of a layer (its skew box) or of a screen (its skew), in canvas fractions: x
+// runs from 0 (left) to 1 (right), y from 0 (top) to 1 (bottom), and either may go beyond. Coded as
+// eight numbers, corner after corner, x first.
 #include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/CanvasSize.h"
 

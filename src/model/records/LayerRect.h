@@ -1,6 +1,6 @@
 #pragma once
-// A layer's box on the canvas: measured from the canvas centre in units of half the canvas's
-// shorter side, x to the right and y downward. Coded as the list top, left, bottom, right.
+// A layer's box on the canvas, relative to the canvas centre with half the shorter side as unit, x
+// right and y down. Coded as [top, left, bottom, right].
 #include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/CanvasSize.h"
 

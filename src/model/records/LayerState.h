@@ -1,7 +1,7 @@
 #pragma once
-// The state record of one layer (a base layer of a slide or an overlay layer of a composition).
-// Every field is optional: a complete record is a layer's state, a partial one a change. The
-// record stores no defaults; the layer reads an absent field as its default.
+// One layer's state record, for a slide's base layer or a composition's overlay. All fields are
+// optional: complete, it is the layer's state; partial, a change. Defaults are never stored; an
+// absent field reads as the layer's default.
 #include "model/foundation/Inheritable.h"
 #include "model/records/GammaCurve.h"
 #include "model/records/IdentifierMap.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Enumerations shared by layers and screens. Stored in scene documents and sent to players by
-// raw value, so the raw values below are part of both formats. A raw value that names no case
-// reads as the type's default case (`EnumCoding<E>::fallback`); a value of another type fails.
+// Enumerations layers and screens share. Documents and player messages carry them as raw values, so
+// the raw values below belong to both formats. An unknown raw value falls back to the type's
+// default case (`EnumCoding<E>::fallback`); a value of the wrong type fails.
 #include "model/foundation/coding/CodingDeclarations.h"
 
 namespace tandrel {

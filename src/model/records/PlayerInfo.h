@@ -1,8 +1,7 @@
 #pragma once
-// The resolved display settings of one screen: every setting has a value, nothing is left to
-// inherit. Built by the controller from a player entry's effective settings and by a player from
-// the state it receives; playback, frame sources and the renderer take their settings from it.
-// It never leaves the process, so it has no coded form.
+// A screen's display settings fully resolved, nothing left to inherit. The controller builds it
+// from a player entry's effective settings, a player from the state it receives; playback, frame
+// sources and the renderer read their settings from it. Process-local, hence no coded form.
 #include "model/records/GammaCurve.h"
 #include "model/records/LayerPlane.h"
 #include "model/records/ModelEnumerations.h"

@@ -1,7 +1,7 @@
 #pragma once
-// A value per player identifier, with a default entry (under the absent key) for every player
-// without an entry of its own. Coded as a flat list alternating key and value, the key being the
-// player identifier or null for the default entry: [null, "L"] selects layer L for everyone.
+// Per-player values plus a default (kept under the absent key) for players with no entry. Coded as
+// a flat [key, value, key, value, ...] list, a key being a player identifier or null for the
+// default: [null, "L"] selects layer L for everyone.
 
 #include <map>
 #include <optional>

@@ -17,8 +17,8 @@ struct SlideState {
     std::optional<std::string> name;
     std::optional<OrderedSet<std::string>> bases;
     std::optional<IdentifierMap<LayerState>> base;
-    // Per player, the identifier of the base layer it shows; it may name a layer that no longer
-    // exists, and readers then fall back to the first base layer.
+    // Which base layer each player shows. An identifier may point at a layer since deleted; readers
+    // then use the first base layer.
     std::optional<BaseSelection> baseSelection;
 
     static SlideState empty() { return {}; }

@@ -22,7 +22,8 @@ class UndoManager;
 class CanvasEditingDelegate {
 public:
     virtual ~CanvasEditingDelegate() = default;
-    // Visible overlays in overlay order, then the base source, then the canvas.
+    // The editable items: the visible overlays (in their order), then the base source, then the
+    // canvas.
     virtual EditingItems editableItems() = 0;
     virtual EditingItems selectedItems() = 0;
     virtual void setSelectedItems(const EditingItems& items) = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// The transport's scrubber: a slider whose drawn bar can be longer than its value range. The bar
-// stands for a layer's whole media and the knob travels only over the part it plays after its in
-// and out points. Values are doubles read from the knob's place on that part, at pixel precision.
-// A press, a drag and a trackpad gesture (with its momentum) are bracketed by trackingStarted and
+// The transport's scrubber. Its bar can be drawn longer than its value range: the bar is the
+// layer's whole media, and the knob moves only over the stretch played between the in and out
+// points. Values are doubles taken from the knob's position on that stretch, to the pixel. Presses,
+// drags and trackpad gestures (momentum included) are framed by trackingStarted and
 // trackingStopped.
 #include "ui/controls/ScrollableSlider.h"
 

@@ -112,8 +112,8 @@ public:
 
     // --- Commands (each acts on the acted-on layers: the clicked or selected rows' layers) ---
     ListCommandState validate(LayerListCommand command, const Layers& actedOn) const;
-    // The first layer's state decides: every layer gets the opposite. A shown base layer cannot be
-    // hidden: another one must be chosen.
+    // All layers take the opposite of the first layer's visibility. A shown base layer stays shown:
+    // the way to hide it is to choose another.
     void toggleVisibility(const Layers& actedOn);
     // A row's own toggle: a base layer switched on becomes the one shown; switched off changes
     // nothing, and the view shows the model's state again.

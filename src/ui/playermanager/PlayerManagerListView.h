@@ -1,7 +1,7 @@
 #pragma once
-// The left pane of the player manager window: the servers' rows, a refresh button with its
-// spinner, and the view that tells that no players were found while the list is empty. It shows
-// what the window gives it and reports the operator's choices through its callbacks.
+// Left pane of the player manager window: a row per server, a refresh button with its spinner, and
+// an empty-list message saying no players were found. It displays what the window hands it and
+// reports the operator's choices through callbacks.
 #include "players/PlayerServerInfo.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
-// The document window's show commands, free of widgets: they act on the show through the player
-// items of the document's scene (which forward the state to the players) and on the preview
-// through the window's compositor. None registers undo. Each does nothing without the document,
-// compositor or player item it needs.
+// Show commands of the document window, without widgets: show changes go through the player items
+// of the document's scene (which forward state to the players), preview changes through the
+// window's compositor. None registers undo; each is a no-op when its document, compositor or player
+// item is missing.
 #include "model/records/ModelEnumerations.h"
 
 #include <memory>
@@ -40,8 +40,8 @@ void goToNeighbourSlide(WindowCompositor* compositor, Direction direction);
 // a position past the list.
 std::shared_ptr<Cue> cueForKey(const Scene& scene, std::string_view characters);
 
-// A window is online when its scene is the application's current scene; a window without a
-// document is online exactly when there is no current scene.
+// Online means the window's scene is the application's current one; with no document, a window is
+// online only while no scene is current.
 bool isOnline(const SceneDocument* document, const Scene* currentScene);
 
 // The list (0 player, 1 layer, 2 slide) that the arrow keys move the focus to. `focused` is the

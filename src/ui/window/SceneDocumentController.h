@@ -1,9 +1,8 @@
 #pragma once
-// How a pane of a document window finds its document and compositor: through the window it is
-// shown in, each time (nothing is cached, so a pane moved to another window finds the new document
-// at once), and how it hears that they changed: sceneDocumentDidChange and compositorDidChange
-// travel from the window's content down through every pane, each pane refreshing itself before
-// passing them on.
+// How a document window's pane reaches its document and compositor: it asks the window it is in
+// every time, caching nothing, so moving the pane to another window switches document at once. It
+// hears of changes through sceneDocumentDidChange and compositorDidChange, passed from the window's
+// content down through the panes, each refreshing before passing them on.
 #include <QWidget>
 
 #include <memory>

@@ -24,6 +24,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where a row draws its toggle.
     static QRect toggleRect(const QRect& row);
+    // Where a layer row (at `option.rect`) draws its name; empty for a section row.
+    QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

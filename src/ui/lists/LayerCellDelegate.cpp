@@ -40,6 +40,10 @@ QColor frameColor(LayerCellState::Frame frame, const QPalette& palette) {
     return palette.color(QPalette::PlaceholderText);
 }
 
+QRect toggleBox(const QRect& row) {
+    return {row.right() - cellMargin - toggleSide, row.center().y() - toggleSide / 2, toggleSide, toggleSide};
+}
+
 // The picture drawn whole inside the box, keeping its aspect ratio.
 QRect fitted(QSize picture, const QRect& box) {
     if (picture.isEmpty())
@@ -49,6 +53,15 @@ QRect fitted(QSize picture, const QRect& box) {
             size.width(), size.height()};
 }
 
+// The name takes what the thumbnail, the toggle and the playing indicator leave of the row.
+QRect nameBetween(const QRect& row, bool playing) {
+    int right = toggleBox(row).left() - cellMargin;
+    if (playing)
+        right -= indicatorSide + cellMargin;
+    const int left = thumbnailBox(row).right() + 2 * cellMargin;
+    return {left, row.top(), right - left, row.height()};
+}
+
 } // namespace
 
 LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
@@ -56,7 +69,14 @@ LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListContr
     : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
 
 QRect LayerCellDelegate::toggleRect(const QRect& row) {
-    return {row.right() - cellMargin - toggleSide, row.center().y() - toggleSide / 2, toggleSide, toggleSide};
+    return toggleBox(row);
+}
+
+QRect LayerCellDelegate::nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto layer = model_.isSectionRow(index) ? nullptr : model_.layer(index);
+    if (!layer)
+        return {};
+    return nameBetween(option.rect, !layerCellState(*layer, controller_).playingSymbol.empty());
 }
 
 QRect LayerCellDelegate::failureRect(const QRect& row) {
@@ -140,19 +160,16 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                    : QStyle::State_Off;
     style->drawControl(QStyle::CE_CheckBox, &check, painter, option.widget);
 
-    int textRight = toggle.left() - cellMargin;
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (!state.playingSymbol.empty()) {
-        const QRect indicator(textRight - indicatorSide, option.rect.center().y() - indicatorSide / 2,
-                              indicatorSide, indicatorSide);
+        const QRect indicator(toggle.left() - cellMargin - indicatorSide,
+                              option.rect.center().y() - indicatorSide / 2, indicatorSide, indicatorSide);
         painter->drawPixmap(indicator, symbolPixmap(state.playingSymbol, indicator.size(), text, ratio));
-        textRight = indicator.left() - cellMargin;
     }
     painter->setPen(text);
     painter->setFont(option.font);
-    const QRect name(box.right() + 2 * cellMargin, option.rect.top(),
-                     textRight - box.right() - 2 * cellMargin, option.rect.height());
+    const QRect name = nameBetween(option.rect, !state.playingSymbol.empty());
     painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, name.width()));
     painter->restore();

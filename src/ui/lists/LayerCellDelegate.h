@@ -29,6 +29,8 @@ public:
     static QRect failureRect(const QRect& row);
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // Where a layer row (at `option.rect`) draws its name; empty for a section row.
+    QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -27,6 +27,15 @@ QRect slidePictureBox(const QRect& row, double aspect) {
     return {row.topLeft() + QPoint(slideCellMargin, slideCellMargin), SlideCellDelegate::pictureSize(aspect)};
 }
 
+// The name takes what the picture box and the playing indicator leave of the row.
+QRect slideNameBetween(const QRect& row, double aspect, bool playing) {
+    QRect name = row.adjusted(slideCellMargin, 0, -slideCellMargin, 0);
+    name.setLeft(slidePictureBox(row, aspect).right() + 2 * slideCellMargin);
+    if (playing)
+        name.setRight(name.right() - playingSide - slideCellMargin);
+    return name;
+}
+
 } // namespace
 
 SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
@@ -58,6 +67,14 @@ QSize SlideCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {option.rect.width(), isSlide ? slideRowHeight : cueRowHeight};
 }
 
+QRect SlideCellDelegate::nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto item = model_.item(index);
+    if (!item)
+        return {};
+    const SlideCellState state = slideCellState(*item, controller_);
+    return state.isCueMark ? QRect() : slideNameBetween(option.rect, state.aspect, state.playing);
+}
+
 void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     auto item = model_.item(index);
@@ -75,19 +92,18 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor accent = option.palette.color(QPalette::Highlight);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QRect nameRect = option.rect.adjusted(slideCellMargin, 0, -slideCellMargin, 0);
-
     if (state.isCueMark) {
+        const QRect line = option.rect.adjusted(slideCellMargin, 0, -slideCellMargin, 0);
         // A marker line across the row, the cue's name over it.
         const int middle = option.rect.center().y();
         painter->setPen(QPen(accent, 1));
-        painter->drawLine(nameRect.left(), middle, nameRect.right(), middle);
+        painter->drawLine(line.left(), middle, line.right(), middle);
         QFont font = option.font;
         font.setBold(true);
         painter->setFont(font);
         const QString name = qt(state.name);
         const int width = QFontMetrics(font).horizontalAdvance(name) + 2 * slideCellMargin;
-        const QRect label(nameRect.left() + 2 * slideCellMargin, option.rect.top() + 3, width,
+        const QRect label(line.left() + 2 * slideCellMargin, option.rect.top() + 3, width,
                           option.rect.height() - 6);
         painter->fillRect(label, accent);
         painter->setPen(option.palette.color(QPalette::HighlightedText));
@@ -130,17 +146,16 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (index.data(SlideListModel::loadFailureRole).isValid())
         drawFailureSign(*painter, box);
 
-    nameRect.setLeft(box.right() + 2 * slideCellMargin);
     if (state.playing) {
-        const QRect indicator(nameRect.right() - playingSide, option.rect.center().y() - playingSide / 2,
-                              playingSide, playingSide);
+        const QRect indicator(option.rect.right() - slideCellMargin - playingSide,
+                              option.rect.center().y() - playingSide / 2, playingSide, playingSide);
         painter->drawPixmap(indicator, symbolPixmap("play.fill", indicator.size(), text, ratio));
-        nameRect.setRight(indicator.left() - slideCellMargin);
     }
+    const QRect name = slideNameBetween(option.rect, state.aspect, state.playing);
     painter->setPen(text);
     painter->setFont(option.font);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, nameRect.width()));
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, name.width()));
     painter->restore();
 }
 

@@ -14,9 +14,13 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tandrel {
 namespace {
@@ -185,7 +189,23 @@ void NetworkPlayerPickerSheet::updateTableRows() {
         table_->topLevelItem(int(row))->setSelected(true);
     applyingSelection_ = false;
     noPlayers_->setHidden(!rows_.rows().empty());
+    fitColumnsToContents();
     updateAddButton();
+}
+
+void NetworkPlayerPickerSheet::fitColumnsToContents() {
+    // Each column as wide as its longest text; the table asks for their sum, so the sheet widens
+    // (as far as its screen lets it) rather than cutting names short.
+    const QAbstractItemView& view = *table_;
+    int total = 0;
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        table_->resizeColumnToContents(column);
+        total += std::max(view.sizeHintForColumn(column), table_->header()->sectionSizeHint(column));
+    }
+    total += 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : total;
+    table_->setMinimumWidth(std::min(total, room));
 }
 
 void NetworkPlayerPickerSheet::takeSelection() {

@@ -57,6 +57,7 @@ protected:
 
 private:
     void updateTableRows();
+    void fitColumnsToContents();
     void takeSelection();
     void updateAddButton();
     void addSelectedPlayers();

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSizePolicy>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -32,6 +34,30 @@ QWidget* makeSpace(std::string_view identifier) {
         spacer->setFixedWidth(16);
     return spacer;
 }
+
+// A pop-up that, closed, shows its choice's symbol alone; its list keeps the words. Its width is
+// that of a symbol, whichever choice is made.
+class SymbolOnlyPopUp final : public QComboBox {
+public:
+    QSize sizeHint() const override {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        const QSize symbol = style()->sizeFromContents(QStyle::CT_ComboBox, &option, iconSize(), this);
+        return {symbol.width(), std::max(symbol.height(), QComboBox::sizeHint().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 } // namespace
 
@@ -73,9 +99,15 @@ DocumentToolbar::DocumentToolbar(QWidget* owner) : QObject(owner) {
     reset_ = makeButton(toolbarItem::reset, tr("Rewind"), false);
     id_ = makeButton(toolbarItem::id, tr("ID"), true);
     blank_ = makeButton(toolbarItem::blank, tr("Blank"), true);
-    view_ = new QComboBox;
+    view_ = new SymbolOnlyPopUp;
     view_->addItems({tr("Player View"), tr("Slide View")});
     addItem(toolbarItem::view, view_, tr("View"));
+    const auto nameView = [this] {
+        view_->setToolTip(view_->currentText());
+        view_->setAccessibleName(view_->currentText());
+    };
+    connect(view_, &QComboBox::currentIndexChanged, view_, nameView);
+    nameView();
     addAux_ = makeButton(toolbarItem::addAux, tr("Insert"), false);
     addAux_->setPopupMode(QToolButton::InstantPopup);
     addAux_->setMenu(new QMenu(addAux_));
@@ -99,6 +131,8 @@ void DocumentToolbar::updateSymbols(const QColor& text) {
     reset_->setIcon(symbolIcon("backward.end.fill", text));
     id_->setIcon(symbolIcon("number", text));
     blank_->setIcon(symbolIcon("stop.fill", text));
+    view_->setItemIcon(0, symbolIcon("display", text));
+    view_->setItemIcon(1, symbolIcon("photo", text));
 }
 
 QToolButton* DocumentToolbar::makeButton(std::string_view identifier, const QString& label, bool checkable) {

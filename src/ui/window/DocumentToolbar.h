@@ -64,7 +64,7 @@ public:
     QAction* item(std::string_view identifier);
     // Fills `toolbar` with the items of `identifiers` in order; unknown identifiers are skipped.
     void apply(QToolBar& toolbar, const std::vector<std::string_view>& identifiers);
-    // The rewind, ID and blank symbols drawn again in `text` (after a change of palette).
+    // The rewind, ID, blank and view symbols drawn again in `text` (after a change of palette).
     void updateSymbols(const QColor& text);
 
     QToolButton* networkButton() const { return network_; }

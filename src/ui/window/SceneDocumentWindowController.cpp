@@ -44,7 +44,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace tandrel {
 
@@ -55,7 +57,10 @@ struct Thickness {
     int maximum;
 };
 // Panes 0 to 3: player list, layer list, preview, slide list.
-constexpr Thickness paneThickness[] = {{201, 340}, {130, 250}, {200, QWIDGETSIZE_MAX}, {130, 250}};
+// The layer list may grow as wide as the player list: layer names are file names, often long.
+constexpr Thickness paneThickness[] = {{201, 340}, {130, 340}, {200, QWIDGETSIZE_MAX}, {130, 250}};
+// Their widths before the window is fitted to its screen.
+constexpr int defaultPaneWidths[] = {220, 180, 520, 180};
 
 } // namespace
 
@@ -162,8 +167,11 @@ void SceneDocumentWindowController::fitPaneWidths() {
         if (!splitter_->widget(index)->isHidden())
             handles += splitter_->handleWidth();
     const QList<int> sizes = splitter_->sizes();
+    std::vector<int> start(sizes.begin(), sizes.end());
+    if (defaultPaneWidths_)
+        std::copy(std::begin(defaultPaneWidths), std::end(defaultPaneWidths), start.begin());
     const std::vector<int> fitted =
-        fittedPaneWidths({sizes.begin(), sizes.end()}, limits, splitter_->width() - handles, {2, 3, 1, 0});
+        fittedPaneWidths(start, limits, splitter_->width() - handles, {2, 3, 1, 0});
     const QList<int> wanted(fitted.begin(), fitted.end());
     if (wanted != sizes)
         splitter_->setSizes(wanted);
@@ -191,7 +199,8 @@ void SceneDocumentWindowController::makePanes() {
     splitter_->setStretchFactor(2, 1);
     for (int index = 0; index < splitter_->count(); ++index)
         splitter_->setCollapsible(index, false);
-    splitter_->setSizes({220, 180, 520, 180, 240});
+    splitter_->setSizes(
+        {defaultPaneWidths[0], defaultPaneWidths[1], defaultPaneWidths[2], defaultPaneWidths[3], 240});
     splitter_->installEventFilter(this);
     inspector_->installEventFilter(this);
     // Each handle is named after the pane on its right, as every control has a name.
@@ -199,8 +208,10 @@ void SceneDocumentWindowController::makePanes() {
         splitter_->handle(index)->setObjectName(splitter_->widget(index)->objectName() +
                                                 QStringLiteral("SplitHandle"));
     if (auto saved = defaults_.stringForKey(splitAutosaveKey))
-        splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+        defaultPaneWidths_ =
+            !splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        defaultPaneWidths_ = false;
         defaults_.set(splitAutosaveKey, Json(splitter_->saveState().toBase64().toStdString()));
         updateInspectorSegmentSelection();
     });

@@ -158,6 +158,9 @@ private:
     std::map<DocumentCommand, QAction*> actions_;
     bool shownBefore_ = false;
     bool paneFitPending_ = false;
+    // No widths kept from an earlier run and none dragged yet: the panes share the room from their
+    // default widths, so the lists take spare room before the preview does.
+    bool defaultPaneWidths_ = true;
 
     ScopedObserver playerDataObserver_;
     ScopedObserver globalSceneObserver_;

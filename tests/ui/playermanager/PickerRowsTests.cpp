@@ -9,19 +9,6 @@
 namespace tandrel {
 namespace {
 
-// A node named `name` announcing screens with the given keys and names.
-ServerNode pickerNode(const std::string& name, std::vector<std::pair<std::string, std::string>> screens) {
-    auto target = playerTarget(name, std::nullopt);
-    for (const auto& [key, screenName] : screens) {
-        GScreenInfo info;
-        info.name = screenName;
-        info.profile = "macPlayer";
-        info.version = "2.1";
-        target.nodeInfo.screens[key] = info;
-    }
-    return {target.server, target.nodeInfo};
-}
-
 std::vector<std::string> screenNames(const std::vector<NetworkPlayerRow>& rows) {
     std::vector<std::string> names;
     for (const auto& row : rows)

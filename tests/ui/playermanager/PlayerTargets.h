@@ -3,10 +3,13 @@
 // player manager's tests.
 #include "gateway/wire/Recipient.h"
 #include "players/PlayerServerInfo.h"
+#include "players/ServerNode.h"
 #include "ui/playermanager/PlayerRequestTransport.h"
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tandrel {
 
@@ -20,6 +23,20 @@ inline PlayerServerInfo playerTarget(std::string name, std::optional<std::uint16
     player.server = announcedServer(Recipient(address, 44188), name);
     player.server.identifier = "id-" + name;
     return player;
+}
+
+// A node named `name` announcing screens with the given keys and names.
+inline ServerNode pickerNode(const std::string& name,
+                             std::vector<std::pair<std::string, std::string>> screens) {
+    auto target = playerTarget(name, std::nullopt);
+    for (const auto& [key, screenName] : screens) {
+        GScreenInfo info;
+        info.name = screenName;
+        info.profile = "macPlayer";
+        info.version = "2.1";
+        target.nodeInfo.screens[key] = info;
+    }
+    return {target.server, target.nodeInfo};
 }
 
 // Holds every request until the test answers it.

@@ -13,6 +13,7 @@
 #include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -285,6 +286,20 @@ TEST_F(WindowTest, ToolbarButtonsShowSymbolsAndSayTheirNamesInToolTips) {
         EXPECT_EQ(button->accessibleName(), QString::fromLatin1(name));
     }
     EXPECT_EQ(items.networkButton()->toolTip(), QStringLiteral("Online"));
+    // The view pop-up closed shows its choice's symbol alone, as narrow for either choice.
+    QComboBox& view = *items.viewPopUp();
+    const int viewWidth = view.sizeHint().width();
+    for (int choice : {1, 0}) {
+        view.setCurrentIndex(choice);
+        const QString name = view.itemText(choice);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(view.itemIcon(choice).isNull());
+        EXPECT_EQ(view.toolTip(), name);
+        EXPECT_EQ(view.accessibleName(), name);
+        EXPECT_EQ(view.sizeHint().width(), viewWidth);
+        EXPECT_LT(viewWidth, view.fontMetrics().horizontalAdvance(name) + view.iconSize().width())
+            << "the pop-up shows its words";
+    }
     // A state change keeps the button's width: the toolbar does not shift.
     const int playWidth = items.playButton()->width();
     window->perform(DocumentCommand::togglePlayPause);

@@ -2,8 +2,9 @@
 // its own widget tree: the first window fills the screen's free area; the inspector column is as
 // wide as its rows need, so its pop-ups, fields and buttons lie whole in its viewport with no
 // horizontal scroll bar and no text cut; the transport bar's and the lists' controls lie whole in
-// their panes; and widths kept from a run on the larger screen fit the smaller one, the preview
-// giving way first. Each size leaves a screenshot in the test's working folder.
+// their panes, and on the larger screen the layer and slide names show whole; and widths kept from a run on
+// the larger screen fit the smaller one, the preview giving way first. Each size leaves a screenshot in the
+// test's working folder.
 #include "../WindowFixture.h"
 
 #include "model/Layer.h"
@@ -11,10 +12,13 @@
 #include "ui/controls/SectionHeaderView.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
+#include "ui/lists/LayerCellDelegate.h"
+#include "ui/lists/SlideCellDelegate.h"
 #include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -86,6 +90,34 @@ std::vector<std::string> controlsCutShort(QWidget& pane, QWidget& viewport) {
                 faults.push_back(*fault);
     }
     return faults;
+}
+
+// The layer and slide names their rows cut short.
+std::vector<std::string> namesCutShort(QWidget& list) {
+    std::vector<std::string> cut;
+    for (auto* view : list.findChildren<QAbstractItemView*>()) {
+        auto* layers = dynamic_cast<LayerCellDelegate*>(view->itemDelegate());
+        auto* slides = dynamic_cast<SlideCellDelegate*>(view->itemDelegate());
+        if (!layers && !slides)
+            continue;
+        std::vector<QModelIndex> parents{QModelIndex()};
+        while (!parents.empty()) {
+            const QModelIndex parent = parents.back();
+            parents.pop_back();
+            for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, parent);
+                parents.push_back(index);
+                QStyleOptionViewItem option;
+                option.rect = view->visualRect(index);
+                const QRect name = layers ? layers->nameRect(option, index) : slides->nameRect(option, index);
+                const QString text = index.data().toString();
+                if (option.rect.isValid() && !name.isEmpty() &&
+                    view->fontMetrics().horizontalAdvance(text) > name.width())
+                    cut.push_back(text.toStdString() + " in " + std::to_string(name.width()) + " px");
+            }
+        }
+    }
+    return cut;
 }
 
 class WindowFitTest : public WindowTest {
@@ -181,6 +213,12 @@ TEST_F(WindowFitTest, TheFirstWindowFillsEachScreenAndShowsItsControlsWhole) {
         EXPECT_GE(window->frameGeometry().width(), screen.availableGeometry().width() * 9 / 10) << name;
         EXPECT_GE(window->frameGeometry().height(), screen.availableGeometry().height() * 9 / 10) << name;
         expectWhole(*window, size.toStdString());
+        // On the smaller screen the lists are at their least widths, where long names are cut.
+        if (std::string(name) == "large")
+            for (QWidget* list :
+                 {static_cast<QWidget*>(&window->layerList()), static_cast<QWidget*>(&window->slideList())})
+                for (const auto& cut : namesCutShort(*list))
+                    ADD_FAILURE() << list->objectName().toStdString() << " cuts the name " << cut;
         window->grab().save(QStringLiteral("document-window-%1.png").arg(size));
     }
 }

@@ -161,9 +161,9 @@ TEST_F(FrameSourceLayerTest, DelaysCountRefreshesAtTheMeasuredRate) {
         double refreshRate;
         int refreshes;
     };
-    // The last: a delay from a document beyond reason, held to 3 s.
+    // The last: a delay from a document beyond reason, held to 1 s.
     for (const Case& c : {Case{100, 60, 6}, Case{25, 60, 2}, Case{100, 30, 3}, Case{100, 59.94, 6},
-                          Case{1'000'000'000, 60, 180}}) {
+                          Case{1'000'000'000, 60, 60}}) {
         base = std::make_shared<TestSource>();
         auto overlay = addOverlay(
             "O" + std::to_string(c.milliseconds) + "-" + std::to_string(int(c.refreshRate)),

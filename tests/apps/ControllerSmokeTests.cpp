@@ -75,8 +75,8 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     start(second);
     QString alert;
     ASSERT_TRUE(eventually([&] {
-        return !(alert = visibleWindow(
-                     QStringLiteral("Only one copy of Scene Tandrel can be running at a time.")))
+        return !(alert = visibleAlert(
+                     QStringLiteral("Only one copy of Scene Tandrel can be running at a time."), second))
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
@@ -112,15 +112,12 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     pressKeys(window, QStringLiteral("ctrl+w"));
     QString question;
     ASSERT_TRUE(eventually([&] {
-        return !(question = visibleWindow(
+        return !(question = visibleAlert(
                      QStringLiteral("Do you want to save the changes made to the document “Show”?")))
                     .isEmpty();
     }));
     pressKeys(question, QStringLiteral("Escape")); // Cancel
-    ASSERT_TRUE(eventually([&] {
-        return visibleWindow(QStringLiteral("Do you want to save the changes made to the document “Show”?"))
-            .isEmpty();
-    }));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(alertTitle()).isEmpty(); }));
     EXPECT_FALSE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "Cancel keeps the window";
     EXPECT_EQ(sceneTree(package), original) << "nothing was written";
 
@@ -217,9 +214,9 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QString alert;
     ASSERT_TRUE(eventually([&] {
-        return !(alert = visibleWindow(QStringLiteral("The document “Gone.") +
-                                       QString::fromUtf8(tandrel::scenePackageExtension.data()) +
-                                       QStringLiteral("” could not be opened.")))
+        return !(alert = visibleAlert(QStringLiteral("The document “Gone.") +
+                                      QString::fromUtf8(tandrel::scenePackageExtension.data()) +
+                                      QStringLiteral("” could not be opened.")))
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
@@ -270,8 +267,8 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     writeFile(broken + QStringLiteral("/Scene.plist"), "not a property list");
     start(first, {broken});
     ASSERT_TRUE(eventually([&] {
-        return !visibleWindow(QStringLiteral("The document “Broken.") + extension +
-                              QStringLiteral("” could not be opened."))
+        return !visibleAlert(QStringLiteral("The document “Broken.") + extension +
+                             QStringLiteral("” could not be opened."))
                     .isEmpty();
     }));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
@@ -342,12 +339,12 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     QString alert;
     const QString error =
         QStringLiteral("The document “Broken.") + extension + QStringLiteral("” could not be opened.");
-    ASSERT_TRUE(eventually([&] { return !(alert = visibleWindow(error)).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !(alert = visibleAlert(error)).isEmpty(); }));
     pressKeys(alert, QStringLiteral("Return"));
     const QString question = QStringLiteral("Downgrade “Future” to current document format?");
-    ASSERT_TRUE(eventually([&] { return !(alert = visibleWindow(question)).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !(alert = visibleAlert(question)).isEmpty(); }));
     pressKeys(alert, QStringLiteral("Escape")); // Cancel
-    ASSERT_TRUE(eventually([&] { return visibleWindow(question).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(alertTitle()).isEmpty(); }));
     EXPECT_TRUE(visibleWindow(QStringLiteral("Future")).isEmpty()) << "a cancelled downgrade opens nothing";
     EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Curves")).isEmpty(); }));
 

@@ -65,12 +65,13 @@ protected:
         ASSERT_TRUE(allLinked);
     }
 
-    // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times, waiting each time for
-    // every screen (the light peers and the real players in `real`) to show the toolbar's new state.
-    void togglePlayPause(int toggles, const std::vector<int>& real) {
+    // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times in the show's window, titled
+    // `title` ("Show*" once a cue moved a group, which the document keeps as an edit), waiting each time
+    // for every screen (the light peers and the real players in `real`) to show the toolbar's new state.
+    void togglePlayPause(int toggles, const std::vector<int>& real, const QString& title) {
         QString window;
         ASSERT_TRUE(
-            eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }));
+            eventually([&] { return !(window = visibleWindow(title, controllerDisplay())).isEmpty(); }));
         bool playing = true;
         for (int toggle = 1; toggle <= toggles; ++toggle) {
             playing = !playing;
@@ -170,7 +171,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
         note(who + ": cue to state, median of " + std::to_string(cuesPerformed), "aim: under 100 ms",
              std::to_string(int(median)) + " ms" + (median < 100 ? "" : " (over the aim)"));
     }
-    togglePlayPause(12, {0, 1, 2});
+    togglePlayPause(12, {0, 1, 2}, QStringLiteral("Show*"));
     stopController(SIGTERM);
     stopPlayers();
 }
@@ -181,7 +182,7 @@ TEST_F(PauseRehearsal, EveryOneOfAHundredPausePlayTogglesReachesEightLightPeers)
     startShow(false);
     if (HasFatalFailure())
         return;
-    togglePlayPause(100, {1});
+    togglePlayPause(100, {1}, QStringLiteral("Show"));
     stopController(SIGTERM);
     stopPlayers();
 }

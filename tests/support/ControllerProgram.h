@@ -134,6 +134,18 @@ protected:
     }
     ProgramWidgets& widgets() { return widgets(first); }
 
+    // Alerts are titled with the program's name, their message in the text.
+    static QString alertTitle() { return QStringLiteral("Scene Tandrel"); }
+    // The shown alert of the program started in `process` whose message is `text`; empty while none
+    // such is shown.
+    QString visibleAlert(const QString& text, QProcess& process) {
+        const QString window = visibleWindow(alertTitle());
+        if (window.isEmpty() || widgets(process).text(QStringLiteral("alert/qt_msgbox_label")) != text)
+            return {};
+        return window;
+    }
+    QString visibleAlert(const QString& text) { return visibleAlert(text, first); }
+
     QStringList mediaFolders() const {
         QStringList found;
         QDirIterator walk(folder.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);

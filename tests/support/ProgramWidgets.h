@@ -78,7 +78,8 @@ public:
     bool shownWhole(const QString& path) {
         const QRect shown = rect(path);
         const QStringList size = ask(QStringLiteral("size ") + path).split(QLatin1Char(' '));
-        return !shown.isEmpty() && size.size() == 2 && shown.size() == QSize(size[0].toInt(), size[1].toInt());
+        return !shown.isEmpty() && size.size() == 2 &&
+               shown.size() == QSize(size[0].toInt(), size[1].toInt());
     }
     // The item, action, tab or button labelled `text` inside the widget at `path`.
     QRect item(const QString& path, const QString& text) {

@@ -58,15 +58,20 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
         EXPECT_TRUE(eventually([&] { return modified(package) != before; }));
         return sceneTree(package);
     };
-    // Edit ▸ Undo, then Edit ▸ Redo, each saved.
-    auto edit = [&](const char* keys) {
+    // Edit ▸ Undo, then Edit ▸ Redo, each saved once the field shows its effect (a save pressed while
+    // the menu still closes is lost).
+    auto edit = [&](const char* keys, const QString& shown) {
         pressKeys(window, QStringLiteral("alt+e"));
         for (const QString& key : QString::fromLatin1(keys).split(QLatin1Char(' ')))
             xdotool({QStringLiteral("key"), key});
+        EXPECT_TRUE(eventually([&] {
+            return widgets().text(QStringLiteral("itemInspector/nameTextField")) == shown;
+        })) << "the name field shows \""
+            << shown.toStdString() << "\": " << widgets().lastAnswer().toStdString();
     };
-    edit("Return");
+    edit("Return", QString());
     EXPECT_EQ(firstSlideName(saved()), "");
-    edit("Down Return");
+    edit("Down Return", QStringLiteral("Finale"));
     const auto renamed = saved();
     EXPECT_EQ(firstSlideName(renamed), "Finale");
     // The composition differs by the name alone (the group's playing state is the window's).

@@ -127,25 +127,14 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     startController(package);
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
-    // The inspector is widened by dragging the splitter handle at its left.
-    QRect handle;
-    ASSERT_TRUE(eventually(
-        [&] { return !(handle = widgets().rect(QStringLiteral("inspectorSplitHandle"))).isEmpty(); },
-        ProgramWidgets::shownBound))
-        << widgets().lastAnswer().toStdString();
-    const int narrow = widgets().rect(QStringLiteral("MainSplit/inspector")).width();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(handle.center().x()),
-             QString::number(handle.center().y())});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 4; ++step)
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                 QString::number(handle.center().x() - narrow * step / 4),
-                 QString::number(handle.center().y())});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(eventually([&] {
-        return widgets().rect(QStringLiteral("MainSplit/inspector")).width() > narrow;
-    })) << "the inspector was not widened from "
-        << narrow << ": " << widgets().lastAnswer().toStdString();
+    // The inspector column is as wide as its rows need: the controls used below show whole, with no
+    // widening by the operator.
+    for (const char* control : {"playerInspector/actionButton", "playerInspector/marginStepper",
+                                "playerInspector/saturationEditorField"})
+        EXPECT_TRUE(eventually([&] { return widgets().shownWhole(QLatin1String(control)); },
+                               ProgramWidgets::shownBound))
+            << control << " is cut off: " << widgets().rect(QLatin1String(control)).width() << " shown of "
+            << widgets().ask(QStringLiteral("size ") + QLatin1String(control)).toStdString();
     keepScreenshot(QStringLiteral("player-inspector-start.png"));
 
     // The group is selected: its action button offers "Attach Player…", which lists both players.

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -72,6 +73,14 @@ public:
     // Where the shown widget at `path` (objectNames joined by '/') is on the screen; empty when
     // it is not shown.
     QRect rect(const QString& path) { return parseRect(ask(QStringLiteral("rect ") + path)); }
+    // Whether the widget at `path` is shown whole, none of it cut off by the panes or scroll areas
+    // around it (scrolled into sight first).
+    bool shownWhole(const QString& path) {
+        const QRect shown = rect(path);
+        const QStringList size = ask(QStringLiteral("size ") + path).split(QLatin1Char(' '));
+        return !shown.isEmpty() && size.size() == 2 &&
+               shown.size() == QSize(size[0].toInt(), size[1].toInt());
+    }
     // The item, action, tab or button labelled `text` inside the widget at `path`.
     QRect item(const QString& path, const QString& text) {
         return parseRect(ask(QStringLiteral("item %1 %2").arg(path, text)));

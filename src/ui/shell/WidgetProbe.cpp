@@ -220,6 +220,8 @@ QString WidgetProbe::answer(const QString& request) const {
                 scroll->ensureWidgetVisible(widget);
         return probeRect(*widget, onScreen(*widget, widget->visibleRegion().boundingRect()));
     }
+    if (verb == QLatin1String("size"))
+        return QStringLiteral("%1 %2").arg(widget->width()).arg(widget->height());
     if (verb == QLatin1String("item"))
         return probeRect(*widget, itemRect(*widget, rest));
     if (verb == QLatin1String("text"))

@@ -4,6 +4,7 @@
 // operator meets. One request a line, one answer a line:
 //   rect <path>              "x y w h" on the screen of the shown part of the widget at <path>
 //                            (scrolled into sight)
+//   size <path>              "w h", the whole size of that widget, shown or cut off
 //   item <path> <text>       the item, action or tab whose text is <text> inside that widget
 //   row <path> <row>         a row of that item view: "2" the third, "1.0" the first inside the second
 //   rows <path>              how many top-level rows that item view has

@@ -422,7 +422,9 @@ INSTANTIATE_TEST_SUITE_P(BadMedia, AVQueueFailureTest,
                          NameByField<&FailureCase::name>{});
 
 TEST_F(AVQueueTest, ReleasingTheSourceEndsItsDecodingThreads) {
-    const int before = av::PlayerItem::runningWorkers();
+    // Workers an earlier test let go end on their own time: counted from none, theirs cannot blur ours.
+    ASSERT_TRUE(eventually([] { return av::PlayerItem::runningWorkers() == 0; }));
+    const int before = 0;
     auto first = insertClip("counter25.mp4");
     insertClip("counter30.mp4", first.get());
     first.reset();

@@ -20,6 +20,13 @@ std::string emptyObjects(std::size_t count) {
     return text + "]}";
 }
 
+// Counts that double, so a linear cost shows as a flat time per entry.
+void doublingSizes(benchmark::internal::Benchmark* benchmark) {
+    for (std::int64_t count : {20'000, 40'000, 80'000, 160'000})
+        benchmark->Arg(count);
+    benchmark->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+
 void DecodeEmptyObjectsWithinBudget(benchmark::State& state) {
     const std::string text = emptyObjects(std::size_t(state.range(0)));
     for (auto _ : state) {
@@ -28,13 +35,7 @@ void DecodeEmptyObjectsWithinBudget(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(DecodeEmptyObjectsWithinBudget)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Arg(80'000)
-    ->Arg(160'000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEmptyObjectsWithinBudget)->Apply(doublingSizes);
 
 void DecodeRefusedEntriesWithinBudget(benchmark::State& state) {
     std::string text = "{";
@@ -48,13 +49,7 @@ void DecodeRefusedEntriesWithinBudget(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(DecodeRefusedEntriesWithinBudget)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Arg(80'000)
-    ->Arg(160'000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeRefusedEntriesWithinBudget)->Apply(doublingSizes);
 
 } // namespace
 } // namespace tandrel

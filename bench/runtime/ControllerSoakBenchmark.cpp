@@ -39,14 +39,8 @@ TEST_F(ControllerSoak, ResidentMemoryPerShowMinuteWithFiftyPeers) {
     // The peers answer as a real player does, under guids of their own, without HTTP.
     startPlayer(1);
     ASSERT_TRUE(eventuallyAnnounced(1, [](const GScreenInfo& screen) { return screen.local; }));
-    GNodeInfo node = *announcedNode(1);
+    GNodeInfo node = lightPeerNode(*announcedNode(1));
     killPlayer(1);
-    node.http.reset();
-    auto& screen = node.screens.at("Mac");
-    screen.name = "Light";
-    screen.slideNumber.reset();
-    screen.seqclock.reset();
-    screen.seqrealm = 0;
     std::vector<std::unique_ptr<LightPlayer>> light;
     for (int index = 0; index < lightPlayers; ++index) {
         node.guid = guid(3 + index);

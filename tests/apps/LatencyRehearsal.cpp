@@ -35,13 +35,7 @@ protected:
         for (int player = allReal ? 0 : 1; player < (allReal ? 3 : 2); ++player)
             startPlayer(player);
         ASSERT_TRUE(eventuallyAnnounced(1, [](const GScreenInfo& screen) { return screen.local; }));
-        GNodeInfo node = *announcedNode(1);
-        node.http.reset();
-        auto& screen = node.screens.at("Mac");
-        screen.name = "Light";
-        screen.slideNumber.reset();
-        screen.seqclock.reset();
-        screen.seqrealm = 0;
+        GNodeInfo node = lightPeerNode(*announcedNode(1));
         for (int index = 0; index < lightPlayers_; ++index) {
             node.guid = guid(3 + index);
             light.push_back(std::make_unique<LightPlayer>(network().socketIn(4 + index, AF_INET, SOCK_DGRAM),

@@ -13,6 +13,16 @@
 
 namespace tandrel::test {
 
+GNodeInfo lightPeerNode(GNodeInfo announced) {
+    announced.http.reset();
+    auto& screen = announced.screens.at("Mac");
+    screen.name = "Light";
+    screen.slideNumber.reset();
+    screen.seqclock.reset();
+    screen.seqrealm = 0;
+    return announced;
+}
+
 LightPlayer::LightPlayer(int socket, std::uint16_t port, GNodeInfo node)
     : socket_(socket), node_(std::move(node)) {
     sockaddr_in any{};

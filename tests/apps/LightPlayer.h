@@ -21,6 +21,10 @@
 
 namespace tandrel::test {
 
+// A light peer's node made from a real player's announcement: no HTTP, its screen named "Light",
+// on no slide and with no state accepted yet (each peer then takes a guid of its own).
+GNodeInfo lightPeerNode(GNodeInfo announced);
+
 class LightPlayer {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;

@@ -67,8 +67,8 @@ constexpr int defaultPaneWidths[] = {220, 180, 520, 180};
 SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defaults,
                                                              CurrentScene* currentScene,
                                                              CompositorFactory factory, QWidget* parent)
-    : QMainWindow(parent), defaults_(defaults), currentScene_(currentScene),
-      makeCompositor_(std::move(factory)), beep_(&QApplication::beep) {
+    : QMainWindow(parent), presenter_(currentScene, std::move(factory)), defaults_(defaults),
+      beep_(&QApplication::beep) {
     setObjectName(QStringLiteral("documentWindow"));
     setFocusPolicy(Qt::ClickFocus);
     makePanes();
@@ -76,15 +76,8 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     makeToolbar();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusDidChange(now); });
     playerDataObserver_ = ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), nullptr,
-                                         [this](const Notification&) {
-                                             updateTrackSelection();
-                                             updatePlayButton();
-                                         });
-    updatePlayButton();
-    updateCueList();
-    updateOnlineButton();
-    updateTrackSelection();
-    updateInspectorSegments();
+                                         [this](const Notification&) { updatePlayback(); });
+    apply(presenter_.state());
     fitToScreen(*this, availableScreenArea(*this).size());
 }
 
@@ -213,7 +206,6 @@ void SceneDocumentWindowController::makePanes() {
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         defaultPaneWidths_ = false;
         defaults_.set(splitAutosaveKey, Json(splitter_->saveState().toBase64().toStdString()));
-        updateInspectorSegmentSelection();
     });
     notices_ = new NoticeBar(this);
     auto* content = new QWidget(this);
@@ -245,7 +237,7 @@ void SceneDocumentWindowController::makeActions() {
     insertCueMenu_ = new QMenu(tr("Insert Cue"), this);
     insertCueMenu_->addAction(tr("Cues"))->setEnabled(false);
     insertCueMenu_->actions().back()->setObjectName(QLatin1String(cueMenuMarkerName));
-    connect(insertCueMenu_, &QMenu::aboutToShow, this, [this] { updateCueList(); });
+    connect(insertCueMenu_, &QMenu::aboutToShow, this, [this] { applyCues(presenter_.cues()); });
 }
 
 void SceneDocumentWindowController::makeToolbar() {
@@ -276,27 +268,18 @@ void SceneDocumentWindowController::makeToolbar() {
     connect(items.visibilityButton(), &QToolButton::clicked, this, [this] { togglePlayerList(); });
     connect(items.cueListButton(), &QToolButton::clicked, this, [this] { toggleCueList(); });
     connect(items.trackControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
-        const DocumentCommand commands[] = {DocumentCommand::selectIDTrack, DocumentCommand::selectBlankTrack,
-                                            DocumentCommand::togglePlayPause};
-        if (segment >= 0 && segment < 3)
-            perform(commands[segment]);
-        applyTrackSelection();
+        presenter_.chooseTrackSegment(segment);
+        applyCommandResults();
+        // The control selected the clicked segment itself: it shows the tracks again at once.
+        applyPlayback(presenter_.playback());
     });
     items.cuesControl()->cueChosen = [this](const std::string& identifier) {
-        if (!document_)
-            return;
-        for (const auto& cue : document_->scene()->cues())
-            if (cue->identifier() == identifier) {
-                document_->scene()->goToCue(*cue);
-                return;
-            }
+        presenter_.goToCue(identifier);
     };
     connect(items.inspectorControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
-        if (segment >= 0 && segment < 3)
-            toggleInspector(InspectorPane(segment));
-        else
+        if (!presenter_.chooseInspectorSegment(segment))
             beep_();
-        updateInspectorSegmentSelection();
+        updatePanes();
     });
 }
 
@@ -331,160 +314,90 @@ void SceneDocumentWindowController::addMenus(QMenuBar& menuBar) {
 // --- Document ---
 
 void SceneDocumentWindowController::setDocument(std::shared_ptr<SceneDocument> document) {
-    if (document == document_)
+    if (document == presenter_.document())
         return;
-    auto previous = std::move(document_);
+    // Nothing of the document let go of is heard while the current scene moves.
     selectionObserver_ = {};
     playerListObserver_ = {};
     sceneDataObserver_ = {};
     cueListObserver_ = {};
     undoObserver_ = {};
     globalSceneObserver_ = {};
-    // Taking a scene offline when its window lets go of it; another window's current scene stays.
-    if (previous && currentScene_ && currentScene_->scene() == previous->scene())
-        currentScene_->setScene(nullptr);
-    document_ = std::move(document);
-    if (!document_) {
+    presenter_.setDocument(std::move(document));
+    if (!presenter_.document())
         currentItemObserver_ = {};
-        compositor_.reset();
-    }
-    startObserving();
+    else
+        startObserving(presenter_.document());
+    sendSceneDocumentDidChange(*splitter_);
+    presenter_.selectDefaultPlayer();
+    apply(presenter_.state());
 }
 
-void SceneDocumentWindowController::startObserving() {
-    if (document_ && currentScene_)
-        currentScene_->setScene(document_->scene());
-    if (document_) {
-        documentDidSave();
-        const auto& scene = document_->scene();
-        selectionObserver_ =
-            ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification), document_,
-                           [this](const Notification&) { updateForSelectedPlayer(); });
-        playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene,
-                                             [this](const Notification&) { playerListDidChange(); });
-        sceneDataObserver_ =
-            ScopedObserver(std::string(Scene::dataDidChangeNotification), scene, [this](const Notification&) {
-                updateTrackSelection();
-                updateCueList();
-                setWindowModified(document_->isDocumentEdited());
-            });
-        cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), scene,
-                                          [this](const Notification&) { updateCueList(); });
-        undoObserver_ = ScopedObserver(std::string(UndoManager::didChangeNotification),
-                                       document_->undoManager(), [this](const Notification&) {
-                                           updateActions();
-                                           setWindowModified(document_->isDocumentEdited());
-                                       });
-        globalSceneObserver_ = ScopedObserver(std::string(CurrentScene::didChangeNotification), nullptr,
-                                              [this](const Notification&) {
-                                                  updateOnlineButton();
-                                                  updateActions();
-                                              });
-    }
-    sendSceneDocumentDidChange(*splitter_);
-    playerListDidChange();
-    updateInspectorSegments();
-    updatePlayButton();
-    updateCueList();
-    updateOnlineButton();
-    updateTrackSelection();
-    updateActions();
+void SceneDocumentWindowController::startObserving(const std::shared_ptr<SceneDocument>& document) {
+    const auto& scene = document->scene();
+    selectionObserver_ = ScopedObserver(std::string(SceneDocument::selectedPlayerDidChangeNotification),
+                                        document, [this](const Notification&) { updateForSelectedPlayer(); });
+    playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene,
+                                         [this](const Notification&) { presenter_.selectDefaultPlayer(); });
+    sceneDataObserver_ =
+        ScopedObserver(std::string(Scene::dataDidChangeNotification), scene, [this](const Notification&) {
+            updatePlayback();
+            applyCues(presenter_.cues());
+            setWindowModified(presenter_.isEdited());
+        });
+    cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), scene,
+                                      [this](const Notification&) { applyCues(presenter_.cues()); });
+    undoObserver_ = ScopedObserver(std::string(UndoManager::didChangeNotification), document->undoManager(),
+                                   [this](const Notification&) {
+                                       applyCommands(presenter_.commands());
+                                       setWindowModified(presenter_.isEdited());
+                                   });
+    globalSceneObserver_ = ScopedObserver(std::string(CurrentScene::didChangeNotification), nullptr,
+                                          [this](const Notification&) {
+                                              applyOnline(presenter_.isOnline());
+                                              applyCommands(presenter_.commands());
+                                          });
 }
 
 void SceneDocumentWindowController::documentDidSave() {
-    if (!document_)
-        return;
-    setWindowTitle(qt(document_->displayName()) + QStringLiteral("[*]"));
-    setWindowModified(document_->isDocumentEdited());
-}
-
-void SceneDocumentWindowController::playerListDidChange() {
-    if (!document_ || document_->selectedPlayer())
-        return;
-    std::shared_ptr<PlayerItem> candidate = document_->lastSelectedPlayer();
-    if (!candidate && !document_->scene()->groups().empty())
-        candidate = document_->scene()->groups().front();
-    if (candidate)
-        document_->setSelectedPlayer(std::move(candidate));
+    applyTitle(presenter_.title(), presenter_.isEdited());
 }
 
 void SceneDocumentWindowController::updateForSelectedPlayer() {
-    if (!document_)
+    if (!presenter_.document())
         return;
-    auto selected = document_->selectedPlayer();
-    compositor_ = makeCompositor_(selected, document_);
+    presenter_.makeCompositor();
     currentItemObserver_ = ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
-                                          compositor_->notificationSender(),
-                                          [this](const Notification&) { updateForSelectedItem(); });
+                                          presenter_.compositor()->notificationSender(),
+                                          [this](const Notification&) { updatePaneLabels(); });
     sendCompositorDidChange(*splitter_);
-    updateForSelectedItem();
-    toolbarItems_->inspectorControl()->setLabel(0, selected ? qt(selected->kindDisplayName()) : tr("Player"));
+    updatePaneLabels();
     updateActions();
-}
-
-void SceneDocumentWindowController::updateForSelectedItem() {
-    QString label = tr("Slide");
-    if (compositor_ && !compositor_->selectedItems().empty())
-        label = dynamic_cast<const CueMark*>(compositor_->selectedItems().front().get()) ? tr("Cue")
-                                                                                         : tr("Slide");
-    toolbarItems_->inspectorControl()->setLabel(2, label);
 }
 
 // --- Inspector and lists ---
 
 void SceneDocumentWindowController::showInspector(InspectorPane pane) {
-    if (inspector_->allPanesHidden())
-        return;
-    for (int index = 0; index < 3; ++index)
-        inspector_->container(InspectorPane(index))->setHidden(index != int(pane));
-    updateInspectorSegments();
+    presenter_.showInspector(pane);
+    updatePanes();
 }
 
 void SceneDocumentWindowController::toggleInspector(InspectorPane pane) {
-    QWidget* container = inspector_->container(pane);
-    container->setHidden(!container->isHidden());
-    if (!container->isHidden())
-        for (int index = 0; index < 3; ++index)
-            if (index != int(pane))
-                inspector_->container(InspectorPane(index))->hide();
-    updateInspectorSegments();
+    presenter_.toggleInspector(pane);
+    updatePanes();
 }
 
 void SceneDocumentWindowController::togglePlayerList() {
-    playerList_->setHidden(!playerList_->isHidden());
-    updateActions();
+    presenter_.togglePlayerList();
+    updatePanes();
 }
 
 bool SceneDocumentWindowController::isInspectorCollapsed() const {
-    return inspector_->isHidden();
+    return !presenter_.inspectorPane();
 }
 
 bool SceneDocumentWindowController::isPlayerListCollapsed() const {
-    return playerList_->isHidden();
-}
-
-void SceneDocumentWindowController::updateInspectorSegments() {
-    bool seen = false;
-    for (int index = 0; index < 3; ++index) {
-        QWidget* container = inspector_->container(InspectorPane(index));
-        if (!container->isHidden()) {
-            container->setHidden(seen);
-            seen = true;
-        }
-    }
-    inspector_->updateSeparators();
-    inspector_->setHidden(inspector_->allPanesHidden());
-    updateInspectorSegmentSelection();
-    updateActions();
-}
-
-void SceneDocumentWindowController::updateInspectorSegmentSelection() {
-    int selected = -1;
-    if (!isInspectorCollapsed())
-        for (int index = 0; index < 3; ++index)
-            if (!inspector_->container(InspectorPane(index))->isHidden())
-                selected = index;
-    toolbarItems_->inspectorControl()->setSelectedSegment(selected);
+    return presenter_.isPlayerListCollapsed();
 }
 
 ListOutlineView* SceneDocumentWindowController::list(int index) const {
@@ -515,127 +428,27 @@ void SceneDocumentWindowController::moveFocusBetweenLists(Direction direction) {
 
 // --- Commands ---
 
-WindowState SceneDocumentWindowController::windowState() const {
-    WindowState state;
-    state.hasDocument = document_ != nullptr;
-    state.hasGroups = document_ && !document_->scene()->groups().empty();
-    state.hasPlayerItem = compositor_ && compositor_->player();
-    state.online = isOnline(document_.get(), currentScene_ ? currentScene_->scene().get() : nullptr);
-    for (int index = 0; index < 3; ++index)
-        state.inspectorShown[std::size_t(index)] =
-            !isInspectorCollapsed() && !inspector_->container(InspectorPane(index))->isHidden();
-    state.playerListCollapsed = isPlayerListCollapsed();
-    if (auto undo = document_ ? document_->undoManager() : nullptr) {
-        if (undo->canUndo())
-            state.undoActionName = undo->undoActionName();
-        if (undo->canRedo())
-            state.redoActionName = undo->redoActionName();
-    }
-    state.hasMediaFolder =
-        document_ && document_->fileURL() && std::filesystem::is_directory(*document_->fileURL() / "Media");
-    return state;
-}
-
 void SceneDocumentWindowController::updateActions() {
-    const WindowState state = windowState();
-    for (const CommandDescription& description : documentCommands()) {
-        const CommandState result = description.validate(state);
-        QAction* entry = actions_.at(description.command);
-        entry->setEnabled(result.enabled);
-        entry->setVisible(result.visible);
-        entry->setText(qt(result.title ? std::string_view(*result.title) : description.title));
-        if (result.checked)
-            entry->setChecked(*result.checked);
-    }
+    applyCommands(presenter_.commands());
 }
 
 void SceneDocumentWindowController::perform(DocumentCommand command) {
-    if (!validate(command, windowState()).enabled)
+    const auto outcome = presenter_.perform(command);
+    if (outcome == DocumentWindowPresenter::Outcome::refused)
         return;
-    auto* compositor = compositor_.get();
-    switch (command) {
-    case DocumentCommand::undo:
-        document_->undoManager()->undo();
-        break;
-    case DocumentCommand::redo:
-        document_->undoManager()->redo();
-        break;
-    case DocumentCommand::turnOnline:
-        setOnline(true);
-        break;
-    case DocumentCommand::turnOffline:
-        setOnline(false);
-        break;
-    case DocumentCommand::togglePlayPause:
-        togglePlayPause(document_.get());
-        updatePlayButton();
-        break;
-    case DocumentCommand::togglePlaySlide:
-        togglePlaySlide(compositor);
-        break;
-    case DocumentCommand::rewindTrack:
-        rewindTrack(document_.get());
-        break;
-    case DocumentCommand::restartTrack:
-        restartTrack(document_.get(), compositor);
-        break;
-    case DocumentCommand::rewindSlide:
-        rewindSlide(compositor);
-        break;
-    case DocumentCommand::goNextSlide:
-        goToNeighbourSlide(compositor, Direction::next);
-        break;
-    case DocumentCommand::goPreviousSlide:
-        goToNeighbourSlide(compositor, Direction::previous);
-        break;
-    case DocumentCommand::selectIDTrack:
-        toggleSpecialTrack(document_.get(), SpecialTrack::id);
-        updateTrackSelection();
-        break;
-    case DocumentCommand::selectBlankTrack:
-        toggleSpecialTrack(document_.get(), SpecialTrack::blank);
-        updateTrackSelection();
-        break;
-    case DocumentCommand::togglePlayerList:
-        togglePlayerList();
-        break;
-    case DocumentCommand::togglePlayerInspector:
-        toggleInspector(InspectorPane::player);
-        break;
-    case DocumentCommand::toggleLayerInspector:
-        toggleInspector(InspectorPane::layer);
-        break;
-    case DocumentCommand::toggleItemInspector:
-        toggleInspector(InspectorPane::item);
-        break;
-    case DocumentCommand::revealMediaFolder:
-        // The shortcut reaches here even while the menu item is disabled.
-        if (windowState().hasMediaFolder)
-            revealMediaFolder();
-        else
-            QApplication::beep();
-        break;
-    }
-    updateActions();
+    if (outcome == DocumentWindowPresenter::Outcome::revealMediaFolder)
+        revealMediaFolder();
+    applyCommandResults();
 }
 
 void SceneDocumentWindowController::revealMediaFolder() {
-    const auto folder = *document_->fileURL() / "Media";
+    const auto folder = *presenter_.document()->fileURL() / "Media";
     // The answer may come after the window closed.
     FileManagerReveal().showFolder(
         folder, presentingRevealFailure(folder, [window = QPointer(this)](const Alert& alert) {
             if (window)
                 presentAlertSheet(window, alert, QStringLiteral("revealAlert"));
         }));
-}
-
-void SceneDocumentWindowController::setOnline(bool online) {
-    if (!currentScene_)
-        return;
-    if (online)
-        currentScene_->setScene(document_ ? document_->scene() : nullptr);
-    else if (document_ && currentScene_->scene() == document_->scene())
-        currentScene_->setScene(nullptr);
 }
 
 CueListPopover* SceneDocumentWindowController::cueList() const {
@@ -649,7 +462,7 @@ void SceneDocumentWindowController::toggleCueList() {
         return;
     }
     cueList_ = new CueListPopover(this);
-    cueList_->setDocument(document_);
+    cueList_->setDocument(presenter_.document());
     cueList_->popUp(toolbarItems_->cueListButton());
 }
 
@@ -659,11 +472,72 @@ void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
         beep_();
 }
 
-// --- Toolbar displays ---
+// --- Applying the state ---
 
-void SceneDocumentWindowController::updatePlayButton() {
+void SceneDocumentWindowController::apply(const DocumentWindowState& state) {
+    applyTitle(state.title, state.edited);
+    applyPanes(state.inspectorPane, state.playerListCollapsed);
+    applyPaneLabels(state.playerPaneLabel, state.itemPaneLabel);
+    applyPlayButton(state.playback.paused);
+    updatePlayback();
+    applyOnline(state.online);
+    applyCues(state.cues);
+    applyCommands(state.commands);
+}
+
+void SceneDocumentWindowController::applyCommandResults() {
+    applyPanes(presenter_.inspectorPane(), presenter_.isPlayerListCollapsed());
+    applyPlayButton(presenter_.playback().paused);
+    updatePlayback();
+    updateActions();
+}
+
+void SceneDocumentWindowController::updatePanes() {
+    applyPanes(presenter_.inspectorPane(), presenter_.isPlayerListCollapsed());
+    updateActions();
+}
+
+void SceneDocumentWindowController::updatePaneLabels() {
+    applyPaneLabels(presenter_.playerPaneLabel(), presenter_.itemPaneLabel());
+}
+
+void SceneDocumentWindowController::applyTitle(const std::optional<std::string>& title, bool edited) {
+    // A window without a document keeps the title it had.
+    if (!title)
+        return;
+    setWindowTitle(qt(*title) + QStringLiteral("[*]"));
+    setWindowModified(edited);
+}
+
+void SceneDocumentWindowController::applyPanes(std::optional<InspectorPane> inspectorPane,
+                                               bool playerListCollapsed) {
+    for (int index = 0; index < 3; ++index)
+        inspector_->container(InspectorPane(index))->setHidden(inspectorPane != InspectorPane(index));
+    inspector_->updateSeparators();
+    inspector_->setHidden(!inspectorPane);
+    playerList_->setHidden(playerListCollapsed);
+    toolbarItems_->inspectorControl()->setSelectedSegment(inspectorPane ? int(*inspectorPane) : -1);
+}
+
+void SceneDocumentWindowController::applyPaneLabels(const std::string& player, const std::string& item) {
+    toolbarItems_->inspectorControl()->setLabel(0, qt(player));
+    toolbarItems_->inspectorControl()->setLabel(2, qt(item));
+}
+
+void SceneDocumentWindowController::applyCommands(const WindowState& state) {
+    for (const CommandDescription& description : documentCommands()) {
+        const auto result = description.validate(state);
+        QAction* entry = actions_.at(description.command);
+        entry->setEnabled(result.enabled);
+        entry->setVisible(result.visible);
+        entry->setText(qt(result.title ? std::string_view(*result.title) : description.title));
+        if (result.checked)
+            entry->setChecked(*result.checked);
+    }
+}
+
+void SceneDocumentWindowController::applyPlayButton(bool paused) {
     QToolButton* play = toolbarItems_->playButton();
-    const bool paused = !isPlayingAnywhere(document_.get());
     play->setIcon(symbolIcon("pause.fill", palette().color(QPalette::ButtonText)));
     play->setChecked(paused);
     play->setText(paused ? tr("Paused") : tr("Pause"));
@@ -671,31 +545,21 @@ void SceneDocumentWindowController::updatePlayButton() {
     play->setAccessibleName(play->text());
 }
 
-void SceneDocumentWindowController::updateTrackSelection() {
+void SceneDocumentWindowController::updatePlayback() {
+    // Many players changing at once redraw the track displays once.
     if (coalescingDepth() > 0)
-        coalesce(ObjectIdentity(this), [this] { applyTrackSelection(); });
+        coalesce(ObjectIdentity(this), [this] { applyPlayback(presenter_.playback()); });
     else
-        applyTrackSelection();
+        applyPlayback(presenter_.playback());
 }
 
-void SceneDocumentWindowController::applyTrackSelection() {
-    const auto tracks = document_ ? document_->activeSpecialTracks() : std::set<SpecialTrack>{};
-    const bool id = tracks.contains(SpecialTrack::id);
-    const bool blank = tracks.contains(SpecialTrack::blank);
-    int segment = -1;
-    if (id)
-        segment = 0;
-    else if (blank)
-        segment = 1;
-    else if (!isPlayingAnywhere(document_.get()))
-        segment = 2;
-    toolbarItems_->trackControl()->setSelectedSegment(segment);
-    toolbarItems_->idButton()->setChecked(id);
-    toolbarItems_->blankButton()->setChecked(blank);
+void SceneDocumentWindowController::applyPlayback(const PlaybackDisplay& display) {
+    toolbarItems_->trackControl()->setSelectedSegment(display.trackSegment);
+    toolbarItems_->idButton()->setChecked(display.idTrack);
+    toolbarItems_->blankButton()->setChecked(display.blankTrack);
 }
 
-void SceneDocumentWindowController::updateOnlineButton() {
-    const bool online = isOnline(document_.get(), currentScene_ ? currentScene_->scene().get() : nullptr);
+void SceneDocumentWindowController::applyOnline(bool online) {
     QToolButton* button = toolbarItems_->networkButton();
     const QIcon icon = online ? onlineNetworkIcon(palette()) : offlineNetworkIcon(palette());
     button->setIcon(icon);
@@ -707,9 +571,7 @@ void SceneDocumentWindowController::updateOnlineButton() {
         menu->actions().front()->setIcon(icon);
 }
 
-void SceneDocumentWindowController::updateCueList() {
-    const std::vector<std::shared_ptr<Cue>> cues =
-        document_ ? document_->scene()->cues() : std::vector<std::shared_ptr<Cue>>{};
+void SceneDocumentWindowController::applyCues(const std::vector<std::shared_ptr<Cue>>& cues) {
     std::vector<CueSegmentedControl::Cue> entries;
     for (const auto& cue : cues)
         entries.push_back({cue->identifier(), cue->name()});
@@ -722,12 +584,10 @@ void SceneDocumentWindowController::updateCueList() {
 // --- Events ---
 
 void SceneDocumentWindowController::keyPressEvent(QKeyEvent* event) {
-    if (document_)
-        if (auto cue = cueForKey(*document_->scene(), event->text().toStdString())) {
-            document_->scene()->goToCue(*cue);
-            event->accept();
-            return;
-        }
+    if (presenter_.performCueKey(event->text().toStdString())) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         const bool towardsNext = (event->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
         moveFocusBetweenLists(towardsNext ? Direction::next : Direction::previous);
@@ -747,8 +607,8 @@ void SceneDocumentWindowController::changeEvent(QEvent* event) {
     const bool newPalette =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
     if (newPalette && toolbarItems_) {
-        updateOnlineButton();
-        updatePlayButton();
+        applyOnline(presenter_.isOnline());
+        applyPlayButton(presenter_.playback().paused);
         toolbarItems_->updateSymbols(palette().color(QPalette::ButtonText));
     }
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The window of one scene document: a toolbar and a split view of five panes (player list, layer
-// list, preview, slide list, inspector; sizes kept under "MainSplit"). It keeps the document's
-// selected player item and a compositor that previews it (a new one on every selection change),
-// hands both on to the panes, makes its scene the application's current scene when it receives its
-// document, keeps the inspector in step with the focused list, and runs the window's commands with
-// their menus, toolbar displays and keys. Main thread only.
+// list, preview, slide list, inspector; sizes kept under "MainSplit"). Its presenter decides what
+// it shows and runs its commands; the window applies that state to its widgets, hands the document
+// and the compositor of the selected player item on to the panes, keeps the inspector in step with
+// the focused list, and forwards its menus, toolbar controls and keys. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 #include "ui/window/CommandValidation.h"
 #include "ui/window/DocumentCommands.h"
+#include "ui/window/DocumentWindowPresenter.h"
 #include "ui/window/SceneDocumentController.h"
 #include "ui/window/WindowCompositor.h"
 
@@ -24,6 +24,7 @@ class QToolBar;
 
 namespace tandrel {
 
+class Cue;
 class CurrentScene;
 class DocumentToolbar;
 class InspectorView;
@@ -48,8 +49,8 @@ public:
     ~SceneDocumentWindowController() override;
 
     // SceneDocumentController
-    std::shared_ptr<SceneDocument> sceneDocument() const override { return document_; }
-    std::shared_ptr<WindowCompositor> compositor() const override { return compositor_; }
+    std::shared_ptr<SceneDocument> sceneDocument() const override { return presenter_.document(); }
+    std::shared_ptr<WindowCompositor> compositor() const override { return presenter_.compositor(); }
     // Shows one inspector pane alone, unless the whole inspector is hidden.
     void showInspector(InspectorPane pane) override;
 
@@ -71,7 +72,6 @@ public:
 
     // --- Commands ---
     QAction* action(DocumentCommand command) const { return actions_.at(command); }
-    WindowState windowState() const;
     void perform(DocumentCommand command);
     // Runs every command's validation on its action.
     void updateActions();
@@ -121,26 +121,28 @@ private:
     void makePanes();
     void makeToolbar();
     void makeActions();
-    void startObserving();
-    void playerListDidChange();
+    void startObserving(const std::shared_ptr<SceneDocument>& document);
     void updateForSelectedPlayer();
-    void updateForSelectedItem();
     void focusDidChange(QWidget* now);
-    void updatePlayButton();
-    void updateTrackSelection();
-    void applyTrackSelection();
-    void updateOnlineButton();
-    void updateCueList();
-    void updateInspectorSegments();
-    void updateInspectorSegmentSelection();
-    void setOnline(bool online);
     ListOutlineView* list(int index) const;
 
+    // Applying the presenter's state: all of it, or what one kind of change moves.
+    void apply(const DocumentWindowState& state);
+    void applyCommandResults();
+    void updatePanes();
+    void updatePaneLabels();
+    void updatePlayback();
+    void applyTitle(const std::optional<std::string>& title, bool edited);
+    void applyPanes(std::optional<InspectorPane> inspectorPane, bool playerListCollapsed);
+    void applyPaneLabels(const std::string& player, const std::string& item);
+    void applyCommands(const WindowState& state);
+    void applyPlayButton(bool paused);
+    void applyPlayback(const PlaybackDisplay& display);
+    void applyOnline(bool online);
+    void applyCues(const std::vector<std::shared_ptr<Cue>>& cues);
+
+    DocumentWindowPresenter presenter_;
     UserDefaults& defaults_;
-    CurrentScene* currentScene_;
-    CompositorFactory makeCompositor_;
-    std::shared_ptr<SceneDocument> document_;
-    std::shared_ptr<WindowCompositor> compositor_;
     std::function<bool()> closeHandler_;
     std::function<void()> beep_;
 

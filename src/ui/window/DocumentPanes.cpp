@@ -22,11 +22,8 @@
 #include "ui/window/WindowCompositor.h"
 
 #include <QFrame>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace tandrel {
@@ -63,21 +60,11 @@ OutlinePane::OutlinePane(const QString& title, const QString& name, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(makeTitle(title, this));
-    outline_ = new ListOutlineView(this);
-    outline_->setObjectName(name + QStringLiteral("Outline"));
-    outline_->header()->hide();
-    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model_ = new QStandardItemModel(this);
-    outline_->setModel(model_);
-    layout->addWidget(outline_, 1);
 }
 
-void OutlinePane::setOutlineView(ListOutlineView* view, QWidget* list) {
-    view->setObjectName(outline_->objectName());
-    delete layout()->replaceWidget(outline_, list ? list : view);
-    delete outline_;
-    delete model_;
-    model_ = nullptr;
+void OutlinePane::addList(ListOutlineView* view, QWidget* list) {
+    view->setObjectName(objectName() + QStringLiteral("Outline"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(list ? list : view, 1);
     outline_ = view;
 }
 
@@ -87,7 +74,7 @@ PlayerListPane::PlayerListPane(QWidget* parent)
     list_ = new PlayerListView(*model, *this, this);
     // The view owns its model, so the model outlives every signal the view can still receive.
     model->setParent(list_);
-    setOutlineView(list_);
+    addList(list_);
 }
 
 void PlayerListPane::sceneDocumentDidChange() {
@@ -110,7 +97,7 @@ void PlayerListPane::presentAlert(const Alert& alert) {
 
 LayerListPane::LayerListPane(QWidget* parent)
     : OutlinePane(tr("Layers"), QStringLiteral("layerList"), parent), list_(new LayerListView(this)) {
-    setOutlineView(list_->outlineView(), list_);
+    addList(list_->outlineView(), list_);
     list_->didSelectLayers = [this] {
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::layer);
@@ -134,7 +121,7 @@ void LayerListPane::compositorDidChange() {
 
 SlideListPane::SlideListPane(QWidget* parent)
     : OutlinePane(tr("Slides"), QStringLiteral("slideList"), parent), list_(new SlideListView(this)) {
-    setOutlineView(list_->outlineView(), list_);
+    addList(list_->outlineView(), list_);
     list_->didSelectItems = [this] {
         if (auto* controller = sceneDocumentController(*this))
             controller->showInspector(InspectorPane::item);

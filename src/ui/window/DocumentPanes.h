@@ -12,8 +12,6 @@
 #include <vector>
 
 class QLabel;
-class QStandardItem;
-class QStandardItemModel;
 
 namespace tandrel {
 
@@ -24,20 +22,19 @@ class PlayerItem;
 class PlayerListView;
 class PlaybackPreview;
 
-// A titled list pane around an outline view.
+// A titled list pane around a list's outline view.
 class OutlinePane : public DocumentPane {
 public:
     OutlinePane(const QString& title, const QString& name, QWidget* parent = nullptr);
     ListOutlineView* outlineView() const { return outline_; }
-    QStandardItemModel* model() const { return model_; }
 
 protected:
-    // Puts a list's own view in place of the plain outline; the plain outline's model goes with it.
-    // `list`: the widget around the view, when the view does not stand alone.
-    void setOutlineView(ListOutlineView* view, QWidget* list = nullptr);
+    // Puts the list below the title, its view named after the pane. `list`: the widget around the
+    // view, when the view does not stand alone.
+    void addList(ListOutlineView* view, QWidget* list = nullptr);
 
-    ListOutlineView* outline_;
-    QStandardItemModel* model_;
+private:
+    ListOutlineView* outline_ = nullptr;
 };
 
 // Groups with their players, edited by the player list; selecting a row makes it the document's

@@ -76,13 +76,15 @@ protected:
     ~WindowTest() override { Scene::setCurrent(nullptr); }
 
     std::unique_ptr<SceneDocumentWindowController> makeWindow() {
-        return std::make_unique<SceneDocumentWindowController>(
-            defaults, &current,
-            [this](std::shared_ptr<PlayerItem> player, const std::shared_ptr<SceneDocument>&) {
-                auto made = std::make_shared<RecordingCompositor>(std::move(player));
-                compositors.push_back(made);
-                return made;
-            });
+        return std::make_unique<SceneDocumentWindowController>(defaults, &current, recordingCompositors());
+    }
+    // Makes recording compositors, each kept in `compositors`.
+    CompositorFactory recordingCompositors() {
+        return [this](std::shared_ptr<PlayerItem> player, const std::shared_ptr<SceneDocument>&) {
+            auto made = std::make_shared<RecordingCompositor>(std::move(player));
+            compositors.push_back(made);
+            return made;
+        };
     }
     // A document whose scene has `groups` groups of `players` players each, and `cues` cues.
     static std::shared_ptr<SceneDocument> makeDocument(int groups, int players = 1, int cues = 0) {

@@ -12,7 +12,6 @@
 #include "model/foundation/UndoManager.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
-#include "model/foundation/coding/Json.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
@@ -26,7 +25,6 @@
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
-#include "ui/window/PaneWidths.h"
 #include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
@@ -36,10 +34,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,20 +45,6 @@
 #include <iterator>
 
 namespace tandrel {
-
-namespace {
-
-struct Thickness {
-    int minimum;
-    int maximum;
-};
-// Panes 0 to 3: player list, layer list, preview, slide list.
-// The layer list may grow as wide as the player list: layer names are file names, often long.
-constexpr Thickness paneThickness[] = {{201, 340}, {130, 340}, {200, QWIDGETSIZE_MAX}, {130, 250}};
-// Their widths before the window is fitted to its screen.
-constexpr int defaultPaneWidths[] = {220, 180, 520, 180};
-
-} // namespace
 
 SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defaults,
                                                              CurrentScene* currentScene,
@@ -86,88 +68,9 @@ void SceneDocumentWindowController::showEvent(QShowEvent* event) {
         shownBefore_ = true;
         // The screen may have been chosen since the window was made.
         fitToScreen(*this, availableScreenArea(*this).size());
-        fitInspectorWidth();
+        split_->fitInspectorWidth();
     }
     QMainWindow::showEvent(event);
-}
-
-bool SceneDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
-    // After the splitter's own resizing (or the inspector's new rows) has run: the fit corrects it.
-    const bool splitterResized = watched == splitter_ && event->type() == QEvent::Resize;
-    const bool inspectorGrew = event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
-                               inspector_->isAncestorOf(static_cast<QWidget*>(watched));
-    if ((splitterResized || inspectorGrew) && !paneFitPending_) {
-        paneFitPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                paneFitPending_ = false;
-                fitInspectorWidth();
-            },
-            Qt::QueuedConnection);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void SceneDocumentWindowController::fitInspectorWidth() {
-    // What the rows need, scroll bar and the margins around each pane's rows included.
-    int needed = inspector_->minimumWidth();
-    const auto marginsUpTo = [this](QWidget* widget) {
-        int margins = 0;
-        for (QWidget* inner = widget; inner && inner != inspector_; inner = inner->parentWidget())
-            if (QWidget* outer = inner->parentWidget(); outer && outer->layout()) {
-                const QMargins around = outer->layout()->contentsMargins();
-                margins += around.left() + around.right();
-            }
-        return margins;
-    };
-    for (auto* area : inspector_->findChildren<QScrollArea*>())
-        if (area->widget()) {
-            // Rows that open or close ask the scrolled content for a new layout: the column follows.
-            area->widget()->removeEventFilter(this);
-            area->widget()->installEventFilter(this);
-            needed =
-                std::max(needed, area->widget()->sizeHint().width() + 2 * area->frameWidth() +
-                                     area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area) +
-                                     marginsUpTo(area));
-        }
-    for (int pane = 0; pane < 3; ++pane)
-        if (QWidget* container = inspector_->container(InspectorPane(pane));
-            container->findChildren<QScrollArea*>().isEmpty())
-            needed = std::max(needed, container->sizeHint().width() + marginsUpTo(container));
-    if (needed != inspector_->minimumWidth() || needed != inspector_->maximumWidth()) {
-        inspector_->setMinimumWidth(needed);
-        inspector_->setMaximumWidth(needed);
-    }
-    // The preview gives way only down to what its transport bar's labels and pop-ups need.
-    const int previewLeast =
-        std::max(paneThickness[2].minimum, preview_->layout()->totalMinimumSize().width());
-    if (preview_->minimumWidth() != previewLeast)
-        preview_->setMinimumWidth(previewLeast);
-    fitPaneWidths();
-}
-
-void SceneDocumentWindowController::fitPaneWidths() {
-    std::vector<PaneLimits> limits;
-    for (int index = 0; index < splitter_->count(); ++index) {
-        QWidget* pane = splitter_->widget(index);
-        // A collapsed pane takes no room.
-        limits.push_back(pane->isHidden() ? PaneLimits{}
-                                          : PaneLimits{pane->minimumWidth(), pane->maximumWidth()});
-    }
-    int handles = 0;
-    for (int index = 1; index < splitter_->count(); ++index)
-        if (!splitter_->widget(index)->isHidden())
-            handles += splitter_->handleWidth();
-    const QList<int> sizes = splitter_->sizes();
-    std::vector<int> start(sizes.begin(), sizes.end());
-    if (defaultPaneWidths_)
-        std::copy(std::begin(defaultPaneWidths), std::end(defaultPaneWidths), start.begin());
-    const std::vector<int> fitted =
-        fittedPaneWidths(start, limits, splitter_->width() - handles, {2, 3, 1, 0});
-    const QList<int> wanted(fitted.begin(), fitted.end());
-    if (wanted != sizes)
-        splitter_->setSizes(wanted);
 }
 
 SceneDocumentWindowController::~SceneDocumentWindowController() {
@@ -177,43 +80,14 @@ SceneDocumentWindowController::~SceneDocumentWindowController() {
 }
 
 void SceneDocumentWindowController::makePanes() {
-    splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName(QLatin1String(splitAutosaveKey));
-    playerList_ = new PlayerListPane(splitter_);
-    layerList_ = new LayerListPane(splitter_);
-    preview_ = new PreviewPane(splitter_);
-    slideList_ = new SlideListPane(splitter_);
-    inspector_ = new InspectorView(splitter_);
-    for (int index = 0; index < 4; ++index) {
-        splitter_->widget(index)->setMinimumWidth(paneThickness[index].minimum);
-        splitter_->widget(index)->setMaximumWidth(paneThickness[index].maximum);
-    }
-    inspector_->setMinimumWidth(200);
-    splitter_->setStretchFactor(2, 1);
-    for (int index = 0; index < splitter_->count(); ++index)
-        splitter_->setCollapsible(index, false);
-    splitter_->setSizes(
-        {defaultPaneWidths[0], defaultPaneWidths[1], defaultPaneWidths[2], defaultPaneWidths[3], 240});
-    splitter_->installEventFilter(this);
-    inspector_->installEventFilter(this);
-    // Each handle is named after the pane on its right, as every control has a name.
-    for (int index = 1; index < splitter_->count(); ++index)
-        splitter_->handle(index)->setObjectName(splitter_->widget(index)->objectName() +
-                                                QStringLiteral("SplitHandle"));
-    if (auto saved = defaults_.stringForKey(splitAutosaveKey))
-        defaultPaneWidths_ =
-            !splitter_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
-    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
-        defaultPaneWidths_ = false;
-        defaults_.set(splitAutosaveKey, Json(splitter_->saveState().toBase64().toStdString()));
-    });
+    split_ = new DocumentSplitView(defaults_, this);
     notices_ = new NoticeBar(this);
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(notices_);
-    layout->addWidget(splitter_, 1);
+    layout->addWidget(split_, 1);
     setCentralWidget(content);
 }
 
@@ -250,7 +124,7 @@ void SceneDocumentWindowController::makeToolbar() {
     items.networkButton()->menu()->addActions(
         {action(DocumentCommand::turnOnline), action(DocumentCommand::turnOffline)});
     // The slide list's add commands, whichever pane has the focus.
-    SlideListView& slides = slideList_->list();
+    SlideListView& slides = split_->slideList().list();
     for (SlideListCommand command :
          {SlideListCommand::addBlank, SlideListCommand::addMediaFile, SlideListCommand::addVideoStream,
           SlideListCommand::addCapture, SlideListCommand::addCue})
@@ -328,7 +202,7 @@ void SceneDocumentWindowController::setDocument(std::shared_ptr<SceneDocument> d
         currentItemObserver_ = {};
     else
         startObserving(presenter_.document());
-    sendSceneDocumentDidChange(*splitter_);
+    sendSceneDocumentDidChange(*split_);
     presenter_.selectDefaultPlayer();
     apply(presenter_.state());
 }
@@ -370,7 +244,7 @@ void SceneDocumentWindowController::updateForSelectedPlayer() {
     currentItemObserver_ = ScopedObserver(std::string(WindowCompositor::currentItemDidChangeNotification),
                                           presenter_.compositor()->notificationSender(),
                                           [this](const Notification&) { updatePaneLabels(); });
-    sendCompositorDidChange(*splitter_);
+    sendCompositorDidChange(*split_);
     updatePaneLabels();
     updateActions();
 }
@@ -401,7 +275,7 @@ bool SceneDocumentWindowController::isPlayerListCollapsed() const {
 }
 
 ListOutlineView* SceneDocumentWindowController::list(int index) const {
-    const OutlinePane* panes[] = {playerList_, layerList_, slideList_};
+    const OutlinePane* panes[] = {&split_->playerList(), &split_->layerList(), &split_->slideList()};
     return panes[index]->outlineView();
 }
 
@@ -468,7 +342,7 @@ void SceneDocumentWindowController::toggleCueList() {
 
 void SceneDocumentWindowController::addExistingCue(const QAction& sender) {
     // The list places the mark by its selection: above the selected slide, below a selected mark.
-    if (!slideList_->list().addExistingCue(sender.data().toString().toStdString()))
+    if (!split_->slideList().list().addExistingCue(sender.data().toString().toStdString()))
         beep_();
 }
 
@@ -512,10 +386,10 @@ void SceneDocumentWindowController::applyTitle(const std::optional<std::string>&
 void SceneDocumentWindowController::applyPanes(std::optional<InspectorPane> inspectorPane,
                                                bool playerListCollapsed) {
     for (int index = 0; index < 3; ++index)
-        inspector_->container(InspectorPane(index))->setHidden(inspectorPane != InspectorPane(index));
-    inspector_->updateSeparators();
-    inspector_->setHidden(!inspectorPane);
-    playerList_->setHidden(playerListCollapsed);
+        split_->inspector().container(InspectorPane(index))->setHidden(inspectorPane != InspectorPane(index));
+    split_->inspector().updateSeparators();
+    split_->inspector().setHidden(!inspectorPane);
+    split_->playerList().setHidden(playerListCollapsed);
     toolbarItems_->inspectorControl()->setSelectedSegment(inspectorPane ? int(*inspectorPane) : -1);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The window of one scene document: a toolbar and a split view of five panes (player list, layer
-// list, preview, slide list, inspector; sizes kept under "MainSplit"). Its presenter decides what
+// list, preview, slide list, inspector). Its presenter decides what
 // it shows and runs its commands; the window applies that state to its widgets, hands the document
 // and the compositor of the selected player item on to the panes, keeps the inspector in step with
 // the focused list, and forwards its menus, toolbar controls and keys. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 #include "ui/window/CommandValidation.h"
 #include "ui/window/DocumentCommands.h"
+#include "ui/window/DocumentSplitView.h"
 #include "ui/window/DocumentWindowPresenter.h"
 #include "ui/window/SceneDocumentController.h"
 #include "ui/window/WindowCompositor.h"
@@ -19,7 +20,6 @@
 #include <memory>
 
 class QMenuBar;
-class QSplitter;
 class QToolBar;
 
 namespace tandrel {
@@ -41,8 +41,6 @@ class SceneDocumentWindowController final : public QMainWindow, public SceneDocu
     Q_OBJECT
 
 public:
-    static constexpr const char* splitAutosaveKey = "MainSplit";
-
     // `currentScene` none: the window is never online.
     SceneDocumentWindowController(UserDefaults& defaults, CurrentScene* currentScene,
                                   CompositorFactory factory, QWidget* parent = nullptr);
@@ -88,30 +86,22 @@ public:
     CueListPopover* cueList() const;
 
     // --- Parts ---
-    QSplitter& splitter() const { return *splitter_; }
-    PlayerListPane& playerList() const { return *playerList_; }
-    LayerListPane& layerList() const { return *layerList_; }
-    PreviewPane& preview() const { return *preview_; }
-    SlideListPane& slideList() const { return *slideList_; }
-    InspectorView& inspector() const { return *inspector_; }
+    QSplitter& splitter() const { return *split_; }
+    PlayerListPane& playerList() const { return split_->playerList(); }
+    LayerListPane& layerList() const { return split_->layerList(); }
+    PreviewPane& preview() const { return split_->preview(); }
+    SlideListPane& slideList() const { return split_->slideList(); }
+    InspectorView& inspector() const { return split_->inspector(); }
     DocumentToolbar& toolbarItems() const { return *toolbarItems_; }
     QToolBar& toolbar() const { return *toolbar_; }
     QMenu& insertCueMenu() const { return *insertCueMenu_; }
     bool isInspectorCollapsed() const;
     bool isPlayerListCollapsed() const;
 
-    // The inspector column as wide as its widest row needs (it never narrows, so that it does not
-    // jump as its content changes), then the other panes fitted around it.
-    void fitInspectorWidth();
-    // The panes' widths fitted to the window: the preview gives way first, then the slide list, the
-    // layer list and the player list, each down to its least width.
-    void fitPaneWidths();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The first showing fills the free area of the screen the window opens on.
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // A new palette (the appearance setting) redraws the symbols in its text colour.
@@ -146,23 +136,14 @@ private:
     std::function<bool()> closeHandler_;
     std::function<void()> beep_;
 
-    QSplitter* splitter_ = nullptr;
+    DocumentSplitView* split_ = nullptr;
     NoticeBar* notices_ = nullptr;
-    PlayerListPane* playerList_ = nullptr;
-    LayerListPane* layerList_ = nullptr;
-    PreviewPane* preview_ = nullptr;
-    SlideListPane* slideList_ = nullptr;
     QPointer<CueListPopover> cueList_;
-    InspectorView* inspector_ = nullptr;
     DocumentToolbar* toolbarItems_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QMenu* insertCueMenu_ = nullptr;
     std::map<DocumentCommand, QAction*> actions_;
     bool shownBefore_ = false;
-    bool paneFitPending_ = false;
-    // No widths kept from an earlier run and none dragged yet: the panes share the room from their
-    // default widths, so the lists take spare room before the preview does.
-    bool defaultPaneWidths_ = true;
 
     ScopedObserver playerDataObserver_;
     ScopedObserver globalSceneObserver_;

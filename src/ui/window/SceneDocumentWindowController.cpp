@@ -2,16 +2,11 @@
 
 #include "app/CurrentScene.h"
 #include "document/SceneDocument.h"
-#include "model/Composition.h"
 #include "model/Cue.h"
-#include "model/CueMark.h"
-#include "model/PlayerGroup.h"
+#include "model/PlayerItem.h"
 #include "model/Scene.h"
-#include "model/Slide.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
-#include "model/foundation/UserDefaults.h"
-#include "model/foundation/coding/Coding.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
@@ -29,20 +24,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
-#include <iterator>
 
 namespace tandrel {
 
@@ -223,13 +214,13 @@ void SceneDocumentWindowController::startObserving(const std::shared_ptr<SceneDo
                                       [this](const Notification&) { applyCues(presenter_.cues()); });
     undoObserver_ = ScopedObserver(std::string(UndoManager::didChangeNotification), document->undoManager(),
                                    [this](const Notification&) {
-                                       applyCommands(presenter_.commands());
+                                       updateActions();
                                        setWindowModified(presenter_.isEdited());
                                    });
     globalSceneObserver_ = ScopedObserver(std::string(CurrentScene::didChangeNotification), nullptr,
                                           [this](const Notification&) {
                                               applyOnline(presenter_.isOnline());
-                                              applyCommands(presenter_.commands());
+                                              updateActions();
                                           });
 }
 
@@ -353,17 +344,16 @@ void SceneDocumentWindowController::apply(const DocumentWindowState& state) {
     applyPanes(state.inspectorPane, state.playerListCollapsed);
     applyPaneLabels(state.playerPaneLabel, state.itemPaneLabel);
     applyPlayButton(state.playback.paused);
-    updatePlayback();
+    applyPlayback(state.playback);
     applyOnline(state.online);
     applyCues(state.cues);
     applyCommands(state.commands);
 }
 
 void SceneDocumentWindowController::applyCommandResults() {
-    applyPanes(presenter_.inspectorPane(), presenter_.isPlayerListCollapsed());
     applyPlayButton(presenter_.playback().paused);
     updatePlayback();
-    updateActions();
+    updatePanes();
 }
 
 void SceneDocumentWindowController::updatePanes() {

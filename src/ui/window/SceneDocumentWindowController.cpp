@@ -343,7 +343,6 @@ void SceneDocumentWindowController::apply(const DocumentWindowState& state) {
     applyTitle(state.title, state.edited);
     applyPanes(state.inspectorPane, state.playerListCollapsed);
     applyPaneLabels(state.playerPaneLabel, state.itemPaneLabel);
-    applyPlayButton(state.playback.paused);
     applyPlayback(state.playback);
     applyOnline(state.online);
     applyCues(state.cues);
@@ -351,7 +350,6 @@ void SceneDocumentWindowController::apply(const DocumentWindowState& state) {
 }
 
 void SceneDocumentWindowController::applyCommandResults() {
-    applyPlayButton(presenter_.playback().paused);
     updatePlayback();
     updatePanes();
 }
@@ -359,10 +357,6 @@ void SceneDocumentWindowController::applyCommandResults() {
 void SceneDocumentWindowController::updatePanes() {
     applyPanes(presenter_.inspectorPane(), presenter_.isPlayerListCollapsed());
     updateActions();
-}
-
-void SceneDocumentWindowController::updatePaneLabels() {
-    applyPaneLabels(presenter_.playerPaneLabel(), presenter_.itemPaneLabel());
 }
 
 void SceneDocumentWindowController::applyTitle(const std::optional<std::string>& title, bool edited) {
@@ -388,6 +382,10 @@ void SceneDocumentWindowController::applyPaneLabels(const std::string& player, c
     toolbarItems_->inspectorControl()->setLabel(2, qt(item));
 }
 
+void SceneDocumentWindowController::updatePaneLabels() {
+    applyPaneLabels(presenter_.playerPaneLabel(), presenter_.itemPaneLabel());
+}
+
 void SceneDocumentWindowController::applyCommands(const WindowState& state) {
     for (const CommandDescription& description : documentCommands()) {
         const auto result = description.validate(state);
@@ -400,15 +398,6 @@ void SceneDocumentWindowController::applyCommands(const WindowState& state) {
     }
 }
 
-void SceneDocumentWindowController::applyPlayButton(bool paused) {
-    QToolButton* play = toolbarItems_->playButton();
-    play->setIcon(symbolIcon("pause.fill", palette().color(QPalette::ButtonText)));
-    play->setChecked(paused);
-    play->setText(paused ? tr("Paused") : tr("Pause"));
-    play->setToolTip(play->text());
-    play->setAccessibleName(play->text());
-}
-
 void SceneDocumentWindowController::updatePlayback() {
     // Many players changing at once redraw the track displays once.
     if (coalescingDepth() > 0)
@@ -418,6 +407,12 @@ void SceneDocumentWindowController::updatePlayback() {
 }
 
 void SceneDocumentWindowController::applyPlayback(const PlaybackDisplay& display) {
+    QToolButton* play = toolbarItems_->playButton();
+    play->setIcon(symbolIcon("pause.fill", palette().color(QPalette::ButtonText)));
+    play->setChecked(display.paused);
+    play->setText(display.paused ? tr("Paused") : tr("Pause"));
+    play->setToolTip(play->text());
+    play->setAccessibleName(play->text());
     toolbarItems_->trackControl()->setSelectedSegment(display.trackSegment);
     toolbarItems_->idButton()->setChecked(display.idTrack);
     toolbarItems_->blankButton()->setChecked(display.blankTrack);
@@ -472,7 +467,7 @@ void SceneDocumentWindowController::changeEvent(QEvent* event) {
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
     if (newPalette && toolbarItems_) {
         applyOnline(presenter_.isOnline());
-        applyPlayButton(presenter_.playback().paused);
+        applyPlayback(presenter_.playback());
         toolbarItems_->updateSymbols(palette().color(QPalette::ButtonText));
     }
 }

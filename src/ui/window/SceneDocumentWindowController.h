@@ -126,7 +126,6 @@ private:
     void applyPanes(std::optional<InspectorPane> inspectorPane, bool playerListCollapsed);
     void applyPaneLabels(const std::string& player, const std::string& item);
     void applyCommands(const WindowState& state);
-    void applyPlayButton(bool paused);
     void applyPlayback(const PlaybackDisplay& display);
     void applyOnline(bool online);
     void applyCues(const std::vector<std::shared_ptr<Cue>>& cues);

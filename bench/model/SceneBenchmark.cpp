@@ -31,6 +31,7 @@ public:
     std::int64_t pushes = 0;
 
     const std::unordered_map<std::string, Server>& playersToServer() override { return table_; }
+    void playerDidLink(const Server&) override {}
     void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) override {
         limiter_.push(players);
     }

@@ -1,5 +1,7 @@
 #include "media/MediaContainerResolver.h"
 
+#include "media/MediaName.h"
+#include "media/MediaNaming.h"
 #include "model/foundation/Precondition.h"
 
 namespace tandrel {
@@ -39,7 +41,18 @@ std::optional<MediaResolver::LoadError> MediaContainerResolver::loadError(const 
     auto result = immediateResult(media, kind);
     if (!result || !result->error())
         return std::nullopt;
+    if (result->error()->kind == MediaLoadError::Kind::noURL && isSafeFileName(media) && !isMediaURL(media))
+        return missingFileError(media);
     return resolverLoadError(*result->error());
+}
+
+// A plain file name fails this way only when the file is neither held nor to be had from a
+// controller; the kind's own text speaks of URLs, which tells the operator nothing.
+MediaResolver::LoadError MediaContainerResolver::missingFileError(const std::string& media) const {
+    const std::string file = "The media file “" + media + "”";
+    if (container_->mediaDirectoryURL())
+        return {file + " is missing from the show's Media folder."};
+    return {file + " is not here, and no media server is known to fetch it from."};
 }
 
 void MediaContainerResolver::cancelDownloads() {

@@ -29,6 +29,9 @@ public:
 private:
     // The container's answer when it comes before fetchMedia returns; none while a download runs.
     std::optional<MediaLoadResult> immediateResult(const std::string& media, LayerKind kind);
+    // What the operator reads for a file that is not held and cannot be fetched: which file, and
+    // where it was looked for.
+    LoadError missingFileError(const std::string& media) const;
 
     std::shared_ptr<MediaContainer> container_;
 };

@@ -3,6 +3,7 @@
 #include "model/Player.h"
 
 #include "model/PeerText.h"
+#include "model/PlayerDirectory.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/foundation/NotificationCenter.h"
@@ -160,6 +161,10 @@ void Player::setServer(std::optional<Server> server) {
     if (server == server_)
         return;
     server_ = std::move(server);
+    if (server_)
+        if (auto owner = scene())
+            if (auto directory = owner->playerDirectory())
+                directory->playerDidLink(*server_);
     postStateChangeWithGroup();
     if (server_)
         updateComposition(false, "screen.server.didSet");

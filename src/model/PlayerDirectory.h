@@ -30,6 +30,10 @@ public:
     // each player's server, remote identifier, next state and broadcast wish, and clears the wish
     // once the broadcast message is out.
     virtual void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) = 0;
+
+    // One of the scene's players was just linked to `server`. Its node must hear from the
+    // controller before the player's first state reaches it: it learns the media server from that.
+    virtual void playerDidLink(const Server& server) = 0;
 };
 
 } // namespace tandrel

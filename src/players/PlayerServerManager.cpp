@@ -155,6 +155,16 @@ void PlayerServerManager::refreshNextServer() {
     updateRefreshInterval();
 }
 
+void PlayerServerManager::playerDidLink(const Server& server) {
+    // The round may reach the node only many ticks later (it starts again at every changed
+    // announcement), and till its first "sub" the node knows no media server and shows the linked
+    // screen's slides without their media. This request is no turn of the round: the round's pace
+    // and its count of unanswered requests stay as they are.
+    if (client_)
+        if (auto endpoint = Recipient::fromRawValue(server.endpoint))
+            client_->sendSubscribe(*endpoint);
+}
+
 void PlayerServerManager::reconnectServers() {
     if (disconnectedServers_.empty())
         return;

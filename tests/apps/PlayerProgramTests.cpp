@@ -455,6 +455,30 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
         << "loading " << last.isLoading.value_or(false) << " at slide " << last.slideNumber.value_or(-1);
 }
 
+// A screen linked before the controller's first subscription reaches its player gets its state
+// first: its media have nowhere to come from until the subscription names the media server.
+TEST_F(PlayerProgramTest, MediaOfAStateAheadOfTheFirstSubscriptionAreFetchedWhenItComes) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    sendState(compositionState());
+    GScreenInfo last;
+    const auto failed = std::vector<std::string>{"Picture", "Picture"}; // a picture on each slide
+    ASSERT_TRUE(announces(
+        [&](const GScreenInfo& s) { return s.slideNumber == 0 && s.loadFailures == failed; }, &last))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures";
+    EXPECT_EQ(mediaRequests.load(), 0);
+
+    subscribe();
+    EXPECT_TRUE(announces(
+        [](const GScreenInfo& s) {
+            return s.slideNumber == 0 && s.isLoading == false && s.loadFailures && s.loadFailures->empty();
+        },
+        &last))
+        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures";
+    EXPECT_GT(mediaRequests.load(), 0) << "the picture comes from the controller's server";
+}
+
 TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {
     ASSERT_TRUE(mediaListening);
     startPlayer();

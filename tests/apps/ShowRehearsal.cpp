@@ -4,13 +4,14 @@
 // operator drops the first group's slides onto its slide list from another program, shows the
 // keyed overlay on each with its box in the layer list and marks the cues; the controller finds
 // the players by broadcast and the operator adds them to the show's groups through the player
-// list and its picker (they join on the slide their group is on), then performs the cues with the digit keys
-// and the remote page, and every player announces the slide it plays. During the show one download stalls and
-// the player says it is loading until it plays, a player killed mid-video resumes its slide from its cache, a
-// player whose link is down for 20 s catches up once it is back while the others go on, and a restarted
-// controller leaves the players playing and links them again. At the end the document holds the show as it
-// was built, the staging area is empty and no process is left. The show's timeline is printed; on failure its
-// screenshots and logs stay in the build folder.
+// list and its picker (the second while the show is on its third slide, which it joins on), then
+// performs the cues with the digit keys and the remote page, and every player announces the slide it
+// plays. During the show one download stalls and the player says it is loading until
+// it plays, a player killed mid-video resumes its slide from its cache, a player whose link is down for 20 s
+// catches up once it is back while the others go on, and a restarted controller leaves the players playing
+// and links them again. At the end the document holds the show as it was built, the staging area is empty and
+// no process is left. The show's timeline is printed; on failure its screenshots and logs stay in the build
+// folder.
 #include "RehearsalStage.h"
 
 #include "support/Eventually.h"
@@ -33,14 +34,15 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     ShowPackage show = buildShowPackage(0, {.screens = true, .cues = true, .slides = true});
 
     // 1. The third player first, its first download to stall; the two others later, the first
-    // showing its window.
+    // showing its window, the second joining mid-show.
     startPlayer(2);
     expect(eventuallyAnnounced(2, [](const GScreenInfo& screen) { return screen.local; }),
            "player 3 on the network", "announces itself");
     ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, true));
 
     // 2. The operator opens the show and adds the players the controller finds by broadcast, each
-    // to its group, as they come: the third to group B, then the first two to group A.
+    // to its group, as they come: the third to group B, the first to group A, and the second to
+    // group A once the show is on its third slide.
     startController({show.path});
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
@@ -50,23 +52,26 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
     expect(eventuallyAnnounced(2, [](const GScreenInfo& s) { return s.isLoading.value_or(false); }),
            "stalled download", "player 3 loading");
-    for (int player = 0; player < 2; ++player) {
+    const auto join = [&](int player) {
         startPlayer(player);
         expect(eventuallyAnnounced(player, [](const GScreenInfo& screen) { return screen.local; }),
                "player " + std::to_string(player + 1) + " on the network", "announces itself");
-    }
-    ASSERT_TRUE(addPlayersToGroup(window, 0, {0, 1}));
-    // Group A is on the last slide dropped, and its screens join it there.
-    for (int player = 0; player < 2; ++player)
-        expect(eventuallyAnnounced(player, onSlide(2)), "player " + std::to_string(player + 1) + " linked",
-               "slide 3, where group A is");
+    };
+    join(0);
+    ASSERT_TRUE(addPlayersToGroup(window, 0, {0}));
+    // Group A is on the last slide dropped, and its first screen joins it there.
+    expect(eventuallyAnnounced(0, onSlide(2)), "player 1 linked", "slide 3, where group A is");
     pressKeys(window, "ctrl+shift+r", controllerDisplay());
-    for (int player = 0; player < 2; ++player)
-        expect(eventuallyAnnounced(player, onSlide(0)), "Restart from First Slide",
-               "player " + std::to_string(player + 1) + " on slide 1");
+    expect(eventuallyAnnounced(0, onSlide(0)), "Restart from First Slide", "player 1 on slide 1");
     ASSERT_TRUE(network().holdBackTcpFrom(playerHost(2), mediaServerPort, false));
     expect(eventuallyAnnounced(2, onSlide(0)), "download released", "player 3 shows slide 1");
     expectPictureMatches(0, "the still under the keyed overlay");
+    // The second player joins group A mid-show, on the slide its group is on.
+    pressCueKey(window, "2");
+    expect(eventuallyAnnounced(0, onSlide(2)), "key 2 before player 2 joins", "player 1 on slide 3");
+    join(1);
+    ASSERT_TRUE(addPlayersToGroup(window, 0, {1}));
+    expect(eventuallyAnnounced(1, onSlide(2)), "player 2 attached mid-show", "slide 3, as its group");
     const Json built = saveShow(window, show.path);
     std::vector<std::set<std::string>> linked;
     for (const auto& group : built.value("groups", Json::array())) {
@@ -91,11 +96,8 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // 4. Faults: a player killed mid-video and a link pulled for 20 s, at once.
     pressCueKey(window, "1");
     expectEveryPlayer(onPlayingSlide(1), "key 1 again", "slide 2 playing");
-    // A player linked before the controller's first subscription reaches it knows no media server
-    // yet and fetches the clip only when it next tries; it must hold a copy before it is killed.
-    std::optional<std::pair<std::filesystem::path, std::uint64_t>> cached;
-    ASSERT_TRUE(eventually([&] { return (cached = cachedClip(1)).has_value(); }, std::chrono::seconds(90)))
-        << "player 2 keeps no copy of the clip";
+    const auto cached = cachedClip(1);
+    ASSERT_TRUE(cached) << "player 2 keeps no copy of the clip";
     ASSERT_TRUE(network().setLinkUp(playerHost(2), false));
     const auto linkDown = std::chrono::steady_clock::now();
     note("link of player 3", "down", "down");

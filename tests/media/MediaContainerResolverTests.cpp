@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <thread>
 
 namespace tandrel {
@@ -99,7 +100,10 @@ TEST_F(MediaContainerResolverTest, LayersFindHeldMediaAndReadTheContainersFailur
          {}},
         {LayerKind::videoStream, "rtsp://10.0.0.9/live", Location(std::string("rtsp://10.0.0.9/live")), {}},
         {LayerKind::videoStream, "no url", {}, {}},
-        {LayerKind::videoFile, "missing.mov", {}, "Media is not a valid URL."},
+        {LayerKind::videoFile,
+         "missing.mov",
+         {},
+         "The media file “missing.mov” is not here, and no media server is known to fetch it from."},
         {LayerKind::imageFile, "../../etc/passwd", {}, "Media is not a valid URL."},
     };
     for (const Case& c : cases) {
@@ -119,6 +123,20 @@ TEST_F(MediaContainerResolverTest, LayersFindHeldMediaAndReadTheContainersFailur
     std::ofstream(container->stagingDirectoryURL() / "later.mov") << "arrived";
     EXPECT_EQ(layer->mediaURL(), Location(container->stagingDirectoryURL() / "later.mov"));
     EXPECT_FALSE(layer->loadError());
+}
+
+TEST_F(MediaContainerResolverTest, AFileMissingFromAnOpenedPackageIsNamedInItsLayersError) {
+    const fs::path media = root.path() / "Show" / "Media";
+    fs::create_directories(media);
+    std::ofstream(media / "held.png") << "media";
+    makeComposition(std::make_shared<MediaContainerResolver>(MediaContainer::make(media, Policy::temporary)));
+    show(LayerKind::imageFile, "held.png");
+    EXPECT_EQ(layer->mediaURL(), Location(media / "held.png"));
+    show(LayerKind::imageFile, "gone.png");
+    EXPECT_FALSE(layer->mediaURL());
+    ASSERT_TRUE(layer->loadError());
+    EXPECT_EQ(layer->loadError()->description,
+              "The media file “gone.png” is missing from the show's Media folder.");
 }
 
 TEST_F(MediaContainerResolverTest, DownloadsArriveLaterAndFailuresCarryTheirReason) {

@@ -164,6 +164,41 @@ TEST_F(DirectoryTest, TwoPlayersWithARequestOutstandingEachShortenTheInterval) {
     EXPECT_EQ(directory->refreshInterval(), PlayerServerManager::quietRefreshInterval);
 }
 
+// A screen linked between two turns of the round must not wait for its server's turn: until its
+// first "sub" the player knows no media server and plays its slides without their media.
+TEST_F(DirectoryTest, AScreenIsSubscribedAsSoonAsItIsLinkedAheadOfItsFirstState) {
+    directory->setScene(scene);
+    PeerSocket first("127.0.0.2"), second("127.0.0.3"), third("127.0.0.4");
+    announce(first, node("One", "P1", {"A"}));
+    announce(second, node("Two", "P2", {"A"}));
+    first.drain();
+    second.drain();
+
+    // Linked by the operator to a known player.
+    addPlayer("Right", "A", "P2");
+    main.queue.drain();
+    auto messages = second.drain();
+    ASSERT_GE(messages.size(), 2u);
+    auto* sub = std::get_if<GTandrelMessage::Sub>(&messages.front().payload);
+    ASSERT_TRUE(sub && sub->info) << "the subscription goes before the state";
+    EXPECT_EQ(sub->info->mediaBase, "http:///media/");
+    EXPECT_EQ(payloadsOf<GTandrelMessage::StateUpdate>(messages).size(), 1u);
+    EXPECT_TRUE(first.drain().empty()) << "only the linked screen's player is called early";
+
+    // Linked when its player first announces the screen.
+    addPlayer("Left", "B", "P3");
+    announce(third, node("Three", "P3", {"B"}));
+    messages = third.drain();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(std::holds_alternative<GTandrelMessage::Sub>(messages.front().payload));
+
+    // An announcement that keeps the link calls nobody early.
+    announce(third, node("Three", "P3", {"B"}));
+    EXPECT_TRUE(payloadsOf<GTandrelMessage::Sub>(third.drain()).empty());
+    // The round's pace and its count of unanswered requests are its own.
+    EXPECT_TRUE(directory->pingsForServer().empty());
+}
+
 TEST_F(DirectoryTest, HTTPRouteFeedsTheEndpointOnlyWhileStarted) {
     std::string body = jsonText(Coding<GNodeInfo>::encode(node("Posted", "P7", {"A"})));
     const GatewayHTTPCommand post{"POST", "ann", "application/json", body, "10.1.2.3"};

@@ -42,6 +42,8 @@ public:
         limiter_.push(players);
     }
 
+    void playerDidLink(const Server&) override {}
+
     void announce() { NotificationCenter::defaultCenter().post(serversDidChangeNotification, this); }
 
     // The players of every batch, in sending order.

@@ -1,6 +1,10 @@
 #include "ui/transport/PlayerErrorPane.h"
 
+#include "model/Composition.h"
+#include "model/Layer.h"
 #include "model/PlayerItem.h"
+#include "model/Slide.h"
+#include "model/foundation/NotificationCenter.h"
 #include "ui/controls/QtText.h"
 #include "ui/inspectors/ControlRole.h"
 
@@ -8,10 +12,41 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 namespace tandrel {
 
+namespace {
+
+// Why layers of the composition the item plays cannot be shown as the controller itself found
+// (a file missing from the package, a picture that does not decode), one line per layer: known
+// before any player reports, and told by no player when its own copy is sound.
+std::vector<std::string> layerFailures(const PlayerItem& player) {
+    std::vector<std::string> lines;
+    auto composition = player.composition();
+    if (!composition)
+        return lines;
+    const auto note = [&](const Layer& layer) {
+        if (const auto& error = layer.loadError())
+            lines.push_back(layer.name() + ": " + error->description);
+    };
+    for (const auto& [identifier, layer] : composition->overlayLayers())
+        note(*layer);
+    for (const auto& slide : composition->slides())
+        for (const auto& [identifier, layer] : slide->baseLayers())
+            note(*layer);
+    return lines;
+}
+
+} // namespace
+
 std::string playerErrorText(const PlayerItem* player) {
-    return player ? player->loadFailureDescription().value_or("") : std::string();
+    if (!player)
+        return {};
+    std::string text = player->loadFailureDescription().value_or("");
+    for (const auto& line : layerFailures(*player))
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 void retryLoading(PlayerItem* player) {
@@ -30,6 +65,8 @@ PlayerErrorPane::PlayerErrorPane(QWidget* parent)
     layout->addWidget(errorLabel_);
     layout->addWidget(retryButton_, 0, Qt::AlignRight);
     connect(retryButton_, &QPushButton::clicked, this, [this] { retryLoading(player().get()); });
+    layerErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                                         [this](const Notification&) { udpateForPlayerState(); });
     viewDidLoad();
 }
 

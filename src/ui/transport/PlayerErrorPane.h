@@ -17,8 +17,8 @@ namespace tandrel {
 
 class PlayerItem;
 
-// The failure messages of `player` (a group's: each player's, one per line); empty without a
-// player or a failure.
+// The failure messages of `player` (a group's: each player's, one per line), then the controller's
+// own failures of the layers it plays; empty without a player or a failure.
 std::string playerErrorText(const PlayerItem* player);
 // Asks the player, or every player of the group, to continue loading; nothing without a player.
 void retryLoading(PlayerItem* player);
@@ -41,6 +41,8 @@ private:
 
     QLabel* errorLabel_;
     QPushButton* retryButton_;
+    // The layers' own failures are no player's state: they are followed apart.
+    ScopedObserver layerErrorObserver_;
 };
 
 // Shows the pane of `player` in a popover at `globalPosition` (screen coordinates); the popover

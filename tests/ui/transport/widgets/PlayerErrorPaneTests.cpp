@@ -1,8 +1,11 @@
 // The error pane of a player: a group's pane lists each failing player's failures, Retry asks
-// every player of the group to continue loading, and the popover closes once the failures are gone.
+// every player of the group to continue loading, the controller's own failures of the layers show
+// beside them, and the popover closes once the failures are gone.
 
 #include "ui/transport/PlayerErrorPane.h"
 
+#include "model/Composition.h"
+#include "model/Layer.h"
 #include "model/SceneFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <set>
 
 namespace tandrel {
@@ -70,6 +74,30 @@ TEST_F(PlayerErrorPaneTest, AGroupsPaneListsEveryFailureRetriesEveryPlayerAndClo
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popover.isNull()) << "the closed popover is deleted";
+}
+
+// The controller learns of its own failures (a file missing from the package, a picture that does
+// not decode) before any player reports: the pane tells them as soon as they are known.
+TEST_F(PlayerErrorPaneTest, TheLayersOwnFailureShowsAsSoonAsTheControllerKnowsItAndKeepsThePaneOpen) {
+    auto composition = mainGroup()->composition();
+    ASSERT_TRUE(composition->insertOverlayLayer(
+        "O", LayerState{.name = "Logo", .kind = LayerKind::imageFile, .media = "logo.png"}, 0, nullptr));
+    auto layer = composition->overlayLayers().at("O");
+    fail(*left, {"clip.mov"});
+    auto* pane = showPlayerErrorPopover(left, QPoint(10, 10));
+    ASSERT_NE(pane, nullptr);
+    QPointer<QWidget> popover = pane->window();
+
+    layer->setUndecodable(std::filesystem::path("/show/Media/logo.png"), "The picture could not be decoded.");
+    QString text = pane->errorLabel()->text();
+    EXPECT_TRUE(text.contains("Left failed to load: \n  clip.mov")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Logo: The picture could not be decoded.")) << text.toStdString();
+
+    fail(*left, {});
+    ASSERT_TRUE(popover && popover->isVisible()) << "the layer's failure stays";
+    EXPECT_EQ(pane->errorLabel()->text(), "Logo: The picture could not be decoded.");
+    layer->clearLoadError();
+    EXPECT_FALSE(popover && popover->isVisible());
 }
 
 TEST_F(PlayerErrorPaneTest, WithoutPlayerOrFailureNothingShowsAndRetryDoesNothing) {

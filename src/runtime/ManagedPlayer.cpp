@@ -10,6 +10,7 @@
 #include "runtime/PlayerIdentity.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandrel {
 
@@ -132,26 +133,81 @@ void ManagedPlayer::applyPosition(const GScreenState& state) {
     std::optional<CompositionState> content = state.compstate;
     if (!content && state.composition)
         content = state.composition->makeContents();
-    const bool current = !state.slideNumber;
     if (!content) {
         if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
-            manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+            manager_->updateLoadingState(false, findSlide(state.slideNumber, !state.slideNumber), state.seek);
             if (!manager_->isLoading())
                 manager_->updatePlayingState();
         } else
             manager_->goToSlide(state.slideNumber, state.seek);
+        if (build_ && (state.trackID || state.slideNumber || state.seek))
+            positionAfterBuild_ =
+                GScreenState{.trackID = state.trackID, .slideNumber = state.slideNumber, .seek = state.seek};
         return;
     }
+    // The latest content wins over one still being built.
+    build_.reset();
+    positionAfterBuild_.reset();
     if (auto composition = manager_->composition()) {
+        if (buildsAside(*composition, *content)) {
+            buildAside(*composition, *content, state);
+            return;
+        }
         composition->readState(std::move(content));
         // A tree made while the composition had no slides has no slide queue to take them.
         if (!manager_->slideQueue())
             manager_->setComposition(composition);
     }
-    manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+    goToContentTarget(state.slideNumber, state.seek);
+}
+
+void ManagedPlayer::goToContentTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
+    manager_->updateLoadingState(false, findSlide(slideNumber, !slideNumber), seek);
     // The target waits for the next playing-state update; outside loading that is now.
     if (!manager_->isLoading())
         manager_->updatePlayingState();
+}
+
+bool ManagedPlayer::buildsAside(const Composition& shown, const CompositionState& content) const {
+    if (!content.items)
+        return false;
+    // Built aside, every object is new: what plays now would restart.
+    if (auto slide = manager_->currentSlide();
+        slide && content.items->contains(ItemID{.slide = slide->identifier()}))
+        return false;
+    const auto& overlays = content.overlays ? content.overlays : shown.state().overlays;
+    if (overlays && std::any_of(overlays->begin(), overlays->end(), [&](const std::string& identifier) {
+            return shown.overlayLayers().contains(identifier);
+        }))
+        return false;
+    const auto newItems =
+        std::count_if(content.items->begin(), content.items->end(),
+                      [&](const ItemID& item) { return item.key() && !shown.items().contains(*item.key()); });
+    return std::size_t(newItems) > itemsPerTurn;
+}
+
+void ManagedPlayer::buildAside(const Composition& shown, const CompositionState& content,
+                               const GScreenState& state) {
+    // What reading the content into the shown composition would have made of it.
+    CompositionState record = shown.state();
+    record.coalesce(content);
+    build_ = CompositionBuild::start(
+        shown.mediaContainer(), std::move(record), itemsPerTurn,
+        [this, slideNumber = state.slideNumber, seek = state.seek](std::shared_ptr<Composition> built) {
+            takeBuiltComposition(std::move(built), slideNumber, seek);
+        });
+}
+
+void ManagedPlayer::takeBuiltComposition(std::shared_ptr<Composition> built,
+                                         std::optional<std::int64_t> slideNumber,
+                                         std::optional<double> seek) {
+    build_.reset();
+    manager_->setComposition(std::move(built));
+    goToContentTarget(slideNumber, seek);
+    if (auto later = std::exchange(positionAfterBuild_, std::nullopt))
+        applyPosition(*later);
+    if (manager_->playbackStateDidChange)
+        manager_->playbackStateDidChange();
 }
 
 void ManagedPlayer::applyScreenSettings(const GScreenState& state) {
@@ -189,6 +245,8 @@ std::shared_ptr<Composition> ManagedPlayer::makeEmptyComposition() {
 }
 
 void ManagedPlayer::resetPlayback() {
+    build_.reset();
+    positionAfterBuild_.reset();
     manager_->setComposition(makeEmptyComposition());
     manager_->updateLoadingState(false, nullptr, std::nullopt);
     manager_->reloadComposition();

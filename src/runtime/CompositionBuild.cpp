@@ -4,13 +4,15 @@
 #include "model/foundation/MainQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandrel {
 
 namespace {
 
+// Each record goes into one slice only: it is moved there.
 template <class Record>
-void copyEntry(const std::optional<IdentifierMap<Record>>& from, std::optional<IdentifierMap<Record>>& to,
+void moveEntry(std::optional<IdentifierMap<Record>>& from, std::optional<IdentifierMap<Record>>& to,
                const std::string& identifier) {
     if (!from)
         return;
@@ -19,7 +21,7 @@ void copyEntry(const std::optional<IdentifierMap<Record>>& from, std::optional<I
         return;
     if (!to)
         to.emplace();
-    (*to)[identifier] = found->second;
+    (*to)[identifier] = std::move(found.value());
 }
 
 } // namespace
@@ -36,7 +38,8 @@ std::shared_ptr<CompositionBuild> CompositionBuild::start(std::shared_ptr<MediaR
 CompositionBuild::CompositionBuild(Private, std::shared_ptr<MediaResolver> mediaContainer,
                                    CompositionState record, std::size_t itemsPerTurn, Finished finished)
     : mediaContainer_(std::move(mediaContainer)), record_(std::move(record)),
-      itemsPerTurn_(std::max<std::size_t>(itemsPerTurn, 1)), finished_(std::move(finished)) {
+      listsItems_(record_.items.has_value()), itemsPerTurn_(std::max<std::size_t>(itemsPerTurn, 1)),
+      finished_(std::move(finished)) {
     if (record_.items)
         order_.assign(record_.items->begin(), record_.items->end());
 }
@@ -65,15 +68,15 @@ void CompositionBuild::buildSlice() {
     finished(std::move(composition_));
 }
 
-CompositionState CompositionBuild::slice(std::size_t begin, std::size_t end) const {
-    if (!record_.items)
-        return record_;
+CompositionState CompositionBuild::slice(std::size_t begin, std::size_t end) {
+    if (!listsItems_)
+        return std::exchange(record_, {});
     CompositionState part;
     if (begin == 0) {
         // Everything but the items comes with the first slice.
-        part = record_;
-        part.slide.reset();
-        part.cueMark.reset();
+        part = std::exchange(record_, {});
+        record_.slide = std::exchange(part.slide, std::nullopt);
+        record_.cueMark = std::exchange(part.cueMark, std::nullopt);
     }
     part.items.emplace();
     part.items->reserve(end);
@@ -81,9 +84,9 @@ CompositionState CompositionBuild::slice(std::size_t begin, std::size_t end) con
     for (std::size_t index = begin; index < end; ++index) {
         const ItemID& item = order_[index];
         if (item.slide)
-            copyEntry(record_.slide, part.slide, *item.slide);
+            moveEntry(record_.slide, part.slide, *item.slide);
         else if (item.cue)
-            copyEntry(record_.cueMark, part.cueMark, *item.cue);
+            moveEntry(record_.cueMark, part.cueMark, *item.cue);
     }
     return part;
 }

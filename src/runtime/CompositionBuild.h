@@ -30,11 +30,13 @@ public:
 private:
     void scheduleNextSlice();
     void buildSlice();
-    // The record that lists the items up to `end` and brings those from `begin` on.
-    CompositionState slice(std::size_t begin, std::size_t end) const;
+    // The record that lists the items up to `end` and brings those from `begin` on (moved out).
+    CompositionState slice(std::size_t begin, std::size_t end);
 
     std::shared_ptr<MediaResolver> mediaContainer_;
-    const CompositionState record_;
+    CompositionState record_;
+    // Without an item list the record is taken in whole.
+    const bool listsItems_;
     std::vector<ItemID> order_;
     const std::size_t itemsPerTurn_;
     Finished finished_;

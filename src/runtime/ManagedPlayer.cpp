@@ -26,6 +26,30 @@ std::optional<SpecialTrack> trackOf(const std::string& text) {
     return std::nullopt;
 }
 
+// The shown record of `identifier`, if any, under the received change of it.
+template <class Record>
+void keepShownRecord(const std::optional<IdentifierMap<Record>>& shown,
+                     std::optional<IdentifierMap<Record>>& received, const std::string& identifier) {
+    if (!shown)
+        return;
+    auto found = shown->find(identifier);
+    if (found == shown->end())
+        return;
+    if (!received)
+        received.emplace();
+    Record merged = found->second;
+    if (auto change = received->find(identifier); change != received->end())
+        coalesce(merged, change->second);
+    (*received)[identifier] = std::move(merged);
+}
+
+template <class Record, class Identifiers>
+void keepShownRecords(const std::optional<IdentifierMap<Record>>& shown,
+                      std::optional<IdentifierMap<Record>>& received, const Identifiers& identifiers) {
+    for (const std::string& identifier : identifiers)
+        keepShownRecord(shown, received, identifier);
+}
+
 template <class T, class U> void take(const std::optional<T>& field, U& target) {
     if (field)
         target = *field;
@@ -130,9 +154,11 @@ void ManagedPlayer::applyRemoteState(const GScreenState& state) {
 }
 
 void ManagedPlayer::applyPosition(const GScreenState& state) {
-    std::optional<CompositionState> content = state.compstate;
-    if (!content && state.composition)
-        content = state.composition->makeContents();
+    // A show's content is large: it is copied only where it is taken in.
+    std::optional<CompositionState> fromFile;
+    if (!state.compstate && state.composition)
+        fromFile = state.composition->makeContents();
+    const CompositionState* content = state.compstate ? &*state.compstate : fromFile ? &*fromFile : nullptr;
     if (!content) {
         if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
             manager_->updateLoadingState(false, findSlide(state.slideNumber, !state.slideNumber), state.seek);
@@ -153,7 +179,7 @@ void ManagedPlayer::applyPosition(const GScreenState& state) {
             buildAside(*composition, *content, state);
             return;
         }
-        composition->readState(std::move(content));
+        composition->readState(fromFile ? std::move(*fromFile) : *content);
         // A tree made while the composition had no slides has no slide queue to take them.
         if (!manager_->slideQueue())
             manager_->setComposition(composition);
@@ -188,9 +214,22 @@ bool ManagedPlayer::buildsAside(const Composition& shown, const CompositionState
 
 void ManagedPlayer::buildAside(const Composition& shown, const CompositionState& content,
                                const GScreenState& state) {
-    // What reading the content into the shown composition would have made of it.
-    CompositionState record = shown.state();
-    record.coalesce(content);
+    // What reading the content into the shown composition would make of it: the content over the
+    // shown records it keeps naming (the others would be dropped, so they are not copied).
+    const CompositionState& before = shown.state();
+    CompositionState record = content;
+    if (!record.overlays)
+        record.overlays = before.overlays;
+    if (!record.mediaBase)
+        record.mediaBase = before.mediaBase;
+    if (record.overlays)
+        keepShownRecords(before.overlay, record.overlay, *record.overlays);
+    for (const ItemID& item : *record.items) {
+        if (item.slide)
+            keepShownRecord(before.slide, record.slide, *item.slide);
+        else if (item.cue)
+            keepShownRecord(before.cueMark, record.cueMark, *item.cue);
+    }
     build_ = CompositionBuild::start(
         shown.mediaContainer(), std::move(record), itemsPerTurn,
         [this, slideNumber = state.slideNumber, seek = state.seek](std::shared_ptr<Composition> built) {

@@ -51,7 +51,7 @@ public:
     // Received content that makes more new items than this, and keeps neither the shown slide nor
     // an overlay, is built aside this many items per main-queue turn and then takes the place of
     // the shown composition; smaller content is read into the shown composition at once.
-    std::size_t itemsPerTurn = 250;
+    std::size_t itemsPerTurn = 50;
     // Whether received content is still being built aside.
     bool isBuildingComposition() const { return build_ != nullptr; }
 

@@ -178,6 +178,7 @@ TEST_F(ManagedPlayerTest, ABigShowIsBuiltAcrossTurnsWhileTheShownOneStaysCurrent
     const auto shown = manager->composition();
     GScreenState big;
     big.compstate = generatedShow("B", 2'000);
+    big.compstate->items->insert(ItemID{.slide = "S2"}); // shown, not playing: its record is kept
     big.slideNumber = 5;
     player.applyRemoteState(big);
     std::optional<std::size_t> slidesSeenMeanwhile;
@@ -194,8 +195,9 @@ TEST_F(ManagedPlayerTest, ABigShowIsBuiltAcrossTurnsWhileTheShownOneStaysCurrent
     player.applyRemoteState(later);
     main.queue.drain();
     EXPECT_FALSE(player.isBuildingComposition());
-    EXPECT_EQ(manager->composition()->slides().size(), 2'000u);
+    EXPECT_EQ(manager->composition()->slides().size(), 2'001u);
     EXPECT_EQ(manager->composition()->state().slide->at("B1999").name, "B1999");
+    EXPECT_EQ(manager->composition()->slide("S2")->name(), "S2");
     EXPECT_EQ(currentSlide(), "B6") << "the position received during the build";
 
     // Content received during a build replaces it: the older show never becomes current.

@@ -2,7 +2,10 @@
 // controller keeps scanning it: how long until the show is the current composition, and the
 // longest wait for a scan's answer meanwhile. The real playback server and gateway endpoint over
 // loopback, on a main queue the benchmark turns; the second argument 0 builds the show in one
-// main-queue turn (as before the build was sliced), 1 in slices.
+// main-queue turn (as before the build was sliced), 1 in slices. Nothing is persisted here (the
+// persisted copy of the state is the one copy the receiving turn still makes). Run each
+// case in a process of its own (--benchmark_filter): a heap grown by an earlier case makes the
+// later ones look faster.
 #include "GatewayEndpointFixture.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
@@ -49,7 +52,7 @@ void BM_ScansWhileABigShowIsTakenIn(benchmark::State& bench) {
     Edition::setCurrent(Edition::Kind::player);
     const int slides = int(bench.range(0));
     const bool sliced = bench.range(1) != 0;
-    const CompositionState show = bigShow(slides);
+    const GScreenState pushed{.compstate = bigShow(slides)};
     FakeMainThread main;
     UserDefaults defaults;
     defaults.set(PlaybackServer::remoteControlSetting, true);
@@ -82,8 +85,14 @@ void BM_ScansWhileABigShowIsTakenIn(benchmark::State& bench) {
         server.addPlayer(player);
         main.queue.drain();
         controller.drain();
+        GScreenState decoded = pushed; // the gateway hands over what it decoded
         const auto start = Clock::now();
-        main.queue.post([&] { server.receiveState(GScreenState{.compstate = show}, "Mac", false); });
+        // As the gateway hands over a batch of received messages.
+        main.queue.post([&] {
+            server.resetCoalescedPlaybackState();
+            server.receiveState(std::move(decoded), "Mac", false);
+            server.applyCoalescedPlaybackState();
+        });
         while (manager->composition()->slides().size() < std::size_t(slides)) {
             const auto asked = Clock::now();
             controller.send(scan, to);

@@ -52,7 +52,10 @@ void CompositionBuild::scheduleNextSlice() {
 }
 
 void CompositionBuild::buildSlice() {
-    const std::size_t end = std::min(order_.size(), built_ + itemsPerTurn_);
+    // Each slice lists every item before it again: slices grow with the part already built, so
+    // that the whole build stays in step with the show's size.
+    const std::size_t count = std::max(itemsPerTurn_, built_ / 32);
+    const std::size_t end = std::min(order_.size(), built_ + count);
     CompositionState part = slice(built_, end);
     if (!composition_)
         composition_ = Composition::make(mediaContainer_, {}, std::move(part));

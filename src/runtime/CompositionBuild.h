@@ -20,7 +20,8 @@ class CompositionBuild : public std::enable_shared_from_this<CompositionBuild> {
 public:
     using Finished = std::function<void(std::shared_ptr<Composition>)>;
 
-    // Starts on the next turn; `finished` runs in the turn that completes it.
+    // Starts on the next turn; `finished` runs in the turn that completes it. A slice is
+    // `itemsPerTurn` items, or a thirty-second of those already built when that is more.
     static std::shared_ptr<CompositionBuild> start(std::shared_ptr<MediaResolver> mediaContainer,
                                                    CompositionState record, std::size_t itemsPerTurn,
                                                    Finished finished);

@@ -116,7 +116,7 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     return info;
 }
 
-void ManagedPlayer::applyRemoteState(const GScreenState& state) {
+void ManagedPlayer::applyRemoteState(GScreenState state) {
     if (state.gamma) {
         auto info = manager_->playerInfo();
         info.curve = *state.gamma;
@@ -153,12 +153,11 @@ void ManagedPlayer::applyRemoteState(const GScreenState& state) {
     }
 }
 
-void ManagedPlayer::applyPosition(const GScreenState& state) {
-    // A show's content is large: it is copied only where it is taken in.
-    std::optional<CompositionState> fromFile;
-    if (!state.compstate && state.composition)
-        fromFile = state.composition->makeContents();
-    const CompositionState* content = state.compstate ? &*state.compstate : fromFile ? &*fromFile : nullptr;
+void ManagedPlayer::applyPosition(GScreenState& state) {
+    // A show's content is large: it is moved, never copied, into the composition.
+    std::optional<CompositionState> content = std::exchange(state.compstate, std::nullopt);
+    if (!content && state.composition)
+        content = state.composition->makeContents();
     if (!content) {
         if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
             manager_->updateLoadingState(false, findSlide(state.slideNumber, !state.slideNumber), state.seek);
@@ -176,10 +175,10 @@ void ManagedPlayer::applyPosition(const GScreenState& state) {
     positionAfterBuild_.reset();
     if (auto composition = manager_->composition()) {
         if (buildsAside(*composition, *content)) {
-            buildAside(*composition, *content, state);
+            buildAside(*composition, std::move(*content), state);
             return;
         }
-        composition->readState(fromFile ? std::move(*fromFile) : *content);
+        composition->readState(std::move(content));
         // A tree made while the composition had no slides has no slide queue to take them.
         if (!manager_->slideQueue())
             manager_->setComposition(composition);
@@ -212,12 +211,12 @@ bool ManagedPlayer::buildsAside(const Composition& shown, const CompositionState
     return std::size_t(newItems) > itemsPerTurn;
 }
 
-void ManagedPlayer::buildAside(const Composition& shown, const CompositionState& content,
+void ManagedPlayer::buildAside(const Composition& shown, CompositionState content,
                                const GScreenState& state) {
     // What reading the content into the shown composition would make of it: the content over the
     // shown records it keeps naming (the others would be dropped, so they are not copied).
     const CompositionState& before = shown.state();
-    CompositionState record = content;
+    CompositionState record = std::move(content);
     if (!record.overlays)
         record.overlays = before.overlays;
     if (!record.mediaBase)

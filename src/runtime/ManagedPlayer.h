@@ -32,7 +32,7 @@ public:
     int tag() const override { return manager_->tag(); }
     GScreenInfo playbackReport() const override;
     std::optional<PlayerDisplayFacts> display() const override { return display_; }
-    void applyRemoteState(const GScreenState& state) override;
+    void applyRemoteState(GScreenState state) override;
     // An empty composition over the persistent media cache, as a new player starts with.
     static std::shared_ptr<Composition> makeEmptyComposition();
     // A new empty composition, no slide, then a reload.
@@ -56,9 +56,9 @@ public:
     bool isBuildingComposition() const { return build_ != nullptr; }
 
 private:
-    void applyPosition(const GScreenState& state);
+    void applyPosition(GScreenState& state);
     bool buildsAside(const Composition& shown, const CompositionState& content) const;
-    void buildAside(const Composition& shown, const CompositionState& content, const GScreenState& state);
+    void buildAside(const Composition& shown, CompositionState content, const GScreenState& state);
     void takeBuiltComposition(std::shared_ptr<Composition> built, std::optional<std::int64_t> slideNumber,
                               std::optional<double> seek);
     // The slide and seek of a state that brought content, once that content is current.

@@ -49,8 +49,8 @@ public:
     std::function<void(bool includingPersistentCache)> cleanStagingArea;
 
     // Received content that makes more new items than this, and keeps neither the shown slide nor
-    // an overlay, is built aside this many items per main-queue turn and then takes the place of
-    // the shown composition; smaller content is read into the shown composition at once.
+    // an overlay, is built aside over several main-queue turns (at least this many items each) and
+    // then takes the place of the shown composition; smaller content is read in at once.
     std::size_t itemsPerTurn = 50;
     // Whether received content is still being built aside.
     bool isBuildingComposition() const { return build_ != nullptr; }

@@ -6,6 +6,7 @@
 #include "GatewayEndpointFixture.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
+#include "media/MediaContainerResolver.h"
 #include "media/http/HTTPServer.h"
 #include "model/Composition.h"
 #include "model/Edition.h"
@@ -87,7 +88,9 @@ protected:
         services.gateway.defaults = &defaults;
         services.gateway.environment = &environment;
         server = std::make_unique<PlaybackServer>(configuration, services);
-        manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), 0);
+        // A cache of its own: the process's shared one stays in the first test's staging area.
+        manager =
+            PlaybackManager::make(Composition::make(std::make_shared<MediaContainerResolver>(cache)), 0);
         player = std::make_unique<ManagedPlayer>(manager, "hour");
         server->addPlayer(*player);
         output = std::make_unique<HeadlessOutput>(
@@ -99,6 +102,7 @@ protected:
     PeerSocket controller;
     std::atomic<int> mediaRequests{0};
     std::unique_ptr<HTTPServer> media;
+    std::shared_ptr<MediaContainer> cache = MediaContainer::make(MediaContainer::CachePolicy::persistent);
     std::unique_ptr<PlaybackServer> server;
     std::shared_ptr<PlaybackManager> manager;
     std::unique_ptr<ManagedPlayer> player;
@@ -118,14 +122,13 @@ TEST_F(SimulatedHourTest, AnHourAloneKeepsTimersAndTasksBounded) {
     sub.defaults->retry = 2;
     controller.send("sub", toTree(sub), to);
     controller.send("state-update", toTree(ScreenStates{{"Mac", showWithAClip()}}), to);
-    const fs::path cached = MediaContainer::shared()->stagingDirectoryURL() / "clip.mov";
+    const fs::path cached = cache->stagingDirectoryURL() / "clip.mov";
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return fs::exists(cached); }));
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return !manager->isLoading(); }));
 
     // The controller falls silent, its media server goes, and the cache folder with it.
     media.reset();
-    for (const auto& entry : fs::directory_iterator(area()))
-        fs::remove_all(entry.path());
+    fs::remove_all(cache->stagingDirectoryURL());
 
     controller.drain();
     std::size_t mostTimers = 0, mostPosted = 0, mostRunInASecond = 0, announcements = 0;

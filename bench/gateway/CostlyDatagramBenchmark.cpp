@@ -47,7 +47,7 @@ public:
         return {{"Mac", GScreenInfo{.number = 1, .local = true, .name = "Mac"}}};
     }
     void resetCoalescedPlaybackState() override {}
-    void receiveState(const GScreenState&, const std::string&, bool) override { ++states; }
+    void receiveState(GScreenState, const std::string&, bool) override { ++states; }
     void applyCoalescedPlaybackState() override {}
     void setSubscriberCount(std::size_t) override {}
     int states = 0;

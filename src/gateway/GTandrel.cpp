@@ -141,15 +141,15 @@ void GTandrel::processQueuedMessages() {
         serverDelegate_->resetCoalescedPlaybackState();
     if (clientDelegate_)
         clientDelegate_->tandrelWillProcessMessages(*this);
-    for (const auto& received : batch)
-        handle(received.message, received.sender);
+    for (auto& received : batch)
+        handle(std::move(received.message), received.sender);
     if (clientDelegate_)
         clientDelegate_->tandrelDidProcessMessages(*this);
     if (serverDelegate_)
         serverDelegate_->applyCoalescedPlaybackState();
 }
 
-void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
+void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
     // Also what a post from a sender without an IPv4 address would have become.
     if (sender.isBroadcast())
         return;
@@ -163,11 +163,11 @@ void GTandrel::handle(const GTandrelMessage& message, const Recipient& sender) {
                        if (serverDelegate_)
                            reply(sender);
                    },
-                   [&](const Message::StateUpdate& update) {
+                   [&](Message::StateUpdate& update) {
                        if (!serverDelegate_)
                            return;
-                       for (const auto& [playerID, state] : update.states)
-                           serverDelegate_->receiveState(state, playerID, true);
+                       for (auto& [playerID, state] : update.states)
+                           serverDelegate_->receiveState(std::move(state), playerID, true);
                        addSubscriber(sender);
                        reply(sender);
                    },

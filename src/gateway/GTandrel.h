@@ -133,8 +133,9 @@ public:
     std::size_t queuedMessageCount() const { return queue_.count(); }
     // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
     void processQueuedMessages();
-    // Handles one message as received from `sender`. Main thread.
-    void handle(const GTandrelMessage& message, const Recipient& sender);
+    // Handles one message as received from `sender`, handing its states on rather than copying
+    // them. Main thread.
+    void handle(GTandrelMessage message, const Recipient& sender);
 
 private:
     GTandrel(GTandrelConfiguration configuration, GTandrelServices services,

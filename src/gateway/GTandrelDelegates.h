@@ -34,7 +34,8 @@ public:
     virtual IdentifierMap<GScreenInfo> localScreens() = 0;
     // A batch of received messages begins: the states merged from it start empty.
     virtual void resetCoalescedPlaybackState() = 0;
-    virtual void receiveState(const GScreenState& state, const std::string& playerID, bool persist) = 0;
+    // By value: a show's state is large, and the endpoint hands over what it decoded.
+    virtual void receiveState(GScreenState state, const std::string& playerID, bool persist) = 0;
     // The batch has ended.
     virtual void applyCoalescedPlaybackState() = 0;
     virtual void setSubscriberCount(std::size_t count) = 0;

@@ -207,6 +207,8 @@ private:
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);
     std::optional<std::filesystem::path> existingFile(const std::string& name) const;
+    // The outcome recorded for a name, unless it is a file that no longer exists.
+    const MediaLoadResult* recordedResult(const std::string& name);
 
     const CachePolicy cachePolicy_;
     mutable std::mutex foldersMutex_; // url() reads the folders on request threads

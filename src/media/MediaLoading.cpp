@@ -71,11 +71,26 @@ void MediaContainer::deliver(const std::string& name, const MediaLoadResult& res
         completion(result);
 }
 
+const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
+    auto recorded = downloadResults_.find(name);
+    if (recorded == downloadResults_.end())
+        return nullptr;
+    // A file deleted since (the cache folder removed under the player) must be fetched again.
+    const std::optional<MediaURL>* url = recorded->second.url();
+    const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
+    std::error_code error;
+    if (file && !fs::exists(*file, error)) {
+        downloadResults_.erase(recorded);
+        return nullptr;
+    }
+    return &recorded->second;
+}
+
 void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                                 std::function<void(const MediaLoadResult&)> completion) {
-    if (auto recorded = downloadResults_.find(name); recorded != downloadResults_.end()) {
+    if (const MediaLoadResult* recorded = recordedResult(name)) {
         if (completion)
-            completion(recorded->second);
+            completion(*recorded);
         return;
     }
     if (kind != LayerKind::videoFile && kind != LayerKind::imageFile) {
@@ -149,8 +164,8 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
 }
 
 std::optional<MediaLoadResult> MediaContainer::loadMedia(const std::string& name, LayerKind kind) {
-    if (auto recorded = downloadResults_.find(name); recorded != downloadResults_.end())
-        return recorded->second;
+    if (const MediaLoadResult* recorded = recordedResult(name))
+        return *recorded;
     fetchMedia(name, kind, nullptr);
     return std::nullopt;
 }

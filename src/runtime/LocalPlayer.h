@@ -32,7 +32,7 @@ public:
     // None while no output shows the player.
     virtual std::optional<PlayerDisplayFacts> display() const = 0;
     // Applies an accepted state; fields it leaves unset change nothing.
-    virtual void applyRemoteState(const GScreenState& state) = 0;
+    virtual void applyRemoteState(GScreenState state) = 0;
     // Back to an empty composition with no slide.
     virtual void resetPlayback() = 0;
 };

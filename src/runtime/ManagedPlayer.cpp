@@ -10,6 +10,7 @@
 #include "runtime/PlayerIdentity.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandrel {
 
@@ -23,6 +24,30 @@ std::optional<SpecialTrack> trackOf(const std::string& text) {
     if (text.empty())
         return SpecialTrack::playback;
     return std::nullopt;
+}
+
+// The shown record of `identifier`, if any, under the received change of it.
+template <class Record>
+void keepShownRecord(const std::optional<IdentifierMap<Record>>& shown,
+                     std::optional<IdentifierMap<Record>>& received, const std::string& identifier) {
+    if (!shown)
+        return;
+    auto found = shown->find(identifier);
+    if (found == shown->end())
+        return;
+    if (!received)
+        received.emplace();
+    Record merged = found->second;
+    if (auto change = received->find(identifier); change != received->end())
+        coalesce(merged, change->second);
+    (*received)[identifier] = std::move(merged);
+}
+
+template <class Record, class Identifiers>
+void keepShownRecords(const std::optional<IdentifierMap<Record>>& shown,
+                      std::optional<IdentifierMap<Record>>& received, const Identifiers& identifiers) {
+    for (const std::string& identifier : identifiers)
+        keepShownRecord(shown, received, identifier);
 }
 
 template <class T, class U> void take(const std::optional<T>& field, U& target) {
@@ -91,7 +116,7 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     return info;
 }
 
-void ManagedPlayer::applyRemoteState(const GScreenState& state) {
+void ManagedPlayer::applyRemoteState(GScreenState state) {
     if (state.gamma) {
         auto info = manager_->playerInfo();
         info.curve = *state.gamma;
@@ -128,30 +153,99 @@ void ManagedPlayer::applyRemoteState(const GScreenState& state) {
     }
 }
 
-void ManagedPlayer::applyPosition(const GScreenState& state) {
-    std::optional<CompositionState> content = state.compstate;
+void ManagedPlayer::applyPosition(GScreenState& state) {
+    // A show's content is large: it is moved, never copied, into the composition.
+    std::optional<CompositionState> content = std::exchange(state.compstate, std::nullopt);
     if (!content && state.composition)
         content = state.composition->makeContents();
-    const bool current = !state.slideNumber;
     if (!content) {
         if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
-            manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+            manager_->updateLoadingState(false, findSlide(state.slideNumber, !state.slideNumber), state.seek);
             if (!manager_->isLoading())
                 manager_->updatePlayingState();
         } else
             manager_->goToSlide(state.slideNumber, state.seek);
+        if (build_ && (state.trackID || state.slideNumber || state.seek))
+            positionAfterBuild_ =
+                GScreenState{.trackID = state.trackID, .slideNumber = state.slideNumber, .seek = state.seek};
         return;
     }
+    // The latest content wins over one still being built.
+    build_.reset();
+    positionAfterBuild_.reset();
     if (auto composition = manager_->composition()) {
+        if (buildsAside(*composition, *content)) {
+            buildAside(*composition, std::move(*content), state);
+            return;
+        }
         composition->readState(std::move(content));
         // A tree made while the composition had no slides has no slide queue to take them.
         if (!manager_->slideQueue())
             manager_->setComposition(composition);
     }
-    manager_->updateLoadingState(false, findSlide(state.slideNumber, current), state.seek);
+    goToContentTarget(state.slideNumber, state.seek);
+}
+
+void ManagedPlayer::goToContentTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
+    manager_->updateLoadingState(false, findSlide(slideNumber, !slideNumber), seek);
     // The target waits for the next playing-state update; outside loading that is now.
     if (!manager_->isLoading())
         manager_->updatePlayingState();
+}
+
+bool ManagedPlayer::buildsAside(const Composition& shown, const CompositionState& content) const {
+    if (!content.items)
+        return false;
+    // Built aside, every object is new: what plays now would restart.
+    if (auto slide = manager_->currentSlide();
+        slide && content.items->contains(ItemID{.slide = slide->identifier()}))
+        return false;
+    const auto& overlays = content.overlays ? content.overlays : shown.state().overlays;
+    if (overlays && std::any_of(overlays->begin(), overlays->end(), [&](const std::string& identifier) {
+            return shown.overlayLayers().contains(identifier);
+        }))
+        return false;
+    const auto newItems =
+        std::count_if(content.items->begin(), content.items->end(),
+                      [&](const ItemID& item) { return item.key() && !shown.items().contains(*item.key()); });
+    return std::size_t(newItems) > itemsPerTurn;
+}
+
+void ManagedPlayer::buildAside(const Composition& shown, CompositionState content,
+                               const GScreenState& state) {
+    // What reading the content into the shown composition would make of it: the content over the
+    // shown records it keeps naming (the others would be dropped, so they are not copied).
+    const CompositionState& before = shown.state();
+    CompositionState record = std::move(content);
+    if (!record.overlays)
+        record.overlays = before.overlays;
+    if (!record.mediaBase)
+        record.mediaBase = before.mediaBase;
+    if (record.overlays)
+        keepShownRecords(before.overlay, record.overlay, *record.overlays);
+    for (const ItemID& item : *record.items) {
+        if (item.slide)
+            keepShownRecord(before.slide, record.slide, *item.slide);
+        else if (item.cue)
+            keepShownRecord(before.cueMark, record.cueMark, *item.cue);
+    }
+    build_ = CompositionBuild::start(
+        shown.mediaContainer(), std::move(record), itemsPerTurn,
+        [this, slideNumber = state.slideNumber, seek = state.seek](std::shared_ptr<Composition> built) {
+            takeBuiltComposition(std::move(built), slideNumber, seek);
+        });
+}
+
+void ManagedPlayer::takeBuiltComposition(std::shared_ptr<Composition> built,
+                                         std::optional<std::int64_t> slideNumber,
+                                         std::optional<double> seek) {
+    build_.reset();
+    manager_->setComposition(std::move(built));
+    goToContentTarget(slideNumber, seek);
+    if (auto later = std::exchange(positionAfterBuild_, std::nullopt))
+        applyPosition(*later);
+    if (manager_->playbackStateDidChange)
+        manager_->playbackStateDidChange();
 }
 
 void ManagedPlayer::applyScreenSettings(const GScreenState& state) {
@@ -189,6 +283,8 @@ std::shared_ptr<Composition> ManagedPlayer::makeEmptyComposition() {
 }
 
 void ManagedPlayer::resetPlayback() {
+    build_.reset();
+    positionAfterBuild_.reset();
     manager_->setComposition(makeEmptyComposition());
     manager_->updateLoadingState(false, nullptr, std::nullopt);
     manager_->reloadComposition();

@@ -4,6 +4,7 @@
 // screen settings, the display's settings, one-shot commands), and the report the announcements
 // carry. Main thread only.
 #include "engine/playback/PlaybackManager.h"
+#include "runtime/CompositionBuild.h"
 #include "runtime/LocalPlayer.h"
 
 #include <functional>
@@ -31,7 +32,7 @@ public:
     int tag() const override { return manager_->tag(); }
     GScreenInfo playbackReport() const override;
     std::optional<PlayerDisplayFacts> display() const override { return display_; }
-    void applyRemoteState(const GScreenState& state) override;
+    void applyRemoteState(GScreenState state) override;
     // An empty composition over the persistent media cache, as a new player starts with.
     static std::shared_ptr<Composition> makeEmptyComposition();
     // A new empty composition, no slide, then a reload.
@@ -47,13 +48,29 @@ public:
     // included or not. Tests record it; by default the media container cleans.
     std::function<void(bool includingPersistentCache)> cleanStagingArea;
 
+    // Received content that makes more new items than this, and keeps neither the shown slide nor
+    // an overlay, is built aside over several main-queue turns (at least this many items each) and
+    // then takes the place of the shown composition; smaller content is read in at once.
+    std::size_t itemsPerTurn = 50;
+    // Whether received content is still being built aside.
+    bool isBuildingComposition() const { return build_ != nullptr; }
+
 private:
-    void applyPosition(const GScreenState& state);
+    void applyPosition(GScreenState& state);
+    bool buildsAside(const Composition& shown, const CompositionState& content) const;
+    void buildAside(const Composition& shown, CompositionState content, const GScreenState& state);
+    void takeBuiltComposition(std::shared_ptr<Composition> built, std::optional<std::int64_t> slideNumber,
+                              std::optional<double> seek);
+    // The slide and seek of a state that brought content, once that content is current.
+    void goToContentTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek);
     void applyScreenSettings(const GScreenState& state);
 
     std::shared_ptr<PlaybackManager> manager_;
     std::string computerName_;
     std::optional<PlayerDisplayFacts> display_;
+    std::shared_ptr<CompositionBuild> build_;
+    // The last position received while a build ran, applied again once it is current.
+    std::optional<GScreenState> positionAfterBuild_;
 };
 
 } // namespace tandrel

@@ -182,17 +182,18 @@ IdentifierMap<GScreenInfo> PlaybackServer::localScreens() {
     return screens;
 }
 
-void PlaybackServer::receiveState(const GScreenState& state, const std::string& playerID, bool persist) {
+void PlaybackServer::receiveState(GScreenState state, const std::string& playerID, bool persist) {
     auto player = players_.find(playerID);
     if (player == players_.end())
         return;
     if (!sequencing_.accept(state, playerID, hostClock().now()))
         return;
     if (coalesced_) {
-        (*coalesced_)[playerID].coalesce(state);
+        if (auto [entry, added] = coalesced_->try_emplace(playerID, std::move(state)); !added)
+            entry->second.coalesce(state);
         return;
     }
-    apply(*player->second, state, persist);
+    apply(*player->second, std::move(state), persist);
 }
 
 void PlaybackServer::resumeState(const GScreenState& state, const std::string& playerID) {
@@ -200,10 +201,10 @@ void PlaybackServer::resumeState(const GScreenState& state, const std::string& p
         apply(*player->second, state, false);
 }
 
-void PlaybackServer::apply(LocalPlayer& player, const GScreenState& state, bool persist) {
-    player.applyRemoteState(state);
+void PlaybackServer::apply(LocalPlayer& player, GScreenState state, bool persist) {
     if (persist && services_.persistence)
         services_.persistence->update(state, playerIdentifier(player.tag()));
+    player.applyRemoteState(std::move(state));
 }
 
 void PlaybackServer::resetCoalescedPlaybackState() {
@@ -215,9 +216,9 @@ void PlaybackServer::applyCoalescedPlaybackState() {
     coalesced_.reset();
     if (!states)
         return;
-    for (const auto& [playerID, state] : *states)
+    for (auto& [playerID, state] : *states)
         if (auto player = players_.find(playerID); player != players_.end())
-            apply(*player->second, state, true);
+            apply(*player->second, std::move(state), true);
 }
 
 void PlaybackServer::setSubscriberCount(std::size_t count) {

@@ -88,7 +88,7 @@ public:
 
     // --- States ---
     // The entry of every received state (persist: false for a resumed one).
-    void receiveState(const GScreenState& state, const std::string& playerID, bool persist) override;
+    void receiveState(GScreenState state, const std::string& playerID, bool persist) override;
     // Applies the state a player kept from before its restart. It already holds what controllers
     // pushed since the start, merged on top, so it is applied whatever its stamp: sequencing would
     // refuse it as a repeat of the last push.
@@ -110,7 +110,7 @@ private:
     // Tells the endpoint whose states to decode.
     void publishLocalPlayers();
     void restartRefreshTimer();
-    void apply(LocalPlayer& player, const GScreenState& state, bool persist);
+    void apply(LocalPlayer& player, GScreenState state, bool persist);
     Recipient broadcastRecipient() const;
     UserDefaults& defaults() const;
 

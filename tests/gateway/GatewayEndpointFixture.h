@@ -54,7 +54,7 @@ public:
 
     IdentifierMap<GScreenInfo> localScreens() override { return screens; }
     void resetCoalescedPlaybackState() override { events.push_back("reset"); }
-    void receiveState(const GScreenState& state, const std::string& playerID, bool persist) override {
+    void receiveState(GScreenState state, const std::string& playerID, bool persist) override {
         states.push_back({playerID, state, persist});
     }
     void applyCoalescedPlaybackState() override { events.push_back("apply"); }

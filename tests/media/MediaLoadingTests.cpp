@@ -228,6 +228,26 @@ TEST_F(MediaDownloading, MissingFileIsFetchedOnceFromTheController) {
         std::distance(fs::directory_iterator(container->stagingDirectoryURL()), fs::directory_iterator()), 1);
 }
 
+// The cache folder deleted under a player: what was fetched into it is fetched again, not played
+// from a file that is gone.
+TEST_F(MediaDownloading, AFetchedFileWhoseCachedCopyIsGoneIsFetchedAgain) {
+    setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)));
+    auto container = MediaContainer::make(Policy::persistent);
+    container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 1; }));
+    const fs::path file = container->stagingDirectoryURL() / "clip one.mov";
+    ASSERT_EQ(results[0], MediaLoadResult::success(file));
+    fs::remove_all(container->stagingDirectoryURL());
+
+    EXPECT_EQ(container->loadMedia("clip one.mov", LayerKind::videoFile), std::nullopt);
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return fs::exists(file); }));
+    container->fetchMedia("clip one.mov", LayerKind::videoFile, collect());
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() >= 2; }));
+    EXPECT_EQ(results[1], MediaLoadResult::success(file));
+    EXPECT_EQ(read(file), "frames of clip one");
+    EXPECT_EQ(requests, 2);
+}
+
 TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
     setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)), 1);
     auto container = MediaContainer::make(Policy::temporary);

@@ -158,6 +158,57 @@ TEST_F(ManagedPlayerTest, ReportNamesThePlayerAndItsPosition) {
     EXPECT_EQ(report.size, (std::vector<std::int64_t>{640, 360}));
 }
 
+CompositionState generatedShow(const std::string& prefix, int count) {
+    CompositionState state;
+    state.items.emplace();
+    state.slide.emplace();
+    for (int index = 0; index < count; ++index) {
+        const std::string identifier = prefix + std::to_string(index);
+        state.items->insert(ItemID{.slide = identifier});
+        (*state.slide)[identifier] = SlideState{.name = identifier};
+    }
+    return state;
+}
+
+// A show of thousands of slides is built over many main-queue turns: work posted meanwhile (the
+// gateway's scan answers) runs before it is whole, the shown composition stays current until
+// then, and later content or positions are not overtaken by the build.
+TEST_F(ManagedPlayerTest, ABigShowIsBuiltAcrossTurnsWhileTheShownOneStaysCurrent) {
+    player.itemsPerTurn = 100;
+    const auto shown = manager->composition();
+    GScreenState big;
+    big.compstate = generatedShow("B", 2'000);
+    big.compstate->items->insert(ItemID{.slide = "S2"}); // shown, not playing: its record is kept
+    big.slideNumber = 5;
+    player.applyRemoteState(big);
+    std::optional<std::size_t> slidesSeenMeanwhile;
+    main.queue.post([&] { slidesSeenMeanwhile = manager->composition()->slides().size(); });
+    main.queue.runOneTurn();
+    main.queue.runOneTurn();
+    EXPECT_EQ(slidesSeenMeanwhile, 3u) << "work posted during the build ran before it ended";
+    EXPECT_EQ(manager->composition(), shown);
+    EXPECT_EQ(manager->composition()->slides().size(), 3u);
+    EXPECT_TRUE(player.isBuildingComposition());
+
+    GScreenState later;
+    later.slideNumber = 7;
+    player.applyRemoteState(later);
+    main.queue.drain();
+    EXPECT_FALSE(player.isBuildingComposition());
+    EXPECT_EQ(manager->composition()->slides().size(), 2'001u);
+    EXPECT_EQ(manager->composition()->state().slide->at("B1999").name, "B1999");
+    EXPECT_EQ(manager->composition()->slide("S2")->name(), "S2");
+    EXPECT_EQ(currentSlide(), "B6") << "the position received during the build";
+
+    // Content received during a build replaces it: the older show never becomes current.
+    player.applyRemoteState(GScreenState{.compstate = generatedShow("C", 1'000)});
+    main.queue.runOneTurn();
+    apply(GScreenState{.compstate = slides({"S9"})});
+    ASSERT_EQ(manager->composition()->slides().size(), 1u);
+    EXPECT_EQ(manager->composition()->slides()[0]->identifier(), "S9");
+    EXPECT_FALSE(player.isBuildingComposition());
+}
+
 // Seeking and overlay restarts reach the video queues that play the layers (recording fakes in
 // place of the queue player; the clip only gives the layers a length).
 class ManagedVideoPlayerTest : public test::PlaybackTest {

@@ -25,7 +25,7 @@ public:
         return info;
     }
     std::optional<PlayerDisplayFacts> display() const override { return shownOn; }
-    void applyRemoteState(const GScreenState& state) override { applied.push_back(state); }
+    void applyRemoteState(GScreenState state) override { applied.push_back(std::move(state)); }
     void resetPlayback() override { ++resets; }
 
 private:

@@ -331,9 +331,13 @@ void PlaybackManager::mediaAvailabilityDidChange() {
 }
 
 void PlaybackManager::reloadComposition() {
+    // The slide the player is heading for: a cue still waiting for its media, else the current one.
+    // The waiting cue names a slide of the tree being replaced, so it is taken over by identifier.
     std::optional<std::string> slideID;
-    if (auto slide = currentSlide())
+    if (auto slide = targetSlide())
         slideID = slide->identifier();
+    const std::optional<double> seek = pendingGoToSlide_ ? pendingGoToSlide_->seek : std::nullopt;
+    pendingGoToSlide_.reset();
     // A document's composition stays itself: the preview keeps following its edits. A player's
     // own composition is played afresh from a copy.
     makeTree(composition_->enclosingScene()
@@ -341,7 +345,7 @@ void PlaybackManager::reloadComposition() {
                  : Composition::make(composition_->mediaContainer(), {}, composition_->state()));
     updateLoadingState(false, nullptr, std::nullopt);
     std::shared_ptr<Slide> slide = slideID ? composition_->slide(*slideID) : nullptr;
-    updateLoadingState(true, std::move(slide), std::nullopt);
+    updateLoadingState(true, std::move(slide), seek);
     // The new tree takes up the playing state and the slide of the old one at once.
     updatePlayingState();
 }

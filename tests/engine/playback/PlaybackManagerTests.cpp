@@ -369,6 +369,24 @@ TEST_F(MediaArrivalTest, TheSlideItStartsOnPlaysItsMediaOnceArrivedAgainAfterARe
     EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
 }
 
+// A reload while a cue waits for its media (the operator's retry, a stall, a cleaned cache) keeps
+// the cue: the slide it waits for plays once its media arrives, not the one shown before.
+TEST_F(MediaArrivalTest, AReloadWhileACueWaitsKeepsTheCue) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    addBase("S2", "V", video("base.mov"));
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->goToSlide(2, std::nullopt);
+    ASSERT_TRUE(manager->isLoading());
+    manager->reloadComposition();
+    EXPECT_TRUE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S1");
+    downloadEnded("base.mov");
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_EQ(currentSlideID(*manager), "S2");
+    EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
+}
+
 TEST_F(MediaArrivalTest, AFailedDownloadEndsTheWaitAndIsKnownForEveryLayer) {
     composition->insertSlide("S4", SlideState{}, 3, nullptr);
     composition->insertSlide("S5", SlideState{}, 4, nullptr);

@@ -159,7 +159,7 @@ TEST(CurlHTTPPosterTest, PostsTheBodyWithOnlyItsContentType) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/Gtandrel/state-update");
     EXPECT_EQ(request.header("Content-Type"), "application/x-json+zlib");
-    EXPECT_EQ(Bytes(request.body.begin(), request.body.end()), payload);
+    EXPECT_EQ(Bytes(request.body.view().begin(), request.body.view().end()), payload);
     EXPECT_FALSE(request.header("Expect"));
     EXPECT_FALSE(request.header("Accept"));
 }
@@ -203,6 +203,7 @@ public:
 TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
     const std::string scan = R"({"lorvaneSource":"http://c:48184/"})";
     const std::string update = jsonText(Coding<ScreenStates>::encode(samples::stateUpdate(1)));
+    const std::string tooLarge(maximumPayloadBytes + 1, ' ');
     GatewayHTTPCommand valid{"POST", "scan", "application/json", scan, "10.0.0.9"};
     auto with = [&](auto change) {
         GatewayHTTPCommand request = valid;
@@ -232,8 +233,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Unsupported payload content type."},
         {"charset", with([](auto& r) { r.contentType = "application/json;charset=utf-8"; }), true, 200, ""},
         {"leading ;", with([](auto& r) { r.contentType = ";application/json"; }), true, 200, ""},
-        {"too large", with([](auto& r) { r.body.assign(maximumPayloadBytes + 1, ' '); }), true, 413,
-         "Payload too large."},
+        {"too large", with([&](auto& r) { r.body = tooLarge; }), true, 413, "Payload too large."},
         {"unknown command", with([](auto& r) { r.command = "hello"; }), true, 400,
          "Unable to read command hello payload data."},
         // A command that is not UTF-8 is echoed with U+FFFD in place of the bad byte.
@@ -241,7 +241,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Unable to read command h\xEF\xBF\xBD payload data."},
         {"truncated state-update", with([&](auto& r) {
              r.command = "state-update";
-             r.body = update.substr(0, update.size() / 2);
+             r.body = std::string_view(update).substr(0, update.size() / 2);
          }),
          true, 400, "Unable to read command state-update payload data."},
         {"undecodable scan", with([](auto& r) { r.body = "junk"; }), true, 200, ""},
@@ -267,8 +267,8 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
 TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) {
     RecordingReceiver receiver;
     const Bytes payload = encodePayload(samples::stateUpdate(2), GTandrelCoder::plistLZ4).bytes;
-    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4",
-                               std::string(payload.begin(), payload.end()), "::ffff:192.168.4.2"};
+    const std::string body(payload.begin(), payload.end());
+    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4", body, "::ffff:192.168.4.2"};
     EXPECT_EQ(handleHTTPCommand(request, &receiver).status, 200);
     ASSERT_EQ(receiver.messages.size(), 1u);
     EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(receiver.messages[0].first.payload).states,

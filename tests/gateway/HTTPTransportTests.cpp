@@ -6,6 +6,8 @@
 #include "gateway/GatewayPost.h"
 #include "gateway/SenderTurns.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPRequestBody.h"
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -322,6 +325,79 @@ TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
             EXPECT_EQ(Json::parse(answer->body), (Json{{"error", "Unsupported payload content type."}}));
     }
     EXPECT_EQ(receiver.messages.size(), 2u);
+    route.setGateway(nullptr);
+}
+
+// Holds each message until the test lets them through.
+class GatedReceiver final : public GTandrelReceiver {
+public:
+    std::atomic<int> waiting{0};
+    bool enqueue(GTandrelMessage, const Recipient&) override {
+        ++waiting;
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+        return true;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// A scan post as the engine hands it to the handler, its body counted in `budget`.
+HTTPRequest scanPost(const std::shared_ptr<HTTPBodyBudget>& budget, const std::string& payload) {
+    HTTPRequest request;
+    request.method = "POST";
+    request.parameters["command"] = "scan";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.remoteAddress = "10.0.0.9";
+    HTTPRequestBody body(budget);
+    body.append(payload, payload.size());
+    request.body = body.contents();
+    return request;
+}
+
+TEST(GatewayHTTPRouteTest, PostsWaitingForTheirTurnHoldTheirBodiesWithinTheBudget) {
+    GatewayHTTPRoute route;
+    GatedReceiver receiver;
+    route.setGateway(&receiver);
+    const auto handler = gatewayHTTPHandler(route);
+    // Answers the request later as the engine would, the request gone once its handler has returned.
+    auto handle = [&](HTTPRequest request) {
+        auto reply = handler(request);
+        auto answer = std::make_shared<HTTPPendingAnswer>([](HTTPPendingAnswer&) {});
+        std::get<HTTPReply::Later>(reply.content)(answer);
+        return answer;
+    };
+    const auto budget = std::make_shared<HTTPBodyBudget>(4u << 20);
+    // The blanks after the object are part of the payload.
+    const std::string scan = R"({"lorvaneSource":"http://c:48184/"})" + std::string(300u << 10, ' ');
+
+    std::thread first([&] { handle(scanPost(budget, scan)); }); // decoded, held in the receiver
+    EXPECT_TRUE(eventually([&] { return receiver.waiting == 1; }));
+    auto second = handle(scanPost(budget, scan)); // waits behind it
+    // Bodies let go come back in order: once one let go now is back, a body the handler had let go
+    // would be too.
+    const auto before = budget->available();
+    scanPost(budget, "{}");
+    EXPECT_TRUE(eventually([&] { return budget->available() >= before; }));
+    EXPECT_LE(budget->available(), budget->capacity() - 2 * scan.size());
+    receiver.open();
+    first.join();
+    auto answered = second->takeResponse();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_EQ(receiver.waiting, 2);
+    second.reset();
+    EXPECT_TRUE(eventually([&] { return budget->available() == budget->capacity(); }));
     route.setGateway(nullptr);
 }
 

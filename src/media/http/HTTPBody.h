@@ -5,7 +5,6 @@
 // copy goes.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPBodyPages.h"
-#include "media/http/HTTPPageReturns.h"
 
 #include <cstddef>
 #include <memory>
@@ -16,7 +15,8 @@ namespace tandrel {
 // The pages of one body and the part of the budget they hold.
 struct HTTPBodyStore {
     explicit HTTPBodyStore(std::shared_ptr<HTTPBodyBudget> budget) : budget(std::move(budget)) {}
-    ~HTTPBodyStore() { HTTPPageReturns::processWide().give(std::move(pages), budget, held); }
+    // The pages are unmapped, and the budget given back, off this thread (see HTTPPageReturns).
+    ~HTTPBodyStore();
     HTTPBodyStore(const HTTPBodyStore&) = delete;
     HTTPBodyStore& operator=(const HTTPBodyStore&) = delete;
 

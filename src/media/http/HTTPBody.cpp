@@ -1,0 +1,11 @@
+#include "media/http/HTTPBody.h"
+
+#include "media/http/HTTPPageReturns.h"
+
+namespace tandrel {
+
+HTTPBodyStore::~HTTPBodyStore() {
+    HTTPPageReturns::processWide().give(std::move(pages), budget, held);
+}
+
+} // namespace tandrel

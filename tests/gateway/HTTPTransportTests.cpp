@@ -384,11 +384,6 @@ TEST(GatewayHTTPRouteTest, PostsWaitingForTheirTurnHoldTheirBodiesWithinTheBudge
     std::thread first([&] { handle(scanPost(budget, scan)); }); // decoded, held in the receiver
     EXPECT_TRUE(eventually([&] { return receiver.waiting == 1; }));
     auto second = handle(scanPost(budget, scan)); // waits behind it
-    // Bodies let go come back in order: once one let go now is back, a body the handler had let go
-    // would be too.
-    const auto before = budget->available();
-    scanPost(budget, "{}");
-    EXPECT_TRUE(eventually([&] { return budget->available() >= before; }));
     EXPECT_LE(budget->available(), budget->capacity() - 2 * scan.size());
     receiver.open();
     first.join();
@@ -397,7 +392,7 @@ TEST(GatewayHTTPRouteTest, PostsWaitingForTheirTurnHoldTheirBodiesWithinTheBudge
     EXPECT_EQ(answered->status, 200);
     EXPECT_EQ(receiver.waiting, 2);
     second.reset();
-    EXPECT_TRUE(eventually([&] { return budget->available() == budget->capacity(); }));
+    EXPECT_EQ(budget->available(), budget->capacity());
     route.setGateway(nullptr);
 }
 

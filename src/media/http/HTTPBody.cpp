@@ -5,7 +5,8 @@
 namespace tandrel {
 
 HTTPBodyStore::~HTTPBodyStore() {
-    HTTPPageReturns::processWide().give(std::move(pages), budget, held);
+    HTTPPageReturns::processWide().give(std::move(pages));
+    budget->give(held);
 }
 
 } // namespace tandrel

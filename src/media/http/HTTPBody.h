@@ -15,7 +15,8 @@ namespace tandrel {
 // The pages of one body and the part of the budget they hold.
 struct HTTPBodyStore {
     explicit HTTPBodyStore(std::shared_ptr<HTTPBodyBudget> budget) : budget(std::move(budget)) {}
-    // The pages are unmapped, and the budget given back, off this thread (see HTTPPageReturns).
+    // The pages are emptied off this thread (see HTTPPageReturns); the budget has their bytes back at
+    // once, so that a body waiting for room need not wait for that thread.
     ~HTTPBodyStore();
     HTTPBodyStore(const HTTPBodyStore&) = delete;
     HTTPBodyStore& operator=(const HTTPBodyStore&) = delete;

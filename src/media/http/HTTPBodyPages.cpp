@@ -1,11 +1,18 @@
 #include "media/http/HTTPBodyPages.h"
 
+#include "media/http/HTTPPageReturns.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace tandrel {
 
-void HTTPBodyPages::release() {
+void HTTPBodyPages::discard() {
+    if (data_)
+        ::madvise(data_, capacity_, MADV_DONTNEED);
+}
+
+void HTTPBodyPages::unmap() {
     if (data_)
         ::munmap(data_, capacity_);
     data_ = nullptr;
@@ -20,11 +27,15 @@ std::size_t HTTPBodyPages::pagesOf(std::size_t bytes) {
 bool HTTPBodyPages::reserve(std::size_t bytes) {
     if (bytes <= capacity_)
         return true;
+    if (data_)
+        return false;
     const std::size_t wanted = pagesOf(bytes);
+    *this = HTTPPageReturns::processWide().reuse(wanted);
+    if (data_)
+        return true;
     // Not counted against the system's commit limit: only the pages written are ever taken.
-    void* mapped = data_ ? ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE)
-                         : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return false;
     data_ = static_cast<char*>(mapped);

@@ -3,8 +3,8 @@
 // allocator: when the body goes, every page goes back at once. From the allocator, a freed body of a
 // megabyte raises the size from which it maps blocks of their own, and the bodies after it stay in
 // its pools, resident, long after they were freed. The bytes stay in place as they arrive: a page is
-// only taken when first written, so a mapping as large as the length the request declared costs
-// nothing until the body fills it.
+// only taken when first written, so a mapping as large as the most a body may become costs nothing
+// until the body fills it.
 #include <cstddef>
 #include <utility>
 
@@ -13,20 +13,21 @@ namespace tandrel {
 class HTTPBodyPages {
 public:
     HTTPBodyPages() = default;
-    ~HTTPBodyPages() { release(); }
+    ~HTTPBodyPages() { unmap(); }
     HTTPBodyPages(HTTPBodyPages&& other) noexcept { swap(other); }
     HTTPBodyPages& operator=(HTTPBodyPages&& other) noexcept {
         HTTPBodyPages(std::move(other)).swap(*this);
         return *this;
     }
 
-    // Room for `bytes` at least, keeping what is written (in place unless the mapping must grow
-    // beyond what it was first given); false, changing nothing, when the system has no room.
+    // Maps room for `bytes` once (an emptied mapping kept by HTTPPageReturns when there is one);
+    // false when the system has no room, or when the mapping made before is smaller.
     bool reserve(std::size_t bytes);
     char* data() const { return data_; }
     std::size_t capacity() const { return capacity_; }
-    // Unmaps them all.
-    void release();
+    // Gives every page's memory back to the system, keeping the mapping, which reads as zeros.
+    void discard();
+    void unmap();
 
     // `bytes` rounded up to whole pages: the memory that writing them takes.
     static std::size_t pagesOf(std::size_t bytes);

@@ -21,9 +21,9 @@ HTTPRequestBody::Append HTTPRequestBody::append(std::string_view bytes, std::siz
     if (!store_)
         store_ = std::make_shared<HTTPBodyStore>(budget_);
     store_->held += growth; // given back with the store, whatever happens below
-    // Mapped for all the request declared at once; a body without a declared length for the most
-    // it may send, which it takes only as it arrives.
-    if (!store_->pages.reserve(std::max(needed, std::min(declared_.value_or(bound), bound)))) {
+    // Mapped for the most it may become at once, which it takes only as it arrives: mappings of
+    // one size are kept for the bodies after it.
+    if (!store_->pages.reserve(bound)) {
         shortfall_ = bytes.size();
         return Append::overBudget;
     }

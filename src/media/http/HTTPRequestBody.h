@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 namespace tandrel {
@@ -19,8 +18,6 @@ public:
     HTTPRequestBody(const HTTPRequestBody&) = delete;
     HTTPRequestBody& operator=(const HTTPRequestBody&) = delete;
 
-    // The length the request declared: the pages are mapped for that much at once.
-    void expect(std::size_t length) { declared_ = length; }
     // Adds `bytes` when the body stays within `bound` and the budget has room (counting
     // `overdraft` as room, see HTTPBodyBudget::take); else takes nothing and says why.
     Append append(std::string_view bytes, std::size_t bound, std::size_t overdraft = 0);
@@ -37,7 +34,6 @@ public:
 private:
     const std::shared_ptr<HTTPBodyBudget> budget_;
     std::shared_ptr<HTTPBodyStore> store_;
-    std::optional<std::size_t> declared_;
     std::size_t shortfall_ = 0;
 };
 

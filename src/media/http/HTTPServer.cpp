@@ -442,8 +442,6 @@ struct HTTPServer::Engine {
             refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
             return respond(connection, std::move(*refusal), &context);
         }
-        if (auto declared = declaredLength(request))
-            context.body.expect(*declared);
         if (bodyFollows(request))
             if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
                 context.arrival.emplace(arrivals, info->connect_fd, Clock::now());

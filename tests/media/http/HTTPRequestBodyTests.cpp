@@ -1,8 +1,6 @@
-// A body as it arrives, without a socket: the budget holds the whole pages its bytes fill, a copy
-// handed to a handler keeps the bytes (and their budget) after the engine lets go, and the bytes
-// stay whole when more arrives than was declared.
+// A body as it arrives, without a socket: the budget holds the whole pages its bytes fill, and a copy
+// handed to a handler keeps the bytes (and their budget) after the engine lets go.
 #include "media/http/HTTPRequestBody.h"
-#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +16,6 @@ const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 TEST(HTTPRequestBodyTest, TheBudgetHoldsTheFilledPagesUntilTheLastCopyGoes) {
     auto budget = std::make_shared<HTTPBodyBudget>(16 * page);
     HTTPRequestBody body(budget);
-    body.expect(3 * page);
     ASSERT_EQ(body.append("a", 3 * page), HTTPRequestBody::Append::taken);
     EXPECT_EQ(budget->available(), 15 * page);
     ASSERT_EQ(body.append(std::string(page, 'b'), 3 * page), HTTPRequestBody::Append::taken);
@@ -31,21 +28,7 @@ TEST(HTTPRequestBodyTest, TheBudgetHoldsTheFilledPagesUntilTheLastCopyGoes) {
     EXPECT_EQ(kept.view(), "a" + std::string(page, 'b'));
     EXPECT_EQ(budget->available(), 14 * page);
     kept = {};
-    EXPECT_TRUE(eventually([&] { return budget->available() == budget->capacity(); }));
-}
-
-TEST(HTTPRequestBodyTest, BytesBeyondTheDeclaredLengthKeepWhatCameBefore) {
-    auto budget = std::make_shared<HTTPBodyBudget>(64 * page);
-    HTTPRequestBody body(budget);
-    body.expect(page);
-    std::string sent;
-    for (char c : {'x', 'y', 'z'}) {
-        const std::string part(page + 7, c);
-        ASSERT_EQ(body.append(part, 64 * page), HTTPRequestBody::Append::taken);
-        sent += part;
-    }
-    EXPECT_EQ(body.contents().view(), sent);
-    EXPECT_EQ(body.held(), 4 * page);
+    EXPECT_EQ(budget->available(), budget->capacity());
 }
 
 TEST(HTTPRequestBodyTest, ABodyTheBudgetHasNoRoomForTakesNothingAndSaysWhatItLacks) {

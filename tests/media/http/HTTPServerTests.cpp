@@ -477,19 +477,19 @@ TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
     EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
 }
 
-// Whether any page of the bytes is still mapped into the process.
-bool stillMapped(const char* data, std::size_t size) {
+// Whether any page of the bytes takes memory (none when unmapped).
+bool anyResident(const char* data, std::size_t size) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<std::uintptr_t>(data) / page * page;
     const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-    std::vector<unsigned char> resident((end - first + page - 1) / page);
+    unsigned char resident = 0;
     for (std::uintptr_t at = first; at < end; at += page)
-        if (::mincore(reinterpret_cast<void*>(at), page, resident.data()) == 0)
+        if (::mincore(reinterpret_cast<void*>(at), page, &resident) == 0 && (resident & 1))
             return true;
     return false;
 }
 
-TEST_F(HTTPServerTest, ABodysPagesGoBackToTheSystemOnceItsRequestEnds) {
+TEST_F(HTTPServerTest, ABodysMemoryGoesBackToTheSystemOnceItsRequestEnds) {
     std::mutex seenMutex;
     std::pair<const char*, std::size_t> seen;
     router.add("/seen", [&](const HTTPRequest& request) -> HTTPReply {
@@ -511,7 +511,7 @@ TEST_F(HTTPServerTest, ABodysPagesGoBackToTheSystemOnceItsRequestEnds) {
             eventually([&] { return limits.bodyBudget->available() == limits.bodyBudget->capacity(); }));
         std::lock_guard lock(seenMutex);
         EXPECT_EQ(seen.second, length);
-        EXPECT_FALSE(stillMapped(seen.first, seen.second));
+        EXPECT_TRUE(eventually([&] { return !anyResident(seen.first, seen.second); }));
     }
 }
 
@@ -549,7 +549,7 @@ TEST_F(HTTPServerTest, ABodyKeptForALaterAnswerHoldsItsBudgetUntilLetGo) {
     const char* data = body.data();
     body = {};
     EXPECT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }));
-    EXPECT_FALSE(stillMapped(data, sent.size()));
+    EXPECT_TRUE(eventually([&] { return !anyResident(data, sent.size()); }));
 }
 
 // Reads what the connection brings at about `bytesPerSecond`, in steps of a tenth of a second, until

@@ -8,149 +8,26 @@
 // server's processes (their ids given, comma-separated) while the attack lasted, in KiB.
 //
 // usage: busy_server_latency <port> <path> <slow> <idle> <large> <post-path> <pids> [requests]
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "LoopbackClients.h"
+
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+using namespace tandrel::bench;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-int connectFrom(const std::string& source, int port, int receiveBuffer = 0) {
-    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    timeval timeout{10, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return socket;
-}
-
-bool sendAll(int socket, const std::string& text) {
-    return ::send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           static_cast<ssize_t>(text.size());
-}
-
-// Reads one answer's head and, unless it answers HEAD, its Content-Length body.
-bool readAnswer(int socket, bool headOnly = false) {
-    std::string data;
-    char buffer[65536];
-    std::size_t end = std::string::npos;
-    while ((end = data.find("\r\n\r\n")) == std::string::npos) {
-        auto count = ::recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            return false;
-        data.append(buffer, static_cast<std::size_t>(count));
-    }
-    auto at = data.find("Content-Length: ");
-    if (at == std::string::npos)
-        at = data.find("content-length: ");
-    std::size_t length = at == std::string::npos || headOnly ? 0 : std::stoul(data.substr(at + 16));
-    std::size_t have = data.size() - end - 4;
-    while (have < length) {
-        auto count = ::recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            return false;
-        have += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-std::pair<double, double> latencies(int port, const std::string& path, int requests) {
-    std::vector<double> milliseconds;
-    for (int index = 0; index < requests; ++index) {
-        auto start = std::chrono::steady_clock::now();
-        int socket = connectFrom("127.0.0.1", port);
-        sendAll(socket, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        bool answered = socket >= 0 && readAnswer(socket);
-        ::close(socket);
-        auto took =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        milliseconds.push_back(answered ? took : 1e9);
-    }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    return {milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 99 / 100]};
-}
-
-std::string source(int group) {
-    return "127.0." + std::to_string(1 + group / 200) + "." + std::to_string(1 + group % 200);
-}
-
-long residentKibibytes(const std::vector<int>& processes) {
-    long total = 0;
-    for (int process : processes) {
-        std::ifstream status("/proc/" + std::to_string(process) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0)
-                total += std::atol(line.c_str() + 6);
-    }
-    return total;
-}
-
-// Runs `step` every 100 ms on a thread of its own while the latency is measured, and the most
-// resident memory seen meanwhile.
-void underAttack(const char* name, int port, const std::string& path, int requests,
-                 const std::vector<int>& processes, const std::function<void()>& step) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> most{0};
-    std::thread attacker([&] {
-        while (!stop) {
-            step();
-            most = std::max(most.load(), residentKibibytes(processes));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    std::this_thread::sleep_for(2s); // the attack under way
-    auto measured = latencies(port, path, requests);
-    stop = true;
-    attacker.join();
-    std::printf("%s %.2f %.2f rss %ld\n", name, measured.first, measured.second, most.load());
+void print(const char* phase, const UnderAttack& figures) {
+    std::printf("%s %.2f %.2f rss %ld\n", phase, figures.latency.median, figures.latency.p99,
+                figures.mostResidentKibibytes);
     std::fflush(stdout);
 }
-
-// Whether a read without waiting finds the connection closed (or an answer, when `answerEnds`).
-bool letGo(int socket, bool answerEnds) {
-    char buffer[20 << 10];
-    auto count = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
-    return count == 0 || (count < 0 && errno != EAGAIN) || (count > 0 && answerEnds);
-}
-
-// Clients that keep a connection busy in their own way, reconnecting when the server lets them go.
-struct Attackers {
-    std::vector<int> sockets;
-    std::function<int(int)> open; // a new connection for client `index`
-    ~Attackers() {
-        for (int socket : sockets)
-            if (socket >= 0)
-                ::close(socket);
-    }
-};
 
 } // namespace
 
@@ -178,7 +55,7 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 
     auto quiet = latencies(port, path, requests);
-    std::printf("quiet %.2f %.2f\n", quiet.first, quiet.second);
+    std::printf("quiet %.2f %.2f\n", quiet.median, quiet.p99);
 
     {
         Attackers held;
@@ -195,7 +72,7 @@ int main(int argc, char** argv) {
         for (std::size_t index = static_cast<std::size_t>(slow); index < held.sockets.size(); ++index)
             if (held.sockets[index] >= 0)
                 readAnswer(held.sockets[index], true);
-        underAttack("busy", port, path, requests, processes, [] {});
+        print("busy", underAttack(port, path, requests, processes, [] {}));
     }
 
     {
@@ -208,40 +85,20 @@ int main(int argc, char** argv) {
         };
         for (int index = 0; index < 8; ++index)
             readers.sockets.push_back(readers.open(index));
-        underAttack("slow-readers", port, path, requests, processes, [&] {
-            for (int index = 0; index < 8; ++index) {
-                int& socket = readers.sockets[static_cast<std::size_t>(index)];
-                if (socket < 0 || letGo(socket, false)) {
-                    ::close(socket);
-                    socket = readers.open(index);
-                }
-            }
-        });
+        print("slow-readers", underAttack(port, path, requests, processes, [&] {
+                  for (int index = 0; index < 8; ++index) {
+                      int& socket = readers.sockets[static_cast<std::size_t>(index)];
+                      if (socket < 0 || letGo(socket, false)) {
+                          ::close(socket);
+                          socket = readers.open(index);
+                      }
+                  }
+              }));
     }
 
     {
-        // 8 KiB every 100 ms of a declared 8 MiB body: 80 KiB/s each.
-        Attackers tricklers;
-        const std::string head = "POST " + postPath +
-                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: 8388608\r\n\r\n";
-        tricklers.open = [&](int index) {
-            int socket = connectFrom(source(400 + index / 20), port);
-            sendAll(socket, head + std::string(1 << 20, 'x'));
-            return socket;
-        };
-        for (int index = 0; index < 100; ++index)
-            tricklers.sockets.push_back(tricklers.open(index));
-        const std::string piece(8 << 10, 'x');
-        underAttack("trickled-bodies", port, path, requests, processes, [&] {
-            for (int index = 0; index < 100; ++index) {
-                int& socket = tricklers.sockets[static_cast<std::size_t>(index)];
-                if (socket < 0 || letGo(socket, true) || !sendAll(socket, piece)) {
-                    ::close(socket);
-                    socket = tricklers.open(index);
-                }
-            }
-        });
+        TrickledBodies tricklers(port, postPath, 100);
+        print("trickled-bodies", underAttack(port, path, requests, processes, [&] { tricklers.step(); }));
     }
     return 0;
 }

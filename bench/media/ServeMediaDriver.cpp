@@ -1,8 +1,11 @@
 // Serves the files of one folder through the media server on 127.0.0.1 until it is told to stop,
-// for serve_throughput.sh. Prints "port <n>" once listening; on SIGTERM or SIGINT prints
+// for serve_throughput.sh, nginx_comparison.sh and body_memory_benchmark. It carries the gateway's
+// route as the controller does, without a gateway behind it (posts are received whole, then
+// answered 404). Prints "port <n>" once listening; on SIGTERM or SIGINT prints
 // "peak-resident-kib <n>" and ends.
 //
 // usage: serve_media_driver <folder> [FileTransferConcurrency]
+#include "gateway/GatewayHTTPHandler.h"
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
 
@@ -72,8 +75,10 @@ int main(int argc, char** argv) {
     configuration.port = 0;
     configuration.ipv4Address = "127.0.0.1";
     configuration.ipv6Address = "::1";
+    GatewayHTTPRoute gatewayRoute;
     try {
         MediaServer server(services, configuration);
+        server.setGatewayHandler(gatewayHTTPHandler(gatewayRoute));
         server.setServedMedia(ServedMedia{argv[1], std::nullopt});
         std::cout << "port " << server.port() << std::endl;
         while (!stopRequested) {

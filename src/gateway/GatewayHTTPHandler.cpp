@@ -26,7 +26,7 @@ GatewayHTTPCommand gatewayCommandOf(const HTTPRequest& request) {
         command.command = found->second;
     // Peers refuse a media type with a blank before it, which the reader would have dropped.
     command.contentType = request.headerAsWritten("Content-Type");
-    command.body = request.body;
+    command.body = request.body.view();
     if (!request.remoteAddress.empty())
         command.remoteAddress = request.remoteAddress;
     return command;
@@ -37,9 +37,11 @@ HTTPHandler gatewayHTTPHandler(GatewayHTTPRoute& route) {
     // cannot make the decodes run side by side.
     auto turns = std::make_shared<SenderTurns>(waitingPostsPerSender);
     return [&route, turns](const HTTPRequest& request) -> HTTPReply {
-        return HTTPReply::later([&route, turns, sender = request.remoteAddress,
+        // The command views the body's bytes, which wait with it (a copy of the body shares them,
+        // still counted in the budget of bodies in memory) until the command has been handled.
+        return HTTPReply::later([&route, turns, sender = request.remoteAddress, body = request.body,
                                  command = gatewayCommandOf(request)](const auto& answer) mutable {
-            bool taken = turns->run(sender, [&route, command = std::move(command), answer] {
+            bool taken = turns->run(sender, [&route, body, command = std::move(command), answer] {
                 try {
                     answer->answer(responseOf(route.handle(command)));
                 } catch (...) {

@@ -12,6 +12,7 @@ namespace tandrel {
 // Where servers add the handler; the route's command is the path parameter "command".
 inline constexpr std::string_view gatewayHTTPRoutePattern = "/Gtandrel/:command";
 
+// The command views the request's body: it must not outlive it.
 GatewayHTTPCommand gatewayCommandOf(const HTTPRequest& request);
 
 // Answers with `route`, which must outlive the server. The posts of one sender are decoded one at

@@ -29,10 +29,11 @@ inline bool runDatagramInput(std::span<const std::uint8_t> input) {
         return true;
     auto rest = input.subspan(datagramMagic.size() + 1);
     DiscardingReceiver receiver;
+    const std::string body(rest.begin(), rest.end());
     for (std::string_view command : {gtandrelCommand::ann, gtandrelCommand::scan, gtandrelCommand::sub,
                                      gtandrelCommand::stateUpdate, gtandrelCommand::setState}) {
-        GatewayHTTPCommand request{"POST", std::string(command), std::string(contentType(*coder)),
-                                   std::string(rest.begin(), rest.end()), "::ffff:10.0.0.7"};
+        GatewayHTTPCommand request{"POST", std::string(command), std::string(contentType(*coder)), body,
+                                   "::ffff:10.0.0.7"};
         int status = handleHTTPCommand(request, &receiver).status;
         if (status != 200 && status != 400)
             return false;

@@ -6,6 +6,8 @@
 #include "gateway/GatewayPost.h"
 #include "gateway/SenderTurns.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPRequestBody.h"
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -159,7 +162,7 @@ TEST(CurlHTTPPosterTest, PostsTheBodyWithOnlyItsContentType) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/Gtandrel/state-update");
     EXPECT_EQ(request.header("Content-Type"), "application/x-json+zlib");
-    EXPECT_EQ(Bytes(request.body.begin(), request.body.end()), payload);
+    EXPECT_EQ(Bytes(request.body.view().begin(), request.body.view().end()), payload);
     EXPECT_FALSE(request.header("Expect"));
     EXPECT_FALSE(request.header("Accept"));
 }
@@ -203,6 +206,7 @@ public:
 TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
     const std::string scan = R"({"lorvaneSource":"http://c:48184/"})";
     const std::string update = jsonText(Coding<ScreenStates>::encode(samples::stateUpdate(1)));
+    const std::string tooLarge(maximumPayloadBytes + 1, ' ');
     GatewayHTTPCommand valid{"POST", "scan", "application/json", scan, "10.0.0.9"};
     auto with = [&](auto change) {
         GatewayHTTPCommand request = valid;
@@ -232,8 +236,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Unsupported payload content type."},
         {"charset", with([](auto& r) { r.contentType = "application/json;charset=utf-8"; }), true, 200, ""},
         {"leading ;", with([](auto& r) { r.contentType = ";application/json"; }), true, 200, ""},
-        {"too large", with([](auto& r) { r.body.assign(maximumPayloadBytes + 1, ' '); }), true, 413,
-         "Payload too large."},
+        {"too large", with([&](auto& r) { r.body = tooLarge; }), true, 413, "Payload too large."},
         {"unknown command", with([](auto& r) { r.command = "hello"; }), true, 400,
          "Unable to read command hello payload data."},
         // A command that is not UTF-8 is echoed with U+FFFD in place of the bad byte.
@@ -241,7 +244,7 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
          "Unable to read command h\xEF\xBF\xBD payload data."},
         {"truncated state-update", with([&](auto& r) {
              r.command = "state-update";
-             r.body = update.substr(0, update.size() / 2);
+             r.body = std::string_view(update).substr(0, update.size() / 2);
          }),
          true, 400, "Unable to read command state-update payload data."},
         {"undecodable scan", with([](auto& r) { r.body = "junk"; }), true, 200, ""},
@@ -267,8 +270,8 @@ TEST(GatewayHTTPRouteTest, AnswersCheckByCheckInOrder) {
 TEST(GatewayHTTPRouteTest, PostedMessageIsQueuedAsFromTheSendersControllerPort) {
     RecordingReceiver receiver;
     const Bytes payload = encodePayload(samples::stateUpdate(2), GTandrelCoder::plistLZ4).bytes;
-    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4",
-                               std::string(payload.begin(), payload.end()), "::ffff:192.168.4.2"};
+    const std::string body(payload.begin(), payload.end());
+    GatewayHTTPCommand request{"POST", "state-update", "application/x-plist+lz4", body, "::ffff:192.168.4.2"};
     EXPECT_EQ(handleHTTPCommand(request, &receiver).status, 200);
     ASSERT_EQ(receiver.messages.size(), 1u);
     EXPECT_EQ(std::get<GTandrelMessage::StateUpdate>(receiver.messages[0].first.payload).states,
@@ -322,6 +325,74 @@ TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
             EXPECT_EQ(Json::parse(answer->body), (Json{{"error", "Unsupported payload content type."}}));
     }
     EXPECT_EQ(receiver.messages.size(), 2u);
+    route.setGateway(nullptr);
+}
+
+// Holds each message until the test lets them through.
+class GatedReceiver final : public GTandrelReceiver {
+public:
+    std::atomic<int> waiting{0};
+    bool enqueue(GTandrelMessage, const Recipient&) override {
+        ++waiting;
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+        return true;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// A scan post as the engine hands it to the handler, its body counted in `budget`.
+HTTPRequest scanPost(const std::shared_ptr<HTTPBodyBudget>& budget, const std::string& payload) {
+    HTTPRequest request;
+    request.method = "POST";
+    request.parameters["command"] = "scan";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.remoteAddress = "10.0.0.9";
+    HTTPRequestBody body(budget);
+    body.append(payload, payload.size());
+    request.body = body.contents();
+    return request;
+}
+
+TEST(GatewayHTTPRouteTest, PostsWaitingForTheirTurnHoldTheirBodiesWithinTheBudget) {
+    GatewayHTTPRoute route;
+    GatedReceiver receiver;
+    route.setGateway(&receiver);
+    const auto handler = gatewayHTTPHandler(route);
+    // Answers the request later as the engine would, the request gone once its handler has returned.
+    auto handle = [&](HTTPRequest request) {
+        auto reply = handler(request);
+        auto answer = std::make_shared<HTTPPendingAnswer>([](HTTPPendingAnswer&) {});
+        std::get<HTTPReply::Later>(reply.content)(answer);
+        return answer;
+    };
+    const auto budget = std::make_shared<HTTPBodyBudget>(4u << 20);
+    // The blanks after the object are part of the payload.
+    const std::string scan = R"({"lorvaneSource":"http://c:48184/"})" + std::string(300u << 10, ' ');
+
+    std::thread first([&] { handle(scanPost(budget, scan)); }); // decoded, held in the receiver
+    EXPECT_TRUE(eventually([&] { return receiver.waiting == 1; }));
+    auto second = handle(scanPost(budget, scan)); // waits behind it
+    EXPECT_LE(budget->available(), budget->capacity() - 2 * scan.size());
+    receiver.open();
+    first.join();
+    auto answered = second->takeResponse();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_EQ(receiver.waiting, 2);
+    second.reset();
+    EXPECT_EQ(budget->available(), budget->capacity());
     route.setGateway(nullptr);
 }
 

@@ -8,14 +8,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tandrel {
 
 struct GatewayHTTPCommand {
     std::string method;
-    std::optional<std::string> command;     // the route's path parameter
-    std::optional<std::string> contentType; // the "content-type" header
-    std::string body;
+    std::optional<std::string> command;       // the route's path parameter
+    std::optional<std::string> contentType;   // the "content-type" header
+    std::string_view body;                    // the caller's, until the command has been handled
     std::optional<std::string> remoteAddress; // as text: IPv4, or IPv6 for the IPv6 listener
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // A request as a handler sees it: the head, the whole body, the sender and the route's path
 // parameters.
+#include "media/http/HTTPBody.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +20,7 @@ struct HTTPRequest {
     // For each header, in the same order, the blanks written before its value beyond the one that
     // usually follows the colon: the reader drops them from the value, as the protocol allows.
     std::vector<std::string> extraLeadingBlanks;
-    std::string body;
+    HTTPBody body;             // a handler answering later may keep it (a copy shares the bytes)
     std::string remoteAddress; // "192.0.2.7" or "2001:db8::7"
     int remotePort = 0;
     // The matched route's parameters, percent-decoded.

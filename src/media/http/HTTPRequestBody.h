@@ -1,12 +1,11 @@
 #pragma once
-// A request body as it arrives, kept in the request's text under a budget: the text grows in
-// steps that at most double it, never past the length the request declared, and every byte it
-// holds is counted against the budget until the body is released.
-#include "media/http/HTTPBodyBudget.h"
+// A request body as it arrives, under a budget: its pages (HTTPBodyPages) are counted against the
+// budget as the bytes fill them, never past the most the request may send, until the body is
+// released and no handler keeps it.
+#include "media/http/HTTPBody.h"
 
 #include <cstddef>
-#include <optional>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace tandrel {
@@ -15,29 +14,26 @@ class HTTPRequestBody {
 public:
     enum class Append { taken, tooLarge, overBudget };
 
-    // `text` (the request's body) must outlive this.
-    HTTPRequestBody(HTTPBodyBudget& budget, std::string& text) : budget_(budget), text_(text) {}
-    ~HTTPRequestBody() { release(); }
+    explicit HTTPRequestBody(std::shared_ptr<HTTPBodyBudget> budget) : budget_(std::move(budget)) {}
     HTTPRequestBody(const HTTPRequestBody&) = delete;
     HTTPRequestBody& operator=(const HTTPRequestBody&) = delete;
 
-    // The length the request declared, which the text is not grown past.
-    void expect(std::size_t length) { declared_ = length; }
     // Adds `bytes` when the body stays within `bound` and the budget has room (counting
     // `overdraft` as room, see HTTPBodyBudget::take); else takes nothing and says why.
     Append append(std::string_view bytes, std::size_t bound, std::size_t overdraft = 0);
     // After an append refused for the budget: the bytes of room it lacked.
     std::size_t shortfall() const { return shortfall_; }
-    // The budget the text's memory holds.
-    std::size_t held() const { return taken_; }
-    // Empties the text and gives its memory back.
-    void release();
+    // The bytes received, and the budget their pages hold.
+    std::size_t size() const { return store_ ? store_->size : 0; }
+    std::size_t held() const { return store_ ? store_->held : 0; }
+    // The body received, for its handler, which may keep it.
+    HTTPBody contents() const { return HTTPBody(store_); }
+    // Lets go of the body: its memory goes back unless a handler keeps it.
+    void release() { store_.reset(); }
 
 private:
-    HTTPBodyBudget& budget_;
-    std::string& text_;
-    std::optional<std::size_t> declared_;
-    std::size_t taken_ = 0; // bytes of the budget the text's memory holds
+    const std::shared_ptr<HTTPBodyBudget> budget_;
+    std::shared_ptr<HTTPBodyStore> store_;
     std::size_t shortfall_ = 0;
 };
 

@@ -37,7 +37,7 @@ constexpr std::size_t turnChunkBytes = 256u << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
-    explicit RequestContext(HTTPBodyBudget& budget) : body(budget, request.body) {}
+    explicit RequestContext(std::shared_ptr<HTTPBodyBudget> budget) : body(std::move(budget)) {}
     HTTPRequest request;
     // While the body arrives; gone only after the body's memory went back.
     std::optional<HTTPBodyArrivals::Arrival> arrival;
@@ -362,7 +362,7 @@ struct HTTPServer::Engine {
         auto& engine = *static_cast<Engine*>(self);
         auto* context = static_cast<RequestContext*>(*requestContext);
         if (!context) {
-            context = new RequestContext(*engine.limits.bodyBudget);
+            context = new RequestContext(engine.limits.bodyBudget);
             *requestContext = context;
             return engine.headArrived(connection, url, method, version, *context);
         }
@@ -382,8 +382,11 @@ struct HTTPServer::Engine {
         context->arrival.reset();
         if (context->refusal)
             return engine.respond(connection, HTTPResponse(*context->refusal), context);
+        context->request.body = context->body.contents();
         auto dispatched = engine.dispatch(connection, *context);
-        context->body.release(); // the handler has what it needs of it
+        // The handler has what it needs of it, or keeps it.
+        context->request.body = {};
+        context->body.release();
         return dispatched;
     }
 
@@ -394,7 +397,7 @@ struct HTTPServer::Engine {
         if (outcome == HTTPRequestBody::Append::overBudget && context.arrival) {
             // Slower bodies give way to this one, counting what it has just brought; the memory of
             // those cut off before counts as room until their connections have closed.
-            context.arrival->progressed(context.request.body.size() + bytes.size(), context.body.held());
+            context.arrival->progressed(context.body.size() + bytes.size(), context.body.held());
             const std::size_t needed = context.body.shortfall();
             std::size_t room = context.arrival->roomBeingMade();
             if (room < needed)
@@ -403,7 +406,7 @@ struct HTTPServer::Engine {
                 outcome = context.body.append(bytes, limits.maximumBodyBytes, room);
         }
         if (context.arrival)
-            context.arrival->progressed(context.request.body.size(), context.body.held());
+            context.arrival->progressed(context.body.size(), context.body.held());
         switch (outcome) {
         case HTTPRequestBody::Append::taken:
             return;
@@ -439,8 +442,6 @@ struct HTTPServer::Engine {
             refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
             return respond(connection, std::move(*refusal), &context);
         }
-        if (auto declared = declaredLength(request))
-            context.body.expect(*declared);
         if (bodyFollows(request))
             if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
                 context.arrival.emplace(arrivals, info->connect_fd, Clock::now());

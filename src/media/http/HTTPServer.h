@@ -23,7 +23,8 @@
 // chunked (each closing the connection), 413 for a body past its bound, 503 for a body the budget
 // of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
 // make room), 500 when a handler throws. A POST without Content-Length
-// has an empty body. A body is freed once its handler has returned.
+// has an empty body. A body's memory goes back to the system once its handler has returned and kept
+// no copy of it.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 

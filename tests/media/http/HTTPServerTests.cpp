@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,7 +64,8 @@ protected:
         });
         router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
             return HTTPResponse(200, "text/plain",
-                                request.method + " " + request.parameter("text") + " [" + request.body + "]");
+                                request.method + " " + request.parameter("text") + " [" +
+                                    std::string(request.body.view()) + "]");
         });
         router.add("/throws", [](const HTTPRequest&) -> HTTPReply { throw std::runtime_error("broken"); });
         router.add("/later", [this](const HTTPRequest&) -> HTTPReply {
@@ -398,8 +400,8 @@ HTTPServerLimits rateLimits(std::size_t budget = 1u << 20) {
     return limits;
 }
 
-std::string postHead(std::size_t length) {
-    return "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+std::string postHead(std::size_t length, const std::string& path = "/echo/a") {
+    return "POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 TEST_F(HTTPServerTest, ATrickledBodyIsCutOffAndItsMemoryGoesBack) {
@@ -473,6 +475,81 @@ TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
     }
     // The slow ones made room: some were cut off.
     EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
+}
+
+// Whether any page of the bytes takes memory (none when unmapped).
+bool anyResident(const char* data, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+    unsigned char resident = 0;
+    for (std::uintptr_t at = first; at < end; at += page)
+        if (::mincore(reinterpret_cast<void*>(at), page, &resident) == 0 && (resident & 1))
+            return true;
+    return false;
+}
+
+TEST_F(HTTPServerTest, ABodysMemoryGoesBackToTheSystemOnceItsRequestEnds) {
+    std::mutex seenMutex;
+    std::pair<const char*, std::size_t> seen;
+    router.add("/seen", [&](const HTTPRequest& request) -> HTTPReply {
+        std::lock_guard lock(seenMutex);
+        seen = {request.body.data(), request.body.size()};
+        return HTTPResponse(200);
+    });
+    auto limits = rateLimits(64u << 20);
+    limits.maximumBodyBytes = 8u << 20;
+    start(limits);
+    // A freed large block raises the size from which the allocator maps blocks of their own: a
+    // smaller body after it would have stayed in its pools.
+    for (std::size_t length : {4u << 20, 1u << 20, 100u << 10}) {
+        SCOPED_TRACE(length);
+        auto served = rawHTTPRequest(port, "POST", "/seen", "", std::string(length, 'p'));
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        ASSERT_TRUE(
+            eventually([&] { return limits.bodyBudget->available() == limits.bodyBudget->capacity(); }));
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seen.second, length);
+        EXPECT_TRUE(eventually([&] { return !anyResident(seen.first, seen.second); }));
+    }
+}
+
+TEST_F(HTTPServerTest, ABodyKeptForALaterAnswerHoldsItsBudgetUntilLetGo) {
+    std::mutex keptMutex;
+    std::vector<std::pair<decltype(HTTPRequest::body), std::shared_ptr<HTTPPendingAnswer>>> kept;
+    router.add("/keep", [&](const HTTPRequest& request) -> HTTPReply {
+        return HTTPReply::later([&, body = request.body](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            std::lock_guard lock(keptMutex);
+            kept.emplace_back(body, answer);
+        });
+    });
+    auto limits = rateLimits(4u << 20);
+    start(limits);
+    auto& budget = *limits.bodyBudget;
+    const std::string sent = std::string(600u << 10, 'k') + "end";
+    RawHTTPConnection connection("127.0.0.1", port);
+    ASSERT_TRUE(connection.send(postHead(sent.size(), "/keep") + sent));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(keptMutex);
+        return kept.size() == 1;
+    }));
+    std::unique_lock lock(keptMutex);
+    auto [body, answer] = std::move(kept.front());
+    kept.clear();
+    lock.unlock();
+    EXPECT_EQ(std::string_view(body.data(), body.size()), sent);
+    EXPECT_LE(budget.available(), budget.capacity() - sent.size());
+    answer->answer(HTTPResponse(200));
+    auto answered = connection.receive();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    // Still kept after the answer: the bytes are where they were.
+    EXPECT_EQ(std::string_view(body.data(), body.size()), sent);
+    const char* data = body.data();
+    body = {};
+    EXPECT_TRUE(eventually([&] { return budget.available() == budget.capacity(); }));
+    EXPECT_TRUE(eventually([&] { return !anyResident(data, sent.size()); }));
 }
 
 // Reads what the connection brings at about `bytesPerSecond`, in steps of a tenth of a second, until

@@ -621,7 +621,7 @@ TEST_F(MediaServerTest, GatewayRouteDelegatesToThePluggedHandler) {
     EXPECT_EQ(seen.parameter("command"), "sub");
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.header("content-type"), "application/json");
-    EXPECT_EQ(seen.body, "{\"a\":1}");
+    EXPECT_EQ(seen.body.view(), "{\"a\":1}");
     EXPECT_EQ(seen.remoteAddress, "127.0.0.1");
 }
 

@@ -1,0 +1,12 @@
+#include "media/http/HTTPBody.h"
+
+#include "media/http/HTTPPageReturns.h"
+
+namespace tandrel {
+
+HTTPBodyStore::~HTTPBodyStore() {
+    HTTPPageReturns::processWide().give(std::move(pages));
+    budget->give(held);
+}
+
+} // namespace tandrel

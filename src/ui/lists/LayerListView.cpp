@@ -80,7 +80,7 @@ LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
             showImportFailure(*result.error);
         return result.changed;
     };
-    controller_.selectCompositorLayers = [this] { selectCompositorLayers(); };
+    controller_.selectCompositorRows = [this] { selectCompositorLayers(); };
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         outline_->expandAll();
         updateVisibleRows();
@@ -99,7 +99,7 @@ LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
 }
 
 LayerListView::~LayerListView() {
-    controller_.selectCompositorLayers = nullptr;
+    controller_.selectCompositorRows = nullptr;
 }
 
 ListOutlineView* LayerListView::outlineView() const {
@@ -128,7 +128,7 @@ void LayerListView::makeActions() {
 void LayerListView::updateActions() {
     const Layers actedOn = actedOnLayers();
     for (auto& [command, entry] : actions_) {
-        const ListCommandState state = controller_.validate(command, actedOn);
+        const CommandState state = controller_.validate(command, actedOn);
         const bool needsExplorer =
             command == LayerListCommand::addVideoStream || command == LayerListCommand::addVideoStreamBase;
         entry->setEnabled(state.enabled && (!needsExplorer || chooseMediaSource));

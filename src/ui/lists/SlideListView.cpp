@@ -74,7 +74,7 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
         showDropResult(result);
         return result.changed;
     };
-    controller_.selectCompositorItems = [this] { selectCompositorItems(); };
+    controller_.selectCompositorRows = [this] { selectCompositorItems(); };
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { updateVisibleRows(); });
     connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] { updateVisibleRows(); });
     connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { updateVisibleRows(); });
@@ -91,7 +91,7 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
 }
 
 SlideListView::~SlideListView() {
-    controller_.selectCompositorItems = nullptr;
+    controller_.selectCompositorRows = nullptr;
 }
 
 ListOutlineView* SlideListView::outlineView() const {
@@ -156,7 +156,7 @@ void SlideListView::makeActions() {
 void SlideListView::updateActions() {
     const SlideListItems actedOn = actedOnItems();
     for (auto& [command, entry] : actions_) {
-        const SlideCommandState state = controller_.validate(command, actedOn);
+        const CommandState state = controller_.validate(command, actedOn);
         entry->setEnabled(state.enabled &&
                           (command != SlideListCommand::addVideoStream || chooseMediaSource));
         entry->setVisible(state.visible);

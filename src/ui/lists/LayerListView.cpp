@@ -75,7 +75,7 @@ LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
     };
     outline_->performDrop = [this](const QMimeData& data, const QModelIndex& parent, int row,
                                    DragSource source, Qt::KeyboardModifiers modifiers) {
-        const LayerDropResult result = drops_->drop(data, parent, row, source, modifiers);
+        const ListDropResult result = drops_->drop(data, parent, row, source, modifiers);
         if (result.error)
             showImportFailure(*result.error);
         return result.changed;

@@ -70,7 +70,7 @@ SlideListView::SlideListView(QWidget* parent) : QWidget(parent) {
     };
     outline_->performDrop = [this](const QMimeData& data, const QModelIndex& parent, int row,
                                    DragSource source, Qt::KeyboardModifiers modifiers) {
-        const SlideDropResult result = drops_->drop(data, parent, row, source, modifiers);
+        const ListDropResult result = drops_->drop(data, parent, row, source, modifiers);
         showDropResult(result);
         return result.changed;
     };
@@ -237,7 +237,7 @@ bool SlideListView::applyImport(const SlideImportResult& result) {
     return !result.added.empty();
 }
 
-void SlideListView::showDropResult(const SlideDropResult& result) {
+void SlideListView::showDropResult(const ListDropResult& result) {
     if (result.error)
         showImportFailure(*result.error);
     if (result.changed)
@@ -256,7 +256,7 @@ bool SlideListView::paste() {
     if (!data || drops_->operation(*data, {}, int(index), DragSource::otherDocument, Qt::NoModifier) ==
                      DropOperation::none)
         return false;
-    const SlideDropResult result =
+    const ListDropResult result =
         drops_->drop(*data, {}, int(index), DragSource::otherDocument, Qt::NoModifier);
     showDropResult(result);
     return result.changed;

@@ -67,7 +67,7 @@ public:
     // arrives; false (with the failure sheet when a file cannot be copied) when nothing was added.
     bool addChosenSource(const SlideData_v1& record);
     void showImportFailure(const std::string& reason);
-    void showDropResult(const SlideDropResult& result);
+    void showDropResult(const ListDropResult& result);
     QWidget* importFailureSheet() const { return failureSheet_; }
 
     LayerThumbnails& thumbnails() { return *thumbnails_; }

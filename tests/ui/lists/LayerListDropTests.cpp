@@ -30,8 +30,8 @@ protected:
     std::shared_ptr<Layer> overlayAt(std::size_t index) const {
         return composition()->overlayLayers().nth(index)->second;
     }
-    LayerDropResult dropOn(const QMimeData& data, LayerSection section, int row, DragSource source,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ListDropResult dropOn(const QMimeData& data, LayerSection section, int row, DragSource source,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         return drops.drop(data, model.sectionIndex(section), row, source, modifiers);
     }
     std::filesystem::path picture(const std::string& name) {

@@ -7,8 +7,8 @@
 #include "ui/lists/LayerCellState.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerListModel.h"
-#include "ui/lists/LayerThumbnails.h"
 #include "ui/lists/PlayerRowDelegate.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -65,7 +65,7 @@ QRect nameBetween(const QRect& row, bool playing) {
 } // namespace
 
 LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
-                                     LayerThumbnails& thumbnails, QObject* parent)
+                                     RowThumbnails& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
 
 QRect LayerCellDelegate::toggleRect(const QRect& row) {

@@ -10,15 +10,15 @@ namespace tandrel {
 
 class LayerListController;
 class LayerListModel;
-class LayerThumbnails;
+class RowThumbnails;
 
 class LayerCellDelegate final : public QStyledItemDelegate {
 public:
     static constexpr int rowHeight = 44;
     static constexpr int sectionHeight = 22;
 
-    LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
-                      LayerThumbnails& thumbnails, QObject* parent = nullptr);
+    LayerCellDelegate(const LayerListModel& model, LayerListController& controller, RowThumbnails& thumbnails,
+                      QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -41,7 +41,7 @@ private:
 
     const LayerListModel& model_;
     LayerListController& controller_;
-    LayerThumbnails& thumbnails_;
+    RowThumbnails& thumbnails_;
 };
 
 } // namespace tandrel

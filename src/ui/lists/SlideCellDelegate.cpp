@@ -5,8 +5,8 @@
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/lists/FailureSign.h"
-#include "ui/lists/LayerThumbnails.h"
 #include "ui/lists/PlayerRowDelegate.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListModel.h"
 
@@ -39,7 +39,7 @@ QRect slideNameBetween(const QRect& row, double aspect, bool playing) {
 } // namespace
 
 SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
-                                     LayerThumbnails& thumbnails, QObject* parent)
+                                     RowThumbnails& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
 
 QSize SlideCellDelegate::pictureSize(double aspect) {

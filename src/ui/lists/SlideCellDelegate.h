@@ -9,7 +9,7 @@
 
 namespace tandrel {
 
-class LayerThumbnails;
+class RowThumbnails;
 class SlideListController;
 class SlideListModel;
 
@@ -24,7 +24,7 @@ public:
     static QRect failureRect(const QRect& row, double aspect);
 
     SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
-                      LayerThumbnails& thumbnails, QObject* parent = nullptr);
+                      RowThumbnails& thumbnails, QObject* parent = nullptr);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where a slide row (at `option.rect`) draws its name; empty for a cue mark.
@@ -37,7 +37,7 @@ public:
 private:
     const SlideListModel& model_;
     const SlideListController& controller_;
-    LayerThumbnails& thumbnails_;
+    RowThumbnails& thumbnails_;
 };
 
 } // namespace tandrel

@@ -9,7 +9,7 @@
 #include "ui/lists/LayerCellDelegate.h"
 #include "ui/lists/LayerCellState.h"
 #include "ui/lists/LayerListView.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "support/Eventually.h"
 #include "support/PngPicture.h"
 #include "ui/lists/LayerCellDelegate.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellDelegate.h"
 
 #include <QImage>
@@ -126,7 +126,7 @@ TEST_F(MediaFailureRowTest, AnUndecodablePictureReachesItsRowWhenTheDecodeFails)
 
 TEST_F(MediaFailureRowTest, TheSignIsDrawnOnlyOnFailingRows) {
     ReopenedLists lists(savePackageWithBadMedia());
-    LayerThumbnails thumbnails([] {});
+    RowThumbnails thumbnails([] {});
     LayerCellDelegate layerCells(lists.layerModel, lists.layers, thumbnails);
     SlideCellDelegate slideCells(lists.slideModel, lists.slides, thumbnails);
     auto paintRow = [](QStyledItemDelegate& cells, const QModelIndex& index, int height) {

@@ -8,7 +8,7 @@
 #include "engine/Frame.h"
 #include "model/Layer.h"
 #include "ui/controls/ListOutlineView.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellDelegate.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListView.h"

@@ -196,7 +196,7 @@ TEST_F(LayerListTest, ARowByRowEditResetsNoMatchingRowsAndReloadsStrayOnesLater)
     preview(group);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     controller.deleteLayers({first});
-    mainThread.clock.advance(Seconds(0.2));
+    passReloadDelay();
     EXPECT_EQ(resets.count(), 0) << "a reset would lose the scroll position and the current row";
     EXPECT_EQ(names(LayerSection::overlay), (std::vector<std::string>{"O2"}));
 

@@ -42,7 +42,7 @@ TEST_F(SlideListTest, CellsFollowThePreviewAndThePreviewedPlayer) {
     PlayerData stretching;
     stretching.fillMode = FillMode::stretchFill;
     scene.insertPlayer(stretching, group, false, nullptr);
-    controller.setCompositor(std::make_shared<FakeSlideCompositor>(group->players().back(), composition()));
+    controller.setCompositor(std::make_shared<FakeListCompositor>(group->players().back(), composition()));
     EXPECT_EQ(slideCellState(*two, controller).fill, FillMode::stretchFill);
 
     controller.setCompositor(nullptr);

@@ -31,7 +31,7 @@ TEST_F(SlideListTest, RowsFollowThePlayedCompositionAndWithoutCompositorNothingC
 
 TEST_F(SlideListTest, WithoutPlayerTheAddCommandsEditTheCompositionThePreviewShows) {
     auto standAlone = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()));
-    controller.setCompositor(std::make_shared<FakeSlideCompositor>(nullptr, standAlone));
+    controller.setCompositor(std::make_shared<FakeListCompositor>(nullptr, standAlone));
     ASSERT_EQ(model.rowCount(), 1);
     auto slide = controller.insertSlide(SlideListController::blankRecord(), 1);
     ASSERT_NE(slide, nullptr);

@@ -5,7 +5,7 @@
 // colour, wider, for the slide the preview is on), the failure sign when a base layer's media cannot
 // be shown (its reason as the sign's tooltip), the playing indicator and the name; a cue mark's
 // name on a marker line.
-#include <QStyledItemDelegate>
+#include "ui/lists/PictureCellDelegate.h"
 
 namespace tandrel {
 
@@ -13,7 +13,7 @@ class RowThumbnails;
 class SlideListController;
 class SlideListModel;
 
-class SlideCellDelegate final : public QStyledItemDelegate {
+class SlideCellDelegate final : public PictureCellDelegate {
 public:
     static constexpr int slideRowHeight = 56;
     static constexpr int cueRowHeight = 26;
@@ -31,10 +31,10 @@ public:
     QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 private:
+    QRect failureSignAt(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
     const SlideListModel& model_;
     const SlideListController& controller_;
     RowThumbnails& thumbnails_;

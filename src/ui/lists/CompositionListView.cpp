@@ -2,12 +2,17 @@
 
 #include "ui/lists/CompositionListController.h"
 #include "ui/lists/MediaFileDialogs.h"
+#include "ui/lists/OutlineList.h"
 #include "ui/lists/RowThumbnails.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 namespace tandrel {
 
@@ -75,6 +80,48 @@ bool CompositionListView::selectRows(const std::vector<QModelIndex>& rows) {
     const bool changed = outline_->selectExactly(rows);
     applyingSelection_ = false;
     return changed;
+}
+
+std::vector<QModelIndex> CompositionListView::selectedRows() const {
+    QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+    });
+    return {rows.begin(), rows.end()};
+}
+
+std::vector<QModelIndex>
+CompositionListView::contextRows(const QPoint& position,
+                                 const std::function<bool(const QModelIndex&)>& holdsItem) const {
+    std::vector<QModelIndex> rows = selectedRows();
+    std::vector<int> selected(rows.size());
+    std::iota(selected.begin(), selected.end(), 0);
+    const QModelIndex at = outline_->indexAt(position);
+    int clicked = -1;
+    if (at.isValid() && holdsItem(at)) {
+        clicked = int(std::find(rows.begin(), rows.end(), at) - rows.begin());
+        if (clicked == int(rows.size()))
+            rows.push_back(at);
+    }
+    std::vector<QModelIndex> actedOn;
+    for (int row : clickedOrSelectedRows(clicked, selected,
+                                         clicked < 0 ? CommandOrigin::contextClickOutsideRows
+                                                     : CommandOrigin::menuOrKeyboard))
+        actedOn.push_back(rows[std::size_t(row)]);
+    return actedOn;
+}
+
+void CompositionListView::execMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
+                                   const QPoint& position) {
+    QMenu menu(this);
+    menu.setObjectName(name);
+    for (const auto& group : groups) {
+        if (&group != &groups.front())
+            menu.addSeparator();
+        for (QAction* action : group)
+            menu.addAction(action);
+    }
+    menu.exec(outline_->viewport()->mapToGlobal(position));
 }
 
 bool CompositionListView::eventFilter(QObject* watched, QEvent* event) {

@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QAbstractItemModel;
+class QAction;
 class QKeyEvent;
 
 namespace tandrel {
@@ -64,6 +66,15 @@ protected:
     void scheduleSelectionSync();
     // Selects exactly `rows` without sending the selection back; true when it changed.
     bool selectRows(const std::vector<QModelIndex>& rows);
+    // The selected rows, top to bottom.
+    std::vector<QModelIndex> selectedRows() const;
+    // The rows a context click at `position` acts on: the clicked row alone when it lies outside
+    // the selection, else the selection; none for a click on no row or on a row holding no item.
+    std::vector<QModelIndex> contextRows(const QPoint& position,
+                                         const std::function<bool(const QModelIndex&)>& holdsItem) const;
+    // Runs a context menu of the actions at `position`, a separator between groups.
+    void execMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
+                  const QPoint& position);
     // A drop ended: its failure shows in the sheet.
     virtual void dropDidEnd(const ListDropResult& result);
     // The outline took the rows afresh, before the rows in view are taken.

@@ -162,12 +162,8 @@ bool LayerListView::applyImport(const LayerImportResult& result) {
 // --- Selection ---
 
 Layers LayerListView::selectedLayers() const {
-    QModelIndexList rows = outline().selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return outline().visualRect(a).top() < outline().visualRect(b).top();
-    });
     Layers layers;
-    for (const QModelIndex& row : rows)
+    for (const QModelIndex& row : selectedRows())
         if (auto layer = model_.layer(row))
             layers.push_back(std::move(layer));
     return layers;
@@ -192,40 +188,27 @@ void LayerListView::selectionDidChange() {
 // --- Input ---
 
 void LayerListView::showContextMenu(const QPoint& position) {
-    // The layer rows in row order; a section row counts as a click outside them.
-    Layers rows = model_.layers(LayerSection::overlay);
-    for (auto& layer : model_.layers(LayerSection::base))
-        rows.push_back(std::move(layer));
-    auto rowOf = [&](const std::shared_ptr<Layer>& layer) {
-        auto found = std::find(rows.begin(), rows.end(), layer);
-        return found == rows.end() ? -1 : int(found - rows.begin());
-    };
-    const int clicked = rowOf(model_.layer(outline().indexAt(position)));
-    std::vector<int> selected;
-    for (const auto& layer : selectedLayers())
-        selected.push_back(rowOf(layer));
     Layers actedOn;
-    for (int row : clickedOrSelectedRows(clicked, selected,
-                                         clicked < 0 ? CommandOrigin::contextClickOutsideRows
-                                                     : CommandOrigin::menuOrKeyboard))
-        if (row >= 0)
-            actedOn.push_back(rows[std::size_t(row)]);
+    // A section row counts as a click outside the layer rows.
+    for (const QModelIndex& row :
+         contextRows(position, [this](const QModelIndex& row) { return !!model_.layer(row); }))
+        actedOn.push_back(model_.layer(row));
     actedOn_ = std::move(actedOn);
     updateActions();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("layerListMenu"));
-    menu.addAction(action(LayerListCommand::toggleVisibility));
-    menu.addAction(action(LayerListCommand::deleteLayers));
-    menu.addAction(action(LayerListCommand::shuffleBaseSelection));
-    menu.addSeparator();
-    for (LayerListCommand command : {LayerListCommand::addBlank, LayerListCommand::addMediaFile,
-                                     LayerListCommand::addVideoStream, LayerListCommand::addCapture})
-        menu.addAction(action(command));
-    menu.addSeparator();
-    for (LayerListCommand command : {LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
-                                     LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})
-        menu.addAction(action(command));
-    menu.exec(outline().viewport()->mapToGlobal(position));
+    auto actions = [this](std::initializer_list<LayerListCommand> commands) {
+        std::vector<QAction*> group;
+        for (LayerListCommand command : commands)
+            group.push_back(action(command));
+        return group;
+    };
+    execMenu(QStringLiteral("layerListMenu"),
+             {actions({LayerListCommand::toggleVisibility, LayerListCommand::deleteLayers,
+                       LayerListCommand::shuffleBaseSelection}),
+              actions({LayerListCommand::addBlank, LayerListCommand::addMediaFile,
+                       LayerListCommand::addVideoStream, LayerListCommand::addCapture}),
+              actions({LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
+                       LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})},
+             position);
     actedOn_.reset();
     updateActions();
 }

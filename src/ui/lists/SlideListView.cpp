@@ -185,11 +185,8 @@ bool SlideListView::paste() {
 // --- Selection ---
 
 SlideListItems SlideListView::selectedItems() const {
-    QModelIndexList rows = outline().selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     SlideListItems items;
-    for (const QModelIndex& row : rows)
+    for (const QModelIndex& row : selectedRows())
         if (auto item = model_.item(row))
             items.push_back(std::move(item));
     return items;
@@ -216,22 +213,18 @@ void SlideListView::selectionDidChange() {
 // --- Input ---
 
 void SlideListView::showContextMenu(const QPoint& position) {
-    const QModelIndex clicked = outline().indexAt(position);
-    // The clicked row alone when it lies outside the selection; nothing for a click on no row.
-    if (!clicked.isValid())
-        actedOn_ = SlideListItems{};
-    else if (!outline().selectionModel()->isSelected(clicked))
-        actedOn_ = model_.item(clicked) ? SlideListItems{model_.item(clicked)} : SlideListItems{};
+    SlideListItems actedOn;
+    for (const QModelIndex& row :
+         contextRows(position, [this](const QModelIndex& row) { return !!model_.item(row); }))
+        actedOn.push_back(model_.item(row));
+    actedOn_ = std::move(actedOn);
     updateActions();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("slideListMenu"));
-    menu.addAction(action(SlideListCommand::deleteItems));
-    menu.addSeparator();
+    std::vector<QAction*> adds;
     for (SlideListCommand command :
          {SlideListCommand::addBlank, SlideListCommand::addMediaFile, SlideListCommand::addVideoStream,
           SlideListCommand::addCapture, SlideListCommand::addCue})
-        menu.addAction(action(command));
-    menu.exec(outline().viewport()->mapToGlobal(position));
+        adds.push_back(action(command));
+    execMenu(QStringLiteral("slideListMenu"), {{action(SlideListCommand::deleteItems)}, adds}, position);
     actedOn_.reset();
     updateActions();
 }

@@ -79,4 +79,29 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
     });
 }
 
+std::optional<std::string> CompositionListController::importEachFile(
+    const std::vector<std::filesystem::path>& files,
+    const std::function<void(const ImportedMediaFile& file, std::size_t offset)>& add) {
+    if (files.empty() || !composition_)
+        return std::nullopt;
+    auto imported = importMediaFiles(files, mediaContainer());
+    if (imported.error)
+        return imported.error;
+    performSceneChange(*composition_, [&] {
+        for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
+            add(imported.files[offset], offset);
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string>
+CompositionListController::importChosenSource(const SlideData_v1& record,
+                                              const std::function<void(const SlideData_v1&)>& add) {
+    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
+    if (chosen.error)
+        return chosen.error;
+    add(*chosen.record);
+    return std::nullopt;
+}
+
 } // namespace tandrel

@@ -9,8 +9,12 @@
 #include "model/foundation/TimerHandle.h"
 
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +24,8 @@ class Composition;
 class Layer;
 class MediaContainer;
 class UndoManager;
+struct ImportedMediaFile;
+struct SlideData_v1;
 
 class CompositionListController {
 public:
@@ -66,6 +72,17 @@ protected:
     ScopedObserver reloadOn(std::string_view name, ObjectIdentity object);
     // Has the view follow the compositor's selection whenever `name` is posted by `sender`.
     ScopedObserver selectOn(std::string_view name, ObjectIdentity sender);
+    // Copies the files into the media store, then has `add` make each one's row in one scene
+    // change, given its offset from the first. The first file that cannot be copied stops
+    // everything, so that no row names a file the document lacks: its reason is returned and
+    // nothing is added. Nothing happens without files or composition.
+    std::optional<std::string>
+    importEachFile(const std::vector<std::filesystem::path>& files,
+                   const std::function<void(const ImportedMediaFile& file, std::size_t offset)>& add);
+    // Has `add` make the row of the source chosen in the media explorer, a local file copied into
+    // the store first; the reason when it could not be copied (nothing added then).
+    std::optional<std::string> importChosenSource(const SlideData_v1& record,
+                                                  const std::function<void(const SlideData_v1&)>& add);
 
 private:
     // Takes the rows afresh from the model.

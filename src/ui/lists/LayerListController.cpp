@@ -310,20 +310,13 @@ std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlac
 
 LayerImportResult LayerListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    LayerPlace place) {
-    if (files.empty() || (place.section == LayerSection::base && !currentSlide()))
+    if (place.section == LayerSection::base && !currentSlide())
         return {};
-    auto imported = importMediaFiles(files, mediaContainer());
-    if (imported.error)
-        return {.error = std::move(imported.error)};
     LayerImportResult result;
-    performSceneChange(*composition(), [&] {
-        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
-            const ImportedMediaFile& file = imported.files[offset];
-            LayerState state{
-                .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
-            if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
-                result.added.push_back(std::move(layer));
-        }
+    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
+        LayerState state{.name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
+        if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
+            result.added.push_back(std::move(layer));
     });
     return result;
 }
@@ -331,11 +324,12 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
 LayerImportResult LayerListController::addChosenSource(const SlideData_v1& record, LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
-    if (chosen.error)
-        return {.error = std::move(chosen.error)};
-    auto layer = addLayer(LayerState::fromSlideDataV1(*chosen.record), place);
-    return layer ? LayerImportResult{.added = {std::move(layer)}} : LayerImportResult{};
+    LayerImportResult result;
+    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
+        if (auto layer = addLayer(LayerState::fromSlideDataV1(chosen), place))
+            result.added.push_back(std::move(layer));
+    });
+    return result;
 }
 
 LayerState LayerListController::blankLayerState() {

@@ -234,18 +234,10 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
 
 SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    std::size_t index) {
-    if (files.empty() || !composition())
-        return {};
-    auto imported = importMediaFiles(files, mediaContainer());
-    if (imported.error)
-        return {.error = std::move(imported.error)};
     SlideImportResult result;
-    performSceneChange(*composition(), [&] {
-        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
-            const ImportedMediaFile& file = imported.files[offset];
-            if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
-                result.added.push_back(std::move(slide));
-        }
+    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
+        if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
+            result.added.push_back(std::move(slide));
     });
     return result;
 }
@@ -253,11 +245,12 @@ SlideImportResult SlideListController::importFiles(const std::vector<std::filesy
 SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& record, std::size_t index) {
     if (!composition())
         return {};
-    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
-    if (chosen.error)
-        return {.error = std::move(chosen.error)};
-    auto slide = insertSlide(*chosen.record, index);
-    return slide ? SlideImportResult{.added = {std::move(slide)}} : SlideImportResult{};
+    SlideImportResult result;
+    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
+        if (auto slide = insertSlide(chosen, index))
+            result.added.push_back(std::move(slide));
+    });
+    return result;
 }
 
 SlideData_v1 SlideListController::blankRecord() {

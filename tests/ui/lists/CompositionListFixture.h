@@ -11,9 +11,16 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/PlayerData.h"
+#include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/lists/SlideListCompositor.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
 
 namespace tandrel::test {
 
@@ -84,6 +91,22 @@ protected:
     UndoManager& undo() const { return *document->undoManager(); }
     // Lets the check of the rows after a row-by-row edit run.
     void passReloadDelay() { mainThread.clock.advance(Seconds(0.2)); }
+    // A small picture file outside every document, as the desktop would hold it.
+    std::filesystem::path desktopPicture(const std::string& name) {
+        const auto file = root.path() / "desktop" / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << testing::pngPicture(Qt::red, 8, 8);
+        return file;
+    }
+    // What a drag of the files from the desktop carries.
+    static std::unique_ptr<QMimeData> filesData(const std::vector<std::filesystem::path>& files) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const auto& file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        data->setUrls(urls);
+        return data;
+    }
 
     std::shared_ptr<SceneDocument> document = SceneDocument::make();
     std::shared_ptr<PlayerGroup> group;

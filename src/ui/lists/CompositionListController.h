@@ -27,6 +27,13 @@ class UndoManager;
 struct ImportedMediaFile;
 struct SlideData_v1;
 
+// The outcome of importing files as rows: what was added (nothing when the import failed), and the
+// reason of the failure.
+template <class Row> struct ListImportResult {
+    std::vector<std::shared_ptr<Row>> added;
+    std::optional<std::string> error;
+};
+
 class CompositionListController {
 public:
     // After a burst of row-by-row edits the rows are checked once, this long after the last one

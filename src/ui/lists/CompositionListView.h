@@ -59,8 +59,11 @@ protected:
     }
     DragDropOutlineView& outline() const { return *outline_; }
 
-    // Shows the failure sheet, or has the added rows selected once they settle; true when something
-    // was added.
+    // Shows the failure sheet of an import, or has the rows it added selected once they settle;
+    // true when something was added.
+    template <class ImportResult> bool applyImport(const ImportResult& result) {
+        return applyImport(!result.added.empty(), result.error);
+    }
     bool applyImport(bool added, const std::optional<std::string>& error);
     // The rows settle after the reloads an edit caused; the compositor's selection is shown then.
     void scheduleSelectionSync();

@@ -50,12 +50,7 @@ struct LayerPlace {
     friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
 };
 
-// The outcome of importing files as layers: the layers added (none when the import failed), and
-// the reason of the failure.
-struct LayerImportResult {
-    std::vector<std::shared_ptr<Layer>> added;
-    std::optional<std::string> error;
-};
+using LayerImportResult = ListImportResult<Layer>;
 
 using Layers = std::vector<std::shared_ptr<Layer>>;
 

@@ -155,10 +155,6 @@ bool LayerListView::importFiles(const std::vector<std::filesystem::path>& files,
     return applyImport(controller_.importFiles(files, place));
 }
 
-bool LayerListView::applyImport(const LayerImportResult& result) {
-    return CompositionListView::applyImport(!result.added.empty(), result.error);
-}
-
 // --- Selection ---
 
 Layers LayerListView::selectedLayers() const {

@@ -65,7 +65,6 @@ private:
     void updateVisibleRows() override;
     void chooseMediaFiles(LayerSection section);
     void addLayer(LayerState state, LayerSection section);
-    bool applyImport(const LayerImportResult& result);
     std::shared_ptr<Layer> currentRowLayer() const;
 
     LayerListModel model_;

@@ -36,12 +36,7 @@ enum class SlideListCommand {
     deleteItems,
 };
 
-// The outcome of importing files as slides: the slides added (none when the import failed), and
-// the reason of the failure.
-struct SlideImportResult {
-    std::vector<std::shared_ptr<Slide>> added;
-    std::optional<std::string> error;
-};
+using SlideImportResult = ListImportResult<Slide>;
 
 using SlideListItems = std::vector<std::shared_ptr<Item>>;
 

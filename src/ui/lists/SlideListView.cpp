@@ -154,10 +154,6 @@ bool SlideListView::addChosenSource(const SlideData_v1& record) {
     return applyImport(controller_.insertChosenSource(record, controller_.insertionIndex(currentRowItem())));
 }
 
-bool SlideListView::applyImport(const SlideImportResult& result) {
-    return CompositionListView::applyImport(!result.added.empty(), result.error);
-}
-
 void SlideListView::dropDidEnd(const ListDropResult& result) {
     CompositionListView::dropDidEnd(result);
     if (result.changed)

@@ -70,7 +70,6 @@ private:
     // A drop that added or moved rows also has them selected once they settle.
     void dropDidEnd(const ListDropResult& result) override;
     std::shared_ptr<Item> currentRowItem() const;
-    bool applyImport(const SlideImportResult& result);
 
     SlideListModel model_;
     SlideListController controller_{model_};

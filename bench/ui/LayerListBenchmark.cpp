@@ -20,7 +20,7 @@
 #include "support/TemporaryFolder.h"
 #include "ui/lists/LayerListCompositor.h"
 #include "ui/lists/LayerListView.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QApplication>
 

@@ -88,7 +88,7 @@ struct SlideShow {
                                        nullptr);
         }
         // Plays nothing: the preview stays on the first slide.
-        compositor = std::make_shared<test::FakeSlideCompositor>(screen, composition);
+        compositor = std::make_shared<test::FakeListCompositor>(screen, composition);
         compositor->shown = composition->slides().front();
     }
 
@@ -97,10 +97,10 @@ struct SlideShow {
     std::shared_ptr<SceneDocument> document = SceneDocument::make();
     std::shared_ptr<Player> screen;
     std::shared_ptr<Composition> composition;
-    std::shared_ptr<test::FakeSlideCompositor> compositor;
+    std::shared_ptr<test::FakeListCompositor> compositor;
 };
 
-void showList(SlideListView& view, const std::shared_ptr<test::FakeSlideCompositor>& compositor) {
+void showList(SlideListView& view, const std::shared_ptr<test::FakeListCompositor>& compositor) {
     view.resize(240, 800);
     view.setCompositor(compositor);
     view.show();

@@ -3,7 +3,7 @@
 #include "document/SceneDocument.h"
 #include "model/Cue.h"
 #include "ui/controls/QtText.h"
-#include "ui/lists/LayerOutlineView.h"
+#include "ui/lists/DragDropOutlineView.h"
 #include "ui/lists/PasteboardRecords.h"
 #include "ui/lists/SlidePasteboardData.h"
 
@@ -53,7 +53,7 @@ CueListPopover::CueListPopover(QWidget* parent) : QFrame(parent, Qt::Popup) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    outline_ = new LayerOutlineView(this);
+    outline_ = new DragDropOutlineView(this);
     outline_->setObjectName(QStringLiteral("cueListOutline"));
     outline_->setSelectionMode(QAbstractItemView::SingleSelection);
     outline_->setModel(&controller_);

@@ -15,7 +15,7 @@ class QLineEdit;
 
 namespace tandrel {
 
-class LayerOutlineView;
+class DragDropOutlineView;
 class SceneDocument;
 
 class CueListPopover final : public QFrame {
@@ -27,7 +27,7 @@ public:
     void popUp(QWidget* anchor);
 
     CueListController& controller() { return controller_; }
-    LayerOutlineView* outlineView() const { return outline_; }
+    DragDropOutlineView* outlineView() const { return outline_; }
     QLineEdit* nameField() const { return name_; }
     QLabel* emptyNote() const { return empty_; }
 
@@ -42,7 +42,7 @@ private:
     void showSelectedCueName();
 
     CueListController controller_;
-    LayerOutlineView* outline_;
+    DragDropOutlineView* outline_;
     QLabel* empty_;
     QLineEdit* name_;
     bool applyingSelection_ = false;

@@ -3,7 +3,7 @@
 #include "engine/Frame.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QOpenGLContext>
 

@@ -2,16 +2,13 @@
 
 #include "model/Layer.h"
 #include "ui/controls/QtText.h"
-#include "ui/controls/SymbolIcons.h"
 #include "ui/lists/FailureSign.h"
 #include "ui/lists/LayerCellState.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerListModel.h"
-#include "ui/lists/LayerThumbnails.h"
-#include "ui/lists/PlayerRowDelegate.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -65,8 +62,9 @@ QRect nameBetween(const QRect& row, bool playing) {
 } // namespace
 
 LayerCellDelegate::LayerCellDelegate(const LayerListModel& model, LayerListController& controller,
-                                     LayerThumbnails& thumbnails, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
+                                     RowThumbnails& thumbnails, QObject* parent)
+    : PictureCellDelegate(LayerListModel::loadFailureRole, parent), model_(model), controller_(controller),
+      thumbnails_(thumbnails) {}
 
 QRect LayerCellDelegate::toggleRect(const QRect& row) {
     return toggleBox(row);
@@ -83,12 +81,8 @@ QRect LayerCellDelegate::failureRect(const QRect& row) {
     return failureSignRect(thumbnailBox(row));
 }
 
-bool LayerCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
-    const QString failure = index.data(LayerListModel::loadFailureRole).toString();
-    if (!failure.isEmpty() && failureRect(option.rect).contains(event->pos()))
-        return showRowToolTip(*event, view, failure.toStdString());
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+QRect LayerCellDelegate::failureSignAt(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return failureRect(option.rect);
 }
 
 QSize LayerCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -119,14 +113,8 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->restore();
         return;
     }
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
-
+    drawBackground(*painter, option, index);
     const LayerCellState state = layerCellState(*layer, controller_);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
 
     // The thumbnail box: black, the picture (else the kind's symbol), the frame.
     const QRect box = thumbnailBox(option.rect);
@@ -135,18 +123,10 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!picture.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawImage(fitted(picture.size(), box), picture);
-    } else if (!state.kindSymbol.empty()) {
-        const int side = box.height() - 8;
-        const QRect symbol(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        painter->drawPixmap(symbol, symbolPixmap(state.kindSymbol, symbol.size(), Qt::darkGray, ratio));
+    } else {
+        drawKindSymbol(*painter, box, state.kindSymbol, 8);
     }
-    QPen frame(frameColor(state.frame, option.palette), state.frameWidth());
-    frame.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(frame);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    if (index.data(LayerListModel::loadFailureRole).isValid())
-        drawFailureSign(*painter, box);
+    drawFrame(*painter, box, frameColor(state.frame, option.palette), state.frameWidth(), 0.5, index);
 
     // The toggle, the playing indicator and the name.
     const QRect toggle = toggleRect(option.rect);
@@ -158,20 +138,16 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     check.state |= !state.toggle   ? QStyle::State_NoChange
                    : *state.toggle ? QStyle::State_On
                                    : QStyle::State_Off;
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_CheckBox, &check, painter, option.widget);
 
-    const bool selected = option.state & QStyle::State_Selected;
-    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    if (!state.playingSymbol.empty()) {
-        const QRect indicator(toggle.left() - cellMargin - indicatorSide,
-                              option.rect.center().y() - indicatorSide / 2, indicatorSide, indicatorSide);
-        painter->drawPixmap(indicator, symbolPixmap(state.playingSymbol, indicator.size(), text, ratio));
-    }
-    painter->setPen(text);
-    painter->setFont(option.font);
-    const QRect name = nameBetween(option.rect, !state.playingSymbol.empty());
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, name.width()));
+    const QColor text = textColour(option);
+    if (!state.playingSymbol.empty())
+        drawPlaying(*painter,
+                    QRect(toggle.left() - cellMargin - indicatorSide,
+                          option.rect.center().y() - indicatorSide / 2, indicatorSide, indicatorSide),
+                    state.playingSymbol, text);
+    drawName(*painter, option, nameBetween(option.rect, !state.playingSymbol.empty()), state.name, text);
     painter->restore();
 }
 

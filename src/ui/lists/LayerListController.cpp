@@ -44,14 +44,6 @@ template <class Map> Layers layerList(const Map& map) {
 } // namespace
 
 LayerListController::LayerListController(LayerListModel& model) : model_(model) {
-    // A failure found later (a decode, a download) reaches its row without a reload.
-    loadErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
-                                        [this](const Notification& notification) {
-                                            for (auto section : {LayerSection::overlay, LayerSection::base})
-                                                for (const auto& layer : model_.layers(section))
-                                                    if (ObjectIdentity(layer) == notification.object)
-                                                        model_.layerDidChange(*layer);
-                                        });
     setCompositor(nullptr);
 }
 
@@ -65,23 +57,19 @@ void LayerListController::setCompositor(std::shared_ptr<LayerListCompositor> com
     overlayListObserver_ = {};
     compositor_ = std::move(compositor);
     auto item = compositor_ ? compositor_->player() : nullptr;
-    composition_ = item ? item->composition() : nullptr;
-    if (!composition_)
-        composition_ = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()),
-                                         {}, CompositionState{});
+    auto composition = item ? item->composition() : nullptr;
+    if (!composition)
+        composition = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()),
+                                        {}, CompositionState{});
+    setComposition(std::move(composition));
     if (compositor_) {
-        currentLayerObserver_ =
-            ScopedObserver(std::string(LayerListCompositor::currentLayerDidChangeNotification),
-                           compositor_->notificationSender(), [this](const Notification&) {
-                               if (selectCompositorLayers)
-                                   selectCompositorLayers();
-                           });
+        currentLayerObserver_ = selectOn(LayerListCompositor::currentLayerDidChangeNotification,
+                                         compositor_->notificationSender());
         currentSlideObserver_ = ScopedObserver(
             std::string(LayerListCompositor::currentSlideDidChangeNotification),
             compositor_->notificationSender(), [this](const Notification&) { observeCurrentSlide(); });
         // Any composition's overlay list: another group's or document's drop may have taken a layer.
-        overlayListObserver_ = ScopedObserver(std::string(Composition::layerListDidChangeNotification),
-                                              nullptr, [this](const Notification&) { reload(); });
+        overlayListObserver_ = reloadOn(Composition::layerListDidChangeNotification, nullptr);
     }
     observeCurrentSlide();
 }
@@ -89,8 +77,7 @@ void LayerListController::setCompositor(std::shared_ptr<LayerListCompositor> com
 void LayerListController::observeCurrentSlide() {
     slideLayerListObserver_ = {};
     if (auto slide = currentSlide())
-        slideLayerListObserver_ = ScopedObserver(std::string(Slide::layerListDidChangeNotification), slide,
-                                                 [this](const Notification&) { reload(); });
+        slideLayerListObserver_ = reloadOn(Slide::layerListDidChangeNotification, slide);
     reload();
 }
 
@@ -102,44 +89,27 @@ std::optional<std::string> LayerListController::playerID() const {
     return compositor_ ? compositor_->playerID() : std::nullopt;
 }
 
-std::shared_ptr<UndoManager> LayerListController::undoManager() const {
-    return composition_ ? composition_->documentUndoManager() : nullptr;
+void LayerListController::reloadRows() {
+    model_.reload(composition(), currentSlide());
 }
 
-std::shared_ptr<UndoManager> LayerListController::namedUndoStep(const char* actionName) const {
-    auto undo = undoManager();
-    if (undo)
-        undo->setActionName(actionName);
-    return undo;
+bool LayerListController::rowsInStep() const {
+    return model_.composition() == composition() && model_.slide() == currentSlide() && model_.isInStep();
 }
 
-std::shared_ptr<MediaContainer> LayerListController::mediaContainer() const {
-    return mediaContainerOf(composition_.get());
+Layers LayerListController::rowLayers() const {
+    Layers layers = model_.layers(LayerSection::overlay);
+    for (auto& layer : model_.layers(LayerSection::base))
+        layers.push_back(std::move(layer));
+    return layers;
 }
 
-void LayerListController::reload() {
-    if (suspendedReloads_)
-        return;
-    isReloading_ = true;
-    model_.reload(composition_, currentSlide());
-    if (selectCompositorLayers)
-        selectCompositorLayers();
-    isReloading_ = false;
-    for (auto section : {LayerSection::overlay, LayerSection::base})
-        for (const auto& layer : model_.layers(section))
-            layer->mediaURL();
-}
-
-void LayerListController::editRowByRow(const std::function<void()>& edit) {
-    const bool wasSuspended = std::exchange(suspendedReloads_, true);
-    performSceneChange(*composition_, edit);
-    suspendedReloads_ = wasSuspended;
-    if (!suspendedReloads_ && !model_.isInStep())
-        reload();
+void LayerListController::layerRowDidChange(const Layer& layer) {
+    model_.layerDidChange(layer);
 }
 
 bool LayerListController::selectionDidChange(const Layers& selected) {
-    if (isReloading_ || !compositor_)
+    if (!takesSelection() || !compositor_)
         return false;
     compositor_->setSelectedLayers(selected);
     return true;
@@ -169,12 +139,12 @@ std::optional<bool> LayerListController::toggleState(const Layer& layer) const {
 
 // --- Commands ---
 
-ListCommandState LayerListController::validate(LayerListCommand command, const Layers& actedOn) const {
+CommandState LayerListController::validate(LayerListCommand command, const Layers& actedOn) const {
     switch (command) {
     case LayerListCommand::deleteLayers:
         return {.enabled = !actedOn.empty()};
     case LayerListCommand::toggleVisibility: {
-        ListCommandState state{.enabled = !actedOn.empty(), .checked = false, .title = "Show Overlay"};
+        CommandState state{.enabled = !actedOn.empty(), .checked = false, .title = "Show Overlay"};
         if (actedOn.empty())
             return state;
         const Layer& first = *actedOn.front();
@@ -228,7 +198,7 @@ std::optional<std::size_t> LayerListController::positionIn(const Layers& list, c
 std::optional<std::shared_ptr<Layer>> LayerListController::removeLayer(const Layer& layer,
                                                                        UndoManager* undo) {
     auto slide = layer.slide();
-    const Layers before = slide ? layerList(slide->baseLayers()) : layerList(composition_->overlayLayers());
+    const Layers before = slide ? layerList(slide->baseLayers()) : layerList(composition()->overlayLayers());
     // A layer no longer listed where it claims to be is left alone: never remove another one.
     auto position = positionIn(before, layer);
     if (!position)
@@ -238,10 +208,10 @@ std::optional<std::shared_ptr<Layer>> LayerListController::removeLayer(const Lay
         if (slide == model_.slide())
             model_.removeLayerRow(LayerSection::base, *position);
     } else {
-        composition_->removeOverlayLayer(*position, undo);
+        composition()->removeOverlayLayer(*position, undo);
         model_.removeLayerRow(LayerSection::overlay, *position);
     }
-    const Layers after = slide ? layerList(slide->baseLayers()) : layerList(composition_->overlayLayers());
+    const Layers after = slide ? layerList(slide->baseLayers()) : layerList(composition()->overlayLayers());
     if (after.empty())
         return std::shared_ptr<Layer>();
     return after[std::min(*position, after.size() - 1)];
@@ -274,7 +244,7 @@ void LayerListController::shuffleBaseSelection(std::mt19937& random) {
     const Layers bases = layerList(slide->baseLayers());
     if (bases.empty())
         return;
-    performSceneChange(*composition_, [&] {
+    performSceneChange(*composition(), [&] {
         Layers pool;
         for (const auto& player : players) {
             if (pool.empty()) {
@@ -293,7 +263,7 @@ void LayerListController::shuffleBaseSelection(std::mt19937& random) {
 
 LayerPlace LayerListController::insertionPoint(LayerSection section,
                                                const std::shared_ptr<Layer>& selectedRowLayer) const {
-    const Layers overlays = layerList(composition_->overlayLayers());
+    const Layers overlays = layerList(composition()->overlayLayers());
     if (!selectedRowLayer)
         return {section, 0};
     if (isOverlay(*selectedRowLayer)) {
@@ -318,10 +288,10 @@ std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlac
     const std::string identifier = randomIdentifier(newItemIdentifierLength);
     std::shared_ptr<Layer> layer;
     if (place.section == LayerSection::overlay) {
-        const std::size_t index = std::min(place.index, composition_->overlayLayers().size());
-        if (!composition_->insertOverlayLayer(identifier, state, index, undo.get()))
+        const std::size_t index = std::min(place.index, composition()->overlayLayers().size());
+        if (!composition()->insertOverlayLayer(identifier, state, index, undo.get()))
             return nullptr;
-        layer = composition_->overlayLayers().at(identifier);
+        layer = composition()->overlayLayers().at(identifier);
         if (slide)
             layer->setVisible(true, slide->identifier());
     } else {
@@ -340,20 +310,13 @@ std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlac
 
 LayerImportResult LayerListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    LayerPlace place) {
-    if (files.empty() || (place.section == LayerSection::base && !currentSlide()))
+    if (place.section == LayerSection::base && !currentSlide())
         return {};
-    auto imported = importMediaFiles(files, mediaContainer());
-    if (imported.error)
-        return {.error = std::move(imported.error)};
     LayerImportResult result;
-    performSceneChange(*composition_, [&] {
-        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
-            const ImportedMediaFile& file = imported.files[offset];
-            LayerState state{
-                .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
-            if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
-                result.added.push_back(std::move(layer));
-        }
+    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
+        LayerState state{.name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
+        if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
+            result.added.push_back(std::move(layer));
     });
     return result;
 }
@@ -361,11 +324,12 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
 LayerImportResult LayerListController::addChosenSource(const SlideData_v1& record, LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
-    if (chosen.error)
-        return {.error = std::move(chosen.error)};
-    auto layer = addLayer(LayerState::fromSlideDataV1(*chosen.record), place);
-    return layer ? LayerImportResult{.added = {std::move(layer)}} : LayerImportResult{};
+    LayerImportResult result;
+    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
+        if (auto layer = addLayer(LayerState::fromSlideDataV1(chosen), place))
+            result.added.push_back(std::move(layer));
+    });
+    return result;
 }
 
 LayerState LayerListController::blankLayerState() {

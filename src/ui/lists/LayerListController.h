@@ -7,8 +7,9 @@
 // before calling the model, which registers the undo itself. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 #include "model/records/LayerState.h"
+#include "ui/lists/CommandState.h"
+#include "ui/lists/CompositionListController.h"
 #include "ui/lists/LayerListModel.h"
-#include "ui/lists/ListCommandState.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -21,12 +22,9 @@
 
 namespace tandrel {
 
-class Composition;
 class Layer;
 class LayerListCompositor;
-class MediaContainer;
 class Slide;
-class UndoManager;
 struct SlideData_v1;
 
 enum class LayerListCommand {
@@ -52,49 +50,24 @@ struct LayerPlace {
     friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
 };
 
-// The outcome of importing files as layers: the layers added (none when the import failed), and
-// the reason of the failure.
-struct LayerImportResult {
-    std::vector<std::shared_ptr<Layer>> added;
-    std::optional<std::string> error;
-};
+using LayerImportResult = ListImportResult<Layer>;
 
 using Layers = std::vector<std::shared_ptr<Layer>>;
 
-class LayerListController {
+class LayerListController final : public CompositionListController {
 public:
     static constexpr const char* addLayerActionName = "Add Layer";
     static constexpr const char* moveLayerActionName = "Move Layer";
 
     explicit LayerListController(LayerListModel& model);
-    ~LayerListController();
-    LayerListController(const LayerListController&) = delete;
-    LayerListController& operator=(const LayerListController&) = delete;
+    ~LayerListController() override;
 
     // --- Binding ---
     // A new compositor (none: only the empty overlay section of a stand-alone composition shows).
     void setCompositor(std::shared_ptr<LayerListCompositor> compositor);
     const std::shared_ptr<LayerListCompositor>& compositor() const { return compositor_; }
-    const std::shared_ptr<Composition>& composition() const { return composition_; }
     std::shared_ptr<Slide> currentSlide() const;
     std::optional<std::string> playerID() const;
-    // The document's undo manager; none for a stand-alone composition.
-    std::shared_ptr<UndoManager> undoManager() const;
-    // The undo manager, with the step being built named `actionName`.
-    std::shared_ptr<UndoManager> namedUndoStep(const char* actionName) const;
-    // The media store new files are copied into; none when the composition has none.
-    std::shared_ptr<MediaContainer> mediaContainer() const;
-
-    // Reloads the rows, unless reloads are suspended (while an edit updates them row by row), and
-    // asks each row's layer for its media, so that media already known to be missing shows at once.
-    void reload();
-    // Runs an edit that updates the rows one by one, as one scene change with reloads suspended;
-    // rows that end up out of step with the model are reloaded after it.
-    void editRowByRow(const std::function<void()>& edit);
-    bool isReloading() const { return isReloading_; }
-    // Asked after every reload and whenever the compositor's selection changes: the view selects
-    // exactly these rows.
-    std::function<void()> selectCompositorLayers;
 
     // --- Selection ---
     // The view's selection (section rows left out) becomes the compositor's; ignored while a reload
@@ -111,7 +84,7 @@ public:
     bool isToggleEnabled() const { return currentSlide() != nullptr; }
 
     // --- Commands (each acts on the acted-on layers: the clicked or selected rows' layers) ---
-    ListCommandState validate(LayerListCommand command, const Layers& actedOn) const;
+    CommandState validate(LayerListCommand command, const Layers& actedOn) const;
     // All layers take the opposite of the first layer's visibility. A shown base layer stays shown:
     // the way to hide it is to choose another.
     void toggleVisibility(const Layers& actedOn);
@@ -143,6 +116,10 @@ public:
     static LayerState captureLayerState();
 
 private:
+    void reloadRows() override;
+    bool rowsInStep() const override;
+    std::vector<std::shared_ptr<Layer>> rowLayers() const override;
+    void layerRowDidChange(const Layer& layer) override;
     void observeCurrentSlide();
     bool isOverlay(const Layer& layer) const;
     std::optional<std::size_t> positionIn(const Layers& list, const Layer& layer) const;
@@ -151,14 +128,10 @@ private:
 
     LayerListModel& model_;
     std::shared_ptr<LayerListCompositor> compositor_;
-    std::shared_ptr<Composition> composition_;
-    bool suspendedReloads_ = false;
-    bool isReloading_ = false;
     ScopedObserver currentLayerObserver_;
     ScopedObserver currentSlideObserver_;
     ScopedObserver overlayListObserver_;
     ScopedObserver slideLayerListObserver_;
-    ScopedObserver loadErrorObserver_;
 };
 
 } // namespace tandrel

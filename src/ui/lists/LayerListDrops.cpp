@@ -11,22 +11,12 @@
 #include "ui/lists/PasteboardRecords.h"
 
 #include <QMimeData>
-#include <QMimeDatabase>
-#include <QUrl>
 
 #include <algorithm>
 
 namespace tandrel {
 
 namespace {
-
-bool isMovieOrImage(const QString& file) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
-    for (const QString& name : QStringList{type.name()} + type.allAncestors())
-        if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("image/")))
-            return true;
-    return false;
-}
 
 // Why a dropped layer record cannot be taken in; none when it can.
 std::optional<std::string> refusalOf(const LayerPasteboardData& record) {
@@ -46,19 +36,6 @@ std::vector<LayerPasteboardData> LayerListDrops::records(const QMimeData& data, 
     return readPasteboardRecords<LayerPasteboardData>(
         data, layerPasteboardType(),
         source == DragSource::outside ? PasteboardOrigin::outside : PasteboardOrigin::thisProgram, refusalOf);
-}
-
-std::vector<std::filesystem::path> LayerListDrops::mediaFiles(const QMimeData& data) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString file = url.toLocalFile();
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file.toStdString(), error) && isMovieOrImage(file))
-            files.emplace_back(file.toStdString());
-    }
-    return files;
 }
 
 std::optional<LayerPlace> LayerListDrops::placeOf(const std::string& identifier) const {
@@ -90,52 +67,33 @@ LayerPlace LayerListDrops::target(const QModelIndex& parent, int row) const {
     return {place->section, place->index + (row < 0 ? 0 : 1)};
 }
 
-DropPlan LayerListDrops::plan(const std::vector<LayerPasteboardData>& records, const LayerPlace& place,
-                              DragSource source, Qt::KeyboardModifiers modifiers) const {
-    DropPayload payload{.count = int(records.size())};
-    if (source == DragSource::thisList)
-        for (const auto& record : records)
-            if (auto here = placeOf(record.id))
-                payload.rowsHere.push_back({int(here->section), int(here->index)});
-    const DropPlanner planner([](const DropPayload&, const DropPlace& proposed) { return proposed; });
-    return planner.plan(DropPlace{{int(place.section)}, int(place.index)}, payload, modifiers, source);
-}
-
-DropOperation LayerListDrops::operation(const QMimeData& data, const QModelIndex& parent, int row,
-                                        DragSource source, Qt::KeyboardModifiers modifiers) const {
+std::optional<LayerPlace> LayerListDrops::landing(const QModelIndex& parent, int row) const {
     const LayerPlace place = target(parent, row);
     if (place.section == LayerSection::base && !controller_.currentSlide())
-        return DropOperation::none;
-    const auto dropped = records(data, source);
-    if (!dropped.empty())
-        return plan(dropped, place, source, modifiers).operation;
-    return mediaFiles(data).empty() ? DropOperation::none : DropOperation::copy;
+        return std::nullopt;
+    return place;
 }
 
-LayerDropResult LayerListDrops::drop(const QMimeData& data, const QModelIndex& parent, int row,
-                                     DragSource source, Qt::KeyboardModifiers modifiers) {
-    const LayerPlace place = target(parent, row);
-    if (place.section == LayerSection::base && !controller_.currentSlide())
-        return {};
-    const auto dropped = records(data, source);
-    if (dropped.empty()) {
-        auto imported = controller_.importFiles(mediaFiles(data), place);
-        return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
-    }
-    switch (plan(dropped, place, source, modifiers).operation) {
-    case DropOperation::none:
-        return {};
-    case DropOperation::move:
-        return moveLayers(dropped, place);
-    case DropOperation::copy:
-        return addLayers(dropped, place, source != DragSource::thisList);
-    }
-    return {};
+DropPlace LayerListDrops::plannedPlace(const LayerPlace& place) const {
+    return DropPlace{{int(place.section)}, int(place.index)};
 }
 
-LayerDropResult LayerListDrops::moveLayers(const std::vector<LayerPasteboardData>& records,
-                                           LayerPlace place) {
-    LayerDropResult result;
+std::vector<RowPath> LayerListDrops::rowsHere(const Records& records) const {
+    std::vector<RowPath> rows;
+    for (const auto& record : records)
+        if (auto here = placeOf(record.id))
+            rows.push_back({int(here->section), int(here->index)});
+    return rows;
+}
+
+ListDropResult LayerListDrops::importFiles(const std::vector<std::filesystem::path>& files,
+                                           const LayerPlace& place) {
+    auto imported = controller_.importFiles(files, place);
+    return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
+}
+
+ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& place) {
+    ListDropResult result;
     auto undo = controller_.namedUndoStep(LayerListController::moveLayerActionName);
     auto composition = controller_.composition();
     auto slide = controller_.currentSlide();
@@ -174,9 +132,8 @@ LayerDropResult LayerListDrops::moveLayers(const std::vector<LayerPasteboardData
     return result;
 }
 
-LayerDropResult LayerListDrops::addLayers(const std::vector<LayerPasteboardData>& records, LayerPlace place,
-                                          bool foreign) {
-    LayerDropResult result;
+ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& place, bool foreign) {
+    ListDropResult result;
     auto undo = controller_.namedUndoStep(LayerListController::addLayerActionName);
     auto composition = controller_.composition();
     auto slide = controller_.currentSlide();

@@ -6,12 +6,12 @@
 // lands before it, one on the empty area below the rows at the end of the base layers), runs as one
 // scene change and one undo step ("Move Layer" or "Add Layer"), and updates the rows one by one.
 // Main thread only.
-#include "ui/lists/DropPlanner.h"
+#include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/LayerListController.h"
+#include "ui/lists/LayerPasteboardData.h"
 
 #include <QModelIndex>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,38 +20,28 @@ class QMimeData;
 
 namespace tandrel {
 
-struct LayerPasteboardData;
-
-struct LayerDropResult {
-    bool changed = false;
-    // Why some dropped layers or files were not added.
-    std::optional<std::string> error;
-};
-
-class LayerListDrops {
+class LayerListDrops final : public CompositionListDrops<LayerPlace, std::vector<LayerPasteboardData>> {
 public:
     LayerListDrops(LayerListController& controller, LayerListModel& model);
 
     // Where a drop proposed on `parent` at child `row` (-1: on the parent row itself) lands.
     LayerPlace target(const QModelIndex& parent, int row) const;
-    // None refuses the drop.
-    DropOperation operation(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
-                            Qt::KeyboardModifiers modifiers) const;
-    LayerDropResult drop(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
-                         Qt::KeyboardModifiers modifiers);
 
     // The layer records a drag carries (none from another program; a record whose media name is not
     // one path component is skipped).
     static std::vector<LayerPasteboardData> records(const QMimeData& data, DragSource source);
-    // The local movie, video and image files a drag carries.
-    static std::vector<std::filesystem::path> mediaFiles(const QMimeData& data);
 
 private:
-    DropPlan plan(const std::vector<LayerPasteboardData>& records, const LayerPlace& place, DragSource source,
-                  Qt::KeyboardModifiers modifiers) const;
-    LayerDropResult moveLayers(const std::vector<LayerPasteboardData>& records, LayerPlace place);
-    LayerDropResult addLayers(const std::vector<LayerPasteboardData>& records, LayerPlace place,
-                              bool foreign);
+    using Records = std::vector<LayerPasteboardData>;
+    // A drop in the base section needs a slide there.
+    std::optional<LayerPlace> landing(const QModelIndex& parent, int row) const override;
+    Records read(const QMimeData& data, DragSource source) const override { return records(data, source); }
+    DropPlace plannedPlace(const LayerPlace& place) const override;
+    std::vector<RowPath> rowsHere(const Records& records) const override;
+    ListDropResult importFiles(const std::vector<std::filesystem::path>& files,
+                               const LayerPlace& place) override;
+    ListDropResult move(const Records& records, const LayerPlace& place) override;
+    ListDropResult add(const Records& records, const LayerPlace& place, bool foreign) override;
     // Where a layer of this list is: its section and index; none when it is in neither.
     std::optional<LayerPlace> placeOf(const std::string& identifier) const;
 

@@ -1,26 +1,17 @@
 #include "ui/lists/LayerListView.h"
 
 #include "model/Layer.h"
-#include "ui/controls/ListOutlineView.h"
-#include "ui/controls/QtText.h"
 #include "ui/lists/LayerCellDelegate.h"
 #include "ui/lists/LayerListCompositor.h"
 #include "ui/lists/LayerListDrops.h"
-#include "ui/lists/LayerOutlineView.h"
 #include "ui/lists/LayerPasteboardData.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/ListActions.h"
 #include "ui/lists/MediaFileDialogs.h"
 #include "ui/lists/OutlineList.h"
+#include "ui/lists/RowThumbnails.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPointer>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -28,13 +19,7 @@ namespace tandrel {
 
 namespace {
 
-struct ActionDescription {
-    LayerListCommand command;
-    const char* name;
-    const char* title;
-};
-
-constexpr ActionDescription layerActions[] = {
+constexpr ListActionDescription<LayerListCommand> layerActions[] = {
     {LayerListCommand::toggleVisibility, "toggleVisibility", "Show Overlay"},
     {LayerListCommand::deleteLayers, "deleteLayers", "Delete"},
     {LayerListCommand::shuffleBaseSelection, "shuffleBaseSelectionByPlayer", "Shuffle Base Layers by Player"},
@@ -50,60 +35,35 @@ constexpr ActionDescription layerActions[] = {
 
 } // namespace
 
-LayerListView::LayerListView(QWidget* parent) : QWidget(parent) {
+LayerListView::LayerListView(QWidget* parent) : CompositionListView(parent) {
     setObjectName(QStringLiteral("layerListView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    outline_ = new LayerOutlineView(this);
-    outline_->setObjectName(QStringLiteral("layerListOutline"));
-    outline_->setUniformRowHeights(false);
-    outline_->setModel(&model_);
-    thumbnails_ = std::make_unique<LayerThumbnails>([this] { outline_->viewport()->update(); });
-    delegate_ = new LayerCellDelegate(model_, controller_, *thumbnails_, this);
-    outline_->setItemDelegate(delegate_);
-    outline_->installEventFilter(this);
-    layout->addWidget(outline_);
+    outline().setObjectName(QStringLiteral("layerListOutline"));
+    showRows(model_, controller_);
+    delegate_ = new LayerCellDelegate(model_, controller_, thumbnails(), this);
+    outline().setItemDelegate(delegate_);
 
     drops_ = std::make_unique<LayerListDrops>(controller_, model_);
-    outline_->dragData = [this]() -> std::unique_ptr<QMimeData> {
+    takeDrops(*drops_);
+    outline().dragData = [this]() -> std::unique_ptr<QMimeData> {
         const Layers layers = selectedLayers();
         return layers.empty() ? nullptr : layerMimeData(layers);
     };
-    outline_->dropOperation = [this](const QMimeData& data, const QModelIndex& parent, int row,
-                                     DragSource source, Qt::KeyboardModifiers modifiers) {
-        return drops_->operation(data, parent, row, source, modifiers);
-    };
-    outline_->performDrop = [this](const QMimeData& data, const QModelIndex& parent, int row,
-                                   DragSource source, Qt::KeyboardModifiers modifiers) {
-        const LayerDropResult result = drops_->drop(data, parent, row, source, modifiers);
-        if (result.error)
-            showImportFailure(*result.error);
-        return result.changed;
-    };
-    controller_.selectCompositorLayers = [this] { selectCompositorLayers(); };
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-        outline_->expandAll();
-        updateVisibleRows();
-    });
-    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { updateVisibleRows(); });
-    connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateVisibleRows(); });
-    connect(outline_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
-    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectionChanged(); });
-    connect(outline_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { showContextMenu(position); });
     layerDataObserver_ = ScopedObserver(std::string(Layer::dataDidChangeNotification), nullptr,
-                                        [this](const Notification&) { outline_->viewport()->update(); });
-    makeActions();
+                                        [this](const Notification&) { outline().viewport()->update(); });
+    actions_ = makeListActions<LayerListCommand>(*this, layerActions,
+                                                 [this](LayerListCommand command) { perform(command); });
+    action(LayerListCommand::toggleVisibility)->setCheckable(true);
+    updateActions();
     controller_.reload();
 }
 
 LayerListView::~LayerListView() {
-    controller_.selectCompositorLayers = nullptr;
+    controller_.selectCompositorRows = nullptr;
 }
 
-ListOutlineView* LayerListView::outlineView() const {
-    return outline_;
+void LayerListView::rowsWereReset() {
+    // Both sections always show open.
+    outline().expandAll();
 }
 
 void LayerListView::setCompositor(std::shared_ptr<LayerListCompositor> compositor) {
@@ -113,29 +73,14 @@ void LayerListView::setCompositor(std::shared_ptr<LayerListCompositor> composito
 
 // --- Actions ---
 
-void LayerListView::makeActions() {
-    for (const ActionDescription& description : layerActions) {
-        auto* action = new QAction(tr(description.title), this);
-        action->setObjectName(QString::fromLatin1(description.name));
-        connect(action, &QAction::triggered, this,
-                [this, command = description.command] { perform(command); });
-        actions_[description.command] = action;
-    }
-    action(LayerListCommand::toggleVisibility)->setCheckable(true);
-    updateActions();
-}
-
 void LayerListView::updateActions() {
     const Layers actedOn = actedOnLayers();
     for (auto& [command, entry] : actions_) {
-        const ListCommandState state = controller_.validate(command, actedOn);
+        CommandState state = controller_.validate(command, actedOn);
         const bool needsExplorer =
             command == LayerListCommand::addVideoStream || command == LayerListCommand::addVideoStreamBase;
-        entry->setEnabled(state.enabled && (!needsExplorer || chooseMediaSource));
-        if (state.title)
-            entry->setText(tr(state.title->c_str()));
-        if (state.checked)
-            entry->setChecked(*state.checked);
+        state.enabled = state.enabled && (!needsExplorer || chooseMediaSource);
+        applyCommandState(*entry, state);
     }
 }
 
@@ -178,7 +123,7 @@ void LayerListView::perform(LayerListCommand command) {
     case LayerListCommand::goPrevious:
         break;
     }
-    outline_->viewport()->update();
+    outline().viewport()->update();
 }
 
 void LayerListView::addLayer(LayerState state, LayerSection section) {
@@ -186,16 +131,10 @@ void LayerListView::addLayer(LayerState state, LayerSection section) {
         scheduleSelectionSync();
 }
 
-void LayerListView::scheduleSelectionSync() {
-    // The rows settle after the reloads the add caused; select the new row then.
-    QMetaObject::invokeMethod(
-        this, [this] { selectCompositorLayers(); }, Qt::QueuedConnection);
-}
-
 std::shared_ptr<Layer> LayerListView::currentRowLayer() const {
     // The most recently selected row: the current one when it is selected, else the last one.
-    const QModelIndex current = outline_->selectionModel()->currentIndex();
-    if (outline_->selectionModel()->isSelected(current))
+    const QModelIndex current = outline().selectionModel()->currentIndex();
+    if (outline().selectionModel()->isSelected(current))
         return model_.layer(current);
     const Layers selected = selectedLayers();
     return selected.empty() ? nullptr : selected.back();
@@ -216,139 +155,87 @@ bool LayerListView::importFiles(const std::vector<std::filesystem::path>& files,
     return applyImport(controller_.importFiles(files, place));
 }
 
-bool LayerListView::applyImport(const LayerImportResult& result) {
-    if (result.error) {
-        showImportFailure(*result.error);
-        return false;
-    }
-    if (!result.added.empty())
-        scheduleSelectionSync();
-    return !result.added.empty();
-}
-
-void LayerListView::showImportFailure(const std::string& reason) {
-    failureSheet_ = showImportFailureSheet(this, reason);
-}
-
 // --- Selection ---
 
 Layers LayerListView::selectedLayers() const {
-    QModelIndexList rows = outline_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
-    });
     Layers layers;
-    for (const QModelIndex& row : rows)
+    for (const QModelIndex& row : selectedRows())
         if (auto layer = model_.layer(row))
             layers.push_back(std::move(layer));
     return layers;
 }
 
-void LayerListView::selectCompositorLayers() {
+void LayerListView::selectCompositorRows() {
     const auto& compositor = controller_.compositor();
     std::vector<QModelIndex> rows;
     for (const auto& layer : compositor ? compositor->selectedLayers() : Layers{})
         if (const QModelIndex row = model_.indexOf(*layer); row.isValid())
             rows.push_back(row);
-    applyingSelection_ = true;
-    const bool changed = outline_->selectExactly(rows);
-    applyingSelection_ = false;
-    if (changed)
-        outline_->viewport()->update();
+    if (selectRows(rows))
+        outline().viewport()->update();
 }
 
-void LayerListView::selectionChanged() {
-    if (applyingSelection_)
-        return;
+void LayerListView::selectionDidChange() {
     if (controller_.selectionDidChange(selectedLayers()) && didSelectLayers)
         didSelectLayers();
-    outline_->viewport()->update();
+    outline().viewport()->update();
 }
 
 // --- Input ---
 
 void LayerListView::showContextMenu(const QPoint& position) {
-    // The layer rows in row order; a section row counts as a click outside them.
-    Layers rows = model_.layers(LayerSection::overlay);
-    for (auto& layer : model_.layers(LayerSection::base))
-        rows.push_back(std::move(layer));
-    auto rowOf = [&](const std::shared_ptr<Layer>& layer) {
-        auto found = std::find(rows.begin(), rows.end(), layer);
-        return found == rows.end() ? -1 : int(found - rows.begin());
-    };
-    const int clicked = rowOf(model_.layer(outline_->indexAt(position)));
-    std::vector<int> selected;
-    for (const auto& layer : selectedLayers())
-        selected.push_back(rowOf(layer));
     Layers actedOn;
-    for (int row : clickedOrSelectedRows(clicked, selected,
-                                         clicked < 0 ? CommandOrigin::contextClickOutsideRows
-                                                     : CommandOrigin::menuOrKeyboard))
-        if (row >= 0)
-            actedOn.push_back(rows[std::size_t(row)]);
+    // A section row counts as a click outside the layer rows.
+    for (const QModelIndex& row :
+         contextRows(position, [this](const QModelIndex& row) { return !!model_.layer(row); }))
+        actedOn.push_back(model_.layer(row));
     actedOn_ = std::move(actedOn);
     updateActions();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("layerListMenu"));
-    menu.addAction(action(LayerListCommand::toggleVisibility));
-    menu.addAction(action(LayerListCommand::deleteLayers));
-    menu.addAction(action(LayerListCommand::shuffleBaseSelection));
-    menu.addSeparator();
-    for (LayerListCommand command : {LayerListCommand::addBlank, LayerListCommand::addMediaFile,
-                                     LayerListCommand::addVideoStream, LayerListCommand::addCapture})
-        menu.addAction(action(command));
-    menu.addSeparator();
-    for (LayerListCommand command : {LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
-                                     LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})
-        menu.addAction(action(command));
-    menu.exec(outline_->viewport()->mapToGlobal(position));
+    auto actions = [this](std::initializer_list<LayerListCommand> commands) {
+        std::vector<QAction*> group;
+        for (LayerListCommand command : commands)
+            group.push_back(action(command));
+        return group;
+    };
+    execMenu(QStringLiteral("layerListMenu"),
+             {actions({LayerListCommand::toggleVisibility, LayerListCommand::deleteLayers,
+                       LayerListCommand::shuffleBaseSelection}),
+              actions({LayerListCommand::addBlank, LayerListCommand::addMediaFile,
+                       LayerListCommand::addVideoStream, LayerListCommand::addCapture}),
+              actions({LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
+                       LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})},
+             position);
     actedOn_.reset();
     updateActions();
 }
 
-bool LayerListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == outline_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->text() == QLatin1String(" ")) {
-            perform(LayerListCommand::toggleVisibility);
-            return true;
-        }
-        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
-            perform(LayerListCommand::deleteLayers);
-            return true;
-        }
+bool LayerListView::keyPressed(const QKeyEvent& key) {
+    if (key.text() == QLatin1String(" ")) {
+        perform(LayerListCommand::toggleVisibility);
+        return true;
     }
-    if (watched == outline_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        updateVisibleRows();
-    return QWidget::eventFilter(watched, event);
+    if (key.matches(QKeySequence::Delete) || key.key() == Qt::Key_Backspace) {
+        perform(LayerListCommand::deleteLayers);
+        return true;
+    }
+    return false;
 }
 
 // --- Live thumbnails ---
 
 void LayerListView::updateVisibleRows() {
     Layers visible;
-    const QRect viewport = outline_->viewport()->rect();
+    const QRect viewport = outline().viewport()->rect();
     if (isVisible())
         for (LayerSection section : {LayerSection::overlay, LayerSection::base}) {
             const QModelIndex header = model_.sectionIndex(section);
             for (int row = 0; header.isValid() && row < model_.rowCount(header); ++row) {
                 const QModelIndex index = model_.index(row, 0, header);
-                if (outline_->visualRect(index).intersects(viewport))
+                if (outline().visualRect(index).intersects(viewport))
                     visible.push_back(model_.layer(index));
             }
         }
-    thumbnails_->setVisibleLayers(visible);
-}
-
-void LayerListView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    thumbnails_->showIn(*this);
-    updateVisibleRows();
-}
-
-void LayerListView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    thumbnails_->hide();
+    thumbnails().setVisibleLayers(visible);
 }
 
 } // namespace tandrel

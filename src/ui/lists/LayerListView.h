@@ -4,11 +4,9 @@
 // a failed import, and the outline selection kept in step with the compositor's. Behaviour lives in
 // the list controller; the view applies its state and forwards input. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/lists/CompositionListView.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerListModel.h"
-
-#include <QPointer>
-#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -18,17 +16,13 @@
 #include <vector>
 
 class QAction;
-class QMenu;
 
 namespace tandrel {
 
 class LayerCellDelegate;
 class LayerListDrops;
-class LayerOutlineView;
-class LayerThumbnails;
-class ListOutlineView;
 
-class LayerListView final : public QWidget {
+class LayerListView final : public CompositionListView {
 public:
     explicit LayerListView(QWidget* parent = nullptr);
     ~LayerListView() override;
@@ -37,7 +31,6 @@ public:
 
     LayerListController& controller() { return controller_; }
     LayerListModel& model() { return model_; }
-    ListOutlineView* outlineView() const;
     LayerListDrops& drops() { return *drops_; }
     QAction* action(LayerListCommand command) const { return actions_.at(command); }
 
@@ -61,42 +54,26 @@ public:
     bool addChosenSource(const SlideData_v1& record, LayerSection section);
     // Imports the files at the place, showing the failure sheet when one cannot be copied.
     bool importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
-    // The sheet of an import that failed: "Could not import document" with the reason.
-    void showImportFailure(const std::string& reason);
-    // The failure sheet on screen, if any (for tests).
-    QWidget* importFailureSheet() const { return failureSheet_; }
-    LayerThumbnails& thumbnails() { return *thumbnails_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void makeActions();
-    void selectCompositorLayers();
-    void selectionChanged();
-    void showContextMenu(const QPoint& position);
+    void rowsWereReset() override;
+    void selectCompositorRows() override;
+    void selectionDidChange() override;
+    void showContextMenu(const QPoint& position) override;
+    bool keyPressed(const QKeyEvent& key) override;
+    // The rows in view keep live thumbnails.
+    void updateVisibleRows() override;
     void chooseMediaFiles(LayerSection section);
     void addLayer(LayerState state, LayerSection section);
-    // Shows the failure sheet, or selects the added rows once they settle.
-    bool applyImport(const LayerImportResult& result);
     std::shared_ptr<Layer> currentRowLayer() const;
-    void scheduleSelectionSync();
-    // The rows in view keep live thumbnails.
-    void updateVisibleRows();
 
     LayerListModel model_;
     LayerListController controller_{model_};
     std::unique_ptr<LayerListDrops> drops_;
-    LayerOutlineView* outline_;
-    std::unique_ptr<LayerThumbnails> thumbnails_;
     LayerCellDelegate* delegate_;
     std::map<LayerListCommand, QAction*> actions_;
     std::optional<Layers> actedOn_;
-    QPointer<QWidget> failureSheet_;
     std::mt19937 random_{std::random_device{}()};
-    bool applyingSelection_ = false;
     ScopedObserver layerDataObserver_;
 };
 

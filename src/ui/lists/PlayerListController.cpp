@@ -144,7 +144,7 @@ std::vector<std::shared_ptr<Player>> PlayerListController::playersOf(const Playe
 
 // --- Validation ---
 
-ListCommandState PlayerListController::validate(PlayerListCommand command, const PlayerItems& targets) const {
+CommandState PlayerListController::validate(PlayerListCommand command, const PlayerItems& targets) const {
     const auto players = playersOf(targets);
     const bool hasScene = model_.scene() != nullptr;
     switch (command) {

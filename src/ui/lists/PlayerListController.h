@@ -3,8 +3,8 @@
 // selected groups and players), with one validation for their menu items, and the drop and paste
 // of pasteboard rows. Each edit goes through the scene's undoable operations under the list's undo
 // names and reports its rows to the model one by one. Main thread only.
+#include "ui/lists/CommandState.h"
 #include "ui/lists/DropPlanner.h"
-#include "ui/lists/ListCommandState.h"
 #include "ui/lists/PlayerPasteboard.h"
 
 #include <memory>
@@ -44,7 +44,7 @@ public:
     PlayerListController(PlayerListModel& model, PlayerListHost& host);
 
     // `targets`: the clicked or selected rows, in row order.
-    ListCommandState validate(PlayerListCommand command, const PlayerItems& targets) const;
+    CommandState validate(PlayerListCommand command, const PlayerItems& targets) const;
 
     // --- Commands ---
     // A new group at the end ("Add Group"); none without a scene.

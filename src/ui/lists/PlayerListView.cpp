@@ -221,7 +221,7 @@ PlayerItems PlayerListView::targets(std::optional<QModelIndex> clicked) const {
 
 void PlayerListView::validateActions(const PlayerItems& targets) {
     for (const auto& [command, action] : actions_) {
-        const ListCommandState state = controller_.validate(command, targets);
+        const CommandState state = controller_.validate(command, targets);
         action->setEnabled(state.enabled);
         action->setVisible(state.visible);
         if (state.title)

@@ -3,15 +3,11 @@
 #include "model/Item.h"
 #include "model/Slide.h"
 #include "ui/controls/QtText.h"
-#include "ui/controls/SymbolIcons.h"
 #include "ui/lists/FailureSign.h"
-#include "ui/lists/LayerThumbnails.h"
-#include "ui/lists/PlayerRowDelegate.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListModel.h"
 
-#include <QApplication>
-#include <QHelpEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,8 +35,9 @@ QRect slideNameBetween(const QRect& row, double aspect, bool playing) {
 } // namespace
 
 SlideCellDelegate::SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
-                                     LayerThumbnails& thumbnails, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), controller_(controller), thumbnails_(thumbnails) {}
+                                     RowThumbnails& thumbnails, QObject* parent)
+    : PictureCellDelegate(SlideListModel::loadFailureRole, parent), model_(model), controller_(controller),
+      thumbnails_(thumbnails) {}
 
 QSize SlideCellDelegate::pictureSize(double aspect) {
     const int height = slideRowHeight - 2 * slideCellMargin;
@@ -51,14 +48,9 @@ QRect SlideCellDelegate::failureRect(const QRect& row, double aspect) {
     return failureSignRect(slidePictureBox(row, aspect));
 }
 
-bool SlideCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
-    const QString failure = index.data(SlideListModel::loadFailureRole).toString();
+QRect SlideCellDelegate::failureSignAt(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     auto item = model_.item(index);
-    if (item && !failure.isEmpty() &&
-        failureRect(option.rect, slideCellState(*item, controller_).aspect).contains(event->pos()))
-        return showRowToolTip(*event, view, failure.toStdString());
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return item ? failureRect(option.rect, slideCellState(*item, controller_).aspect) : QRect();
 }
 
 QSize SlideCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -81,17 +73,9 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!item)
         return;
     painter->save();
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
-
+    drawBackground(*painter, option, index);
     const SlideCellState state = slideCellState(*item, controller_);
-    const bool selected = option.state & QStyle::State_Selected;
-    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor accent = option.palette.color(QPalette::Highlight);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (state.isCueMark) {
         const QRect line = option.rect.adjusted(slideCellMargin, 0, -slideCellMargin, 0);
         // A marker line across the row, the cue's name over it.
@@ -131,31 +115,19 @@ void SlideCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawImage(placedPicture(picture.size(), box, state.fill), picture);
         painter->restore();
-    } else if (!state.kindSymbol.empty()) {
-        const int side = box.height() - 12;
-        const QRect symbol(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        painter->drawPixmap(symbol, symbolPixmap(state.kindSymbol, symbol.size(), Qt::darkGray, ratio));
+    } else {
+        drawKindSymbol(*painter, box, state.kindSymbol, 12);
     }
-    QPen border(state.playing ? accent : option.palette.color(QPalette::PlaceholderText),
-                state.borderWidth());
-    border.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(border);
-    painter->setBrush(Qt::NoBrush);
-    const qreal inset = state.borderWidth() / 2;
-    painter->drawRoundedRect(QRectF(box).adjusted(inset, inset, -inset, -inset), 2, 2);
-    if (index.data(SlideListModel::loadFailureRole).isValid())
-        drawFailureSign(*painter, box);
+    drawFrame(*painter, box, state.playing ? accent : option.palette.color(QPalette::PlaceholderText),
+              state.borderWidth(), state.borderWidth() / 2, index);
 
-    if (state.playing) {
-        const QRect indicator(option.rect.right() - slideCellMargin - playingSide,
-                              option.rect.center().y() - playingSide / 2, playingSide, playingSide);
-        painter->drawPixmap(indicator, symbolPixmap("play.fill", indicator.size(), text, ratio));
-    }
-    const QRect name = slideNameBetween(option.rect, state.aspect, state.playing);
-    painter->setPen(text);
-    painter->setFont(option.font);
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(qt(state.name), Qt::ElideRight, name.width()));
+    const QColor text = textColour(option);
+    if (state.playing)
+        drawPlaying(*painter,
+                    QRect(option.rect.right() - slideCellMargin - playingSide,
+                          option.rect.center().y() - playingSide / 2, playingSide, playingSide),
+                    "play.fill", text);
+    drawName(*painter, option, slideNameBetween(option.rect, state.aspect, state.playing), state.name, text);
     painter->restore();
 }
 

@@ -5,15 +5,15 @@
 // colour, wider, for the slide the preview is on), the failure sign when a base layer's media cannot
 // be shown (its reason as the sign's tooltip), the playing indicator and the name; a cue mark's
 // name on a marker line.
-#include <QStyledItemDelegate>
+#include "ui/lists/PictureCellDelegate.h"
 
 namespace tandrel {
 
-class LayerThumbnails;
+class RowThumbnails;
 class SlideListController;
 class SlideListModel;
 
-class SlideCellDelegate final : public QStyledItemDelegate {
+class SlideCellDelegate final : public PictureCellDelegate {
 public:
     static constexpr int slideRowHeight = 56;
     static constexpr int cueRowHeight = 26;
@@ -24,20 +24,20 @@ public:
     static QRect failureRect(const QRect& row, double aspect);
 
     SlideCellDelegate(const SlideListModel& model, const SlideListController& controller,
-                      LayerThumbnails& thumbnails, QObject* parent = nullptr);
+                      RowThumbnails& thumbnails, QObject* parent = nullptr);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where a slide row (at `option.rect`) draws its name; empty for a cue mark.
     QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 private:
+    QRect failureSignAt(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
     const SlideListModel& model_;
     const SlideListController& controller_;
-    LayerThumbnails& thumbnails_;
+    RowThumbnails& thumbnails_;
 };
 
 } // namespace tandrel

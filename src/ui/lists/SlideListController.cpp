@@ -8,7 +8,6 @@
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "model/foundation/Identifiers.h"
-#include "model/foundation/MainQueue.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/CueMarkState.h"
 #include "model/records/SlideData_v1.h"
@@ -56,18 +55,7 @@ std::shared_ptr<Slide> slideFrom(const Composition& composition, std::size_t pos
 
 } // namespace
 
-SlideListController::SlideListController(SlideListModel& model) : model_(model) {
-    // A base layer's failure found later (a decode, a download) reaches its slide's row.
-    loadErrorObserver_ =
-        ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
-                       [this](const Notification& notification) {
-                           for (const auto& item : model_.items())
-                               if (auto* slide = dynamic_cast<Slide*>(item.get()))
-                                   for (const auto& [identifier, layer] : slide->baseLayers())
-                                       if (ObjectIdentity(layer) == notification.object)
-                                           model_.itemDidChange(*item);
-                       });
-}
+SlideListController::SlideListController(SlideListModel& model) : model_(model) {}
 
 SlideListController::~SlideListController() = default;
 
@@ -78,74 +66,47 @@ void SlideListController::setCompositor(std::shared_ptr<SlideListCompositor> com
     slideListObserver_ = {};
     cueListObserver_ = {};
     compositor_ = std::move(compositor);
-    composition_ = compositor_ ? compositor_->playedComposition() : nullptr;
+    setComposition(compositor_ ? compositor_->playedComposition() : nullptr);
     if (compositor_) {
-        currentItemObserver_ =
-            ScopedObserver(std::string(SlideListCompositor::currentItemDidChangeNotification),
-                           compositor_->notificationSender(), [this](const Notification&) {
-                               if (selectCompositorItems)
-                                   selectCompositorItems();
-                           });
+        currentItemObserver_ = selectOn(SlideListCompositor::currentItemDidChangeNotification,
+                                        compositor_->notificationSender());
         // Any composition's: a drop into another document may have taken an item of this one.
-        slideListObserver_ = ScopedObserver(std::string(Composition::slideListDidChangeNotification), nullptr,
-                                            [this](const Notification&) { reload(); });
+        slideListObserver_ = reloadOn(Composition::slideListDidChangeNotification, nullptr);
         if (auto owner = scene())
-            cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), owner,
-                                              [this](const Notification&) { reload(); });
+            cueListObserver_ = reloadOn(Scene::cueListDidChangeNotification, owner);
     }
     reload();
 }
 
 std::shared_ptr<Scene> SlideListController::scene() const {
-    return composition_ ? std::dynamic_pointer_cast<Scene>(composition_->enclosingScene()) : nullptr;
+    return composition() ? std::dynamic_pointer_cast<Scene>(composition()->enclosingScene()) : nullptr;
 }
 
-std::shared_ptr<UndoManager> SlideListController::undoManager() const {
-    return composition_ ? composition_->documentUndoManager() : nullptr;
+void SlideListController::reloadRows() {
+    model_.reload(composition());
 }
 
-std::shared_ptr<UndoManager> SlideListController::namedUndoStep(const char* actionName) const {
-    auto undo = undoManager();
-    if (undo)
-        undo->setActionName(actionName);
-    return undo;
+bool SlideListController::rowsInStep() const {
+    return model_.composition() == composition() && model_.isInStep();
 }
 
-std::shared_ptr<MediaContainer> SlideListController::mediaContainer() const {
-    return mediaContainerOf(composition_.get());
-}
-
-void SlideListController::reload() {
-    if (suspendedReloads_)
-        return;
-    isReloading_ = true;
-    model_.reload(composition_);
-    if (selectCompositorItems)
-        selectCompositorItems();
-    isReloading_ = false;
+std::vector<std::shared_ptr<Layer>> SlideListController::rowLayers() const {
+    std::vector<std::shared_ptr<Layer>> layers;
     for (const auto& item : model_.items())
         if (auto* slide = dynamic_cast<Slide*>(item.get()))
             for (const auto& [identifier, layer] : slide->baseLayers())
-                layer->mediaURL();
+                layers.push_back(layer);
+    return layers;
 }
 
-void SlideListController::setSuspendedReloads(bool suspended) {
-    const bool resumed = suspendedReloads_ && !suspended;
-    suspendedReloads_ = suspended;
-    if (resumed)
-        pendingReload_ = mainQueue().scheduleTimer(reloadDelay, [this] { reload(); });
-}
-
-void SlideListController::editRowByRow(const std::function<void()>& edit) {
-    const bool wasSuspended = suspendedReloads_;
-    setSuspendedReloads(true);
-    if (composition_)
-        performSceneChange(*composition_, edit);
-    setSuspendedReloads(wasSuspended);
+void SlideListController::layerRowDidChange(const Layer& layer) {
+    // A base layer draws on its slide's row.
+    if (auto slide = layer.slide())
+        model_.itemDidChange(*slide);
 }
 
 bool SlideListController::selectionDidChange(const SlideListItems& selected) {
-    if (isReloading_ || !compositor_)
+    if (!takesSelection() || !compositor_)
         return false;
     compositor_->setSelectedItems(selected);
     return true;
@@ -158,44 +119,45 @@ void SlideListController::selectItems(SlideListItems items) {
 
 // --- Commands ---
 
-SlideCommandState SlideListController::validate(SlideListCommand command, const SlideListItems& actedOn,
-                                                const std::string& cueIdentifier) const {
+CommandState SlideListController::validate(SlideListCommand command, const SlideListItems& actedOn,
+                                           const std::string& cueIdentifier) const {
     switch (command) {
     case SlideListCommand::deleteItems:
-        return {.enabled = composition_ && !actedOn.empty()};
+        return {.enabled = composition() && !actedOn.empty()};
     case SlideListCommand::addExistingCue: {
-        if (!composition_)
+        if (!composition())
             return {.enabled = false};
-        const bool marked = composition_->cueMark(cueIdentifier) != nullptr;
+        const bool marked = composition()->cueMark(cueIdentifier) != nullptr;
         return {.enabled = !marked, .visible = !marked};
     }
     case SlideListCommand::addCue:
         return {.enabled = scene() != nullptr};
     default:
-        return {.enabled = composition_ != nullptr};
+        return {.enabled = composition() != nullptr};
     }
 }
 
 std::size_t SlideListController::insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const {
     auto slide = std::dynamic_pointer_cast<Slide>(selectedRowItem);
-    auto index = slide && composition_ ? composition_->indexOfItem(*slide) : std::nullopt;
+    auto index = slide && composition() ? composition()->indexOfItem(*slide) : std::nullopt;
     return index ? *index + 1 : 0;
 }
 
 std::size_t SlideListController::cueMarkIndex(const std::shared_ptr<Item>& selectedRowItem) const {
-    auto index = selectedRowItem && composition_ ? composition_->indexOfItem(*selectedRowItem) : std::nullopt;
+    auto index =
+        selectedRowItem && composition() ? composition()->indexOfItem(*selectedRowItem) : std::nullopt;
     if (!index)
         return 0;
     return std::dynamic_pointer_cast<CueMark>(selectedRowItem) ? *index + 1 : *index;
 }
 
 std::shared_ptr<Slide> SlideListController::insertSlide(const SlideData_v1& record, std::size_t index) {
-    if (!composition_)
+    if (!composition())
         return nullptr;
     auto undo = namedUndoStep(addSlideActionName);
-    index = std::min(index, composition_->items().size());
-    auto slide = composition_->insertSlide(randomIdentifier(newItemIdentifierLength), record.upgraded(),
-                                           index, undo.get());
+    index = std::min(index, composition()->items().size());
+    auto slide = composition()->insertSlide(randomIdentifier(newItemIdentifierLength), record.upgraded(),
+                                            index, undo.get());
     if (slide)
         selectItems({slide});
     return slide;
@@ -227,18 +189,18 @@ std::shared_ptr<CueMark> SlideListController::addCueMark(const std::string& cueI
                                                          const std::shared_ptr<Item>& selectedRowItem) {
     auto owner = scene();
     auto cue = owner ? owner->cue(cueIdentifier) : nullptr;
-    if (!cue || composition_->cueMark(cueIdentifier))
+    if (!cue || composition()->cueMark(cueIdentifier))
         return nullptr;
     auto undo = namedUndoStep(addCueActionName);
-    auto mark = composition_->insertCueMark(cue->identifier(), CueMarkState{.name = cue->name()},
-                                            cueMarkIndex(selectedRowItem), undo.get());
+    auto mark = composition()->insertCueMark(cue->identifier(), CueMarkState{.name = cue->name()},
+                                             cueMarkIndex(selectedRowItem), undo.get());
     if (mark)
         selectItems({mark});
     return mark;
 }
 
 void SlideListController::deleteItems(const SlideListItems& actedOn) {
-    if (actedOn.empty() || !composition_)
+    if (actedOn.empty() || !composition())
         return;
     auto undo = undoManager();
     auto firstSlide = std::find_if(actedOn.begin(), actedOn.end(),
@@ -254,12 +216,12 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
     std::optional<std::size_t> topmost;
     editRowByRow([&] {
         for (auto item = actedOn.rbegin(); item != actedOn.rend(); ++item) {
-            auto position = composition_->indexOfItem(**item);
+            auto position = composition()->indexOfItem(**item);
             if (!position)
                 continue;
             if (undo)
                 undo->setActionName(deleteActionName(**item));
-            composition_->removeItem(*position, undo.get());
+            composition()->removeItem(*position, undo.get());
             const QModelIndex row = model_.indexOf(**item);
             if (row.isValid())
                 model_.removeItemRow(std::size_t(row.row()));
@@ -267,35 +229,28 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
         }
     });
     if (compositor_)
-        compositor_->showSlide(slideFrom(*composition_, topmost.value_or(composition_->items().size())));
+        compositor_->showSlide(slideFrom(*composition(), topmost.value_or(composition()->items().size())));
 }
 
 SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    std::size_t index) {
-    if (files.empty() || !composition_)
-        return {};
-    auto imported = importMediaFiles(files, mediaContainer());
-    if (imported.error)
-        return {.error = std::move(imported.error)};
     SlideImportResult result;
-    performSceneChange(*composition_, [&] {
-        for (std::size_t offset = 0; offset < imported.files.size(); ++offset) {
-            const ImportedMediaFile& file = imported.files[offset];
-            if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
-                result.added.push_back(std::move(slide));
-        }
+    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
+        if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
+            result.added.push_back(std::move(slide));
     });
     return result;
 }
 
 SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& record, std::size_t index) {
-    if (!composition_)
+    if (!composition())
         return {};
-    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
-    if (chosen.error)
-        return {.error = std::move(chosen.error)};
-    auto slide = insertSlide(*chosen.record, index);
-    return slide ? SlideImportResult{.added = {std::move(slide)}} : SlideImportResult{};
+    SlideImportResult result;
+    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
+        if (auto slide = insertSlide(chosen, index))
+            result.added.push_back(std::move(slide));
+    });
+    return result;
 }
 
 SlideData_v1 SlideListController::blankRecord() {

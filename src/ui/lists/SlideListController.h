@@ -2,15 +2,13 @@
 // What the slide list does, free of widgets: it binds the rows to the composition the window's
 // compositor plays, keeps the row selection and the compositor's selected items in step both ways,
 // validates and runs the list's commands (adding slides, cues and cue marks, deleting items) and
-// imports media files as slides. Edits that update the rows one by one suspend reloads; the full
-// reload follows 200 ms after they end, once for a burst of them. Edits name their undo step on the
-// document's undo manager before calling the model, which registers the undo itself. Main thread
-// only.
+// imports media files as slides. Edits name their undo step on the document's undo manager before
+// calling the model, which registers the undo itself. Main thread only.
 #include "model/foundation/ScopedObserver.h"
-#include "model/foundation/TimerHandle.h"
+#include "ui/lists/CommandState.h"
+#include "ui/lists/CompositionListController.h"
 #include "ui/lists/SlideListModel.h"
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -21,15 +19,11 @@
 
 namespace tandrel {
 
-class Composition;
-class Cue;
 class CueMark;
 class Item;
-class MediaContainer;
 class Scene;
 class Slide;
 class SlideListCompositor;
-class UndoManager;
 struct SlideData_v1;
 
 enum class SlideListCommand {
@@ -42,59 +36,26 @@ enum class SlideListCommand {
     deleteItems,
 };
 
-// How a command shows in a menu.
-struct SlideCommandState {
-    bool enabled = true;
-    bool visible = true;
-    friend bool operator==(const SlideCommandState&, const SlideCommandState&) = default;
-};
-
-// The outcome of importing files as slides: the slides added (none when the import failed), and
-// the reason of the failure.
-struct SlideImportResult {
-    std::vector<std::shared_ptr<Slide>> added;
-    std::optional<std::string> error;
-};
+using SlideImportResult = ListImportResult<Slide>;
 
 using SlideListItems = std::vector<std::shared_ptr<Item>>;
 
-class SlideListController {
+class SlideListController final : public CompositionListController {
 public:
     static constexpr const char* addSlideActionName = "Add Slide";
     static constexpr const char* addCueActionName = "Add Cue";
     static constexpr const char* moveSlideActionName = "Move Slide";
-    static constexpr std::chrono::milliseconds reloadDelay{200};
 
     explicit SlideListController(SlideListModel& model);
-    ~SlideListController();
-    SlideListController(const SlideListController&) = delete;
-    SlideListController& operator=(const SlideListController&) = delete;
+    ~SlideListController() override;
 
     // --- Binding ---
     // A new compositor; none: no rows, and nothing to add to.
     void setCompositor(std::shared_ptr<SlideListCompositor> compositor);
     const std::shared_ptr<SlideListCompositor>& compositor() const { return compositor_; }
-    // The composition the commands edit: the one the preview plays, so an edit always shows.
-    const std::shared_ptr<Composition>& composition() const { return composition_; }
-    // The scene the composition belongs to; none for a stand-alone composition.
+    // The composition the commands edit is the one the preview plays, so an edit always shows.
+    // The scene it belongs to; none for a stand-alone composition.
     std::shared_ptr<Scene> scene() const;
-    std::shared_ptr<UndoManager> undoManager() const;
-    // The undo manager, with the step being built named `actionName`.
-    std::shared_ptr<UndoManager> namedUndoStep(const char* actionName) const;
-    std::shared_ptr<MediaContainer> mediaContainer() const;
-
-    // Reloads the rows, unless reloads are suspended, and asks the slides' base layers for their
-    // media, so that media already known to be missing shows at once.
-    void reload();
-    // Returning to false schedules one reload 200 ms later (a later return replaces it).
-    void setSuspendedReloads(bool suspended);
-    bool suspendedReloads() const { return suspendedReloads_; }
-    // Runs an edit that updates the rows one by one, as one scene change with reloads suspended.
-    void editRowByRow(const std::function<void()>& edit);
-    bool isReloading() const { return isReloading_; }
-    // Asked after every reload and whenever the compositor's selection changes: the view selects
-    // exactly the rows of the compositor's selected items.
-    std::function<void()> selectCompositorItems;
 
     // --- Selection ---
     // The view's selection becomes the compositor's; ignored while a reload runs. True when sent.
@@ -103,8 +64,8 @@ public:
     // --- Commands ---
     // `actedOn`: the clicked or selected rows' items; `cueIdentifier`: the cue an "add existing cue"
     // entry stands for.
-    SlideCommandState validate(SlideListCommand command, const SlideListItems& actedOn,
-                               const std::string& cueIdentifier = {}) const;
+    CommandState validate(SlideListCommand command, const SlideListItems& actedOn,
+                          const std::string& cueIdentifier = {}) const;
     // After the selected row's slide; the top for no selection or a cue mark.
     std::size_t insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const;
     // Where a new cue mark goes: above the selected slide, below the selected cue mark, else the top.
@@ -136,18 +97,17 @@ public:
     static SlideData_v1 mediaRecord(const std::string& name, const std::string& mediaName);
 
 private:
+    void reloadRows() override;
+    bool rowsInStep() const override;
+    std::vector<std::shared_ptr<Layer>> rowLayers() const override;
+    void layerRowDidChange(const Layer& layer) override;
     void selectItems(SlideListItems items);
 
     SlideListModel& model_;
     std::shared_ptr<SlideListCompositor> compositor_;
-    std::shared_ptr<Composition> composition_;
-    bool suspendedReloads_ = false;
-    bool isReloading_ = false;
-    TimerHandle pendingReload_;
     ScopedObserver currentItemObserver_;
     ScopedObserver slideListObserver_;
     ScopedObserver cueListObserver_;
-    ScopedObserver loadErrorObserver_;
 };
 
 } // namespace tandrel

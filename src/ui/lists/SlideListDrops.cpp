@@ -8,7 +8,6 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/CueMarkState.h"
-#include "ui/lists/LayerListDrops.h"
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/MediaFileImport.h"
 #include "ui/lists/PasteboardRecords.h"
@@ -85,50 +84,25 @@ std::vector<std::size_t> SlideListDrops::positionsHere(const SlideListRecords& r
     return positions;
 }
 
-DropPlan SlideListDrops::plan(const SlideListRecords& records, std::size_t index, DragSource source,
-                              Qt::KeyboardModifiers modifiers) const {
-    DropPayload payload{.count = int(records.slides.size() + records.cues.size())};
-    if (source == DragSource::thisList)
-        for (std::size_t position : positionsHere(records))
-            payload.rowsHere.push_back({int(position)});
-    const DropPlanner planner([](const DropPayload&, const DropPlace& proposed) { return proposed; });
-    return planner.plan(DropPlace{{}, int(index)}, payload, modifiers, source);
+std::optional<std::size_t> SlideListDrops::landing(const QModelIndex& parent, int row) const {
+    return controller_.composition() ? target(parent, row) : std::nullopt;
 }
 
-DropOperation SlideListDrops::operation(const QMimeData& data, const QModelIndex& parent, int row,
-                                        DragSource source, Qt::KeyboardModifiers modifiers) const {
-    auto index = target(parent, row);
-    if (!index || !controller_.composition())
-        return DropOperation::none;
-    const auto records = SlideListRecords::read(data, source);
-    if (!records.empty())
-        return plan(records, *index, source, modifiers).operation;
-    return LayerListDrops::mediaFiles(data).empty() ? DropOperation::none : DropOperation::copy;
+std::vector<RowPath> SlideListDrops::rowsHere(const SlideListRecords& records) const {
+    std::vector<RowPath> rows;
+    for (std::size_t position : positionsHere(records))
+        rows.push_back({int(position)});
+    return rows;
 }
 
-SlideDropResult SlideListDrops::drop(const QMimeData& data, const QModelIndex& parent, int row,
-                                     DragSource source, Qt::KeyboardModifiers modifiers) {
-    auto index = target(parent, row);
-    if (!index || !controller_.composition())
-        return {};
-    const auto records = SlideListRecords::read(data, source);
-    if (records.empty()) {
-        auto imported = controller_.importFiles(LayerListDrops::mediaFiles(data), *index);
-        return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
-    }
-    switch (plan(records, *index, source, modifiers).operation) {
-    case DropOperation::none:
-        return {};
-    case DropOperation::move:
-        return moveItems(records, *index);
-    case DropOperation::copy:
-        return addItems(records, *index, source != DragSource::thisList);
-    }
-    return {};
+ListDropResult SlideListDrops::importFiles(const std::vector<std::filesystem::path>& files,
+                                           const std::size_t& index) {
+    auto imported = controller_.importFiles(files, index);
+    return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
 }
 
-SlideDropResult SlideListDrops::moveItems(const SlideListRecords& records, std::size_t index) {
-    SlideDropResult result;
+ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::size_t& index) {
+    ListDropResult result;
     auto undo = controller_.namedUndoStep(SlideListController::moveSlideActionName);
     auto composition = controller_.composition();
     // The dragged items in list order: the order they were dragged in.
@@ -153,8 +127,8 @@ SlideDropResult SlideListDrops::moveItems(const SlideListRecords& records, std::
     return result;
 }
 
-SlideDropResult SlideListDrops::addItems(const SlideListRecords& records, std::size_t index, bool foreign) {
-    SlideDropResult result;
+ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::size_t& index, bool foreign) {
+    ListDropResult result;
     auto undo = controller_.namedUndoStep(SlideListController::addSlideActionName);
     auto composition = controller_.composition();
     auto scene = controller_.scene();

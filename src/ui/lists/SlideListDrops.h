@@ -7,7 +7,7 @@
 // from the desktop become new slides. A drop on a row lands after it, one on the empty area at the
 // end; each runs as one scene change and one undo step, updating the rows one by one. Main thread
 // only.
-#include "ui/lists/DropPlanner.h"
+#include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/SlideListController.h"
 #include "ui/lists/SlidePasteboardData.h"
 
@@ -22,12 +22,6 @@ class QMimeData;
 
 namespace tandrel {
 
-struct SlideDropResult {
-    bool changed = false;
-    // Why some dropped slides or files were not added.
-    std::optional<std::string> error;
-};
-
 // The slide and cue records a drag carries (none from another program).
 struct SlideListRecords {
     enum class Kind { slide, cue };
@@ -35,30 +29,33 @@ struct SlideListRecords {
     std::vector<CueData> cues;
     // The records' kinds in the order they were dragged: slides and cues are taken in turn.
     std::vector<Kind> order;
-    bool empty() const { return slides.empty() && cues.empty(); }
+    bool empty() const { return order.empty(); }
+    std::size_t size() const { return order.size(); }
     static SlideListRecords read(const QMimeData& data, DragSource source);
 };
 
-class SlideListDrops {
+class SlideListDrops final : public CompositionListDrops<std::size_t, SlideListRecords> {
 public:
     SlideListDrops(SlideListController& controller, SlideListModel& model);
 
     // The item index a drop proposed on `parent` at child `row` (-1: on the row itself) lands at;
     // none when the row is no item of the list.
     std::optional<std::size_t> target(const QModelIndex& parent, int row) const;
-    // None refuses the drop.
-    DropOperation operation(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
-                            Qt::KeyboardModifiers modifiers) const;
-    SlideDropResult drop(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
-                         Qt::KeyboardModifiers modifiers);
 
 private:
-    DropPlan plan(const SlideListRecords& records, std::size_t index, DragSource source,
-                  Qt::KeyboardModifiers modifiers) const;
+    // A drop needs a composition to land in.
+    std::optional<std::size_t> landing(const QModelIndex& parent, int row) const override;
+    SlideListRecords read(const QMimeData& data, DragSource source) const override {
+        return SlideListRecords::read(data, source);
+    }
+    DropPlace plannedPlace(const std::size_t& index) const override { return DropPlace{{}, int(index)}; }
+    std::vector<RowPath> rowsHere(const SlideListRecords& records) const override;
+    ListDropResult importFiles(const std::vector<std::filesystem::path>& files,
+                               const std::size_t& index) override;
+    ListDropResult move(const SlideListRecords& records, const std::size_t& index) override;
+    ListDropResult add(const SlideListRecords& records, const std::size_t& index, bool foreign) override;
     // The positions of the dragged items that are items of the composition, in list order.
     std::vector<std::size_t> positionsHere(const SlideListRecords& records) const;
-    SlideDropResult moveItems(const SlideListRecords& records, std::size_t index);
-    SlideDropResult addItems(const SlideListRecords& records, std::size_t index, bool foreign);
 
     SlideListController& controller_;
     SlideListModel& model_;

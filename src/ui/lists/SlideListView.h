@@ -5,12 +5,10 @@
 // compositor's. Behaviour lives in the list controller; the view applies its state and forwards
 // input. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/lists/CompositionListView.h"
 #include "ui/lists/SlideListController.h"
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlideListModel.h"
-
-#include <QPointer>
-#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -23,12 +21,7 @@ class QAction;
 
 namespace tandrel {
 
-class LayerOutlineView;
-class LayerThumbnails;
-class ListOutlineView;
-class SlideListDrops;
-
-class SlideListView final : public QWidget {
+class SlideListView final : public CompositionListView {
 public:
     explicit SlideListView(QWidget* parent = nullptr);
     ~SlideListView() override;
@@ -37,7 +30,6 @@ public:
 
     SlideListController& controller() { return controller_; }
     SlideListModel& model() { return model_; }
-    ListOutlineView* outlineView() const;
     QAction* action(SlideListCommand command) const { return actions_.at(command); }
     SlideListDrops& drops() { return *drops_; }
 
@@ -66,38 +58,24 @@ public:
     // The source the media explorer chose becomes a slide, placed by the selection of the moment it
     // arrives; false (with the failure sheet when a file cannot be copied) when nothing was added.
     bool addChosenSource(const SlideData_v1& record);
-    void showImportFailure(const std::string& reason);
-    void showDropResult(const SlideDropResult& result);
-    QWidget* importFailureSheet() const { return failureSheet_; }
-
-    LayerThumbnails& thumbnails() { return *thumbnails_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void makeActions();
-    void selectCompositorItems();
-    void selectionChanged();
-    void showContextMenu(const QPoint& position);
-    std::shared_ptr<Item> currentRowItem() const;
-    void scheduleSelectionSync();
-    bool applyImport(const SlideImportResult& result);
+    void selectCompositorRows() override;
+    void selectionDidChange() override;
+    void showContextMenu(const QPoint& position) override;
+    bool keyPressed(const QKeyEvent& key) override;
     // The slide rows in view show the slide live, as the previewed screen plays it, while the list
     // is on screen.
-    void updateVisibleRows();
+    void updateVisibleRows() override;
+    // A drop that added or moved rows also has them selected once they settle.
+    void dropDidEnd(const ListDropResult& result) override;
+    std::shared_ptr<Item> currentRowItem() const;
 
     SlideListModel model_;
     SlideListController controller_{model_};
     std::unique_ptr<SlideListDrops> drops_;
-    LayerOutlineView* outline_;
     std::map<SlideListCommand, QAction*> actions_;
     std::optional<SlideListItems> actedOn_;
-    QPointer<QWidget> failureSheet_;
-    std::unique_ptr<LayerThumbnails> thumbnails_;
-    bool applyingSelection_ = false;
     ScopedObserver currentSlideObserver_;
     ScopedObserver itemStateObserver_;
 };

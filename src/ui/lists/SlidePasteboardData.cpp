@@ -1,5 +1,6 @@
 #include "ui/lists/SlidePasteboardData.h"
 
+#include "model/Composition.h"
 #include "model/CueMark.h"
 #include "model/EnclosingScene.h"
 #include "model/Layer.h"

@@ -2,6 +2,8 @@
 // The document window's menu and toolbar commands as data: each with its title, shortcut and one
 // validation function that gives its enabled, visible, title and checked states from the window's
 // state, so menus follow the window without any widget being asked.
+#include "ui/lists/CommandState.h"
+
 #include <array>
 #include <optional>
 #include <span>
@@ -42,13 +44,6 @@ struct WindowState {
     std::optional<std::string> undoActionName; // none: nothing to undo
     std::optional<std::string> redoActionName;
     bool hasMediaFolder = false;
-};
-
-struct CommandState {
-    bool enabled = true;
-    bool visible = true;
-    std::optional<bool> checked;      // none: no check mark
-    std::optional<std::string> title; // none: the command's own title
 };
 
 struct CommandDescription {

@@ -1,13 +1,16 @@
 // The layer list without widgets: its two sections follow the compositor, its commands validate and
 // act on the acted-on layers (visibility, base-layer choice, shuffle, delete with the follow-up
-// selection), new layers go where the selection says and become visible and selected in one named
-// undo step, files are imported as layers all together or not at all, and a source chosen in the
-// media explorer becomes a layer, its file copied into the store.
+// selection), a row-by-row edit resets only rows it left out of step, new layers go where the
+// selection says and become visible and selected in one named undo step, files are imported as
+// layers all together or not at all, and a source chosen in the media explorer becomes a layer, its
+// file copied into the store.
 #include "LayerListFixture.h"
 
 #include "media/MediaContainer.h"
 #include "ui/lists/MediaFileKind.h"
 #include "ui/media/MediaChoice.h"
+
+#include <QSignalSpy>
 
 #include <set>
 
@@ -60,7 +63,7 @@ TEST_F(LayerListTest, SelectionTravelsBothWaysButNotWhileReloading) {
     auto second = addOverlay("O2");
     preview(group);
     int selectCalls = 0;
-    controller.selectCompositorLayers = [&] {
+    controller.selectCompositorRows = [&] {
         ++selectCalls;
         // What a view does when it applies the compositor's selection during a reload.
         EXPECT_FALSE(controller.isReloading() && controller.selectionDidChange({second}));
@@ -183,6 +186,27 @@ TEST_F(LayerListTest, DeletingBaseLayersUpdatesTheirRows) {
     EXPECT_TRUE(names(LayerSection::overlay).empty());
     // The follow-up of the first acted-on layer wins.
     EXPECT_EQ(identifiers(compositor->selectedLayers()), (std::vector<std::string>{"B2"}));
+}
+
+// The reload policy both lists share: rows a row-by-row edit left matching the model are not
+// reset, and rows it left out of step are reloaded once, 200 ms after the edit ended.
+TEST_F(LayerListTest, ARowByRowEditResetsNoMatchingRowsAndReloadsStrayOnesLater) {
+    auto first = addOverlay("O1");
+    addOverlay("O2");
+    preview(group);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    controller.deleteLayers({first});
+    passReloadDelay();
+    EXPECT_EQ(resets.count(), 0) << "a reset would lose the scroll position and the current row";
+    EXPECT_EQ(names(LayerSection::overlay), (std::vector<std::string>{"O2"}));
+
+    controller.editRowByRow([&] { addOverlay("O3"); }); // no row is inserted for it
+    EXPECT_EQ(names(LayerSection::overlay), (std::vector<std::string>{"O2"}));
+    mainThread.clock.advance(Seconds(0.15));
+    EXPECT_EQ(resets.count(), 0);
+    mainThread.clock.advance(Seconds(0.05));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(names(LayerSection::overlay), (std::vector<std::string>{"O2", "O3"}));
 }
 
 TEST_F(LayerListTest, ShuffleUsesEveryBaseLayerOnceBeforeAnyTwice) {

@@ -6,7 +6,6 @@
 #include "LayerListFixture.h"
 
 #include "media/MediaContainer.h"
-#include "support/PngPicture.h"
 #include "ui/lists/LayerListDrops.h"
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/PasteboardRecords.h"
@@ -30,23 +29,9 @@ protected:
     std::shared_ptr<Layer> overlayAt(std::size_t index) const {
         return composition()->overlayLayers().nth(index)->second;
     }
-    LayerDropResult dropOn(const QMimeData& data, LayerSection section, int row, DragSource source,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ListDropResult dropOn(const QMimeData& data, LayerSection section, int row, DragSource source,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         return drops.drop(data, model.sectionIndex(section), row, source, modifiers);
-    }
-    std::filesystem::path picture(const std::string& name) {
-        const auto file = root.path() / "desktop" / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << testing::pngPicture(Qt::red, 8, 8);
-        return file;
-    }
-    static std::unique_ptr<QMimeData> filesData(const std::vector<std::filesystem::path>& files) {
-        auto data = std::make_unique<QMimeData>();
-        QList<QUrl> urls;
-        for (const auto& file : files)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-        data->setUrls(urls);
-        return data;
     }
 
     LayerListDrops drops{controller, model};
@@ -116,7 +101,7 @@ TEST_F(LayerDropTest, ACopyDragDuplicatesUnderNewIdentifiers) {
 TEST_F(LayerDropTest, ALayerFromAnotherDocumentArrivesWithItsMediaUnderANewIdentifier) {
     auto other = SceneDocument::make();
     auto otherComposition = other->scene()->groups().front()->composition();
-    const auto media = other->mediaContainer()->importFile(picture("Logo.png"));
+    const auto media = other->mediaContainer()->importFile(desktopPicture("Logo.png"));
     // The same identifier as a layer of this document: the namesake must stay where it is.
     const std::string namesake = overlayAt(0)->identifier();
     otherComposition->insertOverlayLayer(
@@ -139,7 +124,7 @@ TEST_F(LayerDropTest, ALayerFromAnotherDocumentArrivesWithItsMediaUnderANewIdent
     EXPECT_EQ(undo().undoActionName(), "Add Layer");
 
     // Media this document cannot have: that layer stays out, and the drop says why.
-    const auto gone = other->mediaContainer()->importFile(picture("Gone.png"));
+    const auto gone = other->mediaContainer()->importFile(desktopPicture("Gone.png"));
     otherComposition->insertOverlayLayer(
         "G", LayerState{.name = "Gone", .kind = LayerKind::imageFile, .media = gone.rawValue}, 0, nullptr);
     auto lostData = layerMimeData({otherComposition->overlayLayers().at("G")});
@@ -173,7 +158,8 @@ TEST_F(LayerDropTest, StreamsStayURLsAndUnsafeOrForeignRecordsAreNotRead) {
 }
 
 TEST_F(LayerDropTest, DesktopFilesBecomeLayersAndOtherFilesAreRefused) {
-    auto images = filesData({picture("Red.png"), picture("Green.png"), picture("Blue.png")});
+    auto images =
+        filesData({desktopPicture("Red.png"), desktopPicture("Green.png"), desktopPicture("Blue.png")});
     EXPECT_EQ(drops.operation(*images, model.sectionIndex(LayerSection::overlay), 1, DragSource::outside, {}),
               DropOperation::copy);
     EXPECT_TRUE(dropOn(*images, LayerSection::overlay, 1, DragSource::outside).changed);

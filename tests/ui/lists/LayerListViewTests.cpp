@@ -9,7 +9,7 @@
 #include "ui/lists/LayerCellDelegate.h"
 #include "ui/lists/LayerCellState.h"
 #include "ui/lists/LayerListView.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -40,7 +40,7 @@ protected:
         view.thumbnails().setRenderer(std::make_unique<CountingRenderer>(renders));
     }
     void bind(std::shared_ptr<PlayerItem> item) {
-        compositor = std::make_shared<FakeLayerCompositor>(std::move(item));
+        compositor = std::make_shared<FakeListCompositor>(std::move(item));
         compositor->goTo(slide);
         view.setCompositor(compositor);
     }

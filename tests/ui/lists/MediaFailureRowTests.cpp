@@ -8,7 +8,7 @@
 #include "support/Eventually.h"
 #include "support/PngPicture.h"
 #include "ui/lists/LayerCellDelegate.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellDelegate.h"
 
 #include <QImage>
@@ -36,10 +36,10 @@ struct ReopenedLists {
         document->open(package, std::make_shared<AnswersFirstButton>());
         auto group = document->scene()->groups().front();
         auto composition = group->composition();
-        layerCompositor = std::make_shared<FakeLayerCompositor>(group->players().front());
+        layerCompositor = std::make_shared<FakeListCompositor>(group->players().front());
         layerCompositor->goTo(composition->slides().front());
         layers.setCompositor(layerCompositor);
-        slides.setCompositor(std::make_shared<FakeSlideCompositor>(group, composition));
+        slides.setCompositor(std::make_shared<FakeListCompositor>(group, composition));
     }
     QModelIndex layerRow(const std::string& name) const {
         for (auto section : {LayerSection::overlay, LayerSection::base})
@@ -59,7 +59,7 @@ struct ReopenedLists {
     std::shared_ptr<SceneDocument> document = SceneDocument::make();
     LayerListModel layerModel;
     LayerListController layers{layerModel};
-    std::shared_ptr<FakeLayerCompositor> layerCompositor;
+    std::shared_ptr<FakeListCompositor> layerCompositor;
     SlideListModel slideModel;
     SlideListController slides{slideModel};
 };
@@ -126,7 +126,7 @@ TEST_F(MediaFailureRowTest, AnUndecodablePictureReachesItsRowWhenTheDecodeFails)
 
 TEST_F(MediaFailureRowTest, TheSignIsDrawnOnlyOnFailingRows) {
     ReopenedLists lists(savePackageWithBadMedia());
-    LayerThumbnails thumbnails([] {});
+    RowThumbnails thumbnails([] {});
     LayerCellDelegate layerCells(lists.layerModel, lists.layers, thumbnails);
     SlideCellDelegate slideCells(lists.slideModel, lists.slides, thumbnails);
     auto paintRow = [](QStyledItemDelegate& cells, const QModelIndex& index, int height) {

@@ -8,7 +8,7 @@
 #include "engine/Frame.h"
 #include "model/Layer.h"
 #include "ui/controls/ListOutlineView.h"
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellDelegate.h"
 #include "ui/lists/SlideCellState.h"
 #include "ui/lists/SlideListView.h"
@@ -42,7 +42,7 @@ TEST_F(SlideListTest, CellsFollowThePreviewAndThePreviewedPlayer) {
     PlayerData stretching;
     stretching.fillMode = FillMode::stretchFill;
     scene.insertPlayer(stretching, group, false, nullptr);
-    controller.setCompositor(std::make_shared<FakeSlideCompositor>(group->players().back(), composition()));
+    controller.setCompositor(std::make_shared<FakeListCompositor>(group->players().back(), composition()));
     EXPECT_EQ(slideCellState(*two, controller).fill, FillMode::stretchFill);
 
     controller.setCompositor(nullptr);

@@ -31,7 +31,7 @@ TEST_F(SlideListTest, RowsFollowThePlayedCompositionAndWithoutCompositorNothingC
 
 TEST_F(SlideListTest, WithoutPlayerTheAddCommandsEditTheCompositionThePreviewShows) {
     auto standAlone = Composition::make(std::make_shared<MediaContainerResolver>(MediaContainer::shared()));
-    controller.setCompositor(std::make_shared<FakeSlideCompositor>(nullptr, standAlone));
+    controller.setCompositor(std::make_shared<FakeListCompositor>(nullptr, standAlone));
     ASSERT_EQ(model.rowCount(), 1);
     auto slide = controller.insertSlide(SlideListController::blankRecord(), 1);
     ASSERT_NE(slide, nullptr);
@@ -42,7 +42,7 @@ TEST_F(SlideListTest, WithoutPlayerTheAddCommandsEditTheCompositionThePreviewSho
 
 TEST_F(SlideListTest, SelectionTravelsBothWaysButNotWhileReloading) {
     int selectCalls = 0;
-    controller.selectCompositorItems = [&] {
+    controller.selectCompositorRows = [&] {
         ++selectCalls;
         // A view reselecting rows while the reload runs must not send them back.
         EXPECT_FALSE(controller.selectionDidChange({item("S3")}));
@@ -50,11 +50,11 @@ TEST_F(SlideListTest, SelectionTravelsBothWaysButNotWhileReloading) {
     controller.reload();
     EXPECT_EQ(selectCalls, 1);
     EXPECT_TRUE(compositor->selectedItems().empty());
-    controller.selectCompositorItems = nullptr;
+    controller.selectCompositorRows = nullptr;
 
     EXPECT_TRUE(controller.selectionDidChange({item("S2"), item("S3")}));
     EXPECT_EQ(compositor->selectedItems(), (SlideListItems{item("S2"), item("S3")}));
-    controller.selectCompositorItems = [&] { ++selectCalls; };
+    controller.selectCompositorRows = [&] { ++selectCalls; };
     compositor->setSelectedItems({item("S3")});
     EXPECT_EQ(selectCalls, 2) << "a selection made elsewhere reaches the view";
 }
@@ -107,10 +107,10 @@ TEST_F(SlideListTest, AddCueTakesTheFirstFreeNameAndMarksItAboveTheSelectedSlide
 
 TEST_F(SlideListTest, AnExistingCueCanBeMarkedOnlyOnce) {
     addSceneCue("C1", "Cue 1");
-    EXPECT_EQ(controller.validate(SlideListCommand::addExistingCue, {}, "C1"), (SlideCommandState{}));
+    EXPECT_EQ(controller.validate(SlideListCommand::addExistingCue, {}, "C1"), (CommandState{}));
     ASSERT_NE(controller.addCueMark("C1", nullptr), nullptr);
     EXPECT_EQ(controller.validate(SlideListCommand::addExistingCue, {}, "C1"),
-              (SlideCommandState{.enabled = false, .visible = false}));
+              (CommandState{.enabled = false, .visible = false}));
     EXPECT_EQ(controller.addCueMark("C1", nullptr), nullptr);
     EXPECT_EQ(controller.addCueMark("unknown", nullptr), nullptr);
     EXPECT_EQ(itemNames(), (Names{"Cue 1", "One", "Two", "Three"}));

@@ -7,7 +7,6 @@
 
 #include "media/MediaContainer.h"
 #include "model/Layer.h"
-#include "support/PngPicture.h"
 #include "ui/lists/PasteboardRecords.h"
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlidePasteboardData.h"
@@ -24,26 +23,12 @@ class SlideDropTest : public SlideListTest {
 protected:
     SlideDropTest() { first = item(composition()->items().begin()->first); }
 
-    std::filesystem::path desktopFile(const std::string& name) {
-        const auto file = root.path() / "desktop" / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << testing::pngPicture(Qt::red, 8, 8);
-        return file;
-    }
-    static std::unique_ptr<QMimeData> filesData(const std::vector<std::filesystem::path>& files) {
-        auto data = std::make_unique<QMimeData>();
-        QList<QUrl> urls;
-        for (const auto& file : files)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-        data->setUrls(urls);
-        return data;
-    }
     // A slide of another document whose base layer shows a picture of that document's media.
     std::shared_ptr<Slide> foreignSlide(SceneDocument& other, const std::string& identifier,
                                         const std::string& picture) {
         auto composition = other.scene()->groups().front()->composition();
         auto slide = composition->insertSlide(identifier, SlideState{.name = identifier}, 0, nullptr);
-        const auto media = other.mediaContainer()->importFile(desktopFile(picture));
+        const auto media = other.mediaContainer()->importFile(desktopPicture(picture));
         slide->insertBaseLayer(
             "L", LayerState{.name = picture, .kind = LayerKind::imageFile, .media = media.rawValue}, 0,
             nullptr);
@@ -145,7 +130,7 @@ TEST_F(SlideDropTest, SlidesAndCueMarksFromAnotherDocumentLandInTheOrderDragged)
 }
 
 TEST_F(SlideDropTest, DesktopMoviesAndPicturesBecomeSlidesInOrderAndOtherFilesAreRefused) {
-    auto files = filesData({desktopFile("Red.png"), desktopFile("Blue.png")});
+    auto files = filesData({desktopPicture("Red.png"), desktopPicture("Blue.png")});
     EXPECT_EQ(drops.operation(*files, {}, 1, DragSource::outside, {}), DropOperation::copy);
     EXPECT_TRUE(drops.drop(*files, {}, 1, DragSource::outside, {}).changed);
     EXPECT_EQ(itemNames(), (Names{"One", "Red", "Blue", "Two", "Three"}));

@@ -1,4 +1,4 @@
-#include "ui/lists/LayerOutlineView.h"
+#include "ui/lists/DragDropOutlineView.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -16,7 +16,7 @@ constexpr int gapMargin = 6;
 
 } // namespace
 
-LayerOutlineView::LayerOutlineView(QWidget* parent) : ListOutlineView(parent) {
+DragDropOutlineView::DragDropOutlineView(QWidget* parent) : ListOutlineView(parent) {
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
@@ -30,7 +30,7 @@ LayerOutlineView::LayerOutlineView(QWidget* parent) : ListOutlineView(parent) {
     setIndentation(0);
 }
 
-bool LayerOutlineView::selectExactly(const std::vector<QModelIndex>& rows) {
+bool DragDropOutlineView::selectExactly(const std::vector<QModelIndex>& rows) {
     QItemSelection wanted;
     bool overlapsCurrent = false;
     for (const QModelIndex& row : rows) {
@@ -53,7 +53,7 @@ bool LayerOutlineView::selectExactly(const std::vector<QModelIndex>& rows) {
     return true;
 }
 
-std::pair<QModelIndex, int> LayerOutlineView::proposedDrop(const QPoint& position) const {
+std::pair<QModelIndex, int> DragDropOutlineView::proposedDrop(const QPoint& position) const {
     const QModelIndex index = indexAt(position);
     if (!index.isValid())
         return {QModelIndex(), model() ? model()->rowCount() : 0};
@@ -66,13 +66,13 @@ std::pair<QModelIndex, int> LayerOutlineView::proposedDrop(const QPoint& positio
     return {index, -1};
 }
 
-DragSource LayerOutlineView::sourceOf(const QDropEvent& event) const {
+DragSource DragDropOutlineView::sourceOf(const QDropEvent& event) const {
     if (event.source() == this)
         return DragSource::thisList;
     return event.source() ? DragSource::otherDocument : DragSource::outside;
 }
 
-bool LayerOutlineView::answer(QDropEvent& event) {
+bool DragDropOutlineView::answer(QDropEvent& event) {
     const auto [parent, row] = proposedDrop(event.position().toPoint());
     const DropOperation operation =
         dropOperation && event.mimeData()
@@ -87,7 +87,7 @@ bool LayerOutlineView::answer(QDropEvent& event) {
     return true;
 }
 
-void LayerOutlineView::startDrag(Qt::DropActions) {
+void DragDropOutlineView::startDrag(Qt::DropActions) {
     auto data = dragData ? dragData() : nullptr;
     if (!data)
         return;
@@ -97,18 +97,18 @@ void LayerOutlineView::startDrag(Qt::DropActions) {
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
 
-void LayerOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+void DragDropOutlineView::dragEnterEvent(QDragEnterEvent* event) {
     ListOutlineView::dragEnterEvent(event);
     answer(*event);
 }
 
-void LayerOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+void DragDropOutlineView::dragMoveEvent(QDragMoveEvent* event) {
     // The base class draws the drop indicator and scrolls near the edges.
     ListOutlineView::dragMoveEvent(event);
     answer(*event);
 }
 
-void LayerOutlineView::dropEvent(QDropEvent* event) {
+void DragDropOutlineView::dropEvent(QDropEvent* event) {
     if (!answer(*event) || !performDrop)
         return;
     const auto [parent, row] = proposedDrop(event->position().toPoint());

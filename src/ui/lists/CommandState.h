@@ -1,17 +1,18 @@
 #pragma once
-// What a list's validation gives a menu item of one of its commands.
+// What a command's validation gives its menu item or action: the lists' commands and the document
+// window's alike.
 #include <optional>
 #include <string>
 
 namespace tandrel {
 
-struct ListCommandState {
+struct CommandState {
     bool enabled = true;
     bool visible = true;
     std::optional<bool> checked;      // none: no check mark
     std::optional<std::string> title; // none: the command's own title
 
-    friend bool operator==(const ListCommandState&, const ListCommandState&) = default;
+    friend bool operator==(const CommandState&, const CommandState&) = default;
 };
 
 } // namespace tandrel

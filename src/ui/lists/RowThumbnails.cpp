@@ -1,4 +1,4 @@
-#include "ui/lists/LayerThumbnails.h"
+#include "ui/lists/RowThumbnails.h"
 
 #include "engine/DisplayLink.h"
 #include "engine/Frame.h"
@@ -14,31 +14,31 @@
 
 namespace tandrel {
 
-class LayerThumbnails::Ticker final : public DisplayLinkVSyncObserver {
+class RowThumbnails::Ticker final : public DisplayLinkVSyncObserver {
 public:
-    explicit Ticker(LayerThumbnails& owner) : owner_(owner) {}
+    explicit Ticker(RowThumbnails& owner) : owner_(owner) {}
     void displayLinkDidRefresh(DisplayLink& link) override { owner_.refresh(link.targetTime()); }
 
 private:
-    LayerThumbnails& owner_;
+    RowThumbnails& owner_;
 };
 
-LayerThumbnails::LayerThumbnails(std::function<void()> changed)
+RowThumbnails::RowThumbnails(std::function<void()> changed)
     : changed_(std::move(changed)), ticker_(std::make_unique<Ticker>(*this)) {
     newThumbnailsObserver_ = ScopedObserver(std::string(MediaContainer::newThumbnailsAvailableNotification),
                                             nullptr, [this](const Notification&) { changed_(); });
 }
 
-LayerThumbnails::~LayerThumbnails() {
+RowThumbnails::~RowThumbnails() {
     setDisplayLink(nullptr);
 }
 
-void LayerThumbnails::setRenderer(std::unique_ptr<ThumbnailRenderer> renderer) {
+void RowThumbnails::setRenderer(std::unique_ptr<ThumbnailRenderer> renderer) {
     renderer_ = std::move(renderer);
     updateTicking();
 }
 
-void LayerThumbnails::showIn(QWidget& list) {
+void RowThumbnails::showIn(QWidget& list) {
     if (!rendererTried_) {
         rendererTried_ = true;
         if (!renderer_)
@@ -48,17 +48,17 @@ void LayerThumbnails::showIn(QWidget& list) {
     setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
 }
 
-void LayerThumbnails::hide() {
+void RowThumbnails::hide() {
     setDisplayLink(nullptr);
     setVisibleLayers({});
 }
 
-void LayerThumbnails::setDisplayLink(DisplayLink* link) {
+void RowThumbnails::setDisplayLink(DisplayLink* link) {
     link_ = link;
     updateTicking();
 }
 
-void LayerThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers) {
+void RowThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>& layers) {
     std::map<const void*, Live> kept;
     for (const auto& layer : layers) {
         auto found = live_.find(layer.get());
@@ -75,8 +75,8 @@ void LayerThumbnails::setVisibleLayers(const std::vector<std::shared_ptr<Layer>>
     updateTicking();
 }
 
-void LayerThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& slides,
-                                       const CanvasInfo& canvas) {
+void RowThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& slides,
+                                     const CanvasInfo& canvas) {
     const QSize size(int(canvas.rect.width), int(canvas.rect.height));
     std::map<const void*, Live> kept;
     for (const auto& slide : slides) {
@@ -93,7 +93,7 @@ void LayerThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>
     updateTicking();
 }
 
-void LayerThumbnails::updateTicking() {
+void RowThumbnails::updateTicking() {
     DisplayLink* wanted = renderer_ && !live_.empty() ? link_ : nullptr;
     if (wanted == observing_)
         return;
@@ -104,7 +104,7 @@ void LayerThumbnails::updateTicking() {
         observing_->add(*ticker_);
 }
 
-void LayerThumbnails::refresh(double hostTime) {
+void RowThumbnails::refresh(double hostTime) {
     if (!renderer_)
         return;
     bool any = false;
@@ -120,12 +120,12 @@ void LayerThumbnails::refresh(double hostTime) {
         changed_();
 }
 
-QImage LayerThumbnails::image(const Slide& slide) const {
+QImage RowThumbnails::image(const Slide& slide) const {
     auto found = live_.find(&slide);
     return found != live_.end() ? found->second.picture : QImage();
 }
 
-QImage LayerThumbnails::image(const Layer& layer) {
+QImage RowThumbnails::image(const Layer& layer) {
     if (auto found = live_.find(&layer); found != live_.end() && !found->second.picture.isNull())
         return found->second.picture;
     auto media = layer.mediaFileName();

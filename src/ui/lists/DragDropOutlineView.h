@@ -1,7 +1,7 @@
 #pragma once
-// The layer list's outline: it drags the selected layers out as pasteboard records and hands
-// drops to the list's drop rules with the place they were proposed at (a row, the gap above or
-// below it, or the empty area) and where the drag came from.
+// The outline of the layer, slide and cue lists: it drags the selected rows out as pasteboard
+// records and hands drops to its list's drop rules with the place they were proposed at (a row, the gap above
+// or below it, or the empty area) and where the drag came from.
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/DropPlanner.h"
 
@@ -13,11 +13,11 @@
 
 namespace tandrel {
 
-class LayerOutlineView final : public ListOutlineView {
+class DragDropOutlineView final : public ListOutlineView {
 public:
     // A list without header, disclosure, indentation or in-place editing, with extended selection
     // and a context menu of its owner's.
-    explicit LayerOutlineView(QWidget* parent = nullptr);
+    explicit DragDropOutlineView(QWidget* parent = nullptr);
 
     // Selects exactly `rows` (the last one current) unless they are the selection already; a
     // selection sharing no row with the previous one scrolls its lowest row into view. False when

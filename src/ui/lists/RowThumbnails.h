@@ -36,13 +36,13 @@ public:
 // Over a headless GL context of its own; none when the machine has no GL to render with.
 std::unique_ptr<ThumbnailRenderer> makeGlThumbnailRenderer();
 
-class LayerThumbnails {
+class RowThumbnails {
 public:
     // `changed` runs after a row's picture changed.
-    explicit LayerThumbnails(std::function<void()> changed);
-    ~LayerThumbnails();
-    LayerThumbnails(const LayerThumbnails&) = delete;
-    LayerThumbnails& operator=(const LayerThumbnails&) = delete;
+    explicit RowThumbnails(std::function<void()> changed);
+    ~RowThumbnails();
+    RowThumbnails(const RowThumbnails&) = delete;
+    RowThumbnails& operator=(const RowThumbnails&) = delete;
 
     // The pixel size live pictures are rendered at.
     static constexpr QSize liveSize{112, 64};

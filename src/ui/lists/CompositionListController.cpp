@@ -1,0 +1,107 @@
+#include "ui/lists/CompositionListController.h"
+
+#include "model/Composition.h"
+#include "model/Layer.h"
+#include "model/Scene.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/lists/MediaFileImport.h"
+
+#include <string>
+
+namespace tandrel {
+
+CompositionListController::CompositionListController() {
+    // A failure found later (a decode, a download) reaches its row without a reload.
+    loadErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                                        [this](const Notification& notification) {
+                                            for (const auto& layer : rowLayers())
+                                                if (ObjectIdentity(layer) == notification.object)
+                                                    layerRowDidChange(*layer);
+                                        });
+}
+
+CompositionListController::~CompositionListController() = default;
+
+std::shared_ptr<UndoManager> CompositionListController::undoManager() const {
+    return composition_ ? composition_->documentUndoManager() : nullptr;
+}
+
+std::shared_ptr<UndoManager> CompositionListController::namedUndoStep(const char* actionName) const {
+    auto undo = undoManager();
+    if (undo)
+        undo->setActionName(actionName);
+    return undo;
+}
+
+std::shared_ptr<MediaContainer> CompositionListController::mediaContainer() const {
+    return mediaContainerOf(composition_.get());
+}
+
+void CompositionListController::reload() {
+    if (suspendedReloads_)
+        return;
+    isReloading_ = true;
+    reloadRows();
+    if (selectCompositorRows)
+        selectCompositorRows();
+    isReloading_ = false;
+    for (const auto& layer : rowLayers())
+        layer->mediaURL();
+}
+
+void CompositionListController::setSuspendedReloads(bool suspended) {
+    const bool resumed = suspendedReloads_ && !suspended;
+    suspendedReloads_ = suspended;
+    if (resumed)
+        pendingCheck_ = mainQueue().scheduleTimer(reloadDelay, [this] {
+            if (!rowsInStep())
+                reload();
+        });
+}
+
+void CompositionListController::editRowByRow(const std::function<void()>& edit) {
+    const bool wasSuspended = suspendedReloads_;
+    setSuspendedReloads(true);
+    if (composition_)
+        performSceneChange(*composition_, edit);
+    setSuspendedReloads(wasSuspended);
+}
+
+ScopedObserver CompositionListController::reloadOn(std::string_view name, ObjectIdentity object) {
+    return ScopedObserver(std::string(name), object, [this](const Notification&) { reload(); });
+}
+
+ScopedObserver CompositionListController::selectOn(std::string_view name, ObjectIdentity sender) {
+    return ScopedObserver(std::string(name), sender, [this](const Notification&) {
+        if (selectCompositorRows)
+            selectCompositorRows();
+    });
+}
+
+std::optional<std::string> CompositionListController::importEachFile(
+    const std::vector<std::filesystem::path>& files,
+    const std::function<void(const ImportedMediaFile& file, std::size_t offset)>& add) {
+    if (files.empty() || !composition_)
+        return std::nullopt;
+    auto imported = importMediaFiles(files, mediaContainer());
+    if (imported.error)
+        return imported.error;
+    performSceneChange(*composition_, [&] {
+        for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
+            add(imported.files[offset], offset);
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string>
+CompositionListController::importChosenSource(const SlideData_v1& record,
+                                              const std::function<void(const SlideData_v1&)>& add) {
+    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
+    if (chosen.error)
+        return chosen.error;
+    add(*chosen.record);
+    return std::nullopt;
+}
+
+} // namespace tandrel

@@ -1,0 +1,92 @@
+#pragma once
+// What drops on the layer and slide lists share. A drop lands at a place of the list (or is
+// refused there); when the drag carries the list's own records, the drop planner says whether
+// they move within the list or are added as copies (from another document: bringing their media
+// along); else the movie, video and image files it carries are imported. Each list says where a
+// drop lands, which records it reads, and how they move and are added. Main thread only.
+#include "ui/lists/DropPlanner.h"
+
+#include <QModelIndex>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+namespace tandrel {
+
+struct ListDropResult {
+    bool changed = false;
+    // Why some dropped records or files were not added.
+    std::optional<std::string> error;
+};
+
+// The local movie, video and image files a drag carries.
+std::vector<std::filesystem::path> droppedMediaFiles(const QMimeData& data);
+
+template <class Place, class Records> class CompositionListDrops {
+public:
+    virtual ~CompositionListDrops() = default;
+
+    // None refuses the drop.
+    DropOperation operation(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
+                            Qt::KeyboardModifiers modifiers) const {
+        const std::optional<Place> place = landing(parent, row);
+        if (!place)
+            return DropOperation::none;
+        const Records records = read(data, source);
+        if (!records.empty())
+            return plan(records, *place, source, modifiers).operation;
+        return droppedMediaFiles(data).empty() ? DropOperation::none : DropOperation::copy;
+    }
+
+    ListDropResult drop(const QMimeData& data, const QModelIndex& parent, int row, DragSource source,
+                        Qt::KeyboardModifiers modifiers) {
+        const std::optional<Place> place = landing(parent, row);
+        if (!place)
+            return {};
+        const Records records = read(data, source);
+        if (records.empty())
+            return importFiles(droppedMediaFiles(data), *place);
+        switch (plan(records, *place, source, modifiers).operation) {
+        case DropOperation::none:
+            return {};
+        case DropOperation::move:
+            return move(records, *place);
+        case DropOperation::copy:
+            return add(records, *place, source != DragSource::thisList);
+        }
+        return {};
+    }
+
+protected:
+    CompositionListDrops() = default;
+
+private:
+    // Where a drop proposed on `parent` at child `row` (-1: on the parent row itself) lands; none
+    // refuses it.
+    virtual std::optional<Place> landing(const QModelIndex& parent, int row) const = 0;
+    // The list's own records the drag carries (none from another program).
+    virtual Records read(const QMimeData& data, DragSource source) const = 0;
+    // The place as the drop planner sees it, and the dragged records' rows in this list.
+    virtual DropPlace plannedPlace(const Place& place) const = 0;
+    virtual std::vector<RowPath> rowsHere(const Records& records) const = 0;
+    virtual ListDropResult importFiles(const std::vector<std::filesystem::path>& files,
+                                       const Place& place) = 0;
+    virtual ListDropResult move(const Records& records, const Place& place) = 0;
+    virtual ListDropResult add(const Records& records, const Place& place, bool foreign) = 0;
+
+    DropPlan plan(const Records& records, const Place& place, DragSource source,
+                  Qt::KeyboardModifiers modifiers) const {
+        DropPayload payload{.count = int(records.size())};
+        if (source == DragSource::thisList)
+            payload.rowsHere = rowsHere(records);
+        // Both lists take a drop where it was proposed.
+        const DropPlanner planner([](const DropPayload&, const DropPlace& proposed) { return proposed; });
+        return planner.plan(plannedPlace(place), payload, modifiers, source);
+    }
+};
+
+} // namespace tandrel

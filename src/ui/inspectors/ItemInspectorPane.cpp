@@ -2,9 +2,9 @@
 
 #include "model/Cue.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
-#include "ui/inspectors/ControlRole.h"
 #include "ui/inspectors/LayerInspectorPane.h"
 #include "ui/window/DocumentPanes.h"
 

@@ -4,9 +4,9 @@
 // behaviours). It applies what LayerInspectorPresenter decides and hands every edit to it. It
 // follows the window's compositor, its selected layers and their changes; while a pop-up tries its
 // items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
+#include "ui/controls/ValueGridEditor.h"
 #include "ui/inspectors/CompositorPlaybackPosition.h"
 #include "ui/inspectors/LayerInspectorPresenter.h"
-#include "ui/inspectors/ValueGridEditor.h"
 #include "ui/window/FollowingPane.h"
 #include "ui/window/LayerRelatedViewController.h"
 

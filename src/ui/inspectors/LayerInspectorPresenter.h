@@ -7,8 +7,8 @@
 #include "model/records/GammaCurve.h"
 #include "model/records/LayerEnumerations.h"
 #include "model/records/ModelEnumerations.h"
+#include "ui/controls/MenuHighlightPreview.h"
 #include "ui/inspectors/LayerInspectorState.h"
-#include "ui/inspectors/MenuHighlightPreview.h"
 
 #include <functional>
 #include <span>

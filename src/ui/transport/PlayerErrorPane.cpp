@@ -1,8 +1,8 @@
 #include "ui/transport/PlayerErrorPane.h"
 
 #include "model/PlayerItem.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
-#include "ui/inspectors/ControlRole.h"
 
 #include <QBoxLayout>
 #include <QLabel>

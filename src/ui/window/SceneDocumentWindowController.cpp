@@ -17,6 +17,7 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
@@ -27,7 +28,6 @@
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
 #include "ui/window/PaneWidths.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,9 +8,9 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
+#include "ui/controls/TaggedPopUpButton.h"
+#include "ui/controls/ValueEditor.h"
 #include "ui/inspectors/ItemInspectorPane.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowFixture.h"
 

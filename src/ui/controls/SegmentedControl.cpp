@@ -1,4 +1,4 @@
-#include "ui/window/SegmentedControl.h"
+#include "ui/controls/SegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

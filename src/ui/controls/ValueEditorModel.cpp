@@ -1,4 +1,4 @@
-#include "ui/inspectors/ValueEditorModel.h"
+#include "ui/controls/ValueEditorModel.h"
 
 #include <algorithm>
 #include <charconv>

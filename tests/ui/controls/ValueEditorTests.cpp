@@ -2,7 +2,7 @@
 // the owner once per changed value; typed text is held in the range or refused; the owner's writes
 // tell nothing.
 
-#include "ui/inspectors/ValueEditor.h"
+#include "ui/controls/ValueEditor.h"
 
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"

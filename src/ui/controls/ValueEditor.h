@@ -4,7 +4,7 @@
 // text) and the minimum, middle and maximum labels. The owner configures it and writes the value;
 // edits through the row's own parts emit valueEdited once per changed value, and reset emits it
 // every time. Typed text that is no finite number is refused and the field shows the value again.
-#include "ui/inspectors/ValueEditorModel.h"
+#include "ui/controls/ValueEditorModel.h"
 
 #include <QWidget>
 

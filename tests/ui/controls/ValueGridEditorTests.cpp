@@ -2,7 +2,7 @@
 // label cells without value, and one valuesEdited per changed cell, per stepped cell and per cell
 // reset.
 
-#include "ui/inspectors/ValueGridEditor.h"
+#include "ui/controls/ValueGridEditor.h"
 
 #include "support/widgets/WidgetTestApplication.h"
 

@@ -1,7 +1,7 @@
 // The numbers of a value grid take lists by one rule: element i for cell i, the last element for
 // cells beyond the list, 0 for an empty list.
 
-#include "ui/inspectors/ValueGridModel.h"
+#include "ui/controls/ValueGridModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/inspectors/TaggedPopUpButton.h"
+#include "ui/controls/TaggedPopUpButton.h"
 
 #include "ui/controls/SymbolIcons.h"
 

@@ -1,7 +1,7 @@
 // The numeric row's model: the slider mapping of each transfer function, which edits tell the
 // owner, and typed text that is held in the range or refused.
 
-#include "ui/inspectors/ValueEditorModel.h"
+#include "ui/controls/ValueEditorModel.h"
 
 #include <gtest/gtest.h>
 

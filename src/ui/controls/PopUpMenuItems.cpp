@@ -1,4 +1,4 @@
-#include "ui/inspectors/PopUpMenuItems.h"
+#include "ui/controls/PopUpMenuItems.h"
 
 namespace tandrel {
 

@@ -1,7 +1,7 @@
-#include "ui/inspectors/ValueGridEditor.h"
+#include "ui/controls/ValueGridEditor.h"
 
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
-#include "ui/inspectors/ControlRole.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

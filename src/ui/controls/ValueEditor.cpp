@@ -1,8 +1,8 @@
-#include "ui/inspectors/ValueEditor.h"
+#include "ui/controls/ValueEditor.h"
 
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
-#include "ui/inspectors/ControlRole.h"
 
 #include <QGridLayout>
 #include <QLabel>

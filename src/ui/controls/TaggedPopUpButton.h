@@ -3,8 +3,8 @@
 // inherit item), and the menu's life told as it happens: opened, an item highlighted, closed, and,
 // after the close, the item the operator chose. connectPreview lets a MenuHighlightPreview try the
 // highlighted items on the show.
-#include "ui/inspectors/MenuHighlightPreview.h"
-#include "ui/inspectors/PopUpMenuItems.h"
+#include "ui/controls/MenuHighlightPreview.h"
+#include "ui/controls/PopUpMenuItems.h"
 
 #include <QComboBox>
 

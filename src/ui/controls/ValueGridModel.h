@@ -3,7 +3,7 @@
 // grid's rows, columns and gaps), one numeric row model per cell in row-major order. The owner sets
 // values and ranges as lists: cell i takes element i, cells beyond the list's end its last element,
 // and an empty list gives every cell 0.
-#include "ui/inspectors/ValueEditorModel.h"
+#include "ui/controls/ValueEditorModel.h"
 
 #include <cstddef>
 #include <vector>

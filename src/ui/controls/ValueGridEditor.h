@@ -3,7 +3,7 @@
 // stepper, behind its own numeric row model (parsing, range, step, default). valuesEdited is sent
 // whenever the operator changes a cell; the owner then reads every value in row-major order. Label
 // and empty cells hold no value.
-#include "ui/inspectors/ValueGridModel.h"
+#include "ui/controls/ValueGridModel.h"
 
 #include <QWidget>
 

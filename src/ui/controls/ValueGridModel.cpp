@@ -1,4 +1,4 @@
-#include "ui/inspectors/ValueGridModel.h"
+#include "ui/controls/ValueGridModel.h"
 
 #include <algorithm>
 

@@ -6,7 +6,6 @@
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/LayerInspectorPane.h"
-#include "ui/window/DocumentPanes.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -101,10 +100,9 @@ void ItemInspectorPane::takeName() {
     name_->setText(qt(takeItemName(item().get(), name_->text().toStdString())));
 }
 
-void installInspectorPanes(InspectorView& inspector) {
+void installInspectorPanes(QWidget& layerContainer, QWidget& itemContainer) {
     // `stretch`: a pane that scrolls takes the column's height.
-    auto install = [&](InspectorPane pane, auto make, int stretch) {
-        QWidget* container = inspector.container(pane);
+    auto install = [](QWidget* container, auto make, int stretch) {
         auto* layout = qobject_cast<QBoxLayout*>(container->layout());
         // Above the stretch that keeps the column's content at the top.
         layout->insertWidget(layout->count() - 1, make(container), stretch);
@@ -112,10 +110,10 @@ void installInspectorPanes(InspectorView& inspector) {
             layout->setStretch(layout->count() - 1, 0);
     };
     install(
-        InspectorPane::layer,
+        &layerContainer,
         [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); }, 1);
     install(
-        InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); }, 0);
+        &itemContainer, [](QWidget* container) { return new ItemInspectorPane(container); }, 0);
 }
 
 } // namespace tandrel

@@ -14,9 +14,9 @@
 #include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/TimeLabel.h"
 #include "ui/controls/ValueEditor.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/inspectors/GammaEditor.h"
 #include "ui/inspectors/LayerBlendingMenu.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QBoxLayout>
 #include <QFrame>

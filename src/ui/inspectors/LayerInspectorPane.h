@@ -5,10 +5,10 @@
 // follows the window's compositor, its selected layers and their changes; while a pop-up tries its
 // items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
 #include "ui/controls/ValueGridEditor.h"
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/LayerRelatedViewController.h"
 #include "ui/inspectors/CompositorPlaybackPosition.h"
 #include "ui/inspectors/LayerInspectorPresenter.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/LayerRelatedViewController.h"
 
 #include <array>
 #include <memory>

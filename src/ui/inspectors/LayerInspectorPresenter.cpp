@@ -2,8 +2,8 @@
 
 #include "model/Layer.h"
 #include "model/foundation/CoalescingTask.h"
+#include "ui/editing/LayerSettingSetters.h"
 #include "ui/inspectors/LayerPlaybackPosition.h"
-#include "ui/inspectors/LayerSettingSetters.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "model/PlayerGroup.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/records/RefreshRate.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include <algorithm>
 #include <cmath>

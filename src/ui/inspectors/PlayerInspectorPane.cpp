@@ -17,11 +17,10 @@
 #include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/ValueEditor.h"
 #include "ui/controls/ValueGridEditor.h"
+#include "ui/editing/PlayerSettingSetters.h"
 #include "ui/inspectors/GammaEditor.h"
 #include "ui/inspectors/LayerInspectorState.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
 #include "ui/lists/PlayerListServices.h"
-#include "ui/window/DocumentPanes.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -688,12 +687,10 @@ void PlayerInspectorPane::choosePlayerToAttach() {
     });
 }
 
-void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults,
-                                NetworkPlayerPicker* picker) {
-    QWidget* container = inspector.container(InspectorPane::player);
-    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+void installPlayerInspectorPane(QWidget& container, UserDefaults& defaults, NetworkPlayerPicker* picker) {
+    auto* layout = qobject_cast<QBoxLayout*>(container.layout());
     // In place of the stretch that keeps the column's content at the top: the pane scrolls itself.
-    layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, container), 1);
+    layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, &container), 1);
     layout->setStretch(layout->count() - 1, 0);
 }
 

@@ -6,10 +6,10 @@
 // Its refresh waits while a pop-up tries its highlighted item (undo registration is off then)
 // and runs once per burst of changes. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 #include "ui/inspectors/PlayerInspectorActions.h"
 #include "ui/inspectors/PlayerInspectorState.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/PlayerRelatedViewController.h"
 
 #include <array>
 #include <functional>
@@ -154,10 +154,7 @@ private:
     ValueEditor* blurRadius_ = nullptr;
 };
 
-class InspectorView;
-
-// Puts the player inspector into the document window's inspector column.
-void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults,
-                                NetworkPlayerPicker* picker);
+// Puts the player inspector into its container in the document window's inspector column.
+void installPlayerInspectorPane(QWidget& container, UserDefaults& defaults, NetworkPlayerPicker* picker);
 
 } // namespace tandrel

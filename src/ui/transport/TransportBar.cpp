@@ -13,8 +13,8 @@
 #include "ui/controls/TimeLabel.h"
 #include "ui/controls/TrackSlider.h"
 #include "ui/controls/ValueEditor.h"
+#include "ui/editing/PlaybackCompositor.h"
 #include "ui/transport/TransportSources.h"
-#include "ui/window/PlaybackCompositor.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>

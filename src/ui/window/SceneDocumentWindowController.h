@@ -6,10 +6,10 @@
 // document, keeps the inspector in step with the focused list, and runs the window's commands with
 // their menus, toolbar displays and keys. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/SceneDocumentController.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/window/CommandValidation.h"
 #include "ui/window/DocumentCommands.h"
-#include "ui/window/SceneDocumentController.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QMainWindow>
 #include <QPointer>

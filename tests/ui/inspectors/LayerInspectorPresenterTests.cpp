@@ -8,8 +8,8 @@
 #include "model/Layer.h"
 #include "model/SceneFixture.h"
 #include "model/Slide.h"
+#include "ui/editing/LayerSettingSetters.h"
 #include "ui/inspectors/LayerPlaybackPosition.h"
-#include "ui/inspectors/LayerSettingSetters.h"
 
 #include <cmath>
 #include <map>

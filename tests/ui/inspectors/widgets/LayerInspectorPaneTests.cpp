@@ -23,7 +23,8 @@ namespace {
 class LayerInspectorPaneTest : public WindowTest {
 protected:
     LayerInspectorPaneTest() {
-        installInspectorPanes(window->inspector());
+        installInspectorPanes(*window->inspector().container(InspectorPane::layer),
+                              *window->inspector().container(InspectorPane::item));
         pane = window->inspector().findChild<LayerInspectorPane*>(QStringLiteral("layerInspector"));
         window->setDocument(document);
         auto composition = document->scene()->groups()[0]->composition();

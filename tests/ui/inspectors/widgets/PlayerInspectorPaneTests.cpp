@@ -16,7 +16,7 @@
 #include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/ValueEditor.h"
 #include "ui/controls/ValueGridEditor.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/window/SceneDocumentController.h"
+#include "ui/editing/SceneDocumentController.h"
 
 namespace tandrel {
 

@@ -2,7 +2,7 @@
 // A pane of the selected layers: besides its player item it follows the compositor's layer
 // selection, each selected layer's settings and the slide the first base layer among them belongs
 // to. Main thread only.
-#include "ui/window/PlayerRelatedViewController.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 
 #include <vector>
 

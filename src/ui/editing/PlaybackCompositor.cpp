@@ -1,4 +1,4 @@
-#include "ui/window/PlaybackCompositor.h"
+#include "ui/editing/PlaybackCompositor.h"
 
 #include "document/SceneDocument.h"
 #include "engine/playback/Compositor.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A document pane driven by one of the following controllers: the document and compositor the
 // window announces are handed to the controller before the message goes on to the panes inside.
-#include "ui/window/SceneDocumentController.h"
+#include "ui/editing/SceneDocumentController.h"
 
 #include <memory>
 

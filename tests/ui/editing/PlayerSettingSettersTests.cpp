@@ -2,7 +2,7 @@
 // under its change key (the name pushes nothing), and its undo restores the own value, so an item
 // that inherited inherits again; the undo finds the item by identifier.
 
-#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include "model/SceneFixture.h"
 

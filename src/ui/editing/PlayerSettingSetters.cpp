@@ -1,4 +1,4 @@
-#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include "model/records/OrientationStorage.h"
 

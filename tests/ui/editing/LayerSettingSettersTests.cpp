@@ -3,7 +3,7 @@
 // nothing while no layer has it; per-player visibility, media and orientation conversions; the
 // trimmed flag.
 
-#include "ui/inspectors/LayerSettingSetters.h"
+#include "ui/editing/LayerSettingSetters.h"
 
 #include "model/SceneFixture.h"
 #include "model/Slide.h"

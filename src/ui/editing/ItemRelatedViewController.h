@@ -2,7 +2,7 @@
 // A pane of the selected item: besides its player item it follows the compositor's first selected
 // item (a slide or a cue mark), its state, and for a cue mark the show's cue of the same
 // identifier. Main thread only.
-#include "ui/window/PlayerRelatedViewController.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 
 namespace tandrel {
 

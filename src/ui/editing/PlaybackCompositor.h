@@ -1,7 +1,7 @@
 #pragma once
 // The window's compositor over the engine's compositor: it plays the selected item's composition
 // (a stand-alone one without an item), previews the item and follows its slide changes.
-#include "ui/window/WindowCompositor.h"
+#include "ui/editing/WindowCompositor.h"
 
 namespace tandrel {
 

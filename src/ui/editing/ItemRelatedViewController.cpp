@@ -1,4 +1,4 @@
-#include "ui/window/ItemRelatedViewController.h"
+#include "ui/editing/ItemRelatedViewController.h"
 
 #include "model/Composition.h"
 #include "model/Cue.h"
@@ -6,7 +6,7 @@
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "model/foundation/StateChange.h"
-#include "ui/window/WindowCompositor.h"
+#include "ui/editing/WindowCompositor.h"
 
 namespace tandrel {
 

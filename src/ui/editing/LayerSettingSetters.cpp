@@ -1,4 +1,4 @@
-#include "ui/inspectors/LayerSettingSetters.h"
+#include "ui/editing/LayerSettingSetters.h"
 
 #include "model/Composition.h"
 #include "model/Slide.h"

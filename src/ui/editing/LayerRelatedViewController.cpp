@@ -1,9 +1,9 @@
-#include "ui/window/LayerRelatedViewController.h"
+#include "ui/editing/LayerRelatedViewController.h"
 
 #include "model/Layer.h"
 #include "model/Slide.h"
 #include "model/foundation/StateChange.h"
-#include "ui/window/WindowCompositor.h"
+#include "ui/editing/WindowCompositor.h"
 
 namespace tandrel {
 

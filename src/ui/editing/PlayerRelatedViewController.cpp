@@ -1,4 +1,4 @@
-#include "ui/window/PlayerRelatedViewController.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 
 #include "document/SceneDocument.h"
 #include "model/PlayerItem.h"

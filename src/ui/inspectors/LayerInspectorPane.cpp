@@ -303,16 +303,15 @@ void LayerInspectorPane::buildColorIntensity(QWidget* stack) {
         {tr("Contrast"), QStringLiteral("contrastEditor"), 0, 2, 1, TransferFunction::twoSidedPower(2)},
         {tr("Vibrance"), QStringLiteral("vibranceEditor"), -1, 1, 0, TransferFunction::linear()},
     };
-    for (int which = 0; which < 6; ++which) {
+    for (int which = 0; which < colorSettingCount; ++which) {
         auto* editor = addEditor(body, rows[which].name, rows[which].role);
         editor->setMinimumValue(rows[which].minimum);
         editor->setMaximumValue(rows[which].maximum);
         editor->setStepValue(0.01);
         editor->setDefaultValue(rows[which].neutral);
         editor->setTransferFunction(rows[which].transfer);
-        connect(editor, &ValueEditor::valueEdited, this, [this, which](double value) {
-            presenter_.changeColorIntensity(ColorIntensity(which), value);
-        });
+        connect(editor, &ValueEditor::valueEdited, this,
+                [this, which](double value) { presenter_.changeColorIntensity(ColorSetting(which), value); });
         colorEditors_[which] = editor;
     }
 }
@@ -421,7 +420,7 @@ void LayerInspectorPane::updateLayerControls() {
     opacity_->setDoubleValue(s.opacity);
 
     colorHeader_->setActive(s.colorIntensityActive);
-    for (int which = 0; which < 6; ++which)
+    for (int which = 0; which < colorSettingCount; ++which)
         colorEditors_[which]->setDoubleValue(s.colorIntensity[which]);
 
     gammaHeader_->setActive(s.gammaActive);

@@ -110,7 +110,7 @@ private:
     ValueEditor* videoDelay_ = nullptr;
 
     SectionHeaderView* colorHeader_ = nullptr;
-    std::array<ValueEditor*, 6> colorEditors_{};
+    std::array<ValueEditor*, colorSettingCount> colorEditors_{};
 
     SectionHeaderView* blurHeader_ = nullptr;
     TaggedPopUpButton* blurType_ = nullptr;

@@ -74,12 +74,6 @@ bool allNumbersFinite(const std::vector<double>& values) {
 
 } // namespace
 
-ColorRow colorRow(ColorSetting setting) {
-    if (setting == ColorSetting::saturation || setting == ColorSetting::contrast)
-        return {0, 2, 1};
-    return {-1, 1, 0};
-}
-
 // --- Numeric rows ---
 
 // The row shows the effective value, which adds the group's deviation from neutral to the own

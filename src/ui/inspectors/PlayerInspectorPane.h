@@ -147,7 +147,7 @@ private:
     SectionHeaderView* timing_ = nullptr;
     ValueEditor* videoDelay_ = nullptr;
     SectionHeaderView* color_ = nullptr;
-    std::array<ValueEditor*, 6> colorEditors_{};
+    std::array<ValueEditor*, colorSettingCount> colorEditors_{};
     SectionHeaderView* blur_ = nullptr;
     TaggedPopUpButton* blurType_ = nullptr;
     SegmentedControl* blurBorder_ = nullptr;

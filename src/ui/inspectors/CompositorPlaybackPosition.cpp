@@ -4,7 +4,7 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "model/Layer.h"
 #include "model/PlayerItem.h"
-#include "ui/window/PlaybackCompositor.h"
+#include "ui/editing/PlaybackCompositor.h"
 
 namespace tandrel {
 

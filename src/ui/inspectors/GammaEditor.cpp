@@ -1,9 +1,9 @@
 #include "ui/inspectors/GammaEditor.h"
 
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
-#include "ui/inspectors/ControlRole.h"
-#include "ui/window/SegmentedControl.h"
+#include "ui/controls/SegmentedControl.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

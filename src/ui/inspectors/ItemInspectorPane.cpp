@@ -2,14 +2,13 @@
 
 #include "model/Cue.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
-#include "ui/inspectors/ControlRole.h"
+#include "ui/inspectors/InspectorForm.h"
 #include "ui/inspectors/LayerInspectorPane.h"
-#include "ui/window/DocumentPanes.h"
 
 #include <QBoxLayout>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -38,29 +37,25 @@ constexpr int iconSize = 22;
 ItemInspectorPane::ItemInspectorPane(QWidget* parent)
     : FollowingPane(parent), stack_(withRole(new QWidget(this), QStringLiteral("itemStack"))),
       noSelection_(withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"))),
-      header_(withRole(new QLabel(this), QStringLiteral("infoSectionHeader"))),
-      icon_(withRole(new QLabel(stack_), QStringLiteral("iconView"))),
-      name_(withRole(new QLineEdit(stack_), QStringLiteral("nameTextField"))),
-      details_(withRole(new QLabel(stack_), QStringLiteral("detailsLabel"))),
-      quickKeyRow_(withRole(new QWidget(stack_), QStringLiteral("quickKeyRow"))),
-      quickKey_(withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"))) {
+      header_(withRole(new QLabel(this), QStringLiteral("infoSectionHeader"))) {
     withRole(this, QStringLiteral("itemInspector"));
-    icon_->setFixedSize(iconSize, iconSize);
     noSelection_->setAlignment(Qt::AlignCenter);
-    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* quickKeyLayout = new QHBoxLayout(quickKeyRow_);
-    quickKeyLayout->setContentsMargins(0, 0, 0, 0);
-    quickKeyLayout->addWidget(new QLabel(tr("Quick Key:"), quickKeyRow_));
-    quickKeyLayout->addWidget(quickKey_, 1);
-
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(icon_);
-    nameRow->addWidget(name_, 1);
     auto* rows = new QVBoxLayout(stack_);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->addLayout(nameRow);
-    rows->addWidget(details_);
-    rows->addWidget(quickKeyRow_);
+    // No sections: the item has too little to fold.
+    InspectorForm form(*stack_, UserDefaults::standard(), {});
+    QWidget* nameRow = form.addLine();
+    icon_ = withRole(new QLabel(nameRow), QStringLiteral("iconView"));
+    name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
+    icon_->setFixedSize(iconSize, iconSize);
+    nameRow->layout()->addWidget(icon_);
+    static_cast<QHBoxLayout*>(nameRow->layout())->addWidget(name_, 1);
+    details_ = form.addRow(withRole(new QLabel(stack_), QStringLiteral("detailsLabel")));
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    quickKeyRow_ = form.addLine(QStringLiteral("quickKeyRow"));
+    quickKey_ = withRole(new QLabel(quickKeyRow_), QStringLiteral("quickKeyLabel"));
+    form.addLabel(quickKeyRow_, tr("Quick Key:"));
+    static_cast<QHBoxLayout*>(quickKeyRow_->layout())->addWidget(quickKey_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(header_);
@@ -101,10 +96,9 @@ void ItemInspectorPane::takeName() {
     name_->setText(qt(takeItemName(item().get(), name_->text().toStdString())));
 }
 
-void installInspectorPanes(InspectorView& inspector) {
+void installInspectorPanes(QWidget& layerContainer, QWidget& itemContainer) {
     // `stretch`: a pane that scrolls takes the column's height.
-    auto install = [&](InspectorPane pane, auto make, int stretch) {
-        QWidget* container = inspector.container(pane);
+    auto install = [](QWidget* container, auto make, int stretch) {
         auto* layout = qobject_cast<QBoxLayout*>(container->layout());
         // Above the stretch that keeps the column's content at the top.
         layout->insertWidget(layout->count() - 1, make(container), stretch);
@@ -112,10 +106,10 @@ void installInspectorPanes(InspectorView& inspector) {
             layout->setStretch(layout->count() - 1, 0);
     };
     install(
-        InspectorPane::layer,
+        &layerContainer,
         [](QWidget* container) { return new LayerInspectorPane(UserDefaults::standard(), container); }, 1);
     install(
-        InspectorPane::item, [](QWidget* container) { return new ItemInspectorPane(container); }, 0);
+        &itemContainer, [](QWidget* container) { return new ItemInspectorPane(container); }, 0);
 }
 
 } // namespace tandrel

@@ -3,16 +3,14 @@
 // mark) with its icon, editable name, identifier and, for a cue mark, its quick key. It follows the
 // window's compositor and redraws on every change of the item and of a cue mark's cue.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/ItemRelatedViewController.h"
 #include "ui/inspectors/ItemInspectorState.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/ItemRelatedViewController.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace tandrel {
-
-class InspectorView;
 
 class ItemInspectorPane final : public FollowingPane<ItemRelatedViewController> {
 public:
@@ -38,7 +36,8 @@ private:
     QLabel* quickKey_;
 };
 
-// Puts the inspector panes into the document window's inspector column.
-void installInspectorPanes(InspectorView& inspector);
+// Puts the layer and item inspectors into their containers in the document window's inspector
+// column.
+void installInspectorPanes(QWidget& layerContainer, QWidget& itemContainer);
 
 } // namespace tandrel

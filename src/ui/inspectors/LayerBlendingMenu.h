@@ -3,7 +3,7 @@
 // lightening, contrast, comparative and component modes, each group followed by a separator;
 // each item tagged with its mode's raw value.
 #include "model/records/LayerEnumerations.h"
-#include "ui/inspectors/PopUpMenuItems.h"
+#include "ui/controls/PopUpMenuItems.h"
 
 #include <string_view>
 #include <vector>

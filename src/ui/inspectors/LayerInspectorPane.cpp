@@ -5,18 +5,20 @@
 #include "model/PlayerItem.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SectionHeaderView.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SmallControls.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/TimeLabel.h"
-#include "ui/inspectors/ControlRole.h"
+#include "ui/controls/ValueEditor.h"
+#include "ui/controls/ValueGridEditor.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/inspectors/GammaEditor.h"
+#include "ui/inspectors/InspectorForm.h"
 #include "ui/inspectors/LayerBlendingMenu.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
-#include "ui/window/SegmentedControl.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -26,28 +28,11 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include <limits>
-
 namespace tandrel {
 namespace {
 
 // The tag of the layer inspector's sections' parent: their folding is remembered as "Sec#2.<n>".
 constexpr int layerSectionsTag = 2;
-
-QWidget* layerInspectorRow(QWidget* parent, const QString& role) {
-    auto* row = withRole(new QWidget(parent), role);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    parent->layout()->addWidget(row);
-    return row;
-}
-
-QLabel* layerInspectorRowLabel(QWidget* row, const QString& text) {
-    auto* label = new QLabel(text, row);
-    label->setMinimumWidth(72);
-    row->layout()->addWidget(label);
-    return label;
-}
 
 ToggleButton* layerInspectorToggle(QWidget* parent, const QString& text, const QString& role) {
     auto* button = withRole(new ToggleButton(parent), role);
@@ -68,18 +53,18 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
     noSelection_ = withRole(new QLabel(tr("No Selection"), this), QStringLiteral("noSelectionView"));
     noSelection_->setAlignment(Qt::AlignCenter);
 
-    buildHeader(stack_);
-    buildContent(stack_);
-    buildPlayback(stack_);
-    buildBlending(stack_);
-    buildGamma(stack_);
-    buildTiming(stack_);
-    buildColorIntensity(stack_);
-    buildBlur(stack_);
-    buildBehaviors(stack_);
-    for (auto* header : {contentHeader_, blendingHeader_, gammaHeader_, timingHeader_, colorHeader_,
-                         blurHeader_, behaviorsHeader_})
-        header->awake();
+    InspectorForm form(*stack_, defaults_,
+                       {.sectionBodies = true, .labelWidth = 72, .namedPopUpLines = true});
+    buildHeader(form);
+    buildContent(form);
+    buildPlayback(form);
+    buildBlending(form);
+    buildGamma(form);
+    buildTiming(form);
+    buildColorIntensity(form);
+    buildBlur(form);
+    buildBehaviors(form);
+    form.awake();
 
     sections->addStretch(1);
     // The sections scroll under the column's title, laid out from the top; a column narrower than
@@ -95,105 +80,71 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
     viewDidLoad();
 }
 
-void LayerInspectorPane::buildHeader(QWidget* stack) {
-    auto* nameRow = layerInspectorRow(stack, QStringLiteral("nameRow"));
+void LayerInspectorPane::buildHeader(InspectorForm& form) {
+    QWidget* nameRow = form.addLine(QStringLiteral("nameRow"));
     icon_ = withRole(new QLabel(nameRow), QStringLiteral("iconView"));
     name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
     nameRow->layout()->addWidget(icon_);
     nameRow->layout()->addWidget(name_);
     connect(name_, &QLineEdit::editingFinished, this, &LayerInspectorPane::takeName);
 
-    auto* kindRow = layerInspectorRow(stack, QStringLiteral("kindRow"));
-    layerInspectorRowLabel(kindRow, tr("Kind"));
+    QWidget* kindRow = form.addLine(QStringLiteral("kindRow"));
+    form.addLabel(kindRow, tr("Kind"));
     kind_ = withRole(new QLabel(kindRow), QStringLiteral("kindLabel"));
     kindRow->layout()->addWidget(kind_);
-    auto* identifierRow = layerInspectorRow(stack, QStringLiteral("identifierRow"));
-    layerInspectorRowLabel(identifierRow, tr("Identifier"));
+    QWidget* identifierRow = form.addLine(QStringLiteral("identifierRow"));
+    form.addLabel(identifierRow, tr("Identifier"));
     identifier_ = withRole(new QLabel(identifierRow), QStringLiteral("identifierLabel"));
     identifier_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     identifierRow->layout()->addWidget(identifier_);
 
-    mediaRow_ = layerInspectorRow(stack, QStringLiteral("mediaRow"));
-    layerInspectorRowLabel(mediaRow_, tr("Media"));
+    mediaRow_ = form.addLine(QStringLiteral("mediaRow"));
+    form.addLabel(mediaRow_, tr("Media"));
     details_ = withRole(new QLabel(mediaRow_), QStringLiteral("detailsLabel"));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mediaRow_->layout()->addWidget(details_);
-    input_ = addPopUp(stack, tr("Input"), QStringLiteral("inputPopupButton"), captureInputMenu(), &inputRow_);
+    input_ = form.addPopUp(tr("Input"), QStringLiteral("inputPopupButton"), captureInputMenu());
+    inputRow_ = input_->parentWidget();
     connect(input_, &QComboBox::activated, this, [this](int index) { presenter_.changeInput(index); });
 }
 
-QWidget* LayerInspectorPane::addSection(QWidget* stack, SectionHeaderView*& header, const QString& title,
-                                        int tag, void (LayerInspectorPresenter::*reset)()) {
-    header = new SectionHeaderView(defaults_, title, tag, stack);
-    header->setObjectName(title.toLower().remove(QLatin1Char(' ')) + QStringLiteral("Header"));
-    auto* body = withRole(new QWidget(stack), header->objectName() + QStringLiteral("Body"));
-    setViewTag(body, tag);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(8, 0, 0, 4);
-    stack->layout()->addWidget(header);
-    stack->layout()->addWidget(body);
+SectionHeaderView* LayerInspectorPane::addSection(InspectorForm& form, const QString& title,
+                                                  void (LayerInspectorPresenter::*reset)()) {
+    auto* header =
+        form.addSection(title, title.toLower().remove(QLatin1Char(' ')) + QStringLiteral("Header"));
+    // Screen readers name these sections by their titles.
+    header->setAccessibleName(title);
     connect(header->resetButton(), &QToolButton::clicked, this, [this, reset] { (presenter_.*reset)(); });
-    return body;
+    return header;
 }
 
-ValueEditor* LayerInspectorPane::addEditor(QWidget* body, const QString& name, const QString& role) {
-    auto* editor = new ValueEditor(name, role, body);
-    body->layout()->addWidget(editor);
-    return editor;
-}
-
-ValueGridEditor* LayerInspectorPane::addBoxFields(QWidget* body,
-                                                  const std::vector<std::vector<ValueGridCell>>& rows) {
-    auto* grid = new ValueGridEditor(rows, body);
-    grid->setMinimumValues({-std::numeric_limits<double>::max()});
-    grid->setMaximumValues({std::numeric_limits<double>::max()});
-    for (std::size_t index = 0; index < grid->editorCount(); ++index)
-        grid->setStepValue(index, 1);
-    body->layout()->addWidget(grid);
-    return grid;
-}
-
-TaggedPopUpButton* LayerInspectorPane::addPopUp(QWidget* body, const QString& label, const QString& role,
-                                                const PopUpMenu& menu, QWidget** row) {
-    QWidget* line = layerInspectorRow(body, role + QStringLiteral("Row"));
-    layerInspectorRowLabel(line, label);
-    auto* popUp = withRole(new TaggedPopUpButton(line), role);
-    popUp->setMenu(menu);
-    line->layout()->addWidget(popUp);
-    if (row)
-        *row = line;
-    return popUp;
-}
-
-void LayerInspectorPane::buildContent(QWidget* stack) {
-    QWidget* body =
-        addSection(stack, contentHeader_, tr("Content"), 1, &LayerInspectorPresenter::resetFillMode);
-    layout_ = addPopUp(body, tr("Layout"), QStringLiteral("layoutPopUp"), layerLayoutMenu());
+void LayerInspectorPane::buildContent(InspectorForm& form) {
+    contentHeader_ = addSection(form, tr("Content"), &LayerInspectorPresenter::resetFillMode);
+    layout_ = form.addPopUp(tr("Layout"), QStringLiteral("layoutPopUp"), layerLayoutMenu());
     using Cell = ValueGridCell;
     auto label = [](const QString& text) { return Cell{Cell::Kind::label, text}; };
     auto field = [](const char* role) { return Cell{Cell::Kind::steppedField, QString::fromLatin1(role)}; };
     // One number a row, so that the column stays narrow.
-    rectBox_ = addBoxFields(body, {{label(tr("X")), field("rectBoxX")},
-                                   {label(tr("Y")), field("rectBoxY")},
-                                   {label(tr("Width")), field("rectBoxWidth")},
-                                   {label(tr("Height")), field("rectBoxHeight")}});
-    withRole(rectBox_, QStringLiteral("rectBoxEditor"));
-    skewBox_ = addBoxFields(body, {{label(tr("Top Left X")), field("topLeftX")},
-                                   {label(tr("Top Left Y")), field("topLeftY")},
-                                   {label(tr("Top Right X")), field("topRightX")},
-                                   {label(tr("Top Right Y")), field("topRightY")},
-                                   {label(tr("Bottom Left X")), field("bottomLeftX")},
-                                   {label(tr("Bottom Left Y")), field("bottomLeftY")},
-                                   {label(tr("Bottom Right X")), field("bottomRightX")},
-                                   {label(tr("Bottom Right Y")), field("bottomRightY")}});
-    withRole(skewBox_, QStringLiteral("skewBoxEditor"));
+    rectBox_ = form.addGrid(QStringLiteral("rectBoxEditor"), {{label(tr("X")), field("rectBoxX")},
+                                                              {label(tr("Y")), field("rectBoxY")},
+                                                              {label(tr("Width")), field("rectBoxWidth")},
+                                                              {label(tr("Height")), field("rectBoxHeight")}});
+    skewBox_ =
+        form.addGrid(QStringLiteral("skewBoxEditor"), {{label(tr("Top Left X")), field("topLeftX")},
+                                                       {label(tr("Top Left Y")), field("topLeftY")},
+                                                       {label(tr("Top Right X")), field("topRightX")},
+                                                       {label(tr("Top Right Y")), field("topRightY")},
+                                                       {label(tr("Bottom Left X")), field("bottomLeftX")},
+                                                       {label(tr("Bottom Left Y")), field("bottomLeftY")},
+                                                       {label(tr("Bottom Right X")), field("bottomRightX")},
+                                                       {label(tr("Bottom Right Y")), field("bottomRightY")}});
     connect(rectBox_, &ValueGridEditor::valuesEdited, this,
             [this] { presenter_.editRectBox(rectBox_->values()); });
     connect(skewBox_, &ValueGridEditor::valuesEdited, this,
             [this] { presenter_.editSkewBox(skewBox_->values()); });
-    fillMode_ =
-        addPopUp(body, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(), &fillModeRow_);
-    orientation_ = addPopUp(body, tr("Orientation"), QStringLiteral("orientationPopUp"), orientationMenu());
+    fillMode_ = form.addPopUp(tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu());
+    fillModeRow_ = fillMode_->parentWidget();
+    orientation_ = form.addPopUp(tr("Orientation"), QStringLiteral("orientationPopUp"), orientationMenu());
     connectPreview(layout_, presenter_.layoutMenuPreview());
     connectPreview(fillMode_, presenter_.fillModeMenuPreview());
     connectPreview(orientation_, presenter_.orientationMenuPreview());
@@ -203,7 +154,7 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
     connect(orientation_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { presenter_.changeOrientation(tag); });
 
-    auto* transforms = layerInspectorRow(body, QStringLiteral("orientationButtons"));
+    QWidget* transforms = form.addLine(QStringLiteral("orientationButtons"));
     const struct {
         QString glyph;
         QString tip;
@@ -230,9 +181,9 @@ void LayerInspectorPane::buildContent(QWidget* stack) {
     }
 }
 
-void LayerInspectorPane::buildPlayback(QWidget* stack) {
-    playbackSection_ = withRole(new QWidget(stack), QStringLiteral("trimRow"));
-    stack->layout()->addWidget(playbackSection_);
+void LayerInspectorPane::buildPlayback(InspectorForm& form) {
+    form.endSection();
+    playbackSection_ = form.addRow(withRole(new QWidget(form.rowParent()), QStringLiteral("trimRow")));
     auto* layout = new QHBoxLayout(playbackSection_);
     layout->setContentsMargins(0, 4, 0, 4);
     const QString names[] = {tr("In"), tr("Out")};
@@ -249,14 +200,13 @@ void LayerInspectorPane::buildPlayback(QWidget* stack) {
     connect(trimButtons_[1], &QPushButton::clicked, this, [this] { presenter_.trimTimeOut(); });
 }
 
-void LayerInspectorPane::buildBlending(QWidget* stack) {
-    QWidget* body =
-        addSection(stack, blendingHeader_, tr("Blending"), 2, &LayerInspectorPresenter::resetBlending);
-    blending_ = addPopUp(body, tr("Mode"), QStringLiteral("blendingPopUp"), layerBlendingMenu());
-    opacity_ = addEditor(body, tr("Opacity"), QStringLiteral("opacityEditor"));
+void LayerInspectorPane::buildBlending(InspectorForm& form) {
+    blendingHeader_ = addSection(form, tr("Blending"), &LayerInspectorPresenter::resetBlending);
+    blending_ = form.addPopUp(tr("Mode"), QStringLiteral("blendingPopUp"), layerBlendingMenu());
+    opacity_ = form.addEditor(tr("Opacity"), QStringLiteral("opacityEditor"));
     opacity_->setStepValue(0.01);
     opacity_->setDefaultValue(1);
-    transparency_ = addPopUp(body, tr("Keying"), QStringLiteral("transparencyPopUp"), transparencyMenu());
+    transparency_ = form.addPopUp(tr("Keying"), QStringLiteral("transparencyPopUp"), transparencyMenu());
     connectPreview(blending_, presenter_.blendingMenuPreview());
     connectPreview(transparency_, presenter_.transparencyMenuPreview());
     connect(blending_, &TaggedPopUpButton::tagChosen, this,
@@ -267,83 +217,59 @@ void LayerInspectorPane::buildBlending(QWidget* stack) {
             [this](int tag) { presenter_.changeTransparency(tag); });
 }
 
-void LayerInspectorPane::buildGamma(QWidget* stack) {
-    QWidget* body = addSection(stack, gammaHeader_, tr("Gamma"), 3, &LayerInspectorPresenter::resetCurve);
-    gamma_ = withRole(new GammaEditor(defaults_, body), QStringLiteral("gammaEditor"));
+void LayerInspectorPane::buildGamma(InspectorForm& form) {
+    gammaHeader_ = addSection(form, tr("Gamma"), &LayerInspectorPresenter::resetCurve);
+    gamma_ = withRole(new GammaEditor(defaults_, form.rowParent()), QStringLiteral("gammaEditor"));
     // Layers have no gamma presets.
     gamma_->presetsButton()->hide();
-    body->layout()->addWidget(gamma_);
+    form.addRow(gamma_);
     connect(gamma_, &GammaEditor::gammaEdited, this,
             [this](const GammaCurve& curve) { presenter_.gammaEdited(curve); });
 }
 
-void LayerInspectorPane::buildTiming(QWidget* stack) {
-    QWidget* body =
-        addSection(stack, timingHeader_, tr("Timing"), 4, &LayerInspectorPresenter::resetVideoDelay);
-    videoDelay_ = addEditor(body, tr("Delay (ms)"), QStringLiteral("videoDelayEditor"));
+void LayerInspectorPane::buildTiming(InspectorForm& form) {
+    timingHeader_ = addSection(form, tr("Timing"), &LayerInspectorPresenter::resetVideoDelay);
+    videoDelay_ = form.addEditor(tr("Delay (ms)"), QStringLiteral("videoDelayEditor"));
     videoDelay_->setMaximumValue(1000);
     videoDelay_->setStepValue(50);
     connect(videoDelay_, &ValueEditor::valueEdited, this,
             [this](double value) { presenter_.changeVideoDelay(value); });
 }
 
-void LayerInspectorPane::buildColorIntensity(QWidget* stack) {
-    QWidget* body = addSection(stack, colorHeader_, tr("Color Intensity"), 5,
-                               &LayerInspectorPresenter::resetColorIntensity);
-    const struct {
-        QString name;
-        QString role;
-        double minimum, maximum, neutral;
-        TransferFunction transfer;
-    } rows[] = {
-        {tr("Temperature"), QStringLiteral("temperatureShiftEditor"), -1, 1, 0, TransferFunction::linear()},
-        {tr("Tint"), QStringLiteral("tintShiftEditor"), -1, 1, 0, TransferFunction::linear()},
-        {tr("Saturation"), QStringLiteral("saturationEditor"), 0, 2, 1, TransferFunction::linear()},
-        {tr("Brightness"), QStringLiteral("brightnessEditor"), -1, 1, 0, TransferFunction::twoSidedPower(2)},
-        {tr("Contrast"), QStringLiteral("contrastEditor"), 0, 2, 1, TransferFunction::twoSidedPower(2)},
-        {tr("Vibrance"), QStringLiteral("vibranceEditor"), -1, 1, 0, TransferFunction::linear()},
-    };
-    for (int which = 0; which < 6; ++which) {
-        auto* editor = addEditor(body, rows[which].name, rows[which].role);
-        editor->setMinimumValue(rows[which].minimum);
-        editor->setMaximumValue(rows[which].maximum);
-        editor->setStepValue(0.01);
-        editor->setDefaultValue(rows[which].neutral);
-        editor->setTransferFunction(rows[which].transfer);
-        connect(editor, &ValueEditor::valueEdited, this, [this, which](double value) {
-            presenter_.changeColorIntensity(ColorIntensity(which), value);
-        });
-        colorEditors_[which] = editor;
-    }
+void LayerInspectorPane::buildColorIntensity(InspectorForm& form) {
+    colorHeader_ = addSection(form, tr("Color Intensity"), &LayerInspectorPresenter::resetColorIntensity);
+    colorEditors_ = form.addColorEditors();
+    for (std::size_t which = 0; which < colorEditors_.size(); ++which)
+        connect(colorEditors_[which], &ValueEditor::valueEdited, this,
+                [this, which](double value) { presenter_.changeColorIntensity(ColorSetting(which), value); });
 }
 
-void LayerInspectorPane::buildBlur(QWidget* stack) {
-    QWidget* body = addSection(stack, blurHeader_, tr("Blur"), 6, &LayerInspectorPresenter::resetBlur);
-    blurType_ = addPopUp(body, tr("Type"), QStringLiteral("blurTypePopUp"), blurTypeMenu());
+void LayerInspectorPane::buildBlur(InspectorForm& form) {
+    blurHeader_ = addSection(form, tr("Blur"), &LayerInspectorPresenter::resetBlur);
+    blurType_ = form.addPopUp(tr("Type"), QStringLiteral("blurTypePopUp"), blurTypeMenu());
     connectPreview(blurType_, presenter_.blurTypeMenuPreview());
     connect(blurType_, &TaggedPopUpButton::tagChosen, this,
             [this](int tag) { presenter_.changeBlurType(tag); });
-    blurBorderRow_ = layerInspectorRow(body, QStringLiteral("blurBorderRow"));
+    blurBorderRow_ = form.addLine(QStringLiteral("blurBorderRow"));
     blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, blurBorderRow_),
                            QStringLiteral("blurBorderControl"));
     blurBorderRow_->layout()->addWidget(blurBorder_);
     connect(blurBorder_, &SegmentedControl::segmentClicked, this,
             [this](int index) { presenter_.changeBlurBorder(index); });
-    blurRadius_ = addEditor(body, tr("Radius"), QStringLiteral("blurRadiusEditor"));
+    blurRadius_ = form.addEditor(tr("Radius"), QStringLiteral("blurRadiusEditor"));
     blurRadius_->setMaximumValue(0.05);
     blurRadius_->setStepValue(0.001);
     connect(blurRadius_, &ValueEditor::valueEdited, this,
             [this](double value) { presenter_.changeBlurRadius(value); });
 }
 
-void LayerInspectorPane::buildBehaviors(QWidget* stack) {
-    QWidget* body =
-        addSection(stack, behaviorsHeader_, tr("Behaviors"), 7, &LayerInspectorPresenter::resetBehaviors);
-    keepStreamAliveRow_ = layerInspectorRow(body, QStringLiteral("keepStreamAliveRow"));
+void LayerInspectorPane::buildBehaviors(InspectorForm& form) {
+    behaviorsHeader_ = addSection(form, tr("Behaviors"), &LayerInspectorPresenter::resetBehaviors);
+    keepStreamAliveRow_ = form.addLine(QStringLiteral("keepStreamAliveRow"));
     keepStreamAlive_ = layerInspectorToggle(keepStreamAliveRow_, tr("Keep Stream Alive"),
                                             QStringLiteral("keepStreamAliveButton"));
     keepStreamAliveRow_->layout()->addWidget(keepStreamAlive_);
-    proximityBlackoutRow_ = layerInspectorRow(body, QStringLiteral("proximityBlackoutRow"));
+    proximityBlackoutRow_ = form.addLine(QStringLiteral("proximityBlackoutRow"));
     proximityBlackout_ = layerInspectorToggle(proximityBlackoutRow_, tr("Proximity Blackout"),
                                               QStringLiteral("proximityBlackoutButton"));
     proximityBlackoutRow_->layout()->addWidget(proximityBlackout_);
@@ -421,7 +347,7 @@ void LayerInspectorPane::updateLayerControls() {
     opacity_->setDoubleValue(s.opacity);
 
     colorHeader_->setActive(s.colorIntensityActive);
-    for (int which = 0; which < 6; ++which)
+    for (int which = 0; which < colorSettingCount; ++which)
         colorEditors_[which]->setDoubleValue(s.colorIntensity[which]);
 
     gammaHeader_->setActive(s.gammaActive);

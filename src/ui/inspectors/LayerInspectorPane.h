@@ -4,11 +4,10 @@
 // behaviours). It applies what LayerInspectorPresenter decides and hands every edit to it. It
 // follows the window's compositor, its selected layers and their changes; while a pop-up tries its
 // items on the show (undo registration off) it does not redraw, so the pop-up keeps its selection.
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/LayerRelatedViewController.h"
 #include "ui/inspectors/CompositorPlaybackPosition.h"
 #include "ui/inspectors/LayerInspectorPresenter.h"
-#include "ui/inspectors/ValueGridEditor.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/LayerRelatedViewController.h"
 
 #include <array>
 #include <memory>
@@ -29,6 +28,7 @@ class TimeLabel;
 class ToggleButton;
 class UserDefaults;
 class GammaEditor;
+class InspectorForm;
 class ValueEditor;
 class ValueGridEditor;
 
@@ -44,23 +44,18 @@ public:
 private:
     struct Section;
 
-    void buildHeader(QWidget* stack);
-    void buildContent(QWidget* stack);
-    void buildPlayback(QWidget* stack);
-    void buildBlending(QWidget* stack);
-    void buildGamma(QWidget* stack);
-    void buildTiming(QWidget* stack);
-    void buildColorIntensity(QWidget* stack);
-    void buildBlur(QWidget* stack);
-    void buildBehaviors(QWidget* stack);
-    // A folding section: its header and the body its rows go in.
-    QWidget* addSection(QWidget* stack, SectionHeaderView*& header, const QString& title, int tag,
-                        void (LayerInspectorPresenter::*reset)());
-    ValueEditor* addEditor(QWidget* body, const QString& name, const QString& role);
-    // A grid of box fields, unbounded, stepping by one canvas point.
-    ValueGridEditor* addBoxFields(QWidget* body, const std::vector<std::vector<ValueGridCell>>& rows);
-    TaggedPopUpButton* addPopUp(QWidget* body, const QString& label, const QString& role,
-                                const PopUpMenu& menu, QWidget** row = nullptr);
+    void buildHeader(InspectorForm& form);
+    void buildContent(InspectorForm& form);
+    void buildPlayback(InspectorForm& form);
+    void buildBlending(InspectorForm& form);
+    void buildGamma(InspectorForm& form);
+    void buildTiming(InspectorForm& form);
+    void buildColorIntensity(InspectorForm& form);
+    void buildBlur(InspectorForm& form);
+    void buildBehaviors(InspectorForm& form);
+    // A folding section whose reset button resets through the presenter.
+    SectionHeaderView* addSection(InspectorForm& form, const QString& title,
+                                  void (LayerInspectorPresenter::*reset)());
 
     LayerInspectorSelection selection() const;
     void udpateForLayerData() override;
@@ -110,7 +105,7 @@ private:
     ValueEditor* videoDelay_ = nullptr;
 
     SectionHeaderView* colorHeader_ = nullptr;
-    std::array<ValueEditor*, 6> colorEditors_{};
+    std::array<ValueEditor*, colorSettingCount> colorEditors_{};
 
     SectionHeaderView* blurHeader_ = nullptr;
     TaggedPopUpButton* blurType_ = nullptr;

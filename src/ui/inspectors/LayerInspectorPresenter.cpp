@@ -2,8 +2,8 @@
 
 #include "model/Layer.h"
 #include "model/foundation/CoalescingTask.h"
+#include "ui/editing/LayerSettingSetters.h"
 #include "ui/inspectors/LayerPlaybackPosition.h"
-#include "ui/inspectors/LayerSettingSetters.h"
 
 #include <cmath>
 #include <limits>
@@ -18,19 +18,19 @@ template <class Enum> std::optional<Enum> enumCaseForTag(int tag) {
     return std::nullopt;
 }
 
-const LayerProperty<double>& colorIntensityProperty(ColorIntensity which) {
+const LayerProperty<double>& colorIntensityProperty(ColorSetting which) {
     switch (which) {
-    case ColorIntensity::temperature:
+    case ColorSetting::temperature:
         return layerProperties::temp;
-    case ColorIntensity::tint:
+    case ColorSetting::tint:
         return layerProperties::tint;
-    case ColorIntensity::saturation:
+    case ColorSetting::saturation:
         return layerProperties::saturation;
-    case ColorIntensity::brightness:
+    case ColorSetting::brightness:
         return layerProperties::brightness;
-    case ColorIntensity::contrast:
+    case ColorSetting::contrast:
         return layerProperties::contrast;
-    case ColorIntensity::vibrance:
+    case ColorSetting::vibrance:
         return layerProperties::vibrance;
     }
     return layerProperties::temp;
@@ -144,7 +144,7 @@ void LayerInspectorPresenter::changeOpacity(double value) {
         setLayerValue(*layer, layerProperties::alpha, value, "Change Opacity");
 }
 
-void LayerInspectorPresenter::changeColorIntensity(ColorIntensity which, double value) {
+void LayerInspectorPresenter::changeColorIntensity(ColorSetting which, double value) {
     if (auto layer = firstLayer())
         setLayerValue(*layer, colorIntensityProperty(which), value, {});
 }
@@ -302,9 +302,8 @@ void LayerInspectorPresenter::resetColorIntensity() {
     if (!layer)
         return;
     const LayerInspectorState neutral;
-    for (int which = 0; which < 6; ++which)
-        setLayerValue(*layer, colorIntensityProperty(ColorIntensity(which)), neutral.colorIntensity[which],
-                      {});
+    for (int which = 0; which < colorSettingCount; ++which)
+        setLayerValue(*layer, colorIntensityProperty(ColorSetting(which)), neutral.colorIntensity[which], {});
 }
 
 void LayerInspectorPresenter::resetVideoDelay() {

@@ -7,8 +7,9 @@
 #include "model/records/GammaCurve.h"
 #include "model/records/LayerEnumerations.h"
 #include "model/records/ModelEnumerations.h"
+#include "ui/controls/MenuHighlightPreview.h"
+#include "ui/inspectors/ColorSetting.h"
 #include "ui/inspectors/LayerInspectorState.h"
-#include "ui/inspectors/MenuHighlightPreview.h"
 
 #include <functional>
 #include <span>
@@ -18,8 +19,6 @@ namespace tandrel {
 
 class Layer;
 class LayerPlaybackPosition;
-
-enum class ColorIntensity { temperature, tint, saturation, brightness, contrast, vibrance };
 
 class LayerInspectorPresenter {
 public:
@@ -43,7 +42,7 @@ public:
 
     // Number rows and box fields.
     void changeOpacity(double value);
-    void changeColorIntensity(ColorIntensity which, double value);
+    void changeColorIntensity(ColorSetting which, double value);
     // Milliseconds; a value that is no whole number in range is refused.
     void changeVideoDelay(double value);
     void changeBlurRadius(double value);

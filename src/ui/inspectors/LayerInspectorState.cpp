@@ -3,7 +3,7 @@
 #include "engine/capture/CaptureSource.h"
 #include "model/Layer.h"
 #include "model/PlayerItem.h"
-#include "ui/inspectors/LayerSettingSetters.h"
+#include "ui/editing/LayerSettingSetters.h"
 #include "ui/lists/LayerCellState.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "model/records/GammaCurve.h"
 #include "model/records/LayerEnumerations.h"
 #include "model/records/ModelEnumerations.h"
-#include "ui/inspectors/PopUpMenuItems.h"
+#include "ui/controls/PopUpMenuItems.h"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "model/PlayerGroup.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/records/RefreshRate.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,12 +73,6 @@ bool allNumbersFinite(const std::vector<double>& values) {
 }
 
 } // namespace
-
-ColorRow colorRow(ColorSetting setting) {
-    if (setting == ColorSetting::saturation || setting == ColorSetting::contrast)
-        return {0, 2, 1};
-    return {-1, 1, 0};
-}
 
 // --- Numeric rows ---
 

@@ -8,6 +8,7 @@
 #include "model/records/DisplayMode.h"
 #include "model/records/GScreenData.h"
 #include "model/records/GammaCurve.h"
+#include "ui/inspectors/ColorSetting.h"
 
 #include <array>
 #include <memory>
@@ -28,17 +29,8 @@ struct KeyModifiers {
     bool command = false;
 };
 
-enum class ColorSetting { temperature, tint, saturation, brightness, contrast, vibrance };
 enum class MarginEdge { top, left, bottom, right };
 enum class OrientationStep { mirrorHorizontally, mirrorVertically, rotateLeft, rotateRight };
-
-// Each colour row's range and neutral value.
-struct ColorRow {
-    double minimum;
-    double maximum;
-    double neutral;
-};
-ColorRow colorRow(ColorSetting setting);
 
 inline constexpr double videoDelayMaximum = 1000;
 inline constexpr double blurRadiusMaximum = 0.05;

@@ -6,22 +6,22 @@
 #include "model/Scene.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
+#include "ui/controls/ControlRole.h"
+#include "ui/controls/MenuHighlightPreview.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
 #include "ui/controls/SectionHeaderView.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SmallControls.h"
 #include "ui/controls/SymbolIcons.h"
-#include "ui/inspectors/ControlRole.h"
+#include "ui/controls/TaggedPopUpButton.h"
+#include "ui/controls/ValueEditor.h"
+#include "ui/controls/ValueGridEditor.h"
+#include "ui/editing/PlayerSettingSetters.h"
 #include "ui/inspectors/GammaEditor.h"
+#include "ui/inspectors/InspectorForm.h"
 #include "ui/inspectors/LayerInspectorState.h"
-#include "ui/inspectors/MenuHighlightPreview.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
-#include "ui/inspectors/ValueGridEditor.h"
 #include "ui/lists/PlayerListServices.h"
-#include "ui/window/DocumentPanes.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -103,15 +103,18 @@ PlayerInspectorPane::PlayerInspectorPane(UserDefaults& defaults, NetworkPlayerPi
 
     auto* layout = new QVBoxLayout(stack_);
     layout->setContentsMargins(6, 6, 6, 6);
-    makeHeader(*layout);
-    makeContent(*layout);
-    makeMargins(*layout);
-    makeDisplay(*layout);
-    makeScreenBrightness(*layout);
-    makeColorTimingAndBlur(*layout);
+    InspectorForm form(*stack_, defaults_, {.widePopUps = true});
+    makeHeader(form);
+    makeContent(form);
+    makeMargins(form);
+    makeDisplay(form);
+    makeScreenBrightness(form);
+    makeColorTimingAndBlur(form);
     layout->addStretch(1);
-    for (auto* section : sections_)
-        section->awake();
+    // Opening a section shows all its rows: the refresh hides again those the item does not use.
+    for (auto* section : form.sections())
+        connect(section->disclosureButton(), &QToolButton::clicked, this, &PlayerInspectorPane::refresh);
+    form.awake();
     viewDidLoad();
 }
 
@@ -119,79 +122,30 @@ PlayerInspectorPane::~PlayerInspectorPane() = default;
 
 // --- Building ---
 
-SectionHeaderView* PlayerInspectorPane::addSection(QVBoxLayout& layout, const QString& title,
-                                                   const QString& role) {
-    const int tag = int(sections_.size()) + 1;
-    auto* section = withRole(new SectionHeaderView(defaults_, title, tag, stack_), role);
-    layout.addWidget(section);
-    sections_.push_back(section);
-    // Opening a section shows all its rows: the refresh hides again those the item does not use.
-    connect(section->disclosureButton(), &QToolButton::clicked, this, &PlayerInspectorPane::refresh);
-    return section;
-}
-
-QWidget* PlayerInspectorPane::addRow(QVBoxLayout& layout, SectionHeaderView* section, QWidget* row) {
-    setViewTag(row, viewTag(section));
-    layout.addWidget(row);
-    return row;
-}
-
-TaggedPopUpButton* PlayerInspectorPane::addPopUp(QVBoxLayout& layout, SectionHeaderView* section,
-                                                 const QString& label, const QString& role,
-                                                 const PopUpMenu& menu,
-                                                 void (PlayerInspectorActions::*choose)(int)) {
-    auto* row = new QWidget(stack_);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new QLabel(label, row));
-    auto* button = withRole(new TaggedPopUpButton(row), role);
-    button->setMenu(menu);
-    line->addWidget(button, 1);
-    addRow(layout, section, row);
+void PlayerInspectorPane::onChoice(TaggedPopUpButton* button, void (PlayerInspectorActions::*choose)(int)) {
     connect(button, &TaggedPopUpButton::tagChosen, this,
             [this, choose](int tag) { (actions().*choose)(tag); });
-    return button;
 }
 
-ValueGridEditor*
-PlayerInspectorPane::addGrid(QVBoxLayout& layout, const QString& role,
-                             const std::vector<std::vector<ValueGridCell>>& cells,
-                             const std::vector<double>& minimums, const std::vector<double>& maximums,
-                             void (PlayerInspectorActions::*edit)(const std::vector<double>&)) {
-    auto* grid = withRole(new ValueGridEditor(cells, stack_), role);
-    grid->setMinimumValues(minimums);
-    grid->setMaximumValues(maximums);
-    for (std::size_t cell = 0; cell < grid->editorCount(); ++cell)
-        grid->setStepValue(cell, 1);
-    addRow(layout, content_, grid);
+void PlayerInspectorPane::onGridEdit(ValueGridEditor* grid,
+                                     void (PlayerInspectorActions::*edit)(const std::vector<double>&)) {
     connect(grid, &ValueGridEditor::valuesEdited, this,
             [this, grid, edit] { (actions().*edit)(grid->values()); });
-    return grid;
 }
 
-ValueEditor* PlayerInspectorPane::addEditor(QVBoxLayout& layout, SectionHeaderView* section,
-                                            const QString& name, const QString& role) {
-    auto* editor = new ValueEditor(name, role, stack_);
-    addRow(layout, section, editor);
-    return editor;
-}
-
-void PlayerInspectorPane::makeHeader(QVBoxLayout& layout) {
-    auto* header = new QWidget(stack_);
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
+void PlayerInspectorPane::makeHeader(InspectorForm& form) {
+    QWidget* header = form.addLine();
+    auto* line = header->layout();
     icon_ = withRole(new QLabel(header), QStringLiteral("iconView"));
     name_ = withRole(new QLineEdit(header), QStringLiteral("nameTextField"));
     actionButton_ = withRole(new QToolButton(header), QStringLiteral("actionButton"));
     association_ = withRole(new QToolButton(header), QStringLiteral("associationSegmentedButton"));
     line->addWidget(icon_);
-    line->addWidget(name_, 1);
+    static_cast<QHBoxLayout*>(line)->addWidget(name_, 1);
     line->addWidget(association_);
     line->addWidget(actionButton_);
-    layout.addWidget(header);
-    details_ = withRole(new QLabel(stack_), QStringLiteral("detailsLabel"));
+    details_ = form.addRow(withRole(new QLabel(stack_), QStringLiteral("detailsLabel")));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout.addWidget(details_);
     connect(name_, &QLineEdit::editingFinished, this,
             [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
 
@@ -216,15 +170,14 @@ void PlayerInspectorPane::makeHeader(QVBoxLayout& layout) {
         button->setPopupMode(QToolButton::InstantPopup);
     }
 
-    info_ = addSection(layout, tr("INFO"), QStringLiteral("infoSectionheader"));
+    info_ = form.addSection(tr("INFO"), QStringLiteral("infoSectionheader"));
     profile_ = withRole(new QLabel(stack_), QStringLiteral("profileLabel"));
     address_ = withRole(new QLabel(stack_), QStringLiteral("addressLabel"));
     renderingSize_ = withRole(new QLabel(stack_), QStringLiteral("renderingSizeLabel"));
     for (QLabel* label : {profile_, address_, renderingSize_})
-        addRow(layout, info_, label);
-    auto* transport = new QWidget(stack_);
-    auto* buttons = new QHBoxLayout(transport);
-    buttons->setContentsMargins(0, 0, 0, 0);
+        form.addRow(label);
+    QWidget* transport = form.addLine();
+    auto* buttons = static_cast<QHBoxLayout*>(transport->layout());
     play_ = withRole(new QToolButton(transport), QStringLiteral("playButton"));
     rewind_ = withRole(new QToolButton(transport), QStringLiteral("rewindButton"));
     mute_ = withRole(new ToggleButton(transport), QStringLiteral("muteButton"));
@@ -234,18 +187,17 @@ void PlayerInspectorPane::makeHeader(QVBoxLayout& layout) {
     for (QWidget* button : std::initializer_list<QWidget*>{play_, rewind_, mute_})
         buttons->addWidget(button);
     buttons->addStretch(1);
-    addRow(layout, info_, transport);
     connect(play_, &QToolButton::clicked, this, [this] { actions().play(); });
     connect(rewind_, &QToolButton::clicked, this, [this] { actions().rewind(); });
     connect(mute_, &QPushButton::clicked, this, [this] { actions().toggleMute(); });
 }
 
-void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
-    content_ = addSection(layout, tr("CONTENT"), QStringLiteral("contentSectionHeader"));
+void PlayerInspectorPane::makeContent(InspectorForm& form) {
+    content_ = form.addSection(tr("CONTENT"), QStringLiteral("contentSectionHeader"));
     connect(content_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetFillMode(); });
-    layout_ =
-        addPopUp(layout, content_, tr("Layout"), QStringLiteral("layoutPopUp"),
-                 menuWithInheritItem(PlayerInspectorMenus::layout()), &PlayerInspectorActions::chooseLayout);
+    layout_ = form.addPopUp(tr("Layout"), QStringLiteral("layoutPopUp"),
+                            menuWithInheritItem(PlayerInspectorMenus::layout()));
+    onChoice(layout_, &PlayerInspectorActions::chooseLayout);
     const auto field = [](const char* role) {
         return ValueGridCell{ValueGridCell::Kind::field, QString::fromLatin1(role)};
     };
@@ -254,34 +206,34 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
     };
     const auto label = [](const QString& text) { return ValueGridCell{ValueGridCell::Kind::label, text}; };
     const double most = std::numeric_limits<double>::max();
-    rectBox_ =
-        addGrid(layout, QStringLiteral("rectBoxEditor"),
-                {{label(tr("X")), field("rectBoxX"), label(tr("Y")), field("rectBoxY")},
-                 {label(tr("Width")), field("rectBoxWidth"), label(tr("Height")), field("rectBoxHeight")}},
-                {-most}, {most}, &PlayerInspectorActions::editRectBox);
-    skewBox_ = addGrid(layout, QStringLiteral("skewBoxEditor"),
-                       {{label(tr("Top Left")), field("skewTopLeftX"), field("skewTopLeftY")},
-                        {label(tr("Top Right")), field("skewTopRightX"), field("skewTopRightY")},
-                        {label(tr("Bottom Left")), field("skewBottomLeftX"), field("skewBottomLeftY")},
-                        {label(tr("Bottom Right")), field("skewBottomRightX"), field("skewBottomRightY")}},
-                       {-most}, {most}, &PlayerInspectorActions::editSkewBox);
-    slice_ =
-        addPopUp(layout, content_, tr("Slice"), QStringLiteral("slicePopUp"),
-                 menuWithInheritItem(PlayerInspectorMenus::slice()), &PlayerInspectorActions::chooseSlice);
-    sliceGrid_ = addGrid(
-        layout, QStringLiteral("sliceGridEditor"),
+    rectBox_ = form.addGrid(
+        QStringLiteral("rectBoxEditor"),
+        {{label(tr("X")), field("rectBoxX"), label(tr("Y")), field("rectBoxY")},
+         {label(tr("Width")), field("rectBoxWidth"), label(tr("Height")), field("rectBoxHeight")}});
+    onGridEdit(rectBox_, &PlayerInspectorActions::editRectBox);
+    skewBox_ =
+        form.addGrid(QStringLiteral("skewBoxEditor"),
+                     {{label(tr("Top Left")), field("skewTopLeftX"), field("skewTopLeftY")},
+                      {label(tr("Top Right")), field("skewTopRightX"), field("skewTopRightY")},
+                      {label(tr("Bottom Left")), field("skewBottomLeftX"), field("skewBottomLeftY")},
+                      {label(tr("Bottom Right")), field("skewBottomRightX"), field("skewBottomRightY")}});
+    onGridEdit(skewBox_, &PlayerInspectorActions::editSkewBox);
+    slice_ = form.addPopUp(tr("Slice"), QStringLiteral("slicePopUp"),
+                           menuWithInheritItem(PlayerInspectorMenus::slice()));
+    onChoice(slice_, &PlayerInspectorActions::chooseSlice);
+    sliceGrid_ = form.addGrid(
+        QStringLiteral("sliceGridEditor"),
         {{label(tr("Columns")), stepped("sliceColumns"), label(tr("Rows")), stepped("sliceRows")},
          {label(tr("H Gap")), field("sliceHorizontalGap"), label(tr("V Gap")), field("sliceVerticalGap")}},
-        {1, 1, 0, 0}, {sliceGridMaximum, sliceGridMaximum, most, most},
-        &PlayerInspectorActions::editSliceGrid);
-    fillMode_ = addPopUp(layout, content_, tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu(),
-                         &PlayerInspectorActions::chooseFillMode);
-    orientation_ =
-        addPopUp(layout, content_, tr("Orientation"), QStringLiteral("orientationPopUp"),
-                 menuWithInheritItem(orientationMenu()), &PlayerInspectorActions::chooseOrientation);
-    auto* steps = new QWidget(stack_);
-    auto* line = new QHBoxLayout(steps);
-    line->setContentsMargins(0, 0, 0, 0);
+        {1, 1, 0, 0}, {sliceGridMaximum, sliceGridMaximum, most, most});
+    onGridEdit(sliceGrid_, &PlayerInspectorActions::editSliceGrid);
+    fillMode_ = form.addPopUp(tr("Fill Mode"), QStringLiteral("fillModePopUp"), fillModeMenu());
+    onChoice(fillMode_, &PlayerInspectorActions::chooseFillMode);
+    orientation_ = form.addPopUp(tr("Orientation"), QStringLiteral("orientationPopUp"),
+                                 menuWithInheritItem(orientationMenu()));
+    onChoice(orientation_, &PlayerInspectorActions::chooseOrientation);
+    QWidget* steps = form.addLine();
+    auto* line = static_cast<QHBoxLayout*>(steps->layout());
     const std::pair<const char*, OrientationStep> buttons[] = {
         {"horizontalMirrorButton", OrientationStep::mirrorHorizontally},
         {"verticalMirrorButton", OrientationStep::mirrorVertically},
@@ -298,7 +250,6 @@ void PlayerInspectorPane::makeContent(QVBoxLayout& layout) {
                 [this, step = buttons[i].second] { actions().stepOrientation(step); });
     }
     line->addStretch(1);
-    addRow(layout, content_, steps);
 
     const auto byIndex = []<class T>(std::initializer_list<T> cases) {
         return std::function<std::optional<T>(int)>(
@@ -346,14 +297,13 @@ void PlayerInspectorPane::addPreview(
     previews_.push_back(std::move(preview));
 }
 
-void PlayerInspectorPane::makeMargins(QVBoxLayout& layout) {
-    margin_ = addSection(layout, tr("MARGINS"), QStringLiteral("marginSectionheader"));
+void PlayerInspectorPane::makeMargins(InspectorForm& form) {
+    margin_ = form.addSection(tr("MARGINS"), QStringLiteral("marginSectionheader"));
     const QString edges[] = {tr("Top"), tr("Left"), tr("Bottom"), tr("Right")};
     for (std::size_t edge = 0; edge < 4; ++edge) {
         const QString suffix = edge == 0 ? QString() : QString::number(edge + 1);
-        auto* row = new QWidget(stack_);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
+        QWidget* row = form.addLine();
+        auto* line = static_cast<QHBoxLayout*>(row->layout());
         auto* slider = withRole(new ScrollableSlider(row), QStringLiteral("marginSlider") + suffix);
         slider->setOrientation(Qt::Horizontal);
         slider->setDoubleRange(0, 1);
@@ -362,7 +312,6 @@ void PlayerInspectorPane::makeMargins(QVBoxLayout& layout) {
         line->addWidget(new QLabel(edges[edge], row));
         line->addWidget(slider, 1);
         line->addWidget(stepper);
-        addRow(layout, margin_, row);
         marginSliders_[edge] = slider;
         marginSteppers_[edge] = stepper;
         const auto sender = MarginEdge(edge);
@@ -377,21 +326,19 @@ void PlayerInspectorPane::makeMargins(QVBoxLayout& layout) {
     connect(margin_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetMargin(); });
 }
 
-void PlayerInspectorPane::makeDisplay(QVBoxLayout& layout) {
-    display_ = addSection(layout, tr("DISPLAY MODE"), QStringLiteral("displayModeSectionheader"));
+void PlayerInspectorPane::makeDisplay(InspectorForm& form) {
+    display_ = form.addSection(tr("DISPLAY MODE"), QStringLiteral("displayModeSectionheader"));
     connect(display_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetRefreshRate(); });
-    modeRow_ = withRole(new QWidget(stack_), QStringLiteral("macDisplayModeStack"));
-    auto* modeLine = new QHBoxLayout(modeRow_);
-    modeLine->setContentsMargins(0, 0, 0, 0);
+    modeRow_ = form.addLine(QStringLiteral("macDisplayModeStack"));
+    auto* modeLine = static_cast<QHBoxLayout*>(modeRow_->layout());
     modes_ = withRole(new TaggedPopUpButton(modeRow_), QStringLiteral("macDisplayModePopUpButton"));
     modeLine->addWidget(modes_, 1);
-    addRow(layout, display_, modeRow_);
     connect(modes_, &TaggedPopUpButton::tagChosen, this, [this](int index) {
         if (index >= 0 && std::size_t(index) < state_.displayModes.size())
             actions().chooseDisplayMode(state_.displayModes[std::size_t(index)].mode);
     });
 
-    rateRow_ = withRole(new QWidget(stack_), QStringLiteral("appleTVRefreshRateStack"));
+    rateRow_ = form.addRow(withRole(new QWidget(stack_), QStringLiteral("appleTVRefreshRateStack")));
     auto* rateLine = new QVBoxLayout(rateRow_);
     rateLine->setContentsMargins(0, 0, 0, 0);
     QStringList titles;
@@ -404,21 +351,18 @@ void PlayerInspectorPane::makeDisplay(QVBoxLayout& layout) {
     rateWarning_->setWordWrap(true);
     rateLine->addWidget(rateControl_);
     rateLine->addWidget(rateWarning_);
-    addRow(layout, display_, rateRow_);
     connect(rateControl_, &SegmentedControl::segmentClicked, this,
             [this](int segment) { actions().chooseRefreshRate(segment); });
-    displayModeLabel_ = withRole(new QLabel(stack_), QStringLiteral("displayModeLabel"));
-    addRow(layout, display_, displayModeLabel_);
+    displayModeLabel_ = form.addRow(withRole(new QLabel(stack_), QStringLiteral("displayModeLabel")));
 }
 
-void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
+void PlayerInspectorPane::makeScreenBrightness(InspectorForm& form) {
     screenBrightness_ =
-        addSection(layout, tr("SCREEN BRIGHTNESS"), QStringLiteral("screenBrightnessSectionheader"));
+        form.addSection(tr("SCREEN BRIGHTNESS"), QStringLiteral("screenBrightnessSectionheader"));
     connect(screenBrightness_->resetButton(), &QToolButton::clicked, this,
             [this] { actions().resetScreenBrightness(); });
-    auto* row = new QWidget(stack_);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    QWidget* row = form.addLine();
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
     screenBrightnessSlider_ = withRole(new ScrollableSlider(row), QStringLiteral("screenBrightnessSlider"));
     screenBrightnessSlider_->setOrientation(Qt::Horizontal);
     screenBrightnessSlider_->setDoubleRange(0, 1);
@@ -428,13 +372,12 @@ void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
     line->addWidget(screenBrightnessSlider_, 1);
     line->addWidget(screenBrightnessStepper_);
     line->addWidget(screenBrightnessValue_);
-    addRow(layout, screenBrightness_, row);
     apply_ = withRole(new QCheckBox(tr("Set the screen's brightness"), stack_),
                       QStringLiteral("screenBrightnessApply"));
     autoDim_ =
         withRole(new QCheckBox(tr("Dim automatically"), stack_), QStringLiteral("screenBrightnessAutoDim"));
-    addRow(layout, screenBrightness_, apply_);
-    addRow(layout, screenBrightness_, autoDim_);
+    form.addRow(apply_);
+    form.addRow(autoDim_);
     connect(screenBrightnessSlider_, &QSlider::valueChanged, this,
             [this] { actions().changeScreenBrightness(screenBrightnessSlider_->doubleValue()); });
     connect(screenBrightnessStepper_, &QDoubleSpinBox::valueChanged, this,
@@ -445,59 +388,42 @@ void PlayerInspectorPane::makeScreenBrightness(QVBoxLayout& layout) {
     connect(autoDim_, &QCheckBox::clicked, this, [this](bool on) { actions().changeAutoDim(on); });
 }
 
-void PlayerInspectorPane::makeColorTimingAndBlur(QVBoxLayout& layout) {
-    gamma_ = addSection(layout, tr("GAMMA"), QStringLiteral("gammaSectionheader"));
+void PlayerInspectorPane::makeColorTimingAndBlur(InspectorForm& form) {
+    gamma_ = form.addSection(tr("GAMMA"), QStringLiteral("gammaSectionheader"));
     connect(gamma_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetCurve(); });
     gammaEditor_ = withRole(new GammaEditor(defaults_, stack_), QStringLiteral("gammaEditor"));
     // No presets sheet exists to open: a button that does nothing is left out.
     gammaEditor_->presetsButton()->hide();
-    addRow(layout, gamma_, gammaEditor_);
+    form.addRow(gammaEditor_);
     connect(gammaEditor_, &GammaEditor::gammaEdited, this,
             [this](const GammaCurve& curve) { actions().applyGamma(curve); });
 
-    timing_ = addSection(layout, tr("TIMING"), QStringLiteral("timingSectionheader"));
+    timing_ = form.addSection(tr("TIMING"), QStringLiteral("timingSectionheader"));
     connect(timing_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetVideoDelay(); });
-    videoDelay_ = addEditor(layout, timing_, tr("Video Delay"), QStringLiteral("videoDelayEditor"));
+    videoDelay_ = form.addEditor(tr("Video Delay"), QStringLiteral("videoDelayEditor"));
     videoDelay_->setMaximumValue(videoDelayMaximum);
     videoDelay_->setStepValue(50);
     connect(videoDelay_, &ValueEditor::valueEdited, this,
             [this](double value) { actions().changeVideoDelay(value); });
 
-    color_ = addSection(layout, tr("COLOR INTENSITY"), QStringLiteral("colorIntensitySectionheader"));
+    color_ = form.addSection(tr("COLOR INTENSITY"), QStringLiteral("colorIntensitySectionheader"));
     connect(color_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetColorIntensity(); });
-    const std::pair<const char*, const char*> rows[] = {
-        {"Temperature", "temperatureShiftEditor"},
-        {"Tint", "tintShiftEditor"},
-        {"Saturation", "saturationEditor"},
-        {"Brightness", "brightnessEditor"},
-        {"Contrast", "contrastEditor"},
-        {"Vibrance", "vibranceEditor"},
-    };
-    for (std::size_t i = 0; i < colorEditors_.size(); ++i) {
-        const auto setting = ColorSetting(i);
-        const ColorRow range = colorRow(setting);
-        auto* editor = addEditor(layout, color_, tr(rows[i].first), QString::fromLatin1(rows[i].second));
-        editor->setMinimumValue(range.minimum);
-        editor->setMaximumValue(range.maximum);
-        editor->setStepValue(0.01);
-        editor->setDefaultValue(range.neutral);
-        if (setting == ColorSetting::brightness || setting == ColorSetting::contrast)
-            editor->setTransferFunction(TransferFunction::twoSidedPower(2));
-        connect(editor, &ValueEditor::valueEdited, this,
-                [this, setting](double value) { actions().changeColor(setting, value); });
-        colorEditors_[i] = editor;
-    }
+    colorEditors_ = form.addColorEditors();
+    for (std::size_t i = 0; i < colorEditors_.size(); ++i)
+        connect(colorEditors_[i], &ValueEditor::valueEdited, this,
+                [this, setting = ColorSetting(i)](double value) { actions().changeColor(setting, value); });
 
-    blur_ = addSection(layout, tr("BLUR"), QStringLiteral("blurSectionheader"));
+    blur_ = form.addSection(tr("BLUR"), QStringLiteral("blurSectionheader"));
     connect(blur_->resetButton(), &QToolButton::clicked, this, [this] { actions().resetBlur(); });
-    blurType_ = addPopUp(layout, blur_, tr("Blur"), QStringLiteral("blurTypePopUp"),
-                         menuWithInheritItem(blurTypeMenu()), &PlayerInspectorActions::chooseBlurType);
+    blurType_ =
+        form.addPopUp(tr("Blur"), QStringLiteral("blurTypePopUp"), menuWithInheritItem(blurTypeMenu()));
+    onChoice(blurType_, &PlayerInspectorActions::chooseBlurType);
     blurBorder_ = withRole(new SegmentedControl({tr("Transparent"), tr("Stretch")}, stack_),
                            QStringLiteral("blurBorderControl"));
-    addRow(layout, blur_, blurBorder_);
+    form.addRow(blurBorder_);
     connect(blurBorder_, &SegmentedControl::segmentClicked, this,
             [this](int segment) { actions().chooseBlurBorder(segment); });
-    blurRadius_ = addEditor(layout, blur_, tr("Radius"), QStringLiteral("blurRadiusEditor"));
+    blurRadius_ = form.addEditor(tr("Radius"), QStringLiteral("blurRadiusEditor"));
     blurRadius_->setMaximumValue(blurRadiusMaximum);
     blurRadius_->setStepValue(0.001);
     connect(blurRadius_, &ValueEditor::valueEdited, this,
@@ -688,12 +614,10 @@ void PlayerInspectorPane::choosePlayerToAttach() {
     });
 }
 
-void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults,
-                                NetworkPlayerPicker* picker) {
-    QWidget* container = inspector.container(InspectorPane::player);
-    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+void installPlayerInspectorPane(QWidget& container, UserDefaults& defaults, NetworkPlayerPicker* picker) {
+    auto* layout = qobject_cast<QBoxLayout*>(container.layout());
     // In place of the stretch that keeps the column's content at the top: the pane scrolls itself.
-    layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, container), 1);
+    layout->insertWidget(layout->count() - 1, new PlayerInspectorPane(defaults, picker, &container), 1);
     layout->setStretch(layout->count() - 1, 0);
 }
 

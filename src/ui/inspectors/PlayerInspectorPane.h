@@ -6,10 +6,10 @@
 // Its refresh waits while a pop-up tries its highlighted item (undo registration is off then)
 // and runs once per burst of changes. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 #include "ui/inspectors/PlayerInspectorActions.h"
 #include "ui/inspectors/PlayerInspectorState.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/PlayerRelatedViewController.h"
 
 #include <array>
 #include <functional>
@@ -24,12 +24,12 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QVBoxLayout;
 class QWidget;
 
 namespace tandrel {
 
 class GammaEditor;
+class InspectorForm;
 class NetworkPlayerPicker;
 class ScrollableSlider;
 class SectionHeaderView;
@@ -39,7 +39,6 @@ class ToggleButton;
 class UserDefaults;
 class ValueEditor;
 class ValueGridEditor;
-struct ValueGridCell;
 
 class PlayerInspectorPane final : public FollowingPane<PlayerRelatedViewController> {
 public:
@@ -62,23 +61,14 @@ private:
     void apply();
     PlayerInspectorActions actions() const { return PlayerInspectorActions(player()); }
 
-    void makeHeader(QVBoxLayout& layout);
-    void makeContent(QVBoxLayout& layout);
-    void makeMargins(QVBoxLayout& layout);
-    void makeDisplay(QVBoxLayout& layout);
-    void makeScreenBrightness(QVBoxLayout& layout);
-    void makeColorTimingAndBlur(QVBoxLayout& layout); // with the gamma section
-    SectionHeaderView* addSection(QVBoxLayout& layout, const QString& title, const QString& role);
-    QWidget* addRow(QVBoxLayout& layout, SectionHeaderView* section, QWidget* row);
-    TaggedPopUpButton* addPopUp(QVBoxLayout& layout, SectionHeaderView* section, const QString& label,
-                                const QString& role, const PopUpMenu& menu,
-                                void (PlayerInspectorActions::*choose)(int));
-    ValueGridEditor* addGrid(QVBoxLayout& layout, const QString& role,
-                             const std::vector<std::vector<ValueGridCell>>& cells,
-                             const std::vector<double>& minimums, const std::vector<double>& maximums,
-                             void (PlayerInspectorActions::*edit)(const std::vector<double>&));
-    ValueEditor* addEditor(QVBoxLayout& layout, SectionHeaderView* section, const QString& name,
-                           const QString& role);
+    void makeHeader(InspectorForm& form);
+    void makeContent(InspectorForm& form);
+    void makeMargins(InspectorForm& form);
+    void makeDisplay(InspectorForm& form);
+    void makeScreenBrightness(InspectorForm& form);
+    void makeColorTimingAndBlur(InspectorForm& form); // with the gamma section
+    void onChoice(TaggedPopUpButton* button, void (PlayerInspectorActions::*choose)(int));
+    void onGridEdit(ValueGridEditor* grid, void (PlayerInspectorActions::*edit)(const std::vector<double>&));
     template <class T>
     void addPreview(TaggedPopUpButton* button, std::optional<T> (PlayerItem::*read)() const,
                     std::function<void(PlayerItem&, std::optional<T>, std::string_view)> write,
@@ -95,7 +85,6 @@ private:
     // Each settings pop-up's try-out of its highlighted item (their types differ).
     std::vector<std::shared_ptr<void>> previews_;
 
-    std::vector<SectionHeaderView*> sections_;
     QWidget* scroll_ = nullptr;
     QWidget* stack_ = nullptr;
     QLabel* noSelection_ = nullptr;
@@ -147,17 +136,14 @@ private:
     SectionHeaderView* timing_ = nullptr;
     ValueEditor* videoDelay_ = nullptr;
     SectionHeaderView* color_ = nullptr;
-    std::array<ValueEditor*, 6> colorEditors_{};
+    std::array<ValueEditor*, colorSettingCount> colorEditors_{};
     SectionHeaderView* blur_ = nullptr;
     TaggedPopUpButton* blurType_ = nullptr;
     SegmentedControl* blurBorder_ = nullptr;
     ValueEditor* blurRadius_ = nullptr;
 };
 
-class InspectorView;
-
-// Puts the player inspector into the document window's inspector column.
-void installPlayerInspectorPane(InspectorView& inspector, UserDefaults& defaults,
-                                NetworkPlayerPicker* picker);
+// Puts the player inspector into its container in the document window's inspector column.
+void installPlayerInspectorPane(QWidget& container, UserDefaults& defaults, NetworkPlayerPicker* picker);
 
 } // namespace tandrel

@@ -7,7 +7,7 @@
 #include "model/records/DisplayMode.h"
 #include "model/records/GammaCurve.h"
 #include "players/SymbolImage.h"
-#include "ui/inspectors/PopUpMenuItems.h"
+#include "ui/controls/PopUpMenuItems.h"
 
 #include <array>
 #include <optional>

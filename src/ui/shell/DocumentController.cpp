@@ -8,6 +8,7 @@
 #include "players/PlayerServerManager.h"
 #include "ui/canvas/PreviewCanvas.h"
 #include "ui/controls/QtText.h"
+#include "ui/editing/PlaybackCompositor.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/PlayerListView.h"
@@ -17,7 +18,6 @@
 #include "ui/transport/PlayerErrorPane.h"
 #include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
-#include "ui/window/PlaybackCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
@@ -251,8 +251,10 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
                                                                    PlaybackCompositor::factory());
     auto* window = open->window.get();
     auto* picker = makeNetworkPlayerPicker(*window);
-    installInspectorPanes(window->inspector());
-    installPlayerInspectorPane(window->inspector(), defaults_, picker);
+    auto& inspector = window->inspector();
+    installInspectorPanes(*inspector.container(InspectorPane::layer),
+                          *inspector.container(InspectorPane::item));
+    installPlayerInspectorPane(*inspector.container(InspectorPane::player), defaults_, picker);
     window->playerList().setNetworkPlayerPicker(picker);
     installTransportBar(window->preview());
     window->playerList().list().setShowFailure(

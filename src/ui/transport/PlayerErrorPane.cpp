@@ -5,8 +5,8 @@
 #include "model/PlayerItem.h"
 #include "model/Slide.h"
 #include "model/foundation/NotificationCenter.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
-#include "ui/inspectors/ControlRole.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // that asks the players to try again. It follows its player's state and closes itself as soon as
 // no failure is left. The player list shows it in a popover when a row's failure sign is clicked;
 // the player manager window can show it the same way.
-#include "ui/window/PlayerRelatedViewController.h"
+#include "ui/editing/PlayerRelatedViewController.h"
 
 #include <QFrame>
 

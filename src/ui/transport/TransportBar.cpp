@@ -5,16 +5,16 @@
 #include "model/Layer.h"
 #include "model/PlayerItem.h"
 #include "model/foundation/UserDefaults.h"
+#include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SymbolIcons.h"
+#include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/TimeLabel.h"
 #include "ui/controls/TrackSlider.h"
-#include "ui/inspectors/ControlRole.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
+#include "ui/controls/ValueEditor.h"
+#include "ui/editing/PlaybackCompositor.h"
 #include "ui/transport/TransportSources.h"
-#include "ui/window/PlaybackCompositor.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>

@@ -7,9 +7,9 @@
 // link.
 #include "engine/DisplayLink.h"
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/FollowingPane.h"
+#include "ui/editing/LayerRelatedViewController.h"
 #include "ui/transport/TransportController.h"
-#include "ui/window/FollowingPane.h"
-#include "ui/window/LayerRelatedViewController.h"
 
 #include <QPointer>
 

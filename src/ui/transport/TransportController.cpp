@@ -4,7 +4,7 @@
 #include "model/Slide.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
-#include "ui/inspectors/LayerSettingSetters.h"
+#include "ui/editing/LayerSettingSetters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "model/Scene.h"
 #include "model/Slide.h"
 #include "model/records/ModelEnumerations.h"
-#include "ui/window/WindowCompositor.h"
+#include "ui/editing/WindowCompositor.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,6 +11,8 @@
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/editing/PlaybackCompositor.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListView.h"
@@ -18,8 +20,6 @@
 #include "ui/media/MediaExplorerSheet.h"
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/AlertSheet.h"
-#include "ui/window/PlaybackCompositor.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QFrame>
 #include <QLabel>

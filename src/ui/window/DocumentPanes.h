@@ -3,8 +3,8 @@
 // and refreshes itself when they change; the lists' fuller behaviour (editing, drag and drop, their
 // own cells) plugs into these panes.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/SceneDocumentController.h"
 #include "ui/lists/PlayerListServices.h"
-#include "ui/window/SceneDocumentController.h"
 
 #include <array>
 #include <functional>

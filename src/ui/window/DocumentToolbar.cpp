@@ -1,10 +1,10 @@
 #include "ui/window/DocumentToolbar.h"
 
 #include "ui/controls/QtText.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/CueSegmentedControl.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -5,9 +5,9 @@
 // the toolbar's play, track and network displays, the inspector segments' labels, the cues the
 // toolbar and menus list and what the commands' validation reads. The window forwards its commands
 // and input here; it keeps the document's scene current while the window is online. Main thread only.
+#include "ui/editing/SceneDocumentController.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/window/CommandValidation.h"
-#include "ui/window/SceneDocumentController.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <memory>
 #include <optional>

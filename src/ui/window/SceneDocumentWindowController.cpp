@@ -11,6 +11,7 @@
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/lists/CueListPopover.h"
 #include "ui/lists/SlideListView.h"
@@ -20,7 +21,6 @@
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
 #include <QCloseEvent>

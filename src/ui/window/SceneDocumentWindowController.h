@@ -5,12 +5,12 @@
 // and the compositor of the selected player item on to the panes, keeps the inspector in step with
 // the focused list, and forwards its menus, toolbar controls and keys. Main thread only.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/editing/SceneDocumentController.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/window/CommandValidation.h"
 #include "ui/window/DocumentCommands.h"
 #include "ui/window/DocumentSplitView.h"
 #include "ui/window/DocumentWindowPresenter.h"
-#include "ui/window/SceneDocumentController.h"
-#include "ui/window/WindowCompositor.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "engine/playback/Compositor.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PreviewCanvas.h"
+#include "ui/editing/PlaybackCompositor.h"
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/DocumentPanes.h"
-#include "ui/window/PlaybackCompositor.h"
 #include "ui/window/WindowFixture.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "model/CueMark.h"
 #include "model/SceneFixture.h"
 #include "model/Slide.h"
-#include "ui/window/ItemRelatedViewController.h"
+#include "ui/editing/ItemRelatedViewController.h"
 
 namespace tandrel {
 namespace {

@@ -8,8 +8,8 @@
 #include "model/Layer.h"
 #include "model/SceneFixture.h"
 #include "model/Slide.h"
+#include "ui/editing/LayerSettingSetters.h"
 #include "ui/inspectors/LayerPlaybackPosition.h"
-#include "ui/inspectors/LayerSettingSetters.h"
 
 #include <cmath>
 #include <map>
@@ -289,7 +289,7 @@ TEST_F(LayerInspectorPresenterTest, TogglesAndResetsStoreWhatTheyRead) {
     EXPECT_EQ(overlay->state().proximityBlackout, true);
     presenter.toggleLoop();
     EXPECT_EQ(overlay->end(), LayerEnding::showLastFrame);
-    presenter.changeColorIntensity(ColorIntensity::contrast, 1.5);
+    presenter.changeColorIntensity(ColorSetting::contrast, 1.5);
     EXPECT_TRUE(state().colorIntensityActive);
     presenter.resetColorIntensity();
     EXPECT_FALSE(state().colorIntensityActive);

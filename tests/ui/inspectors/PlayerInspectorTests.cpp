@@ -3,9 +3,9 @@
 // player), and what its controls store: the undo step each makes, the values inherited edits
 // store, the margin keys, the orientation steps, renaming, commands and the network link.
 
+#include "ui/editing/PlayerSettingSetters.h"
 #include "ui/inspectors/PlayerInspectorActions.h"
 #include "ui/inspectors/PlayerInspectorState.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
 
 #include "model/SceneFixture.h"
 #include "model/records/RefreshRate.h"

@@ -179,7 +179,7 @@ TEST_F(PlayerRequestTaskTest, SendsOnePostWithTheHeadersAndReportsAnswersPerPlay
     EXPECT_EQ(sent[0].path, "/api/emptycache");
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(sent[0].header("X-Lorvane-Source"), "http://controller:48184/");
-    EXPECT_EQ(sent[0].body, "");
+    EXPECT_EQ(sent[0].body.view(), "");
     auto texts = messages(*finished);
     ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
     EXPECT_EQ(texts[0], "No HTTP: Player is missing HTTP endpoint.");

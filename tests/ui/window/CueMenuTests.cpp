@@ -4,10 +4,10 @@
 
 #include "model/Cue.h"
 #include "model/CueMark.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/window/CueMenu.h"
 #include "ui/window/CueSegmentedControl.h"
 #include "ui/window/DocumentToolbar.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QMenu>
 #include <QToolButton>

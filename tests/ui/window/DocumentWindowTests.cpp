@@ -8,9 +8,9 @@
 #include "model/Slide.h"
 #include "model/records/SlideState.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/DocumentToolbar.h"
-#include "ui/window/SegmentedControl.h"
 
 #include <QApplication>
 #include <QComboBox>

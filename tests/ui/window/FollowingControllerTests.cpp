@@ -7,8 +7,8 @@
 #include "model/CueMark.h"
 #include "model/Layer.h"
 #include "model/foundation/NotificationCenter.h"
-#include "ui/window/ItemRelatedViewController.h"
-#include "ui/window/LayerRelatedViewController.h"
+#include "ui/editing/ItemRelatedViewController.h"
+#include "ui/editing/LayerRelatedViewController.h"
 
 #include <gtest/gtest.h>
 

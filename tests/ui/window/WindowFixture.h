@@ -12,8 +12,8 @@
 #include "model/records/PlayerData.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/editing/WindowCompositor.h"
 #include "ui/window/SceneDocumentWindowController.h"
-#include "ui/window/WindowCompositor.h"
 
 namespace tandrel::test {
 

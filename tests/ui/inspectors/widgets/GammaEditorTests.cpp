@@ -7,7 +7,7 @@
 #include "model/foundation/UserDefaults.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"
-#include "ui/window/SegmentedControl.h"
+#include "ui/controls/SegmentedControl.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -19,7 +19,8 @@ namespace {
 class ItemInspectorPaneTest : public WindowTest {
 protected:
     ItemInspectorPaneTest() {
-        installInspectorPanes(window->inspector());
+        installInspectorPanes(*window->inspector().container(InspectorPane::layer),
+                              *window->inspector().container(InspectorPane::item));
         pane = window->inspector().findChild<ItemInspectorPane*>(QStringLiteral("itemInspector"));
         window->setDocument(document);
         slide = document->scene()->groups()[0]->composition()->insertSlide("S1", {}, 0, nullptr);

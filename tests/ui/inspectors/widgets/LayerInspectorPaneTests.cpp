@@ -8,9 +8,9 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
+#include "ui/controls/TaggedPopUpButton.h"
+#include "ui/controls/ValueEditor.h"
 #include "ui/inspectors/ItemInspectorPane.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowFixture.h"
 
@@ -23,7 +23,8 @@ namespace {
 class LayerInspectorPaneTest : public WindowTest {
 protected:
     LayerInspectorPaneTest() {
-        installInspectorPanes(window->inspector());
+        installInspectorPanes(*window->inspector().container(InspectorPane::layer),
+                              *window->inspector().container(InspectorPane::item));
         pane = window->inspector().findChild<LayerInspectorPane*>(QStringLiteral("layerInspector"));
         window->setDocument(document);
         auto composition = document->scene()->groups()[0]->composition();

@@ -13,10 +13,10 @@
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ScrollableSlider.h"
 #include "ui/controls/SectionHeaderView.h"
-#include "ui/inspectors/PlayerSettingSetters.h"
-#include "ui/inspectors/TaggedPopUpButton.h"
-#include "ui/inspectors/ValueEditor.h"
-#include "ui/inspectors/ValueGridEditor.h"
+#include "ui/controls/TaggedPopUpButton.h"
+#include "ui/controls/ValueEditor.h"
+#include "ui/controls/ValueGridEditor.h"
+#include "ui/editing/PlayerSettingSetters.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>

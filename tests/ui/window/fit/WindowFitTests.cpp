@@ -138,8 +138,10 @@ protected:
 
     std::unique_ptr<SceneDocumentWindowController> openOn(QScreen& screen) {
         auto window = makeWindow();
-        installInspectorPanes(window->inspector());
-        installPlayerInspectorPane(window->inspector(), defaults, nullptr);
+        auto& inspector = window->inspector();
+        installInspectorPanes(*inspector.container(InspectorPane::layer),
+                              *inspector.container(InspectorPane::item));
+        installPlayerInspectorPane(*inspector.container(InspectorPane::player), defaults, nullptr);
         installTransportBar(window->preview());
         window->setDocument(filledDocument());
         window->setScreen(&screen);

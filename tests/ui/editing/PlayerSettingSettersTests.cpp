@@ -1,0 +1,133 @@
+// The setters of screen and group settings: each names its undo step, writes the record, pushes
+// under its change key (the name pushes nothing), and its undo restores the own value, so an item
+// that inherited inherits again; the undo finds the item by identifier.
+
+#include "ui/editing/PlayerSettingSetters.h"
+
+#include "model/SceneFixture.h"
+
+#include <functional>
+
+namespace tandrel {
+namespace {
+
+class PlayerSettingSettersTest : public SceneFixture {
+protected:
+    PlayerSettingSettersTest() {
+        group = mainGroup();
+        player = addPlayer("A");
+        settle();
+        undo().removeAllActions();
+    }
+
+    std::shared_ptr<PlayerGroup> group;
+    std::shared_ptr<Player> player;
+};
+
+TEST_F(PlayerSettingSettersTest, EachSetterNamesItsStepPushesItsKeyAndUndoesToTheUnsetValue) {
+    struct Case {
+        std::string actionName;
+        std::function<void(PlayerItem&, std::string_view)> set;
+        std::string key; // empty: nothing is pushed
+        std::function<bool(const PlayerData&)> isSet;
+    };
+    GammaCurve curve;
+    curve.master.middle = 1.4f;
+    const LayerPlane plane{{0.1, 0}, {1, 0}, {0, 1}, {1, 0.9}};
+    const SliceGrid grid{2, 3, 0.01, 0};
+    const Case cases[] = {
+        {"Rename Screen", [](auto& i, auto n) { setPlayerName(i, "Left", n); }, "",
+         [](auto& r) { return r.name == "Left"; }},
+        {"Change Gamma", [&](auto& i, auto n) { setPlayerGamma(i, curve, n); }, "player.gamma",
+         [&](auto& r) { return r.gamma == curve; }},
+        {"Change Fill Mode", [](auto& i, auto n) { setPlayerFillMode(i, FillMode::stretchFill, n); },
+         "player.fillMode", [](auto& r) { return r.fillMode == FillMode::stretchFill; }},
+        {"Change Layout", [](auto& i, auto n) { setPlayerLayout(i, CanvasLayout::skewBox, n); },
+         "player.layout", [](auto& r) { return r.layout == CanvasLayout::skewBox; }},
+        {"Change Screen Box", [&](auto& i, auto n) { setPlayerSkew(i, plane, n); }, "player.plane",
+         [&](auto& r) { return r.skew == plane; }},
+        {"Change Slice Grid", [&](auto& i, auto n) { setPlayerGrid(i, grid, n); }, "player.grid",
+         [&](auto& r) { return r.grid == grid; }},
+        {"Change Orientation",
+         [](auto& i, auto n) { setPlayerOrientation(i, ImageOrientation::rightMirrored, n); },
+         "player.orientation", [](auto& r) { return r.orient == OrientationOptions(10); }},
+        {"Change Slice", [](auto& i, auto n) { setPlayerSlicing(i, ScreenSlicing::grid, n); }, "player.slice",
+         [](auto& r) { return r.slice == ScreenSlicing::grid; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actionName);
+        const PlayerData before = player->data();
+        settle();
+        c.set(*player, c.actionName);
+        EXPECT_TRUE(c.isSet(player->data()));
+        EXPECT_EQ(undo().undoActionName(), c.actionName);
+        if (c.key.empty()) {
+            main.clock.advance(Seconds(1));
+            EXPECT_TRUE(directory->batches.empty());
+        } else {
+            ASSERT_FALSE(directory->batches.empty());
+            EXPECT_EQ(directory->lastPush().reason, c.key);
+            EXPECT_EQ(directory->lastPush().player, player->identifier());
+        }
+        undo().undo();
+        EXPECT_EQ(player->data(), before);
+        undo().redo();
+        EXPECT_TRUE(c.isSet(player->data()));
+        undo().undo();
+    }
+}
+
+TEST_F(PlayerSettingSettersTest, UndoingAGroupsFillModeLetsItsPlayersInheritAgain) {
+    setPlayerFillMode(*group, FillMode::aspectFill, "Change Fill Mode");
+    EXPECT_EQ(player->effectiveFillMode(), FillMode::aspectFill);
+    EXPECT_EQ(directory->lastPush().state.fillMode, FillMode::aspectFill);
+    undo().undo();
+    EXPECT_EQ(group->fillMode(), std::nullopt);
+    EXPECT_EQ(player->effectiveFillMode(), FillMode::aspectFit);
+    undo().redo();
+    EXPECT_EQ(group->fillMode(), FillMode::aspectFill);
+}
+
+TEST_F(PlayerSettingSettersTest, OrientationIsStoredAsOptionsAndNoneClearsIt) {
+    for (int raw = 1; raw <= 8; ++raw) {
+        setPlayerOrientation(*player, ImageOrientation(raw), {});
+        EXPECT_EQ(player->orientation(), ImageOrientation(raw));
+    }
+    setPlayerOrientation(*player, std::nullopt, {});
+    EXPECT_EQ(player->data().orient, std::nullopt);
+    EXPECT_EQ(player->orientation(), std::nullopt);
+}
+
+TEST_F(PlayerSettingSettersTest, SlicingUndoLeavesTheSkewAlone) {
+    setPlayerSlicing(*player, ScreenSlicing::no, {});
+    const LayerPlane plane{{0.2, 0}, {1, 0}, {0, 1}, {1, 1}};
+    setPlayerSkew(*player, plane, {});
+    settle();
+    setPlayerSlicing(*player, ScreenSlicing::grid, {});
+    undo().undo();
+    EXPECT_EQ(player->slicing(), ScreenSlicing::no);
+    EXPECT_EQ(player->data().skew, plane);
+}
+
+TEST_F(PlayerSettingSettersTest, TheUndoFindsAReplacedItemByIdentifier) {
+    setPlayerLayout(*player, CanvasLayout::marginBox, {});
+    settle();
+    // The document is read again: the same screen, a new object.
+    PlayerData record = player->data();
+    scene->removePlayer(0, group, nullptr);
+    scene->insertPlayer(record, group, false, nullptr);
+    auto replaced = group->players().front();
+    ASSERT_NE(replaced.get(), player.get());
+    undo().undo();
+    EXPECT_EQ(replaced->layout(), std::nullopt);
+}
+
+TEST_F(PlayerSettingSettersTest, WithoutDocumentTheValueIsWrittenWithoutUndo) {
+    scene->setDocument({});
+    setPlayerGrid(*player, SliceGrid{2, 2, 0, 0}, "Change Slice Grid");
+    EXPECT_EQ(player->grid(), (SliceGrid{2, 2, 0, 0}));
+    EXPECT_FALSE(undo().canUndo());
+}
+
+} // namespace
+} // namespace tandrel

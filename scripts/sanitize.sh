@@ -44,8 +44,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "${launcher[@]
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" --target "${targets[@]}" --parallel "$jobs"
 
-# Every sanitized process writes its reports to a file of its own here, named by program and id: the programs the tests start
-# (and what those start) report too, where a test that stops a program never reads its output.
+# Every sanitized process writes its reports to a file of its own here, named by program and id:
+# the programs the tests start (and what those start) report too, where a test that stops a
+# program never reads its output.
 reports="$build/reports"
 rm -rf "$reports"
 mkdir -p "$reports"

@@ -35,6 +35,15 @@ endfunction()
 # folder, shared by every test process (and the programs they start), compiles it once per build.
 set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
 
+# Sanitized builds run every test several times slower: scripts/sanitize.sh widens each time-out.
+set(TANDREL_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time-out")
+
+# tandrel_test_timeout(<test> <seconds>) : the test's time-out, widened by the factor above.
+function(tandrel_test_timeout name seconds)
+  math(EXPR seconds "${seconds} * ${TANDREL_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable, run whole by
 # CTest in a shuffled order, as its cases must pass in any order in one process (a process per case
 # cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name what the
@@ -61,8 +70,9 @@ function(tandrel_test name)
     set(timeout 600)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}" ${lock}
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
     ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
+  tandrel_test_timeout(${name} ${timeout})
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
@@ -76,7 +86,8 @@ function(tandrel_window_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
+  set_tests_properties(${name} PROPERTIES LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
+  tandrel_test_timeout(${name} 120)
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

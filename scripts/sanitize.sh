@@ -36,19 +36,37 @@ flags="-O1 -g1 $flags"
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Instrumented, every test runs several times slower than in a release build: each time-out is
+# widened by this factor (the programs' tests under Xvfb with software GL are the slowest).
+timeout_scale="${TANDREL_SANITIZE_TIMEOUT_SCALE:-4}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "${launcher[@]}" \
-  -DTANDREL_BUILD_BENCHMARKS=OFF -DTANDREL_BUILD_FUZZERS=OFF \
+  -DTANDREL_BUILD_BENCHMARKS=OFF -DTANDREL_BUILD_FUZZERS=OFF -DTANDREL_TEST_TIMEOUT_SCALE="$timeout_scale" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" --target "${targets[@]}" --parallel "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+# Every sanitized process writes its reports to a file of its own here, named by program and id:
+# the programs the tests start (and what those start) report too, where a test that stops a
+# program never reads its output.
+reports="$build/reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$suppressions/leak.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
 # die_after_fork=0: a child that a library forks (D-Bus starting its own bus, for one) may start
 # threads before it executes its program; the tests themselves never do.
-export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
+export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:log_path=$reports/tsan:log_exe_name=1"
 start=$(date +%s)
 status=0
 ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?
 echo "sanitize $kind: $(($(date +%s) - start)) s of tests"
+found=("$reports"/*)
+if [ -e "${found[0]}" ]; then
+  for report in "${found[@]}"; do
+    echo "=== $report"
+    cat "$report"
+  done
+  echo "sanitize $kind: ${#found[@]} processes reported (above, and kept in $reports)" >&2
+  status=1
+fi
 exit "$status"

@@ -40,6 +40,9 @@ int mallocArenas() {
 }
 
 TEST(ProcessMemoryTest, ThreadsAllocatingAtOnceTakeNoArenasBeyondTwo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's, which has the arenas";
+#endif
     coreTestApplication();
     const ProcessMemory memory;
     // Arenas made before (by other tests' threads) stay; more threads than there are arenas would

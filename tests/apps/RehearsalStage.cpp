@@ -2,6 +2,7 @@
 
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "document/ScriptedFormatInteraction.h"
 #include "engine/playback/PlaybackManager.h"
 #include "gateway/wire/GTandrelMessage.h"
 #include "media/MediaContainer.h"
@@ -460,7 +461,7 @@ bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) 
         std::filesystem::remove_all(copy);
         std::filesystem::copy(show.path.toStdString(), copy, std::filesystem::copy_options::recursive);
         auto document = SceneDocument::make();
-        document->open(copy, nullptr);
+        document->open(copy, std::make_shared<ScriptedFormatInteraction>());
         const auto composition = document->scene()->groups().front()->composition();
         const auto& visibleOn = composition->overlayLayers().begin()->second->state().visibleOn;
         slides.clear();

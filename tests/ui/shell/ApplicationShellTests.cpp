@@ -6,6 +6,7 @@
 #include "app/ApplicationSettings.h"
 #include "app/CurrentScene.h"
 #include "document/SceneDocument.h"
+#include "document/ScriptedFormatInteraction.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
 #include "model/foundation/UserDefaults.h"
@@ -289,7 +290,7 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     EXPECT_FALSE(list[0]->isDocumentEdited()) << "saved in place";
     auto groupsIn = [](const std::filesystem::path& package) {
         auto reread = SceneDocument::make();
-        reread->open(package, nullptr);
+        reread->open(package, std::make_shared<ScriptedFormatInteraction>());
         auto count = reread->scene()->groups().size();
         reread->close();
         return count;

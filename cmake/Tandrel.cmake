@@ -35,6 +35,37 @@ endfunction()
 # folder, shared by every test process (and the programs they start), compiles it once per build.
 set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
 
+# Before a line of its own, every test batch parses much of the standard library, GoogleTest and the
+# JSON tree: two thirds of its compile time. They are compiled once, into a precompiled header that
+# every test target takes. A precompiled header serves only code compiled with the same flags, so
+# test code is position-independent throughout (Qt asks it of the code that uses it anyway). The
+# file-by-file build goes without: a forced header would hide a file's missing include.
+option(TANDREL_TEST_PRECOMPILED_HEADERS "Compile the headers every test uses once" ${TANDREL_UNITY_BUILD})
+set(tandrel_test_headers <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+  <cstring> <deque> <filesystem> <fstream> <functional> <iostream> <map> <memory> <mutex> <optional>
+  <random> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set>
+  <variant> <vector> <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
+
+# tandrel_test_target(<name>) : the flags of a test executable's own code.
+function(tandrel_test_target name)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Test code needs little optimisation and compiles much faster without it.
+  target_compile_options(${name} PRIVATE -O1 -fPIC -Winvalid-pch)
+  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  if(NOT TANDREL_TEST_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(NOT TARGET tandrel_test_headers)
+    add_library(tandrel_test_headers OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(tandrel_test_headers PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+    target_compile_options(tandrel_test_headers PRIVATE -O1 -fPIC -Winvalid-pch)
+    target_compile_definitions(tandrel_test_headers PRIVATE
+      TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    target_precompile_headers(tandrel_test_headers PRIVATE ${tandrel_test_headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tandrel_test_headers)
+endfunction()
+
 # tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable, run whole by
 # CTest in a shuffled order, as its cases must pass in any order in one process (a process per case
 # cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name what the
@@ -50,19 +81,25 @@ function(tandrel_test name)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Test code needs little optimisation and compiles much faster without it.
-  target_compile_options(${name} PRIVATE -O1)
-  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  tandrel_test_target(${name})
   # The programs' tests take turns and run for minutes on a loaded machine: their bound is wider.
   set(timeout 300)
   if(ARG_LOCK)
     set(timeout 600)
   endif()
+  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
+  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
+  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
+  set(cost 0)
+  if(ARG_LOCK)
+    set(cost 100)
+  elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
+    set(cost 10)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}" ${lock}
-    ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
+    COST ${cost} ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
@@ -73,8 +110,8 @@ function(tandrel_window_test name)
     set(ARG_SCREEN "640x480x24")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  tandrel_test_target(${name})
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
 endfunction()

@@ -36,32 +36,34 @@ endfunction()
 set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
 
 # Before a line of its own, every test batch parses much of the standard library, GoogleTest and the
-# JSON tree: two thirds of its compile time. They are compiled once, into a precompiled header that
-# every test target takes. A precompiled header serves only code compiled with the same flags, so
-# test code is position-independent throughout (Qt asks it of the code that uses it anyway). The
-# file-by-file build goes without: a forced header would hide a file's missing include.
-option(TANDREL_TEST_PRECOMPILED_HEADERS "Compile the headers every test uses once" ${TANDREL_UNITY_BUILD})
-set(tandrel_test_headers <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+# JSON tree. They are compiled once, into a precompiled header that every test target takes (a test
+# batch compiles 10-20% faster). A precompiled header serves only code compiled with the same flags,
+# so test code is position-independent throughout (Qt asks it of the code that uses it anyway). The
+# file-by-file build goes without: a forced header would hide a file's missing include. So does a
+# build through a compiler cache: the cache already spares the work, and GCC writes the precompiled
+# header differently each time, which would make every test batch a cache miss.
+set(TANDREL_TEST_PRECOMPILED <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
   <cstring> <deque> <filesystem> <fstream> <functional> <iostream> <map> <memory> <mutex> <optional>
   <random> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set>
   <variant> <vector> <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
+# Test code needs little optimisation and compiles much faster without it.
+set(TANDREL_TEST_COMPILE_OPTIONS -O1 -fPIC -Winvalid-pch)
 
 # tandrel_test_target(<name>) : the flags of a test executable's own code.
 function(tandrel_test_target name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Test code needs little optimisation and compiles much faster without it.
-  target_compile_options(${name} PRIVATE -O1 -fPIC -Winvalid-pch)
+  target_compile_options(${name} PRIVATE ${TANDREL_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  if(NOT TANDREL_TEST_PRECOMPILED_HEADERS)
+  if(NOT TANDREL_UNITY_BUILD OR CMAKE_CXX_COMPILER_LAUNCHER)
     return()
   endif()
   if(NOT TARGET tandrel_test_headers)
     add_library(tandrel_test_headers OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     target_link_libraries(tandrel_test_headers PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-    target_compile_options(tandrel_test_headers PRIVATE -O1 -fPIC -Winvalid-pch)
+    target_compile_options(tandrel_test_headers PRIVATE ${TANDREL_TEST_COMPILE_OPTIONS})
     target_compile_definitions(tandrel_test_headers PRIVATE
       TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-    target_precompile_headers(tandrel_test_headers PRIVATE ${tandrel_test_headers})
+    target_precompile_headers(tandrel_test_headers PRIVATE ${TANDREL_TEST_PRECOMPILED})
   endif()
   target_precompile_headers(${name} REUSE_FROM tandrel_test_headers)
 endfunction()

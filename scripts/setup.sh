@@ -19,11 +19,10 @@ fi
 
 build="${TANDREL_BUILD_DIR:-$root/build}"
 # A compiler cache, where the machine has one, makes rebuilds across work trees cheap.
-# The tests' precompiled header is freshly built and defines macros of its own: ccache takes such
-# compiles into the cache only when told to.
 launcher=()
-ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ccache" -DCMAKE_C_COMPILER_LAUNCHER="$ccache")
+if command -v ccache >/dev/null && [[ -z "${CCACHE_DISABLE:-}" ]]; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 # TANDREL_BUILD_BENCHMARKS=OFF leaves the benchmarks out (./test: CI runs none of them).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTANDREL_BUILD_BENCHMARKS="${TANDREL_BUILD_BENCHMARKS:-ON}" "${launcher[@]}" >/dev/null

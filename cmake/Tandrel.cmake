@@ -35,39 +35,6 @@ endfunction()
 # folder, shared by every test process (and the programs they start), compiles it once per build.
 set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
 
-# Before a line of its own, every test batch parses much of the standard library, GoogleTest and the
-# JSON tree. They are compiled once, into a precompiled header that every test target takes (a test
-# batch compiles 10-20% faster). A precompiled header serves only code compiled with the same flags,
-# so test code is position-independent throughout (Qt asks it of the code that uses it anyway). The
-# file-by-file build goes without: a forced header would hide a file's missing include. So does a
-# build through a compiler cache: the cache already spares the work, and GCC writes the precompiled
-# header differently each time, which would make every test batch a cache miss.
-set(TANDREL_TEST_PRECOMPILED <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
-  <cstring> <deque> <filesystem> <fstream> <functional> <iostream> <map> <memory> <mutex> <optional>
-  <random> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set>
-  <variant> <vector> <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
-# Test code needs little optimisation and compiles much faster without it.
-set(TANDREL_TEST_COMPILE_OPTIONS -O1 -fPIC -Winvalid-pch)
-
-# tandrel_test_target(<name>) : the flags of a test executable's own code.
-function(tandrel_test_target name)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${TANDREL_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  if(NOT TANDREL_UNITY_BUILD OR CMAKE_CXX_COMPILER_LAUNCHER)
-    return()
-  endif()
-  if(NOT TARGET tandrel_test_headers)
-    add_library(tandrel_test_headers OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-    target_link_libraries(tandrel_test_headers PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-    target_compile_options(tandrel_test_headers PRIVATE ${TANDREL_TEST_COMPILE_OPTIONS})
-    target_compile_definitions(tandrel_test_headers PRIVATE
-      TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-    target_precompile_headers(tandrel_test_headers PRIVATE ${TANDREL_TEST_PRECOMPILED})
-  endif()
-  target_precompile_headers(${name} REUSE_FROM tandrel_test_headers)
-endfunction()
-
 # tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable, run whole by
 # CTest in a shuffled order, as its cases must pass in any order in one process (a process per case
 # cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name what the
@@ -83,8 +50,11 @@ function(tandrel_test name)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  tandrel_test_target(${name})
+  # Test code needs little optimisation and compiles much faster without it.
+  target_compile_options(${name} PRIVATE -O1)
+  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   # The programs' tests take turns and run for minutes on a loaded machine: their bound is wider.
   set(timeout 300)
   if(ARG_LOCK)
@@ -112,8 +82,8 @@ function(tandrel_window_test name)
     set(ARG_SCREEN "640x480x24")
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  tandrel_test_target(${name})
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
 endfunction()

@@ -20,9 +20,7 @@ fi
 build="${TANDREL_BUILD_DIR:-$root/build}"
 # A compiler cache, where the machine has one, makes rebuilds across work trees cheap.
 launcher=()
-if command -v ccache >/dev/null && [[ -z "${CCACHE_DISABLE:-}" ]]; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # TANDREL_BUILD_BENCHMARKS=OFF leaves the benchmarks out (./test: CI runs none of them).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTANDREL_BUILD_BENCHMARKS="${TANDREL_BUILD_BENCHMARKS:-ON}" "${launcher[@]}" >/dev/null

@@ -69,9 +69,18 @@ function(tandrel_test name)
   if(ARG_LOCK)
     set(timeout 600)
   endif()
+  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
+  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
+  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
+  set(cost 0)
+  if(ARG_LOCK)
+    set(cost 100)
+  elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
+    set(cost 10)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
-    ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
+    COST ${cost} ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
   tandrel_test_timeout(${name} ${timeout})
 endfunction()
 

@@ -2,6 +2,7 @@
 // broadcast from one reaching the others and the test, a pulled link that loses what is sent
 // meanwhile and carries what follows, TCP from one port held back, programs started on a host
 // with the venue's names, and nothing left behind, not even by a run that was killed.
+#include "support/Eventually.h"
 #include "support/NamespaceProcess.h"
 #include "support/VirtualNetwork.h"
 
@@ -139,7 +140,10 @@ TEST_F(VirtualNetworkTest, ProgramsRunOnTheirHostAndEndWithTheNetwork) {
     QProcess waiting;
     startOnHost(waiting, *network, 0, QStringLiteral("sleep"), {QStringLiteral("600")});
     ASSERT_TRUE(waiting.waitForStarted(10'000));
-    EXPECT_EQ(network->processesIn(0), std::vector<int>{int(waiting.processId())});
+    // Started means `ip netns exec` runs; it enters the host's namespace a moment later.
+    const std::vector<int> onlyWaiting{int(waiting.processId())};
+    EXPECT_TRUE(eventually([&] { return network->processesIn(0) == onlyWaiting; }))
+        << "processes on host 0: " << network->processesIn(0).size();
     const std::string name = network->namespaceName(0);
     network.reset();
     EXPECT_TRUE(waiting.waitForFinished(10'000)) << "a program left on a host is ended with the network";

@@ -56,6 +56,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # die_after_fork=0: a child that a library forks (D-Bus starting its own bus, for one) may start
 # threads before it executes its program; the tests themselves never do.
 export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:log_path=$reports/tsan:log_exe_name=1"
+# The tests' own waits for a condition are widened by the same factor.
+export TANDREL_TEST_TIMEOUT_SCALE="$timeout_scale"
 start=$(date +%s)
 status=0
 ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?

@@ -6,16 +6,26 @@
 #include "support/ManualMainQueue.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace tandrel {
 
-inline constexpr std::chrono::seconds eventuallyBound{20};
+// 20 s, widened by TANDREL_TEST_TIMEOUT_SCALE where a sanitized build runs everything several
+// times slower.
+inline std::chrono::milliseconds eventuallyBound() {
+    static const std::chrono::milliseconds bound = [] {
+        const char* scale = std::getenv("TANDREL_TEST_TIMEOUT_SCALE");
+        const int factor = scale ? std::atoi(scale) : 1;
+        return std::chrono::milliseconds(std::chrono::seconds(20)) * (factor > 1 ? factor : 1);
+    }();
+    return bound;
+}
 
 // True as soon as `condition()` holds; false when it still does not after the bound. A shorter
 // `bound` is for a wait whose failure is retried, never for one a test asserts.
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds bound = eventuallyBound) {
+bool eventually(Condition condition, std::chrono::milliseconds bound = eventuallyBound()) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -27,7 +37,7 @@ bool eventually(Condition condition, std::chrono::milliseconds bound = eventuall
 
 // The same, running the manual main queue's turns meanwhile, for work that hops to the main thread.
 template <class Condition> bool eventually(ManualMainQueue& queue, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound;
+    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound();
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -19,7 +19,7 @@ inline void ensureCoreApplication() {
 }
 
 template <class Condition> bool eventuallyInQtEvents(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound;
+    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound();
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

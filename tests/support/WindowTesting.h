@@ -4,6 +4,8 @@
 // the xcb platform (left for the process to end with: Qt's input devices cannot be torn down after
 // main), a bounded wait that runs the event loop, and the colour the window system shows.
 
+#include "support/Eventually.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -26,7 +28,7 @@ inline void ensureWindowApplication() {
 
 // Runs the event loop until `done` holds, within a generous bound.
 template <class Condition> bool eventuallyInEventLoop(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound();
     while (!done() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();

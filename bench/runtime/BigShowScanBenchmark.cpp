@@ -12,6 +12,7 @@
 #include "model/Edition.h"
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PlaybackServer.h"
+#include "support/LoopbackPlaybackServer.h"
 #include "support/ManualMainQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -57,17 +58,8 @@ void BM_ScansWhileABigShowIsTakenIn(benchmark::State& bench) {
     UserDefaults defaults;
     defaults.set(PlaybackServer::remoteControlSetting, true);
     testing::PeerSocket controller;
-    PlaybackServerConfiguration configuration;
-    configuration.gateway.localPort = 0;
-    configuration.gateway.serverPort = controller.address().port();
-    configuration.gateway.bindAddress = "127.0.0.1";
-    configuration.gateway.broadcastAddress = "127.0.0.1";
-    configuration.gateway.sending = SendQueue::Mode::callingThread;
+    PlaybackServerConfiguration configuration = testing::loopbackPlaybackServer(controller.address().port());
     configuration.gateway.limits.replies.perSourcePerSecond = 100'000;
-    configuration.controllerPort = controller.address().port();
-    configuration.httpPort = 0;
-    configuration.httpIPv4Address = "127.0.0.1";
-    configuration.httpIPv6Address = "::1";
     PlaybackServerServices services;
     services.defaults = &defaults;
     services.gateway.defaults = &defaults;

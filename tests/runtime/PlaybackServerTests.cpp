@@ -7,6 +7,7 @@
 #include "runtime/PlaybackServer.h"
 #include "runtime/StateResumption.h"
 #include "support/Eventually.h"
+#include "support/LoopbackPlaybackServer.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,8 @@ protected:
     ~PlaybackServerTest() override { Edition::setCurrent(Edition::Kind::controller); }
 
     std::unique_ptr<PlaybackServer> makeServer() {
-        PlaybackServerConfiguration configuration;
-        configuration.gateway.localPort = 0;
-        configuration.gateway.serverPort = controller.address().port();
-        configuration.gateway.bindAddress = "127.0.0.1";
-        configuration.gateway.broadcastAddress = "127.0.0.1";
-        configuration.gateway.sending = SendQueue::Mode::callingThread;
-        configuration.controllerPort = controller.address().port();
-        configuration.httpPort = 0;
-        configuration.httpIPv4Address = "127.0.0.1";
-        configuration.httpIPv6Address = "::1";
+        PlaybackServerConfiguration configuration =
+            testing::loopbackPlaybackServer(controller.address().port());
         PlaybackServerServices services;
         services.defaults = &defaults;
         services.persistence = &persistence;

@@ -15,6 +15,7 @@
 #include "runtime/PlaybackServer.h"
 #include "runtime/RemoteMediaLink.h"
 #include "support/Eventually.h"
+#include "support/LoopbackPlaybackServer.h"
 #include "support/StagingAreaFixture.h"
 #include "support/VideoClips.h"
 
@@ -73,16 +74,8 @@ protected:
     }
 
     void startPlayer() {
-        PlaybackServerConfiguration configuration;
-        configuration.gateway.localPort = 0;
-        configuration.gateway.serverPort = controller.address().port();
-        configuration.gateway.bindAddress = "127.0.0.1";
-        configuration.gateway.broadcastAddress = "127.0.0.1";
-        configuration.gateway.sending = SendQueue::Mode::callingThread;
-        configuration.controllerPort = controller.address().port();
-        configuration.httpPort = 0;
-        configuration.httpIPv4Address = "127.0.0.1";
-        configuration.httpIPv6Address = "::1";
+        PlaybackServerConfiguration configuration =
+            testing::loopbackPlaybackServer(controller.address().port());
         PlaybackServerServices services;
         services.defaults = &defaults;
         services.gateway.defaults = &defaults;

@@ -14,12 +14,12 @@ std::chrono::nanoseconds toNanoseconds(Seconds duration) {
 
 TimerHandle FakeClock::schedule(Seconds delay, Task task) {
     auto pending = std::make_shared<PendingTask>(std::move(task));
-    timers_.push_back({now_ + toNanoseconds(delay), nextSequence_++, pending});
+    timers_.push_back({now_.load() + toNanoseconds(delay), nextSequence_++, pending});
     return TimerHandle(pending);
 }
 
 void FakeClock::advance(Seconds by) {
-    const auto end = now_ + toNanoseconds(by);
+    const auto end = now_.load() + toNanoseconds(by);
     std::erase_if(timers_, [](const Timer& timer) { return !timer.task->isPending(); });
     while (true) {
         auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
@@ -27,7 +27,7 @@ void FakeClock::advance(Seconds by) {
         });
         if (next == timers_.end() || next->due > end)
             break;
-        now_ = std::max(now_, next->due);
+        now_ = std::max(now_.load(), next->due);
         auto task = std::move(next->task);
         timers_.erase(next);
         task->run();

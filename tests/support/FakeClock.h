@@ -7,6 +7,7 @@
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,7 @@ class FakeClock final : public HostClock {
 public:
     explicit FakeClock(std::chrono::nanoseconds start = std::chrono::seconds(1)) : now_(start) {}
 
-    std::chrono::nanoseconds now() const override { return now_; }
+    std::chrono::nanoseconds now() const override { return now_.load(); }
 
     [[nodiscard]] TimerHandle schedule(Seconds delay, Task task);
     void advance(Seconds by);
@@ -30,7 +31,8 @@ private:
         std::shared_ptr<PendingTask> task;
     };
 
-    std::chrono::nanoseconds now_;
+    // Read from any thread (a listener timing its log lines); the timers are the main thread's.
+    std::atomic<std::chrono::nanoseconds> now_;
     std::uint64_t nextSequence_ = 0;
     std::vector<Timer> timers_;
 };

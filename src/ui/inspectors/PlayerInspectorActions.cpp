@@ -131,22 +131,23 @@ void PlayerInspectorActions::resetBlur() {
 
 void PlayerInspectorActions::chooseLayout(int tag) {
     if (item_)
-        setPlayerLayout(
-            *item_,
+        setPlayerValue(
+            *item_, playerProperties::layout,
             playerCaseOfTag(tag, {CanvasLayout::fillScreen, CanvasLayout::marginBox, CanvasLayout::skewBox}),
             "Change Layout");
 }
 
 void PlayerInspectorActions::chooseSlice(int tag) {
     if (item_)
-        setPlayerSlicing(*item_, playerCaseOfTag(tag, {ScreenSlicing::no, ScreenSlicing::grid}),
-                         "Change Slice");
+        setPlayerValue(*item_, playerProperties::slicing,
+                       playerCaseOfTag(tag, {ScreenSlicing::no, ScreenSlicing::grid}), "Change Slice");
 }
 
 void PlayerInspectorActions::chooseFillMode(int tag) {
     if (item_)
-        setPlayerFillMode(
-            *item_, playerCaseOfTag(tag, {FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}),
+        setPlayerValue(
+            *item_, playerProperties::fillMode,
+            playerCaseOfTag(tag, {FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}),
             "Change Fill Mode");
 }
 
@@ -156,7 +157,8 @@ void PlayerInspectorActions::chooseOrientation(int tag) {
     std::optional<ImageOrientation> orientation;
     if (tag > 0)
         orientation = ImageOrientation(tag);
-    setPlayerOrientation(*item_, orientation, "Change Orientation");
+    setPlayerValue(*item_, playerProperties::orientation, storedOrientation(orientation),
+                   "Change Orientation");
 }
 
 void PlayerInspectorActions::chooseBlurType(int tag) {
@@ -206,8 +208,9 @@ void PlayerInspectorActions::editSkewBox(const std::vector<double>& values) {
     if (!item_ || !allNumbersFinite(values))
         return;
     const std::span<const double> points(values.data(), std::min<std::size_t>(values.size(), 8));
-    setPlayerSkew(*item_, LayerPlane::fromScaledPoints(points, canvasSizeOf(item_->canvasSize())),
-                  "Change Screen Box");
+    setPlayerValue(*item_, playerProperties::skew,
+                   LayerPlane::fromScaledPoints(points, canvasSizeOf(item_->canvasSize())),
+                   "Change Screen Box");
 }
 
 void PlayerInspectorActions::editSliceGrid(const std::vector<double>& values) {
@@ -216,9 +219,9 @@ void PlayerInspectorActions::editSliceGrid(const std::vector<double>& values) {
     std::vector<double> held = values;
     for (std::size_t i = 0; i < held.size(); ++i)
         held[i] = i < 2 ? std::clamp(held[i], 1.0, sliceGridMaximum) : std::max(held[i], 0.0);
-    setPlayerGrid(*item_,
-                  SliceGrid::fromEditorValues(held, CanvasExtent::of(canvasSizeOf(item_->screenSize()))),
-                  "Change Slice Grid");
+    setPlayerValue(*item_, playerProperties::grid,
+                   SliceGrid::fromEditorValues(held, CanvasExtent::of(canvasSizeOf(item_->screenSize()))),
+                   "Change Slice Grid");
 }
 
 // --- Margins ---
@@ -282,14 +285,14 @@ void PlayerInspectorActions::stepOrientation(OrientationStep step) {
         rotateRight(orientation);
         break;
     }
-    setPlayerOrientation(*item_, orientation, {});
+    setPlayerValue(*item_, playerProperties::orientation, storedOrientation(orientation), {});
 }
 
 void PlayerInspectorActions::resetFillMode() {
     if (!item_)
         return;
-    setPlayerFillMode(*item_, std::nullopt, "Reset Fill Mode");
-    setPlayerOrientation(*item_, std::nullopt, "Reset Fill Mode");
+    setPlayerValue(*item_, playerProperties::fillMode, std::nullopt, "Reset Fill Mode");
+    setPlayerValue(*item_, playerProperties::orientation, std::nullopt, "Reset Fill Mode");
 }
 
 // --- Screen brightness ---
@@ -318,7 +321,7 @@ void PlayerInspectorActions::resetScreenBrightness() {
 
 void PlayerInspectorActions::applyGamma(const GammaCurve& curve) {
     if (item_)
-        setPlayerGamma(*item_, curve, {});
+        setPlayerValue(*item_, playerProperties::gamma, curve, {});
 }
 
 void PlayerInspectorActions::resetCurve() {
@@ -354,7 +357,7 @@ std::string PlayerInspectorActions::rename(const std::string& text) {
         return item_ ? item_->name() : "--";
     if (!item_ || text == item_->name())
         return text;
-    setPlayerName(*item_, text, renameActionName(*item_));
+    setPlayerValue(*item_, playerProperties::name, text, renameActionName(*item_));
     return text;
 }
 

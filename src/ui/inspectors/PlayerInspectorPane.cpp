@@ -259,32 +259,41 @@ void PlayerInspectorPane::makeContent(InspectorForm& form) {
                 return values[std::size_t(tag)];
             });
     };
+    const auto writing = []<class T>(const PlayerProperty<T>& property) {
+        return std::function<void(PlayerItem&, const std::optional<T>&)>(
+            [&property](PlayerItem& item, const std::optional<T>& value) {
+                setPlayerValue(item, property, value, {});
+            });
+    };
     addPreview<CanvasLayout>(
-        layout_, &PlayerItem::layout, &setPlayerLayout,
+        layout_, &PlayerItem::layout, writing(playerProperties::layout),
         byIndex({CanvasLayout::fillScreen, CanvasLayout::marginBox, CanvasLayout::skewBox}));
-    addPreview<ScreenSlicing>(slice_, &PlayerItem::slicing, &setPlayerSlicing,
+    addPreview<ScreenSlicing>(slice_, &PlayerItem::slicing, writing(playerProperties::slicing),
                               byIndex({ScreenSlicing::no, ScreenSlicing::grid}));
-    addPreview<FillMode>(fillMode_, &PlayerItem::fillMode, &setPlayerFillMode,
+    addPreview<FillMode>(fillMode_, &PlayerItem::fillMode, writing(playerProperties::fillMode),
                          byIndex({FillMode::aspectFit, FillMode::aspectFill, FillMode::stretchFill}));
-    addPreview<ImageOrientation>(orientation_, &PlayerItem::orientation, &setPlayerOrientation,
-                                 [](int tag) -> std::optional<ImageOrientation> {
-                                     if (tag < 1 || tag > 8)
-                                         return std::nullopt;
-                                     return ImageOrientation(tag);
-                                 });
+    addPreview<ImageOrientation>(
+        orientation_, &PlayerItem::orientation,
+        [](PlayerItem& item, const std::optional<ImageOrientation>& orientation) {
+            setPlayerValue(item, playerProperties::orientation, storedOrientation(orientation), {});
+        },
+        [](int tag) -> std::optional<ImageOrientation> {
+            if (tag < 1 || tag > 8)
+                return std::nullopt;
+            return ImageOrientation(tag);
+        });
 }
 
 // While a pop-up's menu is open its highlighted item shows on the screens, without undo.
 template <class T>
-void PlayerInspectorPane::addPreview(
-    TaggedPopUpButton* button, std::optional<T> (PlayerItem::*read)() const,
-    std::function<void(PlayerItem&, std::optional<T>, std::string_view)> write,
-    std::function<std::optional<T>(int)> valueOfTag) {
+void PlayerInspectorPane::addPreview(TaggedPopUpButton* button, std::optional<T> (PlayerItem::*read)() const,
+                                     std::function<void(PlayerItem&, const std::optional<T>&)> write,
+                                     std::function<std::optional<T>(int)> valueOfTag) {
     using Preview = MenuHighlightPreview<PlayerItem, std::optional<T>>;
     auto preview = std::make_shared<Preview>(typename Preview::Binding{
         .target = [this] { return player(); },
         .read = [read](const PlayerItem& item) { return (item.*read)(); },
-        .write = [write](PlayerItem& item, const std::optional<T>& value) { write(item, value, {}); },
+        .write = write,
         .mapping =
             [valueOfTag](int tag) { return std::optional<std::optional<T>>(std::in_place, valueOfTag(tag)); },
         .undoManager = [this]() -> std::shared_ptr<UndoManager> {
@@ -430,7 +439,7 @@ void PlayerInspectorPane::makeColorTimingAndBlur(InspectorForm& form) {
             [this](double value) { actions().changeBlurRadius(value); });
     addPreview<BlurType>(
         blurType_, &PlayerItem::blurType,
-        [](PlayerItem& item, std::optional<BlurType> type, std::string_view) { item.setBlurType(type); },
+        [](PlayerItem& item, const std::optional<BlurType>& type) { item.setBlurType(type); },
         [](int tag) -> std::optional<BlurType> {
             switch (tag) {
             case -2:

@@ -71,7 +71,7 @@ private:
     void onGridEdit(ValueGridEditor* grid, void (PlayerInspectorActions::*edit)(const std::vector<double>&));
     template <class T>
     void addPreview(TaggedPopUpButton* button, std::optional<T> (PlayerItem::*read)() const,
-                    std::function<void(PlayerItem&, std::optional<T>, std::string_view)> write,
+                    std::function<void(PlayerItem&, const std::optional<T>&)> write,
                     std::function<std::optional<T>(int)> valueOfTag);
     std::array<double, 4> marginSliderValues() const;
     std::array<double, 4> marginStepperValues() const;

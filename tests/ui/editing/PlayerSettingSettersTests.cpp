@@ -1,4 +1,4 @@
-// The setters of screen and group settings: each names its undo step, writes the record, pushes
+// Writing each screen and group property: it names its undo step, writes the record, pushes
 // under its change key (the name pushes nothing), and its undo restores the own value, so an item
 // that inherited inherits again; the undo finds the item by identifier.
 
@@ -24,7 +24,7 @@ protected:
     std::shared_ptr<Player> player;
 };
 
-TEST_F(PlayerSettingSettersTest, EachSetterNamesItsStepPushesItsKeyAndUndoesToTheUnsetValue) {
+TEST_F(PlayerSettingSettersTest, EachPropertyNamesItsStepPushesItsKeyAndUndoesToTheUnsetValue) {
     struct Case {
         std::string actionName;
         std::function<void(PlayerItem&, std::string_view)> set;
@@ -36,23 +36,29 @@ TEST_F(PlayerSettingSettersTest, EachSetterNamesItsStepPushesItsKeyAndUndoesToTh
     const LayerPlane plane{{0.1, 0}, {1, 0}, {0, 1}, {1, 0.9}};
     const SliceGrid grid{2, 3, 0.01, 0};
     const Case cases[] = {
-        {"Rename Screen", [](auto& i, auto n) { setPlayerName(i, "Left", n); }, "",
+        {"Rename Screen", [](auto& i, auto n) { setPlayerValue(i, playerProperties::name, "Left", n); }, "",
          [](auto& r) { return r.name == "Left"; }},
-        {"Change Gamma", [&](auto& i, auto n) { setPlayerGamma(i, curve, n); }, "player.gamma",
-         [&](auto& r) { return r.gamma == curve; }},
-        {"Change Fill Mode", [](auto& i, auto n) { setPlayerFillMode(i, FillMode::stretchFill, n); },
+        {"Change Gamma", [&](auto& i, auto n) { setPlayerValue(i, playerProperties::gamma, curve, n); },
+         "player.gamma", [&](auto& r) { return r.gamma == curve; }},
+        {"Change Fill Mode",
+         [](auto& i, auto n) { setPlayerValue(i, playerProperties::fillMode, FillMode::stretchFill, n); },
          "player.fillMode", [](auto& r) { return r.fillMode == FillMode::stretchFill; }},
-        {"Change Layout", [](auto& i, auto n) { setPlayerLayout(i, CanvasLayout::skewBox, n); },
+        {"Change Layout",
+         [](auto& i, auto n) { setPlayerValue(i, playerProperties::layout, CanvasLayout::skewBox, n); },
          "player.layout", [](auto& r) { return r.layout == CanvasLayout::skewBox; }},
-        {"Change Screen Box", [&](auto& i, auto n) { setPlayerSkew(i, plane, n); }, "player.plane",
-         [&](auto& r) { return r.skew == plane; }},
-        {"Change Slice Grid", [&](auto& i, auto n) { setPlayerGrid(i, grid, n); }, "player.grid",
-         [&](auto& r) { return r.grid == grid; }},
+        {"Change Screen Box", [&](auto& i, auto n) { setPlayerValue(i, playerProperties::skew, plane, n); },
+         "player.plane", [&](auto& r) { return r.skew == plane; }},
+        {"Change Slice Grid", [&](auto& i, auto n) { setPlayerValue(i, playerProperties::grid, grid, n); },
+         "player.grid", [&](auto& r) { return r.grid == grid; }},
         {"Change Orientation",
-         [](auto& i, auto n) { setPlayerOrientation(i, ImageOrientation::rightMirrored, n); },
+         [](auto& i, auto n) {
+             setPlayerValue(i, playerProperties::orientation,
+                            storedOrientation(ImageOrientation::rightMirrored), n);
+         },
          "player.orientation", [](auto& r) { return r.orient == OrientationOptions(10); }},
-        {"Change Slice", [](auto& i, auto n) { setPlayerSlicing(i, ScreenSlicing::grid, n); }, "player.slice",
-         [](auto& r) { return r.slice == ScreenSlicing::grid; }},
+        {"Change Slice",
+         [](auto& i, auto n) { setPlayerValue(i, playerProperties::slicing, ScreenSlicing::grid, n); },
+         "player.slice", [](auto& r) { return r.slice == ScreenSlicing::grid; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.actionName);
@@ -78,7 +84,7 @@ TEST_F(PlayerSettingSettersTest, EachSetterNamesItsStepPushesItsKeyAndUndoesToTh
 }
 
 TEST_F(PlayerSettingSettersTest, UndoingAGroupsFillModeLetsItsPlayersInheritAgain) {
-    setPlayerFillMode(*group, FillMode::aspectFill, "Change Fill Mode");
+    setPlayerValue(*group, playerProperties::fillMode, FillMode::aspectFill, "Change Fill Mode");
     EXPECT_EQ(player->effectiveFillMode(), FillMode::aspectFill);
     EXPECT_EQ(directory->lastPush().state.fillMode, FillMode::aspectFill);
     undo().undo();
@@ -90,27 +96,27 @@ TEST_F(PlayerSettingSettersTest, UndoingAGroupsFillModeLetsItsPlayersInheritAgai
 
 TEST_F(PlayerSettingSettersTest, OrientationIsStoredAsOptionsAndNoneClearsIt) {
     for (int raw = 1; raw <= 8; ++raw) {
-        setPlayerOrientation(*player, ImageOrientation(raw), {});
+        setPlayerValue(*player, playerProperties::orientation, storedOrientation(ImageOrientation(raw)), {});
         EXPECT_EQ(player->orientation(), ImageOrientation(raw));
     }
-    setPlayerOrientation(*player, std::nullopt, {});
+    setPlayerValue(*player, playerProperties::orientation, std::nullopt, {});
     EXPECT_EQ(player->data().orient, std::nullopt);
     EXPECT_EQ(player->orientation(), std::nullopt);
 }
 
 TEST_F(PlayerSettingSettersTest, SlicingUndoLeavesTheSkewAlone) {
-    setPlayerSlicing(*player, ScreenSlicing::no, {});
+    setPlayerValue(*player, playerProperties::slicing, ScreenSlicing::no, {});
     const LayerPlane plane{{0.2, 0}, {1, 0}, {0, 1}, {1, 1}};
-    setPlayerSkew(*player, plane, {});
+    setPlayerValue(*player, playerProperties::skew, plane, {});
     settle();
-    setPlayerSlicing(*player, ScreenSlicing::grid, {});
+    setPlayerValue(*player, playerProperties::slicing, ScreenSlicing::grid, {});
     undo().undo();
     EXPECT_EQ(player->slicing(), ScreenSlicing::no);
     EXPECT_EQ(player->data().skew, plane);
 }
 
 TEST_F(PlayerSettingSettersTest, TheUndoFindsAReplacedItemByIdentifier) {
-    setPlayerLayout(*player, CanvasLayout::marginBox, {});
+    setPlayerValue(*player, playerProperties::layout, CanvasLayout::marginBox, {});
     settle();
     // The document is read again: the same screen, a new object.
     PlayerData record = player->data();
@@ -124,7 +130,7 @@ TEST_F(PlayerSettingSettersTest, TheUndoFindsAReplacedItemByIdentifier) {
 
 TEST_F(PlayerSettingSettersTest, WithoutDocumentTheValueIsWrittenWithoutUndo) {
     scene->setDocument({});
-    setPlayerGrid(*player, SliceGrid{2, 2, 0, 0}, "Change Slice Grid");
+    setPlayerValue(*player, playerProperties::grid, SliceGrid{2, 2, 0, 0}, "Change Slice Grid");
     EXPECT_EQ(player->grid(), (SliceGrid{2, 2, 0, 0}));
     EXPECT_FALSE(undo().canUndo());
 }

@@ -72,8 +72,8 @@ TEST_F(PlayerInspectorTest, AGroupShowsDefaultsAndItsScreensWhatTheyInherit) {
     EXPECT_EQ(ofGroup.layout.inheritItem.title, "Default (Fill Screen)");
     EXPECT_EQ(ofGroup.blurType.inheritItem.title, "Default (None)");
 
-    setPlayerLayout(*group, CanvasLayout::marginBox, {});
-    setPlayerOrientation(*group, ImageOrientation::right, {});
+    setPlayerValue(*group, playerProperties::layout, CanvasLayout::marginBox, {});
+    setPlayerValue(*group, playerProperties::orientation, storedOrientation(ImageOrientation::right), {});
     group->setBlurType(BlurType::lens);
     group->setSaturation(1.2);
     const auto ofPlayer = state(player);
@@ -191,7 +191,7 @@ TEST_F(PlayerInspectorTest, ATypedScreenBoxStoresMarginsInOneNamedStepAndPushesT
     player->modifyData([](PlayerData& record) {
         record.measuredScreenSize = std::vector<std::int64_t>{1920, 1080};
     });
-    setPlayerLayout(*player, CanvasLayout::marginBox, {});
+    setPlayerValue(*player, playerProperties::layout, CanvasLayout::marginBox, {});
     settle();
     on(player).editRectBox({192, 108, 1536, 864});
     const PlayerMargin margins = player->margins();
@@ -223,7 +223,7 @@ TEST_F(PlayerInspectorTest, AColourResetStoresTheNeutralValuesInOneStep) {
 }
 
 TEST_F(PlayerInspectorTest, MarginKeysMoveOppositeEdgesOrAllFour) {
-    setPlayerLayout(*player, CanvasLayout::marginBox, {});
+    setPlayerValue(*player, playerProperties::layout, CanvasLayout::marginBox, {});
     const std::array<double, 4> sliders{0.1, 0.3, 0.2, 0.05}; // the left slider was moved to 0.3
     struct Case {
         const char* keys;
@@ -283,8 +283,8 @@ TEST_F(PlayerInspectorTest, OrientationStepsStartFromTheGroupAndTagsOutsideOneTo
         on(player).stepOrientation(OrientationStep::rotateRight);
     EXPECT_EQ(player->orientation(), ImageOrientation::up);
 
-    setPlayerOrientation(*group, ImageOrientation::right, {});
-    setPlayerOrientation(*player, std::nullopt, {});
+    setPlayerValue(*group, playerProperties::orientation, storedOrientation(ImageOrientation::right), {});
+    setPlayerValue(*player, playerProperties::orientation, std::nullopt, {});
     on(player).stepOrientation(OrientationStep::mirrorHorizontally);
     EXPECT_EQ(player->orientation(), ImageOrientation::leftMirrored);
     EXPECT_EQ(player->data().orient, OrientationOptions(6));

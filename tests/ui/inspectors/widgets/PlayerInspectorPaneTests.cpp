@@ -70,7 +70,7 @@ TEST_F(PlayerInspectorPaneTest, FollowsItsItemAndShowsAGroupWithoutTheLinkContro
 TEST_F(PlayerInspectorPaneTest, ShowingAnItemChangesNothing) {
     GammaCurve curve;
     curve.red.middle = 1.3f;
-    setPlayerGamma(*player, curve, {});
+    setPlayerValue(*player, playerProperties::gamma, curve, {});
     mainGroup()->setSaturation(1.2);
     player->setBrightness(0.4);
     settle();

@@ -78,8 +78,9 @@ std::shared_ptr<Slide> ManagedPlayer::findSlide(std::optional<std::int64_t> numb
     if (slides.empty())
         return nullptr;
     if (current) {
-        auto slide = manager_->currentSlide();
-        return slide ? slide : slides.front();
+        // New content may have dropped the slide a waiting request named.
+        auto slide = manager_->targetSlide();
+        return slide && manager_->composition()->indexOfSlide(*slide) ? slide : slides.front();
     }
     auto index = std::max<std::int64_t>(number.value_or(1), 1) - 1;
     return index < std::int64_t(slides.size()) ? slides[std::size_t(index)] : slides.front();

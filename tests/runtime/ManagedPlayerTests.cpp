@@ -302,6 +302,15 @@ TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrive
     EXPECT_TRUE(player->playbackReport().isLoading.value_or(false));
     EXPECT_NE(manager->currentSlide()->identifier(), "B") << "the target waits for its video";
 
+    // Later pushes that name no slide (the same content again, a seek) keep the waiting target.
+    GScreenState again;
+    again.compstate = state.compstate;
+    apply(again);
+    GScreenState seek;
+    seek.seek = 0.5;
+    apply(seek);
+    EXPECT_TRUE(player->playbackReport().isLoading.value_or(false));
+
     media->available["new.mov"] = test::testClip(2).value();
     NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
     main.queue.drain();

@@ -449,7 +449,7 @@ void PlaybackManager::goToSlide(std::optional<std::int64_t> slideNumber, std::op
     }
     std::shared_ptr<Slide> target;
     if (!slideNumber) {
-        target = currentSlide() ? currentSlide() : slides.front();
+        target = targetSlide() ? targetSlide() : slides.front();
     } else {
         const std::int64_t number = std::max<std::int64_t>(*slideNumber, 1);
         target = number > std::int64_t(slides.size()) ? slides.front() : slides[std::size_t(number - 1)];

@@ -86,6 +86,9 @@ public:
     FrameSourceSlideQueue* slideQueue() const;
     // The slide the tree plays; none without one.
     std::shared_ptr<Slide> currentSlide() const;
+    // The slide the output is about to show: a request still waiting for its media, else the
+    // current one. A request that names no slide means this one, not the one shown before it.
+    std::shared_ptr<Slide> targetSlide() const;
 
     // --- Canvas ---
     const Rect& sceneRect() const { return sceneRect_; }
@@ -192,8 +195,6 @@ private:
     // Whether a layer of `slide` (the base layer for this player and the overlays shown on it)
     // still waits for its media.
     bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;
-    // The slide the output is about to show: the pending request's, else the current one.
-    std::shared_ptr<Slide> targetSlide() const;
     // Resolves the media of every layer: downloads start, failures are recorded on the layers.
     void requestMedia() const;
     // Entered a slide by itself (its media ran out, a click): loading while its media are missing.

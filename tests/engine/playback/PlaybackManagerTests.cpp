@@ -387,6 +387,22 @@ TEST_F(MediaArrivalTest, AReloadWhileACueWaitsKeepsTheCue) {
     EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
 }
 
+// A request naming no slide (a seek, a pause) while a cue waits for its media means the slide the
+// cue heads for, not the one still shown.
+TEST_F(MediaArrivalTest, ARequestNamingNoSlideWhileACueWaitsKeepsTheCue) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    addBase("S2", "V", video("base.mov"));
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->goToSlide(2, std::nullopt);
+    ASSERT_TRUE(manager->isLoading());
+    manager->goToSlide(std::nullopt, std::nullopt);
+    EXPECT_TRUE(manager->isLoading());
+    EXPECT_EQ(manager->targetSlide()->identifier(), "S2");
+    downloadEnded("base.mov");
+    EXPECT_EQ(currentSlideID(*manager), "S2");
+}
+
 TEST_F(MediaArrivalTest, AFailedDownloadEndsTheWaitAndIsKnownForEveryLayer) {
     composition->insertSlide("S4", SlideState{}, 3, nullptr);
     composition->insertSlide("S5", SlideState{}, 4, nullptr);

@@ -13,6 +13,8 @@
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/Topic.h"
 
+#include <functional>
+
 namespace tandrel::test {
 namespace {
 
@@ -369,38 +371,31 @@ TEST_F(MediaArrivalTest, TheSlideItStartsOnPlaysItsMediaOnceArrivedAgainAfterARe
     EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
 }
 
-// A reload while a cue waits for its media (the operator's retry, a stall, a cleaned cache) keeps
-// the cue: the slide it waits for plays once its media arrives, not the one shown before.
-TEST_F(MediaArrivalTest, AReloadWhileACueWaitsKeepsTheCue) {
+// What comes while a cue waits for its media keeps the cue: a reload (the operator's retry, a stall,
+// a cleaned cache), or a request naming no slide (a seek, a pause), which means the slide the cue
+// heads for. The slide it waits for plays once its media arrives, not the one shown before.
+TEST_F(MediaArrivalTest, WhatComesWhileACueWaitsKeepsTheCue) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clips";
     addBase("S2", "V", video("base.mov"));
-    auto manager = PlaybackManager::make(composition, 0);
-    manager->goToSlide(2, std::nullopt);
-    ASSERT_TRUE(manager->isLoading());
-    manager->reloadComposition();
-    EXPECT_TRUE(manager->isLoading());
-    EXPECT_EQ(currentSlideID(*manager), "S1");
-    downloadEnded("base.mov");
-    EXPECT_FALSE(manager->isLoading());
-    EXPECT_EQ(currentSlideID(*manager), "S2");
-    EXPECT_TRUE(playsVideo(manager->slideQueue()->base()));
-}
-
-// A request naming no slide (a seek, a pause) while a cue waits for its media means the slide the
-// cue heads for, not the one still shown.
-TEST_F(MediaArrivalTest, ARequestNamingNoSlideWhileACueWaitsKeepsTheCue) {
-    if (!haveFFmpeg())
-        GTEST_SKIP() << "no ffmpeg to make the clips";
-    addBase("S2", "V", video("base.mov"));
-    auto manager = PlaybackManager::make(composition, 0);
-    manager->goToSlide(2, std::nullopt);
-    ASSERT_TRUE(manager->isLoading());
-    manager->goToSlide(std::nullopt, std::nullopt);
-    EXPECT_TRUE(manager->isLoading());
-    EXPECT_EQ(manager->targetSlide()->identifier(), "S2");
-    downloadEnded("base.mov");
-    EXPECT_EQ(currentSlideID(*manager), "S2");
+    const std::pair<const char*, std::function<void(PlaybackManager&)>> cases[] = {
+        {"a reload", [](PlaybackManager& manager) { manager.reloadComposition(); }},
+        {"a request naming no slide",
+         [](PlaybackManager& manager) { manager.goToSlide(std::nullopt, std::nullopt); }},
+    };
+    for (const auto& [what, interruption] : cases) {
+        media->available.clear();
+        auto manager = PlaybackManager::make(composition, 0);
+        manager->goToSlide(2, std::nullopt);
+        ASSERT_TRUE(manager->isLoading()) << what;
+        interruption(*manager);
+        EXPECT_TRUE(manager->isLoading()) << what;
+        EXPECT_EQ(currentSlideID(*manager), "S1") << what;
+        downloadEnded("base.mov");
+        EXPECT_FALSE(manager->isLoading()) << what;
+        EXPECT_EQ(currentSlideID(*manager), "S2") << what;
+        EXPECT_TRUE(playsVideo(manager->slideQueue()->base())) << what;
+    }
 }
 
 TEST_F(MediaArrivalTest, AFailedDownloadEndsTheWaitAndIsKnownForEveryLayer) {

@@ -62,13 +62,30 @@ start=$(date +%s)
 status=0
 ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?
 echo "sanitize $kind: $(($(date +%s) - start)) s of tests"
-found=("$reports"/*)
-if [ -e "${found[0]}" ]; then
-  for report in "${found[@]}"; do
+
+# A leak report whose every frame past the sanitizer's allocator lies in no known module came from a
+# library unloaded before the check: the windowed player's GL driver (Mesa's swrast_dri.so, closed by
+# GLX at exit) is the one seen. Nothing of ours is ever unloaded, so such a leak cannot be ours; a
+# module name cannot be matched by a suppression once it is gone.
+from_unloaded_library_only() {
+  grep -q "LeakSanitizer: detected memory leaks" "$1" && ! grep -q "ERROR: AddressSanitizer" "$1" &&
+    ! grep -E '^ +#[0-9]+ ' "$1" | grep -v -e '(<unknown module>)$' -e '/libsanitizer/' -q
+}
+shopt -s nullglob
+counted=()
+for report in "$reports"/*; do
+  if from_unloaded_library_only "$report"; then
+    echo "sanitize $kind: not counted, leaks only from a library unloaded before the check: $report"
+  else
+    counted+=("$report")
+  fi
+done
+if ((${#counted[@]})); then
+  for report in "${counted[@]}"; do
     echo "=== $report"
     cat "$report"
   done
-  echo "sanitize $kind: ${#found[@]} processes reported (above, and kept in $reports)" >&2
+  echo "sanitize $kind: ${#counted[@]} processes reported (above, and kept in $reports)" >&2
   status=1
 fi
 exit "$status"

@@ -321,8 +321,9 @@ TEST(GatewayHTTPRouteTest, ServersCarryTheRouteOnTheHTTPEngine) {
         auto answer = rawHTTPRequest(port, "POST", "/Gtandrel/scan", head, scan);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, status);
-        if (status == 400)
+        if (status == 400) {
             EXPECT_EQ(Json::parse(answer->body), (Json{{"error", "Unsupported payload content type."}}));
+        }
     }
     EXPECT_EQ(receiver.messages.size(), 2u);
     route.setGateway(nullptr);

@@ -71,18 +71,18 @@ std::optional<std::int64_t> ManagedPlayer::currentSlideIndex() const {
     return index ? std::optional<std::int64_t>(*index) : std::nullopt;
 }
 
-std::shared_ptr<Slide> ManagedPlayer::findSlide(std::optional<std::int64_t> number, bool current) const {
+std::shared_ptr<Slide> ManagedPlayer::findSlide(std::optional<std::int64_t> number) const {
     if (!manager_->composition())
         return nullptr;
     const auto& slides = manager_->composition()->slides();
     if (slides.empty())
         return nullptr;
-    if (current) {
+    if (!number) {
         // New content may have dropped the slide a waiting request named.
         auto slide = manager_->targetSlide();
         return slide && manager_->composition()->indexOfSlide(*slide) ? slide : slides.front();
     }
-    auto index = std::max<std::int64_t>(number.value_or(1), 1) - 1;
+    auto index = std::max<std::int64_t>(*number, 1) - 1;
     return index < std::int64_t(slides.size()) ? slides[std::size_t(index)] : slides.front();
 }
 
@@ -160,11 +160,9 @@ void ManagedPlayer::applyPosition(GScreenState& state) {
     if (!content && state.composition)
         content = state.composition->makeContents();
     if (!content) {
-        if (manager_->isLoading() && (state.trackID || state.slideNumber)) {
-            manager_->updateLoadingState(false, findSlide(state.slideNumber, !state.slideNumber), state.seek);
-            if (!manager_->isLoading())
-                manager_->updatePlayingState();
-        } else
+        if (manager_->isLoading() && (state.trackID || state.slideNumber))
+            goToTarget(state.slideNumber, state.seek);
+        else
             manager_->goToSlide(state.slideNumber, state.seek);
         if (build_ && (state.trackID || state.slideNumber || state.seek))
             positionAfterBuild_ =
@@ -184,11 +182,11 @@ void ManagedPlayer::applyPosition(GScreenState& state) {
         if (!manager_->slideQueue())
             manager_->setComposition(composition);
     }
-    goToContentTarget(state.slideNumber, state.seek);
+    goToTarget(state.slideNumber, state.seek);
 }
 
-void ManagedPlayer::goToContentTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
-    manager_->updateLoadingState(false, findSlide(slideNumber, !slideNumber), seek);
+void ManagedPlayer::goToTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
+    manager_->updateLoadingState(false, findSlide(slideNumber), seek);
     // The target waits for the next playing-state update; outside loading that is now.
     if (!manager_->isLoading())
         manager_->updatePlayingState();
@@ -242,7 +240,7 @@ void ManagedPlayer::takeBuiltComposition(std::shared_ptr<Composition> built,
                                          std::optional<double> seek) {
     build_.reset();
     manager_->setComposition(std::move(built));
-    goToContentTarget(slideNumber, seek);
+    goToTarget(slideNumber, seek);
     if (auto later = std::exchange(positionAfterBuild_, std::nullopt))
         applyPosition(*later);
     if (manager_->playbackStateDidChange)

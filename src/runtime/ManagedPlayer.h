@@ -40,9 +40,9 @@ public:
 
     // The position from 0 of the current slide among the composition's slides.
     std::optional<std::int64_t> currentSlideIndex() const;
-    // `current`: the current slide, else the first; otherwise the slide numbered from 1 (below 1
-    // the first, past the last the first). None without slides.
-    std::shared_ptr<Slide> findSlide(std::optional<std::int64_t> number, bool current) const;
+    // The slide numbered from 1 (below 1 the first, past the last the first); without a number the
+    // slide a waiting request heads for, else the current one, else the first. None without slides.
+    std::shared_ptr<Slide> findSlide(std::optional<std::int64_t> number) const;
 
     // What the one-shot commands of a state run: clean the staging area, the persistent cache
     // included or not. Tests record it; by default the media container cleans.
@@ -61,8 +61,8 @@ private:
     void buildAside(const Composition& shown, CompositionState content, const GScreenState& state);
     void takeBuiltComposition(std::shared_ptr<Composition> built, std::optional<std::int64_t> slideNumber,
                               std::optional<double> seek);
-    // The slide and seek of a state that brought content, once that content is current.
-    void goToContentTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek);
+    // Heads for a state's slide and seek: at once, or once the media of that slide have arrived.
+    void goToTarget(std::optional<std::int64_t> slideNumber, std::optional<double> seek);
     void applyScreenSettings(const GScreenState& state);
 
     std::shared_ptr<PlaybackManager> manager_;

@@ -77,7 +77,7 @@ TEST_F(ManagedPlayerTest, SlideNumbersCountFromOneAndFallBackToTheFirst) {
         EXPECT_EQ(currentSlide(), c.slide) << c.number.value_or(-100);
     }
     EXPECT_EQ(player.currentSlideIndex(), 0);
-    EXPECT_EQ(player.findSlide(std::nullopt, true)->identifier(), "S1");
+    EXPECT_EQ(player.findSlide(std::nullopt)->identifier(), "S1");
 }
 
 TEST_F(ManagedPlayerTest, NewContentReplacesTheSlidesAndGoesToTheTarget) {

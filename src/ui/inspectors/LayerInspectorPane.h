@@ -42,8 +42,6 @@ public:
     LayerInspectorPresenter& presenter() { return presenter_; }
 
 private:
-    struct Section;
-
     void buildHeader(InspectorForm& form);
     void buildContent(InspectorForm& form);
     void buildPlayback(InspectorForm& form);

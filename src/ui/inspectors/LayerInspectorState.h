@@ -8,6 +8,7 @@
 #include "model/records/LayerEnumerations.h"
 #include "model/records/ModelEnumerations.h"
 #include "ui/controls/PopUpMenuItems.h"
+#include "ui/inspectors/ColorSetting.h"
 
 #include <array>
 #include <memory>
@@ -83,7 +84,7 @@ struct LayerInspectorState {
 
     // Colour intensity: temperature, tint, saturation, brightness, contrast, vibrance.
     bool colorIntensityActive = false;
-    std::array<double, 6> colorIntensity{0, 0, 1, 0, 1, 0};
+    std::array<double, colorSettingCount> colorIntensity{0, 0, 1, 0, 1, 0};
 
     // Gamma: none leaves the editor's curve as it is.
     bool gammaActive = false;

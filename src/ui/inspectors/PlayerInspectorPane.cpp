@@ -318,7 +318,7 @@ void PlayerInspectorPane::makeMargins(InspectorForm& form) {
         slider->setDoubleRange(0, 1);
         auto* stepper =
             withRole(makeInspectorStepper(1, 0.001, 3, row), QStringLiteral("marginStepper") + suffix);
-        line->addWidget(new QLabel(edges[edge], row));
+        form.addLabel(row, edges[edge]);
         line->addWidget(slider, 1);
         line->addWidget(stepper);
         marginSliders_[edge] = slider;

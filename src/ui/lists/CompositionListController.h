@@ -61,7 +61,6 @@ public:
     // Returning to false schedules the check of the rows `reloadDelay` later (a later return
     // replaces it).
     void setSuspendedReloads(bool suspended);
-    bool suspendedReloads() const { return suspendedReloads_; }
     // Runs an edit that updates the rows one by one, as one scene change with reloads suspended.
     void editRowByRow(const std::function<void()>& edit);
     bool isReloading() const { return isReloading_; }

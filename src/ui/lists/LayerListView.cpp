@@ -7,13 +7,9 @@
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/ListActions.h"
 #include "ui/lists/MediaFileDialogs.h"
-#include "ui/lists/OutlineList.h"
 #include "ui/lists/RowThumbnails.h"
 
 #include <QKeyEvent>
-#include <QMenu>
-
-#include <algorithm>
 
 namespace tandrel {
 

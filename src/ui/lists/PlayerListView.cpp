@@ -4,6 +4,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "ui/lists/ListActions.h"
 #include "ui/lists/OutlineList.h"
 #include "ui/lists/PlayerListModel.h"
 #include "ui/lists/PlayerListServices.h"
@@ -220,13 +221,8 @@ PlayerItems PlayerListView::targets(std::optional<QModelIndex> clicked) const {
 // --- Commands ---
 
 void PlayerListView::validateActions(const PlayerItems& targets) {
-    for (const auto& [command, action] : actions_) {
-        const CommandState state = controller_.validate(command, targets);
-        action->setEnabled(state.enabled);
-        action->setVisible(state.visible);
-        if (state.title)
-            action->setText(QString::fromStdString(*state.title));
-    }
+    for (const auto& [command, action] : actions_)
+        applyCommandState(*action, controller_.validate(command, targets));
 }
 
 void PlayerListView::perform(PlayerListCommand command, const PlayerItems& targets) {

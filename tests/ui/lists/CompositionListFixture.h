@@ -14,6 +14,7 @@
 #include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/lists/CompositionListController.h"
 #include "ui/lists/SlideListCompositor.h"
 
 #include <QMimeData>
@@ -90,7 +91,7 @@ protected:
     void nextTurn() { mainThread.queue.drain(); }
     UndoManager& undo() const { return *document->undoManager(); }
     // Lets the check of the rows after a row-by-row edit run.
-    void passReloadDelay() { mainThread.clock.advance(Seconds(0.2)); }
+    void passReloadDelay() { mainThread.clock.advance(Seconds(CompositionListController::reloadDelay)); }
     // A small picture file outside every document, as the desktop would hold it.
     std::filesystem::path desktopPicture(const std::string& name) {
         const auto file = root.path() / "desktop" / name;

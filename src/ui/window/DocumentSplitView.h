@@ -30,15 +30,15 @@ public:
     // The inspector column as wide as its widest row needs (it never narrows, so that it does not
     // jump as its content changes), then the other panes fitted around it.
     void fitInspectorWidth();
-    // The panes' widths fitted to the view: the preview gives way first, then the slide list, the
-    // layer list and the player list, each down to its least width.
-    void fitPaneWidths();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panes' widths fitted to the view: the preview gives way first, then the slide list, the
+    // layer list and the player list, each down to its least width.
+    void fitPaneWidths();
     // Once the splitter's own resizing (or the inspector's new rows) has run: the fit corrects it.
     void fitSoon();
 

@@ -212,13 +212,8 @@ bool DocumentWindowPresenter::chooseInspectorSegment(int segment) {
 }
 
 void DocumentWindowPresenter::goToCue(std::string_view identifier) {
-    if (!document_)
-        return;
-    for (const auto& cue : document_->scene()->cues())
-        if (cue->identifier() == identifier) {
-            document_->scene()->goToCue(*cue);
-            return;
-        }
+    if (auto cue = document_ ? document_->scene()->cue(identifier) : nullptr)
+        document_->scene()->goToCue(*cue);
 }
 
 bool DocumentWindowPresenter::performCueKey(std::string_view text) {

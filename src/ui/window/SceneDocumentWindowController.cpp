@@ -40,11 +40,10 @@ namespace tandrel {
 SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defaults,
                                                              CurrentScene* currentScene,
                                                              CompositorFactory factory, QWidget* parent)
-    : QMainWindow(parent), presenter_(currentScene, std::move(factory)), defaults_(defaults),
-      beep_(&QApplication::beep) {
+    : QMainWindow(parent), presenter_(currentScene, std::move(factory)), beep_(&QApplication::beep) {
     setObjectName(QStringLiteral("documentWindow"));
     setFocusPolicy(Qt::ClickFocus);
-    makePanes();
+    makePanes(defaults);
     makeActions();
     makeToolbar();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusDidChange(now); });
@@ -70,8 +69,8 @@ SceneDocumentWindowController::~SceneDocumentWindowController() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
-void SceneDocumentWindowController::makePanes() {
-    split_ = new DocumentSplitView(defaults_, this);
+void SceneDocumentWindowController::makePanes(UserDefaults& defaults) {
+    split_ = new DocumentSplitView(defaults, this);
     notices_ = new NoticeBar(this);
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
@@ -134,9 +133,9 @@ void SceneDocumentWindowController::makeToolbar() {
     connect(items.cueListButton(), &QToolButton::clicked, this, [this] { toggleCueList(); });
     connect(items.trackControl(), &SegmentedControl::segmentClicked, this, [this](int segment) {
         presenter_.chooseTrackSegment(segment);
+        // The control selected the clicked segment itself: the displays show the tracks again at
+        // once (no change is being coalesced in a click).
         applyCommandResults();
-        // The control selected the clicked segment itself: it shows the tracks again at once.
-        applyPlayback(presenter_.playback());
     });
     items.cuesControl()->cueChosen = [this](const std::string& identifier) {
         presenter_.goToCue(identifier);

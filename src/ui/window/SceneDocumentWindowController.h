@@ -108,7 +108,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void makePanes();
+    void makePanes(UserDefaults& defaults);
     void makeToolbar();
     void makeActions();
     void startObserving(const std::shared_ptr<SceneDocument>& document);
@@ -131,7 +131,6 @@ private:
     void applyCues(const std::vector<std::shared_ptr<Cue>>& cues);
 
     DocumentWindowPresenter presenter_;
-    UserDefaults& defaults_;
     std::function<bool()> closeHandler_;
     std::function<void()> beep_;
 

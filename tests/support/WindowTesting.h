@@ -2,17 +2,16 @@
 
 // For tests of real windows on a virtual X server: the one Qt application of the test program on
 // the xcb platform (left for the process to end with: Qt's input devices cannot be torn down after
-// main), a bounded wait that runs the event loop, and the colour the window system shows.
+// main), a bounded wait that runs the event loop (QtEventsEventually.h), and the colour the window
+// system shows.
 
-#include "support/Eventually.h"
+#include "support/QtEventsEventually.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
-
-#include <chrono>
 
 namespace tandrel {
 
@@ -24,14 +23,6 @@ inline void ensureWindowApplication() {
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
-}
-
-// Runs the event loop until `done` holds, within a generous bound.
-template <class Condition> bool eventuallyInEventLoop(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + eventuallyBound();
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // The pixel at (x, y) from the top left, as read back from the window system.

@@ -4,13 +4,12 @@
 #include "app/QtMainQueue.h"
 #include "engine/qt/WindowDisplayLink.h"
 #include "model/foundation/MainQueue.h"
+#include "support/QtEventsEventually.h"
 
 #include <gtest/gtest.h>
 
 #include <QScreen>
 #include <QWindow>
-
-#include <chrono>
 
 namespace tandrel {
 namespace {
@@ -29,10 +28,7 @@ protected:
 
     // Runs the event loop until `calls` refreshes came, within a generous bound.
     static bool refreshes(const Counter& counter, int calls) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (counter.calls < calls && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return counter.calls >= calls;
+        return eventuallyInQtEvents([&] { return counter.calls >= calls; });
     }
 
 private:

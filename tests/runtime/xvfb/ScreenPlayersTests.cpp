@@ -59,7 +59,7 @@ protected:
         setMainQueue(&queue_);
         if (QGuiApplication::screens().size() < 2 || !screenNamed("right"))
             plugRightMonitor(true);
-        ASSERT_TRUE(eventuallyInEventLoop([] {
+        ASSERT_TRUE(eventuallyInQtEvents([] {
             return QGuiApplication::screens().size() == 2 && screenNamed("left") && screenNamed("right");
         }));
     }
@@ -103,18 +103,18 @@ TEST_F(ScreenPlayersTest, EachScreenShowsAPlayerOfItsOwnWithItsOwnState) {
     WindowOutput& second = *players.output("Mac#2");
     EXPECT_NE(first.window().screen(), second.window().screen());
     // Each window covers its own screen.
-    EXPECT_TRUE(eventuallyInEventLoop([&] {
+    EXPECT_TRUE(eventuallyInQtEvents([&] {
         return first.window().geometry() == first.window().screen()->geometry() &&
                second.window().geometry() == second.window().screen()->geometry();
     }));
 
     server->receiveState(noContent(), "Mac", false);
     server->receiveState(blankTrack(), "Mac#2", false);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return showsNoContent(first) && showsBlack(second); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(first) && showsBlack(second); }));
 
     server->receiveState(blankTrack(), "Mac", false);
     server->receiveState(noContent(), "Mac#2", false);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return showsBlack(first) && showsNoContent(second); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return showsBlack(first) && showsNoContent(second); }));
 }
 
 TEST_F(ScreenPlayersTest, UnpluggedScreenTakesItsPlayerAndAReturningOneGetsItBack) {
@@ -122,24 +122,24 @@ TEST_F(ScreenPlayersTest, UnpluggedScreenTakesItsPlayerAndAReturningOneGetsItBac
     ScreenPlayers players(*server, nullptr, "Stage");
     ASSERT_EQ(players.count(), 2u);
     server->receiveState(noContent(), "Mac#2", false);
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return showsNoContent(*players.output("Mac#2")); }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(*players.output("Mac#2")); }));
 
     plugRightMonitor(false);
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return players.count() == 1; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return players.count() == 1; }));
     EXPECT_EQ(players.output("Mac#2"), nullptr);
     EXPECT_EQ(server->localScreens().size(), 1u);
     server->receiveState(noContent(), "Mac#2", false); // no player of that name any more: dropped
 
     // The remaining player goes on playing what it is sent.
     server->receiveState(noContent(), "Mac", false);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return showsNoContent(*players.output("Mac")); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(*players.output("Mac")); }));
 
     plugRightMonitor(true);
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return players.count() == 2; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return players.count() == 2; }));
     ASSERT_NE(players.output("Mac#2"), nullptr);
     EXPECT_TRUE(server->localScreens().contains("Mac#2"));
     server->receiveState(blankTrack(), "Mac#2", false);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return showsBlack(*players.output("Mac#2")); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return showsBlack(*players.output("Mac#2")); }));
 }
 
 } // namespace

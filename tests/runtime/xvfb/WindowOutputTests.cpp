@@ -50,10 +50,10 @@ TEST_F(WindowOutputTest, ShowsTheBlankTrackAndReportsTheDisplay) {
     EXPECT_EQ(player.display()->measuredRefreshRate, 0); // no refresh measured yet
     SceneViewWindow& window = output.window();
     ASSERT_TRUE(
-        eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }));
+        eventuallyInQtEvents([&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }));
     ASSERT_EQ(window.failure(), "");
     // The blank track hides the picture behind black, not the view's grey checkerboard.
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 40, 30) == QColor(0, 0, 0); }))
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return shownAt(window, 40, 30) == QColor(0, 0, 0); }))
         << shownAt(window, 40, 30).name().toStdString();
 
     auto display = player.display();
@@ -69,36 +69,36 @@ TEST_F(WindowOutputTest, DiagnosticLinesAppearOverThePictureWhileSwitchedOn) {
     SceneViewWindow& window = output.window();
     // In the padding of the label's box, which starts 10 pixels in from the top left.
     auto labelled = [&] { return shownAt(window, 12, 12) != QColor(0, 0, 0); };
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 12, 12) == QColor(0, 0, 0); }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return shownAt(window, 12, 12) == QColor(0, 0, 0); }));
 
     auto& environment = PlaybackEnvironment::shared();
     environment.setPlaybackDefaults(PlaybackDefaults{
         .diagnosticOverlay = PlaybackDiagnosticOverlay{.playbackState = true, .vsyncRefresh = true}});
-    EXPECT_TRUE(eventuallyInEventLoop(labelled));
+    EXPECT_TRUE(eventuallyInQtEvents(labelled));
     EXPECT_EQ(shownAt(window, 300, 110), QColor(0, 0, 0)); // the rest of the picture stays
     // The refresh strip is wider than this window at the usual font: the font shrinks instead.
     EXPECT_EQ(shownAt(window, 315, 14), QColor(0, 0, 0)) << "the box ends inside the picture";
 
     environment.setPlaybackDefaults(std::nullopt);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !labelled(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !labelled(); }));
 }
 
 TEST_F(WindowOutputTest, LayoutBoxesSwitchOutlinesTheCanvas) {
     WindowOutput output(player, QGuiApplication::primaryScreen(), QSize(80, 60));
     SceneViewWindow& window = output.window();
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return window.renderer() != nullptr; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return window.renderer() != nullptr; }));
     auto outlined = [&] { return window.renderer()->editingInfo().showLayerFrames; };
 
     auto& environment = PlaybackEnvironment::shared();
     environment.setPlaybackDefaults(
         PlaybackDefaults{.diagnosticOverlay = PlaybackDiagnosticOverlay{.layoutBoxes = true}});
-    EXPECT_TRUE(eventuallyInEventLoop(outlined));
+    EXPECT_TRUE(eventuallyInQtEvents(outlined));
     const auto& layers = window.renderer()->editingInfo().layers;
     ASSERT_EQ(layers.size(), 1u); // the canvas; the empty composition has no overlays
     EXPECT_EQ(layers[0], manager);
 
     environment.setPlaybackDefaults(std::nullopt);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !outlined(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !outlined(); }));
 }
 
 TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayersName) {
@@ -108,10 +108,10 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
     ManagedPlayer emptyPlayer{empty, "Stage"};
     WindowOutput output(emptyPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
     SceneViewWindow& window = output.window();
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "No Content"; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "No Content"; }));
     EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
     // Black around the title, and some light where the centred title is written.
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 5, 5) == QColor(0, 0, 0); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return shownAt(window, 5, 5) == QColor(0, 0, 0); }));
     EXPECT_GT(lightPixelsOnRow(window, 60, 80, 240), 0);
 
     // The identification track: no title, the player's name in the upper part while it is given.
@@ -125,9 +125,9 @@ TEST_F(WindowOutputTest, NoSlideShowsNoContentAndTheIdentificationTrackThePlayer
     };
     empty->setCurrentTrack(SpecialTrack::id);
     EXPECT_TRUE(
-        eventuallyInEventLoop([&] { return output.presentation().title().empty() && lightAtTop() == 0; }));
+        eventuallyInQtEvents([&] { return output.presentation().title().empty() && lightAtTop() == 0; }));
     output.identification = [] { return std::optional<std::string>("Stage"); };
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightAtTop() > 0; }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return lightAtTop() > 0; }));
 }
 
 TEST_F(WindowOutputTest, ASlideWhoseMediaIsOnItsWayShowsLoadingUntilItArrives) {
@@ -145,15 +145,15 @@ TEST_F(WindowOutputTest, ASlideWhoseMediaIsOnItsWayShowsLoadingUntilItArrives) {
     ManagedPlayer waitingPlayer{waiting, "Stage"};
     WindowOutput output(waitingPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
     SceneViewWindow& window = output.window();
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Loading\u2026"; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "Loading\u2026"; }));
     EXPECT_EQ(output.presentation().state(), ViewPlaybackState::stalled);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return lightPixelsOnRow(window, 60, 80, 240) > 0; }))
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return lightPixelsOnRow(window, 60, 80, 240) > 0; }))
         << "the title, not black";
 
     media->available["coming.png"] = std::filesystem::path("/media/coming.png");
     NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !waiting->isLoading(); }));
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !waiting->isLoading(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "Opening Title"; }));
 }
 
 TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
@@ -167,10 +167,10 @@ TEST_F(WindowOutputTest, BlankTrackShowsNoTitleOverItsBlack) {
     ManagedPlayer namedPlayer{named, "Stage"};
     WindowOutput output(namedPlayer, QGuiApplication::primaryScreen(), QSize(320, 120));
     SceneViewWindow& window = output.window();
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "Opening Title"; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "Opening Title"; }));
 
     named->setCurrentTrack(SpecialTrack::blank);
-    EXPECT_TRUE(eventuallyInEventLoop([&] {
+    EXPECT_TRUE(eventuallyInQtEvents([&] {
         return shownAt(window, 5, 5) == QColor(0, 0, 0) && lightPixelsOnRow(window, 60, 40, 280) == 0;
     }));
 }
@@ -180,14 +180,14 @@ TEST_F(WindowOutputTest, ResumeCountdownPanelShowsUntilItsTime) {
     SceneViewWindow& window = output.window();
     // The panel's box sits 20 pixels in from the lower-right corner.
     auto panelShown = [&] { return shownAt(window, 240, 120) != QColor(0, 0, 0); };
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return window.presentedFrames() >= 1 && !panelShown(); }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return window.presentedFrames() >= 1 && !panelShown(); }));
 
     // Far enough ahead that a slow machine still draws it before its time; then its time comes.
     auto hostSeconds = [] { return std::chrono::duration<double>(hostClock().now()).count(); };
     output.resumeCountdown().start(hostSeconds() + 3600);
-    EXPECT_TRUE(eventuallyInEventLoop(panelShown));
+    EXPECT_TRUE(eventuallyInQtEvents(panelShown));
     output.resumeCountdown().start(hostSeconds());
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !panelShown(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !panelShown(); }));
 }
 
 using testing::RecordingBrightness;
@@ -204,10 +204,10 @@ TEST_F(WindowOutputTest, ReceivedDisplaySettingsDimTheScreenOfTheBlankTrack) {
         player.applyRemoteState(state);
     };
     received("/blank");
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.dimming().isDimmed(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return output.dimming().isDimmed(); }));
     EXPECT_EQ(brightness.levels.back(), ScreenDimming::dimmedLevel);
     received("/id"); // the identification must be seen
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return !output.dimming().isDimmed(); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !output.dimming().isDimmed(); }));
     EXPECT_EQ(brightness.levels.back(), 0.7);
 }
 
@@ -223,23 +223,23 @@ TEST_F(WindowOutputTest, AClickGoesToTheNextSlideAndFromTheLastToTheFirst) {
     named->updateLoadingState(false, nullptr, std::nullopt);
     ManagedPlayer namedPlayer{named, "Stage"};
     WindowOutput output(namedPlayer, QGuiApplication::primaryScreen(), QSize(80, 60));
-    ASSERT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S1"; }));
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "S1"; }));
     auto click = [&] {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(40, 30), QPointF(40, 30), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&output.window(), &release);
     };
     click();
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S2"; }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "S2"; }));
     click();
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return output.presentation().title() == "S1"; }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return output.presentation().title() == "S1"; }));
 }
 
 TEST_F(WindowOutputTest, FullScreenCoversTheScreenAndTheReportEndsWithTheWindow) {
     {
         WindowOutput output(player, QGuiApplication::primaryScreen());
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-        ASSERT_TRUE(eventuallyInEventLoop([&] {
+        ASSERT_TRUE(eventuallyInQtEvents([&] {
             auto display = player.display();
             return display &&
                    display->pixelSize == std::vector<std::int64_t>{screen.width(), screen.height()};

@@ -18,7 +18,7 @@ protected:
     void TearDown() override { setMainQueue(nullptr); }
 
     static bool presents(SceneViewWindow& window) {
-        return eventuallyInEventLoop(
+        return eventuallyInQtEvents(
                    [&] { return window.presentedFrames() >= 1 || !window.failure().empty(); }) &&
                window.failure().empty();
     }
@@ -37,13 +37,13 @@ TEST_F(SceneViewWindowTest, ShowsThePushedPictureAndItsSuccessor) {
     window.setFrame(still({1, 0, 0, 1}));
     window.show();
     ASSERT_TRUE(presents(window)) << window.failure();
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 48, 32) == QColor(255, 0, 0); }))
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return shownAt(window, 48, 32) == QColor(255, 0, 0); }))
         << shownAt(window, 48, 32).name().toStdString();
 
     // The owner hands its frame over at each refresh.
     Frame blue = still({0, 0, 1, 1});
     window.refreshed = [&](DisplayLink&) { window.setFrame(blue); };
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return shownAt(window, 10, 60) == QColor(0, 0, 255); }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return shownAt(window, 10, 60) == QColor(0, 0, 255); }));
 }
 
 TEST_F(SceneViewWindowTest, WithoutAPictureShowsTheCheckerboard) {
@@ -55,7 +55,7 @@ TEST_F(SceneViewWindowTest, WithoutAPictureShowsTheCheckerboard) {
         QColor c = shownAt(window, 5, 5);
         return c.red() == c.green() && c.green() == c.blue() && c.red() > 10 && c.red() < 60;
     };
-    EXPECT_TRUE(eventuallyInEventLoop(grey)) << shownAt(window, 5, 5).name().toStdString();
+    EXPECT_TRUE(eventuallyInQtEvents(grey)) << shownAt(window, 5, 5).name().toStdString();
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(ItemInspectorPaneTest, ASlideIsRenamedFromItsFieldInOneUndoStep) {
     EXPECT_EQ(slide->name(), "Finale");
     undo->undo();
     EXPECT_EQ(slide->name(), "Opening");
-    EXPECT_TRUE(eventuallyInEventLoop([&] { return pane->nameField()->text() == "Opening"; }));
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return pane->nameField()->text() == "Opening"; }));
     EXPECT_FALSE(undo->canUndo());
 }
 

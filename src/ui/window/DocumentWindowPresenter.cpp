@@ -16,9 +16,9 @@ namespace tandrel {
 DocumentWindowPresenter::DocumentWindowPresenter(CurrentScene* currentScene, CompositorFactory factory)
     : currentScene_(currentScene), makeCompositor_(std::move(factory)) {}
 
-bool DocumentWindowPresenter::setDocument(std::shared_ptr<SceneDocument> document) {
+void DocumentWindowPresenter::setDocument(std::shared_ptr<SceneDocument> document) {
     if (document == document_)
-        return false;
+        return;
     auto previous = std::move(document_);
     if (previous && currentScene_ && currentScene_->scene() == previous->scene())
         currentScene_->setScene(nullptr);
@@ -27,7 +27,6 @@ bool DocumentWindowPresenter::setDocument(std::shared_ptr<SceneDocument> documen
         compositor_.reset();
     else if (currentScene_)
         currentScene_->setScene(document_->scene());
-    return true;
 }
 
 void DocumentWindowPresenter::selectDefaultPlayer() {

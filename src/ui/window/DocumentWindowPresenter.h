@@ -59,9 +59,9 @@ public:
     const std::shared_ptr<SceneDocument>& document() const { return document_; }
     const std::shared_ptr<WindowCompositor>& compositor() const { return compositor_; }
 
-    // False for the document already held. The scene of the document let go of goes offline when
+    // Nothing for the document already held. The scene of the document let go of goes offline when
     // it was current (another window's stays); the new document's scene becomes current.
-    bool setDocument(std::shared_ptr<SceneDocument> document);
+    void setDocument(std::shared_ptr<SceneDocument> document);
     // With no player item selected: the last selected one, else the first group.
     void selectDefaultPlayer();
     // A new compositor for the document's selected player item, also for the item already previewed.

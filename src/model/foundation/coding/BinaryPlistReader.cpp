@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/foundation/coding/DecodingBudget.h"
+#include "model/foundation/coding/NestingDepth.h"
 #include "model/foundation/coding/PlistTree.h"
 
 #include <algorithm>
@@ -158,7 +159,6 @@ void BinaryPlistReader::spendText(std::uint64_t byteCount) {
 }
 
 Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
-    checkPlistDepth(depth);
     if (onPath_[index])
         fail("an object contains itself");
     spendNode();
@@ -199,6 +199,7 @@ Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
     case 0xA:
     case 0xC: // a set reads as an array
     case 0xD: {
+        checkNestingDepth(std::size_t(depth) + 1);
         onPath_[index] = true;
         Json out = kind == 0xD ? readDictionary(position, info, depth) : readArray(position, info, depth);
         onPath_[index] = false;

@@ -2,9 +2,11 @@
 // The object type of the neutral tree: keys stay in insertion order (records and property lists
 // keep the order they were written in), and an object that grows past a few keys also keeps a
 // sorted index of them. Decoding an object of n keys, repeated keys included, then costs n log n
-// rather than n², so one message or file with very many keys cannot stall its reader.
+// rather than n², so one message or file with very many keys cannot stall its reader. Growing moves
+// the values rather than copying them, so building a deep tree costs no more than its size.
 #include <nlohmann/ordered_map.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -69,6 +71,8 @@ public:
     template <class K, class... Args> std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
         if (auto position = positionOf(key))
             return {this->begin() + std::ptrdiff_t(*position), false};
+        if (this->size() == this->capacity())
+            reserve(std::max<size_type>(kFirstCapacity, 2 * this->capacity()));
         Container::emplace_back(std::forward<K>(key), std::forward<Args>(args)...);
         noteAppended();
         return {std::prev(this->end()), true};
@@ -105,6 +109,23 @@ public:
         reindex();
         return next;
     }
+    // The vector itself would copy every entry into new storage, whole subtrees included, as an
+    // entry's move may throw (its key is const and so is copied); here only the keys are copied.
+    void reserve(size_type capacity) {
+        if (capacity <= this->capacity())
+            return;
+        Container larger(this->get_allocator());
+        larger.reserve(capacity);
+        try {
+            for (auto& entry : static_cast<Container&>(*this))
+                larger.emplace_back(entry.first, std::move(entry.second));
+        } catch (...) {
+            for (size_type i = 0; i < larger.size(); ++i)
+                Container::operator[](i).second = std::move(larger[i].second);
+            throw;
+        }
+        Container::swap(larger);
+    }
     void clear() noexcept {
         Container::clear();
         index_.clear();
@@ -113,6 +134,7 @@ public:
 private:
     // Below this size a scan is as quick as the index and costs no memory.
     static constexpr size_type kIndexedFrom = 32;
+    static constexpr size_type kFirstCapacity = 4;
 
     template <class K> std::optional<size_type> positionOf(const K& key) const {
         if (this->size() < kIndexedFrom) {

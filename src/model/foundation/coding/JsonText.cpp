@@ -1,6 +1,7 @@
 #include "model/foundation/coding/JsonText.h"
 
 #include "model/foundation/coding/DecodingBudget.h"
+#include "model/foundation/coding/NestingDepth.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,8 +47,9 @@ bool containsBinary(const Json& tree) {
 }
 
 // Builds the tree from the parser's events, charging each node to the budget in scope as it is
-// made, and skipping unbuilt and uncharged the entries of the top-level object that `keep` refuses.
-// Each event costs the same whatever came before it, so the parse stays linear in the text.
+// made, refusing containers nested past the bound, and skipping unbuilt and uncharged the entries
+// of the top-level object that `keep` refuses. Each event costs the same whatever came before it
+// and nothing built is copied, so the parse stays linear in the text.
 class BudgetedTreeBuilder {
 public:
     BudgetedTreeBuilder(Json& root, const TopLevelKeyFilter& keep) : root_(root), keep_(keep) {}
@@ -119,6 +121,7 @@ private:
     }
 
     bool open(Json::value_t type) {
+        checkNestingDepth(open_.size() + skippedDepth_ + 1);
         if (skipsNextValue()) {
             ++skippedDepth_;
             return true;
@@ -157,8 +160,6 @@ std::string jsonText(const Json& tree) {
 
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
-        if (!keep && !decodingBudgetInScope())
-            return Json::parse(text);
         Json tree;
         BudgetedTreeBuilder builder(tree, keep);
         Json::sax_parse(text, &builder);

@@ -10,8 +10,8 @@ namespace tandrel {
 // UTF-8 become U+FFFD.
 std::string jsonText(const Json& tree);
 
-// Parses JSON text; throws CodingError on malformed text. With a budget in scope (DecodingBudget.h)
-// each node is charged as it is built.
+// Parses JSON text; throws CodingError on malformed text or text nested past kMaxNestingDepth.
+// With a budget in scope (DecodingBudget.h) each node is charged as it is built.
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep = {});
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes);

@@ -4,11 +4,6 @@
 
 namespace tandrel {
 
-void checkPlistDepth(int depth) {
-    if (depth > kMaxPlistDepth)
-        throw CodingError("The property list is nested too deeply.");
-}
-
 Json plistStringValue(std::string text) {
     if (text == kPlistNullMarker)
         return nullptr;

@@ -11,12 +11,6 @@ namespace tandrel {
 // Property lists have no null: a null is written as this string, and the string reads as null.
 inline constexpr std::string_view kPlistNullMarker = "$null";
 
-// Containers nested deeper than this fail, so hostile input cannot exhaust the stack.
-inline constexpr int kMaxPlistDepth = 512;
-
-// Throws CodingError when a value sits deeper than kMaxPlistDepth.
-void checkPlistDepth(int depth);
-
 // The tree value of a string read from a property list: the null marker reads as null.
 Json plistStringValue(std::string text);
 

@@ -4,6 +4,7 @@
 
 #include "model/foundation/coding/DecodingBudget.h"
 #include "model/foundation/coding/JsonText.h"
+#include "model/foundation/coding/NestingDepth.h"
 #include "model/foundation/coding/PlistTree.h"
 
 #include <algorithm>
@@ -274,9 +275,10 @@ Json XmlPlistReader::read() {
 }
 
 Json XmlPlistReader::readValue(const Tag& tag, int depth) {
-    checkPlistDepth(depth);
     spendDecodingBudget(kDecodedTreeNodeBytes);
     const auto& name = tag.name;
+    if (name == "dict" || name == "array")
+        checkNestingDepth(std::size_t(depth) + 1);
     if (name == "dict")
         return tag.empty ? Json::object() : readDictionary(depth);
     if (name == "array")

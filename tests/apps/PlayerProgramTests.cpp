@@ -565,6 +565,37 @@ TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictur
         << last.slideNumber.value_or(-1);
 }
 
+TEST_F(PlayerProgramTest, ADeeplyNestedPayloadIsRefusedAndThePlayerStillAnswers) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+
+    // The top-level object grows after its deep entry: a reader that copied entries as an object
+    // grew recursed through all of it.
+    constexpr std::size_t depth = 100'000;
+    const std::string deep = R"({"zz":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"a":1})";
+    PeerSocket attacker;
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonLZFSE}) {
+        EncodedPayload payload = compressPayload(Bytes(deep.begin(), deep.end()), coder);
+        ASSERT_EQ(payload.coder, coder);
+        attacker.send(datagramBytes("scan", coder, payload.bytes), player());
+    }
+    const std::string json(contentType(GTandrelCoder::json));
+    EXPECT_TRUE(rawHTTPRequest(playerPort, "POST", "/Gtandrel/scan", "Content-Type: " + json + "\r\n", deep))
+        << "the post is answered";
+
+    PeerSocket scanner;
+    scanner.send("scan", Json::object(), player());
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& message : scanner.drain())
+            if (std::holds_alternative<GTandrelMessage::Ann>(message.payload))
+                return true;
+        return false;
+    })) << "a scan after them is answered";
+    EXPECT_EQ(process->state(), QProcess::Running);
+}
+
 TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     ASSERT_TRUE(mediaListening);
     startPlayer();

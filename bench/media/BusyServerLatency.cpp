@@ -10,12 +10,10 @@
 // usage: busy_server_latency <port> <path> <slow> <idle> <large> <post-path> <pids> [requests]
 #include "LoopbackClients.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,15 +42,9 @@ int main(int argc, char** argv) {
     const int idle = std::atoi(argv[4]);
     const std::string large = argv[5];
     const std::string postPath = argv[6];
-    std::vector<int> processes;
-    std::stringstream pids(argv[7]);
-    for (std::string pid; std::getline(pids, pid, ',');)
-        processes.push_back(std::atoi(pid.c_str()));
+    const std::vector<int> processes = processIds(argv[7]);
     const int requests = argc > 8 ? std::atoi(argv[8]) : 200;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    raiseDescriptorLimit();
 
     auto quiet = latencies(port, path, requests);
     std::printf("quiet %.2f %.2f\n", quiet.median, quiet.p99);

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace tandrel::bench {
@@ -80,6 +84,85 @@ long residentKibibytes(const std::vector<int>& processes) {
                 total += std::atol(line.c_str() + 6);
     }
     return total;
+}
+
+long openDescriptors(const std::vector<int>& processes) {
+    long total = 0;
+    for (int process : processes) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(process) + "/fd", error),
+             end;
+             !error && entry != end; entry.increment(error))
+            ++total;
+    }
+    return total;
+}
+
+std::vector<int> processIds(const std::string& commaSeparated) {
+    std::vector<int> processes;
+    std::stringstream ids(commaSeparated);
+    for (std::string id; std::getline(ids, id, ',');)
+        processes.push_back(std::atoi(id.c_str()));
+    return processes;
+}
+
+double downloadSeconds(int port, const std::string& path, const std::string& source, double bound) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
+    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    // Waits for the socket until the deadline; false when it passed.
+    auto ready = [&](short events) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd poll{socket, events, 0};
+        return left.count() > 0 && ::poll(&poll, 1, static_cast<int>(left.count())) == 1;
+    };
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string head;
+    long long expected = -1;
+    long long body = 0;
+    bool whole = false;
+    if (ready(POLLOUT) && sendAll(socket, request)) {
+        std::vector<char> buffer(1u << 20);
+        while (!whole && ready(POLLIN)) {
+            auto count = ::recv(socket, buffer.data(), buffer.size(), 0);
+            if (count <= 0)
+                break;
+            if (expected >= 0) {
+                body += count;
+            } else {
+                head.append(buffer.data(), static_cast<std::size_t>(count));
+                auto end = head.find("\r\n\r\n");
+                auto length = head.find("Content-Length: ");
+                if (end == std::string::npos)
+                    continue;
+                if (head.compare(0, 12, "HTTP/1.1 200") != 0 || length == std::string::npos || length > end)
+                    break;
+                expected = std::atoll(head.c_str() + length + 16);
+                body = static_cast<long long>(head.size() - end - 4);
+            }
+            whole = expected >= 0 && body >= expected;
+        }
+    }
+    ::close(socket);
+    return whole ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+}
+
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool letGo(int socket, bool answerEnds) {

@@ -18,6 +18,15 @@ bool readAnswer(int socket, bool headOnly = false);
 std::string source(int group);
 // Of the processes together, in KiB.
 long residentKibibytes(const std::vector<int>& processes);
+// The open file descriptors of the processes together.
+long openDescriptors(const std::vector<int>& processes);
+// Process ids written comma-separated.
+std::vector<int> processIds(const std::string& commaSeparated);
+// Seconds a whole GET of `path` on a connection from `source` took, or -1 when no whole 200 answer
+// came within `bound` seconds.
+double downloadSeconds(int port, const std::string& path, const std::string& source, double bound);
+// Lifts this process's limit of open descriptors to its hard limit.
+void raiseDescriptorLimit();
 // Whether a read without waiting finds the connection closed (or an answer, when `answerEnds`).
 bool letGo(int socket, bool answerEnds);
 

@@ -42,56 +42,13 @@ head -c 4096 /dev/urandom > "$work/media/small.mov"
 bytes=$(stat -c %s "$work/media/bench.mov")
 ulimit -n "$(ulimit -Hn)"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-
-# Starts serve_media_driver at a transfer width; sets its pid and port in the named variables.
-start_driver() {
-    local width=$1 out="$work/driver-$1.out"
-    "$programs/serve_media_driver" "$work/media" "$width" > "$out" &
-    printf -v "$2" %s $!
-    while ! grep -q '^port ' "$out" 2>/dev/null; do
-        kill -0 "${!2}" 2>/dev/null || { echo "serve_media_driver did not start" >&2; exit 1; }
-        sleep 0.01
-    done
-    printf -v "$3" %s "$(awk '/^port / { print $2 }' "$out")"
-}
-start_driver 0 driver_pid ours
-start_driver 1 narrow_pid narrow
-
-theirs=$(free_port)
-mkdir -p "$work/nginx"
-cat > "$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes auto;
-worker_rlimit_nofile 16384;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 8192; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    default_type application/octet-stream;
-    server {
-        listen 127.0.0.1:$theirs backlog=1024;
-        location /media/ { alias $work/media/; }
-    }
-}
-CONF
-"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx/stderr" &
-nginx_pid=$!
-for _ in $(seq 200); do
-    curl -s -o /dev/null "http://127.0.0.1:$theirs/media/small.mov" && break
-    sleep 0.02
-done
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+start_driver "$programs/serve_media_driver" "$work/media" 0 "$work/driver-0.out" driver_pid ours
+start_driver "$programs/serve_media_driver" "$work/media" 1 "$work/driver-1.out" narrow_pid narrow
+start_nginx "$work" "$work/media" small.mov nginx_pid theirs
 
 # The processes of a server: the driver, or nginx's master and workers.
-processes() { if [[ $1 == ours ]]; then echo "$driver_pid"; else echo "$nginx_pid" $(pgrep -P "$nginx_pid"); fi; }
+processes() { if [[ $1 == ours ]]; then echo "$driver_pid"; else server_processes "$nginx_pid"; fi; }
 cpu_ticks() { local total=0; for pid in $(processes "$1"); do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done; echo "$total"; }
 peak_kib() { local total=0; for pid in $(processes "$1"); do total=$((total + $(awk '/VmHWM/ { print $2 }' "/proc/$pid/status"))); done; echo "$total"; }
 port_of() { if [[ $1 == ours ]]; then echo "$ours"; else echo "$theirs"; fi; }

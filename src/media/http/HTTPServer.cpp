@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -270,10 +271,15 @@ struct HTTPServer::Engine {
         };
         // Its own strict mode answers the refusals it makes with their head twice: HTTPHeadChecks
         // makes those checks and more.
+        const unsigned threads = std::max(1u, limits.threadsPerListener);
+        // The limit is kept by admit(): libmicrohttpd's own, which each of its threads keeps for its
+        // share, must never be reached (see there).
+        const unsigned unreachable = static_cast<unsigned>(
+            std::min<std::uint64_t>(std::uint64_t(limits.maximumConnections + 1) * threads, UINT_MAX));
         return MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE,
-            static_cast<unsigned>(std::max(1u, limits.threadsPerListener)), MHD_OPTION_CONNECTION_LIMIT,
-            limits.maximumConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
+            flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE, threads,
+            MHD_OPTION_CONNECTION_LIMIT, unreachable, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits.connectionsPerAddress,
             // No time-out of its own: it would cut a client that takes an answer slowly, as its
             // clock runs from its last write and the socket's buffer takes a long time to drain.
             MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
@@ -281,6 +287,21 @@ struct HTTPServer::Engine {
             MHD_OPTION_URI_LOG_CALLBACK, requestLine, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::onCompleted, this,
             MHD_OPTION_END);
+    }
+
+    // Hands an accepted connection to the daemon unless the engine has its most connections already
+    // (then it is closed). libmicrohttpd (0.9.75) checks its own limit on the thread that takes a
+    // handed connection up, and when that thread has its share already, refuses it without letting
+    // go of the lock it took: the thread and all its connections hang for good, and so does whoever
+    // resumes one of them. Each thread's share of its limit is set above all the engine admits.
+    void admit(MHD_Daemon* daemon, int socket, const sockaddr* address, socklen_t length) {
+        if (admitted.fetch_add(1) >= limits.maximumConnections) {
+            admitted.fetch_sub(1);
+            ::close(socket);
+            return;
+        }
+        if (MHD_add_connection(daemon, socket, address, length) != MHD_YES)
+            admitted.fetch_sub(1); // refused (its address has its share) and closed
     }
 
     // What the deadlines keep of the connection.
@@ -295,7 +316,10 @@ struct HTTPServer::Engine {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = engine.deadlines.opened(info->connect_fd, Clock::now());
-        } else if (*socketContext) {
+            return;
+        }
+        engine.admitted.fetch_sub(1);
+        if (*socketContext) {
             engine.deadlines.closed(static_cast<HTTPConnectionDeadlines::Connection*>(*socketContext));
             *socketContext = nullptr;
         }
@@ -487,6 +511,8 @@ struct HTTPServer::Engine {
     HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;
     HTTPAcceptor acceptor;
+    // Handed to a daemon and not yet closed.
+    std::atomic<std::size_t> admitted{0};
 
     mutable std::mutex daemonsMutex;
     std::vector<MHD_Daemon*> daemons;
@@ -512,8 +538,9 @@ std::uint16_t HTTPServer::listen(const std::string& address, std::uint16_t port)
         throw HTTPListenError(EINVAL, "The HTTP engine did not start on " + address);
     }
     engine_->daemons.push_back(daemon);
-    engine_->acceptor.add(socket.descriptor, [daemon](int client, const sockaddr* address, socklen_t length) {
-        MHD_add_connection(daemon, client, address, length); // refused ones are closed
+    engine_->acceptor.add(socket.descriptor, [engine = engine_.get(),
+                                              daemon](int client, const sockaddr* address, socklen_t length) {
+        engine->admit(daemon, client, address, length);
     });
     return socket.port;
 }

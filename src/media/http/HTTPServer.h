@@ -56,7 +56,7 @@ struct HTTPServerLimits {
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;
-    unsigned maximumConnections = 4000;
+    unsigned maximumConnections = 4000; // over all listeners; past it a connection is closed at once
     int listenBacklog = 1024;
     unsigned threadsPerListener = 8; // an idle thread costs little; each sends from many sockets
 };

@@ -1,8 +1,8 @@
 // The engine over loopback sockets: file answers with ranges and validators, pipelining, strict
 // reading of the head, the limits on heads and bodies, the guard, the head deadline, the minimum
 // rate of bodies, answers to slow and stalled readers, conditional requests, the budget of bodies in memory,
-// the per-address limit, later answers (given from another thread, dropped when the client goes or the server
-// stops), and the listeners of both address families.
+// the per-address limit, a burst past the connection limit, later answers (given from another thread, dropped
+// when the client goes or the server stops), and the listeners of both address families.
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -621,6 +622,39 @@ TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {
     auto other = rawHTTPRequest(port, "GET", "/echo/c");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
+    HTTPServerLimits limits;
+    limits.maximumConnections = 8;
+    limits.threadsPerListener = 2;
+    start(limits);
+    const auto idle = openDescriptors();
+    // Far more than the limit at once, from several addresses, each asking for a large file and
+    // reading nothing: connections past the limit are refused while the others are taken up.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<RawHTTPConnection>> burst;
+        for (int index = 0; index < 150; ++index) {
+            burst.push_back(std::make_unique<RawHTTPConnection>(
+                "127.0.0.1", port, "127.0.0." + std::to_string(2 + index % 5), 5, 4096));
+            burst.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n");
+        }
+    }
+    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
+    EXPECT_TRUE(eventually([&] { return openDescriptors() <= idle; })) << openDescriptors() << " " << idle;
+    // Every thread of the engine serves the next clients at once.
+    for (int index = 0; index < 8; ++index) {
+        auto served = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
+        ASSERT_TRUE(served) << index;
+        EXPECT_EQ(served->body.size(), 100000u);
+    }
 }
 
 TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGoes) {

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The media server (at the shipped transfer width of 1) against nginx under hostile downloads, each
+# server fresh for each attack, serving a 1 GiB file (sparse) and a 10 MiB one (the probe):
+#   storm: 80 loopback addresses open 50 connections each (4,000, the server's limit), every one
+#     asking for the large file, and close them unread (download_storm): the open descriptors
+#     before, at the height and after, whether they come back, and a wired client's probe download
+#     right after and once they are back;
+#   slow readers: 2,000 clients take the large file at 4 KiB/s (slow_readers): the resident memory
+#     with each reader's share, and the probe's download time meanwhile.
+#
+# usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate]
+set -euo pipefail
+
+build=${1:?usage: hostile_downloads.sh <build-dir> [readers] [rate]}
+readers=${2:-2000}
+rate=${3:-4096}
+programs="$build/bench/media"
+for program in serve_media_driver download_storm slow_readers; do
+    [[ -x "$programs/$program" ]] || { echo "missing $programs/$program" >&2; exit 1; }
+done
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || { echo "nginx is needed (Debian nginx-light)" >&2; exit 1; }
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+    [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+    sleep 0.2
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+chmod 755 "$work"
+mkdir -p "$work/media"
+truncate -s 1G "$work/media/large.mov"
+head -c 10M /dev/urandom > "$work/media/probe.mov"
+ulimit -n "$(ulimit -Hn)"
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+
+# start <ours|nginx>: a fresh server; sets server_pid and port.
+start() {
+    if [[ $1 == ours ]]; then
+        start_driver "$programs/serve_media_driver" "$work/media" 1 "$work/driver.out" server_pid port
+    else
+        rm -rf "$work/nginx"
+        start_nginx "$work" "$work/media" probe.mov server_pid port
+    fi
+}
+# A server that hangs is killed outright after five seconds.
+stop() {
+    kill "$server_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+}
+
+for server in ours nginx; do
+    name=$([[ $server == ours ]] && echo media-server || echo nginx)
+    start "$server"
+    echo "$name, storm:"
+    "$programs/download_storm" "$port" /media/large.mov /media/probe.mov \
+        "$(server_processes "$server_pid" | tr ' ' ',')" | sed 's/^/  /'
+    stop
+    start "$server"
+    echo "$name, slow readers:"
+    "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov \
+        "$(server_processes "$server_pid" | tr ' ' ',')" "$readers" "$rate" | sed 's/^/  /'
+    stop
+done

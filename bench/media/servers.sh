@@ -1,0 +1,62 @@
+# The servers the media benchmarks compare, for the scripts beside it to source: the media server
+# (serve_media_driver) and nginx (Debian nginx-light, with a configuration of its own, sendfile on),
+# each on a free loopback port and serving one folder. The caller kills them.
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# start_driver <serve_media_driver> <folder> <width> <output> <pid-variable> <port-variable>: starts
+# serve_media_driver at a transfer width and waits until it listens.
+start_driver() {
+    local driver=$1 folder=$2 width=$3 out=$4
+    "$driver" "$folder" "$width" > "$out" &
+    printf -v "$5" %s $!
+    while ! grep -q '^port ' "$out" 2>/dev/null; do
+        kill -0 "${!5}" 2>/dev/null || { echo "serve_media_driver did not start" >&2; exit 1; }
+        sleep 0.01
+    done
+    printf -v "$6" %s "$(awk '/^port / { print $2 }' "$out")"
+}
+
+# start_nginx <work-folder> <folder> <probe-file> <pid-variable> <port-variable>: starts nginx serving
+# the folder under /media/ and waits until it answers for the probe file. Its workers run as another
+# user when started as root: the folders must be readable to them.
+start_nginx() {
+    local work=$1 folder=$2 probe=$3 port
+    port=$(free_port)
+    mkdir -p "$work/nginx"
+    cat > "$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes auto;
+worker_rlimit_nofile 16384;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 8192; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:$port backlog=1024;
+        location /media/ { alias $folder/; }
+    }
+}
+CONF
+    local nginx
+    nginx=$(command -v nginx || echo /usr/sbin/nginx)
+    "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx/stderr" &
+    printf -v "$4" %s $!
+    printf -v "$5" %s "$port"
+    for _ in $(seq 200); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/media/$probe" && break
+        sleep 0.02
+    done
+}
+
+# The processes of a server given its pid: nginx's master and its workers, or the driver alone.
+server_processes() { echo "$1" $(pgrep -P "$1"); }

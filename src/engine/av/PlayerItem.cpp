@@ -325,7 +325,7 @@ void PlayerItem::activate() {
     if (shared_->worker.thread.joinable())
         return;
     ++workersRunning;
-    shared_->worker.thread = std::thread(
+    shared_->worker.thread = WorkerThread(
         [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
 }
 

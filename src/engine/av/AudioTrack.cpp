@@ -51,7 +51,7 @@ struct AudioTrack::Shared {
 AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
                        AudioFormat format)
     : shared_(std::make_shared<Shared>()), format_(format) {
-    shared_->worker.thread = std::thread([s = shared_, url = std::move(url), start, duration, format] {
+    shared_->worker.thread = WorkerThread([s = shared_, url = std::move(url), start, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
         try {
             if (!s->worker.checkBeforeOpening(url, s->stopping))
@@ -109,7 +109,11 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
 }
 
 AudioTrack::~AudioTrack() {
-    shared_->stopping = true;
+    {
+        // Under the lock the worker's wait reads it under, or the wake may come before it waits.
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
     shared_->wake.notify_all();
     OpeningWorker& worker = shared_->worker;
     worker.end(std::move(shared_));

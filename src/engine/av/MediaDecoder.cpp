@@ -4,6 +4,7 @@
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
+#include "media/ffmpeg/StreamLength.h"
 
 #include <atomic>
 #include <cmath>
@@ -63,6 +64,7 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
+    double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
 
@@ -91,12 +93,18 @@ struct MediaDecoder::Impl {
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
         facts.start = mediaStart(*context);
-        if (stream.duration > 0)
-            facts.duration = mediaTime(stream.duration);
-        else if (context->duration > 0)
+        if (const std::optional<double> length = streamLength(stream)) {
+            facts.duration = *length;
+            facts.trackLengthKnown = true;
+        } else if (context->duration > 0)
             facts.duration = double(context->duration) / AV_TIME_BASE;
         else
             facts.duration = std::numeric_limits<double>::infinity();
+        // Without the track's own length, the other streams' times tell a file cut off from one
+        // whose sound runs on: they are read, not decoded.
+        if (!facts.trackLengthKnown)
+            for (unsigned i = 0; i < context->nb_streams; ++i)
+                context->streams[i]->discard = AVDISCARD_DEFAULT;
         const AVFieldOrder fields = stream.codecpar->field_order;
         if (fields != AV_FIELD_PROGRESSIVE && fields != AV_FIELD_UNKNOWN)
             deinterlacer = std::make_unique<Deinterlacer>(timeBase);
@@ -125,6 +133,7 @@ struct MediaDecoder::Impl {
             }
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
+            noteDataEnd(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
                 av_packet_unref(packet.get());
                 continue;
@@ -139,6 +148,13 @@ struct MediaDecoder::Impl {
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    void noteDataEnd(const AVPacket& p) {
+        if (p.pts == AV_NOPTS_VALUE)
+            return;
+        const AVRational base = input->streams[p.stream_index]->time_base;
+        dataEnd = std::max(dataEnd, double(p.pts + std::max<std::int64_t>(p.duration, 0)) * av_q2d(base));
     }
 
     // A picture is not wanted when one read before it shows later and still no later than
@@ -346,6 +362,10 @@ void MediaDecoder::skipBefore(double mediaTime) {
 
 void MediaDecoder::setTimeOrigin(double mediaTime) {
     impl_->timeOrigin = mediaTime;
+}
+
+double MediaDecoder::dataEnd() const {
+    return impl_->dataEnd;
 }
 
 bool MediaDecoder::mediaChanged() const {

@@ -17,10 +17,13 @@ struct DecodeError : std::runtime_error {
 };
 
 struct MediaFacts {
-    // Media time of the first picture, and the media's length from there (infinite when unknown,
-    // as for a live stream).
+    // Media time of the first picture, and the video track's length from there as the header
+    // gives it (the whole file's when it gives none of the track's own; infinite when unknown, as
+    // for a live stream).
     double start = 0;
     double duration = 0;
+    // `duration` is the track's own, not the file's.
+    bool trackLengthKnown = false;
     // Ticks per second of the video track's times.
     int timescale = 600;
     // The length of one picture at the track's nominal rate.
@@ -55,6 +58,10 @@ public:
     // The local file was written to since it was opened (not replaced: a file put in its place
     // leaves the open one whole). What is read of it no longer agrees with what was read first.
     bool mediaChanged() const;
+    // The latest media time the file's data reached since it was opened: where the last packet read
+    // ends, of any stream when the track's own length is unknown (sound that runs on after the
+    // pictures shows the file goes on), of the video track otherwise.
+    double dataEnd() const;
 
 private:
     struct Impl;

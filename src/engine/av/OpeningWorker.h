@@ -10,12 +10,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace tandrel::av {
 
 struct OpeningWorker {
-    std::thread thread;
+    WorkerThread thread;
     std::atomic<bool> opening = false;
 
     // Worker, before it opens `url`: what may wait on the file system, counted as opening (network

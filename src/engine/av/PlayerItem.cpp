@@ -69,7 +69,9 @@ private:
         }
         const MediaFacts& facts = decoder_->facts();
         origin_ = start_.value_or(facts.start);
-        duration_ = wantedDuration_.value_or(facts.start + facts.duration - origin_);
+        trackEnd_ = facts.start + facts.duration - origin_;
+        trackLengthKnown_ = facts.trackLengthKnown;
+        duration_ = wantedDuration_.value_or(trackEnd_);
         frameDuration_ = facts.frameDuration;
         decoder_->setTimeOrigin(origin_);
         {
@@ -127,12 +129,29 @@ private:
         }
     }
 
-    // The readable data ran out short of the length the header gives (a file cut off, its index
-    // whole): the clock would run on over the last picture.
-    bool endsEarly() const {
+    // The pictures ended well short of the item's length.
+    bool endsShort() const {
         const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
         return readableEnd_ > 0 && std::isfinite(duration_) &&
-               std::max(readableEnd_, floor_) + tolerance < duration_;
+               std::max(readableEnd_, floor_) + tolerance < std::min(duration_, trackEnd_);
+    }
+
+    // The readable data ran out short of the track's length the header gives (a file cut off, its
+    // index whole): the clock would run on over the last picture. Without the track's own length
+    // only the file's data ending short shows a cut: its sound may run on after the pictures.
+    bool endsEarly() const {
+        const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
+        return endsShort() && (trackLengthKnown_ || decoder_->dataEnd() - origin_ + tolerance < trackEnd_);
+    }
+
+    // The item lasts as long as its pictures, in every container: one whose pictures end well
+    // before the item's length, and that was not cut off, ends with them. True when that made it
+    // shorter.
+    bool shortenedToPictures() {
+        if (!endsShort())
+            return false;
+        duration_ = readableEnd_;
+        return true;
     }
 
     // The group of pictures before the cursor, latest first.
@@ -213,8 +232,10 @@ private:
                 // A stream broken part-way plays what came before the break.
                 exhausted = true;
             }
-            // Overwritten while it played, a file ends or breaks where it would not have.
-            if (exhausted && decoder_->mediaChanged()) {
+            // Overwritten while it played, a file ends or breaks where it would not have, or (a
+            // transport stream, which finds its way into any bytes) goes on with another's pictures:
+            // none read after the change is handed out.
+            if (decoder_->mediaChanged()) {
                 fail(url_ + " changed while it played");
                 return;
             }
@@ -223,6 +244,8 @@ private:
                      std::to_string(duration_) + " s");
                 return;
             }
+            const bool shortened =
+                exhausted && direction_ == PlayerItem::Direction::forward && shortenedToPictures();
             decodedAny = decodedAny || !batch.empty();
             const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
             if (exhausted && !decodedAny && fromStart) {
@@ -230,13 +253,13 @@ private:
                 return;
             }
 
-            const bool lengthened = lengthenedFor(batch);
+            const bool lengthChanged = lengthenedFor(batch) || shortened;
             lock.lock();
-            if (lengthened)
+            if (lengthChanged)
                 s_->duration = duration_;
             if (s_->generation != served_) {
                 lock.unlock();
-                if (lengthened)
+                if (lengthChanged)
                     postNews();
                 continue;
             }
@@ -249,7 +272,7 @@ private:
             lock.unlock();
             awaitingFirst_ = awaitingFirst_ && !primed;
             awaitingAhead_ = awaitingAhead_ && !ahead;
-            if (primed || ahead || lengthened)
+            if (primed || ahead || lengthChanged)
                 postNews();
         }
     }
@@ -261,6 +284,10 @@ private:
     std::unique_ptr<MediaDecoder> decoder_;
     double origin_ = 0;
     double duration_ = 0;
+    // Where the video track ends by its header, in item time, and whether the header gave the
+    // track's own length or only the file's.
+    double trackEnd_ = 0;
+    bool trackLengthKnown_ = false;
     double frameDuration_ = 1.0 / 30;
 
     PlayerItem::Direction direction_ = PlayerItem::Direction::forward;
@@ -325,7 +352,7 @@ void PlayerItem::activate() {
     if (shared_->worker.thread.joinable())
         return;
     ++workersRunning;
-    shared_->worker.thread = std::thread(
+    shared_->worker.thread = WorkerThread(
         [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
 }
 

@@ -291,8 +291,10 @@ void QueuePlayer::itemDidChange(PlayerItem& item) {
         hostAnchor_ = hostSeconds();
         currentReady_ = true;
         scheduleObservers();
-        scheduleItemEnd();
     }
+    // The item's length may have moved with what its worker found (a last picture that ends after
+    // the header's length, pictures that end before it).
+    scheduleItemEnd();
     updateStatus();
     finishPrerolls();
 }

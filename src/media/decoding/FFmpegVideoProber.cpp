@@ -1,5 +1,7 @@
 #include "media/decoding/FFmpegVideoProber.h"
 
+#include "media/ffmpeg/StreamLength.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
@@ -94,8 +96,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
         const double trackStart = stream.start_time == AV_NOPTS_VALUE
                                       ? 0
                                       : seconds(stream.start_time, stream.time_base) - fileStart;
-        const double trackDuration =
-            stream.duration == AV_NOPTS_VALUE ? facts.duration : seconds(stream.duration, stream.time_base);
+        const double trackDuration = streamLength(stream).value_or(facts.duration);
         start = std::min(start, trackStart);
         end = std::max(end, trackStart + trackDuration);
     }

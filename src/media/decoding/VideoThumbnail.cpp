@@ -1,6 +1,7 @@
 #include "media/decoding/VideoThumbnail.h"
 
 #include "media/decoding/ImageDecoding.h"
+#include "media/ffmpeg/StreamLength.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,8 +38,8 @@ struct PacketFreer {
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 
 double durationOf(const AVFormatContext& format, const AVStream& stream) {
-    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
-        return stream.duration * av_q2d(stream.time_base);
+    if (const std::optional<double> length = streamLength(stream))
+        return *length;
     if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
         return format.duration / double(AV_TIME_BASE);
     return 0;

@@ -2,17 +2,13 @@
 // checksum: every picture from the start, and the picture showing at each seek's target (inside
 // a group of pictures, on a key picture, just before one, at the end), for containers and codecs
 // whose first times, indexes and packet durations mislead a plain seek.
+#include "engine/av/PictureChecksum.h"
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
 #include "support/VideoClips.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
 
 #include <gtest/gtest.h>
 
@@ -22,26 +18,6 @@ extern "C" {
 
 namespace tandrel::av {
 namespace {
-
-// The MD5 of the picture's planes packed row by row, as the ffmpeg program's framemd5 computes it.
-std::string planesMd5(const VideoPicture& picture) {
-    AVMD5* md5 = av_md5_alloc();
-    av_md5_init(md5);
-    const PlaneFormat& format = picture.format;
-    for (int i = 0; i < format.planeCount(); ++i) {
-        const VideoPlane& plane = picture.planes[std::size_t(i)];
-        const auto rowBytes = std::size_t(plane.width * format.components(i) * format.bytesPerSample());
-        for (int row = 0; row < plane.height; ++row)
-            av_md5_update(md5, plane.data + std::ptrdiff_t(row) * plane.stride, rowBytes);
-    }
-    std::uint8_t digest[16];
-    av_md5_final(md5, digest);
-    av_free(md5);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
 
 struct ClipCase {
     const char* name; // with the container's extension

@@ -4,6 +4,7 @@
 // the item instead of ending it.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
+#include "engine/av/PictureChecksum.h"
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "support/CaseNames.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -64,40 +66,61 @@ INSTANTIATE_TEST_SUITE_P(Names, FifoItemTest,
                          ::testing::Values(LocalName{"plainPath", ""}, LocalName{"fileUrl", "file:"}),
                          NameByField<&LocalName::name>{});
 
-TEST(OverwrittenFileTest, FailsTheItemWithTheReason) {
+// Written over in place with another clip, as a copy onto it does: in every container the item
+// fails, and hands out none of the other clip's pictures (nor pictures of neither).
+class OverwrittenFileTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OverwrittenFileTest, FailsTheItemWithTheReason) {
     FakeMainThread mainThread;
     TemporaryFolder folder;
-    auto clip = sharedClip("overwritten.mp4", "testsrc2=s=128x96:r=25:d=3", "-c:v libx264 -g 10");
-    ASSERT_TRUE(clip);
-    const auto file = folder.path() / "playing.mp4";
+    const std::string extension = GetParam();
+    auto clip = sharedClip("overwritten." + extension, "testsrc2=s=128x96:r=25:d=3", "-c:v libx264 -g 10");
+    auto other = sharedClip("overwriting." + extension, "mandelbrot=s=128x96:r=25,trim=duration=3",
+                            "-c:v libx264 -g 10");
+    ASSERT_TRUE(clip && other);
+    std::set<std::string> ownPictures;
+    for (const ReferenceFrame& frame : ffmpegFrames(*clip))
+        ownPictures.insert(frame.md5);
+    const auto file = folder.path() / ("playing." + extension);
     std::filesystem::copy_file(*clip, file);
     PlayerItem item(file.string());
     auto output = std::make_shared<VideoOutput>(item);
     item.addOutput(output);
     item.activate();
-    ASSERT_TRUE(eventually(mainThread.queue, [&] { return output->hasNewPicture(0); }));
-    const VideoPicturePointer first = output->copyPicture(0);
 
-    // Written over in place with other bytes of the same length, as a copy onto it does.
+    double time = 0;
+    std::size_t handedOut = 0;
+    auto takePicture = [&] {
+        if (output->hasNewPicture(time)) {
+            const VideoPicturePointer picture = output->copyPicture(time);
+            EXPECT_TRUE(ownPictures.contains(planesMd5(*picture))) << "picture at " << picture->time << " s";
+            time = picture->time + picture->duration;
+            ++handedOut;
+        }
+    };
+    ASSERT_TRUE(eventually(mainThread.queue, [&] {
+        takePicture();
+        return time >= 0.5;
+    }));
     std::string bytes;
     {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(*other, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(bytes.rbegin(), bytes.rend());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
-    double time = first->duration;
     EXPECT_TRUE(eventually(mainThread.queue,
                            [&] {
-                               if (output->hasNewPicture(time)) {
-                                   const VideoPicturePointer picture = output->copyPicture(time);
-                                   time = picture->time + picture->duration;
-                               }
+                               takePicture();
                                return item.status() == PlayerItem::Status::failed;
                            }))
         << "played to " << time << " s";
     EXPECT_NE(item.error().find("changed while it played"), std::string::npos) << item.error();
+    EXPECT_LT(handedOut, ownPictures.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, OverwrittenFileTest, ::testing::Values("mp4", "mkv", "ts"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Pictures larger than the renderer can hold fail the item at its opening, saying why; a side
 // exactly at the bound still plays.

@@ -1,7 +1,10 @@
 // A worker let go by its owner is joined, and what it held freed, on another thread: the owner
-// goes on while the worker is still busy.
+// goes on while the worker is still busy, a worker that is stuck holds back none let go after it,
+// and a sound track released while its worker waits for room ends that worker.
+#include "engine/av/AudioTrack.h"
 #include "engine/av/RetiredWorkers.h"
 #include "support/Eventually.h"
+#include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +14,66 @@
 namespace tandrel::av {
 namespace {
 
-TEST(RetiredWorkersTest, OwnerGoesOnWhileTheWorkerEndsAndItsStateIsFreedElsewhere) {
-    std::promise<void> finish;
-    std::shared_future<void> finished = finish.get_future().share();
+// A worker that waits for its release, and the state it hands the joiner, which notes where and
+// whether it was freed.
+struct HeldWorker {
+    std::promise<void> release;
     std::atomic<bool> ended = false, freed = false;
     std::thread::id freedOn;
-    auto state = std::shared_ptr<int>(new int(0), [&](int* value) {
-        delete value;
-        freedOn = std::this_thread::get_id();
-        freed = true;
-    });
-    std::thread worker([finished, &ended] {
-        finished.wait();
-        ended = true;
-    });
 
+    void retire() {
+        auto state = std::shared_ptr<int>(new int(0), [this](int* value) {
+            delete value;
+            freedOn = std::this_thread::get_id();
+            freed = true;
+        });
+        WorkerThread worker([released = release.get_future().share(), this] {
+            released.wait();
+            ended = true;
+        });
+        retireWorker(std::move(worker), std::move(state));
+    }
+};
+
+TEST(RetiredWorkersTest, OwnerGoesOnWhileTheWorkerEndsAndItsStateIsFreedElsewhere) {
+    HeldWorker worker;
     // Returns with the worker still busy, and keeps its state until it ended.
-    retireWorker(std::move(worker), std::move(state));
-    EXPECT_FALSE(ended);
-    EXPECT_FALSE(freed);
+    worker.retire();
+    EXPECT_FALSE(worker.ended);
+    EXPECT_FALSE(worker.freed);
 
-    finish.set_value();
-    ASSERT_TRUE(eventually([&] { return freed.load(); }));
-    EXPECT_TRUE(ended);
-    EXPECT_NE(freedOn, std::this_thread::get_id());
+    worker.release.set_value();
+    ASSERT_TRUE(eventually([&] { return worker.freed.load(); }));
+    EXPECT_TRUE(worker.ended);
+    EXPECT_NE(worker.freedOn, std::this_thread::get_id());
+}
+
+TEST(RetiredWorkersTest, AStuckWorkerHoldsBackNoneLetGoAfterIt) {
+    HeldWorker stuck, later;
+    stuck.retire();
+    later.retire();
+    later.release.set_value();
+    EXPECT_TRUE(eventually([&] { return later.freed.load(); }));
+    EXPECT_FALSE(stuck.freed);
+    stuck.release.set_value();
+    EXPECT_TRUE(eventually([&] { return stuck.freed.load(); }));
+}
+
+TEST(AudioTrackReleaseTest, EndsTheWorkerWaitingForRoom) {
+    constexpr AudioFormat format{48000, 2};
+    auto clip = sharedClip("released-sound.mp4",
+                           "sine=f=440:r=48000:d=3[out1];color=c=gray:s=16x16:r=25:d=3[out0]", "-c:a aac");
+    ASSERT_TRUE(clip);
+    // The stop can come just as the worker goes to wait: several releases give it the chance.
+    for (int round = 0; round < 10; ++round) {
+        const int before = WorkerThread::running();
+        auto track = std::make_unique<AudioTrack>(clip->string(), std::nullopt, std::nullopt, format);
+        // Half a second is decoded ahead; then the worker waits for the reader.
+        ASSERT_TRUE(
+            eventually([&] { return track->bufferedFrames() >= std::size_t(format.sampleRate / 2); }));
+        track.reset();
+        ASSERT_TRUE(eventually([&] { return WorkerThread::running() <= before; })) << "round " << round;
+    }
 }
 
 } // namespace

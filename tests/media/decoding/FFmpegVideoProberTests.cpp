@@ -53,6 +53,19 @@ TEST_F(FFmpegVideoProberTest, ARotatedTrackGivesItsOrientation) {
     }
 }
 
+// Sound that runs on after the pictures is no part of the video's span, in any container: Matroska
+// gives each track's length in a tag rather than in the track's header.
+TEST_F(FFmpegVideoProberTest, TheVideoSpanEndsWithThePicturesWhenTheSoundRunsOn) {
+    for (const char* container : {"mp4", "mov", "ts", "mkv"}) {
+        auto longer = sharedClip(std::string("sound-runs-on.") + container,
+                                 "testsrc2=s=64x48:r=25:d=3[out0];sine=f=440:r=48000:d=8[out1]", "-c:a aac");
+        ASSERT_TRUE(longer) << container;
+        const VideoFacts facts = prober.probe(*longer);
+        EXPECT_NEAR(facts.timeRange.end(), 3.0, 0.05) << container;
+        EXPECT_NEAR(facts.duration, 8.0, 0.05) << container;
+    }
+}
+
 TEST_F(FFmpegVideoProberTest, AFileThatIsNoVideoIsAProbeError) {
     std::ofstream(folder.path() / "broken.mov") << "not a video";
     EXPECT_THROW(prober.probe(folder.path() / "broken.mov"), VideoProbeError);

@@ -1,0 +1,148 @@
+// An item lasts as long as its pictures, in every container: sound that runs on after the last
+// picture neither fails the item nor keeps its clock running over that picture, whether or not
+// the header gives the video track's own length; and a last picture that ends after the length
+// the header gives still shows before the next item takes over.
+#include "engine/av/NullAudioSink.h"
+#include "engine/av/PictureChecksum.h"
+#include "engine/av/PlayerItem.h"
+#include "engine/av/QueuePlayer.h"
+#include "engine/av/VideoOutput.h"
+#include "support/CaseNames.h"
+#include "support/Eventually.h"
+#include "support/ManualMainQueue.h"
+#include "support/VideoClips.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tandrel::av {
+namespace {
+
+struct LongerSoundCase {
+    const char* name; // with the container's extension
+    // The Matroska tags that give each track's own length are made unreadable: the header gives
+    // only the file's length, that of its sound.
+    bool hideTrackLengths = false;
+    // The item is asked for the file's whole length, as the header's facts give it.
+    bool askFileLength = false;
+    friend void PrintTo(const LongerSoundCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Renames every tag named DURATION in `file`'s bytes.
+void hideTrackLengths(const std::filesystem::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
+        bytes[at + 7] = 'X';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class LongerSoundTest : public ::testing::TestWithParam<LongerSoundCase> {};
+
+TEST_P(LongerSoundTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
+    FakeMainThread mainThread;
+    const LongerSoundCase& c = GetParam();
+    // 3 s of pictures, 8 s of sound.
+    const std::string extension = std::filesystem::path(c.name).extension().string();
+    auto clip = sharedClip("longer-sound" + extension,
+                           "testsrc2=s=128x96:r=25:d=3[out0];sine=f=440:r=48000:d=8[out1]", "-c:a aac -g 10");
+    ASSERT_TRUE(clip);
+    std::filesystem::path file = *clip;
+    if (c.hideTrackLengths) {
+        file = clip->parent_path() / c.name;
+        std::filesystem::copy_file(*clip, file, std::filesystem::copy_options::overwrite_existing);
+        hideTrackLengths(file);
+    }
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(file);
+    ASSERT_EQ(reference.size(), 75u);
+    const double start = reference.front().time;
+
+    auto made = c.askFileLength ? std::make_unique<PlayerItem>(file.string(), start, 8.0)
+                                : std::make_unique<PlayerItem>(file.string());
+    PlayerItem& item = *made;
+    auto output = std::make_shared<VideoOutput>(item);
+    item.addOutput(output);
+    item.activate();
+    auto pictureAt = [&](double time) -> VideoPicturePointer {
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return output->isDecodedThrough(time); }));
+        return output->hasNewPicture(time) ? output->copyPicture(time) : nullptr;
+    };
+
+    std::size_t index = 0;
+    double time = 0;
+    while (VideoPicturePointer picture = pictureAt(time)) {
+        ASSERT_LT(index, reference.size()) << "more pictures than ffmpeg decodes";
+        ASSERT_EQ(planesMd5(*picture), reference[index].md5) << "picture " << index;
+        time = picture->time + picture->duration;
+        ++index;
+    }
+    EXPECT_EQ(index, reference.size());
+    mainThread.queue.drain();
+    ASSERT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
+    EXPECT_NEAR(item.duration(), 3.0, 0.05) << "the item lasts as long as its pictures";
+
+    for (double target : {2.9, 0.5, 1.0}) {
+        item.restart(target, PlayerItem::Direction::forward);
+        VideoPicturePointer picture = pictureAt(target);
+        ASSERT_TRUE(picture) << "seek to " << target;
+        const auto expected = std::size_t((target + 1e-6) * 25);
+        EXPECT_EQ(planesMd5(*picture), reference[expected].md5) << "seek to " << target;
+    }
+    mainThread.queue.drain();
+    EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, LongerSoundTest,
+                         ::testing::Values(LongerSoundCase{"sound-runs-on.mp4"},
+                                           LongerSoundCase{"sound-runs-on.mov"},
+                                           LongerSoundCase{"sound-runs-on.ts"},
+                                           LongerSoundCase{"sound-runs-on.mkv"},
+                                           LongerSoundCase{"no-track-lengths.mkv", true},
+                                           LongerSoundCase{"no-track-lengths-asked-all.mkv", true, true}),
+                         NameByField<&LongerSoundCase::name>{});
+
+TEST(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
+    FakeMainThread mainThread;
+    // Pictures at irregular times, in a track that ends where its last picture starts (its sample
+    // has no duration, and no edit list hides it).
+    auto clip =
+        copiedClip("vfr.mp4",
+                   sharedClip("vfr.ts", "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
+                              "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough "
+                              "-enc_time_base -1"),
+                   "-use_editlist 0");
+    ASSERT_TRUE(clip);
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
+    ASSERT_EQ(reference.size(), 50u);
+
+    QueuePlayer player(std::make_unique<NullAudioSink>());
+    auto first = std::make_shared<PlayerItem>(clip->string());
+    auto output = std::make_shared<VideoOutput>(*first);
+    first->addOutput(output);
+    player.insert(first, nullptr);
+    player.insert(std::make_shared<PlayerItem>(clip->string()), first.get());
+    player.setRate(1);
+
+    // Four steps of the clock to a picture, each once the picture showing is decoded.
+    std::vector<std::string> shown;
+    while (player.currentItem() == first.get()) {
+        const double time = player.currentTime();
+        ASSERT_TRUE(eventually(mainThread.queue, [&] {
+            return !player.isWaitingForCurrentItem() && output->isDecodedThrough(time);
+        }));
+        if (output->hasNewPicture(time))
+            shown.push_back(planesMd5(*output->copyPicture(time)));
+        mainThread.clock.advance(Seconds(0.01));
+        mainThread.queue.drain();
+    }
+    ASSERT_EQ(shown.size(), reference.size());
+    EXPECT_EQ(shown.back(), reference.back().md5) << "the last picture";
+}
+
+} // namespace
+} // namespace tandrel::av

@@ -33,8 +33,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto timerTick = std::chrono::milliseconds(100);
-// A body written in turns goes in chunks of this size, each in a turn of its own.
-constexpr std::size_t turnChunkBytes = 256u << 10;
+// A body written in turns goes in chunks of this size, each in a turn of its own. The chunk is what
+// a connection holds in memory of its answer (libmicrohttpd's buffer for it, filled at its creation),
+// so a client that takes little at a time holds little: 256 KiB held 280 KiB for each of thousands of
+// slow readers, where 32 KiB still sends near a gigabyte a second to one client.
+constexpr std::size_t turnChunkBytes = 32u << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {

@@ -383,13 +383,34 @@ TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
 
 TEST_F(HTTPServerTest, AHeadOfManyCookiesWithinTheLimitsIsAnswered) {
     start();
-    for (int count : {100, 1500}) {
+    const auto cookieHeaders = [](int count, int length) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "Cookie: c" + std::to_string(index) + "=" + std::string(length, 'v') + "\r\n";
+        return headers;
+    };
+    struct Case {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    const auto oneHeader = [](int count) {
         std::string cookies = "Cookie: c0=v";
         for (int index = 1; index < count; ++index)
             cookies += "; c" + std::to_string(index) + "=v";
-        auto got = rawHTTPRequest(port, "GET", "/echo/a", cookies + "\r\n");
-        ASSERT_TRUE(got) << count << " cookies: closed without an answer";
-        EXPECT_EQ(got->status, count == 100 ? 200 : 431);
+        return cookies + "\r\n";
+    };
+    const Case cases[] = {
+        {"100 cookies in one header", oneHeader(100), 200},
+        {"1500 cookies in one header", oneHeader(1500), 431},
+        {"300 cookie headers of 20 bytes", cookieHeaders(300, 20), 200},
+        {"150 cookie headers of 15.9 KB in all", cookieHeaders(150, 100), 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = rawHTTPRequest(port, "GET", "/echo/a", c.headers);
+        ASSERT_TRUE(got) << "closed without an answer";
+        EXPECT_EQ(got->status, c.status);
     }
 }
 

@@ -17,12 +17,13 @@ start_driver() {
     printf -v "$6" %s "$(awk '/^port / { print $2 }' "$out")"
 }
 
+# The variables named are set in the caller (no local here may bear their names).
 # start_nginx <work-folder> <folder> <probe-file> <pid-variable> <port-variable>: starts nginx serving
 # the folder under /media/ and waits until it answers for the probe file. Its workers run as another
 # user when started as root: the folders must be readable to them.
 start_nginx() {
-    local work=$1 folder=$2 probe=$3 port
-    port=$(free_port)
+    local work=$1 folder=$2 probe=$3 listening
+    listening=$(free_port)
     mkdir -p "$work/nginx"
     cat > "$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -42,7 +43,7 @@ http {
     scgi_temp_path $work/nginx/scgi;
     default_type application/octet-stream;
     server {
-        listen 127.0.0.1:$port backlog=1024;
+        listen 127.0.0.1:$listening backlog=1024;
         location /media/ { alias $folder/; }
     }
 }
@@ -51,9 +52,9 @@ CONF
     nginx=$(command -v nginx || echo /usr/sbin/nginx)
     "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2> "$work/nginx/stderr" &
     printf -v "$4" %s $!
-    printf -v "$5" %s "$port"
+    printf -v "$5" %s "$listening"
     for _ in $(seq 200); do
-        curl -s -o /dev/null "http://127.0.0.1:$port/media/$probe" && break
+        curl -s -o /dev/null "http://127.0.0.1:$listening/media/$probe" && break
         sleep 0.02
     done
 }

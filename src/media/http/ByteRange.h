@@ -25,12 +25,13 @@ RangeSelection selectRange(std::optional<std::string_view> range, std::uint64_t 
 
 // The validators of a file's current content, as the response carries them.
 struct FileValidators {
-    std::string_view entityTag;    // strong, with its quotes
-    std::string_view lastModified; // an HTTP date
+    std::string_view entityTag; // strong, with its quotes
+    // An HTTP date; empty while the date is weak (another content may have had the same date).
+    std::string_view lastModified;
 };
 
 // Whether a Range applies under the request's If-Range: always without one; with one, only when it
-// names the file's current strong entity tag or exactly its Last-Modified date.
+// names the file's current strong entity tag or exactly its Last-Modified date, when that is strong.
 bool ifRangeHolds(std::optional<std::string_view> ifRange, const FileValidators& validators);
 
 } // namespace tandrel

@@ -16,6 +16,21 @@ std::string strongEntityTag(std::uint64_t size, const timespec& modified) {
     return text;
 }
 
+namespace {
+
+// Whether the file's Last-Modified date stands for one content only: once a second has passed since
+// the modification, as a file rewritten within the second its date names keeps that date.
+bool dateIsStrong(const timespec& modified) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr std::int64_t second = 1'000'000'000;
+    const std::int64_t since =
+        (std::int64_t(now.tv_sec) - modified.tv_sec) * second + (now.tv_nsec - modified.tv_nsec);
+    return since >= second;
+}
+
+} // namespace
+
 HTTPResponse fileResponse(const HTTPRequest& request, const OpenFileFacts& file) {
     const std::string entityTag = strongEntityTag(file.size, file.modified);
     const std::string lastModified = httpDate(file.modified.tv_sec);
@@ -26,7 +41,9 @@ HTTPResponse fileResponse(const HTTPRequest& request, const OpenFileFacts& file)
         return refusal;
     }
     auto range = request.header("Range");
-    if (range && !ifRangeHolds(request.header("If-Range"), {entityTag, lastModified}))
+    const FileValidators validators{entityTag, dateIsStrong(file.modified) ? std::string_view(lastModified)
+                                                                           : std::string_view()};
+    if (range && !ifRangeHolds(request.header("If-Range"), validators))
         range.reset();
     auto selection = selectRange(range, file.size);
 

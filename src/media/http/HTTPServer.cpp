@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto timerTick = std::chrono::milliseconds(100);
-// A body written in turns goes in chunks of this size, each in a turn of its own.
-constexpr std::size_t turnChunkBytes = 256u << 10;
+// A body written in turns goes in chunks of this size, each in a turn of its own. The chunk is what
+// a connection holds in memory of its answer (libmicrohttpd's buffer for it, filled at its creation),
+// so a client that takes little at a time holds little: 256 KiB held 280 KiB for each of thousands of
+// slow readers, where 32 KiB still sends near a gigabyte a second to one client.
+constexpr std::size_t turnChunkBytes = 32u << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
@@ -152,6 +157,7 @@ struct TurnTakingBody {
     MHD_Connection* connection;
     int socket;
     HTTPWaitingConnections& waiting;
+    std::atomic<std::uint64_t>& activity; // counts the resumptions
     // While suspended: the answer that resumes the connection, and the turn granted meanwhile
     // (shared with the grant, which may come on any thread).
     std::shared_ptr<HTTPPendingAnswer> resumption;
@@ -175,7 +181,10 @@ struct TurnTakingBody {
     // Suspends the connection until a turn is granted, or until the client goes or the server stops.
     void waitForTurn() {
         MHD_suspend_connection(connection);
-        resumption = waiting.wait(socket, [connection = connection] { MHD_resume_connection(connection); });
+        resumption = waiting.wait(socket, [connection = connection, &activity = activity] {
+            MHD_resume_connection(connection);
+            ++activity;
+        });
         auto ticket = turns.queue([grant = grant, resumption = resumption](HTTPTransferTurns::Turn turn) {
             {
                 std::lock_guard lock(grant->mutex);
@@ -226,6 +235,7 @@ struct HTTPServer::Engine {
         }
         timerChanged.notify_all();
         timer.join();
+        ::close(wakeUp);
     }
 
     void stop() {
@@ -247,6 +257,7 @@ struct HTTPServer::Engine {
             auto now = Clock::now();
             deadlines.expire(now);
             waiting.expireDeadlines(now);
+            wakeThreadsAfterActivity();
             lock.lock();
         }
     }
@@ -300,8 +311,45 @@ struct HTTPServer::Engine {
             ::close(socket);
             return;
         }
+        ++activity;
         if (MHD_add_connection(daemon, socket, address, length) != MHD_YES)
             admitted.fetch_sub(1); // refused (its address has its share) and closed
+    }
+
+    // libmicrohttpd (0.9.75) takes up the connections handed to a thread, and those resumed on it,
+    // only once that thread has drained its events, and after a full batch of them it waits for more
+    // without a time limit: after a storm a thread may sleep with connections handed to it or
+    // resumed, their clients long gone, holding their descriptors and places until something else
+    // happens on it. The engine's own event sits in each thread's set (libmicrohttpd passes over an
+    // event without a connection) and is rung on every tick for a second after connections came,
+    // went or were resumed, and while any handed over is not taken up; a quiet server is left asleep.
+    void watchThread(MHD_Connection* connection) {
+        thread_local const MHD_Daemon* watched = nullptr;
+        auto* owner = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_DAEMON);
+        if (!owner || owner->daemon == watched)
+            return;
+        watched = owner->daemon;
+        if (auto* info = MHD_get_daemon_info(owner->daemon, MHD_DAEMON_INFO_EPOLL_FD)) {
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLET; // a ring is an edge: the count is never read
+            event.data.ptr = nullptr;
+            ::epoll_ctl(info->epoll_fd, EPOLL_CTL_ADD, wakeUp, &event);
+        }
+    }
+
+    void wakeThreadsAfterActivity() {
+        constexpr int ticksAfterActivity = 10;
+        const auto now = activity.load();
+        if (now != activitySeen) {
+            activitySeen = now;
+            quietTicks = 0;
+        } else if (quietTicks < ticksAfterActivity) {
+            ++quietTicks;
+        }
+        if (quietTicks == ticksAfterActivity && admitted.load() <= deadlines.openConnections())
+            return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeUp, &one, sizeof one);
     }
 
     // What the deadlines keep of the connection.
@@ -314,11 +362,13 @@ struct HTTPServer::Engine {
                              MHD_ConnectionNotificationCode code) {
         auto& engine = *static_cast<Engine*>(self);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            engine.watchThread(connection);
             auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = engine.deadlines.opened(info->connect_fd, Clock::now());
             return;
         }
         engine.admitted.fetch_sub(1);
+        ++engine.activity;
         if (*socketContext) {
             engine.deadlines.closed(static_cast<HTTPConnectionDeadlines::Connection*>(*socketContext));
             *socketContext = nullptr;
@@ -355,7 +405,7 @@ struct HTTPServer::Engine {
         }
         auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         auto* body = new TurnTakingBody{copy,       file.offset,      file.length, *file.turns,
-                                        connection, info->connect_fd, waiting};
+                                        connection, info->connect_fd, waiting,     activity};
         auto* answer =
             MHD_create_response_from_callback(file.length, turnChunkBytes, &TurnTakingBody::read, body,
                                               [](void* body) { delete static_cast<TurnTakingBody*>(body); });
@@ -496,7 +546,10 @@ struct HTTPServer::Engine {
         auto& start = std::get<HTTPReply::Later>(reply->content);
         auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         MHD_suspend_connection(connection);
-        context.pending = waiting.wait(info->connect_fd, [connection] { MHD_resume_connection(connection); });
+        context.pending = waiting.wait(info->connect_fd, [this, connection] {
+            MHD_resume_connection(connection);
+            ++activity;
+        });
         try {
             start(context.pending);
         } catch (...) {
@@ -513,6 +566,11 @@ struct HTTPServer::Engine {
     HTTPAcceptor acceptor;
     // Handed to a daemon and not yet closed.
     std::atomic<std::size_t> admitted{0};
+    const int wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Connections handed over, closed and resumed; the timer's last reading of it, and its ticks since.
+    std::atomic<std::uint64_t> activity{0};
+    std::uint64_t activitySeen = 0;
+    int quietTicks = 0;
 
     mutable std::mutex daemonsMutex;
     std::vector<MHD_Daemon*> daemons;

@@ -43,7 +43,9 @@ struct HTTPServerLimits {
     // closed after this (whole seconds). A client that keeps taking an answer, however slowly, is
     // never cut off: a player on a slow link gets its large files too.
     std::chrono::seconds idleTimeout{30};
-    std::size_t maximumHeaderCount = 100;
+    // As many as a head within its bytes may bring: 300 cookies of 20 bytes, each a header of its
+    // own, are a browser's ordinary head.
+    std::size_t maximumHeaderCount = 1000;
     // Request line and headers. Up to 16 KiB the connection's memory comes from the heap; past it,
     // from a mapping of its own, whose unmapping at every close stalls all the process's threads.
     std::size_t maximumHeaderBytes = 16u << 10;

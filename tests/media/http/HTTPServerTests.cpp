@@ -40,6 +40,15 @@ public:
         [[maybe_unused]] auto sized = ::ftruncate(descriptor_, size);
     }
     ~MemoryFile() { ::close(descriptor_); }
+    // Sets the file's modification to `ago` before now.
+    void modifiedAgo(std::chrono::milliseconds ago) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(ago).count();
+        const std::int64_t at = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - nanoseconds;
+        const timespec times[2] = {{0, UTIME_OMIT}, {at / 1'000'000'000, at % 1'000'000'000}};
+        ::futimens(descriptor_, times);
+    }
     OpenFileFacts facts(std::string contentType = "video/quicktime") const {
         struct stat status {};
         ::fstat(descriptor_, &status);
@@ -114,6 +123,7 @@ protected:
 };
 
 TEST_F(HTTPServerTest, FilesAnswerRangesUnderTheirValidators) {
+    clip.modifiedAgo(1h);
     start();
     auto whole = rawHTTPRequest(port, "GET", "/file");
     ASSERT_TRUE(whole);
@@ -162,6 +172,20 @@ TEST_F(HTTPServerTest, FilesAnswerRangesUnderTheirValidators) {
     EXPECT_EQ(head->header("Content-Length"), "20");
     EXPECT_EQ(head->header("Accept-Ranges"), "bytes");
     EXPECT_EQ(head->header("Content-Type"), "video/quicktime");
+}
+
+TEST_F(HTTPServerTest, ADateResumesARangeOnlyOnceTheSecondItNamesIsOver) {
+    start();
+    // Rewritten a moment ago: another content may have had the same date within its second.
+    for (auto ago : {0ms, 300ms, 5000ms}) {
+        SCOPED_TRACE(ago.count());
+        clip.modifiedAgo(ago);
+        const auto date = rawHTTPRequest(port, "HEAD", "/file")->header("Last-Modified").value_or("");
+        auto got = rawHTTPRequest(port, "GET", "/file", "Range: bytes=5-6\r\nIf-Range: " + date + "\r\n");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, ago >= 1s ? 206 : 200);
+        EXPECT_EQ(got->body, ago >= 1s ? "56" : "0123456789abcdefghij");
+    }
 }
 
 TEST_F(HTTPServerTest, PreconditionsAnswerNotModifiedOrFailed) {
@@ -359,13 +383,35 @@ TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
 
 TEST_F(HTTPServerTest, AHeadOfManyCookiesWithinTheLimitsIsAnswered) {
     start();
-    for (int count : {100, 1500}) {
+    const auto cookieHeaders = [](int count, int length) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "Cookie: c" + std::to_string(index) + "=" + std::string(length, 'v') + "\r\n";
+        return headers;
+    };
+    struct Case {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    const auto oneHeader = [](int count) {
         std::string cookies = "Cookie: c0=v";
         for (int index = 1; index < count; ++index)
             cookies += "; c" + std::to_string(index) + "=v";
-        auto got = rawHTTPRequest(port, "GET", "/echo/a", cookies + "\r\n");
-        ASSERT_TRUE(got) << count << " cookies: closed without an answer";
-        EXPECT_EQ(got->status, count == 100 ? 200 : 431);
+        return cookies + "\r\n";
+    };
+    const Case cases[] = {
+        {"100 cookies in one header", oneHeader(100), 200},
+        {"1500 cookies in one header", oneHeader(1500), 431},
+        {"300 cookie headers of 20 bytes", cookieHeaders(300, 20), 200},
+        {"150 cookie headers of 15.9 KB in all", cookieHeaders(150, 100), 431},
+        {"150 cookie headers of 15.9 KB each", cookieHeaders(150, 15900), 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = rawHTTPRequest(port, "GET", "/echo/a", c.headers);
+        ASSERT_TRUE(got) << "closed without an answer";
+        EXPECT_EQ(got->status, c.status);
     }
 }
 

@@ -4,12 +4,12 @@
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
+#include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace tandrel::av {
@@ -318,9 +318,7 @@ void setLargestPictureSide(int pixels) {
 
 MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
     : impl_(std::make_unique<Impl>()) {
-    // Failures reach the caller as DecodeErrors; FFmpeg's own messages would only repeat them.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    routeFFmpegLog();
     impl_->interrupted = std::move(interrupted);
     impl_->open(url, threads);
 }

@@ -146,6 +146,20 @@ TEST(OversizedPicturesTest, FailTheItemWithTheReason) {
     }
 }
 
+// A header whose picture size FFmpeg cannot hold is refused with that reason, not with the bare
+// code FFmpeg returns for it ("Device or resource busy").
+TEST(OversizedPicturesTest, AnImpossibleHeaderSaysWhatIsWrong) {
+    FakeMainThread mainThread;
+    TemporaryFolder folder;
+    const auto file = folder.path() / "huge.y4m";
+    std::ofstream(file, std::ios::binary) << "YUV4MPEG2 W16384 H16384 F25:1 Ip A1:1 C420jpeg\nFRAME\n"
+                                          << std::string(4096, '\0');
+    PlayerItem item(file.string());
+    item.activate();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return item.status() == PlayerItem::Status::failed; }));
+    EXPECT_NE(item.error().find("16384x16384"), std::string::npos) << item.error();
+}
+
 // Pulls the item's pictures from the start until `done`; the time played to.
 template <class Done> double playUntil(FakeMainThread& mainThread, VideoOutput& output, Done done) {
     double time = 0;

@@ -83,7 +83,8 @@ double mediaStart(const AVFormatContext& input) {
 }
 
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
-                       int& streamIndex, const AVCodec*& decoder) {
+                       int& streamIndex, const AVCodec*& decoder,
+                       const std::function<void(const AVFormatContext&)>& checkHeader) {
     requireRegularFile(url);
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
@@ -99,6 +100,8 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     if (opened < 0)
         throw DecodeError("cannot open " + url + ": " + capture.reason(errorText(opened)));
     InputPointer input(context);
+    if (checkHeader)
+        checkHeader(*context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
         throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
     streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);

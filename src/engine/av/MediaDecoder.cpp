@@ -32,6 +32,26 @@ void requireShowableSize(const std::string& url, int width, int height) {
                           " pixels a side this player can show");
 }
 
+// Throws when the header gives pictures of no video track that could be shown: reading the streams
+// may decode a first picture, which for a very large one takes long.
+void requireShowableHeader(const std::string& url, const AVFormatContext& context) {
+    const AVCodecParameters* tooLarge = nullptr;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (parameters.codec_type != AVMEDIA_TYPE_VIDEO ||
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || parameters.width <= 0 ||
+            parameters.height <= 0)
+            continue;
+        const int largest = largestPictureSide.load();
+        if (largest <= 0 || (parameters.width <= largest && parameters.height <= largest))
+            return;
+        tooLarge = &parameters;
+    }
+    if (tooLarge)
+        requireShowableSize(url, tooLarge->width, tooLarge->height);
+}
+
 } // namespace
 
 struct MediaDecoder::Impl {
@@ -74,7 +94,8 @@ struct MediaDecoder::Impl {
         const AVCodec* decoder = nullptr;
         this->url = url;
         version = localFileVersion(url);
-        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder);
+        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder,
+                          [&](const AVFormatContext& header) { requireShowableHeader(url, header); });
         AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
 

@@ -74,6 +74,8 @@ struct MediaDecoder::Impl {
     double skipBefore = -std::numeric_limits<double>::infinity();
     // The latest time of a packet read since the last seek that is still before skipBefore.
     double latestBeforeSkip = -std::numeric_limits<double>::infinity();
+    // What isUnwanted said of the last packet with a time.
+    bool lastUnwanted = false;
     // The target of the last seek until its first picture is decoded (infinite after).
     double landing = std::numeric_limits<double>::infinity();
     // How far before its target a seek that landed late goes next.
@@ -182,14 +184,16 @@ struct MediaDecoder::Impl {
     // skipBefore: it is covered before the wanted time comes. Packet durations cannot tell (they
     // are the nominal length in variable-rate media, the decoding step in others).
     bool isUnwanted(const AVPacket& p) {
-        // The deinterlacer reads each picture's neighbours.
-        if (p.pts == AV_NOPTS_VALUE || deinterlacer)
-            return false;
+        // A packet without a time (a picture's second field) goes as its picture's first went.
+        if (p.pts == AV_NOPTS_VALUE)
+            return deinterlacer && lastUnwanted;
+        // The deinterlacing of the wanted picture reads the one before it.
+        const double wantedFrom = deinterlacer ? skipBefore - 2 * facts.frameDuration : skipBefore;
         const double time = mediaTime(p.pts);
-        const bool unwanted = time < latestBeforeSkip;
-        if (time <= skipBefore && time > latestBeforeSkip)
+        lastUnwanted = time < latestBeforeSkip;
+        if (time <= wantedFrom && time > latestBeforeSkip)
             latestBeforeSkip = time;
-        return unwanted;
+        return lastUnwanted;
     }
 
     // The next decoded frame, in memory; none at the end.
@@ -204,6 +208,14 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot read a picture back from the video decoder");
         av_frame_unref(frame.get());
         return downloaded.get();
+    }
+
+    // A picture a seek passes on its way to its target, too early to be read by the deinterlacing
+    // of the picture there (which reads the one before it): deinterlacing it would be wasted, and
+    // deinterlacing is most of what such a seek costs.
+    bool isBeforeDeinterlacing(const AVFrame& decoded) const {
+        return decoded.best_effort_timestamp != AV_NOPTS_VALUE &&
+               mediaTime(decoded.best_effort_timestamp) < skipBefore - 2 * facts.frameDuration;
     }
 
     // The next frame to show, deinterlaced when it is flagged interlaced; none at the end.
@@ -227,7 +239,8 @@ struct MediaDecoder::Impl {
                 }
             }
             if (decoded) {
-                deinterlacer->push(*decoded);
+                if (!isBeforeDeinterlacing(*decoded))
+                    deinterlacer->push(*decoded);
                 av_frame_unref(frame.get());
             } else {
                 deinterlacer->finish();

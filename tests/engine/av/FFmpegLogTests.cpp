@@ -50,6 +50,9 @@ TEST(FFmpegLogTest, WarningsAndErrorsReachTheSystemLogOnceASecond) {
     av_log(nullptr, AV_LOG_WARNING, "a second later\n");
 
     std::lock_guard lock(mutex);
+    // The count of what other cases' FFmpeg lines left held back may come first.
+    if (!lines.empty() && lines.front().starts_with("… and "))
+        lines.erase(lines.begin());
     EXPECT_EQ(lines, (std::vector<std::string>{"FFmpeg error: first error 1", "… and 5 more like it",
                                                "FFmpeg warning: a second later"}));
 }

@@ -173,13 +173,22 @@ template <class Done> double playUntil(FakeMainThread& mainThread, VideoOutput& 
     return time;
 }
 
-TEST(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFailing) {
+struct TruncatedCase {
+    const char* name;
+    const char* options;
+    friend void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The index whole: at the start of the MP4; in the MKV, the file's length at the start, the tracks'
+// own lengths at the end, cut off with the rest.
+class TruncatedFileTest : public ::testing::TestWithParam<TruncatedCase> {};
+
+TEST_P(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFailing) {
     FakeMainThread mainThread;
     TemporaryFolder folder;
-    auto clip =
-        sharedClip("indexfirst.mp4", "testsrc2=s=128x96:r=25:d=6", "-c:v libx264 -g 10 -movflags +faststart");
+    auto clip = sharedClip(GetParam().name, "testsrc2=s=128x96:r=25:d=6", GetParam().options);
     ASSERT_TRUE(clip);
-    const auto file = folder.path() / "cut.mp4";
+    const auto file = folder.path() / ("cut" + clip->extension().string());
     std::filesystem::copy_file(*clip, file);
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
     for (const auto& path : {file, *clip}) {
@@ -204,6 +213,12 @@ TEST(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFail
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, TruncatedFileTest,
+                         ::testing::Values(TruncatedCase{"indexfirst.mp4",
+                                                         "-c:v libx264 -g 10 -movflags +faststart"},
+                                           TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"}),
+                         NameByField<&TruncatedCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

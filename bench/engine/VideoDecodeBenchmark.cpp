@@ -6,9 +6,14 @@
 // least 1.0), each the best of three alternating rounds. For the 2160p H.264 clip also: the most
 // pictures decoded ahead and the resident memory of one playing source over 60 seconds of playback
 // (looped); for the 2160p H.264 and HEVC clips the time from a seek to its picture (clips have a
-// key picture every second; targets fall anywhere in a group of pictures).
+// key picture every second; targets fall anywhere in a group of pictures). For interlaced 576i and
+// 1080i H.264 clips (a key picture every two seconds), the same seeks through an item (which
+// deinterlaces) against the ffmpeg program's seek to the same target, deinterlacing as the item
+// does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`, its start
+// included).
 //
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
+//        video_decode_benchmark interlaced   (the interlaced seeks only)
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
@@ -23,6 +28,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,29 +130,109 @@ void steadyPlayback(const std::filesystem::path& file) {
     std::cout << "\n  most pictures decoded ahead: " << mostAhead << "\n";
 }
 
-void seekLatency(const std::filesystem::path& file, double duration) {
+// The seeks' targets: anywhere in a group of pictures, in a scattered order.
+std::vector<double> seekTargets(double duration) {
+    std::vector<double> targets;
+    for (int i = 0; i < 12; ++i)
+        targets.push_back(duration * ((i * 7) % 12) / 12.0 + 0.013);
+    return targets;
+}
+
+// Sorted milliseconds: the median and the worst.
+void printLatencies(const char* what, std::vector<double> latencies) {
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("  %s: median %.1f ms, worst %.1f ms (%zu seeks)\n", what, latencies[latencies.size() / 2],
+                latencies.back(), latencies.size());
+}
+
+// Milliseconds of processor time used so far by this process's threads, or by its ended children.
+double processorMilliseconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Each seek's wall milliseconds, and the processor milliseconds it took (which a busy machine
+// inflates less): from the seek to its picture, the worker's decoding ahead after it included.
+struct SeekCosts {
+    std::vector<double> wall;
+    std::vector<double> processor;
+};
+
+SeekCosts itemSeekCosts(const std::filesystem::path& file, double duration) {
     av::PlayerItem item(file.string());
     auto output = std::make_shared<av::VideoOutput>(item);
     item.addOutput(output);
     item.activate();
     nextPicture(*output, 0);
-    std::vector<double> latencies;
-    for (int i = 0; i < 12; ++i) {
-        const double target = duration * ((i * 7) % 12) / 12.0 + 0.013;
+    SeekCosts costs;
+    for (double target : seekTargets(duration)) {
         const auto start = Clock::now();
+        const double used = processorMilliseconds(RUSAGE_SELF);
         item.restart(target, av::PlayerItem::Direction::forward);
         nextPicture(*output, target);
-        latencies.push_back(secondsSince(start) * 1000);
+        costs.wall.push_back(secondsSince(start) * 1000);
+        costs.processor.push_back(processorMilliseconds(RUSAGE_SELF) - used);
     }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("  seek to first picture: median %.1f ms, worst %.1f ms (%zu seeks)\n",
-                latencies[latencies.size() / 2], latencies.back(), latencies.size());
+    return costs;
+}
+
+void seekLatency(const std::filesystem::path& file, double duration) {
+    printLatencies("seek to first picture", itemSeekCosts(file, duration).wall);
+}
+
+// Interlaced seeks, the item's against the ffmpeg program's, and a progressive clip of the same
+// size and rate as the mark to reach; each seek the better of two rounds.
+void interlacedSeeks(const std::filesystem::path& folder) {
+    constexpr double seconds = 8;
+    // 25 pictures a second, two fields each for the interlaced clips.
+    const std::vector<Clip> clips = {
+        {"h264-576i.ts", "720x576", ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
+        {"h264-576p.ts", "720x576", ",framestep=2"},
+        {"h264-1080i.ts", "1920x1080", ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
+        {"h264-1080p.ts", "1920x1080", ",framestep=2"},
+    };
+    const std::vector<double> targets = seekTargets(seconds - 0.5);
+    for (const Clip& clip : clips) {
+        const std::filesystem::path file = folder / clip.name;
+        if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + clip.size +
+                 ":r=50:d=" + std::to_string(int(seconds)) + clip.codec +
+                 " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 '" + file.string() +
+                 "' 2>/dev/null")) {
+            std::printf("%-18s cannot be made here\n", clip.name.c_str());
+            continue;
+        }
+        SeekCosts ours{std::vector<double>(targets.size(), 1e9), std::vector<double>(targets.size(), 1e9)};
+        SeekCosts theirs = ours;
+        for (int round = 0; round < 2; ++round) {
+            const SeekCosts item = itemSeekCosts(file, seconds - 0.5);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                ours.wall[i] = std::min(ours.wall[i], item.wall[i]);
+                ours.processor[i] = std::min(ours.processor[i], item.processor[i]);
+                const auto start = Clock::now();
+                const double used = processorMilliseconds(RUSAGE_CHILDREN);
+                run("ffmpeg -v quiet -nostdin -threads 4 -ss " + std::to_string(targets[i]) + " -i '" +
+                    file.string() +
+                    "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -frames:v 1 -f null -");
+                theirs.wall[i] = std::min(theirs.wall[i], secondsSince(start) * 1000);
+                theirs.processor[i] =
+                    std::min(theirs.processor[i], processorMilliseconds(RUSAGE_CHILDREN) - used);
+            }
+        }
+        std::cout << clip.name << ":\n";
+        printLatencies("item seek to first picture", ours.wall);
+        printLatencies("  its processor time", ours.processor);
+        printLatencies("ffmpeg seek to first picture", theirs.wall);
+        printLatencies("  its processor time", theirs.processor);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
+    const bool interlacedOnly = argc > 1 && std::string(argv[1]) == "interlaced";
+    const int seconds = argc > 1 && !interlacedOnly ? std::atoi(argv[1]) : 4;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
     DiscardingMainQueue queue;
     setMainQueue(&queue);
@@ -155,6 +241,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tandrel-decode-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    if (interlacedOnly) {
+        interlacedSeeks(folder);
+        std::filesystem::remove_all(folder);
+        setMainQueue(nullptr);
+        return 0;
+    }
     const std::vector<Clip> clips = {
         {"h264-1080p.mp4", "1920x1080", "-c:v libx264 -preset veryfast -pix_fmt yuv420p", 3},
         {"h264-2160p.mp4", "3840x2160", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
@@ -194,6 +286,7 @@ int main(int argc, char** argv) {
         std::cout << "hevc-2160p.mp4:\n";
         seekLatency(hevc, seconds);
     }
+    interlacedSeeks(folder);
     std::filesystem::remove_all(folder);
     setMainQueue(nullptr);
 }

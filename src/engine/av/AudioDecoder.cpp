@@ -1,6 +1,7 @@
 #include "engine/av/AudioDecoder.h"
 
 #include "engine/av/FFmpegInput.h"
+#include "media/ffmpeg/FFmpegLog.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -140,6 +141,7 @@ struct AudioDecoder::Impl {
 
 AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format)
     : impl_(std::make_unique<Impl>()) {
+    routeFFmpegLog();
     impl_->interrupted = std::move(interrupted);
     impl_->format = format;
     impl_->url = url;

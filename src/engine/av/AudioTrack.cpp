@@ -54,10 +54,12 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
     shared_->worker.thread = WorkerThread([s = shared_, url = std::move(url), start, duration, format] {
         std::unique_ptr<AudioDecoder> decoder;
         try {
-            if (!s->worker.checkBeforeOpening(url, s->stopping))
+            decoder = s->worker.open(url, s->stopping, [&] {
+                return std::make_unique<AudioDecoder>(
+                    url, [raw = s.get()] { return raw->stopping.load(); }, format);
+            });
+            if (!decoder)
                 return;
-            decoder = std::make_unique<AudioDecoder>(
-                url, [raw = s.get()] { return raw->stopping.load(); }, format);
         } catch (const DecodeError&) {
             // No sound: the track stays silent.
             return;

@@ -1,5 +1,7 @@
 #include "engine/av/FFmpegInput.h"
 
+#include "media/ffmpeg/FFmpegLog.h"
+
 #include <cctype>
 
 #include <sys/stat.h>
@@ -81,7 +83,8 @@ double mediaStart(const AVFormatContext& input) {
 }
 
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
-                       int& streamIndex, const AVCodec*& decoder) {
+                       int& streamIndex, const AVCodec*& decoder,
+                       const std::function<void(const AVFormatContext&)>& checkHeader) {
     requireRegularFile(url);
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
@@ -91,13 +94,16 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
+    const FFmpegErrorCapture capture;
     const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
-        throw DecodeError("cannot open " + url + ": " + errorText(opened));
+        throw DecodeError("cannot open " + url + ": " + capture.reason(errorText(opened)));
     InputPointer input(context);
+    if (checkHeader)
+        checkHeader(*context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
-        throw DecodeError("cannot read the streams of " + url + ": " + errorText(result));
+        throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
     streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder ||
         (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))

@@ -59,9 +59,11 @@ std::optional<FileVersion> localFileVersion(const std::string& url);
 void requireRegularFile(const std::string& url);
 
 // Opens `url` (checked by requireRegularFile first) and reads its streams; only the best stream of `type`
-// stays enabled, and its index is returned in `streamIndex`. `interrupted` must outlive the input. Throws
-// DecodeError.
+// stays enabled, and its index is returned in `streamIndex`. `checkHeader`, when given, sees what the
+// header says before the streams are read (which may decode a picture), and throws to refuse the file.
+// `interrupted` must outlive the input. Throws DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
-                       int& streamIndex, const AVCodec*& decoder);
+                       int& streamIndex, const AVCodec*& decoder,
+                       const std::function<void(const AVFormatContext&)>& checkHeader = {});
 
 } // namespace tandrel::av

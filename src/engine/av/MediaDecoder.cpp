@@ -4,12 +4,12 @@
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/PictureFromFrame.h"
+#include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace tandrel::av {
@@ -30,6 +30,26 @@ void requireShowableSize(const std::string& url, int width, int height) {
         throw DecodeError(url + " has pictures of " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels, larger than the " + std::to_string(largest) +
                           " pixels a side this player can show");
+}
+
+// Throws when the header gives pictures of no video track that could be shown: reading the streams
+// may decode a first picture, which for a very large one takes long.
+void requireShowableHeader(const std::string& url, const AVFormatContext& context) {
+    const AVCodecParameters* tooLarge = nullptr;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (parameters.codec_type != AVMEDIA_TYPE_VIDEO ||
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || parameters.width <= 0 ||
+            parameters.height <= 0)
+            continue;
+        const int largest = largestPictureSide.load();
+        if (largest <= 0 || (parameters.width <= largest && parameters.height <= largest))
+            return;
+        tooLarge = &parameters;
+    }
+    if (tooLarge)
+        requireShowableSize(url, tooLarge->width, tooLarge->height);
 }
 
 } // namespace
@@ -54,6 +74,8 @@ struct MediaDecoder::Impl {
     double skipBefore = -std::numeric_limits<double>::infinity();
     // The latest time of a packet read since the last seek that is still before skipBefore.
     double latestBeforeSkip = -std::numeric_limits<double>::infinity();
+    // What isUnwanted said of the last packet with a time.
+    bool lastUnwanted = false;
     // The target of the last seek until its first picture is decoded (infinite after).
     double landing = std::numeric_limits<double>::infinity();
     // How far before its target a seek that landed late goes next.
@@ -74,7 +96,8 @@ struct MediaDecoder::Impl {
         const AVCodec* decoder = nullptr;
         this->url = url;
         version = localFileVersion(url);
-        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder);
+        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder,
+                          [&](const AVFormatContext& header) { requireShowableHeader(url, header); });
         AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
 
@@ -161,14 +184,16 @@ struct MediaDecoder::Impl {
     // skipBefore: it is covered before the wanted time comes. Packet durations cannot tell (they
     // are the nominal length in variable-rate media, the decoding step in others).
     bool isUnwanted(const AVPacket& p) {
-        // The deinterlacer reads each picture's neighbours.
-        if (p.pts == AV_NOPTS_VALUE || deinterlacer)
-            return false;
+        // A packet without a time (a picture's second field) goes as its picture's first went.
+        if (p.pts == AV_NOPTS_VALUE)
+            return deinterlacer && lastUnwanted;
+        // The deinterlacing of the wanted picture reads the one before it.
+        const double wantedFrom = deinterlacer ? skipBefore - 2 * facts.frameDuration : skipBefore;
         const double time = mediaTime(p.pts);
-        const bool unwanted = time < latestBeforeSkip;
-        if (time <= skipBefore && time > latestBeforeSkip)
+        lastUnwanted = time < latestBeforeSkip;
+        if (time <= wantedFrom && time > latestBeforeSkip)
             latestBeforeSkip = time;
-        return unwanted;
+        return lastUnwanted;
     }
 
     // The next decoded frame, in memory; none at the end.
@@ -183,6 +208,14 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot read a picture back from the video decoder");
         av_frame_unref(frame.get());
         return downloaded.get();
+    }
+
+    // A picture a seek passes on its way to its target, too early to be read by the deinterlacing
+    // of the picture there (which reads the one before it): deinterlacing it would be wasted, and
+    // deinterlacing is most of what such a seek costs.
+    bool isBeforeDeinterlacing(const AVFrame& decoded) const {
+        return decoded.best_effort_timestamp != AV_NOPTS_VALUE &&
+               mediaTime(decoded.best_effort_timestamp) < skipBefore - 2 * facts.frameDuration;
     }
 
     // The next frame to show, deinterlaced when it is flagged interlaced; none at the end.
@@ -206,7 +239,8 @@ struct MediaDecoder::Impl {
                 }
             }
             if (decoded) {
-                deinterlacer->push(*decoded);
+                if (!isBeforeDeinterlacing(*decoded))
+                    deinterlacer->push(*decoded);
                 av_frame_unref(frame.get());
             } else {
                 deinterlacer->finish();
@@ -318,9 +352,7 @@ void setLargestPictureSide(int pixels) {
 
 MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
     : impl_(std::make_unique<Impl>()) {
-    // Failures reach the caller as DecodeErrors; FFmpeg's own messages would only repeat them.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    routeFFmpegLog();
     impl_->interrupted = std::move(interrupted);
     impl_->open(url, threads);
 }

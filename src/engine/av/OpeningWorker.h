@@ -1,8 +1,10 @@
 #pragma once
 // The decoders' worker threads open their media themselves. Opening a local file may wait on the
-// file system (a FIFO or a device that nothing opens for writing, a mount that does not answer)
-// where no request to stop reaches it, so an owner never waits for a worker still opening: such
-// a worker is let go and ends on its own, holding only the state it shares with its owner.
+// file system (a FIFO or a device that nothing opens for writing, a mount that does not answer),
+// and reading a file's streams may decode a first picture (a very large one takes long), where no
+// request to stop reaches it; so an owner never waits for a worker still opening: such a worker is
+// let go and ends on its own, holding only the state it shares with its owner. Quitting does not
+// wait for it either.
 
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/RetiredWorkers.h"
@@ -17,19 +19,18 @@ struct OpeningWorker {
     WorkerThread thread;
     std::atomic<bool> opening = false;
 
-    // Worker, before it opens `url`: what may wait on the file system, counted as opening (network
-    // opens give up when asked to stop). False when the worker was asked to stop meanwhile, and
-    // should not open. Throws DecodeError (see requireRegularFile).
-    bool checkBeforeOpening(const std::string& url, const std::atomic<bool>& stopping) {
-        opening = namesLocalMedia(url);
+    // Worker: the decoder `open` makes of `url`, counted as opening all the while; none when the
+    // worker was asked to stop first. Throws DecodeError (see requireRegularFile).
+    template <class Open> auto open(const std::string& url, const std::atomic<bool>& stopping, Open open) {
+        opening = true;
         struct Done {
             std::atomic<bool>& opening;
             ~Done() { opening = false; }
         } done{opening};
         if (stopping)
-            return false;
+            return decltype(open())();
         requireRegularFile(url);
-        return true;
+        return open();
     }
 
     // Owner, once it has asked the worker to stop: lets it go, with `state` released once it

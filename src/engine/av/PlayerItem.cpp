@@ -59,10 +59,12 @@ private:
 
     bool open() {
         try {
-            if (!s_->worker.checkBeforeOpening(url_, s_->stopping))
+            decoder_ = s_->worker.open(url_, s_->stopping, [&] {
+                return std::make_unique<MediaDecoder>(
+                    url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads);
+            });
+            if (!decoder_)
                 return false;
-            decoder_ = std::make_unique<MediaDecoder>(
-                url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads);
         } catch (const DecodeError& error) {
             fail(error.what());
             return false;

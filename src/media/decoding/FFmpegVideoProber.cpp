@@ -1,5 +1,6 @@
 #include "media/decoding/FFmpegVideoProber.h"
 
+#include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
 extern "C" {
@@ -28,12 +29,14 @@ std::string errorText(int code) {
 }
 
 Input openInput(const std::filesystem::path& file) {
+    const FFmpegErrorCapture capture;
     AVFormatContext* context = nullptr;
     if (int result = avformat_open_input(&context, file.c_str(), nullptr, nullptr); result < 0)
-        throw VideoProbeError("cannot open " + file.string() + ": " + errorText(result));
+        throw VideoProbeError("cannot open " + file.string() + ": " + capture.reason(errorText(result)));
     Input input(context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
-        throw VideoProbeError("cannot read the streams of " + file.string() + ": " + errorText(result));
+        throw VideoProbeError("cannot read the streams of " + file.string() + ": " +
+                              capture.reason(errorText(result)));
     return input;
 }
 

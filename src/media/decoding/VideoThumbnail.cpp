@@ -1,6 +1,7 @@
 #include "media/decoding/VideoThumbnail.h"
 
 #include "media/decoding/ImageDecoding.h"
+#include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
 extern "C" {
@@ -135,6 +136,7 @@ double thumbnailSampleTime(double duration) {
 }
 
 std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide) {
+    routeFFmpegLog();
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0)
         return std::nullopt;

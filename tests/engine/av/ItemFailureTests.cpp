@@ -146,6 +146,20 @@ TEST(OversizedPicturesTest, FailTheItemWithTheReason) {
     }
 }
 
+// A header whose picture size FFmpeg cannot hold is refused with that reason, not with the bare
+// code FFmpeg returns for it ("Device or resource busy").
+TEST(OversizedPicturesTest, AnImpossibleHeaderSaysWhatIsWrong) {
+    FakeMainThread mainThread;
+    TemporaryFolder folder;
+    const auto file = folder.path() / "huge.y4m";
+    std::ofstream(file, std::ios::binary) << "YUV4MPEG2 W16384 H16384 F25:1 Ip A1:1 C420jpeg\nFRAME\n"
+                                          << std::string(4096, '\0');
+    PlayerItem item(file.string());
+    item.activate();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return item.status() == PlayerItem::Status::failed; }));
+    EXPECT_NE(item.error().find("16384x16384"), std::string::npos) << item.error();
+}
+
 // Pulls the item's pictures from the start until `done`; the time played to.
 template <class Done> double playUntil(FakeMainThread& mainThread, VideoOutput& output, Done done) {
     double time = 0;
@@ -159,13 +173,22 @@ template <class Done> double playUntil(FakeMainThread& mainThread, VideoOutput& 
     return time;
 }
 
-TEST(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFailing) {
+struct TruncatedCase {
+    const char* name;
+    const char* options;
+    friend void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The index whole: at the start of the MP4; in the MKV, the file's length at the start, the tracks'
+// own lengths at the end, cut off with the rest.
+class TruncatedFileTest : public ::testing::TestWithParam<TruncatedCase> {};
+
+TEST_P(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFailing) {
     FakeMainThread mainThread;
     TemporaryFolder folder;
-    auto clip =
-        sharedClip("indexfirst.mp4", "testsrc2=s=128x96:r=25:d=6", "-c:v libx264 -g 10 -movflags +faststart");
+    auto clip = sharedClip(GetParam().name, "testsrc2=s=128x96:r=25:d=6", GetParam().options);
     ASSERT_TRUE(clip);
-    const auto file = folder.path() / "cut.mp4";
+    const auto file = folder.path() / ("cut" + clip->extension().string());
     std::filesystem::copy_file(*clip, file);
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
     for (const auto& path : {file, *clip}) {
@@ -190,6 +213,12 @@ TEST(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFail
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, TruncatedFileTest,
+                         ::testing::Values(TruncatedCase{"indexfirst.mp4",
+                                                         "-c:v libx264 -g 10 -movflags +faststart"},
+                                           TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"}),
+                         NameByField<&TruncatedCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

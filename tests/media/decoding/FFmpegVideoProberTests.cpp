@@ -70,6 +70,14 @@ TEST_F(FFmpegVideoProberTest, AFileThatIsNoVideoIsAProbeError) {
     std::ofstream(folder.path() / "broken.mov") << "not a video";
     EXPECT_THROW(prober.probe(folder.path() / "broken.mov"), VideoProbeError);
     EXPECT_THROW(prober.probe(folder.path() / "missing.mov"), VideoProbeError);
+    // A size FFmpeg cannot hold is named, rather than the bare code it returns ("Device or resource busy").
+    std::ofstream(folder.path() / "huge.y4m") << "YUV4MPEG2 W16384 H16384 F25:1 Ip A1:1 C420jpeg\nFRAME\n";
+    try {
+        prober.probe(folder.path() / "huge.y4m");
+        ADD_FAILURE() << "probed";
+    } catch (const VideoProbeError& error) {
+        EXPECT_NE(std::string(error.what()).find("16384x16384"), std::string::npos) << error.what();
+    }
 }
 
 } // namespace

@@ -197,8 +197,11 @@ void PlaybackServer::receiveState(GScreenState state, const std::string& playerI
 }
 
 void PlaybackServer::resumeState(const GScreenState& state, const std::string& playerID) {
-    if (auto player = players_.find(playerID); player != players_.end())
-        apply(*player->second, state, false);
+    auto player = players_.find(playerID);
+    if (player == players_.end())
+        return;
+    sequencing_.adoptResumed(state, playerID);
+    apply(*player->second, state, false);
 }
 
 void PlaybackServer::apply(LocalPlayer& player, GScreenState state, bool persist) {

@@ -108,14 +108,18 @@ TEST_F(PlaybackServerTest, OutsideABatchStatesApplyAtOnceAndResumedOnesAreNotPer
 }
 
 // A cue or a mute pushed while the resume counts down, by the controller that pushed the resumed
-// state or by a restarted one, lands on top of the resumed state instead of cancelling it.
+// state or by a restarted one, lands on top of the resumed state instead of cancelling it. The
+// player then announces the realm and clock of the state it shows, so that the controller sees it
+// resumed; a controller restarted meanwhile still takes over at once.
 TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResumedState) {
     struct Case {
         const char* name;
-        double clock;
+        std::optional<double> clock; // of the push during the countdown; none: nothing pushed
         std::int64_t realm;
+        double announcedClock;
     };
-    for (const Case& c : {Case{"same controller", 101, 1}, Case{"restarted controller", 5, 2}}) {
+    for (const Case& c : {Case{"nothing pushed", std::nullopt, 1, 100}, Case{"same controller", 101, 1, 101},
+                          Case{"restarted controller", 5, 2, 5}}) {
         SCOPED_TRACE(c.name);
         persistence.removeAll();
         GScreenState resumed = state(5, 100, 1);
@@ -126,15 +130,25 @@ TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResu
         TimerHandle resumption = scheduleResumption(*server, persistence, "Mac", nullptr);
 
         main.clock.advance(Seconds(0.5));
-        GScreenState muted = state(std::nullopt, c.clock, c.realm);
-        muted.mute = true;
-        server->receiveState(muted, "Mac", true);
+        if (c.clock) {
+            GScreenState muted = state(std::nullopt, c.clock, c.realm);
+            muted.mute = true;
+            server->receiveState(muted, "Mac", true);
+        }
         main.clock.advance(Seconds(resumeDelaySeconds));
 
-        ASSERT_EQ(first.applied.size(), 2u);
-        EXPECT_EQ(first.applied[1].trackID, "show");
-        EXPECT_EQ(first.applied[1].slideNumber, 5);
-        EXPECT_EQ(first.applied[1].mute, true);
+        ASSERT_EQ(first.applied.size(), c.clock ? 2u : 1u);
+        EXPECT_EQ(first.applied.back().trackID, "show");
+        EXPECT_EQ(first.applied.back().slideNumber, 5);
+        EXPECT_EQ(first.applied.back().mute, c.clock ? std::optional(true) : std::nullopt);
+        const auto announced = server->screenInfo(first);
+        EXPECT_EQ(announced.seqrealm, c.realm);
+        EXPECT_EQ(announced.seqclock, c.announcedClock);
+        EXPECT_EQ(server->screenInfo(second).seqclock, std::nullopt) << "nothing resumed there";
+        if (!c.clock) {
+            server->receiveState(state(7, 3, 9), "Mac", true);
+            EXPECT_EQ(first.applied.back().slideNumber, 7) << "a restarted controller takes over";
+        }
     }
 }
 

@@ -26,11 +26,19 @@ template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 } // namespace
 
 std::unique_ptr<GTandrel> GTandrel::create(GTandrelConfiguration configuration, GTandrelServices services) {
-    auto opened = UdpSocket::open(configuration.bindAddress, configuration.localPort);
+    auto opened = open(std::move(configuration), std::move(services));
     if (auto* failure = std::get_if<std::string>(&opened)) {
         std::cout << *failure << std::endl;
         return nullptr;
     }
+    return std::move(std::get<std::unique_ptr<GTandrel>>(opened));
+}
+
+std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConfiguration configuration,
+                                                                    GTandrelServices services) {
+    auto opened = UdpSocket::open(configuration.bindAddress, configuration.localPort);
+    if (auto* failure = std::get_if<std::string>(&opened))
+        return std::move(*failure);
     auto socket = std::move(std::get<std::unique_ptr<UdpSocket>>(opened));
     std::cout << "Socket listening on " << socket->localAddress().debugDescription() << std::endl;
     return std::unique_ptr<GTandrel>(

@@ -83,6 +83,10 @@ public:
     // Main thread.
     static std::unique_ptr<GTandrel> create(GTandrelConfiguration configuration,
                                             GTandrelServices services = {});
+    // The same, with the reason it could not be set up returned instead of printed, for a caller
+    // that tries again and tells only what changed.
+    static std::variant<std::unique_ptr<GTandrel>, std::string> open(GTandrelConfiguration configuration,
+                                                                     GTandrelServices services = {});
     // Closes. Main thread.
     ~GTandrel() override;
     GTandrel(const GTandrel&) = delete;

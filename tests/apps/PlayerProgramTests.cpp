@@ -303,7 +303,8 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
 // and comes under control on its own once the port is free.
 TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnceItIsFree) {
     ASSERT_TRUE(mediaListening);
-    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    // TCP first: the page requests of the UDP case leave the port in TIME_WAIT, which a holder cannot bind.
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
         const bool udp = type == SOCK_DGRAM;
         const std::string awaited = std::to_string(playerPort) + (udp ? " (UDP)" : " (TCP)");
         SCOPED_TRACE(awaited);

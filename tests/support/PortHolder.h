@@ -15,7 +15,8 @@ struct PortHolder {
     int socket = -1;
     std::uint16_t port = 0;
     PortHolder(int family, std::uint16_t wanted = 0, int type = SOCK_STREAM) {
-        socket = ::socket(family, type, 0);
+        // Close-on-exec: a program the test starts meanwhile must not hold the port as well.
+        socket = ::socket(family, type | SOCK_CLOEXEC, 0);
         int yes = 1;
         if (family == AF_INET6)
             ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);

@@ -8,8 +8,6 @@
 #include "runtime/PlaybackPersistence.h"
 #include "runtime/PlayerIdentity.h"
 
-#include <iostream>
-
 namespace tandrel {
 
 namespace {

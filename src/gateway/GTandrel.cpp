@@ -26,11 +26,19 @@ template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 } // namespace
 
 std::unique_ptr<GTandrel> GTandrel::create(GTandrelConfiguration configuration, GTandrelServices services) {
-    auto opened = UdpSocket::open(configuration.bindAddress, configuration.localPort);
+    auto opened = open(std::move(configuration), std::move(services));
     if (auto* failure = std::get_if<std::string>(&opened)) {
         std::cout << *failure << std::endl;
         return nullptr;
     }
+    return std::move(std::get<std::unique_ptr<GTandrel>>(opened));
+}
+
+std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConfiguration configuration,
+                                                                    GTandrelServices services) {
+    auto opened = UdpSocket::open(configuration.bindAddress, configuration.localPort);
+    if (auto* failure = std::get_if<std::string>(&opened))
+        return std::move(*failure);
     auto socket = std::move(std::get<std::unique_ptr<UdpSocket>>(opened));
     std::cout << "Socket listening on " << socket->localAddress().debugDescription() << std::endl;
     return std::unique_ptr<GTandrel>(
@@ -114,23 +122,29 @@ std::shared_ptr<const ReceivingScreens> GTandrel::receivingScreens() const {
 }
 
 bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
-    switch (queue_.push({std::move(message), sender})) {
-    case ReceiveQueue::Outcome::queuedFirst:
+    const auto outcome = queue_.push({std::move(message), sender}, isSubscriber(sender));
+    // Once per batch, so that a flood does not flood the log as well.
+    if (outcome.droppedFrom && queue_.droppedCount() == 1)
+        logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from",
+                 outcome.droppedFrom->debugDescription());
+    if (outcome.first)
         mainThread().post([this, alive = std::weak_ptr(lifetime_)] {
             if (!alive.expired())
                 processQueuedMessages();
         });
-        return true;
-    case ReceiveQueue::Outcome::queued:
-        return true;
-    case ReceiveQueue::Outcome::dropped:
-        // Once per batch, so that a flood does not flood the log as well.
-        if (queue_.droppedCount() == 1)
-            logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from",
-                     sender.debugDescription());
-        return false;
-    }
-    return false;
+    return outcome.queued;
+}
+
+bool GTandrel::isSubscriber(const Recipient& peer) const {
+    std::lock_guard lock(knownPeersMutex_);
+    return knownPeers_->contains(peer);
+}
+
+void GTandrel::publishSubscribers() {
+    auto peers = subscribers_.peers();
+    auto known = std::make_shared<const std::unordered_set<Recipient>>(peers.begin(), peers.end());
+    std::lock_guard lock(knownPeersMutex_);
+    knownPeers_ = std::move(known);
 }
 
 void GTandrel::processQueuedMessages() {
@@ -213,12 +227,18 @@ void GTandrel::reply(const Recipient& to) {
 // ---- subscribers ----------------------------------------------------------------------------
 
 void GTandrel::addSubscriber(const Recipient& peer) {
-    if (subscribers_.addOrRefresh(peer, hostClock().now()) && serverDelegate_)
+    if (!subscribers_.addOrRefresh(peer, hostClock().now()))
+        return;
+    publishSubscribers();
+    if (serverDelegate_)
         serverDelegate_->setSubscriberCount(subscribers_.count());
 }
 
 void GTandrel::expireSubscribers() {
-    if (subscribers_.expire(hostClock().now()) && serverDelegate_)
+    if (!subscribers_.expire(hostClock().now()))
+        return;
+    publishSubscribers();
+    if (serverDelegate_)
         serverDelegate_->setSubscriberCount(subscribers_.count());
 }
 

@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace tandrel {
@@ -81,6 +83,10 @@ public:
     // Main thread.
     static std::unique_ptr<GTandrel> create(GTandrelConfiguration configuration,
                                             GTandrelServices services = {});
+    // The same, with the reason it could not be set up returned instead of printed, for a caller
+    // that tries again and tells only what changed.
+    static std::variant<std::unique_ptr<GTandrel>, std::string> open(GTandrelConfiguration configuration,
+                                                                     GTandrelServices services = {});
     // Closes. Main thread.
     ~GTandrel() override;
     GTandrel(const GTandrel&) = delete;
@@ -143,6 +149,9 @@ private:
 
     void listen();
     void addSubscriber(const Recipient& peer);
+    // Whether `peer` is among the subscribers as last published to the listener. Any thread.
+    bool isSubscriber(const Recipient& peer) const;
+    void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
     template <class Record>
@@ -172,6 +181,10 @@ private:
     // A peer sending malformed payloads by the thousand logs a line a second, with a count.
     RepeatedLines decodeFailures_;
     SubscriberList subscribers_;
+    // The subscribers as the listener sees them: their messages keep their place in a full queue.
+    mutable std::mutex knownPeersMutex_;
+    std::shared_ptr<const std::unordered_set<Recipient>> knownPeers_ =
+        std::make_shared<const std::unordered_set<Recipient>>();
     ReplyLimiter replyLimiter_;
     // Last, so that it stops before what its sends use goes.
     std::unique_ptr<SendQueue> sendQueue_;

@@ -1,24 +1,71 @@
 #include "gateway/ReceiveQueue.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
-ReceiveQueue::Outcome ReceiveQueue::push(ReceivedMessage received) {
+ReceiveQueue::Outcome ReceiveQueue::push(ReceivedMessage received, bool known) {
     std::lock_guard lock(mutex_);
-    std::size_t size = received.message.decodedSize;
-    if (messages_.size() >= maximumMessages_ || bytes_ + size > maximumBytes_) {
+    const std::size_t size = received.message.decodedSize;
+    Outcome outcome;
+    while (!fits(size)) {
+        auto yielding = size <= maximumBytes_ ? yieldingSender(received.sender, known) : std::nullopt;
         ++dropped_;
-        return Outcome::dropped;
+        if (!yielding) {
+            outcome.droppedFrom = received.sender;
+            return outcome;
+        }
+        dropNewest(*yielding);
+        outcome.droppedFrom = *yielding;
     }
-    bool wasEmpty = messages_.empty();
+    outcome.queued = true;
+    outcome.first = messages_.empty();
     bytes_ += size;
+    Share& share = shares_[received.sender];
+    ++share.messages;
+    share.known = known;
     messages_.push_back(std::move(received));
-    return wasEmpty ? Outcome::queuedFirst : Outcome::queued;
+    return outcome;
+}
+
+bool ReceiveQueue::fits(std::size_t bytes) const {
+    return messages_.size() < maximumMessages_ && bytes_ + bytes <= maximumBytes_;
+}
+
+std::optional<Recipient> ReceiveQueue::yieldingSender(const Recipient& sender, bool known) const {
+    const auto held = shares_.find(sender);
+    const std::size_t newcomerHolds = held == shares_.end() ? 0 : held->second.messages;
+    // Strangers give way first; among peers of one kind, the one holding the most.
+    const auto heaviest = std::min_element(shares_.begin(), shares_.end(), [](const auto& a, const auto& b) {
+        if (a.second.known != b.second.known)
+            return !a.second.known;
+        return a.second.messages > b.second.messages;
+    });
+    if (heaviest == shares_.end() || heaviest->first == sender)
+        return std::nullopt;
+    if (heaviest->second.known != known)
+        return known ? std::optional(heaviest->first) : std::nullopt;
+    // Taking one of its places must leave it at least as many as the newcomer then holds.
+    if (heaviest->second.messages < newcomerHolds + 2)
+        return std::nullopt;
+    return heaviest->first;
+}
+
+void ReceiveQueue::dropNewest(const Recipient& sender) {
+    auto newest = std::find_if(messages_.rbegin(), messages_.rend(),
+                               [&](const ReceivedMessage& queued) { return queued.sender == sender; });
+    bytes_ -= newest->message.decodedSize;
+    messages_.erase(std::next(newest).base());
+    auto share = shares_.find(sender);
+    if (--share->second.messages == 0)
+        shares_.erase(share);
 }
 
 std::vector<ReceivedMessage> ReceiveQueue::takeAll() {
     std::lock_guard lock(mutex_);
     bytes_ = 0;
     dropped_ = 0;
+    shares_.clear();
     return std::exchange(messages_, {});
 }
 

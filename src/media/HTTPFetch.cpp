@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 
 namespace tandrel {
 
@@ -44,6 +46,7 @@ struct CurlTransfer {
     HTTPResumePoint& resume;
     std::size_t written = 0;
     bool writeFailed = false;
+    int writeError = 0; // the system's reason, when it gave one
     bool tooLong = false;
     bool bodyStarted = false;
     // Of the answer whose head is coming in (a redirect's is replaced by the next one's).
@@ -101,8 +104,10 @@ struct CurlTransfer {
         transfer.out.write(data, static_cast<std::streamsize>(bytes));
         transfer.written += bytes;
         transfer.writeFailed = !transfer.out;
-        if (transfer.writeFailed)
+        if (transfer.writeFailed) {
+            transfer.writeError = errno;
             return 0;
+        }
         transfer.resume.bytes += bytes;
         return bytes;
     }
@@ -185,9 +190,17 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
+    // What the stream kept back may meet a full volume only now.
+    errno = 0;
     out.flush();
-    if (transfer.writeFailed || (result == CURLE_OK && !out))
-        return MediaLoadError{MediaLoadError::Kind::failedCopy, "Cannot store the body"};
+    if (!transfer.writeFailed && !out)
+        transfer.writeError = errno;
+    if (transfer.writeFailed || (result == CURLE_OK && !out)) {
+        std::string reason = "Cannot store the body";
+        if (transfer.writeError != 0)
+            reason += ": " + std::error_code(transfer.writeError, std::generic_category()).message();
+        return MediaLoadError{MediaLoadError::Kind::failedCopy, reason};
+    }
     if (transfer.tooLong)
         return MediaLoadError{MediaLoadError::Kind::failedDownload,
                               "Longer than " + std::to_string(limits.maximumBytes) + " bytes"};

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -73,14 +75,19 @@ struct MediaDownloads::Job {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
+        errno = 0;
         std::fstream out(partial, mode);
         out.seekp(static_cast<std::streamoff>(resume.bytes));
         std::optional<MediaLoadError> error;
-        if (out)
+        if (!out)
+            error = MediaLoadError{MediaLoadError::Kind::failedCopy,
+                                   errno ? std::error_code(errno, std::generic_category()).message()
+                                         : std::string("Cannot open it")};
+        else
             error = fetchHTTP(url, out, {.timeout = timeout}, cancelled, &resume);
-        if (!out || (error && error->kind == MediaLoadError::Kind::failedCopy))
-            return MediaLoadError{MediaLoadError::Kind::failedCopy,
-                                  "Cannot write " + partial.filename().string()};
+        if (error && error->kind == MediaLoadError::Kind::failedCopy)
+            error->underlying = "Cannot write " + partial.filename().string() + ": " +
+                                error->underlying.value_or("no reason given");
         return error;
     }
 
@@ -110,6 +117,11 @@ struct MediaDownloads::Job {
                                        std::error_code(errno, std::generic_category()).message()};
         }
         fs::remove(partial, ignored);
+        // Told once per download, however often it was tried: a full cache volume is otherwise
+        // seen only as media that fail to load.
+        if (error && error->kind == MediaLoadError::Kind::failedCopy && !cancelled)
+            logTopic(Topic::mediaContainer, "Failed storing", destination.filename().string() + ":",
+                     error->underlying.value_or("no reason given"));
         return error;
     }
 };

@@ -8,8 +8,6 @@
 #include "runtime/PlaybackPersistence.h"
 #include "runtime/PlayerIdentity.h"
 
-#include <iostream>
-
 namespace tandrel {
 
 namespace {
@@ -32,6 +30,7 @@ PlaybackServer::PlaybackServer(PlaybackServerConfiguration configuration, Playba
 }
 
 PlaybackServer::~PlaybackServer() {
+    portRetry_.cancel();
     setTandrel(nullptr);
     refreshTimer_.cancel();
     playerServer_.reset();
@@ -71,29 +70,64 @@ int PlaybackServer::freeTag() const {
 
 void PlaybackServer::setRemoteControlEnabled(bool enabled) {
     if (!enabled) {
+        remoteControlEnabled_ = false;
+        portRetry_.cancel();
+        ports_.forget();
         playerServer_.reset();
         setTandrel(nullptr);
         return;
     }
-    if (tandrel_)
+    // Ports not open yet are being tried again already.
+    if (remoteControlEnabled_)
         return;
+    remoteControlEnabled_ = true;
+    openPorts();
+    if (!tandrel_)
+        setTandrel(nullptr);
+}
+
+void PlaybackServer::openPorts() {
+    if (!playerServer_)
+        startHTTPServer();
+    if (!tandrel_)
+        openGateway();
+    if (ports_.awaitsAny())
+        portRetry_ = mainQueue().scheduleTimer(ListeningPorts::retryInterval, [this] { openPorts(); });
+}
+
+void PlaybackServer::startHTTPServer() {
     PlayerServerConfiguration http;
     http.port = configuration_.httpPort;
     http.ipv4Address = configuration_.httpIPv4Address;
     http.ipv6Address = configuration_.httpIPv6Address;
     http.computerName = services_.computerName;
     http.ownHostNames = services_.ownHostNames;
-    playerServer_ = std::make_unique<PlayerServer>(*this, gatewayRoute_, services_.pageIdentity, http);
+    auto server = std::make_unique<PlayerServer>(*this, gatewayRoute_, services_.pageIdentity, http);
+    std::optional<std::string> failure;
     try {
-        playerServer_->start();
+        server->start();
     } catch (const std::exception& error) {
-        std::cout << error.what() << std::endl;
-        playerServer_.reset();
+        failure = error.what();
     }
+    ports_.record(ListeningPorts::Port::http, configuration_.httpPort, failure);
+    if (!failure)
+        playerServer_ = std::move(server);
+}
+
+void PlaybackServer::openGateway() {
     auto gateway = configuration_.gateway;
+    // Announcements give the HTTP port also while it is still awaited.
     if (playerServer_)
         gateway.httpPort = playerServer_->port();
-    setTandrel(GTandrel::create(gateway, services_.gateway));
+    else if (configuration_.httpPort != 0)
+        gateway.httpPort = configuration_.httpPort;
+    auto opened = GTandrel::open(gateway, services_.gateway);
+    if (auto* failure = std::get_if<std::string>(&opened)) {
+        ports_.record(ListeningPorts::Port::gateway, gateway.localPort, *failure);
+        return;
+    }
+    ports_.record(ListeningPorts::Port::gateway, gateway.localPort, std::nullopt);
+    setTandrel(std::move(std::get<std::unique_ptr<GTandrel>>(opened)));
 }
 
 void PlaybackServer::setTandrel(std::unique_ptr<GTandrel> tandrel) {
@@ -197,8 +231,11 @@ void PlaybackServer::receiveState(GScreenState state, const std::string& playerI
 }
 
 void PlaybackServer::resumeState(const GScreenState& state, const std::string& playerID) {
-    if (auto player = players_.find(playerID); player != players_.end())
-        apply(*player->second, state, false);
+    auto player = players_.find(playerID);
+    if (player == players_.end())
+        return;
+    sequencing_.adoptResumed(state, playerID);
+    apply(*player->second, state, false);
 }
 
 void PlaybackServer::apply(LocalPlayer& player, GScreenState state, bool persist) {
@@ -240,6 +277,10 @@ void PlaybackServer::resetPlaybackAndMediaCache() {
     reset();
     if (services_.emptyMediaCache)
         services_.emptyMediaCache();
+}
+
+std::vector<std::string> PlaybackServer::statusNotices() {
+    return ports_.notices();
 }
 
 std::vector<StatusPageEntry> PlaybackServer::statusEntries() {

@@ -10,6 +10,7 @@
 #include "media/server/HTMLServer.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
+#include "runtime/ListeningPorts.h"
 #include "runtime/LocalPlayer.h"
 #include "runtime/PlayerServer.h"
 #include "runtime/StateSequencing.h"
@@ -70,7 +71,10 @@ public:
     const std::map<std::string, LocalPlayer*>& players() const { return players_; }
 
     // --- Remote control ---
+    // On: the HTTP server and the endpoint, each port that cannot be opened yet (another process
+    // still holds it) tried again every few seconds until it opens.
     void setRemoteControlEnabled(bool enabled);
+    const ListeningPorts& ports() const { return ports_; }
     GTandrel* tandrel() const { return tandrel_.get(); }
     PlayerServer* playerServer() const { return playerServer_.get(); }
     GatewayHTTPRoute& gatewayRoute() { return gatewayRoute_; }
@@ -102,11 +106,16 @@ public:
     void resetCoalescedPlaybackState() override;
     void applyCoalescedPlaybackState() override;
     void setSubscriberCount(std::size_t count) override;
+    std::vector<std::string> statusNotices() override;
     std::vector<StatusPageEntry> statusEntries() override;
     void resetPlaybackAndMediaCache() override;
 
 private:
     void setTandrel(std::unique_ptr<GTandrel> tandrel);
+    // Opens what is not open yet, and tries again later while anything is missing.
+    void openPorts();
+    void startHTTPServer();
+    void openGateway();
     // Tells the endpoint whose states to decode.
     void publishLocalPlayers();
     void restartRefreshTimer();
@@ -121,6 +130,9 @@ private:
     GatewayHTTPRoute gatewayRoute_;
     std::unique_ptr<PlayerServer> playerServer_;
     std::unique_ptr<GTandrel> tandrel_;
+    bool remoteControlEnabled_ = false;
+    ListeningPorts ports_;
+    TimerHandle portRetry_;
     bool hasSubscribers_ = false;
     TimerHandle refreshTimer_;
     std::uint64_t broadcastCounter_ = 0;

@@ -107,7 +107,7 @@ HTTPRouter PlayerServer::routes() {
                     auto alive = link.lock();
                     if (!alive)
                         return HTTPResponse(403);
-                    auto body = statusPageBody(alive->host->statusEntries());
+                    auto body = statusPageBody(alive->host->statusEntries(), alive->host->statusNotices());
                     return HTTPResponse(200, "text/html; charset=utf-8",
                                         page_.page(configuration_.computerName, body));
                 },

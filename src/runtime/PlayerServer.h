@@ -24,6 +24,8 @@ class NotificationCenter;
 class PlayerServerHost {
 public:
     virtual ~PlayerServerHost() = default;
+    // What the page says before the players' sections (a port still awaited), one sentence each.
+    virtual std::vector<std::string> statusNotices() = 0;
     virtual std::vector<StatusPageEntry> statusEntries() = 0;
     // Resets every local player, forgets the persisted states and empties the media cache.
     virtual void resetPlaybackAndMediaCache() = 0;

@@ -31,6 +31,14 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     return true;
 }
 
+void StateSequencing::adoptResumed(const GScreenState& state, const std::string& playerID) {
+    if (!state.seqrealm || (realm_ && *realm_ != *state.seqrealm))
+        return;
+    realm_ = state.seqrealm;
+    if (state.seqclock && *state.seqclock > clock(playerID).value_or(0))
+        clocks_[playerID] = *state.seqclock;
+}
+
 void StateSequencing::forgetRealm() {
     realm_.reset();
     clocks_.clear();

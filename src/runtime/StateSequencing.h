@@ -19,6 +19,11 @@ public:
     // Decides for the player's state received at `now` (host-clock time) and records an accepted
     // state's realm and clock.
     bool accept(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
+    // Takes the realm and clock of a state the player resumed from before its restart, so that its
+    // announcements tell the controller which state it shows. A realm other than the one recorded
+    // (a controller that pushed during the countdown) stays. The resumed state counts as no
+    // acceptance: a restarted controller is not kept waiting for the takeover silence.
+    void adoptResumed(const GScreenState& state, const std::string& playerID);
     // Forgets the realm and the clocks; the times of the last accepted states stay.
     void forgetRealm();
 

@@ -81,11 +81,13 @@ std::string statusPageSection(const StatusPageEntry& entry) {
            HTMLServer::escape(rendererText(entry.display)) + "\n</table>";
 }
 
-std::string statusPageBody(std::vector<StatusPageEntry> entries) {
+std::string statusPageBody(std::vector<StatusPageEntry> entries, const std::vector<std::string>& notices) {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return compareNamesNaturally(a.playerName, b.playerName) < 0;
     });
     std::string body;
+    for (const auto& notice : notices)
+        body += "<p>" + HTMLServer::escape(notice) + "</p>\n";
     for (const auto& entry : entries)
         body += statusPageSection(entry);
     return body;

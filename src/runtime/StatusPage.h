@@ -21,7 +21,9 @@ struct StatusPageEntry {
 int compareNamesNaturally(std::string_view a, std::string_view b);
 
 std::string statusPageSection(const StatusPageEntry& entry);
-// The sections of the entries in name order (stable among equal names), joined.
-std::string statusPageBody(std::vector<StatusPageEntry> entries);
+// The notices, each a paragraph, then the sections of the entries in name order (stable among
+// equal names), joined.
+std::string statusPageBody(std::vector<StatusPageEntry> entries,
+                           const std::vector<std::string>& notices = {});
 
 } // namespace tandrel

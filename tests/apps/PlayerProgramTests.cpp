@@ -298,6 +298,57 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     EXPECT_NE(persisted().find(R"("slideNumber":1)"), std::string::npos) << persisted();
 }
 
+// A player started while its gateway or HTTP port is still taken (by its old process, say) keeps
+// trying: it tells the port it awaits in its log, once, and on its status page when that is up,
+// and comes under control on its own once the port is free.
+TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnceItIsFree) {
+    ASSERT_TRUE(mediaListening);
+    // TCP first: the page requests of the UDP case leave the port in TIME_WAIT, which a holder cannot bind.
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const bool udp = type == SOCK_DGRAM;
+        const std::string awaited = std::to_string(playerPort) + (udp ? " (UDP)" : " (TCP)");
+        SCOPED_TRACE(awaited);
+        auto holder = std::make_unique<PortHolder>(AF_INET, playerPort, type);
+        ASSERT_TRUE(holder->holds());
+        startPlayer();
+        const auto linesWith = [&](const std::string& text) {
+            std::size_t count = 0;
+            const std::string log = playerLog();
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++count;
+            return count;
+        };
+        ASSERT_TRUE(eventually([&] { return linesWith(awaited + " cannot be opened") > 0; })) << playerLog();
+        if (udp) {
+            ASSERT_TRUE(eventually([&] {
+                auto page = rawHTTPRequest(playerPort, "GET", "/");
+                return page && page->body.find(awaited + " cannot be opened") != std::string::npos;
+            })) << "the status page says which port is awaited";
+        } else {
+            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+            EXPECT_EQ(announcedHTTPPort, playerPort) << "announced while awaited";
+        }
+
+        holder.reset();
+        if (udp) {
+            controller->drain();
+            int polls = 0;
+            EXPECT_TRUE(eventually([&] {
+                if (polls++ % 100 == 0)
+                    send("scan", toTree(GScanInfo{}));
+                return !controller->drain().empty();
+            })) << "answers a scan";
+        }
+        EXPECT_TRUE(eventually([&] {
+            auto page = rawHTTPRequest(playerPort, "GET", "/");
+            return page && page->status == 200 && page->body.find("cannot be opened") == std::string::npos;
+        })) << "serves its page";
+        EXPECT_TRUE(eventually([&] { return linesWith(awaited + " is open") == 1; })) << playerLog();
+        EXPECT_EQ(linesWith(awaited + " cannot be opened"), 1u) << "one line, not one a try";
+        stopPlayer();
+    }
+}
+
 TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) {
     ASSERT_TRUE(mediaListening);
     startPlayer();

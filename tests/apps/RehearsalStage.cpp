@@ -42,6 +42,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -340,12 +341,24 @@ void RehearsalStage::startPlayer(int player, int host) {
                  player == 0 ? playerDisplay_->name() : QString());
 }
 
-void RehearsalStage::killPlayer(int player) {
-    auto& process = *players_.at(std::size_t(player));
-    ::kill(pid_t(process.processId()), SIGKILL);
-    process.waitForFinished(processBoundMilliseconds);
-    note("player " + std::to_string(player + 1) + " killed", "ends at once",
-         process.state() == QProcess::NotRunning ? "ended" : "still running");
+void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
+    auto old = std::move(players_.at(std::size_t(player)));
+    ::kill(pid_t(old->processId()), SIGSTOP);
+    startPlayer(player);
+    const std::string name = "player" + std::to_string(player + 1);
+    const auto log = work_ / (name + ".log");
+    const bool awaits = eventually([&] {
+        keepWatching();
+        std::ifstream stream(log);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return text.find("(UDP) cannot be opened") != std::string::npos;
+    });
+    note(name + " restarted over its old process", "waits for its ports",
+         awaits ? "waits for its ports" : "no word");
+    ::kill(pid_t(old->processId()), SIGKILL);
+    old->waitForFinished(processBoundMilliseconds);
+    note(name + "'s old process killed", "ends at once",
+         old->state() == QProcess::NotRunning ? "ended" : "still running");
 }
 
 void RehearsalStage::stopPlayers() {

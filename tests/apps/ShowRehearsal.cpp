@@ -7,7 +7,8 @@
 // list and its picker (the second while the show is on its third slide, which it joins on), then
 // performs the cues with the digit keys and the remote page, and every player announces the slide it
 // plays. During the show one download stalls and the player says it is loading until
-// it plays, a player killed mid-video resumes its slide from its cache, a player whose link is down for 20 s
+// it plays, a player restarted mid-video while its old process still holds its ports resumes its
+// slide from its cache once they are free, a player whose link is down for 20 s
 // catches up once it is back while the others go on, and a restarted controller leaves the players playing
 // and links them again. At the end the document holds the show as it was built, the staging area is empty and
 // no process is left. The show's timeline is printed; on failure its screenshots and logs stay in the build
@@ -93,7 +94,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     expectEveryPlayer(onSlide(2), "Cue 2", "slide 3");
     expectPictureMatches(2, "the picture with transparency under the keyed overlay");
 
-    // 4. Faults: a player killed mid-video and a link pulled for 20 s, at once.
+    // 4. Faults: a player restarted mid-video over its old process and a link pulled for 20 s, at once.
     pressCueKey(window, "1");
     expectEveryPlayer(onPlayingSlide(1), "key 1 again", "slide 2 playing");
     const auto cached = cachedClip(1);
@@ -101,9 +102,9 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     ASSERT_TRUE(network().setLinkUp(playerHost(2), false));
     const auto linkDown = std::chrono::steady_clock::now();
     note("link of player 3", "down", "down");
-    killPlayer(1);
-    startPlayer(1);
-    expect(eventuallyAnnounced(1, onPlayingSlide(1)), "player 2 killed and started again", "slide 2 playing");
+    restartPlayerOverItsOldProcess(1);
+    expect(eventuallyAnnounced(1, onPlayingSlide(1)), "player 2 restarted, its ports free again",
+           "slide 2 playing");
     EXPECT_EQ(cachedClip(1), cached) << "the resumed player downloaded the clip again";
     // While the link is down the show goes on for the others.
     pressCueKey(window, "2");

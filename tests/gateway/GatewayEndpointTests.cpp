@@ -448,6 +448,39 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     EXPECT_TRUE(second.drain().empty());
 }
 
+// While the main thread is busy, a flood from another port fills the receive queue: the states of
+// the subscribed controller still get their turn, in their order.
+TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerItsTurn) {
+    GTandrelConfiguration limited = configuration();
+    limited.limits.queuedMessages = 16;
+    auto endpoint = GTandrel::create(limited, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller, flooder;
+    controller.send("sub", subscription(1), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_EQ(endpoint->subscriberCount(), 1u);
+
+    const auto slide = [](std::int64_t number) {
+        GTandrelMessage::StateUpdate update;
+        update.states["A1"].slideNumber = number;
+        return GTandrelMessage{std::move(update)};
+    };
+    // What the listener hands over as the datagrams come in, the main thread busy meanwhile.
+    for (std::int64_t cue : {2, 3}) {
+        for (int flood = 0; flood < 1000; ++flood)
+            endpoint->enqueue(slide(99), flooder.address());
+        EXPECT_TRUE(endpoint->enqueue(slide(cue), controller.address()));
+    }
+    main.queue.runOneTurn();
+    std::vector<std::int64_t> fromController;
+    for (const auto& received : server.states)
+        if (received.state.slideNumber != 99)
+            fromController.push_back(*received.state.slideNumber);
+    EXPECT_EQ(fromController, (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(server.states.size(), 16u) << "the flood kept the rest of the queue";
+}
+
 TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheEndpoint) {
     auto endpoint = makeEndpoint(true);
     RecordingClientDelegate directory;

@@ -1,9 +1,11 @@
 // The workers of a container's downloads never outlive it: when it goes, they are stopped and
 // joined before its destructor returns, also one still waiting for its turn, and an outcome that
-// ends after the main queue was uninstalled (the program's end) is dropped instead of posted.
+// ends after the main queue was uninstalled (the program's end) is dropped instead of posted. A
+// write the system refuses fails the download with its reason, logged once.
 #include "media/MediaDownloads.h"
 
 #include "media/RemoteMediaBase.h"
+#include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 
@@ -11,13 +13,41 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace tandrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// While it lives, no file of this process may grow: every write to one fails as on a full volume
+// (with "File too large" for its reason), and is not ended by the signal such a write raises.
+class NoFileMayGrow {
+public:
+    NoFileMayGrow() {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previousLimit_);
+        rlimit none = previousLimit_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileMayGrow() {
+        ::setrlimit(RLIMIT_FSIZE, &previousLimit_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    NoFileMayGrow(const NoFileMayGrow&) = delete;
+    NoFileMayGrow& operator=(const NoFileMayGrow&) = delete;
+
+private:
+    rlimit previousLimit_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 class MediaDownloadsTest : public StagingAreaFixture {
 protected:
@@ -90,6 +120,38 @@ TEST_F(MediaDownloadsTest, AnOutcomeAfterTheMainQueueIsGoneIsDropped) {
     server.release();
     EXPECT_TRUE(eventually([&] { return fs::exists(folder() / "clip.mov"); }));
     EXPECT_EQ(completed, 0);
+}
+
+TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
+    server.immediate = true;
+    std::vector<std::string> log;
+    auto previousSink = setLogSink([&](std::string_view line) {
+        if (line.find("Failed storing") != std::string_view::npos)
+            log.emplace_back(line);
+    });
+    std::optional<MediaLoadError> outcome;
+    {
+        NoFileMayGrow fullVolume;
+        MediaDownloads downloads;
+        RemoteMediaSettings settings;
+        settings.fileTransferRetries = 3;
+        downloads.start("clip.mov", clipURL(), folder() / "clip.mov", settings,
+                        [&](const std::optional<MediaLoadError>& error) {
+                            outcome = error;
+                            ++completed;
+                        });
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return completed == 1; }));
+    }
+    setLogSink(std::move(previousSink));
+    EXPECT_EQ(server.requests, 4) << "tried as often as asked";
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedCopy);
+    EXPECT_NE(outcome->failureReason().value_or("").find("File too large"), std::string::npos)
+        << outcome->failureReason().value_or("");
+    ASSERT_EQ(log.size(), 1u) << "once, not once a try";
+    EXPECT_NE(log[0].find("clip.mov: Cannot write"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("File too large"), std::string::npos) << log[0];
+    EXPECT_EQ(filesInFolder(), 0u);
 }
 
 } // namespace

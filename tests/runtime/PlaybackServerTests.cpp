@@ -3,11 +3,13 @@
 #include "GatewayEndpointFixture.h"
 #include "RecordingLocalPlayer.h"
 #include "model/Edition.h"
+#include "model/foundation/SystemLog.h"
 #include "runtime/PlaybackPersistence.h"
 #include "runtime/PlaybackServer.h"
 #include "runtime/StateResumption.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPlaybackServer.h"
+#include "support/PortHolder.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +37,11 @@ protected:
     }
     ~PlaybackServerTest() override { Edition::setCurrent(Edition::Kind::controller); }
 
-    std::unique_ptr<PlaybackServer> makeServer() {
+    std::unique_ptr<PlaybackServer> makeServer(std::uint16_t gatewayPort = 0, std::uint16_t httpPort = 0) {
         PlaybackServerConfiguration configuration =
             testing::loopbackPlaybackServer(controller.address().port());
+        configuration.gateway.localPort = gatewayPort;
+        configuration.httpPort = httpPort;
         PlaybackServerServices services;
         services.defaults = &defaults;
         services.persistence = &persistence;
@@ -108,14 +112,18 @@ TEST_F(PlaybackServerTest, OutsideABatchStatesApplyAtOnceAndResumedOnesAreNotPer
 }
 
 // A cue or a mute pushed while the resume counts down, by the controller that pushed the resumed
-// state or by a restarted one, lands on top of the resumed state instead of cancelling it.
+// state or by a restarted one, lands on top of the resumed state instead of cancelling it. The
+// player then announces the realm and clock of the state it shows, so that the controller sees it
+// resumed; a controller restarted meanwhile still takes over at once.
 TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResumedState) {
     struct Case {
         const char* name;
-        double clock;
+        std::optional<double> clock; // of the push during the countdown; none: nothing pushed
         std::int64_t realm;
+        double announcedClock;
     };
-    for (const Case& c : {Case{"same controller", 101, 1}, Case{"restarted controller", 5, 2}}) {
+    for (const Case& c : {Case{"nothing pushed", std::nullopt, 1, 100}, Case{"same controller", 101, 1, 101},
+                          Case{"restarted controller", 5, 2, 5}}) {
         SCOPED_TRACE(c.name);
         persistence.removeAll();
         GScreenState resumed = state(5, 100, 1);
@@ -126,15 +134,25 @@ TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResu
         TimerHandle resumption = scheduleResumption(*server, persistence, "Mac", nullptr);
 
         main.clock.advance(Seconds(0.5));
-        GScreenState muted = state(std::nullopt, c.clock, c.realm);
-        muted.mute = true;
-        server->receiveState(muted, "Mac", true);
+        if (c.clock) {
+            GScreenState muted = state(std::nullopt, c.clock, c.realm);
+            muted.mute = true;
+            server->receiveState(muted, "Mac", true);
+        }
         main.clock.advance(Seconds(resumeDelaySeconds));
 
-        ASSERT_EQ(first.applied.size(), 2u);
-        EXPECT_EQ(first.applied[1].trackID, "show");
-        EXPECT_EQ(first.applied[1].slideNumber, 5);
-        EXPECT_EQ(first.applied[1].mute, true);
+        ASSERT_EQ(first.applied.size(), c.clock ? 2u : 1u);
+        EXPECT_EQ(first.applied.back().trackID, "show");
+        EXPECT_EQ(first.applied.back().slideNumber, 5);
+        EXPECT_EQ(first.applied.back().mute, c.clock ? std::optional(true) : std::nullopt);
+        const auto announced = server->screenInfo(first);
+        EXPECT_EQ(announced.seqrealm, c.realm);
+        EXPECT_EQ(announced.seqclock, c.announcedClock);
+        EXPECT_EQ(server->screenInfo(second).seqclock, std::nullopt) << "nothing resumed there";
+        if (!c.clock) {
+            server->receiveState(state(7, 3, 9), "Mac", true);
+            EXPECT_EQ(first.applied.back().slideNumber, 7) << "a restarted controller takes over";
+        }
     }
 }
 
@@ -224,6 +242,54 @@ TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedSt
     EXPECT_FALSE(std::filesystem::exists(persistence.folder()));
     server->receiveState(state(3, 1, 9), "Mac", true);
     EXPECT_EQ(first.applied.size(), 2u) << "any realm after a reset";
+}
+
+// A port another process still holds (the old process of a restarted player) is tried again every
+// few seconds until it opens, each change logged once and the port awaited told on the status page;
+// what opened meanwhile serves, and the endpoint, once open, announces itself.
+TEST_F(PlaybackServerTest, APortStillTakenIsTriedAgainUntilItOpens) {
+    std::vector<std::string> log;
+    auto previousSink = setLogSink([&](std::string_view line) {
+        if (line.find(" port ") != std::string_view::npos)
+            log.emplace_back(line);
+    });
+    for (const auto port : {ListeningPorts::Port::gateway, ListeningPorts::Port::http}) {
+        const bool gateway = port == ListeningPorts::Port::gateway;
+        SCOPED_TRACE(gateway ? "gateway" : "HTTP");
+        log.clear();
+        auto holder = std::make_unique<PortHolder>(AF_INET, 0, gateway ? SOCK_DGRAM : SOCK_STREAM);
+        ASSERT_TRUE(holder->holds());
+        const std::uint16_t held = holder->port;
+        defaults.set(PlaybackServer::remoteControlSetting, true);
+        auto server = gateway ? makeServer(held, 0) : makeServer(0, held);
+
+        EXPECT_EQ(server->tandrel() == nullptr, gateway);
+        EXPECT_EQ(server->playerServer() == nullptr, !gateway);
+        ASSERT_EQ(server->statusNotices().size(), 1u);
+        EXPECT_NE(server->statusNotices()[0].find(std::to_string(held) + (gateway ? " (UDP)" : " (TCP)")),
+                  std::string::npos)
+            << server->statusNotices()[0];
+        for (int second = 0; second < 10; ++second)
+            main.clock.advance(Seconds(1));
+        EXPECT_EQ(server->tandrel() == nullptr, gateway) << "still taken";
+        ASSERT_EQ(log.size(), 1u) << "one line while it stays taken";
+        EXPECT_NE(log[0].find("*** WARNING"), std::string::npos) << log[0];
+
+        holder.reset();
+        announcementsReceived();
+        main.clock.advance(ListeningPorts::retryInterval);
+        ASSERT_TRUE(server->tandrel());
+        ASSERT_TRUE(server->playerServer());
+        EXPECT_EQ(gateway ? server->tandrel()->localAddress()->port() : server->playerServer()->port(), held);
+        EXPECT_TRUE(server->statusNotices().empty());
+        EXPECT_TRUE(eventually([&] { return announcementsReceived() > 0; })) << "back under control";
+        main.clock.advance(Seconds(10));
+        ASSERT_EQ(log.size(), 2u) << "and one line when it opens";
+        EXPECT_NE(log[1].find("is open"), std::string::npos) << log[1];
+        server.reset();
+        defaults.set(PlaybackServer::remoteControlSetting, false);
+    }
+    setLogSink(std::move(previousSink));
 }
 
 TEST_F(PlaybackServerTest, RemoteControlFollowsTheSetting) {

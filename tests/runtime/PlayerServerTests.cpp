@@ -17,6 +17,7 @@ class RecordingHost final : public PlayerServerHost {
 public:
     std::vector<StatusPageEntry> entries;
     int resets = 0;
+    std::vector<std::string> statusNotices() override { return {}; }
     std::vector<StatusPageEntry> statusEntries() override { return entries; }
     void resetPlaybackAndMediaCache() override { ++resets; }
 };

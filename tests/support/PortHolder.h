@@ -1,6 +1,6 @@
 #pragma once
-// A listening TCP socket on a loopback address, holding its port, so that a server started on it
-// meets a port in use; and a port free for a program's servers.
+// A listening TCP socket (or a bound UDP one) on a loopback address, holding its port, so that a
+// server started on it meets a port in use; and a port free for a program's servers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,8 +14,9 @@ namespace tandrel {
 struct PortHolder {
     int socket = -1;
     std::uint16_t port = 0;
-    PortHolder(int family, std::uint16_t wanted = 0) {
-        socket = ::socket(family, SOCK_STREAM, 0);
+    PortHolder(int family, std::uint16_t wanted = 0, int type = SOCK_STREAM) {
+        // Close-on-exec: a program the test starts meanwhile must not hold the port as well.
+        socket = ::socket(family, type | SOCK_CLOEXEC, 0);
         int yes = 1;
         if (family == AF_INET6)
             ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
@@ -34,7 +35,8 @@ struct PortHolder {
             in6->sin6_addr = in6addr_loopback;
             length = sizeof(sockaddr_in6);
         }
-        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket, 4) != 0) {
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            (type == SOCK_STREAM && ::listen(socket, 4) != 0)) {
             ::close(socket);
             socket = -1;
             return;

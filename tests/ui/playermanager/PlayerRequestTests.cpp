@@ -139,6 +139,7 @@ protected:
 class RecordingHost final : public PlayerServerHost {
 public:
     int resets = 0;
+    std::vector<std::string> statusNotices() override { return {}; }
     std::vector<StatusPageEntry> statusEntries() override { return {}; }
     void resetPlaybackAndMediaCache() override { ++resets; }
 };

@@ -172,7 +172,7 @@ void PlayerInspectorPane::makeHeader(InspectorForm& form) {
 
     info_ = form.addSection(tr("INFO"), QStringLiteral("infoSectionheader"));
     profile_ = withRole(new QLabel(stack_), QStringLiteral("profileLabel"));
-    address_ = withRole(new QLabel(stack_), QStringLiteral("addressLabel"));
+    address_ = withRole(new ElidingLabel(stack_), QStringLiteral("addressLabel"));
     renderingSize_ = withRole(new QLabel(stack_), QStringLiteral("renderingSizeLabel"));
     for (QLabel* label : {profile_, address_, renderingSize_})
         form.addRow(label);

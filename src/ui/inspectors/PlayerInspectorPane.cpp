@@ -559,6 +559,8 @@ void PlayerInspectorPane::apply() {
         marginSteppers_[edge]->setValue(s.margins[edge]);
         marginSliders_[edge]->setEnabled(s.marginsEnabled);
         marginSteppers_[edge]->setEnabled(s.marginsEnabled);
+        marginSliders_[edge]->setToolTip(qt(s.marginsHint));
+        marginSteppers_[edge]->setToolTip(qt(s.marginsHint));
     }
     margin_->resetButton()->setEnabled(s.marginsEnabled);
 

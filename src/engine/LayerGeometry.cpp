@@ -44,11 +44,14 @@ Transform2D turnAbout(ImageOrientation orientation, Point from, Point to) {
 
 } // namespace
 
-Rect layerBoxRect(const LayerRect& box, const Rect& reference) {
+Rect exactLayerBoxRect(const LayerRect& box, const Rect& reference) {
     double u = unit(reference);
     return Rect{reference.midX() + box.left * u, reference.midY() - box.bottom * u,
-                (box.right - box.left) * u, (box.bottom - box.top) * u}
-        .roundedLayout();
+                (box.right - box.left) * u, (box.bottom - box.top) * u};
+}
+
+Rect layerBoxRect(const LayerRect& box, const Rect& reference) {
+    return exactLayerBoxRect(box, reference).roundedLayout();
 }
 
 std::optional<LayerRect> normalizedBox(const Rect& rect, const Rect& reference) {

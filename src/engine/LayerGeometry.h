@@ -16,6 +16,8 @@ namespace tandrel {
 
 // The rectangle of a layer box on `reference`.
 Rect layerBoxRect(const LayerRect& box, const Rect& reference);
+// The same before it is rounded to whole pixels: `normalizedBox` of it gives `box` back.
+Rect exactLayerBoxRect(const LayerRect& box, const Rect& reference);
 // The box of `rect` on `reference`; nothing on a reference of zero size, where a box has no
 // meaning.
 std::optional<LayerRect> normalizedBox(const Rect& rect, const Rect& reference);

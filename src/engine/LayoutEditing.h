@@ -23,6 +23,9 @@ public:
     virtual bool isPrimary() const = 0;
     // The edited rectangle, in drawable pixels.
     virtual Rect layoutRect() const = 0;
+    // The same as the model holds it, not rounded to whole pixels: a drag starts from it, so that
+    // putting a box back where it was restores its value exactly.
+    virtual Rect exactLayoutRect() const { return layoutRect(); }
     virtual void setLayoutRect(const Rect& rect) = 0;
     void modifyLayoutRect(const std::function<void(Rect&)>& change) {
         Rect rect = layoutRect();

@@ -154,10 +154,15 @@ void Scene::setGroups(const std::vector<std::shared_ptr<Player>>& players,
 std::shared_ptr<Cue> Scene::cueForIdentifier(std::string_view text) const {
     if (auto found = cue(text))
         return found;
+    const auto index = cueIndexNamedByPosition(text, cues_.size());
+    return index ? cues_.at(*index) : nullptr;
+}
+
+std::optional<std::size_t> cueIndexNamedByPosition(std::string_view text, std::size_t count) {
     auto position = positionAfterFirstCharacter(text);
-    if (!position || *position < 1 || static_cast<unsigned long long>(*position) > cues_.size())
-        return nullptr;
-    return cues_.at(std::size_t(*position - 1));
+    if (!position || *position < 1 || static_cast<unsigned long long>(*position) > count)
+        return std::nullopt;
+    return std::size_t(*position - 1);
 }
 
 void Scene::goToCue(const Cue& cue) {

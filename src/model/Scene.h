@@ -174,4 +174,9 @@ private:
 // pushes. Scene changes nest; each mechanism releases at its outermost end.
 void performSceneChange(Composition& composition, const std::function<void()>& work);
 
+// The index in a cue list of `count` cues that `text` names by position (any one character, then a
+// 1-based decimal number, "x2"); none when it names none. What `Scene::cueForIdentifier` looks up
+// when no cue has the text as its identifier.
+std::optional<std::size_t> cueIndexNamedByPosition(std::string_view text, std::size_t count);
+
 } // namespace tandrel

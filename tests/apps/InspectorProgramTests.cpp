@@ -1,7 +1,8 @@
 // The item inspector of a running controller (on a virtual X display, driven with xdotool): a slide
 // selected in the slide list is renamed in the inspector's name field; the Edit menu's Undo and Redo
 // take the rename back and forth, and the saved package differs from the original by the new name
-// alone. A picture of the inspector column is kept beside the test's output.
+// alone. A picture of the inspector column is kept beside the test's output. Digits typed after a
+// click on a greyed field of the player inspector perform no cue.
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
@@ -83,6 +84,66 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     objectsWithKey(expected, "items", expectedCompositions);
     EXPECT_EQ(savedCompositions, expectedCompositions);
 
+    ASSERT_TRUE(quitController(first, window));
+}
+
+// A group of one screen over three slides, the cue "C1" marked before the second and "C2" before
+// the third.
+QString makeCueShow(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    // The new scene's own group, "Main Group".
+    tandrel::PlayerData screen;
+    screen.name = "Left";
+    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+    auto composition = scene.groups().front()->composition();
+    for (int slide = 1; composition->slides().size() < 3; ++slide)
+        composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
+                                 composition->items().size(), nullptr);
+    // S1, C1, S2, C2, S3.
+    for (const auto& [cue, position] : {std::pair{"C1", 1}, std::pair{"C2", 3}}) {
+        scene.insertCue(cue, cue, scene.cues().size(), true, nullptr);
+        composition->insertCueMark(cue, tandrel::CueMarkState{}, std::size_t(position), nullptr);
+    }
+    return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldPerformNoCue) {
+    const QString package = makeCueShow(folder.path());
+    // The margins section open, as an operator left it.
+    QDir(folder.path()).mkpath(QStringLiteral("config/Tandrel"));
+    QFile settings(folder.path() + QStringLiteral("/config/Tandrel/scene-tandrel.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"Sec#104.3": true})");
+    settings.close();
+    startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    const QString caption = QStringLiteral("previewCaption");
+
+    // The screen selected: its own layout is not a margin box, so its margins are greyed.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0.0")));
+    ASSERT_TRUE(eventually([&] { return widgets().text(caption).startsWith(QStringLiteral("Left ")); }))
+        << widgets().lastAnswer().toStdString();
+    const QString before = widgets().text(caption).mid(5);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerInspector/marginStepper")));
+    for (const char* typed : {"2", "0.1"})
+        xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QLatin1String(typed)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // Selecting the group, after the keys, names it in the caption: by then the keys have been
+    // handled.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0")));
+    ASSERT_TRUE(eventually([&] { return widgets().text(caption).startsWith(QStringLiteral("Main Group ")); }))
+        << widgets().lastAnswer().toStdString();
+    EXPECT_EQ(widgets().text(caption).mid(11).toStdString(), before.toStdString()) << "a cue was performed";
+
+    // The list's digits still perform cues.
+    xdotool({QStringLiteral("key"), QStringLiteral("2")});
+    EXPECT_TRUE(eventually([&] { return widgets().text(caption) == QStringLiteral("Main Group Slide 3"); }))
+        << widgets().lastAnswer().toStdString();
     ASSERT_TRUE(quitController(first, window));
 }
 

@@ -386,6 +386,12 @@ Rect FrameSourceLayer::layoutRect() const {
     return canvasInfo_.rect;
 }
 
+Rect FrameSourceLayer::exactLayoutRect() const {
+    if (layer_ && layer_->layout() == LayerLayout::rectBox)
+        return exactLayerBoxRect(rectBox(), canvasInfo_.rect);
+    return canvasInfo_.rect;
+}
+
 void FrameSourceLayer::setLayoutRect(const Rect& rect) {
     if (!layer_ || layer_->layout() != LayerLayout::rectBox)
         return;

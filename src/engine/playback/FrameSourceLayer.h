@@ -63,6 +63,7 @@ public:
     // and the edit that writes a canvas rectangle back into a box layer with undo.
     LayerRect rectBox() const;
     Rect layoutRect() const override;
+    Rect exactLayoutRect() const override;
     void setLayoutRect(const Rect& rect) override;
     virtual FrameProcessorLayout processorLayout() const;
     bool isLayer() const override { return true; }

@@ -73,9 +73,11 @@ std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int 
     QImageReader reader(qtPath(file));
     mediaReader(reader);
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
-    // longer side within bounds either way. Decoders that can decode smaller (JPEG) do so.
+    // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
+    // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
+    // picture is scaled below.
     const QSize stored = reader.size();
-    if (stored.isValid())
+    if (stored.isValid() && reader.format() == "jpeg")
         reader.setScaledSize(sizeFitting(stored, maximumSide));
     auto image = read(reader);
     if (!image)

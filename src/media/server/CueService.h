@@ -1,9 +1,10 @@
 #pragma once
 // What the remote page and the cue interface need of the current scene. Implemented over the scene
 // by the application; every call is made on the main thread.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tandrel {
@@ -20,9 +21,12 @@ public:
     virtual std::optional<std::string> documentTitle() const = 0;
     // The scene's cues in list order.
     virtual std::vector<CueEntry> cues() const = 0;
-    // Finds the cue the text identifies (an identifier, or one character and a 1-based position)
-    // and performs it; answers the cue performed, or none when no cue matches.
-    virtual std::optional<CueEntry> performCue(std::string_view text) = 0;
+    // Performs the cue with this identifier, when the scene still has it.
+    virtual void performCue(const std::string& identifier) = 0;
+    // `changed` runs after the cues, their order or their names changed.
+    virtual void setCuesDidChange(std::function<void()> changed) = 0;
+    // What the cues belong to (the scene): once it is gone, so are they.
+    virtual std::weak_ptr<const void> cuesOwner() const = 0;
 };
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 #include "media/http/HTTPRequest.h"
 #include "media/server/MainThreadAnswer.h"
 #include "media/server/MimeTypes.h"
+#include "media/server/PublishedCues.h"
 #include "media/server/RemoteCuePage.h"
 #include "media/server/SameOriginCheck.h"
 #include "model/foundation/coding/JsonText.h"
@@ -64,6 +65,15 @@ struct MediaServer::RemoteState {
     const HTMLServer html;
     std::string baseURL;
     std::weak_ptr<CueService> cues; // main thread
+    PublishedCues published;
+    // Main thread: what the request threads look cues up in.
+    void publish() {
+        auto service = cues.lock();
+        if (service)
+            published.publish(service->cues(), service->cuesOwner());
+        else
+            published.publish({}, {});
+    }
 };
 
 MediaServer::MediaServer(Services services, Configuration configuration)
@@ -150,6 +160,12 @@ void MediaServer::setMediaContainer(const std::shared_ptr<MediaContainer>& conta
 
 void MediaServer::setCueService(std::weak_ptr<CueService> cues) {
     remoteState_->cues = std::move(cues);
+    if (auto service = remoteState_->cues.lock())
+        service->setCuesDidChange([state = std::weak_ptr<RemoteState>(remoteState_)] {
+            if (auto alive = state.lock())
+                alive->publish();
+        });
+    remoteState_->publish();
 }
 
 void MediaServer::setGatewayHandler(HTTPHandler handler) {
@@ -236,20 +252,16 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
     const std::string identifier = request.parameter("identifier");
     if (identifier.empty())
         return HTTPResponse::json(400, "error", "Missing identifier in request.");
-    // The answer waits for the cue, so it reports what really happened.
-    return HTTPReply::later(
-        [this, state = remoteState_, identifier](const std::shared_ptr<HTTPPendingAnswer>& pending) {
-            answerOnMainThread(
-                mainThread(), pending, configuration_.mainThreadTimeout,
-                [state, identifier] {
-                    auto cues = state->cues.lock();
-                    auto performed = cues ? cues->performCue(identifier) : std::nullopt;
-                    if (!performed)
-                        return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
-                    return HTTPResponse::json(200, "success", "Performed cue " + performed->name + ".");
-                },
-                HTTPResponse::json(503, "error", "The cue could not be performed in time."));
-        });
+    // Answered at once: a busy main thread performs the cue when it comes round, rather than the
+    // remote giving up on it (or it being withdrawn) meanwhile.
+    auto cue = remoteState_->published.find(identifier);
+    if (!cue)
+        return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
+    mainThread().post([state = remoteState_, performed = cue->identifier] {
+        if (auto cues = state->cues.lock())
+            cues->performCue(performed);
+    });
+    return HTTPResponse::json(200, "success", "Performed cue " + cue->name + ".");
 }
 
 HTTPReply MediaServer::forwardToGateway(const HTTPRequest& request) {

@@ -34,15 +34,19 @@ std::vector<CueEntry> SceneCueService::cues() const {
     return entries;
 }
 
-std::optional<CueEntry> SceneCueService::performCue(std::string_view text) {
+void SceneCueService::performCue(const std::string& identifier) {
     auto scene = scene_.lock();
-    auto cue = scene ? scene->cueForIdentifier(text) : nullptr;
-    if (!cue)
-        return std::nullopt;
-    // The answer names the cue as it was asked for, whatever performing it changes.
-    CueEntry performed = entry(*cue);
-    scene->goToCue(*cue);
-    return performed;
+    if (auto cue = scene ? scene->cue(identifier) : nullptr)
+        scene->goToCue(*cue);
+}
+
+void SceneCueService::setCuesDidChange(std::function<void()> changed) {
+    auto scene = scene_.lock();
+    if (!scene)
+        return;
+    auto tell = [changed = std::move(changed)](const Notification&) { changed(); };
+    cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), scene.get(), tell);
+    dataObserver_ = ScopedObserver(std::string(Scene::dataDidChangeNotification), scene.get(), tell);
 }
 
 } // namespace tandrel

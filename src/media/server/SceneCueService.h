@@ -1,8 +1,9 @@
 #pragma once
-// The remote page's and the cue interface's view of a scene: its document's name, its cues, and
-// performing the cue a request names. Holds the scene weakly: a closed document's scene offers no
-// cues. Main thread only, as the server calls it.
+// The remote page's and the cue interface's view of a scene: its document's name, its cues (and
+// when they change), and performing a cue. Holds the scene weakly: a closed document's scene offers
+// no cues. Main thread only, as the server calls it.
 #include "media/server/CueService.h"
+#include "model/foundation/ScopedObserver.h"
 
 #include <memory>
 
@@ -16,10 +17,14 @@ public:
 
     std::optional<std::string> documentTitle() const override;
     std::vector<CueEntry> cues() const override;
-    std::optional<CueEntry> performCue(std::string_view text) override;
+    void performCue(const std::string& identifier) override;
+    void setCuesDidChange(std::function<void()> changed) override;
+    std::weak_ptr<const void> cuesOwner() const override { return scene_; }
 
 private:
     std::weak_ptr<Scene> scene_;
+    ScopedObserver cueListObserver_;
+    ScopedObserver dataObserver_; // a cue's rename is told as the scene's change
 };
 
 } // namespace tandrel

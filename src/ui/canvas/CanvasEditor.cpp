@@ -143,7 +143,7 @@ void CanvasEditor::dragBegan() {
     const EditingItems items = editableSelection();
     for (const auto& item : items)
         if (std::string key = dragKey(*item); !key.empty()) {
-            dragStartRects_.emplace(std::move(key), item->layoutRect());
+            dragStartRects_.emplace(std::move(key), item->exactLayoutRect());
             draggedItems_.push_back(item);
         }
     if (!items.empty() && suspendedUndo_.expired())
@@ -186,7 +186,7 @@ void CanvasEditor::dragEnded() {
         return;
     std::map<std::string, Rect> finals;
     for (const auto& item : draggedItems_)
-        finals[dragKey(*item)] = item->layoutRect();
+        finals[dragKey(*item)] = item->exactLayoutRect();
     // Back to the start without undo, then to the end with it: one step leads back to every start.
     // Every box the drag began with gets its undo, even one deselected meanwhile.
     setBoxes(dragStartRects_, draggedItems_);

@@ -1,7 +1,9 @@
 #include "ui/controls/SmallControls.h"
 
 #include <QAbstractButton>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -67,6 +69,54 @@ void AutoSizedLabel::paintEvent(QPaintEvent* event) {
     painter.setFont(smaller);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+}
+
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent) {}
+
+namespace {
+
+// `whole` no wider than `characters` average characters of `label`.
+QSize atMostCharacters(const QLabel& label, QSize whole, int characters) {
+    const QMargins margins = label.contentsMargins();
+    const int most = label.fontMetrics().averageCharWidth() * characters + margins.left() + margins.right();
+    return {std::min(whole.width(), most), whole.height()};
+}
+
+} // namespace
+
+QSize ElidingLabel::minimumSizeHint() const {
+    return atMostCharacters(*this, QLabel::minimumSizeHint(), 6);
+}
+
+QSize ElidingLabel::sizeHint() const {
+    return atMostCharacters(*this, QLabel::sizeHint(), 40);
+}
+
+QString ElidingLabel::shownText() const {
+    const int room = contentsRect().width();
+    QStringList lines = text().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ElidingLabel::paintEvent(QPaintEvent* event) {
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
+}
+
+bool ElidingLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void setHiddenIfChanged(QWidget* widget, bool hidden) {

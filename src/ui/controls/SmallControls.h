@@ -1,6 +1,7 @@
 #pragma once
 // Small controls and helpers the windows share: a button with a remembered on/off value, an action
-// that shows only while enabled, a label that shrinks its font to fit, and helpers on widgets.
+// that shows only while enabled, a label that shrinks its font to fit, one that elides its text to
+// fit, and helpers on widgets.
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +46,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// Shows each line of its text whole when it has room, else elided in the middle (a file name keeps
+// its start and its extension), the whole text then in its tool tip. It needs the width of a few
+// characters and asks for no more than a usual name's, so that no name, however long, widens the
+// window it is in.
+class ElidingLabel final : public QLabel {
+public:
+    explicit ElidingLabel(QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // The lines as drawn in the label's current width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Without a tool tip of its own, an elided label's tells its whole text.
+    bool event(QEvent* event) override;
 };
 
 // Sets the hidden flag only when it differs.

@@ -100,7 +100,7 @@ void LayerInspectorPane::buildHeader(InspectorForm& form) {
 
     mediaRow_ = form.addLine(QStringLiteral("mediaRow"));
     form.addLabel(mediaRow_, tr("Media"));
-    details_ = withRole(new QLabel(mediaRow_), QStringLiteral("detailsLabel"));
+    details_ = withRole(new ElidingLabel(mediaRow_), QStringLiteral("detailsLabel"));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mediaRow_->layout()->addWidget(details_);
     input_ = form.addPopUp(tr("Input"), QStringLiteral("inputPopupButton"), captureInputMenu());

@@ -172,7 +172,7 @@ void PlayerInspectorPane::makeHeader(InspectorForm& form) {
 
     info_ = form.addSection(tr("INFO"), QStringLiteral("infoSectionheader"));
     profile_ = withRole(new QLabel(stack_), QStringLiteral("profileLabel"));
-    address_ = withRole(new QLabel(stack_), QStringLiteral("addressLabel"));
+    address_ = withRole(new ElidingLabel(stack_), QStringLiteral("addressLabel"));
     renderingSize_ = withRole(new QLabel(stack_), QStringLiteral("renderingSizeLabel"));
     for (QLabel* label : {profile_, address_, renderingSize_})
         form.addRow(label);
@@ -559,6 +559,8 @@ void PlayerInspectorPane::apply() {
         marginSteppers_[edge]->setValue(s.margins[edge]);
         marginSliders_[edge]->setEnabled(s.marginsEnabled);
         marginSteppers_[edge]->setEnabled(s.marginsEnabled);
+        marginSliders_[edge]->setToolTip(qt(s.marginsHint));
+        marginSteppers_[edge]->setToolTip(qt(s.marginsHint));
     }
     margin_->resetButton()->setEnabled(s.marginsEnabled);
 

@@ -90,6 +90,8 @@ void fillPlayerContent(const PlayerItem& item, PlayerInspectorState& state) {
     state.sliceGrid = {item.slicing() == ScreenSlicing::grid, {grid.begin(), grid.end()}};
 
     state.marginsEnabled = item.layout() == CanvasLayout::marginBox;
+    if (!state.marginsEnabled)
+        state.marginsHint = "Set this item's own Layout to Margin Box to edit its margins.";
     const auto margins = item.effectiveMargins();
     state.marginActive = !margins || *margins != PlayerMargin{};
     if (margins)

@@ -73,6 +73,8 @@ struct PlayerInspectorState {
     bool marginActive = true;
     // Only the item's own margin box uses its own margins: elsewhere a typed margin would not show.
     bool marginsEnabled = false;
+    // What the greyed margin controls say about how to edit them; empty while they are enabled.
+    std::string marginsHint;
     std::array<double, 4> margins{};
 
     // --- Colour: temperature, tint, saturation, brightness, contrast, vibrance ---

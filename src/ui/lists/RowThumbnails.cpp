@@ -9,6 +9,7 @@
 #include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
+#include "model/Slide.h"
 
 #include <QWindow>
 
@@ -80,14 +81,17 @@ void RowThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& 
     const QSize size(int(canvas.rect.width), int(canvas.rect.height));
     std::map<const void*, Live> kept;
     for (const auto& slide : slides) {
+        // Overlays shown per slide look the row's slide up in its canvas.
+        CanvasInfo slideCanvas = canvas;
+        slideCanvas.slideID = slide->identifier();
         auto found = live_.find(slide.get());
         if (found != live_.end()) {
             auto& live = kept.insert(live_.extract(found)).position->second;
-            std::static_pointer_cast<FrameSourceSlideThumbnail>(live.source)->setCanvasInfo(canvas);
+            std::static_pointer_cast<FrameSourceSlideThumbnail>(live.source)->setCanvasInfo(slideCanvas);
             live.size = size;
             continue;
         }
-        kept.emplace(slide.get(), Live{FrameSourceSlideThumbnail::make(slide, canvas), size, {}});
+        kept.emplace(slide.get(), Live{FrameSourceSlideThumbnail::make(slide, slideCanvas), size, {}});
     }
     live_ = std::move(kept);
     updateTicking();
@@ -123,6 +127,12 @@ void RowThumbnails::refresh(double hostTime) {
 QImage RowThumbnails::image(const Slide& slide) const {
     auto found = live_.find(&slide);
     return found != live_.end() ? found->second.picture : QImage();
+}
+
+std::shared_ptr<FrameSourceSlideThumbnail> RowThumbnails::liveSource(const Slide& slide) const {
+    auto found = live_.find(&slide);
+    return found != live_.end() ? std::static_pointer_cast<FrameSourceSlideThumbnail>(found->second.source)
+                                : nullptr;
 }
 
 QImage RowThumbnails::image(const Layer& layer) {

@@ -21,6 +21,7 @@ namespace tandrel {
 
 class DisplayLink;
 class FrameSource;
+class FrameSourceSlideThumbnail;
 class Layer;
 class Slide;
 struct CanvasInfo;
@@ -68,6 +69,8 @@ public:
     QImage image(const Layer& layer);
     // The slide's live picture; a null image before one was rendered.
     QImage image(const Slide& slide) const;
+    // What a slide row in view draws from; none for a row out of view.
+    std::shared_ptr<FrameSourceSlideThumbnail> liveSource(const Slide& slide) const;
 
     // One refresh at that host time; the display link calls it.
     void refresh(double hostTime);

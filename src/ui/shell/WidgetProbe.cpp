@@ -118,8 +118,9 @@ QRect itemRect(QWidget& widget, const QString& text) {
 }
 
 QString shownText(const QWidget& widget) {
+    // An answer is one line.
     if (auto* label = qobject_cast<const QLabel*>(&widget))
-        return label->text();
+        return QString(label->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (auto* field = qobject_cast<const QLineEdit*>(&widget))
         return field->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(&widget))

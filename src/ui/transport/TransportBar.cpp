@@ -8,6 +8,7 @@
 #include "ui/controls/ControlRole.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/controls/SmallControls.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/controls/TaggedPopUpButton.h"
 #include "ui/controls/TimeLabel.h"
@@ -48,8 +49,8 @@ PopUpMenu whenHiddenMenu(const TransportState& state) {
 
 TransportBar::TransportBar(QWidget* parent)
     : FollowingPane(parent), controller_(UserDefaults::standard()),
-      playerLabel_(withRole(new QLabel(this), QStringLiteral("playerLabel"))),
-      layerLabel_(withRole(new QLabel(this), QStringLiteral("layerLabel"))),
+      playerLabel_(withRole(new ElidingLabel(this), QStringLiteral("playerLabel"))),
+      layerLabel_(withRole(new ElidingLabel(this), QStringLiteral("layerLabel"))),
       rewind_(makeButton("rewindButton", "backward.end.fill", tr("Rewind"))),
       playBackward_(makeButton("playBackwardButton", "arrowtriangle.backward.fill", tr("Play Backward"))),
       pause_(makeButton("pauseButton", "pause.fill", tr("Pause"))),

@@ -1,6 +1,7 @@
 #include "ui/window/CueMenu.h"
 
 #include "model/Cue.h"
+#include "ui/controls/QtText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -56,11 +57,11 @@ void updateCueMenu(QMenu& menu, const std::vector<std::shared_ptr<Cue>>& cues,
             }
             return;
         }
-        actions[index]->setText(QString::fromStdString(cues[cue]->name()));
+        actions[index]->setText(qtTitle(cues[cue]->name()));
         actions[index]->setData(QString::fromStdString(cues[cue]->identifier()));
     }
     for (; cue < cues.size(); ++cue) {
-        auto* action = menu.addAction(sparkleIcon(), QString::fromStdString(cues[cue]->name()));
+        auto* action = menu.addAction(sparkleIcon(), qtTitle(cues[cue]->name()));
         action->setData(QString::fromStdString(cues[cue]->identifier()));
         QObject::connect(action, &QAction::triggered, action,
                          [action, addExistingCue] { addExistingCue(action); });

@@ -1,5 +1,6 @@
 #include "ui/window/CueSegmentedControl.h"
 
+#include "ui/controls/QtText.h"
 #include "ui/window/CueSegmentsLayout.h"
 
 #include <QButtonGroup>
@@ -81,7 +82,7 @@ void CueSegmentedControl::rebuild() {
     buttons_.clear();
     QStringList labels;
     for (const auto& cue : cues_)
-        labels << QString::fromStdString(cue.name);
+        labels << qtTitle(cue.name);
     const bool none = labels.isEmpty();
     if (none)
         labels << tr("No Cues");
@@ -134,7 +135,7 @@ void CueSegmentedControl::fillMenu() {
     menu_->clear();
     const int selected = selectedCueIndex();
     for (std::size_t index = shown_; index < cues_.size(); ++index) {
-        QAction* item = menu_->addAction(QString::fromStdString(cues_[index].name));
+        QAction* item = menu_->addAction(qtTitle(cues_[index].name));
         item->setCheckable(true);
         item->setChecked(int(index) == selected);
         item->setData(int(index));

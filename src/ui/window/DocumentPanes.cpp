@@ -11,6 +11,7 @@
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/SmallControls.h"
 #include "ui/editing/PlaybackCompositor.h"
 #include "ui/editing/WindowCompositor.h"
 #include "ui/lists/LayerListView.h"
@@ -145,7 +146,7 @@ void SlideListPane::compositorDidChange() {
 PreviewPane::PreviewPane(QWidget* parent) : DocumentPane(parent) {
     setObjectName(QStringLiteral("preview"));
     auto* layout = new QVBoxLayout(this);
-    caption_ = new QLabel(this);
+    caption_ = new ElidingLabel(this);
     caption_->setObjectName(QStringLiteral("previewCaption"));
     caption_->setAlignment(Qt::AlignCenter);
     layout->addWidget(caption_);

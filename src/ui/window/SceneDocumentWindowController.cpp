@@ -7,6 +7,7 @@
 #include "model/Scene.h"
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
+#include "ui/controls/FieldFocusGuard.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
@@ -46,6 +47,8 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     makePanes(defaults);
     makeActions();
     makeToolbar();
+    // Digits perform cues: none typed for a field may reach the show.
+    new FieldFocusGuard(*this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusDidChange(now); });
     playerDataObserver_ = ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), nullptr,
                                          [this](const Notification&) { updatePlayback(); });

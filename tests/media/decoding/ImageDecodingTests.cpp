@@ -1,10 +1,15 @@
 // Stills as media: large ones up to the renderer's largest texture side decode (Qt's default
-// allocation limit would refuse anything past about 33 megapixels), larger ones are refused.
+// allocation limit would refuse anything past about 33 megapixels), larger ones are refused. A
+// still's thumbnail shows what its full decode shows, whatever its pixel format.
 #include "media/decoding/ImageDecoding.h"
 #include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,84 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
+}
+
+// Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,
+// which the PNG writer stores in the fewest bits that hold them.
+QImage twoHalves(QImage::Format format, int colours, QSize size) {
+    QImage image(size, format);
+    const int half = size.height() / 2;
+    if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
+        QList<QRgb> palette(colours, qRgb(0, 0, 0));
+        palette[0] = qRgb(0, 160, 0);
+        palette[1] = qRgb(200, 0, 0);
+        image.setColorTable(palette);
+        image.fill(0);
+        // Index 1 in every pixel of the lower half: each bit of a 1-bit row, each byte of an 8-bit one.
+        const int one = format == QImage::Format_Mono ? 0xFF : 1;
+        for (int y = half; y < size.height(); ++y)
+            std::memset(image.scanLine(y), one, std::size_t(image.bytesPerLine()));
+        return image;
+    }
+    const bool grey = format == QImage::Format_Grayscale8;
+    image.fill(grey ? QColor(60, 60, 60) : QColor(0, 160, 0));
+    QPainter(&image).fillRect(0, half, size.width(), size.height() - half,
+                              grey ? QColor(220, 220, 220) : QColor(200, 0, 0));
+    return image;
+}
+
+TEST(ImageDecoding, AThumbnailShowsWhatTheFullDecodeShowsInEveryFormat) {
+    TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        QImage::Format format;
+        int colours;
+        const char* type;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"1-bit palette", QImage::Format_Mono, 2, "PNG", {600, 400}},
+        {"1-bit palette, 4K", QImage::Format_Mono, 2, "PNG", {3840, 2160}},
+        {"2-bit palette", QImage::Format_Indexed8, 4, "PNG", {600, 400}},
+        {"4-bit palette", QImage::Format_Indexed8, 16, "PNG", {600, 400}},
+        {"8-bit palette", QImage::Format_Indexed8, 256, "PNG", {600, 400}},
+        {"grey", QImage::Format_Grayscale8, 0, "PNG", {600, 400}},
+        {"RGB", QImage::Format_RGB32, 0, "PNG", {600, 400}},
+        {"RGB with alpha", QImage::Format_ARGB32, 0, "PNG", {600, 400}},
+        {"JPEG", QImage::Format_RGB32, 0, "JPG", {1200, 800}},
+    };
+    std::vector<std::pair<std::string, std::filesystem::path>> stills;
+    for (const auto& c : cases) {
+        const auto file = folder.path() / (std::to_string(stills.size()) + "." + c.type);
+        ASSERT_TRUE(
+            twoHalves(c.format, c.colours, c.size).save(QString::fromStdString(file.string()), c.type));
+        stills.emplace_back(c.what, file);
+    }
+    if (haveFFmpeg()) {
+        const auto gif = folder.path() / "halves.gif";
+        ASSERT_TRUE(makeVideo(gif, "color=c=0x00A000:s=600x200,pad=600:400:0:0:0xC80000",
+                              "-c:v gif -pix_fmt pal8 -frames:v 1"));
+        stills.emplace_back("GIF", gif);
+    }
+    for (const auto& [what, file] : stills) {
+        SCOPED_TRACE(what);
+        const auto whole = decodeImageFile(file);
+        const auto thumbnail = imageFileThumbnail(file, 200);
+        ASSERT_TRUE(whole && thumbnail);
+        EXPECT_EQ(thumbnail->size(), sizeFitting(whole->size(), 200));
+        const QImage expected =
+            whole->scaled(thumbnail->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The middle of each half, away from the edge between them.
+        for (const QPoint at : {QPoint(thumbnail->width() / 2, thumbnail->height() / 4),
+                                QPoint(thumbnail->width() / 2, thumbnail->height() * 3 / 4)}) {
+            const QColor seen = thumbnail->pixelColor(at), wanted = expected.pixelColor(at);
+            EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                          std::abs(seen.blue() - wanted.blue()),
+                      24)
+                << "at " << at.x() << "," << at.y() << ": " << seen.name().toStdString() << " for "
+                << wanted.name().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -75,13 +75,13 @@ protected:
         EXPECT_EQ(cue->status, 200);
     }
 
-    struct Cues final : CueService {
+    struct Cues final : CueService, std::enable_shared_from_this<Cues> {
         std::vector<CueEntry> list;
         std::optional<std::string> documentTitle() const override { return std::nullopt; }
         std::vector<CueEntry> cues() const override { return list; }
-        std::optional<CueEntry> performCue(std::string_view text) override {
-            return text == "c1" ? std::optional(list.front()) : std::nullopt;
-        }
+        void performCue(const std::string&) override {}
+        void setCuesDidChange(std::function<void()>) override {}
+        std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
     };
 
     rlim_t descriptors = 0;

@@ -32,40 +32,24 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t gibibyte = 1ull << 30;
 
-// The scene's cues as the server sees them: found by identifier, or by one character and a 1-based
-// position; performing records the cue and the thread it ran on.
-class FakeCues final : public CueService {
+// The scene's cues as the server sees them; performing records the cue and the thread it ran on.
+// A change is told to the server as the scene tells it.
+class FakeCues final : public CueService, public std::enable_shared_from_this<FakeCues> {
 public:
     std::optional<std::string> title;
     std::vector<CueEntry> list;
     std::vector<std::string> performed;
     std::thread::id performedOn;
+    std::function<void()> changed;
 
     std::optional<std::string> documentTitle() const override { return title; }
     std::vector<CueEntry> cues() const override { return list; }
-    std::optional<CueEntry> performCue(std::string_view text) override {
-        auto cue = find(text);
-        if (cue) {
-            performed.push_back(cue->identifier);
-            performedOn = std::this_thread::get_id();
-        }
-        return cue;
+    void performCue(const std::string& identifier) override {
+        performed.push_back(identifier);
+        performedOn = std::this_thread::get_id();
     }
-
-private:
-    std::optional<CueEntry> find(std::string_view text) const {
-        for (const auto& cue : list)
-            if (cue.identifier == text)
-                return cue;
-        if (text.size() < 2)
-            return std::nullopt;
-        std::string rest(text.substr(1));
-        char* end = nullptr;
-        long position = std::strtol(rest.c_str(), &end, 10);
-        if (*end != '\0' || position < 1 || position > static_cast<long>(list.size()))
-            return std::nullopt;
-        return list[static_cast<std::size_t>(position - 1)];
-    }
+    void setCuesDidChange(std::function<void()> handler) override { changed = std::move(handler); }
+    std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
 };
 
 void writeFile(const fs::path& path, const std::string& content) {
@@ -403,6 +387,7 @@ TEST_F(MediaServerTest, AQueuedDownloadThatHangsUpLeavesTheQueueAndTheRemoteNeve
     auto performed = operatorPage.receive();
     ASSERT_TRUE(performed);
     EXPECT_EQ(performed->status, 200);
+    mainLoop.sync();
     EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }
 
@@ -463,6 +448,7 @@ TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
         for (const std::string& host : {"192.0.2.7:" + port, "[::1]:" + port, "studio.local:" + port})
             EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, 200) << host;
     }
+    mainLoop.sync();
     EXPECT_EQ(cues->performed.size(), 3u);
 }
 
@@ -476,49 +462,66 @@ TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {
     };
     expectRefused(get("/"));
     expectRefused(post("/api/cue/c1", "", "text/plain"));
+    mainLoop.sync();
     EXPECT_TRUE(cues->performed.empty());
     EXPECT_EQ(get("/media/clip.mov")->body, "data");
 }
 
-TEST_F(MediaServerTest, CuePostPerformsTheCueOnTheMainThreadBeforeAnswering) {
+TEST_F(MediaServerTest, CuePostAnswersAtOnceAndTheMainThreadPerformsTheCueWhenItComesRound) {
+    // The main thread stays busy until every answer is in: none of them waits for it.
+    mainLoop.hold(true);
     auto got = post("/api/cue/c1", "", "text/plain");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(Json::parse(got->body), Json({{"success", "Performed cue A & \"B\" <C."}}));
-    ASSERT_EQ(cues->performed, std::vector<std::string>{"c1"}); // done before the answer arrived
-    EXPECT_EQ(cues->performedOn, mainLoop.threadId());
-
     auto byPosition = post("/api/cue/x2", "", "text/plain");
     EXPECT_EQ(Json::parse(byPosition->body), Json({{"success", "Performed cue Second."}}));
 
-    auto unknown = post("/api/cue/nope", "", "text/plain");
-    EXPECT_EQ(unknown->status, 404);
-    EXPECT_EQ(Json::parse(unknown->body), Json({{"error", "No cue identified by nope."}}));
-
-    auto garbled = post("/api/cue/%FF%FE", "", "text/plain");
-    EXPECT_EQ(garbled->status, 404);
-    EXPECT_EQ(Json::parse(garbled->body), Json({{"error", "No cue identified by \uFFFD\uFFFD."}}));
-
-    auto missing = post("/api/cue/", "", "text/plain");
-    EXPECT_EQ(missing->status, 400);
-    EXPECT_EQ(Json::parse(missing->body), Json({{"error", "Missing identifier in request."}}));
-
+    struct Refused {
+        std::string path;
+        int status;
+        Json body;
+    };
+    const Refused refusals[] = {
+        {"/api/cue/nope", 404, Json({{"error", "No cue identified by nope."}})},
+        {"/api/cue/x3", 404, Json({{"error", "No cue identified by x3."}})},
+        {"/api/cue/%FF%FE", 404, Json({{"error", "No cue identified by \uFFFD\uFFFD."}})},
+        {"/api/cue/", 400, Json({{"error", "Missing identifier in request."}})},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.path);
+        auto answer = post(refused.path, "", "text/plain");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, refused.status);
+        EXPECT_EQ(Json::parse(answer->body), refused.body);
+    }
     EXPECT_EQ(get("/api/cue/c1")->status, 400);
-    EXPECT_EQ(post("/", "", "text/plain")->status, 400);
-    EXPECT_EQ(cues->performed, (std::vector<std::string>{"c1", "c2"}));
-}
+    EXPECT_TRUE(cues->performed.empty()) << "nothing runs before the main thread comes round";
 
-TEST_F(MediaServerTest, CueThatCannotReachTheMainThreadInTimeIsNeverPerformed) {
-    auto configuration = loopback();
-    configuration.mainThreadTimeout = 100ms;
-    server = start(configuration);
-    mainLoop.hold(true);
-    auto got = post("/api/cue/c1", "", "text/plain");
     mainLoop.hold(false);
     mainLoop.sync();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->status, 503);
-    EXPECT_TRUE(cues->performed.empty());
+    EXPECT_EQ(cues->performed, (std::vector<std::string>{"c1", "c2"})) << "the accepted cues, in order";
+    EXPECT_EQ(cues->performedOn, mainLoop.threadId());
+    EXPECT_EQ(post("/", "", "text/plain")->status, 400);
+}
+
+TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {
+    mainLoop.post([this] {
+        cues->list = {{"c2", "Renamed"}, {"c3", "Third"}};
+        cues->changed();
+    });
+    mainLoop.sync();
+    mainLoop.hold(true);
+    EXPECT_EQ(Json::parse(post("/api/cue/x1", "", "text/plain")->body),
+              Json({{"success", "Performed cue Renamed."}}));
+    mainLoop.hold(false);
+
+    // Without a scene every cue is refused.
+    mainLoop.post([this] { server->setCueService({}); });
+    mainLoop.sync();
+    EXPECT_EQ(post("/api/cue/c3", "", "text/plain")->status, 404);
+    mainLoop.sync();
+    EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }
 
 TEST_F(MediaServerTest, PageListsTheCuesEscaped) {
@@ -566,6 +569,7 @@ TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
         EXPECT_EQ(got->status, c.status);
         if (c.status == 200)
             ++expectedPerformed;
+        mainLoop.sync();
         EXPECT_EQ(static_cast<int>(cues->performed.size()), expectedPerformed);
         EXPECT_EQ(get("/", c.headers)->status, c.status);
     }

@@ -1,6 +1,7 @@
 // The remote page and the cue interface over a real scene, through a media server on 127.0.0.1:
 // a cue named by identifier or by position sends the marking group to the slide after its mark,
-// on the main thread; an unknown cue is a JSON 404; the page lists the scene's cues escaped, under
+// on the main thread; an unknown cue is a JSON 404, also after the scene renamed, moved or removed
+// its cues; the page lists the scene's cues escaped, under
 // the document's name; a scene that is gone offers nothing.
 #include "media/server/SceneCueService.h"
 #include "model/foundation/coding/Coding.h"
@@ -59,8 +60,11 @@ protected:
         return pending.get();
     }
 
+    // The answer comes first; the cue is performed when the main thread comes round.
     std::optional<RawHTTPResponse> performCue(const std::string& text) {
-        return answer("POST", "/api/cue/" + text);
+        auto got = answer("POST", "/api/cue/" + text);
+        main.queue.drain();
+        return got;
     }
     std::optional<RawHTTPResponse> page() { return answer("GET", "/"); }
 
@@ -102,6 +106,17 @@ TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSli
         EXPECT_EQ(missing->header("Content-Type").value_or(""), "application/json");
         EXPECT_EQ(Json::parse(missing->body), (Json{{"error", "No cue identified by " + unknown + "."}}));
     }
+    EXPECT_EQ(group()->slideNumber(), 3);
+}
+
+TEST_F(SceneCueServiceTest, TheCueInterfaceFollowsRenamesMovesAndRemovals) {
+    scene->renameCue(finale, "Encore", nullptr);
+    scene->moveCue(1, 0, nullptr);
+    EXPECT_EQ(Json::parse(performCue("x1")->body), (Json{{"success", "Performed cue Encore."}}));
+    EXPECT_EQ(group()->slideNumber(), 3);
+    scene->removeCueAt(*scene->indexOfCue(opening), nullptr);
+    EXPECT_EQ(performCue(opening)->status, 404);
+    EXPECT_EQ(performCue("x2")->status, 404);
     EXPECT_EQ(group()->slideNumber(), 3);
 }
 

@@ -77,29 +77,37 @@ TEST_F(PreviewEditingItemsTest, VisibleOverlaysThenTheBaseThenTheCanvasWhichStan
 }
 
 TEST_F(PreviewEditingItemsTest, ADraggedEdgeIsWrittenToTheLayerOnceWithOneUndoStep) {
-    CompositorDelegate delegate(compositor, document->undo);
-    CanvasEditor editor(delegate);
-    const LayerRect before = *overlay("A")->state().rectBox;
-    const Rect box = previewEditingItems(compositor).front()->layoutRect();
-    const Point leftEdge{box.minX() - 5, box.midY()};
-    editor.pointerEntered(leftEdge);
-    editor.pressed({box.midX(), box.midY()}, {});
-    editor.pressed(leftEdge, {}); // within reach of the box now selected
-    ASSERT_EQ(compositor->selectedLayers(), (std::vector<std::shared_ptr<Layer>>{overlay("A")}));
-    EXPECT_EQ(editor.pointerMoved(leftEdge, false), CanvasCursor::resizeEW);
-    editor.dragBegan();
-    editor.dragChanged(-100, 40);
-    editor.dragEnded();
-    main.queue.drain();
+    // A box on whole pixels of the preview, and one between them (drawn rounded).
+    for (const LayerRect start :
+         {LayerRect{-0.5, -1.0, 0.5, 0.0}, LayerRect{-0.90625, -0.40625, 0.09375, 0.28125}}) {
+        SCOPED_TRACE(start.left);
+        overlay("A")->setRectBox(start);
+        settle();
+        CompositorDelegate delegate(compositor, document->undo);
+        CanvasEditor editor(delegate);
+        const LayerRect before = *overlay("A")->state().rectBox;
+        const Rect box = previewEditingItems(compositor).front()->layoutRect();
+        const Point leftEdge{box.minX() - 5, box.midY()};
+        editor.pointerEntered(leftEdge);
+        editor.pressed({box.midX(), box.midY()}, {});
+        editor.pressed(leftEdge, {}); // within reach of the box now selected
+        ASSERT_EQ(compositor->selectedLayers(), (std::vector<std::shared_ptr<Layer>>{overlay("A")}));
+        EXPECT_EQ(editor.pointerMoved(leftEdge, false), CanvasCursor::resizeEW);
+        editor.dragBegan();
+        editor.dragChanged(-100, 40);
+        editor.dragEnded();
+        main.queue.drain();
 
-    const LayerRect after = *overlay("A")->state().rectBox;
-    EXPECT_LT(after.left, before.left);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.bottom, before.bottom);
-    undo().undo();
-    EXPECT_EQ(*overlay("A")->state().rectBox, before);
-    EXPECT_FALSE(undo().canUndo());
+        const LayerRect after = *overlay("A")->state().rectBox;
+        EXPECT_LT(after.left, before.left);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.bottom, before.bottom);
+        undo().undo();
+        EXPECT_EQ(*overlay("A")->state().rectBox, before) << "the box is put back exactly where it was";
+        undo().undo(); // the start box set above
+        EXPECT_FALSE(undo().canUndo());
+    }
 }
 
 } // namespace

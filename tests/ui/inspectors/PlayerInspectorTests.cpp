@@ -269,6 +269,8 @@ TEST_F(PlayerInspectorTest, MarginsAreEditableOnlyWhereTheItemsOwnLayoutUsesThem
             record.margins.reset();
         });
         EXPECT_EQ(state(player).marginsEnabled, c.playerEditable);
+        // The greyed controls say how they are enabled.
+        EXPECT_EQ(state(player).marginsHint.empty(), c.playerEditable);
         EXPECT_EQ(state(group).marginsEnabled, c.groupLayout == CanvasLayout::marginBox);
         // A value that would not show is refused rather than kept out of sight.
         on(player).stepMargin(MarginEdge::top, {0.2, 0, 0, 0}, {});

@@ -2,10 +2,13 @@
 // border and the playing indicator), the previewed player (its base layer, canvas shape and fill
 // mode), and without a compositor falls back to a 16:9 box with the picture fitted. The drawn list
 // shows the accent border where the preview is, and every slide row in view the whole slide live
-// (rendered at its picture box's size), none once the list is hidden.
+// (rendered at its picture box's size, with the overlays shown on that slide), none once the list
+// is hidden.
 #include "SlideListFixture.h"
 
 #include "engine/Frame.h"
+#include "engine/playback/FrameSourceLayer.h"
+#include "engine/playback/ThumbnailFrameSources.h"
 #include "model/Layer.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/RowThumbnails.h"
@@ -117,6 +120,25 @@ TEST_F(SlideListTest, EverySlideRowInViewShowsTheWholeSlideAsItPlays) {
 
     view.hide();
     EXPECT_EQ(view.thumbnails().liveSourceCount(), 0u);
+}
+
+TEST_F(SlideListTest, EachRowShowsTheOverlaysShownOnItsSlide) {
+    const std::string first = composition()->items().begin()->first;
+    ASSERT_TRUE(composition()->insertOverlayLayer(
+        "O", LayerState{.name = "Logo", .visibleOn = IdentifierMap<bool>{{first, true}}}, 0, nullptr));
+    SlideListView view;
+    view.resize(320, 240);
+    view.setCompositor(compositor);
+    view.show();
+    // The rows in view are found again as the preview moves on.
+    compositor->goTo(composition()->slide("S2"));
+    for (const auto& [slide, shown] : {std::pair{first, true}, std::pair{std::string("S2"), false}}) {
+        SCOPED_TRACE(slide);
+        auto source = view.thumbnails().liveSource(*composition()->slide(slide));
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->overlays().size(), 1u);
+        EXPECT_EQ(source->overlays().front()->isVisible(), shown);
+    }
 }
 
 } // namespace

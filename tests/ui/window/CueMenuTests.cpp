@@ -1,5 +1,6 @@
 // The cue entries of a menu: kept and retitled, surplus removed, missing ones appended after the
-// marker; and the window's insert-cue handling of a cue that no longer exists.
+// marker, names shown as typed (an '&' is no shortcut marker there, nor in the cue strip); and the
+// window's insert-cue handling of a cue that no longer exists.
 #include "WindowFixture.h"
 
 #include "model/Cue.h"
@@ -69,6 +70,24 @@ TEST_F(CueMenuTest, AMenuWithoutMarkerOnlyGainsEntries) {
     updateCueMenu(plain, document->scene()->cues(), [](QAction*) {});
     EXPECT_EQ(plain.actions().size(), 3);
     EXPECT_EQ(plain.actions()[0]->text(), QStringLiteral("Fixed"));
+}
+
+TEST_F(CueMenuTest, AnAmpersandInACueNameIsShownAsTypedNotTakenForAShortcut) {
+    auto document = makeDocument(0, 0, 2);
+    document->scene()->renameCue("cue1", "Fin & x", nullptr);
+    update(document->scene()->cues());
+    // A menu shows its item's text without the shortcut markers.
+    EXPECT_EQ(cueItems()[1]->iconText(), QStringLiteral("Fin & x"));
+
+    CueSegmentedControl strip;
+    strip.setCues({{"a", "Rock&Roll"}, {"b", "Fin & x"}});
+    // A marked button would also answer Alt and the letter after the '&'.
+    EXPECT_TRUE(strip.segment(0)->shortcut().isEmpty());
+    strip.resize(1, 30);
+    strip.show();
+    emit strip.overflowMenu()->aboutToShow();
+    ASSERT_FALSE(strip.overflowMenu()->actions().isEmpty());
+    EXPECT_EQ(strip.overflowMenu()->actions().back()->iconText(), QStringLiteral("Fin & x"));
 }
 
 TEST_F(CueMenuTest, TheWindowFillsItsMenusAndBeepsOnACueThatIsGone) {

@@ -3,16 +3,19 @@
 // wide as its rows need, so its pop-ups, fields and buttons lie whole in its viewport with no
 // horizontal scroll bar and no text cut; the transport bar's and the lists' controls lie whole in
 // their panes, and on the larger screen the layer and slide names show whole; and widths kept from a run on
-// the larger screen fit the smaller one, the preview giving way first. Each size leaves a screenshot in the
+// the larger screen fit the smaller one, the preview giving way first; a slide with a very long
+// file name for its name leaves the window within its screen. Each size leaves a screenshot in the
 // test's working folder.
 #include "../WindowFixture.h"
 
 #include "model/Layer.h"
+#include "model/foundation/NotificationCenter.h"
 #include "model/records/LayerState.h"
 #include "ui/controls/SectionHeaderView.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/LayerCellDelegate.h"
+#include "ui/lists/LayerListCompositor.h"
 #include "ui/lists/SlideCellDelegate.h"
 #include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
@@ -238,6 +241,38 @@ TEST_F(WindowFitTest, WidthsKeptOnALargeScreenFitASmallOne) {
     expectWhole(*small, "1280x800 after 1920x1080");
     const QList<int> widths = small->splitter().sizes();
     EXPECT_GE(widths[3], 130) << "the slide list keeps room for its names";
+}
+
+TEST_F(WindowFitTest, ALongFileNameNeverWidensTheWindowPastItsScreen) {
+    QScreen* screen = screenNamed("small");
+    if (!screen)
+        GTEST_SKIP() << "needs the offscreen platform with the test's two screens";
+    auto window = openOn(*screen);
+    // A picture dropped with a 222-character name: its slide, its base layer and its media bear it.
+    const std::string name = std::string(218, 'n') + ".png";
+    auto composition = window->sceneDocument()->scene()->groups().front()->composition();
+    auto slide = composition->insertSlide("L", SlideState{.name = name}, 0, nullptr);
+    auto layer = slide->insertBaseLayer(
+        std::nullopt, LayerState{.name = name, .kind = LayerKind::imageFile, .media = name}, 0, nullptr);
+    // The preview on it, the slide and its layer in the inspectors.
+    ASSERT_FALSE(compositors.empty());
+    auto& compositor = *compositors.back();
+    compositor.showSlide(slide);
+    compositor.setSelectedItems({slide});
+    compositor.setSelectedLayers({layer});
+    for (auto change : {SlideListCompositor::currentItemDidChangeNotification,
+                        LayerListCompositor::currentLayerDidChangeNotification,
+                        LayerListCompositor::currentSlideDidChangeNotification})
+        NotificationCenter::defaultCenter().post(change, compositor.notificationSender());
+    for (auto pane : {InspectorPane::layer, InspectorPane::item}) {
+        window->showInspector(pane);
+        settleLayout();
+        EXPECT_TRUE(screen->availableGeometry().contains(window->frameGeometry()))
+            << window->frameGeometry().width() << " px wide on a screen of "
+            << screen->availableGeometry().width();
+        EXPECT_LE(window->minimumSizeHint().width(), screen->availableGeometry().width());
+    }
+    window->grab().save(QStringLiteral("document-window-long-name.png"));
 }
 
 } // namespace

@@ -155,7 +155,7 @@ void BinaryPlistReader::spendText(std::uint64_t byteCount) {
     if (byteCount > textBytesLeft_)
         fail("its shared objects expand past the size limit");
     textBytesLeft_ -= byteCount;
-    spendDecodingBudget(byteCount);
+    spendDecodingBudget(decodedTextBytes(byteCount));
 }
 
 Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
@@ -278,6 +278,7 @@ Json BinaryPlistReader::readDictionary(std::uint64_t& position, unsigned info, i
     if (count > std::numeric_limits<std::uint64_t>::max() / 2)
         fail("a dictionary is too large");
     auto references = takeItems(position, count * 2, referenceSize_);
+    spendDecodingBudget(kDecodedObjectBytes);
     Json out = Json::object();
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string key = readKey(objectReference(references, i));

@@ -12,6 +12,16 @@ namespace tandrel {
 // What a reader charges for one node of the tree (a value, or a key with its entry): about what
 // the node, its slot in its container and its share of the container's index take.
 inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
+// What an object takes beyond its node: its own block, keys' index included. Without it an input of
+// empty objects took about twice the memory it was charged.
+inline constexpr std::size_t kDecodedObjectBytes = 64;
+
+// What text of `length` bytes (a string or a key) takes: short text lives inside its string, longer
+// text in a block of its own, which a reader may have grown to twice the text as it read it.
+constexpr std::size_t decodedTextBytes(std::size_t length) {
+    constexpr std::size_t heldInPlace = 15;
+    return length <= heldInPlace ? length : 2 * length;
+}
 
 // What the largest show a controller is expected to hold (3,000 slides of 16 layers, every setting
 // set) charges as it decodes, about 350 MiB of tree and records, with room to spare: the bound for

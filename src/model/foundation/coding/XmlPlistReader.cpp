@@ -279,13 +279,15 @@ Json XmlPlistReader::readValue(const Tag& tag, int depth) {
     const auto& name = tag.name;
     if (name == "dict" || name == "array")
         checkNestingDepth(std::size_t(depth) + 1);
-    if (name == "dict")
+    if (name == "dict") {
+        spendDecodingBudget(kDecodedObjectBytes);
         return tag.empty ? Json::object() : readDictionary(depth);
+    }
     if (name == "array")
         return tag.empty ? Json::array() : readArray(depth);
     if (name == "string") {
         std::string text = tag.empty ? std::string() : readText(name);
-        spendDecodingBudget(text.size());
+        spendDecodingBudget(decodedTextBytes(text.size()));
         return plistStringValue(std::move(text));
     }
     if (name == "data")
@@ -322,7 +324,7 @@ Json XmlPlistReader::readDictionary(int depth) {
         if (key.name != "key")
             fail("a dictionary value has no key");
         std::string name = key.empty ? std::string() : readText("key");
-        spendDecodingBudget(kDecodedTreeNodeBytes + name.size());
+        spendDecodingBudget(kDecodedTreeNodeBytes + decodedTextBytes(name.size()));
         skipMiscellany();
         if (startsWith("</"))
             fail("the key \"" + name + "\" has no value");

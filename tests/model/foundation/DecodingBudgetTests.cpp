@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -74,6 +75,18 @@ TEST(DecodingBudget, BudgetsOnOnePoolStayWithinItTogetherAndGiveBackWhatTheyDrew
     EXPECT_EQ(pool.inUse(), 0u);
     DecodingBudget later(800, &pool);
     EXPECT_NO_THROW(later.spend(800));
+}
+
+TEST(DecodingBudget, StoppingThePoolFailsTheDecodesInProgressOnly) {
+    DecodingPool pool(1 << 20);
+    std::optional<DecodingBudget> inProgress(std::in_place, 1 << 20, &pool);
+    inProgress->spend(100);
+    pool.stopDecodesInProgress();
+    EXPECT_THROW(parseJsonText("[1,2,3]"), CodingError);
+    inProgress.reset();
+    EXPECT_EQ(pool.inUse(), 0u);
+    DecodingBudget next(1 << 20, &pool);
+    EXPECT_NO_THROW(parseJsonText("[1,2,3]"));
 }
 
 TEST(DecodingBudget, EntriesTheFilterRefusesAreNeitherBuiltNorCharged) {

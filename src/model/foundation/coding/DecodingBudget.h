@@ -41,9 +41,15 @@ public:
     void give(std::size_t bytes);
     std::size_t inUse() const { return inUse_.load(); }
 
+    // Makes every budget drawing on the pool that exists now fail at its next charge, so that
+    // quitting need not wait for decodes whose result nobody will use. Later budgets are unaffected.
+    void stopDecodesInProgress() { stops_.fetch_add(1); }
+    std::size_t stops() const { return stops_.load(std::memory_order_relaxed); }
+
 private:
     const std::size_t limit_;
     std::atomic<std::size_t> inUse_{0};
+    std::atomic<std::size_t> stops_{0};
 };
 
 // In scope on the constructing thread from construction to destruction; budgets nest, the latest
@@ -56,13 +62,15 @@ public:
     DecodingBudget(const DecodingBudget&) = delete;
     DecodingBudget& operator=(const DecodingBudget&) = delete;
 
-    // Throws CodingError when `bytes` more would pass the limit or the pool's.
+    // Throws CodingError when `bytes` more would pass the limit or the pool's, or once the pool has
+    // stopped the decodes in progress.
     void spend(std::size_t bytes);
     std::size_t spent() const { return spent_; }
 
 private:
     const std::size_t limit_;
     DecodingPool* const pool_;
+    const std::size_t poolStops_;
     std::size_t spent_ = 0;
     DecodingBudget* const outer_;
 };

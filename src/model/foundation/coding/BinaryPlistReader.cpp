@@ -184,12 +184,14 @@ Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
             return readReal(position, info);
         break;
     case 0x4: {
+        spendDecodingBudget(kDecodedStringBytes);
         auto data = take(position, readLength(position, info));
         spendText(data.size());
         return Json::binary(Json::binary_t(std::vector<std::uint8_t>(data.begin(), data.end())));
     }
     case 0x5:
     case 0x6:
+        spendDecodingBudget(kDecodedStringBytes);
         return plistStringValue(readString(position, kind, info));
     case 0x8:
         // A UID: info + 1 big-endian bytes.

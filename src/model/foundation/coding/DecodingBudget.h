@@ -15,6 +15,8 @@ inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
 // What an object takes beyond its node: its own block, keys' index included. Without it an input of
 // empty objects took about twice the memory it was charged.
 inline constexpr std::size_t kDecodedObjectBytes = 64;
+// What a string or byte value takes beyond its node: the tree keeps each in a block of its own.
+inline constexpr std::size_t kDecodedStringBytes = 48;
 
 // What text of `length` bytes (a string or a key) takes: short text lives inside its string, longer
 // text in a block of its own, which a reader may have grown to twice the text as it read it.

@@ -62,7 +62,7 @@ public:
     bool string(Json::string_t& value) {
         if (skipsNextValue())
             return true;
-        spendDecodingBudget(kDecodedTreeNodeBytes + decodedTextBytes(value.size()));
+        spendDecodingBudget(kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(value.size()));
         add(std::move(value));
         return true;
     }

@@ -287,11 +287,13 @@ Json XmlPlistReader::readValue(const Tag& tag, int depth) {
         return tag.empty ? Json::array() : readArray(depth);
     if (name == "string") {
         std::string text = tag.empty ? std::string() : readText(name);
-        spendDecodingBudget(decodedTextBytes(text.size()));
+        spendDecodingBudget(kDecodedStringBytes + decodedTextBytes(text.size()));
         return plistStringValue(std::move(text));
     }
-    if (name == "data")
+    if (name == "data") {
+        spendDecodingBudget(kDecodedStringBytes);
         return readData(tag.empty ? std::string() : readText(name));
+    }
     if (name == "true" || name == "false") {
         if (!tag.empty && !trimmed(readText(name)).empty())
             fail("<" + std::string(name) + "> has content");

@@ -10,7 +10,10 @@
 //   followed at once by a genuine state: how long that one waits to be applied (goal: within one
 //   scan period).
 // and, over the gateway's HTTP route, four posts at once each second of a "state-update" of 7.6 MB
-// of JSON naming screens the player does not have.
+// of JSON naming screens the player does not have; and a hostile trickle: four senders each
+// sending eight datagrams a second (about 26 KB/s) of a "set-state" (xz, 3 KB) of seven million
+// empty objects and posting it once a second, while a genuine state arrives each second: how long
+// each waits, the memory held at the end, and how long a genuine state waits once it is over.
 // Memory and latency must stay near those of a player receiving nothing but the scans.
 #include "GatewayEndpointFixture.h"
 #include "GatewaySamples.h"
@@ -29,6 +32,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,12 +57,13 @@ public:
     int states = 0;
 };
 
-double peakResidentMegabytes() {
+// A size the kernel gives for this process ("VmHWM:", the peak resident; "VmRSS:", the resident).
+double statusMegabytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size())) / 1024;
     return 0;
 }
 
@@ -72,7 +77,25 @@ struct Costly {
     std::string postBody;
     int posts = 0;
     bool followedByGenuineState = false;
+    // Senders of the datagrams and posts, each from an address of its own, and datagrams each
+    // sends a second.
+    int senders = 1;
+    int perSecond = 1;
+    std::string postType = "application/json";
+    // States the costly message itself brings, which the count of states applied includes.
+    int costlyStates = 1;
 };
+
+// Posts `body` from `source`, answered or not.
+void postFrom(const std::string& source, std::uint16_t port, const std::string& type,
+              const std::string& body) {
+    RawHTTPConnection connection("127.0.0.1", port, source);
+    if (connection.connected() &&
+        connection.send("POST /Gtandrel/set-state HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: " +
+                        type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body))
+        connection.receive();
+}
 
 Costly manyForeignScreens() {
     GScreenState mine;
@@ -96,6 +119,22 @@ Costly manyOwnItems() {
     Costly costly{datagramBytes("state-update", GTandrelCoder::jsonLZMA,
                                 compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())))};
     costly.followedByGenuineState = true;
+    return costly;
+}
+
+Costly hostileTrickle() {
+    std::string text = "[{}";
+    for (int object = 1; object < 7'000'000; ++object)
+        text += ",{}";
+    text += "]";
+    const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end()));
+    Costly costly{datagramBytes("set-state", GTandrelCoder::jsonLZMA, payload),
+                  std::string(payload.begin(), payload.end()), 1};
+    costly.followedByGenuineState = true;
+    costly.senders = 4;
+    costly.perSecond = 8;
+    costly.costlyStates = 0;
+    costly.postType = "application/x-json+lzma";
     return costly;
 }
 
@@ -142,15 +181,31 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
     HTTPServer server(std::move(router));
     const std::uint16_t httpPort = server.listen("127.0.0.1", 0);
     std::vector<std::future<void>> posts;
-    PeerSocket controller, attacker("127.0.0.2");
+    PeerSocket controller;
+    std::vector<std::unique_ptr<PeerSocket>> attackers;
+    std::vector<std::string> attackerAddresses;
+    for (int sender = 0; sender < costly.senders; ++sender) {
+        attackerAddresses.push_back("127.0.0." + std::to_string(2 + sender));
+        attackers.push_back(std::make_unique<PeerSocket>(attackerAddresses.back().c_str()));
+    }
     const std::string scanText = "Gtandrel scan ";
     const Bytes scan(scanText.begin(), scanText.end());
 
     const std::string genuineText = R"(Gtandrel state-update {"Mac":{"slideNumber":2}})";
     const Bytes genuine(genuineText.begin(), genuineText.end());
 
+    // The host clock the endpoint reads keeps pace with the real one, so that what it times
+    // (replies per second, senders forgiven over a minute) runs as it would in a player.
+    auto lastTurn = Clock::now();
+    auto turnMainQueue = [&] {
+        const auto now = Clock::now();
+        main.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTurn));
+        lastTurn = now;
+        main.queue.runOneTurn();
+    };
+
     std::vector<double> latencies, genuineWaits;
-    double peak = 0;
+    double peak = 0, resident = 0, genuineAfter = 0;
     for (auto _ : state) {
         resetPeakResident();
         const auto start = Clock::now();
@@ -164,27 +219,36 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
                 genuinePending.reset();
             }
         };
-        while (sent < datagramsSent || Clock::now() - start < std::chrono::seconds(datagramsSent)) {
-            if (sent < datagramsSent && Clock::now() - start >= std::chrono::seconds(sent)) {
+        const int rounds = datagramsSent * costly.perSecond;
+        const auto roundInterval = std::chrono::milliseconds(1000 / costly.perSecond);
+        while (sent < rounds || Clock::now() - start < std::chrono::seconds(datagramsSent)) {
+            if (sent < rounds && Clock::now() - start >= roundInterval * sent) {
                 if (!costly.datagram.empty())
-                    attacker.send(costly.datagram, to);
-                if (costly.followedByGenuineState) {
+                    for (const auto& attacker : attackers)
+                        attacker->send(costly.datagram, to);
+                const bool newSecond = sent % costly.perSecond == 0;
+                if (costly.followedByGenuineState && newSecond) {
                     controller.send(genuine, to);
-                    genuinePending.emplace(player.states + 2, Clock::now());
+                    if (!genuinePending)
+                        genuinePending.emplace(player.states + costly.costlyStates + 1, Clock::now());
                 }
-                for (int post = 0; post < costly.posts; ++post)
-                    posts.push_back(std::async(std::launch::async, [&] {
-                        rawHTTPRequest(httpPort, "POST", "/Gtandrel/state-update",
-                                       "Content-Type: application/json\r\n", costly.postBody);
-                    }));
+                for (int post = 0; newSecond && post < costly.posts; ++post)
+                    for (int sender = 0; sender < (costly.senders > 1 ? costly.senders : 1); ++sender)
+                        posts.push_back(std::async(std::launch::async, [&, sender] {
+                            if (costly.senders > 1)
+                                postFrom(attackerAddresses[std::size_t(sender)], httpPort, costly.postType,
+                                         costly.postBody);
+                            else
+                                rawHTTPRequest(httpPort, "POST", "/Gtandrel/state-update",
+                                               "Content-Type: application/json\r\n", costly.postBody);
+                        }));
                 ++sent;
             }
             const auto asked = Clock::now();
             controller.send(scan, to);
             bool answered = false;
             while (!answered && Clock::now() - asked < std::chrono::seconds(10)) {
-                main.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(scanInterval));
-                main.queue.runOneTurn();
+                turnMainQueue();
                 noteGenuineApplied();
                 answered = controller.receiveNow().has_value();
                 if (!answered)
@@ -195,7 +259,19 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
         }
         for (auto& post : posts)
             post.wait();
-        peak = peakResidentMegabytes();
+        peak = statusMegabytes("VmHWM:");
+        if (costly.followedByGenuineState) {
+            // Once the trickle is over: how soon the next genuine state is applied.
+            const int wanted = player.states + 1;
+            const auto asked = Clock::now();
+            controller.send(genuine, to);
+            while (player.states < wanted && Clock::now() - asked < std::chrono::seconds(120)) {
+                turnMainQueue();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            genuineAfter = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        }
+        resident = statusMegabytes("VmRSS:");
     }
     route.setGateway(nullptr);
     state.counters["rss_peak_MB"] = peak;
@@ -204,8 +280,11 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
     state.counters["scan_max_ms"] = percentile(latencies, 1.0);
     state.counters["bytes_each"] = double(costly.datagram.size() + costly.postBody.size());
     state.counters["states_applied"] = player.states;
-    if (costly.followedByGenuineState)
+    state.counters["rss_end_MB"] = resident;
+    if (costly.followedByGenuineState) {
         state.counters["genuine_state_max_ms"] = percentile(genuineWaits, 1.0);
+        state.counters["genuine_after_ms"] = genuineAfter;
+    }
 }
 
 Costly scansOnly() {
@@ -222,6 +301,9 @@ BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, sharedObjects, sharedObjects
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, manyOwnItems, manyOwnItems)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, hostileTrickle, hostileTrickle)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_CostlyDatagramsAgainstAPlayer, fourLargePosts, fourLargePosts)

@@ -4,6 +4,7 @@
 #include "gateway/CurlHTTPPoster.h"
 #include "gateway/GatewayPost.h"
 #include "gateway/wire/Datagram.h"
+#include "gateway/wire/PayloadBudget.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
@@ -50,6 +51,7 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
       socket_(std::move(socket)),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
+      costlySenders_(configuration_.limits.refusedDecodingAllowance),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
@@ -63,6 +65,8 @@ void GTandrel::close() {
     sendQueue_.reset();
     if (!socket_)
         return;
+    // A large payload may take a while to decode; nobody will read it now.
+    payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
     socket_.reset();
@@ -103,7 +107,14 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        if (auto message = parseDatagram(datagram->bytes, receivingScreens().get(), &decodeFailures_))
+        const std::string sender = datagram->sender.ipv4String();
+        if (!costlySenders_.admits(sender, hostClock().now()))
+            continue;
+        PayloadWork work;
+        auto message = parseDatagram(datagram->bytes, receivingScreens().get(), &decodeFailures_, &work);
+        if (work.refused)
+            costlySenders_.charge(sender, work.bytes, hostClock().now());
+        if (message)
             enqueue(std::move(*message), datagram->sender);
     }
 }

@@ -13,6 +13,7 @@
 #include "gateway/SendQueue.h"
 #include "gateway/SubscriberList.h"
 #include "gateway/UdpSocket.h"
+#include "gateway/wire/CostlySenders.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "gateway/wire/GTandrelReceiver.h"
 #include "gateway/wire/GatewayPorts.h"
@@ -54,6 +55,8 @@ struct GTandrelLimits {
     std::size_t subscribers = 64;
     std::size_t pendingSends = 256;
     ReplyLimits replies;
+    // Work of refused decodes a sender may owe and still be heard (CostlySenders).
+    std::size_t refusedDecodingAllowance = CostlySenders::defaultAllowance;
 };
 
 struct GTandrelConfiguration {
@@ -180,6 +183,8 @@ private:
     std::shared_ptr<const ReceivingScreens> receivingScreens_ = std::make_shared<ReceivingScreens>();
     // A peer sending malformed payloads by the thousand logs a line a second, with a count.
     RepeatedLines decodeFailures_;
+    // Peers whose datagrams keep costing decodes that are refused are not heard for a while.
+    CostlySenders costlySenders_;
     SubscriberList subscribers_;
     // The subscribers as the listener sees them: their messages keep their place in a full queue.
     mutable std::mutex knownPeersMutex_;

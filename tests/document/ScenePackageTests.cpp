@@ -327,6 +327,29 @@ TEST_F(ScenePackageTest, ASmallFileThatReadsAsAHugeTreeIsRefusedWithinTheDecodin
     }
 }
 
+// Dictionaries shared over and over, in a file of the size that allows the most nodes: each
+// expansion is charged what it takes, so the file is refused as it passes the bound.
+TEST_F(ScenePackageTest, AFileOfSharedDictionariesIsRefusedWithinTheDecodingBudget) {
+    struct Shape {
+        std::size_t fanout, levels;
+    };
+    for (const Shape shape : {Shape{40, 4}, Shape{145, 3}}) {
+        SCOPED_TRACE(std::to_string(shape.fanout) + "^" + std::to_string(shape.levels));
+        const fs::path url = package("Shared" + std::to_string(shape.fanout));
+        writeBytes(url / "Scene.plist",
+                   testing::sharedDictionariesBinaryPlist("groups", shape.fanout, shape.levels, 170'000));
+        try {
+            open(url);
+            ADD_FAILURE() << "opened";
+        } catch (const DocumentError& error) {
+            const std::string what = error.what();
+            EXPECT_TRUE(what.find("decodes to more than") != std::string::npos ||
+                        what.find("expand past the size limit") != std::string::npos)
+                << what;
+        }
+    }
+}
+
 TEST_F(ScenePackageTest, OnlySafeMediaNamesAreWritten) {
     auto document = SceneDocument::make();
     MediaName used = document->mediaContainer()->importFile(makeFile("a.png"));

@@ -4,6 +4,7 @@
 #include "GatewayEndpointFixture.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "gateway/wire/PayloadBudget.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/ExpandingPlist.h"
@@ -394,6 +395,40 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
         << log[0];
 }
 
+// A peer that keeps sending payloads the budget refuses is not heard for a while (not even its
+// scans), while other peers are; once its work is forgiven it is heard again.
+TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven) {
+    // A small allowance, so that two refusals of an announcement's budget pass it.
+    auto settings = configuration();
+    settings.limits.refusedDecodingAllowance = mostDecodedNoticeBytes;
+    auto endpoint = GTandrel::create(settings, services());
+    ASSERT_TRUE(endpoint);
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller, attacker("127.0.0.2");
+    const Bytes list = testing::expandingBinaryPlist("A1", 1'000, 1'000);
+    const Bytes costly =
+        datagramBytes("ann", GTandrelCoder::plistLZMA,
+                      compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())));
+    const std::string scanText = "Gtandrel scan ";
+    const Bytes scan(scanText.begin(), scanText.end());
+    auto previous = setLogSink([](std::string_view) {});
+    attacker.send(costly, addressOf(*endpoint));
+    attacker.send(costly, addressOf(*endpoint));
+    attacker.send(scan, addressOf(*endpoint));
+    controller.send(scan, addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_EQ(attacker.drain().size(), 0u);
+    EXPECT_EQ(controller.drain().size(), 1u);
+
+    main.clock.advance(CostlySenders::forgivenIn);
+    attacker.send(scan, addressOf(*endpoint));
+    deliver(*endpoint);
+    setLogSink(previous);
+    EXPECT_EQ(attacker.drain().size(), 1u);
+}
+
 // A flood of malformed states logs its first error, then the number of the others with the next
 // error logged once a second has passed.
 TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
@@ -496,6 +531,30 @@ TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheE
     EXPECT_EQ(directory.servers[0].endpoint, endpointBytes(Recipient("10.1.2.3", 48184)));
     route.setGateway(nullptr);
     EXPECT_EQ(route.handle(post).status, 404);
+}
+
+// Posts are held to the same: a sender whose posts keep being refused after costing work is
+// answered 429 unread, however its address is written, until that work is forgiven.
+TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnreadUntilForgiven) {
+    auto endpoint = makeEndpoint(true);
+    GatewayHTTPRoute route(mostDecodedNoticeBytes);
+    route.setGateway(endpoint.get());
+    const Bytes list = testing::expandingBinaryPlist("name", 1'000, 1'000);
+    const std::string costly(list.begin() + 6, list.end());
+    const std::string valid =
+        jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Over HTTP", .guid = "P9"}));
+    auto post = [&](const std::string& body, const char* type, const char* from) {
+        return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
+    };
+    auto previous = setLogSink([](std::string_view) {});
+    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
+    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
+    EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
+    EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
+    main.clock.advance(CostlySenders::forgivenIn);
+    EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 200);
+    setLogSink(previous);
+    route.setGateway(nullptr);
 }
 
 TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {

@@ -11,4 +11,11 @@ namespace tandrel::testing {
 
 std::vector<std::uint8_t> expandingBinaryPlist(const std::string& key, std::size_t outer, std::size_t inner);
 
+// A dictionary whose key `key` holds a dictionary of `fanout` keys, each holding one shared
+// dictionary of `fanout` keys, and so on `levels` deep, down to a shared string: a few hundred
+// bytes that read as fanout^levels entries. Its key "notes" holds `paddingBytes` of data, as a
+// file of that size would (a reader may allow a larger tree from a larger file).
+std::vector<std::uint8_t> sharedDictionariesBinaryPlist(const std::string& key, std::size_t fanout,
+                                                        std::size_t levels, std::size_t paddingBytes = 0);
+
 } // namespace tandrel::testing

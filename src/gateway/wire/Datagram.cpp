@@ -6,19 +6,36 @@
 #include <algorithm>
 #include <string>
 
+#include <malloc.h>
+
 namespace tandrel {
 namespace {
 
-// The message of a payload whose tree and records stay within the payload's decoding budget.
+// A refused decode that took this much is followed by giving free memory back to the system, so
+// that one hostile payload does not leave the receiver holding what it built.
+constexpr std::size_t trimAfterRefusedBytes = std::size_t(16) << 20;
+
+// The message of a payload whose tree and records stay within `limit`.
 template <class Case, class DecodeRecords>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                                   const TopLevelKeyFilter& keep, const DecodeRecords& decodeRecords) {
-    DecodingBudget budget(mostDecodedPayloadBytes, &payloadDecodingPool());
-    Json tree = decodePayloadTree(payload, coder, keep);
-    const std::size_t treeBytes = budget.spent();
-    GTandrelMessage message{Case{decodeRecords(tree)}};
-    message.decodedSize = budget.spent() - treeBytes;
-    return message;
+                                   std::size_t limit, const TopLevelKeyFilter& keep, PayloadWork* work,
+                                   const DecodeRecords& decodeRecords) {
+    DecodingBudget budget(limit, &payloadDecodingPool());
+    try {
+        Json tree = decodePayloadTree(payload, coder, keep);
+        const std::size_t treeBytes = budget.spent();
+        GTandrelMessage message{Case{decodeRecords(tree)}};
+        message.decodedSize = budget.spent() - treeBytes;
+        if (work)
+            *work = {budget.spent(), false};
+        return message;
+    } catch (...) {
+        if (work)
+            *work = {budget.spent(), true};
+        if (budget.spent() >= trimAfterRefusedBytes)
+            ::malloc_trim(0);
+        throw;
+    }
 }
 
 template <class Record> Record decodeWhole(const Json& tree) {
@@ -37,10 +54,11 @@ void logDecodeFailure(RepeatedLines* failures, std::string line) {
 // For the commands whose message is worthless without its payload.
 template <class Case, class DecodeRecords>
 std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::span<const std::uint8_t> payload,
-                                              GTandrelCoder coder, const TopLevelKeyFilter& keep,
-                                              RepeatedLines* failures, const DecodeRecords& decodeRecords) {
+                                              GTandrelCoder coder, std::size_t limit,
+                                              const TopLevelKeyFilter& keep, RepeatedLines* failures,
+                                              PayloadWork* work, const DecodeRecords& decodeRecords) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, keep, decodeRecords);
+        return decodeWithinBudget<Case>(payload, coder, limit, keep, work, decodeRecords);
     } catch (const std::exception& error) {
         logDecodeFailure(failures, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;
@@ -49,9 +67,11 @@ std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::spa
 
 // For the commands that still mean something without their payload.
 template <class Case, class Record>
-GTandrelMessage decodeOptional(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
+GTandrelMessage decodeOptional(std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                               PayloadWork* work) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, {}, decodeWhole<Record>);
+        return decodeWithinBudget<Case>(payload, coder, mostDecodedNoticeBytes, {}, work,
+                                        decodeWhole<Record>);
     } catch (const std::exception&) {
         return GTandrelMessage{Case{}};
     }
@@ -107,7 +127,8 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
 }
 
 std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
-                                             const ReceivingScreens* screens, RepeatedLines* failures) {
+                                             const ReceivingScreens* screens, RepeatedLines* failures,
+                                             PayloadWork* work) {
     if (datagram.size() <= datagramMagic.size() ||
         !std::equal(datagramMagic.begin(), datagramMagic.end(), datagram.begin()))
         return std::nullopt;
@@ -120,26 +141,28 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
         return std::nullopt;
     // Only known command words matter, and they are ASCII: no UTF-8 repair is needed to compare.
     std::string_view command(reinterpret_cast<const char*>(rest.data()), std::size_t(space - rest.begin()));
-    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens, failures);
+    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens, failures, work);
 }
 
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
                                            GTandrelCoder coder, const ReceivingScreens* screens,
-                                           RepeatedLines* failures) {
+                                           RepeatedLines* failures, PayloadWork* work) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann>(command, payload, coder, {}, failures, decodeWhole<GNodeInfo>);
+        return decodeRequired<Message::Ann>(command, payload, coder, mostDecodedNoticeBytes, {}, failures,
+                                            work, decodeWhole<GNodeInfo>);
     if (command == gtandrelCommand::scan)
-        return decodeOptional<Message::Scan, GScanInfo>(payload, coder);
+        return decodeOptional<Message::Scan, GScanInfo>(payload, coder, work);
     if (command == gtandrelCommand::stateUpdate)
-        return decodeRequired<Message::StateUpdate>(command, payload, coder, receivingPlayers(screens),
-                                                    failures, decodeWhole<ScreenStates>);
+        return decodeRequired<Message::StateUpdate>(command, payload, coder, mostDecodedPayloadBytes,
+                                                    receivingPlayers(screens), failures, work,
+                                                    decodeWhole<ScreenStates>);
     if (command == gtandrelCommand::setState)
         return decodeRequired<Message::SetState>(
-            command, payload, coder, {}, failures,
+            command, payload, coder, mostDecodedPayloadBytes, {}, failures, work,
             [screens](const Json& tree) { return decodeGroupsFor(tree, screens); });
     if (command == gtandrelCommand::sub)
-        return decodeOptional<Message::Sub, GSubInfo>(payload, coder);
+        return decodeOptional<Message::Sub, GSubInfo>(payload, coder, work);
     return std::nullopt;
 }
 

@@ -17,6 +17,13 @@ inline constexpr std::string_view datagramMagic = "Gtandrel";
 // The most one UDP datagram over IPv4 can carry.
 inline constexpr std::size_t maximumDatagramBytes = 65507;
 
+// What decoding a payload cost, and whether its payload was refused (the message may still be made,
+// as a scan or subscription without payload): the receiver holds refused work against the sender.
+struct PayloadWork {
+    std::size_t bytes = 0; // charged to the payload's decoding budget
+    bool refused = false;
+};
+
 // Magic, marker of `coder`, command word, space, payload.
 Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<const std::uint8_t> payload);
 
@@ -25,17 +32,19 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
 // a malformed frame: a flood of junk must not flood the log.
 std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
                                              const ReceivingScreens* screens = nullptr,
-                                             RepeatedLines* failures = nullptr);
+                                             RepeatedLines* failures = nullptr, PayloadWork* work = nullptr);
 
 // Decodes `payload` for a command word (compared exactly). An "ann", "state-update" or "set-state"
 // whose payload fails gives none and logs "Error processing <command>: <error>"; a "scan" or "sub"
 // whose payload fails is the command without payload; an unknown word gives none silently.
 // With `screens`, states for other screens are skipped undecoded: the "state-update" entries of
 // other players, the "set-state" groups that name none of them. A payload decodes within
-// mostDecodedPayloadBytes, drawing on payloadDecodingPool; past either it has failed. With
-// `failures`, the log lines of failed payloads pass through it, so that a flood logs a few lines.
+// mostDecodedPayloadBytes ("ann", "scan" and "sub" within mostDecodedNoticeBytes), drawing on
+// payloadDecodingPool; past either it has failed. With `failures`, the log lines of failed payloads
+// pass through it, so that a flood logs a few lines. With `work`, what the decode cost is told
+// there. Memory a large refused decode took is given back to the system.
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
                                            GTandrelCoder coder, const ReceivingScreens* screens = nullptr,
-                                           RepeatedLines* failures = nullptr);
+                                           RepeatedLines* failures = nullptr, PayloadWork* work = nullptr);
 
 } // namespace tandrel

@@ -2,6 +2,8 @@
 
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GatewayPorts.h"
+#include "gateway/wire/PayloadBudget.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/coding/JsonText.h"
 
 #include <span>
@@ -25,11 +27,19 @@ std::string_view mediaType(std::string_view value) {
     return first.empty() ? value.substr(semicolon + 1) : first;
 }
 
+// A sender as CostlySenders knows it: an IPv4 sender by its address however it is written (its
+// datagrams are counted under the same key), any other by its text.
+std::string senderKey(const std::string& remoteAddress) {
+    auto ipv4 = Recipient::fromRemoteAddress(remoteAddress, 0);
+    return ipv4 ? ipv4->ipv4String() : remoteAddress;
+}
+
 // A post's message and sender, or the answer that refuses it.
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
-                              const ReceivingScreens* screens, RepeatedLines* failures) {
+                              const ReceivingScreens* screens, RepeatedLines* failures,
+                              PayloadWork* work = nullptr) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
@@ -45,7 +55,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
         return refusal(413, "Payload too large.");
 
     std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
-    auto message = makeMessage(command, payload, *coder, screens, failures);
+    auto message = makeMessage(command, payload, *coder, screens, failures, work);
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
 
@@ -78,6 +88,8 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 
 void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
     std::lock_guard lock(mutex_);
+    if (!gateway)
+        payloadDecodingPool().stopDecodesInProgress();
     gateway_ = gateway;
 }
 
@@ -93,7 +105,13 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_);
+    const std::string sender = senderKey(request.remoteAddress.value_or(""));
+    if (!costlySenders_.admits(sender, hostClock().now()))
+        return refusal(429, "Payloads of this sender are refused for a while.");
+    PayloadWork work;
+    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
+    if (work.refused)
+        costlySenders_.charge(sender, work.bytes, hostClock().now());
     std::lock_guard lock(mutex_);
     return deliver(std::move(posted), gateway_);
 }

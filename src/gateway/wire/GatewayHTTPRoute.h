@@ -2,6 +2,7 @@
 // The "/Gtandrel/:command" route every HTTP server of the program carries: a peer posts one
 // gateway message, which joins the receive path of the datagrams. Independent of the server
 // engine: the server fills a GatewayHTTPCommand and sends back the GatewayHTTPResponse.
+#include "gateway/wire/CostlySenders.h"
 #include "gateway/wire/GTandrelReceiver.h"
 #include "model/foundation/RepeatedLines.h"
 
@@ -39,16 +40,22 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 // while requests arrive on the server's threads.
 class GatewayHTTPRoute {
 public:
-    // None answers every post 404. Once this returns, no request uses the previous gateway, so its
-    // owner may destroy it.
+    // `refusedDecodingAllowance`: what a sender may owe in refused decodes and still be heard.
+    explicit GatewayHTTPRoute(std::size_t refusedDecodingAllowance = CostlySenders::defaultAllowance)
+        : costlySenders_(refusedDecodingAllowance) {}
+    // None answers every post 404, and stops the decodes in progress. Once this returns, no request
+    // uses the previous gateway, so its owner may destroy it.
     void setGateway(GTandrelReceiver* gateway);
-    // handleHTTPCommand with the current gateway. Any thread.
+    // handleHTTPCommand with the current gateway; 429 for a sender whose posts keep costing decodes
+    // that are refused (CostlySenders). Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
 private:
     std::mutex mutex_;
     GTandrelReceiver* gateway_ = nullptr;
     RepeatedLines decodeFailures_;
+    // Peers whose posts keep costing decodes that are refused are answered 429 for a while.
+    CostlySenders costlySenders_;
 };
 
 } // namespace tandrel

@@ -1,14 +1,18 @@
 // Decoding outside input within a budget: the readers stop where the budget ends (small input
 // that reads as a large tree, records far heavier than the bytes naming them), budgets drawing on
-// one pool stay within it together, and entries a top-level filter refuses are never built.
+// one pool stay within it together, entries a top-level filter refuses are never built, and what
+// is charged keeps up with the memory the tree takes whatever its shape.
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/DecodingBudget.h"
 #include "support/ExpandingPlist.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -73,6 +77,18 @@ TEST(DecodingBudget, BudgetsOnOnePoolStayWithinItTogetherAndGiveBackWhatTheyDrew
     EXPECT_NO_THROW(later.spend(800));
 }
 
+TEST(DecodingBudget, StoppingThePoolFailsTheDecodesInProgressOnly) {
+    DecodingPool pool(1 << 20);
+    std::optional<DecodingBudget> inProgress(std::in_place, 1 << 20, &pool);
+    inProgress->spend(100);
+    pool.stopDecodesInProgress();
+    EXPECT_THROW(parseJsonText("[1,2,3]"), CodingError);
+    inProgress.reset();
+    EXPECT_EQ(pool.inUse(), 0u);
+    DecodingBudget next(1 << 20, &pool);
+    EXPECT_NO_THROW(parseJsonText("[1,2,3]"));
+}
+
 TEST(DecodingBudget, EntriesTheFilterRefusesAreNeitherBuiltNorCharged) {
     const auto keepA = [](std::string_view key) { return key == "a"; };
     const std::string text = R"({"b":[1,2,{"c":3}],"a":{"x":[4]},"d":"text"})";
@@ -89,6 +105,43 @@ TEST(DecodingBudget, EntriesTheFilterRefusesAreNeitherBuiltNorCharged) {
     EXPECT_TRUE(tree.empty());
     // Nested keys of a kept entry are kept.
     EXPECT_EQ(parseJsonText(R"({"a":{"b":1}})", keepA).dump(), R"({"a":{"b":1}})");
+}
+
+std::size_t allocatedBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The bound is for memory: no shape of input may build a tree that takes much more than it was
+// charged. About as close as the largest show's own tree and records come (about 1.1).
+TEST(DecodingBudget, TheChargeKeepsUpWithTheMemoryEveryShapeTakes) {
+    auto objectOf = [](std::size_t keys, std::string_view value) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < keys; ++i)
+            text.append(i ? "," : "").append("\"key" + std::to_string(i) + "\":").append(value);
+        return text + "}";
+    };
+    const std::string longText = "\"" + std::string(40, 'x') + "\"";
+    struct Shape {
+        const char* name;
+        std::string text;
+    };
+    const Shape shapes[] = {
+        {"empty objects", repeatedJson("{}", 300'000)},
+        {"empty lists", repeatedJson("[]", 300'000)},
+        {"numbers", repeatedJson("0", 300'000)},
+        {"long strings", repeatedJson(longText, 300'000)},
+        {"one object of many keys", objectOf(300'000, "0")},
+        {"objects of forty empty objects", repeatedJson(objectOf(40, "{}"), 10'000)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::size_t before = allocatedBytes();
+        DecodingBudget budget(std::size_t(1) << 30);
+        const Json tree = parseJsonText(shape.text);
+        const std::size_t taken = allocatedBytes() - std::min(before, allocatedBytes());
+        EXPECT_LE(double(taken), 1.25 * double(budget.spent())) << taken << " bytes taken";
+    }
 }
 
 } // namespace

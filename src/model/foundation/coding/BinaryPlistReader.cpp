@@ -155,7 +155,7 @@ void BinaryPlistReader::spendText(std::uint64_t byteCount) {
     if (byteCount > textBytesLeft_)
         fail("its shared objects expand past the size limit");
     textBytesLeft_ -= byteCount;
-    spendDecodingBudget(byteCount);
+    spendDecodingBudget(decodedTextBytes(byteCount));
 }
 
 Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
@@ -184,12 +184,14 @@ Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
             return readReal(position, info);
         break;
     case 0x4: {
+        spendDecodingBudget(kDecodedStringBytes);
         auto data = take(position, readLength(position, info));
         spendText(data.size());
         return Json::binary(Json::binary_t(std::vector<std::uint8_t>(data.begin(), data.end())));
     }
     case 0x5:
     case 0x6:
+        spendDecodingBudget(kDecodedStringBytes);
         return plistStringValue(readString(position, kind, info));
     case 0x8:
         // A UID: info + 1 big-endian bytes.
@@ -278,6 +280,7 @@ Json BinaryPlistReader::readDictionary(std::uint64_t& position, unsigned info, i
     if (count > std::numeric_limits<std::uint64_t>::max() / 2)
         fail("a dictionary is too large");
     auto references = takeItems(position, count * 2, referenceSize_);
+    spendDecodingBudget(kDecodedObjectBytes);
     Json out = Json::object();
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string key = readKey(objectReference(references, i));

@@ -29,7 +29,7 @@ void DecodingPool::give(std::size_t bytes) {
 }
 
 DecodingBudget::DecodingBudget(std::size_t limit, DecodingPool* pool)
-    : limit_(limit), pool_(pool), outer_(budgetInScope) {
+    : limit_(limit), pool_(pool), poolStops_(pool ? pool->stops() : 0), outer_(budgetInScope) {
     budgetInScope = this;
 }
 
@@ -42,6 +42,8 @@ DecodingBudget::~DecodingBudget() {
 void DecodingBudget::spend(std::size_t bytes) {
     if (bytes > limit_ - spent_)
         failDecodedSize();
+    if (pool_ && pool_->stops() != poolStops_)
+        throw CodingError("Decoding was stopped.");
     if (pool_ && !pool_->take(bytes))
         throw CodingError("Too much data is being decoded at once.");
     spent_ += bytes;

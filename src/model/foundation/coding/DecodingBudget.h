@@ -12,6 +12,18 @@ namespace tandrel {
 // What a reader charges for one node of the tree (a value, or a key with its entry): about what
 // the node, its slot in its container and its share of the container's index take.
 inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
+// What an object takes beyond its node: its own block, keys' index included. Without it an input of
+// empty objects took about twice the memory it was charged.
+inline constexpr std::size_t kDecodedObjectBytes = 64;
+// What a string or byte value takes beyond its node: the tree keeps each in a block of its own.
+inline constexpr std::size_t kDecodedStringBytes = 48;
+
+// What text of `length` bytes (a string or a key) takes: short text lives inside its string, longer
+// text in a block of its own, which a reader may have grown to twice the text as it read it.
+constexpr std::size_t decodedTextBytes(std::size_t length) {
+    constexpr std::size_t heldInPlace = 15;
+    return length <= heldInPlace ? length : 2 * length;
+}
 
 // What the largest show a controller is expected to hold (3,000 slides of 16 layers, every setting
 // set) charges as it decodes, about 350 MiB of tree and records, with room to spare: the bound for
@@ -31,9 +43,15 @@ public:
     void give(std::size_t bytes);
     std::size_t inUse() const { return inUse_.load(); }
 
+    // Makes every budget drawing on the pool that exists now fail at its next charge, so that
+    // quitting need not wait for decodes whose result nobody will use. Later budgets are unaffected.
+    void stopDecodesInProgress() { stops_.fetch_add(1); }
+    std::size_t stops() const { return stops_.load(std::memory_order_relaxed); }
+
 private:
     const std::size_t limit_;
     std::atomic<std::size_t> inUse_{0};
+    std::atomic<std::size_t> stops_{0};
 };
 
 // In scope on the constructing thread from construction to destruction; budgets nest, the latest
@@ -46,13 +64,15 @@ public:
     DecodingBudget(const DecodingBudget&) = delete;
     DecodingBudget& operator=(const DecodingBudget&) = delete;
 
-    // Throws CodingError when `bytes` more would pass the limit or the pool's.
+    // Throws CodingError when `bytes` more would pass the limit or the pool's, or once the pool has
+    // stopped the decodes in progress.
     void spend(std::size_t bytes);
     std::size_t spent() const { return spent_; }
 
 private:
     const std::size_t limit_;
     DecodingPool* const pool_;
+    const std::size_t poolStops_;
     std::size_t spent_ = 0;
     DecodingBudget* const outer_;
 };

@@ -62,7 +62,7 @@ public:
     bool string(Json::string_t& value) {
         if (skipsNextValue())
             return true;
-        spendDecodingBudget(kDecodedTreeNodeBytes + value.size());
+        spendDecodingBudget(kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(value.size()));
         add(std::move(value));
         return true;
     }
@@ -80,7 +80,7 @@ public:
             skipNext_ = true;
             return true;
         }
-        spendDecodingBudget(kDecodedTreeNodeBytes + key.size());
+        spendDecodingBudget(kDecodedTreeNodeBytes + decodedTextBytes(key.size()));
         slot_ = &open_.back()->operator[](std::move(key));
         return true;
     }
@@ -126,7 +126,8 @@ private:
             ++skippedDepth_;
             return true;
         }
-        spendDecodingBudget(kDecodedTreeNodeBytes);
+        spendDecodingBudget(kDecodedTreeNodeBytes +
+                            (type == Json::value_t::object ? kDecodedObjectBytes : 0));
         open_.push_back(add(Json(type)));
         return true;
     }

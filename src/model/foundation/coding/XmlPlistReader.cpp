@@ -279,17 +279,21 @@ Json XmlPlistReader::readValue(const Tag& tag, int depth) {
     const auto& name = tag.name;
     if (name == "dict" || name == "array")
         checkNestingDepth(std::size_t(depth) + 1);
-    if (name == "dict")
+    if (name == "dict") {
+        spendDecodingBudget(kDecodedObjectBytes);
         return tag.empty ? Json::object() : readDictionary(depth);
+    }
     if (name == "array")
         return tag.empty ? Json::array() : readArray(depth);
     if (name == "string") {
         std::string text = tag.empty ? std::string() : readText(name);
-        spendDecodingBudget(text.size());
+        spendDecodingBudget(kDecodedStringBytes + decodedTextBytes(text.size()));
         return plistStringValue(std::move(text));
     }
-    if (name == "data")
+    if (name == "data") {
+        spendDecodingBudget(kDecodedStringBytes);
         return readData(tag.empty ? std::string() : readText(name));
+    }
     if (name == "true" || name == "false") {
         if (!tag.empty && !trimmed(readText(name)).empty())
             fail("<" + std::string(name) + "> has content");
@@ -322,7 +326,7 @@ Json XmlPlistReader::readDictionary(int depth) {
         if (key.name != "key")
             fail("a dictionary value has no key");
         std::string name = key.empty ? std::string() : readText("key");
-        spendDecodingBudget(kDecodedTreeNodeBytes + name.size());
+        spendDecodingBudget(kDecodedTreeNodeBytes + decodedTextBytes(name.size()));
         skipMiscellany();
         if (startsWith("</"))
             fail("the key \"" + name + "\" has no value");

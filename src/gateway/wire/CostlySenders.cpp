@@ -1,0 +1,46 @@
+#include "gateway/wire/CostlySenders.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+double CostlySenders::owed(const Debt& debt, std::chrono::nanoseconds now) const {
+    const double elapsed = std::chrono::duration<double>(now - std::min(now, debt.at)).count();
+    const double forgivenPerSecond = double(allowance_) / double(forgivenIn.count());
+    return std::max(0.0, debt.bytes - elapsed * forgivenPerSecond);
+}
+
+bool CostlySenders::admits(const std::string& sender, std::chrono::nanoseconds now) {
+    std::lock_guard lock(mutex_);
+    auto found = debts_.find(sender);
+    if (found == debts_.end())
+        return true;
+    const double bytes = owed(found->second, now);
+    if (bytes == 0) {
+        debts_.erase(found);
+        return true;
+    }
+    return bytes < double(allowance_);
+}
+
+void CostlySenders::charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {
+    std::lock_guard lock(mutex_);
+    auto found = debts_.find(sender);
+    if (found == debts_.end()) {
+        if (debts_.size() >= remembered)
+            forgetOne(now);
+        found = debts_.emplace(sender, Debt{}).first;
+    }
+    Debt& debt = found->second;
+    debt.bytes = owed(debt, now) + double(work);
+    debt.at = now;
+}
+
+void CostlySenders::forgetOne(std::chrono::nanoseconds now) {
+    auto least = std::min_element(debts_.begin(), debts_.end(), [this, now](const auto& a, const auto& b) {
+        return owed(a.second, now) < owed(b.second, now);
+    });
+    debts_.erase(least);
+}
+
+} // namespace tandrel

@@ -299,11 +299,11 @@ void GTandrel::sendSubscribe(const Recipient& to) {
 }
 
 void GTandrel::sendSetState(std::vector<GMultiScreenState> states, const Recipient& to, Coder coder) {
-    sendRecord(gtandrelCommand::setState, std::move(states), to, coder);
+    sendLatest(gtandrelCommand::setState, waitingSetStates_, std::move(states), to, coder);
 }
 
 void GTandrel::sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder) {
-    sendRecord(gtandrelCommand::stateUpdate, std::move(states), to, coder);
+    sendLatest(gtandrelCommand::stateUpdate, waitingStateUpdates_, std::move(states), to, coder);
 }
 
 void GTandrel::send(GScanInfo scan, const Recipient& to, Coder coder) {
@@ -327,12 +327,37 @@ void GTandrel::sendRecord(std::string_view command, Record record, const Recipie
         return;
     }
     // The record is turned into its tree on the send thread too: the main thread does no coding.
-    auto task = [this, command, record = std::move(record), to, coder] {
-        deliver(command, Coding<Record>::encode(record), to, coder);
-    };
-    if (!sendQueue_->submit(std::move(task)))
-        logTopic(Topic::gtandrelSend, "Too many sends pending, dropped", command, "for",
-                 to.debugDescription());
+    submitSend([this, command, record = std::move(record), to,
+                coder] { deliver(command, Coding<Record>::encode(record), to, coder); },
+               command, to);
+}
+
+template <class States>
+void GTandrel::sendLatest(std::string_view command, WaitingStates<States>& waiting, States states,
+                          const Recipient& to, Coder coder) {
+    if (withheld(to))
+        return;
+    if (!sendQueue_) {
+        logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
+        return;
+    }
+    if (!waiting.join(to, std::move(states), coder))
+        return; // the send queued for the earlier states takes these too
+    const bool queued = submitSend(
+        [this, command, &waiting, to] {
+            if (auto taken = waiting.take(to))
+                deliver(command, Coding<States>::encode(taken->states), to, taken->coder);
+        },
+        command, to);
+    if (!queued)
+        waiting.take(to);
+}
+
+bool GTandrel::submitSend(Task task, std::string_view command, const Recipient& to) {
+    if (sendQueue_->submit(std::move(task)))
+        return true;
+    logTopic(Topic::gtandrelSend, "Too many sends pending, dropped", command, "for", to.debugDescription());
+    return false;
 }
 
 void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder) {

@@ -13,6 +13,7 @@
 #include "gateway/SendQueue.h"
 #include "gateway/SubscriberList.h"
 #include "gateway/UdpSocket.h"
+#include "gateway/WaitingStates.h"
 #include "gateway/wire/CostlySenders.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "gateway/wire/GTandrelReceiver.h"
@@ -122,6 +123,8 @@ public:
     // Typed sends: from a controller, skipped while the peer is in the purgatory; encoded and sent
     // off the main thread, in order. The coder is the one requested; the payload's size may choose
     // another. A controller posts large payloads to single peers; a player sends datagrams only.
+    // States sent to a peer that still waits for earlier ones of the same message join them, each
+    // screen's newest state winning: one message goes, in the earlier one's place.
     void sendSetState(std::vector<GMultiScreenState> states, const Recipient& to,
                       Coder coder = Coder::jsonLZFSE);
     void sendStateUpdate(ScreenStates states, const Recipient& to, Coder coder = Coder::json);
@@ -159,6 +162,11 @@ private:
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
+    template <class States>
+    void sendLatest(std::string_view command, WaitingStates<States>& waiting, States states,
+                    const Recipient& to, Coder coder);
+    // True when the task was queued; a refusal is logged.
+    bool submitSend(Task task, std::string_view command, const Recipient& to);
     void deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder);
     void post(std::string_view command, Coder coder, Bytes payload, const Recipient& to);
     // True when a send to `to` is to be dropped for the peer's stay in the purgatory.
@@ -191,6 +199,8 @@ private:
     std::shared_ptr<const std::unordered_set<Recipient>> knownPeers_ =
         std::make_shared<const std::unordered_set<Recipient>>();
     ReplyLimiter replyLimiter_;
+    WaitingStates<std::vector<GMultiScreenState>> waitingSetStates_;
+    WaitingStates<ScreenStates> waitingStateUpdates_;
     // Last, so that it stops before what its sends use goes.
     std::unique_ptr<SendQueue> sendQueue_;
     // Main-queue blocks hold it weakly: once the endpoint is gone they do nothing.

@@ -31,6 +31,11 @@ public:
     // once the broadcast message is out.
     virtual void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) = 0;
 
+    // Sends the players handed over so far in this main-queue turn now (still at the pace above)
+    // rather than once the turn and what the queue holds before its end have run: an operator's cue
+    // reaches the screens before the controller draws it.
+    virtual void sendHandedPlayersNow() {}
+
     // One of the scene's players was just linked to `server`. Its node must hear from the
     // controller before the player's first state reaches it: it learns the media server from that.
     virtual void playerDidLink(const Server& server) = 0;

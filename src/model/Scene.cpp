@@ -180,6 +180,8 @@ void Scene::goToCue(const Cue& cue) {
         auto index = composition->indexOfSlide(*slide);
         group->setSlide(index ? std::optional<std::int64_t>(*index + 1) : std::nullopt, 0.0);
     }
+    if (auto directory = playerDirectory())
+        directory->sendHandedPlayersNow();
 }
 
 // --- Application services ---

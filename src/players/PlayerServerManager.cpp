@@ -319,6 +319,12 @@ void PlayerServerManager::updateGammaRateLimited(std::span<const std::shared_ptr
     });
 }
 
+void PlayerServerManager::sendHandedPlayersNow() {
+    // The flush posted for this turn then finds nothing left to send.
+    if (!turnPlayers_.empty())
+        pushLimiter_.push(std::exchange(turnPlayers_, {}));
+}
+
 void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Player>>& handed) {
     if (!client_)
         return;

@@ -103,6 +103,7 @@ public:
     // --- PlayerDirectory ---
     const std::unordered_map<std::string, Server>& playersToServer() override;
     void updateGammaRateLimited(std::span<const std::shared_ptr<Player>> players) override;
+    void sendHandedPlayersNow() override;
     // Sends the node a "sub" at once, outside the round.
     void playerDidLink(const Server& server) override;
 

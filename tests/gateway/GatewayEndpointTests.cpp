@@ -7,9 +7,13 @@
 #include "gateway/wire/PayloadBudget.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/SystemLog.h"
+#include "support/Eventually.h"
 #include "support/ExpandingPlist.h"
 #include "support/ManyKeys.h"
 #include "wire/GatewaySamples.h"
+
+#include <latch>
+#include <mutex>
 
 namespace tandrel::testing {
 namespace {
@@ -584,6 +588,115 @@ TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {
     EXPECT_EQ(info.mediaBase, "http:///media/");
     EXPECT_EQ(info.defaults->timeout, 30);
     EXPECT_DOUBLE_EQ(*info.mediaTime, 1.0); // the fake clock's start
+}
+
+// Holds the send thread in the first post it makes until the test lets it go.
+class HeldPoster final : public HTTPPoster {
+public:
+    std::latch entered{1};
+    std::latch released{1};
+    void post(HTTPPostRequest, HTTPPostCompletion completion) override {
+        entered.count_down();
+        released.wait();
+        completion(200);
+    }
+};
+
+GScreenState onSlide(std::int64_t slide) {
+    GScreenState state;
+    state.slideNumber = slide;
+    return state;
+}
+
+// A controller endpoint sending in the background, whose send thread the test holds.
+class HeldSendsTest : public GatewayEndpointTest {
+protected:
+    PeerSocket player;
+    HeldPoster held;
+    std::unique_ptr<GTandrel> endpoint;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    LogSink previousSink;
+
+    void SetUp() override {
+        GTandrelConfiguration background = configuration(player.address().port());
+        background.sending = SendQueue::Mode::background;
+        background.limits.pendingSends = 8;
+        GTandrelServices controller = services(true);
+        controller.poster = &held;
+        endpoint = GTandrel::create(background, controller);
+        ASSERT_TRUE(endpoint);
+        previousSink = setLogSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        });
+        endpoint->send(largeScan(16'000), Recipient("10.0.0.7", 44188));
+        held.entered.wait();
+    }
+    void TearDown() override {
+        held.released.count_down();
+        endpoint.reset();
+        setLogSink(previousSink);
+    }
+    std::size_t droppedSends() {
+        std::lock_guard lock(logMutex);
+        return std::size_t(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("Too many sends pending") != std::string::npos;
+        }));
+    }
+    std::optional<GTandrelMessage> next() {
+        auto datagram = player.receive();
+        return datagram ? parseDatagram(*datagram) : std::nullopt;
+    }
+};
+
+TEST_F(HeldSendsTest, PushesWaitingForTheSendThreadLeaveOnceWithEachScreensNewestState) {
+    const Recipient broadcast("127.0.0.1", player.address().port());
+    // Far more pushes than the send queue holds: each joins the one waiting for its peer.
+    for (std::int64_t slide = 1; slide <= 100; ++slide) {
+        endpoint->sendSetState({GMultiScreenState{{{"P1", {"A1", "A2"}}}, onSlide(slide)}}, broadcast);
+        ScreenStates update{{"A1", onSlide(slide)}};
+        if (slide == 1)
+            update["B1"] = onSlide(7); // named once: still sent with A1's newest
+        endpoint->sendStateUpdate(std::move(update), player.address());
+    }
+    endpoint->sendSetState({GMultiScreenState{{{"P1", {"A2"}}}, onSlide(3)}}, broadcast);
+    endpoint->sendScan(); // what the queue took after the pushes
+    held.released.count_down();
+
+    auto setState = next();
+    ASSERT_TRUE(setState);
+    const auto& groups = std::get<GTandrelMessage::SetState>(setState->payload).states;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].ids, (std::map<std::string, std::set<std::string>>{{"P1", {"A1"}}}));
+    EXPECT_EQ(groups[0].state.slideNumber, 100);
+    EXPECT_EQ(groups[1].ids, (std::map<std::string, std::set<std::string>>{{"P1", {"A2"}}}));
+    EXPECT_EQ(groups[1].state.slideNumber, 3);
+    auto update = next();
+    ASSERT_TRUE(update);
+    const auto& states = std::get<GTandrelMessage::StateUpdate>(update->payload).states;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states.at("A1").slideNumber, 100);
+    EXPECT_EQ(states.at("B1").slideNumber, 7);
+    auto scan = next();
+    ASSERT_TRUE(scan);
+    EXPECT_TRUE(std::holds_alternative<GTandrelMessage::Scan>(scan->payload));
+    EXPECT_EQ(droppedSends(), 0u);
+}
+
+TEST_F(HeldSendsTest, PeersBeyondTheQueuesBoundAreDroppedAndReachedByTheirNextPush) {
+    // Eight places beside the held send: the ninth peer and later find the queue full.
+    for (std::uint16_t peer = 0; peer < 20; ++peer)
+        endpoint->sendStateUpdate({{"A1", onSlide(1)}}, Recipient("127.0.0.2", std::uint16_t(40'000 + peer)));
+    EXPECT_EQ(droppedSends(), 12u);
+    endpoint->sendStateUpdate({{"A1", onSlide(2)}}, player.address());
+    EXPECT_EQ(droppedSends(), 13u);
+    held.released.count_down();
+    // Once the queue has room, the dropped peer's next push is queued, not taken for waiting.
+    EXPECT_TRUE(eventually([&] {
+        endpoint->sendStateUpdate({{"A1", onSlide(3)}}, player.address());
+        return player.receiveNow().has_value();
+    }));
 }
 
 TEST_F(GatewayEndpointTest, ClosedEndpointLogsItsSends) {

@@ -3,7 +3,10 @@
 // machines, one "state-update" per machine, media addresses, and HTTP for large payloads.
 #include "DirectoryFixture.h"
 #include "model/Composition.h"
+#include "model/Cue.h"
+#include "model/CueMark.h"
 #include "model/Layer.h"
+#include "model/Scene.h"
 #include "model/foundation/Identifiers.h"
 
 namespace tandrel::testing {
@@ -96,6 +99,29 @@ TEST_F(PushTest, FirstPushGoesAtTheEndOfTheTurnAndRequestsWithinTheWindowGoToget
     main.clock.advance(Seconds(1));
     EXPECT_TRUE(updates(machineOne).empty());
     EXPECT_TRUE(updates(machineTwo).empty());
+}
+
+TEST_F(PushTest, ACuesStatesLeaveBeforeTheTurnThatPerformedItEnds) {
+    auto left = addPlayer("Left", "A", "P1");
+    auto far = addPlayer("Far", "A", "P2");
+    auto composition = scene->groups().front()->composition();
+    composition->insertCueMark("cue1", CueMarkState{}, 1, nullptr);
+    composition->insertSlide("s2", SlideState{}, 2, nullptr);
+    auto cue = scene->insertCue("cue1", "Go", 0, true, nullptr);
+    link();
+
+    // Whatever the queue holds before the turn's end (drawing, rows) runs after the states left.
+    scene->goToCue(*cue);
+    auto slides = [](const PeerSocket& machine) {
+        std::vector<std::optional<std::int64_t>> found;
+        for (const auto& update : payloadsOf<GTandrelMessage::StateUpdate>(machine.drain()))
+            found.push_back(update.states.at("A").slideNumber);
+        return found;
+    };
+    EXPECT_EQ(slides(machineOne), (std::vector<std::optional<std::int64_t>>{2}));
+    EXPECT_EQ(slides(machineTwo), (std::vector<std::optional<std::int64_t>>{2}));
+    main.queue.runOneTurn();
+    EXPECT_TRUE(updates(machineOne).empty()) << "the turn's end sends them again";
 }
 
 TEST_F(PushTest, BroadcastPlayersOnTwoMachinesGetOneSetStateGroupedByEqualTrackAndSlide) {

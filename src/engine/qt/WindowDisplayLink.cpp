@@ -26,7 +26,8 @@ double screenPeriod(const QWindow& window) {
 
 class WindowDriver final : public QObject, public DisplayLinkDriver {
 public:
-    explicit WindowDriver(QWindow& window) : window_(&window), period_(screenPeriod(window)) {
+    explicit WindowDriver(QWindow& window)
+        : window_(&window), paintsWidgets_(window.inherits("QWidgetWindow")), period_(screenPeriod(window)) {
         QObject::connect(&window, &QWindow::screenChanged, this,
                          [this] { period_ = screenPeriod(*window_); });
     }
@@ -49,7 +50,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (!refresh_)
             return false;
-        if (event->type() == QEvent::UpdateRequest && window_->isExposed()) {
+        if (event->type() == QEvent::UpdateRequest && window_->isExposed() && !paintsWidgets_) {
             refresh_(std::chrono::duration<double>(hostClock().now()).count());
             window_->requestUpdate();
         } else if (event->type() == QEvent::Expose) {
@@ -59,9 +60,11 @@ protected:
     }
 
 private:
-    // Update requests while the window shows, the timer while it does not.
+    // Update requests while the window shows, the timer while it does not. A window of widgets
+    // repaints all of them at each update request, and composes them again on a software GPU: its
+    // link keeps the timer, and only the widgets whose pictures change are painted.
     void follow() {
-        if (window_->isExposed()) {
+        if (window_->isExposed() && !paintsWidgets_) {
             hidden_.reset();
             window_->requestUpdate();
         } else if (!hidden_) {
@@ -71,6 +74,7 @@ private:
     }
 
     QPointer<QWindow> window_;
+    const bool paintsWidgets_;
     double period_;
     std::function<void(double)> refresh_;
     std::unique_ptr<TimerDisplayLinkDriver> hidden_;

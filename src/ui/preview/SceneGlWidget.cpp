@@ -2,20 +2,18 @@
 
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/qt/SceneSurfaceFormat.h"
-#include "model/foundation/HostClock.h"
+#include "engine/qt/WindowDisplayLink.h"
+
+#include <QWindow>
 
 namespace tandrel {
 
 SceneGlWidget::SceneGlWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(sceneSurfaceFormat());
-    // The next frame is asked for once this one is shown: paced by the window's swaps.
-    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (isVisible())
-            update();
-    });
 }
 
 SceneGlWidget::~SceneGlWidget() {
+    setDisplayLink(nullptr);
     if (!renderer_)
         return;
     makeCurrent();
@@ -47,13 +45,42 @@ void SceneGlWidget::initializeGL() {
         renderer_->setEditingInfo(*std::exchange(pendingEditingInfo_, std::nullopt));
 }
 
-void SceneGlWidget::paintGL() {
+void SceneGlWidget::showEvent(QShowEvent* event) {
+    QOpenGLWidget::showEvent(event);
+    QWindow* handle = window()->windowHandle();
+    setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);
+}
+
+void SceneGlWidget::hideEvent(QHideEvent* event) {
+    setDisplayLink(nullptr);
+    QOpenGLWidget::hideEvent(event);
+}
+
+void SceneGlWidget::setDisplayLink(DisplayLink* link) {
+    if (link == link_)
+        return;
+    if (link_)
+        link_->remove(*this);
+    link_ = link;
+    if (link_)
+        link_->add(*this);
+}
+
+void SceneGlWidget::displayLinkDidRefresh(DisplayLink& link) {
     if (refreshed)
-        refreshed(std::chrono::duration<double>(hostClock().now()).count());
+        refreshed(link.targetTime());
+    // Before GL is set up the frame waits; the first paint sets it up.
+    if (!renderer_ || renderer_->needsRedraw())
+        update();
+}
+
+void SceneGlWidget::paintGL() {
     if (!renderer_)
         return;
     // The widget's framebuffer does not keep its content between paints: draw it whole each time.
+    painting_ = true;
     renderer_->setEditingInfo(renderer_->editingInfo());
+    painting_ = false;
     renderer_->draw();
 }
 

@@ -3,7 +3,7 @@
 // The one Qt application of this test program, on the offscreen platform. Left for the process to
 // end with: Qt's input devices cannot be torn down after main.
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace tandrel {
 
@@ -14,7 +14,7 @@ inline void ensureGuiApplication() {
     static int argc = 1;
     static char name[] = "engine_qt_tests";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    new QApplication(argc, argv); // widgets too: a window of widgets is paced otherwise
 }
 
 } // namespace tandrel

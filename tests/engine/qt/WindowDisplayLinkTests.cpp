@@ -1,5 +1,6 @@
 // A window has one display link, paced by the window's update requests while it shows and by a
-// timer while it does not, at the period of its screen.
+// timer while it does not, at the period of its screen; a window of widgets, which repaints them
+// all at each update request, by the timer.
 #include "GuiApplication.h"
 #include "app/QtMainQueue.h"
 #include "engine/qt/WindowDisplayLink.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 namespace tandrel {
@@ -18,6 +20,14 @@ class Counter final : public DisplayLinkVSyncObserver {
 public:
     void displayLinkDidRefresh(DisplayLink&) override { ++calls; }
     int calls = 0;
+};
+
+class PaintCountingWidget final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 class WindowDisplayLinkTest : public ::testing::Test {
@@ -53,6 +63,21 @@ TEST_F(WindowDisplayLinkTest, OneLinkPerWindowPacedWhetherShownOrNot) {
     EXPECT_TRUE(refreshes(shown, 3));
     link.remove(shown);
     EXPECT_FALSE(link.isRunning());
+}
+
+TEST_F(WindowDisplayLinkTest, RefreshesOfAWindowOfWidgetsRepaintNone) {
+    PaintCountingWidget widget;
+    widget.resize(64, 64);
+    widget.show();
+    ASSERT_TRUE(
+        eventuallyInQtEvents([&] { return widget.paints > 0 && widget.windowHandle()->isExposed(); }));
+    DisplayLink& link = windowDisplayLink(*widget.windowHandle());
+    Counter counter;
+    link.add(counter);
+    const int paintsBefore = widget.paints;
+    EXPECT_TRUE(refreshes(counter, 10));
+    link.remove(counter);
+    EXPECT_LE(widget.paints - paintsBefore, 1) << "the window was repainted at its refreshes";
 }
 
 } // namespace

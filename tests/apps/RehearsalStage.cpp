@@ -26,6 +26,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/NamespaceProcess.h"
+#include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
 #include "support/VideoClips.h"
 #include "support/XdoTool.h"
@@ -632,13 +633,26 @@ std::string RehearsalStage::describe(int player) const {
 bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {
     // Only answers to scans from now on count.
     announced_.erase(guid(player));
-    const bool met = eventually([&] {
-        keepWatching();
-        auto found = announced_.find(guid(player));
-        return found != announced_.end() && condition(found->second.screens.at("Mac"));
-    });
-    lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + describe(player);
+    // A player starting cold on a loaded machine may take long: the wait goes on while it works.
+    const ::testing::AssertionResult met = eventuallyWhileProgressing(
+        [&] {
+            keepWatching();
+            auto found = announced_.find(guid(player));
+            return found != announced_.end() && condition(found->second.screens.at("Mac"));
+        },
+        [&] {
+            const auto index = std::size_t(player);
+            const std::string program = index < players_.size() && players_[index]
+                                            ? processCpuTime(players_[index]->processId())
+                                            : std::string("not started");
+            return "program " + program + ", announced " + describe(player);
+        });
+    lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + met.message();
     return met;
+}
+
+::testing::AssertionResult RehearsalStage::controllerWindowShown(const QString& title, QString& window) {
+    return windowShown(title, controllerDisplay(), controller_.processId(), window);
 }
 
 std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {

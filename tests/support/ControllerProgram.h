@@ -134,6 +134,19 @@ protected:
     }
     ProgramWidgets& widgets() { return widgets(first); }
 
+    // Waits for the program started in `process` (the first by default) to show the window titled
+    // exactly `name` (into `window`), for as long as it makes progress.
+    ::testing::AssertionResult windowShown(const QString& name, QString& window, QProcess& process) {
+        return tandrel::windowShown(name, display().name(), process.processId(), window);
+    }
+    ::testing::AssertionResult windowShown(const QString& name, QString& window) {
+        return windowShown(name, window, first);
+    }
+    ::testing::AssertionResult windowShown(const QString& name) {
+        QString window;
+        return windowShown(name, window, first);
+    }
+
     // Alerts are titled with the program's name, their message in the text.
     static QString alertTitle() { return QStringLiteral("Scene Tandrel"); }
     // The shown alert of the program started in `process` whose message is `text`; empty while none

@@ -223,7 +223,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
 
     // The player's reports may have edited the document since: ending it keeps them without asking.
     first.terminate();
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(programEnded(first));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(programEnded(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -89,7 +89,7 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_TRUE(windowShown(QStringLiteral("Untitled")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(mediaFolders(), QStringList());
@@ -128,7 +128,7 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     EXPECT_NE(saved, original);
 
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 
     // Re-opened and saved again unchanged, the package holds the same tree.
     start(first, {package});
@@ -138,7 +138,7 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(eventually([&] { return modified(package) != reopened; }));
     EXPECT_EQ(sceneTree(package), saved);
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 // The web remote of a running controller serves the open document: its page lists the document's cues, and a
@@ -232,7 +232,7 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     pressKeys(window, QStringLiteral("ctrl+w"));
     ASSERT_TRUE(windowShown(title, welcome));
     pressKeys(welcome, QStringLiteral("ctrl+w"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 }
@@ -249,7 +249,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     ASSERT_TRUE(windowShown(QStringLiteral("Show*")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000)) << "a save question held the controller";
+    ASSERT_TRUE(programEnded(first)) << "a save question held the controller";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_NE(sceneTree(package), original) << "the edit was written in place";
@@ -266,7 +266,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
                     .isEmpty();
     }));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000)) << "the signal was lost to the alert";
+    ASSERT_TRUE(programEnded(first)) << "the signal was lost to the alert";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 }
@@ -302,7 +302,7 @@ TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
     EXPECT_EQ(onScreen(preferences), QString());
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 // Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the
@@ -343,7 +343,7 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     EXPECT_TRUE(windowShown(QStringLiteral("Curves")));
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(readFile(broken + QStringLiteral("/Scene.plist")), brokenBefore);
     EXPECT_EQ(readFile(future + QStringLiteral("/Scene.plist")), futureBefore);
     EXPECT_EQ(readFile(curves), curvesBefore);
@@ -434,7 +434,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
         << coloured << " coloured pixels";
     ASSERT_TRUE(pressAndSave({}));
     pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(programEnded(first));
 }
 
 // A scene package whose groups and players are named as `groups` gives them (a group's name, then
@@ -521,7 +521,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
         screenshot().save(qEnvironmentVariable("TANDREL_SCREENSHOT"));
 
     pressKeys(alphaWindow, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 } // namespace

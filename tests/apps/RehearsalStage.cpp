@@ -633,7 +633,8 @@ std::string RehearsalStage::describe(int player) const {
 bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {
     // Only answers to scans from now on count.
     announced_.erase(guid(player));
-    // A player starting cold on a loaded machine may take long: the wait goes on while it works.
+    // A player starting cold on a loaded machine may take long: until it announces, the wait goes on
+    // while it works; then while what it announces changes, so a cue that never came fails soon.
     const ::testing::AssertionResult met = eventuallyWhileProgressing(
         [&] {
             keepWatching();
@@ -641,11 +642,12 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
             return found != announced_.end() && condition(found->second.screens.at("Mac"));
         },
         [&] {
+            if (announced_.contains(guid(player)))
+                return "announced " + describe(player);
             const auto index = std::size_t(player);
-            const std::string program = index < players_.size() && players_[index]
-                                            ? processCpuTime(players_[index]->processId())
-                                            : std::string("not started");
-            return "program " + program + ", announced " + describe(player);
+            return "nothing announced, program " + (index < players_.size() && players_[index]
+                                                        ? processCpuTime(players_[index]->processId())
+                                                        : std::string("not started"));
         });
     lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + met.message();
     return met;

@@ -35,6 +35,13 @@ endfunction()
 # folder, shared by every test process (and the programs they start), compiles it once per build.
 set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
 
+# The GPU tests draw pictures of a few hundred pixels, whose shaders the software GL (llvmpipe)
+# takes far longer to compile than to run: compiled without LLVM's optimisation passes and four
+# lanes wide instead of eight, a cold shader cache costs them a third of the CPU time, and what
+# they draw is the same. Their cache is their own, kept from the programs the other tests start.
+set(TANDREL_GPU_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache-gpu-tests"
+  "GALLIVM_PERF=nopt" "LP_NATIVE_VECTOR_WIDTH=128")
+
 # Sanitized builds run every test several times slower: scripts/sanitize.sh widens each time-out.
 set(TANDREL_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time-out")
 
@@ -44,12 +51,24 @@ function(tandrel_test_timeout name seconds)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
 endfunction()
 
-# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...]) : one GoogleTest executable, run whole by
-# CTest in a shuffled order, as its cases must pass in any order in one process (a process per case
-# cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name what the
-# cases need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui").
+# The GoogleTest cases that `file` declares on one line (TEST, TEST_F and TEST_P), as
+# "Suite.Case", in `out`.
+function(tandrel_test_cases file out)
+  file(STRINGS ${file} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+  list(TRANSFORM lines REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\1.\\2")
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
+# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [SPLIT]) : one GoogleTest executable, run
+# whole by CTest in a shuffled order, as its cases must pass in any order in one process (a process
+# per case cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name
+# what the cases need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE
+# "gpu|ui"). SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>) and one <name>.rest
+# for any case those miss: software GL compiles every new shader, so a whole GPU executable holds
+# many minutes of work on a cold shader cache and a loaded machine (a single case up to a few),
+# while entries of one case each spread that over the cores, each well within its time-out.
 function(tandrel_test name)
-  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -72,16 +91,50 @@ function(tandrel_test name)
   # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
   # the programs' tests, which take turns, begin at once and short tests fill the other core to the
   # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
+  set(environment ${TANDREL_TEST_ENVIRONMENT})
+  if("gpu" IN_LIST ARG_LABELS)
+    set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
+  endif()
   set(cost 0)
   if(ARG_LOCK)
     set(cost 100)
   elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(cost 10)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
-    COST ${cost} ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
-  tandrel_test_timeout(${name} ${timeout})
+  if(NOT ARG_SPLIT)
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
+      COST ${cost} ENVIRONMENT "${environment}")
+    tandrel_test_timeout(${name} ${timeout})
+    return()
+  endif()
+  # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
+  set(cases "")
+  foreach(source ${ARG_SOURCES})
+    tandrel_test_cases(${source} found)
+    if(found)
+      # Configured again when the file changes, so that the entries follow its cases.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+      list(APPEND cases ${found})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES cases)
+  set(entries "")
+  foreach(case ${cases})
+    add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case}:*/${case}/*)
+    # A filter that selects nothing (a case renamed past the pattern above) must not pass.
+    set_tests_properties(${name}.${case} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+    list(APPEND entries ${name}.${case})
+  endforeach()
+  # Cases declared over several lines, or by macros the pattern does not know, run together.
+  list(TRANSFORM cases REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
+  list(JOIN patterns ":" excluded)
+  add_test(NAME ${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded})
+  foreach(entry ${entries} ${name}.rest)
+    set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
+      COST ${cost} ENVIRONMENT "${environment}")
+    tandrel_test_timeout(${entry} ${timeout})
+  endforeach()
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable

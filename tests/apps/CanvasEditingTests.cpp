@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
+#include "support/ProgramProgress.h"
 
 #include <array>
 #include <optional>
@@ -134,27 +135,42 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
                   QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                   QStringLiteral("-PlayerPort"), QString::number(playerPort), package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    // A cold start on a loaded machine keeps both programs busy for a long while: the waits below
+    // go on while either works.
+    auto programs = [&] {
+        return "player " + processCpuTime(player.process.processId()) + ", controller " +
+               processCpuTime(first.processId()) + ", player's state " +
+               player.receivedState().dump().substr(0, 200);
+    };
     // The screen is linked once the player keeps a state it received.
-    ASSERT_TRUE(eventually([&] { return player.receivedState().contains("screenID"); }))
+    ASSERT_TRUE(
+        eventuallyWhileProgressing([&] { return player.receivedState().contains("screenID"); }, programs))
         << "the player received no state";
     // The controller sends the screen its composition with the overlays once the screen's report
     // told that it takes them; the saved screen then carries that capability.
-    ASSERT_TRUE(eventually([&] {
-        pressKeys(window, QStringLiteral("ctrl+s"));
-        const Json capabilities = firstValue(sceneTree(package), "capabilities");
-        return capabilities.is_number_integer() && (capabilities.get<std::int64_t>() & 4) != 0;
-    })) << "the screen never reported";
+    Json capabilities;
+    ASSERT_TRUE(eventuallyWhileProgressing(
+        [&] {
+            pressKeys(window, QStringLiteral("ctrl+s"));
+            capabilities = firstValue(sceneTree(package), "capabilities");
+            return capabilities.is_number_integer() && (capabilities.get<std::int64_t>() & 4) != 0;
+        },
+        [&] { return programs() + ", saved capabilities " + capabilities.dump(); }))
+        << "the screen never reported";
     const auto before = overlayBox(sceneTree(package), "Red");
     ASSERT_TRUE(before);
 
     // The red square on the preview.
     QRect preview, red;
-    ASSERT_TRUE(eventually([&] {
-        preview = widgets().rect(QStringLiteral("previewView"));
-        red = colouredBounds(screenshot(), preview, 0);
-        return red.width() > 20 && red.height() > 20;
-    })) << "no red box on the preview";
+    ASSERT_TRUE(eventuallyWhileProgressing(
+        [&] {
+            preview = widgets().rect(QStringLiteral("previewView"));
+            red = colouredBounds(screenshot(), preview, 0);
+            return red.width() > 20 && red.height() > 20;
+        },
+        [&] { return programs() + ", the probe's answer " + widgets().lastAnswer().toStdString(); }))
+        << "no red box on the preview";
     saveScreen(QStringLiteral("canvas-before.png"));
     // Pressed, moved right and down by a tenth of the preview in steps, let go.
     const QPoint grab = red.center();
@@ -194,13 +210,20 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
         << (received ? (*received)[1] : -99);
 
     // The preview shows the slide's picture with the selected box outlined (kept for a look).
+    // The probe may not answer at once on a loaded machine.
+    QRect ground;
+    EXPECT_TRUE(eventuallyWhileProgressing(
+        [&] {
+            ground = colouredBounds(screenshot(), widgets().rect(QStringLiteral("previewView")), 120);
+            return ground.width() * ground.height() > 10000;
+        },
+        [&] { return programs() + ", the probe's answer " + widgets().lastAnswer().toStdString(); }))
+        << "the preview shows no picture";
     saveScreen(QStringLiteral("canvas-editing.png"));
-    const QRect ground = colouredBounds(screenshot(), widgets().rect(QStringLiteral("previewView")), 120);
-    EXPECT_GT(ground.width() * ground.height(), 10000) << "the preview shows no picture";
 
     // The player's reports may have edited the document since: ending it keeps them without asking.
     first.terminate();
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(programEnded(first));
 }
 
 } // namespace

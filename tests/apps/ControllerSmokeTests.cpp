@@ -80,16 +80,16 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(programEnded(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     pressKeys(welcome, QStringLiteral("ctrl+n"));
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Untitled")).isEmpty(); }));
+    EXPECT_TRUE(windowShown(QStringLiteral("Untitled")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(mediaFolders(), QStringList());
@@ -102,12 +102,11 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     start(first, {package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
 
     pressKeys(window, QStringLiteral("ctrl+Right")); // Playback ▸ Go to Next Slide
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
-        << "the slide change shows as an unsaved edit";
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the slide change shows as an unsaved edit";
 
     pressKeys(window, QStringLiteral("ctrl+w"));
     QString question;
@@ -123,23 +122,23 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
 
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show")).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show")));
     ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
     const auto saved = sceneTree(package);
     EXPECT_NE(saved, original);
 
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 
     // Re-opened and saved again unchanged, the package holds the same tree.
     start(first, {package});
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QDateTime reopened = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
     ASSERT_TRUE(eventually([&] { return modified(package) != reopened; }));
     EXPECT_EQ(sceneTree(package), saved);
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 // The web remote of a running controller serves the open document: its page lists the document's cues, and a
@@ -151,7 +150,7 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     ASSERT_NE(port, 0);
     start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
 
     std::optional<tandrel::RawHTTPResponse> page;
     ASSERT_TRUE(eventually([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
@@ -163,8 +162,7 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     ASSERT_TRUE(performed);
     EXPECT_EQ(performed->status, 200);
     EXPECT_NE(performed->body.find("Performed cue Finale."), std::string::npos) << performed->body;
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
-        << "the group moved to the cue's slide";
+    EXPECT_TRUE(windowShown(QStringLiteral("Show*"))) << "the group moved to the cue's slide";
     auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
@@ -195,15 +193,13 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     start(first);
     const QString title = QStringLiteral("Welcome to Scene Tandrel");
     QString welcome;
-    ASSERT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }));
+    ASSERT_TRUE(windowShown(title, welcome));
 
     QString dialog;
     pressKeys(welcome, QStringLiteral("ctrl+o"));
-    ASSERT_TRUE(
-        eventually([&] { return !(dialog = visibleWindow(QStringLiteral("Open Scene"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
     pressKeys(dialog, QStringLiteral("Escape"));
-    EXPECT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }))
-        << "a cancelled open shows the welcome window again";
+    EXPECT_TRUE(windowShown(title, welcome)) << "a cancelled open shows the welcome window again";
 
     // A double-click on the recent document that is gone.
     QRect recent;
@@ -220,25 +216,23 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
-    EXPECT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }))
+    EXPECT_TRUE(windowShown(title, welcome))
         << "a recent document that could not be opened shows the welcome window again";
     ASSERT_EQ(first.state(), QProcess::Running);
 
     pressKeys(welcome, QStringLiteral("ctrl+o"));
-    ASSERT_TRUE(
-        eventually([&] { return !(dialog = visibleWindow(QStringLiteral("Open Scene"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
     pressKeys(dialog, QStringLiteral("Return"));
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }))
-        << "the package opens as the document";
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window)) << "the package opens as the document";
 
     // Closing the last document brings the welcome window back; closing that ends the program.
     pressKeys(window, QStringLiteral("ctrl+w"));
-    ASSERT_TRUE(eventually([&] { return !(welcome = visibleWindow(title)).isEmpty(); }));
+    ASSERT_TRUE(windowShown(title, welcome));
     pressKeys(welcome, QStringLiteral("ctrl+w"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 }
@@ -249,13 +243,13 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     start(first, {package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
     pressKeys(window, QStringLiteral("ctrl+Right")); // an edit
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000)) << "a save question held the controller";
+    ASSERT_TRUE(programEnded(first)) << "a save question held the controller";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_NE(sceneTree(package), original) << "the edit was written in place";
@@ -272,7 +266,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
                     .isEmpty();
     }));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000)) << "the signal was lost to the alert";
+    ASSERT_TRUE(programEnded(first)) << "the signal was lost to the alert";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 }
@@ -308,7 +302,7 @@ TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
     EXPECT_EQ(onScreen(preferences), QString());
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 // Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the
@@ -346,10 +340,10 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     pressKeys(alert, QStringLiteral("Escape")); // Cancel
     ASSERT_TRUE(eventually([&] { return visibleWindow(alertTitle()).isEmpty(); }));
     EXPECT_TRUE(visibleWindow(QStringLiteral("Future")).isEmpty()) << "a cancelled downgrade opens nothing";
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Curves")).isEmpty(); }));
+    EXPECT_TRUE(windowShown(QStringLiteral("Curves")));
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
     EXPECT_EQ(readFile(broken + QStringLiteral("/Scene.plist")), brokenBefore);
     EXPECT_EQ(readFile(future + QStringLiteral("/Scene.plist")), futureBefore);
     EXPECT_EQ(readFile(curves), curvesBefore);
@@ -378,7 +372,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
 
     start(first, {package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QString list = QStringLiteral("layerListOutline");
     QRect listArea;
     ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
@@ -440,7 +434,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
         << coloured << " coloured pixels";
     ASSERT_TRUE(pressAndSave({}));
     pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(programEnded(first));
 }
 
 // A scene package whose groups and players are named as `groups` gives them (a group's name, then
@@ -503,7 +497,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
 
     ASSERT_TRUE(select(alphaWindow, QStringLiteral("Alpha"), "0.1")); // Right
     pressKeys(alphaWindow, QStringLiteral("Delete"));
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(edited).isEmpty(); })) << "the delete is an edit";
+    ASSERT_TRUE(windowShown(edited)) << "the delete is an edit";
     pressKeys(alphaWindow, QStringLiteral("ctrl+z")); // the saved tree shows Right back
     ASSERT_TRUE(eventually([&] {
         return widgets().item(QStringLiteral("Alpha/playerListOutline"), QStringLiteral("Right")).isValid();
@@ -527,7 +521,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
         screenshot().save(qEnvironmentVariable("TANDREL_SCREENSHOT"));
 
     pressKeys(alphaWindow, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(programEnded(first));
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     ASSERT_NE(port, 0);
     start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     // The first row of the slide list, then the name field of the item inspector it shows.
     ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), 0));
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("itemInspector/nameTextField")));
@@ -47,8 +47,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     xdotool(
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Finale")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(eventually([&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }))
-        << "the rename is an edit";
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the rename is an edit";
 
     const QString shot = QDir::currentPath() + QStringLiteral("/inspector-column.png");
     screenshot().copy(widgets().rect(QStringLiteral("MainSplit/inspector"))).save(shot);

@@ -64,8 +64,7 @@ protected:
     // for every screen (the light peers and the real players in `real`) to show the toolbar's new state.
     void togglePlayPause(int toggles, const std::vector<int>& real, const QString& title) {
         QString window;
-        ASSERT_TRUE(
-            eventually([&] { return !(window = visibleWindow(title, controllerDisplay())).isEmpty(); }));
+        ASSERT_TRUE(controllerWindowShown(title, window));
         bool playing = true;
         for (int toggle = 1; toggle <= toggles; ++toggle) {
             playing = !playing;

@@ -119,7 +119,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     startPlayer();
     startController(package);
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     ASSERT_TRUE(eventually([&] { return playerBlend() == 0; }))
         << "the player never received the overlay: " << player.receivedState().dump().substr(0, 3000);
 

@@ -36,7 +36,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
          {"ShowWelcomeAtLaunch", false}});
     startOnFreePort(first, {package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     QRect list;
     ASSERT_TRUE(
         eventually([&] { return !(list = widgets().rect(QStringLiteral("slideListOutline"))).isEmpty(); }));

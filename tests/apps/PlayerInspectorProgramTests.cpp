@@ -126,7 +126,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     settings.close();
     startController(package);
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     // The inspector column is as wide as its rows need: the controls used below show whole, with no
     // widening by the operator.
     for (const char* control : {"playerInspector/actionButton", "playerInspector/marginStepper",
@@ -141,8 +141,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerInspector/actionButton")));
     ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Attach Player…")));
     QString picker;
-    ASSERT_TRUE(
-        eventually([&] { return !(picker = visibleWindow(QStringLiteral("Attach Player"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Attach Player"), picker));
     const QString table = QStringLiteral("networkPlayerPicker/tableView");
     ASSERT_TRUE(eventually([&] { return widgets().rowCount(table) == 2; }))
         << "the picker lists both players";

@@ -47,13 +47,11 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
                   QStringLiteral("-PlayerPort"), QString::number(playerPort),
                   QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")});
     QString document;
-    ASSERT_TRUE(
-        eventually([&] { return !(document = visibleWindow(QStringLiteral("Untitled"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), document));
 
     pressKeys(document, QStringLiteral("ctrl+shift+2"));
     QString manager;
-    ASSERT_TRUE(
-        eventually([&] { return !(manager = visibleWindow(QStringLiteral("Player Manager"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Player Manager"), manager));
     ASSERT_TRUE(eventually([&] { return !widgets().rect(QStringLiteral("playerManagerWindow")).isEmpty(); }));
 
     // The player starts once the window shows none; it announces itself to the controller, which

@@ -26,6 +26,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/NamespaceProcess.h"
+#include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
 #include "support/VideoClips.h"
 #include "support/XdoTool.h"
@@ -645,13 +646,28 @@ std::string RehearsalStage::describe(int player) const {
 bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {
     // Only answers to scans from now on count.
     announced_.erase(guid(player));
-    const bool met = eventually([&] {
-        keepWatching();
-        auto found = announced_.find(guid(player));
-        return found != announced_.end() && condition(found->second.screens.at("Mac"));
-    });
-    lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + describe(player);
+    // A player starting cold on a loaded machine may take long: until it announces, the wait goes on
+    // while it works; then while what it announces changes, so a cue that never came fails soon.
+    const ::testing::AssertionResult met = eventuallyWhileProgressing(
+        [&] {
+            keepWatching();
+            auto found = announced_.find(guid(player));
+            return found != announced_.end() && condition(found->second.screens.at("Mac"));
+        },
+        [&] {
+            if (announced_.contains(guid(player)))
+                return "announced " + describe(player);
+            const auto index = std::size_t(player);
+            return "nothing announced, program " + (index < players_.size() && players_[index]
+                                                        ? processCpuTime(players_[index]->processId())
+                                                        : std::string("not started"));
+        });
+    lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + met.message();
     return met;
+}
+
+::testing::AssertionResult RehearsalStage::controllerWindowShown(const QString& title, QString& window) {
+    return windowShown(title, controllerDisplay(), controller_.processId(), window);
 }
 
 std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {

@@ -122,6 +122,10 @@ protected:
     // The saved package holds the tree built (but for what the performance fills in).
     bool expectSameDocument(const QString& package, const Json& built);
 
+    // Waits for the controller to show the window titled exactly `title` on its display (into
+    // `window`), for as long as it makes progress.
+    ::testing::AssertionResult controllerWindowShown(const QString& title, QString& window);
+
     // --- What the players announce ---
     bool eventuallyAnnounced(int player, const ScreenCondition& condition);
     // The last announcement of a player's node, or none.

@@ -46,8 +46,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // group A once the show is on its third slide.
     startController({show.path});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }))
-        << "the show's window did not open";
+    ASSERT_TRUE(controllerWindowShown(QStringLiteral("Show"), window)) << "the show's window did not open";
     ASSERT_TRUE(dropSlides(window, show));
     ASSERT_TRUE(markCues(window, show));
     ASSERT_TRUE(addPlayersToGroup(window, 1, {2}));
@@ -123,7 +122,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     stopController(SIGTERM);
     expectEveryPlayer(onSlide(2), "controller gone", "players keep slide 3");
     startController({show.path});
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow("Show", controllerDisplay())).isEmpty(); }));
+    ASSERT_TRUE(controllerWindowShown(QStringLiteral("Show"), window));
     std::optional<RawHTTPResponse> again;
     ASSERT_TRUE(eventually([&] {
         again = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.rollCue, {}, {},

@@ -71,7 +71,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
                   QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                   QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Transport"))).isEmpty(); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Transport"), window));
     // The player plays the slide the controller sent it.
     ASSERT_TRUE(eventually([&] {
         auto screen = announcedScreen();

@@ -21,6 +21,7 @@
 #include "support/FreshUser.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
+#include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
 #include "support/VirtualDisplay.h"
 #include "support/XdoTool.h"
@@ -134,6 +135,19 @@ protected:
     }
     ProgramWidgets& widgets() { return widgets(first); }
 
+    // Waits for the program started in `process` (the first by default) to show the window titled
+    // exactly `name` (into `window`), for as long as it makes progress.
+    ::testing::AssertionResult windowShown(const QString& name, QString& window, QProcess& process) {
+        return tandrel::windowShown(name, display().name(), process.processId(), window);
+    }
+    ::testing::AssertionResult windowShown(const QString& name, QString& window) {
+        return windowShown(name, window, first);
+    }
+    ::testing::AssertionResult windowShown(const QString& name) {
+        QString window;
+        return windowShown(name, window, first);
+    }
+
     // Alerts are titled with the program's name, their message in the text.
     static QString alertTitle() { return QStringLiteral("Scene Tandrel"); }
     // The shown alert of the program started in `process` whose message is `text`; empty while none
@@ -234,6 +248,15 @@ inline void objectsWithKey(const tandrel::Json& tree, const std::string& key,
 // Where a window is on the display, as a rectangle (empty when xdotool cannot tell).
 inline QRect windowRect(const QString& window, const QString& on = display().name()) {
     return tandrel::windowRect(window, on);
+}
+
+// Waits for the program in `process` to end, for as long as it works towards it (a loaded machine
+// keeps a program saving and shutting down past any fixed bound); fails when it stands still.
+inline ::testing::AssertionResult programEnded(QProcess& process) {
+    const long long pid = process.processId();
+    return eventuallyWhileProgressing(
+        [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); },
+        [&] { return "program " + processCpuTime(pid); });
 }
 
 // Quits the controller as an operator does: Ctrl+Q, answered with Return (Save) when it asks to save

@@ -1,6 +1,8 @@
 #pragma once
 // For tests of programs with windows on a virtual display: what an operator does there, through
 // xdotool (find a shown window by its title, press keys in it, read where it is).
+#include "support/ProgramProgress.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -28,6 +30,28 @@ inline QString visibleWindow(const QString& name, const QString& display) {
                     QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$")},
                    display)
         .section(QLatin1Char('\n'), 0, 0);
+}
+
+// The titles of the windows shown on `display`, one a line.
+inline QString visibleWindowTitles(const QString& display) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("."), QStringLiteral("getwindowname"), QStringLiteral("%@")},
+                   display);
+}
+
+// Waits for the program `pid` to show a window titled exactly `name` on `display` (into `window`),
+// as long as the program makes progress; fails with the windows it saw shown last.
+inline ::testing::AssertionResult windowShown(const QString& name, const QString& display, long long pid,
+                                              QString& window) {
+    return eventuallyWhileProgressing([&] { return !(window = visibleWindow(name, display)).isEmpty(); },
+                                      [&] {
+                                          return "program " + processCpuTime(pid) + ", windows shown: [" +
+                                                 visibleWindowTitles(display)
+                                                     .replace(QLatin1Char('\n'), QStringLiteral(", "))
+                                                     .toStdString() +
+                                                 "]";
+                                      })
+           << " (waiting for the window " << name.toStdString() << ")";
 }
 
 // Focuses `window` and presses `keys` (xdotool's names, e.g. "ctrl+s").

@@ -342,6 +342,14 @@ void RehearsalStage::startPlayer(int player, int host) {
                  player == 0 ? playerDisplay_->name() : QString());
 }
 
+void RehearsalStage::killPlayer(int player) {
+    auto& process = *players_.at(std::size_t(player));
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(processBoundMilliseconds);
+    note("player " + std::to_string(player + 1) + " killed", "ends at once",
+         process.state() == QProcess::NotRunning ? "ended" : "still running");
+}
+
 void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
     auto old = std::move(players_.at(std::size_t(player)));
     ::kill(pid_t(old->processId()), SIGSTOP);

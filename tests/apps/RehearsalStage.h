@@ -90,6 +90,7 @@ protected:
     // --- Programs ---
     // Player 0 shows its window on its own display; the others run headless.
     void startPlayer(int player, int host = -1);
+    void killPlayer(int player);
     // Starts the player again while its old process, stopped, still holds its ports (as one slow to
     // end after kill -9 does), and kills the old one once the new one has said it awaits them.
     void restartPlayerOverItsOldProcess(int player);

@@ -21,19 +21,33 @@ namespace tandrel::bench {
 
 using namespace std::chrono_literals;
 
-int connectFrom(const std::string& source, int port, int receiveBuffer) {
-    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// A TCP socket bound to the loopback address `source`, not yet connected.
+int socketFrom(const std::string& source, int flags, int receiveBuffer = 0) {
+    int socket = ::socket(AF_INET, SOCK_STREAM | flags, 0);
     if (receiveBuffer > 0)
         ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in from{};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
     ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    return socket;
+}
+
+int connectToLoopback(int socket, int port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    return ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+} // namespace
+
+int connectFrom(const std::string& source, int port, int receiveBuffer) {
+    int socket = socketFrom(source, SOCK_CLOEXEC, receiveBuffer);
+    if (connectToLoopback(socket, port) != 0) {
         ::close(socket);
         return -1;
     }
@@ -111,16 +125,8 @@ double downloadSeconds(int port, const std::string& path, const std::string& sou
     const auto start = Clock::now();
     const auto deadline =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
-    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    int socket = socketFrom(source, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    connectToLoopback(socket, port);
     // Waits for the socket until the deadline; false when it passed.
     auto ready = [&](short events) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

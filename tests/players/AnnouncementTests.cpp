@@ -118,12 +118,14 @@ TEST_F(AnnouncementTest, ScreenAnnouncedByTwoNodesMapsToTheLaterAndReachesItsPla
 
 TEST_F(AnnouncementTest, AnnouncementsBeyondTheBoundsAreRefusedAndLoggedOncePerBatch) {
     announce(machineOne, node("Real", "P1", {"A"}));
-    std::vector<std::string> thousands;
-    for (int i = 0; i < 5000; ++i)
-        thousands.push_back("S" + std::to_string(i));
+    // Past the bound on screens, yet within what an announcement may decode to (thousands are
+    // refused while decoding, before the directory sees them).
+    std::vector<std::string> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back("S" + std::to_string(i));
     GNodeInfo enormous = node("Huge", "P2", {"A"});
     enormous.name = std::string(1 << 20, 'x');
-    GNodeInfo hostile[] = {node("Many", "P2", thousands), enormous, node("No guid", "", {"A"}),
+    GNodeInfo hostile[] = {node("Many", "P2", many), enormous, node("No guid", "", {"A"}),
                            node("Empty key", "P2", {""})};
     for (const auto& announced : hostile) {
         machineTwo.send("ann", Coding<GNodeInfo>::encode(announced), directoryAddress(),
@@ -134,7 +136,7 @@ TEST_F(AnnouncementTest, AnnouncementsBeyondTheBoundsAreRefusedAndLoggedOncePerB
     EXPECT_EQ(notifications, 1u);
     std::lock_guard lock(logMutex);
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_NE(log[0].find("127.0.0.3, which lists 5000 screens, more than 64"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("127.0.0.3, which lists 100 screens, more than 64"), std::string::npos) << log[0];
     EXPECT_NE(log[1].find("bytes of text"), std::string::npos) << log[1];
     EXPECT_NE(log[2].find("names no node guid"), std::string::npos) << log[2];
     EXPECT_NE(log[3].find("a screen without key"), std::string::npos) << log[3];

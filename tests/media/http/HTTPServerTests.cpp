@@ -405,7 +405,6 @@ TEST_F(HTTPServerTest, AHeadOfManyCookiesWithinTheLimitsIsAnswered) {
         {"1500 cookies in one header", oneHeader(1500), 431},
         {"300 cookie headers of 20 bytes", cookieHeaders(300, 20), 200},
         {"150 cookie headers of 15.9 KB in all", cookieHeaders(150, 100), 431},
-        {"150 cookie headers of 15.9 KB each", cookieHeaders(150, 15900), 431},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,4 +89,14 @@ double DisplayLink::measuredRefreshRate() const {
     return std::isfinite(rate) && rate > 0 ? rate : 0;
 }
 
+void DisplayLinkSubscription::moveTo(DisplayLink* link) {
+    if (link == link_)
+        return;
+    if (link_)
+        link_->remove(observer_);
+    link_ = link;
+    if (link_)
+        link_->add(observer_);
+}
+
 } // namespace tandrel

@@ -65,4 +65,21 @@ private:
     double hostTime_ = 0;
 };
 
+// Keeps one observer on at most one link: moving it to another link (or none) takes it off the one
+// it was on, and so does destroying the subscription.
+class DisplayLinkSubscription {
+public:
+    explicit DisplayLinkSubscription(DisplayLinkVSyncObserver& observer) : observer_(observer) {}
+    ~DisplayLinkSubscription() { moveTo(nullptr); }
+    DisplayLinkSubscription(const DisplayLinkSubscription&) = delete;
+    DisplayLinkSubscription& operator=(const DisplayLinkSubscription&) = delete;
+
+    void moveTo(DisplayLink* link);
+    DisplayLink* link() const { return link_; }
+
+private:
+    DisplayLinkVSyncObserver& observer_;
+    DisplayLink* link_ = nullptr;
+};
+
 } // namespace tandrel

@@ -25,7 +25,7 @@ private:
 };
 
 RowThumbnails::RowThumbnails(std::function<void()> changed)
-    : changed_(std::move(changed)), ticker_(std::make_unique<Ticker>(*this)) {
+    : changed_(std::move(changed)), ticker_(std::make_unique<Ticker>(*this)), observing_(*ticker_) {
     newThumbnailsObserver_ = ScopedObserver(std::string(MediaContainer::newThumbnailsAvailableNotification),
                                             nullptr, [this](const Notification&) { changed_(); });
 }
@@ -98,14 +98,7 @@ void RowThumbnails::setVisibleSlides(const std::vector<std::shared_ptr<Slide>>& 
 }
 
 void RowThumbnails::updateTicking() {
-    DisplayLink* wanted = renderer_ && !live_.empty() ? link_ : nullptr;
-    if (wanted == observing_)
-        return;
-    if (observing_)
-        observing_->remove(*ticker_);
-    observing_ = wanted;
-    if (observing_)
-        observing_->add(*ticker_);
+    observing_.moveTo(renderer_ && !live_.empty() ? link_ : nullptr);
 }
 
 void RowThumbnails::refresh(double hostTime) {

@@ -6,6 +6,7 @@
 // composition's overlays over it), each rendered at the row's size. One display link drives every row in
 // view: on each refresh each live source is asked for a frame, and only a new frame is rendered. Rows out of
 // view hold no source, and with no row in view the list leaves the display link. Main thread only.
+#include "engine/DisplayLink.h"
 #include "model/foundation/ScopedObserver.h"
 
 #include <QImage>
@@ -19,7 +20,6 @@
 
 namespace tandrel {
 
-class DisplayLink;
 class FrameSource;
 class FrameSourceSlideThumbnail;
 class Layer;
@@ -77,7 +77,7 @@ public:
     std::size_t liveSourceCount() const { return live_.size(); }
     // Pictures rendered since the start.
     std::size_t renderCount() const { return renders_; }
-    bool isTicking() const { return observing_ != nullptr; }
+    bool isTicking() const { return observing_.link() != nullptr; }
 
 private:
     class Ticker;
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<Ticker> ticker_;
     DisplayLink* link_ = nullptr;
     bool rendererTried_ = false;
-    DisplayLink* observing_ = nullptr;
+    DisplayLinkSubscription observing_; // the ticker's, on the link while rows are live
     // By the layer or slide the row shows.
     std::map<const void*, Live> live_;
     std::size_t renders_ = 0;

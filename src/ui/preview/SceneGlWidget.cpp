@@ -57,13 +57,7 @@ void SceneGlWidget::hideEvent(QHideEvent* event) {
 }
 
 void SceneGlWidget::setDisplayLink(DisplayLink* link) {
-    if (link == link_)
-        return;
-    if (link_)
-        link_->remove(*this);
-    link_ = link;
-    if (link_)
-        link_->add(*this);
+    link_.moveTo(link);
 }
 
 void SceneGlWidget::displayLinkDidRefresh(DisplayLink& link) {

@@ -52,7 +52,7 @@ private:
     void displayLinkDidRefresh(DisplayLink& link) override;
     void setDisplayLink(DisplayLink* link);
 
-    DisplayLink* link_ = nullptr;
+    DisplayLinkSubscription link_{*this};
     bool painting_ = false; // the paint marks its own redraw, which asks for no further paint
     std::unique_ptr<GlImageExecutor> executor_;
     std::unique_ptr<SceneRenderer> renderer_;

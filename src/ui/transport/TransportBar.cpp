@@ -282,13 +282,7 @@ void TransportBar::hideEvent(QHideEvent* event) {
 }
 
 void TransportBar::setDisplayLink(DisplayLink* link) {
-    if (link == displayLink_)
-        return;
-    if (displayLink_)
-        displayLink_->remove(*this);
-    displayLink_ = link;
-    if (displayLink_)
-        displayLink_->add(*this);
+    displayLink_.moveTo(link);
 }
 
 void TransportBar::displayLinkDidRefresh(DisplayLink&) {

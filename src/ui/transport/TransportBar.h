@@ -61,7 +61,7 @@ private:
     TransportController controller_;
     std::shared_ptr<PlayerItem> transportPlayer_;
     ScopedObserver defaultsObserver_;
-    DisplayLink* displayLink_ = nullptr;
+    DisplayLinkSubscription displayLink_{*this};
 
     QLabel* playerLabel_;
     QLabel* layerLabel_;

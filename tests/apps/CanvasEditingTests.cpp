@@ -131,6 +131,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
     const QString package = makeShow(folder.path());
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                              QString::fromLatin1(playerNode), playerPort, controllerPort));
+    watchedPlayers.push_back(&player.process);
     start(first, {QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
                   QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                   QStringLiteral("-PlayerPort"), QString::number(playerPort), package});
@@ -187,7 +188,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
     // Saved until a save shows the drag (saves asked for above may still be on their way).
     Json tree;
     std::optional<std::array<double, 4>> after;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         pressKeys(window, QStringLiteral("ctrl+s"));
         tree = sceneTree(package);
         after = overlayBox(tree, "Red");
@@ -203,7 +204,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
         << "the other box stays";
 
     std::optional<std::array<double, 4>> received;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         received = overlayBox(player.receivedState(), "Red");
         return received == after;
     })) << "the player's box: "

@@ -44,8 +44,8 @@
 namespace {
 
 using namespace tandrel::test;
-using tandrel::eventually;
 using ControllerSmoke = ControllerProgramTest;
+using tandrel::programEnded;
 
 TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     // What an earlier run left in the staging area.
@@ -65,7 +65,7 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
             display().restart();
         environment.insert(QStringLiteral("DISPLAY"), display().name());
         start(first);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(programsReach([&] {
             return first.waitForFinished(0) ||
                    !(welcome = visibleWindow(QStringLiteral("Welcome to Scene Tandrel"))).isEmpty();
         }));
@@ -74,7 +74,7 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
 
     start(second);
     QString alert;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !(alert = visibleAlert(
                      QStringLiteral("Only one copy of Scene Tandrel can be running at a time."), second))
                     .isEmpty();
@@ -110,20 +110,20 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
 
     pressKeys(window, QStringLiteral("ctrl+w"));
     QString question;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !(question = visibleAlert(
                      QStringLiteral("Do you want to save the changes made to the document “Show”?")))
                     .isEmpty();
     }));
     pressKeys(question, QStringLiteral("Escape")); // Cancel
-    ASSERT_TRUE(eventually([&] { return visibleWindow(alertTitle()).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(alertTitle()).isEmpty(); }));
     EXPECT_FALSE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "Cancel keeps the window";
     EXPECT_EQ(sceneTree(package), original) << "nothing was written";
 
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
     ASSERT_TRUE(windowShown(QStringLiteral("Show")));
-    ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
+    ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
     const auto saved = sceneTree(package);
     EXPECT_NE(saved, original);
 
@@ -135,7 +135,7 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QDateTime reopened = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return modified(package) != reopened; }));
+    ASSERT_TRUE(programsReach([&] { return modified(package) != reopened; }));
     EXPECT_EQ(sceneTree(package), saved);
     pressKeys(window, QStringLiteral("ctrl+q"));
     ASSERT_TRUE(programEnded(first));
@@ -153,7 +153,8 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
 
     std::optional<tandrel::RawHTTPResponse> page;
-    ASSERT_TRUE(eventually([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
+    ASSERT_TRUE(
+        programsReach([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<h1>Show</h1>"), std::string::npos) << page->body;
     EXPECT_NE(page->body.find("<b>Finale</b>"), std::string::npos) << page->body;
@@ -204,12 +205,12 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     // A double-click on the recent document that is gone.
     QRect recent;
     ASSERT_TRUE(
-        eventually([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
+        programsReach([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(recent.center().x()),
              QString::number(recent.center().y())});
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QString alert;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !(alert = visibleAlert(QStringLiteral("The document “Gone.") +
                                       QString::fromUtf8(tandrel::scenePackageExtension.data()) +
                                       QStringLiteral("” could not be opened.")))
@@ -260,7 +261,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     QDir().mkpath(broken);
     writeFile(broken + QStringLiteral("/Scene.plist"), "not a property list");
     start(first, {broken});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !visibleAlert(QStringLiteral("The document “Broken.") + extension +
                              QStringLiteral("” could not be opened."))
                     .isEmpty();
@@ -280,11 +281,11 @@ TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     start(first, {package});
     QString window;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(programsReach(
         [&] { return !(window = visibleWindow(QStringLiteral("Show"), small.name())).isEmpty(); }));
     auto onScreen = [&](const QString& shown) {
         QStringList geometry;
-        if (!eventually([&] { return (geometry = windowGeometry(shown, small.name())).size() == 4; }))
+        if (!programsReach([&] { return (geometry = windowGeometry(shown, small.name())).size() == 4; }))
             return QStringLiteral("no geometry");
         const QRect frame(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt());
         return QRect(0, 0, 1280, 720).contains(frame) ? QString() : geometry.join(QLatin1Char(' '));
@@ -293,7 +294,7 @@ TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
 
     pressKeys(window, QStringLiteral("ctrl+comma"), small.name());
     QString preferences;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         for (const char* title : {"General", "Networking", "Diagnostics", "Updates"})
             if (!(preferences = visibleWindow(QString::fromLatin1(title), small.name())).isEmpty())
                 return true;
@@ -333,12 +334,12 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     QString alert;
     const QString error =
         QStringLiteral("The document “Broken.") + extension + QStringLiteral("” could not be opened.");
-    ASSERT_TRUE(eventually([&] { return !(alert = visibleAlert(error)).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return !(alert = visibleAlert(error)).isEmpty(); }));
     pressKeys(alert, QStringLiteral("Return"));
     const QString question = QStringLiteral("Downgrade “Future” to current document format?");
-    ASSERT_TRUE(eventually([&] { return !(alert = visibleAlert(question)).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return !(alert = visibleAlert(question)).isEmpty(); }));
     pressKeys(alert, QStringLiteral("Escape")); // Cancel
-    ASSERT_TRUE(eventually([&] { return visibleWindow(alertTitle()).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(alertTitle()).isEmpty(); }));
     EXPECT_TRUE(visibleWindow(QStringLiteral("Future")).isEmpty()) << "a cancelled downgrade opens nothing";
     EXPECT_TRUE(windowShown(QStringLiteral("Curves")));
 
@@ -375,11 +376,12 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QString list = QStringLiteral("layerListOutline");
     QRect listArea;
-    ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
 
     // The empty area of the layer list, below its rows.
     ASSERT_TRUE(dropFiles(files, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
-                          environment, [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
+                          widgets(), environment,
+                          [&] { return !visibleWindow(QStringLiteral("Show*")).isEmpty(); }));
 
     // The first base layer (the first row of the list's second section) selected, which focuses the
     // list.
@@ -390,7 +392,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
         for (const char* key : keys)
             pressKeys(window, QString::fromLatin1(key));
         pressKeys(window, QStringLiteral("ctrl+s"));
-        return eventually([&] { return modified(package) != before; });
+        return programsReach([&] { return modified(package) != before; });
     };
     ASSERT_TRUE(pressAndSave({"space"}));
     ASSERT_TRUE(pressAndSave({"Down", "Delete"}));
@@ -421,7 +423,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     // The preview shows the playing clip's colour bars, not a blank pane,
     // once the clip has started again.
     int coloured = 0;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         if (!display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), shot}))
             return false;
         const QImage preview = QImage(shot).copy(widgets().rect(QStringLiteral("previewView")));
@@ -481,7 +483,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
     const QString beta = makeShowPackage(folder.path(), QStringLiteral("Beta"), {{"Foyer", "Door"}});
     start(first, {alpha, beta});
     QString alphaWindow, betaWindow;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         alphaWindow = visibleWindow(QStringLiteral("Alpha"));
         betaWindow = visibleWindow(QStringLiteral("Beta"));
         return !alphaWindow.isEmpty() && !betaWindow.isEmpty();
@@ -499,7 +501,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
     pressKeys(alphaWindow, QStringLiteral("Delete"));
     ASSERT_TRUE(windowShown(edited)) << "the delete is an edit";
     pressKeys(alphaWindow, QStringLiteral("ctrl+z")); // the saved tree shows Right back
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return widgets().item(QStringLiteral("Alpha/playerListOutline"), QStringLiteral("Right")).isValid();
     })) << "the undo brings the screen back";
 
@@ -507,13 +509,13 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
     pressKeys(betaWindow, QStringLiteral("ctrl+c"));
     ASSERT_TRUE(select(alphaWindow, QStringLiteral("Alpha"), "1")); // Hall
     pressKeys(alphaWindow, QStringLiteral("ctrl+v"));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return widgets().rowCount(QStringLiteral("Alpha/playerListOutline")) == 3;
     })) << "the group is pasted";
 
     const QDateTime before = modified(alpha);
     pressKeys(alphaWindow, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return modified(alpha) != before; }));
+    ASSERT_TRUE(programsReach([&] { return modified(alpha) != before; }));
     EXPECT_EQ(savedGroups(alpha), (std::vector<std::vector<std::string>>{
                                       {"Stage", "Left", "Right"}, {"Hall", "Side"}, {"Foyer", "Door"}}));
     screenshot().save(folder.path() + QStringLiteral("/player-list.png"));

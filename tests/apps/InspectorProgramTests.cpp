@@ -10,7 +10,6 @@
 namespace {
 
 using namespace tandrel::test;
-using tandrel::eventually;
 using InspectorProgram = ControllerProgramTest;
 
 // The record of the first slide of the first composition in a scene tree; none without one.
@@ -55,7 +54,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     auto saved = [&] {
         const QDateTime before = modified(package);
         pressKeys(window, QStringLiteral("ctrl+s"));
-        EXPECT_TRUE(eventually([&] { return modified(package) != before; }));
+        EXPECT_TRUE(programsReach([&] { return modified(package) != before; }));
         return sceneTree(package);
     };
     // Edit ▸ Undo, then Edit ▸ Redo, each saved once the field shows its effect (a save pressed while
@@ -64,7 +63,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
         pressKeys(window, QStringLiteral("alt+e"));
         for (const QString& key : QString::fromLatin1(keys).split(QLatin1Char(' ')))
             xdotool({QStringLiteral("key"), key});
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(programsReach([&] {
             return widgets().text(QStringLiteral("itemInspector/nameTextField")) == shown;
         })) << "the name field shows \""
             << shown.toStdString() << "\": " << widgets().lastAnswer().toStdString();
@@ -119,12 +118,12 @@ TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldPerformNoCue) {
     settings.close();
     startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QString caption = QStringLiteral("previewCaption");
 
     // The screen selected: its own layout is not a margin box, so its margins are greyed.
     ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0.0")));
-    ASSERT_TRUE(eventually([&] { return widgets().text(caption).startsWith(QStringLiteral("Left ")); }))
+    ASSERT_TRUE(programsReach([&] { return widgets().text(caption).startsWith(QStringLiteral("Left ")); }))
         << widgets().lastAnswer().toStdString();
     const QString before = widgets().text(caption).mid(5);
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerInspector/marginStepper")));
@@ -135,14 +134,16 @@ TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldPerformNoCue) {
     // Selecting the group, after the keys, names it in the caption: by then the keys have been
     // handled.
     ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0")));
-    ASSERT_TRUE(eventually([&] { return widgets().text(caption).startsWith(QStringLiteral("Main Group ")); }))
-        << widgets().lastAnswer().toStdString();
+    ASSERT_TRUE(programsReach([&] {
+        return widgets().text(caption).startsWith(QStringLiteral("Main Group "));
+    })) << widgets().lastAnswer().toStdString();
     EXPECT_EQ(widgets().text(caption).mid(11).toStdString(), before.toStdString()) << "a cue was performed";
 
     // The list's digits still perform cues.
     xdotool({QStringLiteral("key"), QStringLiteral("2")});
-    EXPECT_TRUE(eventually([&] { return widgets().text(caption) == QStringLiteral("Main Group Slide 3"); }))
-        << widgets().lastAnswer().toStdString();
+    EXPECT_TRUE(programsReach([&] {
+        return widgets().text(caption) == QStringLiteral("Main Group Slide 3");
+    })) << widgets().lastAnswer().toStdString();
     ASSERT_TRUE(quitController(first, window));
 }
 

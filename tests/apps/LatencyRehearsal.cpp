@@ -49,11 +49,11 @@ protected:
             expect(eventuallyAnnounced(player, onSlide(0)),
                    "player " + std::to_string(player + 1) + " linked", "slide 1");
         int linked = 0;
-        const bool allLinked = eventually([&] {
+        const bool allLinked = bool(programsReach([&] {
             linked = int(std::count_if(light.begin(), light.end(),
                                        [](const auto& player) { return player->states() > 0; }));
             return linked == lightPlayers_;
-        });
+        }));
         expect(allLinked, "light players linked", "states for all",
                std::to_string(linked) + " with states; the first has " + light.front()->received());
         ASSERT_TRUE(allLinked);
@@ -70,7 +70,7 @@ protected:
             playing = !playing;
             pressKeys(window, QStringLiteral("ctrl+p"), controllerDisplay());
             std::string behind;
-            const bool reached = eventually([&] {
+            const bool reached = bool(programsReach([&] {
                 behind.clear();
                 for (std::size_t index = 0; index < light.size(); ++index)
                     if (light[index]->playing() != playing)
@@ -82,7 +82,7 @@ protected:
                         !node || node->screens.at("Mac").playing != playing)
                         behind += " player " + std::to_string(player + 1);
                 return behind.empty();
-            });
+            }));
             const std::string state = playing ? "playing" : "paused";
             if (!expect(reached, "Pause/Play toggle " + std::to_string(toggle), "every screen " + state,
                         reached ? "" : "still not:" + behind))
@@ -128,7 +128,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
         };
         // Read in one round of scans for all of them.
         std::vector<std::optional<LightPlayer::TimePoint>> seen(3);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(programsReach([&] {
             keepWatching();
             for (std::size_t player = 0; player < seen.size(); ++player)
                 if (auto node = announcedNode(int(player));
@@ -136,7 +136,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
                     seen[player] = std::chrono::steady_clock::now();
             return std::all_of(seen.begin(), seen.end(), [](const auto& at) { return at.has_value(); });
         })) << "a player never took the cue's state";
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(programsReach([&] {
             keepWatching();
             for (int player = 0; player < 3; ++player)
                 if (auto node = announcedNode(player); !node || node->screens.at("Mac").slideNumber != slide)
@@ -148,7 +148,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
             latencies[player].push_back(milliseconds(*seen[player]));
         for (int index = 0; index < lightPlayers; ++index) {
             std::optional<LightPlayer::TimePoint> seen;
-            ASSERT_TRUE(eventually([&] {
+            ASSERT_TRUE(programsReach([&] {
                 return (seen = light[std::size_t(index)]->arrived(slide, performed)).has_value();
             })) << "light player "
                 << index + 1 << " never reached slide " << slide + 1;

@@ -81,6 +81,7 @@ protected:
     void startPlayer() {
         ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                                  QString::fromLatin1(playerGuid), playerPort, controllerPort));
+        watchedPlayers.push_back(&player.process);
     }
 
     void startController(const QString& package) {
@@ -120,7 +121,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     startController(package);
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
-    ASSERT_TRUE(eventually([&] { return playerBlend() == 0; }))
+    ASSERT_TRUE(programsReach([&] { return playerBlend() == 0; }))
         << "the player never received the overlay: " << player.receivedState().dump().substr(0, 3000);
 
     // The screen's row in the player list, then the overlay's row in the layer list (the first row of
@@ -130,10 +131,10 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QStringLiteral("0.0")));
     pressKeys(window, QStringLiteral("space"));
     QPoint previewCentre;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(programsReach(
         [&] { return !(previewCentre = widgets().rect(QStringLiteral("previewView")).center()).isNull(); }));
     auto previewShows = [&](QColor wanted) {
-        return eventually([&] { return near(screenshot().pixelColor(previewCentre), wanted); });
+        return programsReach([&] { return near(screenshot().pixelColor(previewCentre), wanted); });
     };
     ASSERT_TRUE(previewShows(QColor(255, 0, 0))) << "the preview does not show the red overlay";
 
@@ -142,7 +143,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("layerInspector/blendingPopUp")));
     auto pointAt = [&](const QString& item) {
         QRect place;
-        EXPECT_TRUE(eventually([&] { return !(place = widgets().menuItem(item)).isEmpty(); }))
+        EXPECT_TRUE(programsReach([&] { return !(place = widgets().menuItem(item)).isEmpty(); }))
             << item.toStdString();
         xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
                  QString::number(place.center().y())});
@@ -154,21 +155,21 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     shot(QStringLiteral("layer-inspector-blending-menu.png"));
     EXPECT_EQ(playerBlend(), 0) << "the player was sent a mode the pointer only passed over";
     ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Screen")));
-    EXPECT_TRUE(eventually([&] { return playerBlend() == int(LayerBlending::screen); }));
+    EXPECT_TRUE(programsReach([&] { return playerBlend() == int(LayerBlending::screen); }));
 
     // The opacity typed into its field.
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("layerInspector/opacityEditorField")));
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), QStringLiteral("0.5")});
     pressKeys(window, QStringLiteral("Return"));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         auto record = layerRecord(player.receivedState(), "O1");
         return record && record->value("alpha", 1.0) == 0.5;
     }));
 
     const QDateTime before = QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified();
     pressKeys(window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(programsReach(
         [&] { return QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified() != before; }));
     const auto saved = layerRecord(sceneTree(package), "O1");
     ASSERT_TRUE(saved);
@@ -181,7 +182,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     for (const auto& [row, name, kind] : {std::tuple{"1.1", "layer-inspector-video.png", "Clip"},
                                           {"1.2", "layer-inspector-capture.png", "Camera"}}) {
         ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QString::fromLatin1(row)));
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(programsReach([&] {
             return widgets().text(QStringLiteral("layerInspector/nameTextField")) == QLatin1String(kind);
         })) << name;
         shot(QString::fromLatin1(name));

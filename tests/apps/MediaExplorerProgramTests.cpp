@@ -38,8 +38,8 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     QRect list;
-    ASSERT_TRUE(
-        eventually([&] { return !(list = widgets().rect(QStringLiteral("slideListOutline"))).isEmpty(); }));
+    ASSERT_TRUE(programsReach(
+        [&] { return !(list = widgets().rect(QStringLiteral("slideListOutline"))).isEmpty(); }));
 
     // A context click on the slide list's empty area, below its three rows, then its "Add Stream
     // Slide…".
@@ -47,7 +47,7 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     click(list.center().x(), list.bottom() - list.height() / 8, "3");
     ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Stream Slide…")));
     QString explorer;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !(explorer = visibleWindow(QStringLiteral("Choose Media"))).isEmpty();
     })) << "the explorer did not open";
     saveScreen(QStringLiteral("media-explorer.png"));
@@ -66,14 +66,14 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
              QStringLiteral("http://127.0.0.1:8080/live/stream.m3u8")});
     saveScreen(QStringLiteral("url-picker.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return visibleWindow(QStringLiteral("Choose Media")).isEmpty() &&
                !visibleWindow(QStringLiteral("Show*")).isEmpty();
     })) << "the choice added no slide";
 
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
+    ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
     // The package's slides were blank: only the new one has base layers.
     std::vector<tandrel::Json> slides;
     objectsWithKey(sceneTree(package), "bases", slides);

@@ -33,12 +33,7 @@ struct HeadlessPlayer {
                     PlayerCommandLine{.broadcastAddress = QString::fromStdString(network.broadcastAddress())}
                         .arguments());
     }
-    ~HeadlessPlayer() {
-        process.terminate();
-        if (!process.waitForFinished(30000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
+    ~HeadlessPlayer() { endProgram(process); }
     // The last state its screen received, as it keeps it; null before the first.
     Json lastState() const { return receivedPlayerState(home.path()); }
 };
@@ -104,7 +99,7 @@ protected:
                     {QStringLiteral("-GatewayBroadcastAddress"),
                      QString::fromStdString(network->broadcastAddress()),
                      QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
-        ASSERT_TRUE(first.waitForStarted(5000));
+        ASSERT_TRUE(programStarted(first));
     }
 
     std::unique_ptr<VirtualNetwork> network;
@@ -116,7 +111,8 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
                                                            std::make_unique<HeadlessPlayer>()};
     for (int host = 1; host <= 2; ++host) {
         players[std::size_t(host - 1)]->start(*network, host);
-        ASSERT_TRUE(players[std::size_t(host - 1)]->process.waitForStarted(30000));
+        ASSERT_TRUE(programStarted(players[std::size_t(host - 1)]->process));
+        watchedPlayers.push_back(&players[std::size_t(host - 1)]->process);
     }
     // The margins and colour sections open, as an operator left them.
     QDir(folder.path()).mkpath(QStringLiteral("config/Tandrel"));
@@ -131,8 +127,7 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     // widening by the operator.
     for (const char* control : {"playerInspector/actionButton", "playerInspector/marginStepper",
                                 "playerInspector/saturationEditorField"})
-        EXPECT_TRUE(eventually([&] { return widgets().shownWhole(QLatin1String(control)); },
-                               ProgramWidgets::shownBound))
+        EXPECT_TRUE(programsReach([&] { return widgets().shownWhole(QLatin1String(control)); }))
             << control << " is cut off: " << widgets().rect(QLatin1String(control)).width() << " shown of "
             << widgets().ask(QStringLiteral("size ") + QLatin1String(control)).toStdString();
     keepScreenshot(QStringLiteral("player-inspector-start.png"));
@@ -143,25 +138,25 @@ TEST_F(PlayerInspectorProgram, AttachesTwoPlayersAndTheirSettingsReachThem) {
     QString picker;
     ASSERT_TRUE(windowShown(QStringLiteral("Attach Player"), picker));
     const QString table = QStringLiteral("networkPlayerPicker/tableView");
-    ASSERT_TRUE(eventually([&] { return widgets().rowCount(table) == 2; }))
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(table) == 2; }))
         << "the picker lists both players";
     pressKeys(picker, QStringLiteral("ctrl+a"));
-    ASSERT_TRUE(eventually([&] { return widgets().selectedRows(table) == QLatin1String("0 1"); }))
+    ASSERT_TRUE(programsReach([&] { return widgets().selectedRows(table) == QLatin1String("0 1"); }))
         << "both players are selected: " << widgets().selectedRows(table).toStdString();
     keepScreenshot(QStringLiteral("network-player-picker.png"));
     pressKeys(picker, QStringLiteral("Return"));
-    ASSERT_TRUE(eventually([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Attach Player")).isEmpty(); }));
 
     ASSERT_TRUE(typeInto(window, QStringLiteral("playerInspector/marginStepper"), QStringLiteral("0.1")));
     ASSERT_TRUE(
         typeInto(window, QStringLiteral("playerInspector/saturationEditorField"), QStringLiteral("1.2")));
     for (const auto& player : players)
-        EXPECT_TRUE(eventually([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
+        EXPECT_TRUE(programsReach([&] { return received(*player, 0.1, 1.2); })) << player->lastState().dump();
     keepScreenshot(QStringLiteral("player-inspector.png"));
 
     pressKeys(window, QStringLiteral("ctrl+s"));
     Json group;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         const auto tree = sceneTree(package);
         group = tree.is_object() && tree.contains("groups") ? tree["groups"][0] : Json();
         return group.is_object() && group["group"].contains("saturation");

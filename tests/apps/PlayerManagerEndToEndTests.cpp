@@ -52,7 +52,8 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     pressKeys(document, QStringLiteral("ctrl+shift+2"));
     QString manager;
     ASSERT_TRUE(windowShown(QStringLiteral("Player Manager"), manager));
-    ASSERT_TRUE(eventually([&] { return !widgets().rect(QStringLiteral("playerManagerWindow")).isEmpty(); }));
+    ASSERT_TRUE(
+        programsReach([&] { return !widgets().rect(QStringLiteral("playerManagerWindow")).isEmpty(); }));
 
     // The player starts once the window shows none; it announces itself to the controller, which
     // lists it.
@@ -61,25 +62,26 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
     std::ofstream((cache + QStringLiteral("/clip.png")).toStdString()) << "a cached picture";
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), playerHome(),
                              PlayerCommandLine{.playerPort = playerPort, .controllerPort = controllerPort}));
+    watchedPlayers.push_back(&player.process);
     ASSERT_EQ(cachedMedia(), std::vector<std::string>{"clip.png"});
     // The list shows once it has a row.
     const QString list = QStringLiteral("playerManagerOutline");
-    ASSERT_TRUE(eventually([&] { return widgets().rowCount(list) > 0; })) << "the player was never listed";
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) > 0; })) << "the player was never listed";
     ASSERT_TRUE(widgets().selectRow(list, 0));
 
     // Reset from the tool bar, answered in the confirmation.
     QString confirmation;
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerManagerToolbar/resetButton")));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         return !(confirmation = visibleWindow(QStringLiteral("Do you want to reset the selected players?")))
                     .isEmpty();
     })) << "Reset asked nothing";
     pressKeys(confirmation, QStringLiteral("Return"));
 
-    EXPECT_TRUE(eventually([&] { return cachedMedia().empty(); }))
+    EXPECT_TRUE(programsReach([&] { return cachedMedia().empty(); }))
         << "the player's media cache was not emptied";
     // Idle again: no task status, and no failures counted or reported.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         return widgets().rect(QStringLiteral("playerManagerToolbar/taskStatusView")).isEmpty() &&
                widgets().rect(QStringLiteral("playerManagerToolbar/taskErrorButton")).isEmpty();
     })) << "the window did not end idle";

@@ -18,6 +18,7 @@
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
+#include "support/ProgramProgress.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
@@ -146,10 +147,6 @@ protected:
     }
     ~PlayerProgramTest() override { stopPlayer(); }
 
-    // How long the player may take to start or to end: generous, since a loaded machine starts and
-    // stops programs slowly, and a player cut short loses the state it writes at its end.
-    static constexpr int processBoundMilliseconds = 60'000;
-
     // Headless, or with its windows on `display`; `settings` are further "-key value" pairs.
     void startPlayer(const VirtualDisplay* display = nullptr, const QStringList& settings = {}) {
         process = std::make_unique<QProcess>();
@@ -168,21 +165,28 @@ protected:
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
         process->start(QStringLiteral(TANDREL_PLAYER), arguments);
-        ASSERT_TRUE(process->waitForStarted(processBoundMilliseconds));
+        ASSERT_TRUE(programStarted(*process));
     }
     void stopPlayer() {
         if (!process)
             return;
-        process->terminate();
-        if (!process->waitForFinished(processBoundMilliseconds))
-            process->kill();
-        process->waitForFinished(5000);
+        // A player cut short loses the state it writes at its end: it is waited for while it works.
+        endProgram(*process);
         process.reset();
         // What it announced is behind us: the next run's announcements must not be mistaken for it.
         controller->drain();
         std::cerr << playerLog();
         std::error_code ignored;
         std::filesystem::remove(logFile(), ignored);
+    }
+    // Waits for `condition` for as long as the player works towards it (see ProgramProgress.h); fails
+    // with its CPU time and the end of its log.
+    template <class Condition>::testing::AssertionResult playerReaches(Condition condition) {
+        return eventuallyWhileProgressing(condition, [&] {
+            const std::string log = playerLog();
+            return "player " + (process ? processCpuTime(process->processId()) : std::string("not started")) +
+                   ", its log ends: " + log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
+        });
     }
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
     std::string playerLog() const {
@@ -204,9 +208,10 @@ protected:
         ScreenStates states{{playerID, std::move(state)}};
         send("state-update", toTree(states));
     }
-    // Waits (bounded) for an announcement whose screens satisfy `wanted`.
-    bool announcesScreens(const std::function<bool(const IdentifierMap<GScreenInfo>&)>& wanted) {
-        return eventually([&] {
+    // Waits, while the player works, for an announcement whose screens satisfy `wanted`.
+    ::testing::AssertionResult
+    announcesScreens(const std::function<bool(const IdentifierMap<GScreenInfo>&)>& wanted) {
+        return playerReaches([&] {
             for (const auto& message : controller->drain()) {
                 const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
                 if (!ann)
@@ -218,8 +223,9 @@ protected:
             return false;
         });
     }
-    // Waits (bounded) for an announcement whose screen "Mac" satisfies `wanted`.
-    bool announces(const std::function<bool(const GScreenInfo&)>& wanted, GScreenInfo* last = nullptr) {
+    // Waits, while the player works, for an announcement whose screen "Mac" satisfies `wanted`.
+    ::testing::AssertionResult announces(const std::function<bool(const GScreenInfo&)>& wanted,
+                                         GScreenInfo* last = nullptr) {
         return announcesScreens([&](const IdentifierMap<GScreenInfo>& screens) {
             if (!screens.contains("Mac"))
                 return false;
@@ -258,7 +264,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
         [](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false && s.trackID == ""; },
         &last))
         << "slide " << last.slideNumber.value_or(-1);
-    EXPECT_TRUE(eventually([&] { return mediaRequests.load() > 0; }))
+    EXPECT_TRUE(playerReaches([&] { return mediaRequests.load() > 0; }))
         << "the media come from the controller's server";
 
     GScreenState second;
@@ -281,7 +287,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
         std::ifstream stream(stateFile);
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     };
-    EXPECT_TRUE(eventually([&] { return persisted().find("/blank") != std::string::npos; }));
+    EXPECT_TRUE(playerReaches([&] { return persisted().find("/blank") != std::string::npos; }));
     stopPlayer();
     startPlayer();
     EXPECT_TRUE(
@@ -318,9 +324,10 @@ TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnce
                 ++count;
             return count;
         };
-        ASSERT_TRUE(eventually([&] { return linesWith(awaited + " cannot be opened") > 0; })) << playerLog();
+        ASSERT_TRUE(playerReaches([&] { return linesWith(awaited + " cannot be opened") > 0; }))
+            << playerLog();
         if (udp) {
-            ASSERT_TRUE(eventually([&] {
+            ASSERT_TRUE(playerReaches([&] {
                 auto page = rawHTTPRequest(playerPort, "GET", "/");
                 return page && page->body.find(awaited + " cannot be opened") != std::string::npos;
             })) << "the status page says which port is awaited";
@@ -333,17 +340,17 @@ TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnce
         if (udp) {
             controller->drain();
             int polls = 0;
-            EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(playerReaches([&] {
                 if (polls++ % 100 == 0)
                     send("scan", toTree(GScanInfo{}));
                 return !controller->drain().empty();
             })) << "answers a scan";
         }
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(playerReaches([&] {
             auto page = rawHTTPRequest(playerPort, "GET", "/");
             return page && page->status == 200 && page->body.find("cannot be opened") == std::string::npos;
         })) << "serves its page";
-        EXPECT_TRUE(eventually([&] { return linesWith(awaited + " is open") == 1; })) << playerLog();
+        EXPECT_TRUE(playerReaches([&] { return linesWith(awaited + " is open") == 1; })) << playerLog();
         EXPECT_EQ(linesWith(awaited + " cannot be opened"), 1u) << "one line, not one a try";
         stopPlayer();
     }
@@ -445,7 +452,7 @@ TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {
         },
         &last))
         << "slide " << last.slideNumber.value_or(-1);
-    EXPECT_TRUE(eventually([&] { return stillReads.load() > 0; })) << "the still is read from its host";
+    EXPECT_TRUE(playerReaches([&] { return stillReads.load() > 0; })) << "the still is read from its host";
     if (clip) {
         GScreenState second;
         second.slideNumber = 2;
@@ -455,7 +462,7 @@ TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {
                 return s.slideNumber == 1 && s.isLoading == false && s.loadFailures->empty();
             },
             &last));
-        EXPECT_TRUE(eventually([&] { return clipReads.load() > 0; })) << "the clip plays from its host";
+        EXPECT_TRUE(playerReaches([&] { return clipReads.load() > 0; })) << "the clip plays from its host";
     }
     EXPECT_EQ(mediaRequests, 0) << "nothing from the controller";
     // Nothing was copied into the staging folder.
@@ -638,7 +645,7 @@ TEST_F(PlayerProgramTest, ADeeplyNestedPayloadIsRefusedAndThePlayerStillAnswers)
 
     PeerSocket scanner;
     scanner.send("scan", Json::object(), player());
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(playerReaches([&] {
         for (const auto& message : scanner.drain())
             if (std::holds_alternative<GTandrelMessage::Ann>(message.payload))
                 return true;
@@ -664,7 +671,8 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
         }
         return names;
     };
-    ASSERT_TRUE(eventually([&] { return leftovers().size() >= 2; })) << "persisted state and fetched media";
+    ASSERT_TRUE(playerReaches([&] { return leftovers().size() >= 2; }))
+        << "persisted state and fetched media";
 
     EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
     // A form of another site posts with no Origin, but names its page in the Referer.
@@ -676,11 +684,11 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, R"({"success":true})");
-    EXPECT_TRUE(eventually([&] { return leftovers().empty(); }));
+    EXPECT_TRUE(playerReaches([&] { return leftovers().empty(); }));
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return !s.slideNumber; })) << "no slide after the reset";
     // An ordinary event, not an error.
-    EXPECT_TRUE(
-        eventually([&] { return playerLog().find(".playback: Cleaned staging area") != std::string::npos; }));
+    EXPECT_TRUE(playerReaches(
+        [&] { return playerLog().find(".playback: Cleaned staging area") != std::string::npos; }));
     EXPECT_EQ(playerLog().find("ERROR .playback: Cleaned"), std::string::npos) << playerLog();
 }
 
@@ -738,7 +746,7 @@ TEST_F(PlayerProgramTest, OverlayLinesAndCanvasGuidesShowByDefaultAndTheMarginsA
 
     QImage shown;
     const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(playerReaches([&] {
         shown = displayPicture(display.name());
         return !shown.isNull() && red(shown.pixelColor(320, 240));
     })) << "the slide's picture shows";

@@ -53,8 +53,8 @@
 namespace tandrel::test {
 namespace {
 
-// A generous bound for programs to start or end on a loaded machine.
-constexpr int processBoundMilliseconds = 60'000;
+// A generous bound for a killed program to be reaped on a loaded machine.
+constexpr int killBoundMilliseconds = 60'000;
 // The engine tests' tolerance for a colour channel.
 constexpr double pictureTolerance = 0.02;
 // The first player's display: the canvas's shape, small enough to read back quickly.
@@ -112,7 +112,7 @@ void RehearsalStage::SetUp() {
         << "Xvfb did not start";
     controllerWidgets_ = std::make_unique<ProgramWidgets>(
         QDir::tempPath() + QStringLiteral("/tandrel-rehearsal-%1.socket").arg(::getpid()),
-        controllerDisplay_->name());
+        controllerDisplay_->name(), controller_);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     work_ = std::filesystem::current_path() / "rehearsal" / test->name();
     std::filesystem::remove_all(work_);
@@ -323,7 +323,7 @@ void RehearsalStage::startProgram(QProcess& process, int host, const QString& pr
     process.setStandardOutputFile(QString::fromStdString((work_ / (log + ".log")).string()),
                                   QIODevice::Append);
     startOnHost(process, *network_, host, program, arguments);
-    ASSERT_TRUE(process.waitForStarted(processBoundMilliseconds)) << log << " did not start";
+    ASSERT_TRUE(programStarted(process)) << log << " did not start";
 }
 
 void RehearsalStage::startPlayer(int player, int host) {
@@ -345,7 +345,7 @@ void RehearsalStage::startPlayer(int player, int host) {
 void RehearsalStage::killPlayer(int player) {
     auto& process = *players_.at(std::size_t(player));
     ::kill(pid_t(process.processId()), SIGKILL);
-    process.waitForFinished(processBoundMilliseconds);
+    process.waitForFinished(killBoundMilliseconds);
     note("player " + std::to_string(player + 1) + " killed", "ends at once",
          process.state() == QProcess::NotRunning ? "ended" : "still running");
 }
@@ -356,16 +356,16 @@ void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
     startPlayer(player);
     const std::string name = "player" + std::to_string(player + 1);
     const auto log = work_ / (name + ".log");
-    const bool awaits = eventually([&] {
+    const bool awaits = bool(programsReach([&] {
         keepWatching();
         std::ifstream stream(log);
         const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         return text.find("(UDP) cannot be opened") != std::string::npos;
-    });
+    }));
     note(name + " restarted over its old process", "waits for its ports",
          awaits ? "waits for its ports" : "no word");
     ::kill(pid_t(old->processId()), SIGKILL);
-    old->waitForFinished(processBoundMilliseconds);
+    old->waitForFinished(killBoundMilliseconds);
     note(name + "'s old process killed", "ends at once",
          old->state() == QProcess::NotRunning ? "ended" : "still running");
 }
@@ -375,7 +375,7 @@ void RehearsalStage::stopPlayers() {
         if (player && player->state() != QProcess::NotRunning)
             player->terminate();
     for (auto& player : players_)
-        if (player && !player->waitForFinished(processBoundMilliseconds))
+        if (player && !programEnded(*player))
             player->kill();
 }
 
@@ -390,7 +390,7 @@ void RehearsalStage::startController(const QStringList& arguments) {
 bool RehearsalStage::stopController(int signal) {
     if (signal != 0)
         ::kill(pid_t(controller_.processId()), signal);
-    const bool ended = controller_.waitForFinished(processBoundMilliseconds);
+    const bool ended = bool(programEnded(controller_));
     return ended && controller_.exitStatus() == QProcess::NormalExit && controller_.exitCode() == 0;
 }
 
@@ -430,8 +430,7 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
                     "the group's context menu", "Add Player…"))
             return false;
         QString picker;
-        if (!eventually(
-                [&] { return !(picker = visibleWindow("Add Player", controllerDisplay())).isEmpty(); }))
+        if (!controllerWindowShown(QStringLiteral("Add Player"), picker))
             continue;
         pressKeys(picker, QStringLiteral("ctrl+a"), controllerDisplay());
         pressKeys(picker, QStringLiteral("Return"), controllerDisplay());
@@ -444,7 +443,7 @@ bool RehearsalStage::addPlayersToGroup(const QString& window, int groupRow, cons
         if (eventually(allTookState, std::chrono::seconds(4)))
             break;
     }
-    eventually(allTookState);
+    programsReach(allTookState);
     std::string added;
     for (int player : players)
         added +=
@@ -514,7 +513,7 @@ bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) 
     // Onto the empty area below the slide list's rows.
     const QRect list = controllerWidgets_->rect(slideList);
     const auto dropped = dropFiles(files, QPoint(list.center().x(), list.bottom() - list.height() / 8),
-                                   environment, droppedSlides, controllerDisplay());
+                                   *controllerWidgets_, environment, droppedSlides, controllerDisplay());
     if (!expect(bool(dropped), "files dropped on group A's slide list", "a blank slide, then three",
                 dropped ? "" : dropped.message()))
         return false;
@@ -525,15 +524,16 @@ bool RehearsalStage::dropSlides(const QString& window, const ShowPackage& show) 
     };
     selectSlide(0);
     pressKeys(window, QStringLiteral("Delete"), controllerDisplay());
-    expect(eventually([&] { return controllerWidgets_->rowCount(slideList) == 3; }), "Delete", "3 slides");
+    expect(bool(programsReach([&] { return controllerWidgets_->rowCount(slideList) == 3; })), "Delete",
+           "3 slides");
     for (int slide = 0; slide < 3; ++slide) {
         selectSlide(slide);
         selectRow(layerList, QStringLiteral("0.0"), "the overlay");
         pressKeys(window, QStringLiteral("space"), controllerDisplay());
-        expect(eventually([&] {
+        expect(bool(programsReach([&] {
                    reread();
                    return overlaid == std::size_t(slide) + 1;
-               }),
+               })),
                "space on the overlay", "shown on slide " + std::to_string(slide + 1));
     }
     reread();
@@ -556,7 +556,7 @@ bool RehearsalStage::markCues(const QString& window, ShowPackage& show) {
         bool chosen = bool(controllerWidgets_->clickWidget(QStringLiteral("documentToolbar/add")));
         for (const QString& item : items)
             chosen = chosen && controllerWidgets_->clickMenuItem(item);
-        expect(chosen && eventually([&] { return controllerWidgets_->rowCount(slideList) == rows + 1; }),
+        expect(chosen && programsReach([&] { return controllerWidgets_->rowCount(slideList) == rows + 1; }),
                "Add ▸ " + items.join(QStringLiteral(" ▸ ")).toStdString(), "a cue mark more");
     };
     // Each group's slides show in the slide list when the group is selected in the player list.
@@ -613,7 +613,7 @@ Json RehearsalStage::saveShow(const QString& window, const QString& package) {
     const auto written = [&] { return QFileInfo(package + QStringLiteral("/Scene.plist")).lastModified(); };
     const QDateTime before = written();
     pressKeys(window, QStringLiteral("ctrl+s"), controllerDisplay());
-    const bool saved = eventually([&] { return written() != before; });
+    const bool saved = bool(programsReach([&] { return written() != before; }));
     expect(saved, "ctrl+s", "the document written", saved ? "written" : "not written");
     return sceneTree(package);
 }
@@ -678,6 +678,17 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
     return windowShown(title, controllerDisplay(), controller_.processId(), window);
 }
 
+::testing::AssertionResult RehearsalStage::programsReach(const std::function<bool()>& condition) {
+    return eventuallyWhileProgressing(condition, [&] {
+        std::string seen = "controller " + controllerWidgets_->progress();
+        for (std::size_t player = 0; player < players_.size(); ++player)
+            if (players_[player])
+                seen += "; player " + std::to_string(player + 1) + " " +
+                        processCpuTime(players_[player]->processId());
+        return seen;
+    });
+}
+
 std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {
     auto found = announced_.find(guid(player));
     return found == announced_.end() ? std::nullopt : std::optional(found->second);
@@ -734,7 +745,7 @@ void RehearsalStage::expectPictureMatches(std::int64_t slide, const std::string&
 
     std::string differences;
     QImage shown;
-    const bool same = eventually([&] {
+    const bool same = bool(programsReach([&] {
         shown = displayPicture(playerDisplay_->name());
         if (shown.isNull())
             return false;
@@ -752,7 +763,7 @@ void RehearsalStage::expectPictureMatches(std::int64_t slide, const std::string&
                     }
             }
         return differences.empty();
-    });
+    }));
     const auto name = work_ / ("picture-" + std::to_string(++pictures_));
     shown.save(QString::fromStdString(name.string() + "-shown.png"));
     QImage expected(reference.width, reference.height, QImage::Format_RGB32);

@@ -126,6 +126,9 @@ protected:
     // Waits for the controller to show the window titled exactly `title` on its display (into
     // `window`), for as long as it makes progress.
     ::testing::AssertionResult controllerWindowShown(const QString& title, QString& window);
+    // Waits for `condition` for as long as the programs work towards it (the controller's CPU time
+    // and its widget probe's answers, the players' CPU time); fails with what it last saw of them.
+    ::testing::AssertionResult programsReach(const std::function<bool()>& condition);
 
     // --- What the players announce ---
     bool eventuallyAnnounced(int player, const ScreenCondition& condition);

@@ -124,7 +124,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     startController({show.path});
     ASSERT_TRUE(controllerWindowShown(QStringLiteral("Show"), window));
     std::optional<RawHTTPResponse> again;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         again = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.rollCue, {}, {},
                                network().address(controllerHost));
         return again && again->status == 200;

@@ -14,7 +14,6 @@
 namespace {
 
 using namespace tandrel::test;
-using tandrel::eventually;
 
 constexpr const char* playerGuid = "SlideListTestNode";
 
@@ -65,6 +64,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_NE(playerPort, 0);
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                              QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    watchedPlayers.push_back(&player.process);
     const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, linkedScreen(playerGuid));
     QStringList files;
     for (const char* name : {"Red", "Green", "Blue"}) {
@@ -80,17 +80,17 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QString list = QStringLiteral("slideListOutline");
     QRect listArea;
-    ASSERT_TRUE(eventually([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
 
     // Over the list's empty area below its rows: three slides more.
     ASSERT_TRUE(dropFiles(files, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
-                          environment, [&] { return widgets().rowCount(list) == 6; }));
+                          widgets(), environment, [&] { return widgets().rowCount(list) == 6; }));
 
     // Keys pressed at once may land in one undo step: each step is saved before the next.
     auto saved = [&] {
         const QDateTime before = modified(package);
         pressKeys(window, QStringLiteral("ctrl+s"));
-        return eventually([&] { return modified(package) != before; });
+        return programsReach([&] { return modified(package) != before; });
     };
     ASSERT_TRUE(saved());
     const std::vector<std::string> dropped{"(unnamed)", "(unnamed)", "(unnamed)", "Red", "Green", "Blue"};
@@ -100,7 +100,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_TRUE(widgets().selectRow(list, 1));
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
     ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Cue")));
-    ASSERT_TRUE(eventually([&] { return widgets().rowCount(list) == 7; })) << "no cue was added";
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 7; })) << "no cue was added";
     ASSERT_TRUE(saved());
     ASSERT_EQ(savedItemNames(package), (std::vector<std::string>{"(unnamed)", "Cue 1", "(unnamed)",
                                                                  "(unnamed)", "Red", "Green", "Blue"}));
@@ -110,7 +110,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     // and the player announces it (counted from 0).
     int lastAnnounced = -1;
     auto announcedSlide = [&](int slide) {
-        return eventually([&] {
+        return programsReach([&] {
             const auto announced = announcedScreen(observer, playerPort);
             if (announced)
                 lastAnnounced = int(announced->slideNumber.value_or(-1));
@@ -129,11 +129,11 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/cueList")));
-    ASSERT_TRUE(eventually([&] { return !widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
+    ASSERT_TRUE(programsReach([&] { return !widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
         << "the cue list did not open";
     saveScreen(QStringLiteral("cue-list.png"));
     pressKeys(window, QStringLiteral("Escape"));
-    ASSERT_TRUE(eventually([&] { return widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
+    ASSERT_TRUE(programsReach([&] { return widgets().rect(QStringLiteral("cueListOutline")).isEmpty(); }))
         << "the cue list did not close";
 
     // Ctrl+Z takes the new cue and its mark away in one step.

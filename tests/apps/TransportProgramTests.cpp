@@ -65,6 +65,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     ASSERT_NE(playerPort, 0);
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                              QString::fromLatin1(playerGuid), playerPort, controllerPort));
+    watchedPlayers.push_back(&player.process);
     const QString package = makeVideoPackage(*clip);
 
     start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
@@ -73,7 +74,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Transport"), window));
     // The player plays the slide the controller sent it.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         auto screen = announcedScreen();
         return screen && screen->slideNumber == 0 && screen->isLoading == false && screen->playing == true;
     })) << "the controller links the player and sends it the slide";
@@ -82,7 +83,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     // shows the clip's length.
     ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QStringLiteral("1.0")));
     QRect scrubber;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(programsReach([&] {
         scrubber = widgets().rect(QStringLiteral("transportBar/scrubber"));
         return !scrubber.isEmpty() &&
                widgets().text(QStringLiteral("transportBar/totalTimeLabel")).contains(QLatin1Char('1'));
@@ -97,19 +98,19 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
              QString::number(middle.x() - scrubber.width() / 10), QString::number(middle.y())});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         auto screen = announcedScreen();
         return screen && screen->playing == false;
     })) << "the scrub pauses the player";
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         auto screen = announcedScreen();
         return screen && screen->playing == true;
     })) << "the end of the scrub resumes the player";
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("transportBar/outPointSegment")));
 
     // The player received the seek to the middle, the paused layer and its out point.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(programsReach([&] {
         auto state = std::optional(player.receivedState());
         if (!state->is_object())
             return false;
@@ -127,7 +128,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
 
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(eventually([&] { return modified(package) != before; }));
+    ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
     std::vector<Json> layers;
     objectsWithKey(sceneTree(package), "outTimeTrim", layers);
     ASSERT_EQ(layers.size(), 1u) << sceneTree(package).dump();

@@ -98,7 +98,7 @@ protected:
         process.start(QStringLiteral(SCENE_TANDREL),
                       QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
                           arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
+        ASSERT_TRUE(programStarted(process));
     }
 
     // As `start`, with the media server and the gateway on free ports instead of their well-known
@@ -129,11 +129,24 @@ protected:
                         .try_emplace(&process,
                                      folder.path() +
                                          QStringLiteral("/widgets-%1.socket").arg(programWidgets.size()),
-                                     display().name())
+                                     display().name(), process)
                         .first;
         return found->second;
     }
     ProgramWidgets& widgets() { return widgets(first); }
+
+    // Waits for `condition` for as long as the started programs work towards it (their CPU time or
+    // their widget probes' answers change, see ProgramProgress.h); fails with what it last saw of them.
+    template <class Condition>::testing::AssertionResult programsReach(Condition condition) {
+        return eventuallyWhileProgressing(condition, [&] {
+            std::string seen = "first " + widgets(first).progress();
+            if (second.state() != QProcess::NotRunning)
+                seen += "; second " + widgets(second).progress();
+            for (const QProcess* player : watchedPlayers)
+                seen += "; player " + processCpuTime(player->processId());
+            return seen;
+        });
+    }
 
     // Waits for the program started in `process` (the first by default) to show the window titled
     // exactly `name` (into `window`), for as long as it makes progress.
@@ -175,6 +188,8 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess first;
     QProcess second;
+    // The players the test started, whose work the waits watch as well.
+    std::vector<const QProcess*> watchedPlayers;
     std::map<const QProcess*, ProgramWidgets> programWidgets;
 };
 
@@ -250,26 +265,20 @@ inline QRect windowRect(const QString& window, const QString& on = display().nam
     return tandrel::windowRect(window, on);
 }
 
-// Waits for the program in `process` to end, for as long as it works towards it (a loaded machine
-// keeps a program saving and shutting down past any fixed bound); fails when it stands still.
-inline ::testing::AssertionResult programEnded(QProcess& process) {
-    const long long pid = process.processId();
-    return eventuallyWhileProgressing(
-        [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); },
-        [&] { return "program " + processCpuTime(pid); });
-}
-
 // Quits the controller as an operator does: Ctrl+Q, answered with Return (Save) when it asks to save
 // what changed after the test's last save (the slide a group went to, which the document keeps,
-// can land late on a loaded machine). False when it did not end.
-inline bool quitController(QProcess& process, const QString& window) {
+// can land late on a loaded machine). Fails when it did not end while it worked towards it.
+inline ::testing::AssertionResult quitController(QProcess& process, const QString& window) {
+    const long long pid = process.processId();
     pressKeys(window, QStringLiteral("ctrl+q"));
-    return eventually([&] {
-        if (process.waitForFinished(500))
-            return true;
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        return false;
-    });
+    return eventuallyWhileProgressing(
+        [&] {
+            if (process.waitForFinished(500))
+                return true;
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            return false;
+        },
+        [&] { return "program " + processCpuTime(pid); });
 }
 
 // The whole virtual screen, as the user sees it.
@@ -289,10 +298,11 @@ inline QImage screenshot() {
 #ifdef DRAG_SOURCE
 // Drags `files` from the DRAG_SOURCE program, as from a file manager, and drops them at `target`:
 // the pointer is nudged there until the window under it answers that it takes them. The source
-// stays until `changed` holds, as the target reads the files from it after the drop. Fails when
-// the drag did not start, was not taken or did not end, or nothing changed. `environment` names
-// the display `on` for the source.
-inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint target,
+// stays until `changed` holds, as the target reads the files from it after the drop. Each step is
+// waited for while the source or the `receiver` program works. Fails when the drag did not start,
+// was not taken or did not end, or nothing changed. `environment` names the display `on` for the
+// source.
+inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint target, ProgramWidgets& receiver,
                                             const QProcessEnvironment& environment,
                                             const std::function<bool()>& changed,
                                             const QString& on = display().name()) {
@@ -305,24 +315,32 @@ inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint tar
         said += source.readAllStandardOutput();
         return said.contains(line);
     };
-    auto failure = [&](const char* what) {
+    const auto sourceId = source.processId();
+    auto step = [&](auto condition) {
+        return eventuallyWhileProgressing(condition, [&] {
+            return "source " + processCpuTime(sourceId) + " having said: " + said.toStdString() +
+                   "; target " + receiver.progress();
+        });
+    };
+    auto failure = [&](const char* what, const ::testing::AssertionResult& waited) {
         source.kill();
         source.waitForFinished(5000);
-        return ::testing::AssertionFailure() << what << ": " << said.toStdString();
+        return ::testing::AssertionFailure() << what << ": " << waited.message();
     };
     QString dragWindow;
-    if (!eventually(
-            [&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"), on)).isEmpty(); }))
-        return failure("no drag source");
+    if (auto shown =
+            step([&] { return !(dragWindow = visibleWindow(QStringLiteral("Drag Source"), on)).isEmpty(); });
+        !shown)
+        return failure("no drag source", shown);
     const QRect from = windowRect(dragWindow, on);
     xdotool(
         {QStringLiteral("mousemove"), QString::number(from.center().x()), QString::number(from.center().y())},
         on);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, on);
-    if (!eventually([&] { return hasSaid("dragging"); }))
-        return failure("the drag did not start");
+    if (auto started = step([&] { return hasSaid("dragging"); }); !started)
+        return failure("the drag did not start", started);
     int nudge = 0;
-    const bool taken = eventually([&] {
+    const auto taken = step([&] {
         xdotool({QStringLiteral("mousemove"), QString::number(target.x() + nudge++ % 3),
                  QString::number(target.y())},
                 on);
@@ -330,11 +348,11 @@ inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint tar
     });
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, on);
     if (!taken)
-        return failure("the target did not take the files");
-    if (!eventually([&] { return hasSaid("dropped"); }))
-        return failure("the drag did not end");
-    if (!eventually(changed))
-        return failure("the drop changed nothing");
+        return failure("the target did not take the files", taken);
+    if (auto ended = step([&] { return hasSaid("dropped"); }); !ended)
+        return failure("the drag did not end", ended);
+    if (auto done = step(changed); !done)
+        return failure("the drop changed nothing", done);
     // The first click after a drop from another program only takes the pointer back from the drag:
     // it goes to the source's own window, so the next test's or step's first click is not lost.
     xdotool({QStringLiteral("mousemove"), QString::number(from.center().x()),

@@ -5,6 +5,7 @@
 // it keeps of the state it last received (auto-resume is on).
 #include "model/foundation/coding/Coding.h"
 #include "model/records/PlayerData.h"
+#include "support/ProgramProgress.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -91,17 +92,10 @@ public:
         process.setProcessEnvironment(playerEnvironment(home));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program, line.arguments());
-        return process.waitForStarted(20000);
+        return programStarted(process);
     }
 
-    void stop() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(20000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
+    void stop() { endProgram(process); }
 
     // What the player keeps of the state it last received for its screen; null before any.
     Json receivedState() const { return receivedPlayerState(home_); }

@@ -8,6 +8,7 @@
 // getting there), and tells what it last saw.
 #include "support/Eventually.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,6 +79,32 @@ template <class Condition, class Observe>
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return ::testing::AssertionSuccess();
+}
+
+// Waits for the program in `process` to end, for as long as it works towards it (a loaded machine
+// keeps a program saving and shutting down past any fixed bound); fails when it stands still.
+inline ::testing::AssertionResult programEnded(QProcess& process) {
+    const long long pid = process.processId();
+    return eventuallyWhileProgressing(
+        [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); },
+        [&] { return "program " + processCpuTime(pid); });
+}
+
+// Ends the program in `process` as a signal does (terminate), waiting while it shuts down; kills it
+// when it stands still.
+inline void endProgram(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!programEnded(process))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+// Waits for the program in `process` to start. A start that fails says so at once, so the bound
+// only keeps a machine too loaded to load the program from failing the test.
+inline bool programStarted(QProcess& process) {
+    return process.waitForStarted(int(progressCeiling().count()));
 }
 
 } // namespace tandrel

@@ -2,11 +2,13 @@
 // For end-to-end tests of the controller: asks the running program where its widgets are, over the
 // local socket it opens when started with TANDREL_WIDGET_PROBE naming it (see
 // ui/shell/WidgetProbe.h for the requests), and clicks, selects and drags there with xdotool, each
-// step waiting for the program to show it took effect.
+// step waiting for the program to show it took effect, for as long as the program works towards it.
 #include "support/Eventually.h"
+#include "support/ProgramProgress.h"
 #include "support/XdoTool.h"
 
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -29,9 +31,10 @@ namespace tandrel {
 
 class ProgramWidgets {
 public:
-    // `socketPath`: where the program answers; `display`: the X display it shows on.
-    ProgramWidgets(QString socketPath, QString display)
-        : path_(std::move(socketPath)), display_(std::move(display)) {}
+    // `socketPath`: where the program answers; `display`: the X display it shows on; `program`: the
+    // process it runs in, whose work the waits watch.
+    ProgramWidgets(QString socketPath, QString display, const QProcess& program)
+        : path_(std::move(socketPath)), display_(std::move(display)), program_(program) {}
     ProgramWidgets(const ProgramWidgets&) = delete;
     ProgramWidgets& operator=(const ProgramWidgets&) = delete;
     ~ProgramWidgets() { disconnect(); }
@@ -110,15 +113,19 @@ public:
         return QPoint(words[1].toInt(), words[2].toInt());
     }
 
-    // A loaded machine can keep a program that just showed its window from answering for a while.
-    static constexpr std::chrono::seconds shownBound{60};
+    // What a wait sees of the program: the CPU time it spent and its last answer. A loaded machine can
+    // keep a program that just showed its window from answering for a long while.
+    std::string progress() const {
+        return "program " + processCpuTime(program_.processId()) +
+               ", its answer: " + lastAnswer_.toStdString();
+    }
 
     // Clicks the middle of what `where` answers (e.g. `[&] { return widgets.rect("addButton"); }`) once
     // the program shows it; fails when it never does.
     ::testing::AssertionResult clickOn(const std::function<QRect()>& where, const char* button = "1") {
         QRect place;
-        if (!eventually([&] { return !(place = where()).isEmpty(); }, shownBound))
-            return ::testing::AssertionFailure() << "not shown (" << lastAnswer_.toStdString() << ")";
+        if (auto shown = programReaches([&] { return !(place = where()).isEmpty(); }); !shown)
+            return shown << " (not shown)";
         xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
                  QString::number(place.center().y()), QStringLiteral("click"), QString::fromLatin1(button)},
                 display_);
@@ -173,7 +180,7 @@ public:
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, display_);
         bool started = false;
         int nudge = 0;
-        const bool arrived = eventually([&] {
+        const auto arrived = programReaches([&] {
             moveTo(to + QPoint(nudge++ % 2, 0));
             const auto at = dragPosition();
             started = started || at.has_value();
@@ -182,9 +189,10 @@ public:
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, display_);
         if (!arrived)
             return ::testing::AssertionFailure()
-                   << (started ? "the drag did not reach its target" : "the drag did not start");
-        if (!eventually([&] { return !dragPosition(); }))
-            return ::testing::AssertionFailure() << "the drag did not end";
+                   << (started ? "the drag did not reach its target: " : "the drag did not start: ")
+                   << arrived.message();
+        if (auto ended = programReaches([&] { return !dragPosition(); }); !ended)
+            return ::testing::AssertionFailure() << "the drag did not end: " << ended.message();
         return ::testing::AssertionSuccess();
     }
 
@@ -196,6 +204,10 @@ public:
     }
 
 private:
+    // Waits for `condition` for as long as the program works towards it (see ProgramProgress.h).
+    template <class Condition>::testing::AssertionResult programReaches(Condition condition) {
+        return eventuallyWhileProgressing(condition, [this] { return progress(); });
+    }
     bool connectToProgram() {
         const std::string name = path_.toStdString();
         sockaddr_un address{};
@@ -218,6 +230,7 @@ private:
 
     QString path_;
     QString display_;
+    const QProcess& program_;
     int socket_ = -1;
     // For failure messages: why the last request found nothing.
     QString lastAnswer_;

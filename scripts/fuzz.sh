@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, coverage, address and undefined-behaviour sanitizers) in
 # build/fuzz and runs each briefly over its kept corpus in tests/data/corpus/<target>/.
+# `fuzz.sh build` only builds them, `fuzz.sh run` only runs what was built; no argument does both.
 # Exits non-zero when a target finds a crash, or an input that runs longer than the time limit per
 # input (a slow input is a denial of service); keep that input in the corpus as a regression case.
 set -euo pipefail
+step="${1:-all}"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
@@ -11,10 +13,13 @@ total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
 input_seconds="${TANDREL_FUZZ_INPUT_SECONDS:-5}"
 flags="-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
-  -DTANDREL_BUILD_FUZZERS=ON -DTANDREL_BUILD_TESTS=OFF -DTANDREL_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target tandrel_fuzzers --parallel "$(nproc)"
+if [[ "$step" != run ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
+    -DTANDREL_BUILD_FUZZERS=ON -DTANDREL_BUILD_TESTS=OFF -DTANDREL_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  cmake --build "$build" --target tandrel_fuzzers --parallel "$(nproc)"
+fi
+[[ "$step" == build ]] && exit 0
 
 shopt -s nullglob
 fuzzers=("$build"/fuzzers/*)

@@ -220,6 +220,13 @@ void Layer::setUndecodable(const MediaResolver::Location& location, std::string 
     setLoadError(MediaResolver::LoadError{std::move(reason)});
 }
 
+void Layer::clearLoadError() {
+    // A file that failed to be read is read again.
+    if (probed_ && !probed_->outcome.facts)
+        probed_.reset();
+    setLoadError(std::nullopt);
+}
+
 void Layer::setLoadError(std::optional<MediaResolver::LoadError> error) {
     if (error == loadError_)
         return;
@@ -251,20 +258,47 @@ std::shared_ptr<const VideoAsset> Layer::makeAsset() {
 }
 
 std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
-    const auto* file = std::get_if<std::filesystem::path>(&key.location);
     // Streams play as they come: they are never trimmed.
-    if (key.kind != LayerKind::videoFile || !file)
+    if (key.kind != LayerKind::videoFile || !std::holds_alternative<std::filesystem::path>(key.location))
         return std::make_shared<const VideoAsset>(VideoAsset{.location = key.location});
-    try {
-        auto asset = std::make_shared<const VideoAsset>(
-            trimmedVideoAsset(key.location, probeVideo(*file), key.trimTimeIn, key.trimTimeOut));
-        unplayableLocation_.reset();
-        return asset;
-    } catch (const VideoProbeError& error) {
-        unplayableLocation_ = key.location;
-        setLoadError(MediaResolver::LoadError{error.what()});
+    if (!probed_ || probed_->location != key.location) {
+        startProbe(key.location);
         return nullptr;
     }
+    const VideoProbeOutcome& outcome = probed_->outcome;
+    if (!outcome.facts) {
+        unplayableLocation_ = key.location;
+        setLoadError(MediaResolver::LoadError{outcome.failure});
+        return nullptr;
+    }
+    unplayableLocation_.reset();
+    return std::make_shared<const VideoAsset>(
+        trimmedVideoAsset(key.location, *outcome.facts, key.trimTimeIn, key.trimTimeOut));
+}
+
+void Layer::startProbe(const MediaResolver::Location& location) {
+    if (probing_ == location)
+        return;
+    probing_ = location;
+    probeVideoInBackground(std::get<std::filesystem::path>(location),
+                           [this, alive = std::weak_ptr(alive_), location](VideoProbeOutcome outcome) {
+                               if (alive.lock())
+                                   probeDidEnd(location, std::move(outcome));
+                           });
+}
+
+void Layer::probeDidEnd(MediaResolver::Location location, VideoProbeOutcome outcome) {
+    // A probe of a file the layer no longer plays is of no use.
+    if (probing_ != location)
+        return;
+    probing_.reset();
+    if (!outcome.facts) {
+        // Told now, not only when the asset is asked for again.
+        unplayableLocation_ = location;
+        setLoadError(MediaResolver::LoadError{outcome.failure});
+    }
+    probed_ = ProbedFile{std::move(location), std::move(outcome)};
+    NotificationCenter::defaultCenter().post(assetDidChangeNotification, this);
 }
 
 } // namespace tandrel

@@ -5,7 +5,8 @@
 // is visible on). A state object over LayerState: it answers the effective value of each setting
 // (the record stores no defaults), takes part in the change road (an edit climbs through its
 // writer into its slide's or composition's record), and turns its media into a place and a
-// trimmed video asset for the playback engine. Main thread only.
+// trimmed video asset for the playback engine (the facts of a video file are read off the main
+// thread, so a slow file holds nothing up). Main thread only.
 
 #include "model/MediaResolver.h"
 #include "model/VideoAsset.h"
@@ -31,6 +32,9 @@ public:
     // Posted with the layer as object when its load error appears, changes or goes away, so that
     // whatever shows it can follow without asking again.
     static constexpr std::string_view loadErrorDidChangeNotification = "layerLoadErrorDidChange";
+    // Posted with the layer as object once the facts of its video file have been read, or have
+    // failed to be, so that whatever plays the layer can take up its asset.
+    static constexpr std::string_view assetDidChangeNotification = "layerAssetDidChange";
 
     // Made by its slide (a base layer) or its composition (an overlay layer, without slide), which
     // passes the writer that takes the layer's changes into its own record. `state` is taken in as
@@ -98,15 +102,18 @@ public:
     std::optional<MediaResolver::Location> mediaURL();
     const std::optional<MediaResolver::LoadError>& loadError() const { return loadError_; }
     // Forgets the load error, so that the next request for the media tries again.
-    void clearLoadError() { setLoadError(std::nullopt); }
+    void clearLoadError();
     // The media at `location` cannot be decoded: the load error says why while the layer plays it.
     void setUndecodable(const MediaResolver::Location& location, std::string reason);
 
     // The asset of a video file (trimmed) or video stream layer whose media is available; none
     // otherwise, and for a file that is missing or cannot be read as video (its load error then
-    // says why). The last asset is kept while the media and trims stay the same, so repeated
-    // requests answer the same object.
+    // says why). A file's facts are read once, in the background: until they arrive (announced
+    // by assetDidChangeNotification) there is none either, and awaitsAsset() holds. The last asset
+    // is kept while the media and trims stay the same, so repeated requests answer the same object.
     std::shared_ptr<const VideoAsset> makeAsset();
+    // The facts of the file the layer's asset needs are still being read.
+    bool awaitsAsset() const { return probing_.has_value(); }
 
 protected:
     void handleNewState() override;
@@ -120,7 +127,14 @@ private:
         friend bool operator==(const ComposeKey&, const ComposeKey&) = default;
     };
 
+    struct ProbedFile {
+        MediaResolver::Location location;
+        VideoProbeOutcome outcome;
+    };
+
     std::shared_ptr<const VideoAsset> composeAsset(const ComposeKey& key);
+    void startProbe(const MediaResolver::Location& location);
+    void probeDidEnd(MediaResolver::Location location, VideoProbeOutcome outcome);
     void setLoadError(std::optional<MediaResolver::LoadError> error);
 
     const std::string identifier_;
@@ -132,6 +146,11 @@ private:
     // The file whose probe failed last: asking for its place again keeps that failure.
     std::optional<MediaResolver::Location> unplayableLocation_;
     std::shared_ptr<const VideoAsset> cachedAsset_;
+    // The file whose facts are being read, and the last file read: trims change without a new read.
+    std::optional<MediaResolver::Location> probing_;
+    std::optional<ProbedFile> probed_;
+    // Lets a probe that ends after the layer is gone find it gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tandrel

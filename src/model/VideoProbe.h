@@ -6,7 +6,10 @@
 // decoder. A file is outside input: every failure is a VideoProbeError.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace tandrel {
 
@@ -48,5 +51,16 @@ void setVideoProber(const VideoProber* prober);
 
 // The facts of `file` from the installed prober; a VideoProbeError when none is installed.
 VideoFacts probeVideo(const std::filesystem::path& file);
+
+struct VideoProbeOutcome {
+    std::optional<VideoFacts> facts;
+    // Why the file cannot be read as video, when there are no facts.
+    std::string failure;
+};
+
+// Probes `file` on a thread of its own and hands the outcome to `done` on the main queue. Nobody
+// waits for that thread: reading a header may wait on a file system that does not answer, or on a
+// very large first picture. `done` is dropped when no main queue is installed by then (at exit).
+void probeVideoInBackground(std::filesystem::path file, std::function<void(VideoProbeOutcome)> done);
 
 } // namespace tandrel

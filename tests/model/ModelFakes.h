@@ -1,8 +1,9 @@
 #pragma once
 
 // Stand-ins for what the composition model reaches outside itself: a media store that answers
-// from a table, a video prober that answers from a table, a scene with a list of cues and an
-// optional document undo manager, and a recorder of the notifications the model posts.
+// from a table, a video prober that answers from a table (when the test lets it), a scene with a
+// list of cues and an optional document undo manager, and a recorder of the notifications the
+// model posts.
 
 #include "model/Composition.h"
 #include "model/Edition.h"
@@ -10,11 +11,14 @@
 #include "model/MediaResolver.h"
 #include "model/VideoProbe.h"
 #include "model/foundation/ScopedObserver.h"
+#include "support/Eventually.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +53,9 @@ private:
     CachePolicy policy_;
 };
 
-// Installed for the life of the object; files it has no facts for are not videos.
+// Installed for the life of the object; files it has no facts for are not videos. Probes run on
+// the layers' probing threads: hold() keeps each one waiting until release(), as a file system that
+// does not answer would (at most for the wait bound, so that a fault fails rather than hangs).
 class FakeVideoProber final : public VideoProber {
 public:
     FakeVideoProber() { setVideoProber(this); }
@@ -58,13 +64,39 @@ public:
     FakeVideoProber& operator=(const FakeVideoProber&) = delete;
 
     VideoFacts probe(const std::filesystem::path& file) const override {
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, eventuallyBound(), [this] { return !held_; });
+        ++probesEnded_;
         auto found = facts.find(file);
         if (found == facts.end())
             throw VideoProbeError("not a video: " + file.string());
         return found->second;
     }
 
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    int probesEnded() const {
+        std::lock_guard lock(mutex_);
+        return probesEnded_;
+    }
+
+    // Set before the first probe.
     std::map<std::filesystem::path, VideoFacts> facts;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    bool held_ = false;
+    mutable int probesEnded_ = 0;
 };
 
 class FakeScene final : public EnclosingScene {

@@ -234,6 +234,8 @@ protected:
         player->applyRemoteState(state);
         main.queue.drain();
     }
+    // The player plays a composition of its own.
+    void readPlayedVideoFacts() { EXPECT_TRUE(test::readVideoFacts(*manager->composition(), main.queue)); }
 
     std::shared_ptr<PlaybackManager> manager;
     std::unique_ptr<ManagedPlayer> player;
@@ -253,6 +255,7 @@ TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirO
     GScreenState first;
     first.slideNumber = 1;
     apply(first);
+    readPlayedVideoFacts();
     ASSERT_EQ(manager->currentSlide()->identifier(), "S1");
     slideSeeks();
     overlaySeeks(0);
@@ -314,6 +317,7 @@ TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrive
     media->available["new.mov"] = test::testClip(2).value();
     NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
     main.queue.drain();
+    readPlayedVideoFacts();
     EXPECT_FALSE(player->playbackReport().isLoading.value_or(true));
     EXPECT_EQ(manager->currentSlide()->identifier(), "B");
     EXPECT_TRUE(std::dynamic_pointer_cast<test::FakeVideoQueue>(manager->slideQueue()->base()));

@@ -35,6 +35,11 @@ struct Deinterlacer::Graph {
             std::to_string(timeBase.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
             std::to_string(aspect.den);
         AVFilterContext* deinterlace = nullptr;
+        // The graph is built again after every seek: threads of its own (as many as there are
+        // processors, by default) would be started and ended each time, which cost far more than
+        // deinterlacing the few pictures a seek reads.
+        if (graph)
+            graph->nb_threads = 1;
         if (!graph ||
             avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", arguments.c_str(),
                                          nullptr, graph.get()) < 0 ||

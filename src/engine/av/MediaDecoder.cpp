@@ -239,6 +239,14 @@ struct MediaDecoder::Impl {
                 }
             }
             if (decoded) {
+                // A seek that landed late is told by the picture decoded: deinterlacing it first
+                // would decode the picture after it too, for nothing.
+                if (decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
+                    landedLate(mediaTime(decoded->best_effort_timestamp))) {
+                    av_frame_unref(frame.get());
+                    seekBefore(landing);
+                    continue;
+                }
                 if (!isBeforeDeinterlacing(*decoded))
                     deinterlacer->push(*decoded);
                 av_frame_unref(frame.get());

@@ -55,13 +55,17 @@ std::shared_ptr<FrameSource> FrameSourceLayer::makeBase(Layer* layer) {
 void FrameSourceLayer::observeLayer() {
     if (!layer_) {
         layerObserver_ = {};
+        layerAssetObserver_ = {};
         return;
     }
-    layerObserver_ = ScopedObserver(std::string(Layer::dataDidChangeNotification), layer_.get(),
-                                    [weak = weak_from_this()](const Notification&) {
-                                        if (auto self = weak.lock())
-                                            self->updateFromLayer();
-                                    });
+    auto update = [weak = weak_from_this()](const Notification&) {
+        if (auto self = weak.lock())
+            self->updateFromLayer();
+    };
+    layerObserver_ = ScopedObserver(std::string(Layer::dataDidChangeNotification), layer_.get(), update);
+    // A video file's facts arrive after the base was made without them.
+    layerAssetObserver_ =
+        ScopedObserver(std::string(Layer::assetDidChangeNotification), layer_.get(), update);
 }
 
 void FrameSourceLayer::observeBase() {
@@ -186,7 +190,7 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
     }
     if (!baseAwaitsMedia())
         return;
-    // The media arrived (a download ended) after the base was made without it.
+    // The media arrived (a download ended, its facts were read) after the base was made without it.
     std::shared_ptr<FrameSource> media = makeBase(layer_.get());
     if (!dynamic_cast<const FrameSourceBlank*>(media.get()))
         replaceBase(std::move(media));

@@ -138,6 +138,7 @@ private:
     bool endBlankShown_ = false;
     std::unique_ptr<FrameProcessor> processor_;
     ScopedObserver layerObserver_;
+    ScopedObserver layerAssetObserver_;
     ScopedObserver baseObserver_;
 };
 

@@ -246,6 +246,8 @@ std::shared_ptr<FrameSource> FrameSourceSlideQueue::makeBase(Layer* layer) {
 void FrameSourceSlideQueue::refreshMedia() {
     updatePreloadedBases();
     FrameSourceLayer::refreshMedia();
+    // The next slide's video may be ready now to follow the current one without a gap.
+    updateQueue(false);
 }
 
 void FrameSourceSlideQueue::advance(double hostTime) {

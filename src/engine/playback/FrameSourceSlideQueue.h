@@ -48,7 +48,8 @@ public:
 
     // The prerolled sources waiting for the slides near the current one, by media.
     const PreloadedBases& preloadedBases() const { return preloadedBases_; }
-    // The preload table takes up media that arrived, then the layer source's rule.
+    // The preload table takes up media that arrived, then the layer source's rule, then the queue
+    // takes up the slides that follow.
     void refreshMedia() override;
     // Advances the base and every preloaded source.
     void advance(double hostTime) override;

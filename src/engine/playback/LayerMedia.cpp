@@ -87,7 +87,10 @@ bool LayerMedia::awaitsMedia(Layer& layer) {
     auto composition = layer.composition();
     if (!layer.media() || !composition || !composition->mediaContainer())
         return false;
-    return !layer.mediaURL() && !layer.loadError();
+    if (!layer.mediaURL())
+        return !layer.loadError();
+    // A video file's facts are read before it can play.
+    return kind == LayerKind::videoFile && !layer.makeAsset() && layer.awaitsAsset();
 }
 
 std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {

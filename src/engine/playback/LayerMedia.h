@@ -30,8 +30,9 @@ public:
     // The key of the layer's effective media; none for blank and info layers and without media.
     static std::optional<MediaKey> mediaKey(const Layer& layer);
 
-    // Whether the layer's media file is still on its way (a download runs): neither at hand nor
-    // failed. Asking starts fetching it when nobody has yet.
+    // Whether the layer's media file is still on its way (a download runs, or a video file's
+    // facts are being read): neither ready nor failed. Asking starts fetching or reading it when
+    // nobody has yet.
     static bool awaitsMedia(Layer& layer);
 
     // By the layer's effective kind: a video source holding the layer's asset and prerolling (video

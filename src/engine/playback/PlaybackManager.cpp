@@ -72,6 +72,12 @@ void PlaybackManager::start() {
                            if (auto self = weak.lock())
                                self->mediaAvailabilityDidChange();
                        });
+    // A video file's facts are read off the main thread: a slide waiting for them may go on.
+    layerAssetObserver_ =
+        ScopedObserver(std::string(Layer::assetDidChangeNotification), nullptr, [weak](const Notification&) {
+            if (auto self = weak.lock())
+                self->mediaAvailabilityDidChange();
+        });
     makeTree(composition_);
     updateLoadingState(false, nullptr, std::nullopt);
     if (!isPaused_)

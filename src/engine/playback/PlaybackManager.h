@@ -233,6 +233,7 @@ private:
     ScopedObserver cleanedStagingAreaObserver_;
     ScopedObserver slideObserver_;
     ScopedObserver mediaAvailabilityObserver_;
+    ScopedObserver layerAssetObserver_;
     bool mediaRefreshPending_ = false;
     // Stall reloads: the pause before the next one, when the last one ran, the one waiting.
     double stallPause_ = 0;

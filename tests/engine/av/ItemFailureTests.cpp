@@ -1,7 +1,8 @@
 // Media that cannot play fails its item with a reason, and the main thread never waits on it: a
 // FIFO named as a file (whose open would wait for a writer) is refused, under every name FFmpeg
-// opens local files by; a file overwritten while it plays, or cut off with its index whole, fails
-// the item instead of ending it.
+// opens local files by; a header claiming pictures too large to show is refused before any is
+// decoded; a file overwritten while it plays, or cut off with its index whole, fails the item
+// instead of ending it.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PictureChecksum.h"
@@ -144,6 +145,35 @@ TEST(OversizedPicturesTest, FailTheItemWithTheReason) {
             EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
         }
     }
+}
+
+// A header claiming pictures larger than can be shown refuses the file before anything is decoded:
+// here the Matroska header claims 20000 pixels across for pictures coded 320 across, which a
+// decode would find (and take over) once the streams were read.
+TEST(OversizedPicturesTest, AreRefusedFromTheHeaderBeforeAnyPictureIsDecoded) {
+    FakeMainThread mainThread;
+    TemporaryFolder folder;
+    auto clip = sharedClip("narrow.mkv", "testsrc2=s=320x240:r=25:d=1");
+    ASSERT_TRUE(clip);
+    std::ifstream in(*clip, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    // The track's PixelWidth element: its ID, a two-byte size, 320.
+    const std::string width320("\xB0\x82\x01\x40", 4);
+    const std::size_t at = bytes.find(width320);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 2, 2, std::string("\x4E\x20", 2)); // 20000
+    const auto wide = folder.path() / "wide.mkv";
+    std::ofstream(wide, std::ios::binary) << bytes;
+
+    struct Bounded {
+        Bounded() { setLargestPictureSide(4096); }
+        ~Bounded() { setLargestPictureSide(0); }
+    } bounded;
+    PlayerItem item(wide.string());
+    item.activate();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return item.status() != PlayerItem::Status::unknown; }));
+    EXPECT_EQ(item.status(), PlayerItem::Status::failed);
+    EXPECT_NE(item.error().find("20000 x 240 pixels"), std::string::npos) << item.error();
 }
 
 // A header whose picture size FFmpeg cannot hold is refused with that reason, not with the bare

@@ -1,14 +1,19 @@
 // A worker let go by its owner is joined, and what it held freed, on another thread: the owner
 // goes on while the worker is still busy, a worker that is stuck holds back none let go after it,
-// and a sound track released while its worker waits for room ends that worker.
+// quitting waits for none still making its decoder, and a sound track released while its worker
+// waits for room ends that worker.
 #include "engine/av/AudioTrack.h"
+#include "engine/av/OpeningWorker.h"
 #include "engine/av/RetiredWorkers.h"
 #include "support/Eventually.h"
+#include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 
 namespace tandrel::av {
@@ -57,6 +62,38 @@ TEST(RetiredWorkersTest, AStuckWorkerHoldsBackNoneLetGoAfterIt) {
     EXPECT_FALSE(stuck.freed);
     stuck.release.set_value();
     EXPECT_TRUE(eventually([&] { return stuck.freed.load(); }));
+}
+
+// Lets go of a worker whose decoder is still being made, then quits. The making stands for one
+// that does not return (a file system that does not answer, a very large first picture): should
+// quitting wait for it, the process ends with code 3 once the wait bound has passed.
+[[noreturn]] void quitWhileAWorkerIsOpening(const std::string& file) {
+    struct Owned {
+        OpeningWorker worker;
+        std::atomic<bool> stopping = false;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->worker.thread = WorkerThread([owned, file] {
+        owned->worker.open(file, owned->stopping, [] {
+            std::promise<void> never;
+            never.get_future().wait_for(eventuallyBound());
+            std::_Exit(3);
+            return 0;
+        });
+    });
+    if (!eventually([&] { return owned->worker.opening.load(); }))
+        std::_Exit(4);
+    owned->stopping = true;
+    owned->worker.end(owned);
+    std::exit(0);
+}
+
+TEST(OpeningWorkerDeathTest, QuittingDoesNotWaitForAWorkerStillMakingItsDecoder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    const auto file = folder.path() / "clip.mov";
+    std::ofstream(file) << "video";
+    EXPECT_EXIT(quitWhileAWorkerIsOpening(file.string()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AudioTrackReleaseTest, EndsTheWorkerWaitingForRoom) {

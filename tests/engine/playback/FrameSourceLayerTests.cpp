@@ -237,7 +237,9 @@ protected:
         state.kind = LayerKind::videoFile;
         state.media = identifier + ".mp4";
         state.visibleOn = IdentifierMap<bool>{{"S1", true}};
-        return addOverlay(identifier, state);
+        auto layer = addOverlay(identifier, state);
+        readVideoFacts();
+        return layer;
     }
     std::shared_ptr<FakeVideoQueue> queueOf(const FrameSourceLayer& source) {
         return std::dynamic_pointer_cast<FakeVideoQueue>(source.base());

@@ -11,6 +11,7 @@
 #include "model/Slide.h"
 #include "support/ManualMainQueue.h"
 #include "support/VideoClips.h"
+#include "support/playback/VideoFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,9 @@ protected:
         composition->insertOverlayLayer(identifier, state, composition->overlayLayers().size(), nullptr);
         return composition->overlayLayers().at(identifier);
     }
+
+    // The layers' video facts, read as playing them reads them (see VideoFacts.h).
+    void readVideoFacts() { EXPECT_TRUE(test::readVideoFacts(*composition, main.queue)); }
 
     FakeMainThread main;
     std::shared_ptr<FakeMediaResolver> media = std::make_shared<FakeMediaResolver>();

@@ -254,6 +254,7 @@ TEST_F(PlaybackManagerTest, RestartingAnOverlaySeeksOnlyThatOverlay) {
     addOverlay("A", LayerState{.kind = LayerKind::videoFile, .media = "clip.mp4"});
     addOverlay("B", LayerState{.kind = LayerKind::videoFile, .media = "clip.mp4"});
     auto manager = PlaybackManager::make(composition, 0);
+    readVideoFacts();
     auto queueOf = [&](std::size_t overlay) {
         return std::dynamic_pointer_cast<FakeVideoQueue>(
             manager->compositionFrameSource()->overlays().at(overlay)->base());
@@ -308,6 +309,7 @@ protected:
         NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification,
                                                  nullptr);
         main.queue.drain();
+        readVideoFacts();
     }
     static bool playsVideo(const std::shared_ptr<FrameSource>& base) {
         return std::dynamic_pointer_cast<FakeVideoQueue>(base) != nullptr;

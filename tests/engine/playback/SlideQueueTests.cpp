@@ -40,6 +40,7 @@ protected:
         return addBase(slideIdentifier, identifier, state);
     }
     std::shared_ptr<FrameSourceSlideQueue> makeQueue() {
+        readVideoFacts();
         auto queue = FrameSourceSlideQueue::make(composition->slides(), CanvasInfo{.rect = {0, 0, 64, 36}});
         queue->setVolume(1);
         queue->setRate(1);
@@ -140,6 +141,30 @@ TEST_F(SlideQueueTest, FollowingSlidesAreQueuedBehindTheCurrentItem) {
     // A change to a queued slide's layer rebuilds the queue behind the current item.
     c->modifyNew([](LayerState& state) { state.end = LayerEnding::goNextSlide; });
     EXPECT_EQ(base->items.size(), 3u); // B, C and now D
+}
+
+// The next slide's video facts arrive after the queue was made (they are read off the main thread):
+// the refresh their arrival brings queues that slide behind the current item.
+TEST_F(SlideQueueTest, AFollowingSlideWhoseVideoIsReadLateIsQueuedOnceItIs) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    recordVideoQueues();
+    const auto clip = testClip(20).value();
+    auto a = videoBase("S1", "A", clip, LayerState{.end = LayerEnding::goNextSlide});
+    auto b = videoBase("S2", "B", clip);
+    a->makeAsset();
+    ASSERT_TRUE(eventually(main.queue, [&] { return !a->awaitsAsset(); }));
+    auto queue = FrameSourceSlideQueue::make(composition->slides(), CanvasInfo{.rect = {0, 0, 64, 36}});
+    queue->refreshMedia(); // as its manager does once it is made
+    auto base = std::dynamic_pointer_cast<FakeVideoQueue>(queue->base());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->items.size(), 1u);
+    EXPECT_TRUE(b->awaitsAsset()) << "asked for by the queue";
+
+    ASSERT_TRUE(eventually(main.queue, [&] { return !b->awaitsAsset(); }));
+    queue->refreshMedia();
+    EXPECT_EQ(queue->base(), base);
+    EXPECT_EQ(base->items.size(), 2u);
 }
 
 TEST_F(SlideQueueTest, SlidesLoopingOneVideoStayWhereTheyWereSent) {

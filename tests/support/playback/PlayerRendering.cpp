@@ -8,6 +8,7 @@
 #include "engine/playback/PlayerInfoFromItem.h"
 #include "model/PlayerItem.h"
 #include "support/Eventually.h"
+#include "support/playback/VideoFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ double PlayerRendering::elapsed() const {
 
 void PlayerRendering::play(std::shared_ptr<Composition> composition, const CanvasInfo& canvas) {
     manager_.reset();
+    EXPECT_TRUE(readVideoFacts(*composition, main_.queue));
     player_ = FrameSourcePlayer::make(std::move(composition), canvas);
     player_->setVolume(1);
     player_->setRate(1);

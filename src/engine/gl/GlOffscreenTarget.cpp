@@ -25,4 +25,10 @@ std::array<std::uint8_t, 4> GlOffscreenTarget::pixel(int x, int y) const {
     return rgba;
 }
 
+void GlOffscreenTarget::read(std::uint8_t* rgba) const {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 } // namespace tandrel

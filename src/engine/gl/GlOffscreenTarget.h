@@ -17,6 +17,10 @@ public:
     GlOffscreenTarget& operator=(const GlOffscreenTarget&) = delete;
 
     RenderDestination destination() const { return {framebuffer_, width_, height_}; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Every pixel as RGBA bytes into `rgba` (width × height × 4 of them), rows from the bottom up.
+    void read(std::uint8_t* rgba) const;
     // The pixel at (x, y), y upwards.
     std::array<std::uint8_t, 4> pixel(int x, int y) const;
 

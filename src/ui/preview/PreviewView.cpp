@@ -3,25 +3,13 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/PlaybackManager.h"
 #include "ui/preview/PreviewSettings.h"
-#include "ui/preview/SceneGlWidget.h"
+#include "ui/preview/ScenePictureWidget.h"
 
-#include <QGuiApplication>
 #include <QPalette>
 
 #include <cmath>
 
 namespace tandrel {
-namespace {
-
-// The raster-only platforms (the offscreen one of widget tests among them) cannot compose a GL widget
-// into a window, and crash flushing one that is shown.
-bool platformComposesOpenGL() {
-    static const QStringList rasterOnly{QStringLiteral("offscreen"), QStringLiteral("minimal"),
-                                        QStringLiteral("linuxfb"), QStringLiteral("vnc")};
-    return !rasterOnly.contains(QGuiApplication::platformName());
-}
-
-} // namespace
 
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("previewView"));
@@ -29,23 +17,19 @@ PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
-    // Elsewhere the pane stays black rather than taking the window down.
-    if (platformComposesOpenGL()) {
-        sceneView_ = new SceneGlWidget(this);
-        sceneView_->setObjectName(QStringLiteral("previewSceneView"));
-        sceneView_->refreshed = [this](double hostTime) { refresh(hostTime); };
-    }
+    sceneView_ = new ScenePictureWidget(this);
+    sceneView_->setObjectName(QStringLiteral("previewSceneView"));
+    sceneView_->refreshed = [this](double hostTime) { refresh(hostTime); };
     layoutPicture();
 }
 
 PreviewView::~PreviewView() {
-    if (sceneView_)
-        sceneView_->refreshed = nullptr;
+    sceneView_->refreshed = nullptr;
 }
 
 void PreviewView::setManager(std::shared_ptr<PlaybackManager> manager) {
     manager_ = std::move(manager);
-    if (!manager_ && sceneView_)
+    if (!manager_)
         sceneView_->setFrame(std::nullopt);
     layoutPicture();
 }
@@ -58,8 +42,7 @@ void PreviewView::setAspectRatio(std::optional<double> ratio) {
 }
 
 void PreviewView::setEditingInfo(SceneRenderer::EditingInfo info) {
-    if (sceneView_)
-        sceneView_->setEditingInfo(std::move(info));
+    sceneView_->setEditingInfo(std::move(info));
 }
 
 void PreviewView::resizeEvent(QResizeEvent* event) {
@@ -71,8 +54,7 @@ void PreviewView::layoutPicture() {
     const Rect box = letterboxed(Rect{0, 0, double(width()), double(height())}, aspectRatio_);
     picture_ = QRect(int(std::lround(box.x)), int(std::lround(box.y)), int(std::lround(box.width)),
                      int(std::lround(box.height)));
-    if (sceneView_)
-        sceneView_->setGeometry(picture_);
+    sceneView_->setGeometry(picture_);
     // A pane not laid out yet has no size to give the canvas.
     if (manager_ && !picture_.isEmpty()) {
         const double scale = devicePixelRatioF();

@@ -1,7 +1,7 @@
 #pragma once
-// Draws a playback manager's frames through the engine's scene renderer in a GL widget, letterboxed to the
-// canvas aspect on a black ground. The frames stay on the GPU: the view pulls the manager's tree
-// at each paint and hands the frame to its renderer. Main thread only.
+// Draws a playback manager's frames through the engine's scene renderer, letterboxed to the canvas
+// aspect on a black ground: at each refresh of the window's display the view pulls the manager's
+// tree and hands the frame to its renderer. Main thread only.
 #include "engine/SceneRenderer.h"
 #include "engine/image/Rect.h"
 
@@ -14,7 +14,7 @@
 namespace tandrel {
 
 class PlaybackManager;
-class SceneGlWidget;
+class ScenePictureWidget;
 
 class PreviewView final : public QWidget {
 public:
@@ -30,6 +30,7 @@ public:
     QRect pictureRect() const { return picture_; }
     // The canvas's boxes, selection and highlight, drawn over the picture.
     void setEditingInfo(SceneRenderer::EditingInfo info);
+    ScenePictureWidget& sceneView() const { return *sceneView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -38,7 +39,7 @@ private:
     void layoutPicture();
     void refresh(double hostTime);
 
-    SceneGlWidget* sceneView_ = nullptr; // none where the platform cannot compose GL widgets
+    ScenePictureWidget* sceneView_;
     QRect picture_;
     std::shared_ptr<PlaybackManager> manager_;
     std::optional<double> aspectRatio_;

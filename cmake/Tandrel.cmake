@@ -83,9 +83,11 @@ function(tandrel_test name)
   # Test code needs little optimisation and compiles much faster without it.
   target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  # The programs' tests take turns and run for minutes on a loaded machine: their bound is wider.
+  # The programs' tests take turns and run for minutes on a loaded machine, and an executable that
+  # makes and decodes clips with the ffmpeg command line spends minutes of processor time in one
+  # process: their bound is wider (a split executable's entries hold a case each).
   set(timeout 300)
-  if(ARG_LOCK)
+  if(ARG_LOCK OR ("ffmpeg" IN_LIST ARG_LABELS AND NOT ARG_SPLIT))
     set(timeout 600)
   endif()
   # CTest starts the costliest tests first (until it has timings of its own), so that on two cores

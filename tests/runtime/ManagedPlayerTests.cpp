@@ -330,6 +330,7 @@ TEST_F(ManagedVideoPlayerTest, TheHeadlessOutputAsksForThePictureOfTheComingRefr
     addBase("S1", "B1", LayerState{.kind = LayerKind::videoFile, .media = "clip.mov"});
     manager = PlaybackManager::make(composition, 0);
     player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    readPlayedVideoFacts();
     HeadlessOutput output(*player, HeadlessOutputSize{.width = 64, .height = 36, .refreshRate = 50});
     const double refreshed = std::chrono::duration<double>(main.clock.now()).count() + 0.02;
     main.clock.advance(Seconds(0.02));

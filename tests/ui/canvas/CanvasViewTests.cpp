@@ -25,7 +25,6 @@ protected:
         delegate.selection = {box};
         preview.resize(400, 300);
         preview.show();
-        view = preview.findChild<CanvasView*>();
     }
 
     FakeMainThread mainThread;

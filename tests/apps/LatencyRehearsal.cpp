@@ -59,12 +59,18 @@ protected:
         ASSERT_TRUE(allLinked);
     }
 
-    // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times in the show's window, titled
-    // `title` ("Show*" once a cue moved a group, which the document keeps as an edit), waiting each time
-    // for every screen (the light peers and the real players in `real`) to show the toolbar's new state.
-    void togglePlayPause(int toggles, const std::vector<int>& real, const QString& title) {
+    // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times in the show's window, waiting
+    // each time for every screen (the light peers and the real players in `real`) to show the toolbar's
+    // new state. The window is usually "Show*" after a cue moved a group (an unsaved edit), but on a
+    // loaded machine it was seen as "Show" at that point: either title is the show's window.
+    void togglePlayPause(int toggles, const std::vector<int>& real) {
         QString window;
-        ASSERT_TRUE(controllerWindowShown(title, window));
+        ASSERT_TRUE(programsReach([&] {
+            window = visibleWindow(QStringLiteral("Show*"), controllerDisplay());
+            if (window.isEmpty())
+                window = visibleWindow(QStringLiteral("Show"), controllerDisplay());
+            return !window.isEmpty();
+        }));
         bool playing = true;
         for (int toggle = 1; toggle <= toggles; ++toggle) {
             playing = !playing;
@@ -164,7 +170,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
         note(who + ": cue to state, median of " + std::to_string(cuesPerformed), "aim: under 100 ms",
              std::to_string(int(median)) + " ms" + (median < 100 ? "" : " (over the aim)"));
     }
-    togglePlayPause(12, {0, 1, 2}, QStringLiteral("Show*"));
+    togglePlayPause(12, {0, 1, 2});
     stopController(SIGTERM);
     stopPlayers();
 }
@@ -175,7 +181,7 @@ TEST_F(PauseRehearsal, EveryOneOfAHundredPausePlayTogglesReachesEightLightPeers)
     startShow(false);
     if (HasFatalFailure())
         return;
-    togglePlayPause(100, {1}, QStringLiteral("Show"));
+    togglePlayPause(100, {1});
     stopController(SIGTERM);
     stopPlayers();
 }

@@ -655,7 +655,9 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
     // Only answers to scans from now on count.
     announced_.erase(guid(player));
     // A player starting cold on a loaded machine may take long: until it announces, the wait goes on
-    // while it works; then while what it announces changes, so a cue that never came fails soon.
+    // while it works; then while what it announces changes, so a cue that never came fails soon. A
+    // player no controller has linked yet waits idle for the controller to find it: meanwhile the
+    // wait goes on while the controller works.
     const ::testing::AssertionResult met = eventuallyWhileProgressing(
         [&] {
             keepWatching();
@@ -663,8 +665,12 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
             return found != announced_.end() && condition(found->second.screens.at("Mac"));
         },
         [&] {
-            if (announced_.contains(guid(player)))
-                return "announced " + describe(player);
+            if (auto found = announced_.find(guid(player)); found != announced_.end()) {
+                const bool linked = found->second.screens.at("Mac").slideNumber.has_value();
+                return "announced " + describe(player) +
+                       (linked || !controllerWidgets_ ? std::string()
+                                                      : "; controller " + controllerWidgets_->progress());
+            }
             const auto index = std::size_t(player);
             return "nothing announced, program " + (index < players_.size() && players_[index]
                                                         ? processCpuTime(players_[index]->processId())

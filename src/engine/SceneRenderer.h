@@ -44,6 +44,9 @@ public:
     // Renders when a draw is due.
     void draw();
     bool needsRedraw() const { return needsRedraw_; }
+    // A draw is due though neither the frame nor the editing aids changed (the drawable was resized
+    // or what was on screen may be gone).
+    void markForDraw();
     // The last draw showed no frame.
     bool cleared() const { return cleared_; }
 
@@ -54,7 +57,6 @@ public:
     std::function<double()> clock;
 
 private:
-    void markForDraw();
     // The dashes of a highlighted, unselected layer box move with the clock.
     bool dashesMarch() const;
 

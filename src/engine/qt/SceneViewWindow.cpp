@@ -49,9 +49,9 @@ void SceneViewWindow::exposeEvent(QExposeEvent*) {
         windowDisplayLink(*this).add(*this);
         observing_ = true;
     }
-    // What was on screen may be gone: mark the renderer (an unchanged editing state still draws).
+    // What was on screen may be gone: draw again.
     if (isExposed() && renderer_)
-        renderer_->setEditingInfo(renderer_->editingInfo());
+        renderer_->markForDraw();
 }
 
 bool SceneViewWindow::makeRenderer() {

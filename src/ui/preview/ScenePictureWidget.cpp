@@ -57,7 +57,7 @@ void ScenePictureWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The picture is drawn again at the new size.
     if (renderer_)
-        renderer_->setEditingInfo(renderer_->editingInfo());
+        renderer_->markForDraw();
 }
 
 void ScenePictureWidget::displayLinkDidRefresh(DisplayLink& link) {

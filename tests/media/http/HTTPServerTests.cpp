@@ -694,7 +694,10 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     }
     EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
     EXPECT_TRUE(eventually([&] { return openDescriptors() <= idle; })) << openDescriptors() << " " << idle;
-    // Every thread of the engine serves the next clients at once.
+    // Connections of the burst the server had yet to accept (their clients gone) may still hold
+    // its places for a moment: a client is served once they are let go, and after that every
+    // thread of the engine serves the next clients at once.
+    EXPECT_TRUE(eventually([&] { return rawHTTPRequest(port, "GET", "/echo/first").has_value(); }));
     for (int index = 0; index < 8; ++index) {
         auto served = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
         ASSERT_TRUE(served) << index;

@@ -59,30 +59,18 @@ function(tandrel_test_cases file out)
   set(${out} ${lines} PARENT_SCOPE)
 endfunction()
 
-# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [SPLIT]) : one GoogleTest executable, run
-# whole by CTest in a shuffled order, as its cases must pass in any order in one process (a process
-# per case cost more in starting it than most cases take). LABELS (gpu, network, ffmpeg, ui) name
-# what the cases need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE
-# "gpu|ui"). SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>) and one <name>.rest
-# for any case those miss: software GL compiles every new shader, so a whole GPU executable holds
-# many minutes of work on a cold shader cache and a loaded machine (a single case up to a few),
-# while entries of one case each spread that over the cores, each well within its time-out.
-function(tandrel_test name)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    return()
-  endif()
-  # Tests that share a LOCK (a machine-wide resource such as fixed ports) never run at once.
+# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [SPLIT]) : a CTest entry running
+# (some of) a GoogleTest executable, with the labels, time-out, environment and cost its labels call
+# for. LABELS (gpu, network, ffmpeg, ui) name what the cases need beyond the process, so one level
+# can be run alone (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide
+# resource such as fixed ports) never run at once. SPLIT: the entry holds a single case.
+function(tandrel_test_entry entry)
+  cmake_parse_arguments(ARG "SPLIT" "LOCK" "COMMAND;LABELS" ${ARGN})
+  add_test(NAME ${entry} COMMAND ${ARG_COMMAND})
   set(lock "")
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Test code needs little optimisation and compiles much faster without it.
-  target_compile_options(${name} PRIVATE -O1)
-  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   # The programs' tests take turns and run for minutes on a loaded machine, and an executable that
   # makes and decodes clips with the ffmpeg command line spends minutes of processor time in one
   # process: their bound is wider (a split executable's entries hold a case each).
@@ -90,24 +78,53 @@ function(tandrel_test name)
   if(ARG_LOCK OR ("ffmpeg" IN_LIST ARG_LABELS AND NOT ARG_SPLIT))
     set(timeout 600)
   endif()
-  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
-  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
-  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
   set(environment ${TANDREL_TEST_ENVIRONMENT})
   if("gpu" IN_LIST ARG_LABELS)
     set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
   endif()
+  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
+  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
+  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
   set(cost 0)
   if(ARG_LOCK)
     set(cost 100)
   elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(cost 10)
   endif()
+  set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock} COST ${cost}
+    ENVIRONMENT "${environment}")
+  tandrel_test_timeout(${entry} ${timeout})
+endfunction()
+
+# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [LOCK <lock>] [SPLIT | NO_ENTRY]) : one
+# GoogleTest executable, run whole by CTest in a shuffled order, as its cases must pass in any order
+# in one process (a process per case cost more in starting it than most cases take); LABELS and
+# LOCK as for tandrel_test_entry. SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>)
+# and one <name>.rest for any case those miss: software GL compiles every new shader, so a whole GPU
+# executable holds many minutes of work on a cold shader cache and a loaded machine (a single case up
+# to a few), while entries of one case each spread that over the cores, each well within its
+# time-out. NO_ENTRY leaves the entries to the caller (tandrel_test_entry).
+function(tandrel_test name)
+  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test code needs little optimisation and compiles much faster without it: -Og takes a fifth less
+  # processor time than -O1, and less than -O0, whose far larger code takes longer to emit.
+  target_compile_options(${name} PRIVATE -Og)
+  target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  if(ARG_NO_ENTRY)
+    return()
+  endif()
+  set(shared LABELS ${ARG_LABELS})
+  if(ARG_LOCK)
+    list(APPEND shared LOCK ${ARG_LOCK})
+  endif()
   if(NOT ARG_SPLIT)
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
-      COST ${cost} ENVIRONMENT "${environment}")
-    tandrel_test_timeout(${name} ${timeout})
+    tandrel_test_entry(${name} COMMAND ${name} --gtest_shuffle ${shared})
     return()
   endif()
   # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
@@ -121,22 +138,15 @@ function(tandrel_test name)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES cases)
-  set(entries "")
   foreach(case ${cases})
-    add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case}:*/${case}/*)
+    tandrel_test_entry(${name}.${case} COMMAND ${name} --gtest_filter=${case}:*/${case}/* SPLIT ${shared})
     # A filter that selects nothing (a case renamed past the pattern above) must not pass.
     set_tests_properties(${name}.${case} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
-    list(APPEND entries ${name}.${case})
   endforeach()
   # Cases declared over several lines, or by macros the pattern does not know, run together.
   list(TRANSFORM cases REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
   list(JOIN patterns ":" excluded)
-  add_test(NAME ${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded})
-  foreach(entry ${entries} ${name}.rest)
-    set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock}
-      COST ${cost} ENVIRONMENT "${environment}")
-    tandrel_test_timeout(${entry} ${timeout})
-  endforeach()
+  tandrel_test_entry(${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded} SPLIT ${shared})
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable

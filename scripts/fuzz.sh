@@ -11,7 +11,9 @@ build="$root/build/fuzz"
 total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
 # Seconds one input may take, sanitizers included; the kept corpus runs far below it.
 input_seconds="${TANDREL_FUZZ_INPUT_SECONDS:-5}"
-flags="-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+# Without optimisation: both sanitizers at -O1 took twice the processor time to compile, and the
+# short run is bounded by time, not by the number of inputs tried.
+flags="-O0 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 
 if [[ "$step" != run ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \

@@ -14,7 +14,7 @@
 namespace tandrel::test {
 namespace {
 
-constexpr const char* playerGuid = "LayerInspectorTestNode";
+constexpr const char* layerInspectorPlayerGuid = "LayerInspectorTestNode";
 
 // The record of layer `identifier` inside `tree` (an overlay or base map entry); none.
 std::optional<Json> layerRecord(const Json& tree, const std::string& identifier) {
@@ -48,7 +48,7 @@ protected:
         setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
         auto document = SceneDocument::make();
         auto& scene = *document->scene();
-        PlayerData screen = linkedScreen(playerGuid);
+        PlayerData screen = linkedScreen(layerInspectorPlayerGuid);
         // As the player reports itself, so that the first push already sends the layers.
         screen.capabilities = Player::takesCompositionStateCapability;
         scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
@@ -80,7 +80,7 @@ protected:
 
     void startPlayer() {
         ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                                 QString::fromLatin1(playerGuid), playerPort, controllerPort));
+                                 QString::fromLatin1(layerInspectorPlayerGuid), playerPort, controllerPort));
         watchedPlayers.push_back(&player.process);
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace tandrel::test;
 
-constexpr const char* playerGuid = "SlideListTestNode";
+constexpr const char* slideListPlayerGuid = "SlideListTestNode";
 
 class SlideListProgram : public ControllerProgramTest {
 protected:
@@ -63,9 +63,10 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     ASSERT_NE(controllerPort, 0);
     ASSERT_NE(playerPort, 0);
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+                             QString::fromLatin1(slideListPlayerGuid), playerPort, controllerPort));
     watchedPlayers.push_back(&player.process);
-    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {}, linkedScreen(playerGuid));
+    const QString package =
+        makePackage(folder.path(), QStringLiteral("Show"), {}, linkedScreen(slideListPlayerGuid));
     QStringList files;
     for (const char* name : {"Red", "Green", "Blue"}) {
         files << folder.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");

@@ -19,7 +19,7 @@ namespace {
 
 using testing::PeerSocket;
 
-constexpr const char* playerGuid = "TransportTestNode";
+constexpr const char* transportPlayerGuid = "TransportTestNode";
 
 class TransportProgramTest : public ControllerProgramTest {
 protected:
@@ -39,7 +39,7 @@ protected:
         auto& scene = *document->scene();
         if (scene.groups().empty())
             scene.addGroup("Stage", 0, true, nullptr);
-        scene.insertPlayer(linkedScreen(playerGuid), scene.groups().front(), false, nullptr);
+        scene.insertPlayer(linkedScreen(transportPlayerGuid), scene.groups().front(), false, nullptr);
         auto composition = scene.groups().front()->composition();
         auto slide = composition->insertSlide("S1", SlideState{}, 0, nullptr);
         LayerState video;
@@ -64,7 +64,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     ASSERT_NE(controllerPort, 0);
     ASSERT_NE(playerPort, 0);
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(playerGuid), playerPort, controllerPort));
+                             QString::fromLatin1(transportPlayerGuid), playerPort, controllerPort));
     watchedPlayers.push_back(&player.process);
     const QString package = makeVideoPackage(*clip);
 

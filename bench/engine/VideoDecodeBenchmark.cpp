@@ -187,14 +187,15 @@ void seekLatency(const std::filesystem::path& file, double duration) {
 }
 
 // Wall and processor milliseconds of one run of the ffmpeg program deinterlacing one picture,
-// from `seekOptions` on.
-void ffmpegFirstPicture(const std::string& seekOptions, const std::filesystem::path& file, SeekCosts& costs) {
+// from `seekOptions` on, into slot `i` of `best` where it took less.
+void ffmpegFirstPicture(const std::string& seekOptions, const std::filesystem::path& file, std::size_t i,
+                        SeekCosts& best) {
     const auto start = Clock::now();
     const double used = processorMilliseconds(RUSAGE_CHILDREN);
     run("ffmpeg -v quiet -nostdin -threads 4 " + seekOptions + "-i '" + file.string() +
         "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -frames:v 1 -f null -");
-    costs.wall.push_back(secondsSince(start) * 1000);
-    costs.processor.push_back(processorMilliseconds(RUSAGE_CHILDREN) - used);
+    best.wall[i] = std::min(best.wall[i], secondsSince(start) * 1000);
+    best.processor[i] = std::min(best.processor[i], processorMilliseconds(RUSAGE_CHILDREN) - used);
 }
 
 // Interlaced seeks, the item's against the ffmpeg program's, and a progressive clip of the same
@@ -220,30 +221,29 @@ void interlacedSeeks(const std::filesystem::path& folder) {
         }
         SeekCosts ours{std::vector<double>(targets.size(), 1e9), std::vector<double>(targets.size(), 1e9)};
         SeekCosts theirs = ours;
-        // The same command decoding the first picture, once beside each seek.
-        SeekCosts startUp;
+        // The same command decoding the first picture, run beside each seek.
+        SeekCosts startUp = ours;
         for (int round = 0; round < 2; ++round) {
             const SeekCosts item = itemSeekCosts(file, seconds - 0.5);
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 ours.wall[i] = std::min(ours.wall[i], item.wall[i]);
                 ours.processor[i] = std::min(ours.processor[i], item.processor[i]);
-                SeekCosts seek;
-                ffmpegFirstPicture("-ss " + std::to_string(targets[i]) + " ", file, seek);
-                theirs.wall[i] = std::min(theirs.wall[i], seek.wall[0]);
-                theirs.processor[i] = std::min(theirs.processor[i], seek.processor[0]);
-                ffmpegFirstPicture("", file, startUp);
+                ffmpegFirstPicture("-ss " + std::to_string(targets[i]) + " ", file, i, theirs);
+                ffmpegFirstPicture("", file, i, startUp);
             }
         }
-        const double startUpWall = median(startUp.wall);
-        const double startUpProcessor = median(startUp.processor);
+        // Each seek less the start-up run beside it: a load that comes and goes weighs on both alike.
+        SeekCosts beyond = theirs;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            beyond.wall[i] -= startUp.wall[i];
+            beyond.processor[i] -= startUp.processor[i];
+        }
         std::cout << clip.name << " (median ms of " << targets.size() << " seeks, wall / processor):\n";
-        std::printf("  item seek to first picture      %7.1f / %7.1f\n", median(ours.wall),
-                    median(ours.processor));
-        std::printf("  ffmpeg seek to first picture    %7.1f / %7.1f\n", median(theirs.wall),
-                    median(theirs.processor));
-        std::printf("  ffmpeg start-up, first picture  %7.1f / %7.1f\n", startUpWall, startUpProcessor);
-        std::printf("  ffmpeg seek beyond its start-up %7.1f / %7.1f\n", median(theirs.wall) - startUpWall,
-                    median(theirs.processor) - startUpProcessor);
+        for (const auto& [what, costs] : {std::pair{"item seek to first picture     ", &ours},
+                                          std::pair{"ffmpeg seek to first picture   ", &theirs},
+                                          std::pair{"ffmpeg start-up, first picture ", &startUp},
+                                          std::pair{"ffmpeg seek beyond its start-up", &beyond}})
+            std::printf("  %s %7.1f / %7.1f\n", what, median(costs->wall), median(costs->processor));
     }
 }
 

@@ -9,8 +9,8 @@
 // key picture every second; targets fall anywhere in a group of pictures). For interlaced 576i and
 // 1080i H.264 clips (a key picture every two seconds), the same seeks through an item (which
 // deinterlaces) against the ffmpeg program's seek to the same target, deinterlacing as the item
-// does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`, its start
-// included).
+// does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`), with the
+// same command's start-up alone (no -ss: the first picture) and its seek beyond that start-up.
 //
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
 //        video_decode_benchmark interlaced   (the interlaced seeks only)
@@ -138,11 +138,15 @@ std::vector<double> seekTargets(double duration) {
     return targets;
 }
 
-// Sorted milliseconds: the median and the worst.
-void printLatencies(const char* what, std::vector<double> latencies) {
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("  %s: median %.1f ms, worst %.1f ms (%zu seeks)\n", what, latencies[latencies.size() / 2],
-                latencies.back(), latencies.size());
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds: the median and the worst.
+void printLatencies(const char* what, const std::vector<double>& latencies) {
+    std::printf("  %s: median %.1f ms, worst %.1f ms (%zu seeks)\n", what, median(latencies),
+                *std::max_element(latencies.begin(), latencies.end()), latencies.size());
 }
 
 // Milliseconds of processor time used so far by this process's threads, or by its ended children.
@@ -182,6 +186,18 @@ void seekLatency(const std::filesystem::path& file, double duration) {
     printLatencies("seek to first picture", itemSeekCosts(file, duration).wall);
 }
 
+// Wall and processor milliseconds of one run of the ffmpeg program deinterlacing one picture,
+// from `seekOptions` on, into slot `i` of `best` where it took less.
+void ffmpegFirstPicture(const std::string& seekOptions, const std::filesystem::path& file, std::size_t i,
+                        SeekCosts& best) {
+    const auto start = Clock::now();
+    const double used = processorMilliseconds(RUSAGE_CHILDREN);
+    run("ffmpeg -v quiet -nostdin -threads 4 " + seekOptions + "-i '" + file.string() +
+        "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -frames:v 1 -f null -");
+    best.wall[i] = std::min(best.wall[i], secondsSince(start) * 1000);
+    best.processor[i] = std::min(best.processor[i], processorMilliseconds(RUSAGE_CHILDREN) - used);
+}
+
 // Interlaced seeks, the item's against the ffmpeg program's, and a progressive clip of the same
 // size and rate as the mark to reach; each seek the better of two rounds.
 void interlacedSeeks(const std::filesystem::path& folder) {
@@ -205,26 +221,29 @@ void interlacedSeeks(const std::filesystem::path& folder) {
         }
         SeekCosts ours{std::vector<double>(targets.size(), 1e9), std::vector<double>(targets.size(), 1e9)};
         SeekCosts theirs = ours;
+        // The same command decoding the first picture, run beside each seek.
+        SeekCosts startUp = ours;
         for (int round = 0; round < 2; ++round) {
             const SeekCosts item = itemSeekCosts(file, seconds - 0.5);
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 ours.wall[i] = std::min(ours.wall[i], item.wall[i]);
                 ours.processor[i] = std::min(ours.processor[i], item.processor[i]);
-                const auto start = Clock::now();
-                const double used = processorMilliseconds(RUSAGE_CHILDREN);
-                run("ffmpeg -v quiet -nostdin -threads 4 -ss " + std::to_string(targets[i]) + " -i '" +
-                    file.string() +
-                    "' -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -frames:v 1 -f null -");
-                theirs.wall[i] = std::min(theirs.wall[i], secondsSince(start) * 1000);
-                theirs.processor[i] =
-                    std::min(theirs.processor[i], processorMilliseconds(RUSAGE_CHILDREN) - used);
+                ffmpegFirstPicture("-ss " + std::to_string(targets[i]) + " ", file, i, theirs);
+                ffmpegFirstPicture("", file, i, startUp);
             }
         }
-        std::cout << clip.name << ":\n";
-        printLatencies("item seek to first picture", ours.wall);
-        printLatencies("  its processor time", ours.processor);
-        printLatencies("ffmpeg seek to first picture", theirs.wall);
-        printLatencies("  its processor time", theirs.processor);
+        // Each seek less the start-up run beside it: a load that comes and goes weighs on both alike.
+        SeekCosts beyond = theirs;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            beyond.wall[i] -= startUp.wall[i];
+            beyond.processor[i] -= startUp.processor[i];
+        }
+        std::cout << clip.name << " (median ms of " << targets.size() << " seeks, wall / processor):\n";
+        for (const auto& [what, costs] : {std::pair{"item seek to first picture     ", &ours},
+                                          std::pair{"ffmpeg seek to first picture   ", &theirs},
+                                          std::pair{"ffmpeg start-up, first picture ", &startUp},
+                                          std::pair{"ffmpeg seek beyond its start-up", &beyond}})
+            std::printf("  %s %7.1f / %7.1f\n", what, median(costs->wall), median(costs->processor));
     }
 }
 

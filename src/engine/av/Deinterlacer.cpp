@@ -1,14 +1,18 @@
 #include "engine/av/Deinterlacer.h"
 
+#include "engine/av/FFmpegInput.h"
 #include "engine/av/MediaDecoder.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace tandrel::av {
@@ -20,6 +24,8 @@ struct Deinterlacer::Graph {
     std::unique_ptr<AVFilterGraph, Free> graph{avfilter_graph_alloc()};
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
+    // A picture as the graph hands it out, until it is copied out.
+    std::unique_ptr<AVFrame, FrameFree> filtered{av_frame_alloc()};
     // What the graph was made for: a picture of another size or format needs a new one.
     int width = 0;
     int height = 0;
@@ -58,7 +64,58 @@ struct Deinterlacer::Graph {
     }
 };
 
-Deinterlacer::Deinterlacer(AVRational timeBase) : timeBase_(timeBase) {}
+// The pictures handed out live in buffers kept across seeks: a graph's own buffers go with it, and
+// each new graph's are fresh memory the system zeroes and maps page by page, which for large
+// pictures cost more than deinterlacing the few a seek reads.
+struct Deinterlacer::OutputPool {
+    struct Free {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    std::unique_ptr<AVBufferPool, Free> pool;
+    std::size_t size = 0;
+
+    // `filtered`'s pixels and properties into `out`, in a buffer of the pool.
+    void copy(const AVFrame& filtered, AVFrame& out) {
+        const auto format = AVPixelFormat(filtered.format);
+        // Rows aligned as the filters' own are.
+        constexpr int alignment = 64;
+        int linesizes[4] = {};
+        std::ptrdiff_t strides[4] = {};
+        std::size_t planeSizes[4] = {};
+        if (av_image_fill_linesizes(linesizes, format, FFALIGN(filtered.width, alignment)) < 0)
+            throw DecodeError("cannot deinterlace a picture");
+        std::copy(std::begin(linesizes), std::end(linesizes), std::begin(strides));
+        if (av_image_fill_plane_sizes(planeSizes, format, filtered.height, strides) < 0)
+            throw DecodeError("cannot deinterlace a picture");
+        std::size_t wanted = 0;
+        for (std::size_t& planeSize : planeSizes) {
+            planeSize = FFALIGN(planeSize, std::size_t(alignment));
+            wanted += planeSize;
+        }
+        // Buffers of another size, still held by pictures handed out, are freed as they come back.
+        if (!pool || size != wanted) {
+            pool.reset(av_buffer_pool_init(wanted, nullptr));
+            size = wanted;
+        }
+        out.format = filtered.format;
+        out.width = filtered.width;
+        out.height = filtered.height;
+        out.buf[0] = pool ? av_buffer_pool_get(pool.get()) : nullptr;
+        if (!out.buf[0] || av_frame_copy_props(&out, &filtered) < 0)
+            throw DecodeError("out of memory deinterlacing");
+        std::uint8_t* plane = out.buf[0]->data;
+        for (int i = 0; i < 4 && planeSizes[i] > 0; ++i) {
+            out.data[i] = plane;
+            out.linesize[i] = linesizes[i];
+            plane += planeSizes[i];
+        }
+        if (av_frame_copy(&out, &filtered) < 0)
+            throw DecodeError("cannot deinterlace a picture");
+    }
+};
+
+Deinterlacer::Deinterlacer(AVRational timeBase)
+    : timeBase_(timeBase), output_(std::make_unique<OutputPool>()) {}
 
 Deinterlacer::~Deinterlacer() = default;
 
@@ -87,11 +144,15 @@ bool Deinterlacer::pull(AVFrame& out) {
     av_frame_unref(&out);
     if (!graph_)
         return false;
-    const int pulled = av_buffersink_get_frame(graph_->sink, &out);
+    // Left referenced when the last copy failed.
+    av_frame_unref(graph_->filtered.get());
+    const int pulled = av_buffersink_get_frame(graph_->sink, graph_->filtered.get());
     if (pulled == AVERROR_EOF)
         drained_ = true;
     if (pulled < 0)
         return false;
+    output_->copy(*graph_->filtered, out);
+    av_frame_unref(graph_->filtered.get());
     // The filter counts in half the input's time base (room for a picture per field).
     out.pts = av_rescale_q(out.pts, av_buffersink_get_time_base(graph_->sink), timeBase_);
     out.best_effort_timestamp = out.pts;

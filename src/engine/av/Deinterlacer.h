@@ -33,8 +33,10 @@ public:
 
 private:
     struct Graph;
+    struct OutputPool;
     AVRational timeBase_;
     std::unique_ptr<Graph> graph_;
+    std::unique_ptr<OutputPool> output_;
     bool finished_ = false;
     bool drained_ = false;
 };

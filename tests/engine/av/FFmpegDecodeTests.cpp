@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tandrel::av {
 namespace {
@@ -92,6 +95,8 @@ TEST_P(FFmpegDecodeTest, FromTheStartEveryPictureIsFFmpegs) {
 }
 
 TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
+    // The pictures shown, each of which keeps its pixels while the item seeks and decodes on.
+    std::vector<std::pair<VideoPicturePointer, std::string>> shown;
     // Around and on key pictures (one every 10), backwards as well as forwards, and at the end.
     for (int index : {23, 9, 3, 19, 10, 1, -8, -1}) {
         const ReferenceFrame& expected = frame(index);
@@ -104,7 +109,10 @@ TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
         ASSERT_TRUE(picture) << "seek to picture " << index;
         EXPECT_EQ(planesMd5(*picture), expected.md5) << "seek to picture " << index << " at " << target;
         EXPECT_NEAR(picture->time, start, 1e-3) << "seek to picture " << index;
+        shown.emplace_back(picture, expected.md5);
     }
+    for (const auto& [picture, md5] : shown)
+        EXPECT_EQ(planesMd5(*picture), md5) << "picture at " << picture->time << " changed later";
 }
 
 TEST_P(FFmpegDecodeTest, ATrimmedItemStartsOnFFmpegsPictureAtItsInPoint) {
@@ -131,6 +139,9 @@ constexpr const char* hevc = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x2
 // The same interlaced MPEG-2, top field first, in each clip that carries it.
 constexpr const char* interlacedSource = "testsrc2=s=128x96:r=50:d=3,interlace=scan=tff";
 constexpr const char* interlacedMpeg2 = "-c:v mpeg2video -flags +ilme+ildct -top 1 -g 10 -bf 2 -q:v 4";
+// Interlaced H.264 (macroblock-adaptive frames and fields), a key picture every 10.
+constexpr const char* interlacedH264 =
+    "-c:v libx264 -preset veryfast -flags +ilme+ildct -x264-params tff=1 -g 10 -bf 2 -pix_fmt yuv420p";
 constexpr const char* bwdif = "bwdif=mode=send_frame:parity=auto:deint=interlaced";
 // Pictures at irregular times (a millisecond clock), two B pictures.
 constexpr const char* irregularTimes = "testsrc2=s=128x96:r=25:d=3,settb=1/1000,setpts='N*40+mod(N*7\\,13)'";
@@ -154,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Interlaced: deinterlaced as bwdif does, a picture for each picture, whatever the
                       // container says of the stream (the MKV's header says progressive).
                       ClipCase{"interlaced.ts", interlacedSource, interlacedMpeg2, bwdif},
+                      ClipCase{"interlaced-h264.ts", interlacedSource, interlacedH264, bwdif},
                       ClipCase{"interlaced-flagged-progressive.mkv", interlacedSource,
                                std::string(interlacedMpeg2) + " -field_order progressive", bwdif},
                       // The track ends at the last picture's time: its sample has no duration, and no

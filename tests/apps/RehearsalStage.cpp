@@ -656,8 +656,14 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
     announced_.erase(guid(player));
     // A player starting cold on a loaded machine may take long: until it announces, the wait goes on
     // while it works; then while what it announces changes, so a cue that never came fails soon. A
-    // player no controller has linked yet waits idle for the controller to find it: meanwhile the
-    // wait goes on while the controller works.
+    // player loading its media works without a change in what it announces: meanwhile its work
+    // counts too. A player no controller has linked yet waits idle for the controller to find it:
+    // meanwhile the wait goes on while the controller works.
+    const auto index = std::size_t(player);
+    const auto programWork = [&] {
+        return index < players_.size() && players_[index] ? processCpuTime(players_[index]->processId())
+                                                          : std::string("not started");
+    };
     const ::testing::AssertionResult met = eventuallyWhileProgressing(
         [&] {
             keepWatching();
@@ -665,16 +671,16 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
             return found != announced_.end() && condition(found->second.screens.at("Mac"));
         },
         [&] {
-            if (auto found = announced_.find(guid(player)); found != announced_.end()) {
-                const bool linked = found->second.screens.at("Mac").slideNumber.has_value();
-                return "announced " + describe(player) +
-                       (linked || !controllerWidgets_ ? std::string()
-                                                      : "; controller " + controllerWidgets_->progress());
-            }
-            const auto index = std::size_t(player);
-            return "nothing announced, program " + (index < players_.size() && players_[index]
-                                                        ? processCpuTime(players_[index]->processId())
-                                                        : std::string("not started"));
+            auto found = announced_.find(guid(player));
+            if (found == announced_.end())
+                return "nothing announced, program " + programWork();
+            const GScreenInfo& screen = found->second.screens.at("Mac");
+            std::string seen = "announced " + describe(player);
+            if (screen.isLoading.value_or(false))
+                seen += "; program " + programWork();
+            if (!screen.slideNumber.has_value() && controllerWidgets_)
+                seen += "; controller " + controllerWidgets_->progress();
+            return seen;
         });
     lastFailure_ = met ? std::string() : "player " + std::to_string(player + 1) + ": " + met.message();
     return met;

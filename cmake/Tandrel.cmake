@@ -63,10 +63,19 @@ endfunction()
 # (some of) a GoogleTest executable, with the labels, time-out, environment and cost its labels call
 # for. LABELS (gpu, network, ffmpeg, ui) name what the cases need beyond the process, so one level
 # can be run alone (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide
-# resource such as fixed ports) never run at once. SPLIT: the entry holds a single case.
+# resource such as fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter
+# pattern), which must select some. SPLIT: the entry holds a single case.
 function(tandrel_test_entry entry)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK" "COMMAND;LABELS" ${ARGN})
-  add_test(NAME ${entry} COMMAND ${ARG_COMMAND})
+  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER" "COMMAND;LABELS" ${ARGN})
+  set(command ${ARG_COMMAND})
+  if(ARG_FILTER)
+    list(APPEND command --gtest_filter=${ARG_FILTER})
+  endif()
+  add_test(NAME ${entry} COMMAND ${command})
+  if(ARG_FILTER)
+    # A filter that selects nothing (a case or suite renamed) must not pass.
+    set_tests_properties(${entry} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+  endif()
   set(lock "")
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
@@ -139,9 +148,7 @@ function(tandrel_test name)
   endforeach()
   list(REMOVE_DUPLICATES cases)
   foreach(case ${cases})
-    tandrel_test_entry(${name}.${case} COMMAND ${name} --gtest_filter=${case}:*/${case}/* SPLIT ${shared})
-    # A filter that selects nothing (a case renamed past the pattern above) must not pass.
-    set_tests_properties(${name}.${case} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+    tandrel_test_entry(${name}.${case} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared})
   endforeach()
   # Cases declared over several lines, or by macros the pattern does not know, run together.
   list(TRANSFORM cases REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)

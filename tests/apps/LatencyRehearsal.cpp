@@ -134,6 +134,15 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
         };
         // Read in one round of scans for all of them.
         std::vector<std::optional<LightPlayer::TimePoint>> seen(3);
+        const auto playersBehind = [&] {
+            std::string behind;
+            for (std::size_t player = 0; player < seen.size(); ++player)
+                if (!seen[player])
+                    behind += " player " + std::to_string(player + 1) + " announced " +
+                              describe(int(player)) + ", stamp before the cue " +
+                              (stampBefore[player] ? std::to_string(*stampBefore[player]) : "none") + ";";
+            return behind;
+        };
         ASSERT_TRUE(programsReach([&] {
             keepWatching();
             for (std::size_t player = 0; player < seen.size(); ++player)
@@ -141,7 +150,8 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
                     !seen[player] && node && node->screens.at("Mac").seqclock != stampBefore[player])
                     seen[player] = std::chrono::steady_clock::now();
             return std::all_of(seen.begin(), seen.end(), [](const auto& at) { return at.has_value(); });
-        })) << "a player never took the cue's state";
+        })) << "a player never took the cue's state:"
+            << playersBehind();
         ASSERT_TRUE(programsReach([&] {
             keepWatching();
             for (int player = 0; player < 3; ++player)

@@ -182,7 +182,7 @@ TEST_F(LayerInspectorProgram, BlendingPreviewsOnHoverReachesThePlayerOnceChosenA
     for (const auto& [row, name, kind] : {std::tuple{"1.1", "layer-inspector-video.png", "Clip"},
                                           {"1.2", "layer-inspector-capture.png", "Camera"}}) {
         ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QString::fromLatin1(row)));
-        EXPECT_TRUE(programsReach([&] {
+        EXPECT_TRUE(programsReach([&, kind = kind] {
             return widgets().text(QStringLiteral("layerInspector/nameTextField")) == QLatin1String(kind);
         })) << name;
         shot(QString::fromLatin1(name));

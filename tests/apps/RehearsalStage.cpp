@@ -642,13 +642,22 @@ void RehearsalStage::keepWatching() {
     }
     for (const auto& message : watcher_->drain())
         if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload))
-            if (ann->node.screens.contains("Mac"))
+            if (ann->node.screens.contains("Mac")) {
                 announced_[ann->node.guid] = ann->node;
+                heard_[ann->node.guid] = now;
+            }
 }
 
 std::string RehearsalStage::describe(int player) const {
     auto found = announced_.find(guid(player));
-    return found == announced_.end() ? "nothing announced" : screenText(found->second.screens.at("Mac"));
+    if (found == announced_.end())
+        return "nothing announced";
+    // A player that stopped answering scans shows an old announcement: its age tells them apart.
+    const auto age =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - heard_.at(guid(player)));
+    const GScreenInfo& screen = found->second.screens.at("Mac");
+    return screenText(screen) + ", stamp " + (screen.seqclock ? std::to_string(*screen.seqclock) : "none") +
+           " (heard " + std::to_string(int(age.count())) + " s ago)";
 }
 
 bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {

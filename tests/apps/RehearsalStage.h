@@ -139,6 +139,8 @@ protected:
                            const std::string& expected);
     // Scans the players once and reads their answers.
     void keepWatching();
+    // What the player last announced, and how long ago.
+    std::string describe(int player) const;
     // The clip in a player's cache: its path and inode; none when it holds no copy.
     std::optional<std::pair<std::filesystem::path, std::uint64_t>> cachedClip(int player) const;
 
@@ -167,7 +169,6 @@ private:
     void selectGroup(const QString& window, int groupRow);
     void startProgram(QProcess& process, int host, const QString& program, const QStringList& arguments,
                       const std::string& log, const QString& display, const QString& widgetProbe = {});
-    std::string describe(int player) const;
 
     int extraHosts_;
     std::unique_ptr<VirtualNetwork> network_;
@@ -185,6 +186,7 @@ private:
     QProcess controller_;
     std::unique_ptr<tandrel::testing::PeerSocket> watcher_;
     std::map<std::string, GNodeInfo> announced_; // by guid
+    std::map<std::string, std::chrono::steady_clock::time_point> heard_;
     std::string lastFailure_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastScan_;

@@ -168,7 +168,7 @@ TEST_F(PlayerItemDisplay, TrackIconsOfIdentifyBlankAndEveryOtherTrack) {
     const std::pair<const char*, const char*> cases[] = {
         {"/id", "number"}, {"/blank", "stop.fill"}, {"", "play.circle.fill"}, {"cue-7", "play.circle.fill"}};
     for (const auto& [track, symbol] : cases) {
-        player->modifyData([&](PlayerData& data) { data.trackID = track; });
+        player->modifyData([track = track](PlayerData& data) { data.trackID = track; });
         EXPECT_EQ(trackStateIcon(*player).name, symbol) << track;
     }
 }

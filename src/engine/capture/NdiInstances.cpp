@@ -14,6 +14,8 @@ WorkQueue& ndiTeardownQueue() {
 }
 
 struct NdiTeardown {
+    NdiTeardown(std::unique_ptr<ndi::Receiver> receiver, std::unique_ptr<ndi::FrameSync> frameSync)
+        : receiver(std::move(receiver)), frameSync(std::move(frameSync)) {}
     std::unique_ptr<ndi::Receiver> receiver;
     std::unique_ptr<ndi::FrameSync> frameSync;
     ~NdiTeardown() { frameSync.reset(); }

@@ -22,6 +22,8 @@ enum class GammaChannel { master = 0, red = 1, green = 2, blue = 3 };
 struct GammaPointRange {
     float minimum;
     float maximum;
+
+    friend bool operator==(const GammaPointRange&, const GammaPointRange&) = default;
 };
 
 GammaPointRange gammaPointRange(GammaPoint point);

@@ -307,8 +307,8 @@ TEST(PropertyListReader, XmlProloguesAndRoots) {
         "\xEF\xBB\xBF  <?xml version='1.0' encoding='UTF-8'?><plist version='1.0'><true/></plist>",
         "<plist><true/></plist>",
         "<?xml version=\"1.0\"?><true/>",
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://example.invalid/a>b.dtd\">"
-        "<plist version=\"1.0\"><true/></plist>",
+        ("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://example.invalid/a>b.dtd\">"
+         "<plist version=\"1.0\"><true/></plist>"),
         "<!-- first --><plist><!-- around --><true/><!-- value --></plist><!-- last -->\n",
     };
     for (const char* document : documents) {

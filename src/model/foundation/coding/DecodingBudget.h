@@ -13,8 +13,9 @@ namespace tandrel {
 // the node, its slot in its container and its share of the container's index take.
 inline constexpr std::size_t kDecodedTreeNodeBytes = 64;
 // What an object takes beyond its node: its own block, keys' index included. Without it an input of
-// empty objects took about twice the memory it was charged.
-inline constexpr std::size_t kDecodedObjectBytes = 64;
+// empty objects took about twice the memory it was charged. The block's size depends on the compiler
+// (Clang lays the object out 8 bytes larger than GCC): the tree readers check that it fits.
+inline constexpr std::size_t kDecodedObjectBytes = 80;
 // What a string or byte value takes beyond its node: the tree keeps each in a block of its own.
 inline constexpr std::size_t kDecodedStringBytes = 48;
 

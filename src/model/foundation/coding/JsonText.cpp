@@ -12,6 +12,8 @@
 namespace tandrel {
 namespace {
 
+static_assert(sizeof(Json::object_t) <= kDecodedObjectBytes, "an object is charged less than its block");
+
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -2,36 +2,84 @@
 
 #include "model/foundation/MainQueue.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tandrel {
 
 namespace {
-std::atomic<const VideoProber*> installedProber{nullptr};
+
+// The installed prober and the reads that use it. A read keeps the prober that was installed when
+// it was asked for, and installing another waits for those reads to end: no thread calls a prober
+// its owner has since destroyed, nor counts a read against the prober installed after it.
+struct Installation {
+    std::mutex mutex;
+    std::condition_variable idle;
+    const VideoProber* prober = nullptr;
+    int reading = 0;
+};
+
+Installation& installation() {
+    static Installation instance;
+    return instance;
+}
+
+class ProberInUse {
+public:
+    ProberInUse() {
+        Installation& installed = installation();
+        std::lock_guard lock(installed.mutex);
+        prober_ = installed.prober;
+        ++installed.reading;
+    }
+    ~ProberInUse() {
+        Installation& installed = installation();
+        {
+            std::lock_guard lock(installed.mutex);
+            --installed.reading;
+        }
+        installed.idle.notify_all();
+    }
+    ProberInUse(const ProberInUse&) = delete;
+    ProberInUse& operator=(const ProberInUse&) = delete;
+
+    VideoFacts probe(const std::filesystem::path& file) const {
+        if (!prober_)
+            throw VideoProbeError("no video prober is installed to read " + file.string());
+        return prober_->probe(file);
+    }
+
+private:
+    const VideoProber* prober_ = nullptr;
+};
+
 } // namespace
 
 void setVideoProber(const VideoProber* prober) {
-    installedProber.store(prober);
+    Installation& installed = installation();
+    std::unique_lock lock(installed.mutex);
+    installed.idle.wait(lock, [&] { return installed.reading == 0; });
+    installed.prober = prober;
 }
 
 VideoFacts probeVideo(const std::filesystem::path& file) {
-    const VideoProber* prober = installedProber.load();
-    if (!prober)
-        throw VideoProbeError("no video prober is installed to read " + file.string());
-    return prober->probe(file);
+    return ProberInUse().probe(file);
 }
 
 void probeVideoInBackground(std::filesystem::path file, std::function<void(VideoProbeOutcome)> done) {
-    std::thread([file = std::move(file), done = std::move(done)]() mutable {
+    std::thread([use = std::make_unique<ProberInUse>(), file = std::move(file),
+                 done = std::move(done)]() mutable {
         VideoProbeOutcome outcome;
         try {
-            outcome.facts = probeVideo(file);
+            outcome.facts = use->probe(file);
         } catch (const VideoProbeError& error) {
             outcome.failure = error.what();
         }
         postToMainQueue(
             [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+        use.reset();
     }).detach();
 }
 

@@ -46,7 +46,8 @@ public:
     virtual VideoFacts probe(const std::filesystem::path& file) const = 0;
 };
 
-// Installs `prober` (not owned; it must outlive its installation); nullptr uninstalls.
+// Installs `prober` (not owned; it must outlive its installation); nullptr uninstalls. Waits for the
+// reads still using the prober installed before.
 void setVideoProber(const VideoProber* prober);
 
 // The facts of `file` from the installed prober; a VideoProbeError when none is installed.

@@ -350,11 +350,50 @@ void RehearsalStage::killPlayer(int player) {
          process.state() == QProcess::NotRunning ? "ended" : "still running");
 }
 
+std::optional<std::int64_t> RehearsalStage::savedSlide(int player) const {
+    std::error_code error;
+    const auto cache = work_ / ("player" + std::to_string(player + 1) + "-home") / "cache";
+    for (auto entry = std::filesystem::recursive_directory_iterator(cache, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->path().filename() != "Mac.playerstate")
+            continue;
+        std::ifstream stream(entry->path());
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        try {
+            // The state counts the cue marks among the composition's items; an announcement only slides.
+            const Json state = parseJsonText(text);
+            const std::int64_t item = state.at("slideNumber").get<std::int64_t>();
+            const Json& items = state.at("compstate").at("items");
+            std::int64_t slide = 0;
+            for (std::int64_t index = 0; index < item && index < std::int64_t(items.size()); ++index)
+                slide += items[std::size_t(index)].contains("slide") ? 1 : 0;
+            return slide;
+        } catch (const std::exception&) {
+            return std::nullopt; // not written yet, or in the middle of being replaced
+        }
+    }
+    return std::nullopt;
+}
+
 void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
+    const std::string name = "player" + std::to_string(player + 1);
+    // A player saves the state it took up to a second later; stopped before that, it would come back
+    // with the state before, which no controller pushes again. So it is stopped once it has saved.
+    std::optional<std::int64_t> announced;
+    const bool saved = bool(programsReach([&] {
+        keepWatching();
+        const auto node = announcedNode(player);
+        announced = node ? node->screens.at("Mac").slideNumber : std::nullopt;
+        return announced && savedSlide(player) == announced;
+    }));
+    const auto slideText = [](std::optional<std::int64_t> slide) {
+        return slide ? "slide " + std::to_string(*slide + 1) : std::string("none");
+    };
+    expect(saved, name + " saved the slide it announced", "saved",
+           "announced " + slideText(announced) + ", saved " + slideText(savedSlide(player)));
     auto old = std::move(players_.at(std::size_t(player)));
     ::kill(pid_t(old->processId()), SIGSTOP);
     startPlayer(player);
-    const std::string name = "player" + std::to_string(player + 1);
     const auto log = work_ / (name + ".log");
     const bool awaits = bool(programsReach([&] {
         keepWatching();

@@ -1,6 +1,6 @@
 #include "GatewayEndpointFixture.h"
 
-#include "support/Eventually.h"
+#include "support/WhileProgressing.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -101,8 +101,12 @@ std::unique_ptr<GTandrel> GatewayEndpointTest::makeEndpoint(bool controller) {
 }
 
 void GatewayEndpointTest::deliver(GTandrel& endpoint, std::size_t count) {
-    // The listener queues a message first and then posts the batch to the main queue.
-    eventually([&] { return endpoint.queuedMessageCount() >= count && main.queue.pendingTaskCount() > 0; });
+    // The listener queues a message first and then posts the batch to the main queue. Decoding a
+    // hostile datagram up to its refusal takes the listener seconds of CPU, many more on a loaded
+    // machine: the wait goes on while this process works.
+    EXPECT_TRUE(eventuallyWhileProgressing(
+        [&] { return endpoint.queuedMessageCount() >= count && main.queue.pendingTaskCount() > 0; },
+        [] { return "this process " + processCpuTime(::getpid()); }));
     ASSERT_EQ(endpoint.queuedMessageCount(), count);
     EXPECT_EQ(main.queue.pendingTaskCount(), 1u);
     main.queue.runOneTurn();

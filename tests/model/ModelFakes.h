@@ -59,7 +59,11 @@ private:
 class FakeVideoProber final : public VideoProber {
 public:
     FakeVideoProber() { setVideoProber(this); }
-    ~FakeVideoProber() override { setVideoProber(nullptr); }
+    // A held read ends first: uninstalling waits for it.
+    ~FakeVideoProber() override {
+        release();
+        setVideoProber(nullptr);
+    }
     FakeVideoProber(const FakeVideoProber&) = delete;
     FakeVideoProber& operator=(const FakeVideoProber&) = delete;
 

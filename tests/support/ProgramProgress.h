@@ -1,85 +1,14 @@
 #pragma once
-// Waits on the programs under test. A loaded machine holds a program back for as long as it likes
-// (a cold start compiling its shaders on two busy cores takes minutes) while the program still
-// works towards what the test waits for, so no fixed bound fits such a wait. This one goes on
-// while what the test observes of the programs keeps changing (the CPU time they spend, what their
-// widget probe answers, what a player announces), fails once that stood still for the usual bound
-// (a program stopped, hung or gone) or after a ceiling (a program busy forever without ever
-// getting there), and tells what it last saw.
-#include "support/Eventually.h"
+// Waits on the programs under test: a cold start compiling its shaders on two busy cores takes
+// minutes, so these waits go on while a program works (see WhileProgressing.h).
+#include "support/WhileProgressing.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <thread>
 
 namespace tandrel {
-
-// The longest a program that keeps making progress is waited for.
-inline std::chrono::milliseconds progressCeiling() {
-    return eventuallyBound() * 9;
-}
-
-// The CPU time the process `pid` has spent (user and system, in clock ticks), as text; "gone" when
-// it is not running. It changes for as long as the process works.
-inline std::string processCpuTime(long long pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat{std::istreambuf_iterator<char>(file), {}};
-    // Fields after the command's name (which may hold spaces), closed by the last ')': state is the
-    // first of them, utime the 12th and stime the 13th.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return "gone";
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state, field;
-    fields >> state;
-    if (state == "Z" || state == "X")
-        return "gone";
-    long long user = 0, system = 0;
-    for (int index = 2; index <= 13 && fields >> field; ++index)
-        if (index == 12)
-            user = std::stoll(field);
-        else if (index == 13)
-            system = std::stoll(field);
-    return std::to_string(user + system) + " ticks";
-}
-
-// Succeeds as soon as `condition()` holds. `observe()` answers what the test sees of the programs
-// now (a string): the wait fails when that has not changed for eventuallyBound(), or after
-// progressCeiling(), saying what it last saw. It is asked a few times a second.
-template <class Condition, class Observe>
-::testing::AssertionResult eventuallyWhileProgressing(Condition condition, Observe observe) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    std::string seen = observe();
-    auto changed = Clock::now(), observed = changed;
-    while (!condition()) {
-        const auto now = Clock::now();
-        if (now - observed >= std::chrono::milliseconds(250)) {
-            std::string seenNow = observe();
-            observed = Clock::now();
-            if (seenNow != seen) {
-                seen = std::move(seenNow);
-                changed = observed;
-            }
-        }
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
-        if (now - changed > eventuallyBound())
-            return ::testing::AssertionFailure()
-                   << "nothing changed for "
-                   << std::chrono::duration_cast<std::chrono::seconds>(eventuallyBound()).count() << " s ("
-                   << waited << " s in all); last saw: " << seen;
-        if (now - start > progressCeiling())
-            return ::testing::AssertionFailure() << "still not after " << waited << " s; last saw: " << seen;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // Waits for the program in `process` to end, for as long as it works towards it (a loaded machine
 // keeps a program saving and shutting down past any fixed bound); fails when it stands still.

@@ -118,8 +118,10 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
     for (int cue = 0; cue < cuesPerformed; ++cue) {
         const bool roll = cue % 2 == 0;
         const std::int64_t slide = roll ? 1 : 2;
-        // A real player has the state once it announces the stamp of a newer accepted state; it
-        // shows the slide once the slide's media are ready, which is checked, not timed.
+        // A real player has the state once it announces the stamp of a newer accepted state, or the
+        // cue's slide: the controller's broadcast of the same state carries no stamp, and taken in
+        // the same turn as the push it leaves none announced. It shows the slide once the slide's
+        // media are ready, which is checked, not timed.
         std::vector<std::optional<double>> stampBefore(3);
         for (std::size_t player = 0; player < stampBefore.size(); ++player)
             if (auto node = announcedNode(int(player)))
@@ -147,7 +149,9 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
             keepWatching();
             for (std::size_t player = 0; player < seen.size(); ++player)
                 if (auto node = announcedNode(int(player));
-                    !seen[player] && node && node->screens.at("Mac").seqclock != stampBefore[player])
+                    !seen[player] && node &&
+                    (node->screens.at("Mac").seqclock != stampBefore[player] ||
+                     node->screens.at("Mac").slideNumber == slide))
                     seen[player] = std::chrono::steady_clock::now();
             return std::all_of(seen.begin(), seen.end(), [](const auto& at) { return at.has_value(); });
         })) << "a player never took the cue's state:"

@@ -351,28 +351,23 @@ void RehearsalStage::killPlayer(int player) {
 }
 
 std::optional<std::int64_t> RehearsalStage::savedSlide(int player) const {
-    std::error_code error;
-    const auto cache = work_ / ("player" + std::to_string(player + 1) + "-home") / "cache";
-    for (auto entry = std::filesystem::recursive_directory_iterator(cache, error);
-         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-        if (entry->path().filename() != "Mac.playerstate")
-            continue;
-        std::ifstream stream(entry->path());
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        try {
-            // The state counts the cue marks among the composition's items; an announcement only slides.
-            const Json state = parseJsonText(text);
-            const std::int64_t item = state.at("slideNumber").get<std::int64_t>();
-            const Json& items = state.at("compstate").at("items");
-            std::int64_t slide = 0;
-            for (std::int64_t index = 0; index < item && index < std::int64_t(items.size()); ++index)
-                slide += items[std::size_t(index)].contains("slide") ? 1 : 0;
-            return slide;
-        } catch (const std::exception&) {
-            return std::nullopt; // not written yet, or in the middle of being replaced
-        }
+    const auto file = inPlayerCache(player, "Mac.playerstate");
+    if (!file)
+        return std::nullopt;
+    std::ifstream stream(*file);
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    try {
+        // The state counts the cue marks among the composition's items; an announcement only slides.
+        const Json state = parseJsonText(text);
+        const std::int64_t item = state.at("slideNumber").get<std::int64_t>();
+        const Json& items = state.at("compstate").at("items");
+        std::int64_t slide = 0;
+        for (std::int64_t index = 0; index < item && index < std::int64_t(items.size()); ++index)
+            slide += items[std::size_t(index)].contains("slide") ? 1 : 0;
+        return slide;
+    } catch (const std::exception&) {
+        return std::nullopt; // not written yet, or in the middle of being replaced
     }
-    return std::nullopt;
 }
 
 void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
@@ -763,16 +758,21 @@ void RehearsalStage::expectEveryPlayer(const ScreenCondition& condition, const s
     }
 }
 
-std::optional<std::pair<std::filesystem::path, std::uint64_t>> RehearsalStage::cachedClip(int player) const {
+std::optional<std::filesystem::path> RehearsalStage::inPlayerCache(int player,
+                                                                   const std::string& name) const {
     std::error_code error;
     const auto cache = work_ / ("player" + std::to_string(player + 1) + "-home") / "cache";
     for (auto entry = std::filesystem::recursive_directory_iterator(cache, error);
          !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-        if (entry->is_regular_file() && entry->path().filename() == clipName_) {
-            struct stat status {};
-            if (::stat(entry->path().c_str(), &status) == 0)
-                return std::pair{entry->path(), std::uint64_t(status.st_ino)};
-        }
+        if (entry->is_regular_file() && entry->path().filename() == name)
+            return entry->path();
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::filesystem::path, std::uint64_t>> RehearsalStage::cachedClip(int player) const {
+    struct stat status {};
+    if (const auto file = inPlayerCache(player, clipName_); file && ::stat(file->c_str(), &status) == 0)
+        return std::pair{*file, std::uint64_t(status.st_ino)};
     return std::nullopt;
 }
 

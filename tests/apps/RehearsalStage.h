@@ -143,6 +143,8 @@ protected:
     std::string describe(int player) const;
     // The slide (from 0) of the state a player last saved for its screen; none before it saved one.
     std::optional<std::int64_t> savedSlide(int player) const;
+    // The file called `name` in a player's cache folder, wherever it lies; none when there is none.
+    std::optional<std::filesystem::path> inPlayerCache(int player, const std::string& name) const;
     // The clip in a player's cache: its path and inode; none when it holds no copy.
     std::optional<std::pair<std::filesystem::path, std::uint64_t>> cachedClip(int player) const;
 

@@ -179,8 +179,9 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // The time-out is for a transfer that makes no progress, not for a long one.
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(limits.minimumBytesPerSecond, 1L));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     std::min(seconds, static_cast<long>(HTTPFetchLimits::longestProgressWindow)));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);

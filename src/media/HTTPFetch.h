@@ -18,8 +18,12 @@ namespace tandrel {
 bool isFetchableURL(const std::string& url);
 
 struct HTTPFetchLimits {
-    // Seconds without progress (or to connect) before the try fails.
+    // Seconds to connect before the try fails; the transfer fails when over any stretch this long
+    // (at most `longestProgressWindow`) it brings less than `minimumBytesPerSecond` a second. A host
+    // that trickles a byte now and then makes no real progress, and is not waited for.
     double timeout = 120;
+    static constexpr double longestProgressWindow = 30;
+    long minimumBytesPerSecond = 1024;
     // A longer body fails the fetch.
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
 };

@@ -1,13 +1,15 @@
 // The workers of a container's downloads never outlive it: when it goes, they are stopped and
 // joined before its destructor returns, also one still waiting for its turn, and an outcome that
 // ends after the main queue was uninstalled (the program's end) is dropped instead of posted. A
-// write the system refuses fails the download with its reason, logged once.
+// write the system refuses fails the download with its reason, logged once. A host that sends a
+// byte now and then fails the download within the time-out.
 #include "media/MediaDownloads.h"
 
 #include "media/RemoteMediaBase.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
+#include "support/TricklingHost.h"
 
 #include "ControllerServer.h"
 
@@ -152,6 +154,25 @@ TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
     EXPECT_NE(log[0].find("clip.mov: Cannot write"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("File too large"), std::string::npos) << log[0];
     EXPECT_EQ(filesInFolder(), 0u);
+}
+
+TEST_F(MediaDownloadsTest, AHostThatOnlyTricklesFailsWithinTheTimeOut) {
+    testing::TricklingHost host(std::chrono::milliseconds(200), 150); // 5 bytes a second for 30 s
+    RemoteMediaSettings settings;
+    settings.fileTransferTimeout = 2;
+    settings.fileTransferRetries = 0;
+    std::optional<MediaLoadError> outcome;
+    MediaDownloads downloads;
+    downloads.start("still.png", host.url("still.png"), folder() / "still.png", settings,
+                    [&](const std::optional<MediaLoadError>& error) {
+                        outcome = error;
+                        ++completed;
+                    });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return completed == 1; }));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedDownload);
+    EXPECT_EQ(host.endedByTheHost(), 0) << "waited until the host stopped";
+    EXPECT_FALSE(fs::exists(folder() / "still.png"));
 }
 
 } // namespace

@@ -16,9 +16,9 @@ namespace {
 // copied to disk; a larger file than any still the renderer can show is refused.
 constexpr std::size_t maximumRemoteImageBytes = std::size_t(256) << 20;
 
-std::optional<QImage> readRemoteImage(const std::string& url, double timeout) {
+std::optional<QImage> readRemoteImage(const std::string& url, double timeout,
+                                      const std::atomic<bool>& cancelled) {
     std::ostringstream body;
-    std::atomic<bool> cancelled{false};
     if (fetchHTTP(url, body, {.timeout = timeout, .maximumBytes = maximumRemoteImageBytes}, cancelled))
         return std::nullopt;
     const std::string bytes = std::move(body).str();
@@ -33,23 +33,29 @@ ImageMediaCache::ImageMediaCache(MediaContainer& container)
 
 std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
-    return group_.request(name, std::move(completion), [&] {
-        auto file = container_.url(name);
-        std::optional<std::string> remote;
-        if (isMediaURL(name.rawValue) && isFetchableURL(name.rawValue))
-            remote = name.rawValue;
-        const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
-        return [file, remote, timeout](const MediaRequestGroup<ImageMedia>::Deliver& deliver) {
-            std::error_code error;
-            std::optional<QImage> image;
-            if (file && (!remote || std::filesystem::exists(*file, error)))
-                image = decodeImageFile(*file);
-            else if (remote)
-                image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout);
-            if (image)
-                deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
-        };
-    });
+    const bool remote = isMediaURL(name.rawValue) && isFetchableURL(name.rawValue);
+    using Source = MediaRequestGroup<ImageMedia>::Source;
+    return group_.request(
+        name, std::move(completion),
+        [&] {
+            auto file = container_.url(name);
+            std::optional<std::string> url;
+            if (remote)
+                url = name.rawValue;
+            const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
+            return [file, remote = url, timeout](const MediaRequestGroup<ImageMedia>::Deliver& deliver,
+                                                 const std::atomic<bool>& cancelled) {
+                std::error_code error;
+                std::optional<QImage> image;
+                if (file && (!remote || std::filesystem::exists(*file, error)))
+                    image = decodeImageFile(*file);
+                else if (remote)
+                    image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout, cancelled);
+                if (image)
+                    deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
+            };
+        },
+        remote ? Source::network : Source::local);
 }
 
 } // namespace tandrel

@@ -3,13 +3,16 @@
 // is made once per name on a work queue, however many ask for it while it is made; requesters are
 // answered in the order they asked, on the main thread; names whose making failed answer nothing
 // until they are forgotten; a reset empties everything and answers the waiting requesters with
-// nothing. Requests, deliveries and resets run on the main thread.
+// nothing. Requests, deliveries and resets run on the main thread. Work that reads from another host
+// runs on a queue of its own, so that a slow host never holds back a local file; the work a reset
+// or the group's end leaves without requesters is told to stop, so nobody waits for a transfer.
 #include "media/MediaName.h"
 #include "media/WorkQueue.h"
 #include "media/decoding/MemoryCache.h"
 #include "media/decoding/WeakCache.h"
 #include "model/foundation/MainQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +29,11 @@ public:
     using Completion = std::function<void(const Result&)>;
     using Deliver = std::function<void(Result)>;
     // Runs on the work queue and calls `deliver` with what it made (or none); it may go on working
-    // afterwards (saving, for instance). Work that delivers nothing counts as a failure.
-    using Work = std::function<void(const Deliver& deliver)>;
+    // afterwards (saving, for instance). Work that delivers nothing counts as a failure. Once
+    // `cancelled` is set nobody takes its result: a long transfer should end.
+    using Work = std::function<void(const Deliver& deliver, const std::atomic<bool>& cancelled)>;
+    // Where the work's bytes come from: a file here, or another host (which may be slow).
+    enum class Source { local, network };
 
     struct Settings {
         std::string queueName;
@@ -37,13 +43,16 @@ public:
     };
 
     explicit MediaRequestGroup(Settings settings) : state_(std::make_shared<State>(std::move(settings))) {}
+    // Running work is told to stop, then waited for.
+    ~MediaRequestGroup() { state_->cancelled->store(true); }
     MediaRequestGroup(const MediaRequestGroup&) = delete;
     MediaRequestGroup& operator=(const MediaRequestGroup&) = delete;
 
     // Answers the value at once when it is at hand (the completion runs before the return), else
     // none: after a failure the completion gets none at once; otherwise it waits for the value,
     // whose making starts unless it already runs. `makeWork` is asked only when work starts.
-    Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork) {
+    Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork,
+                   Source source = Source::local) {
         State& state = *state_;
         Result value = state.weak.object(name);
         if (!value)
@@ -61,10 +70,8 @@ public:
         auto& waiting = state.inProgress[name];
         if (completion)
             waiting.push_back(std::move(completion));
-        if (!queue_)
-            queue_ = std::make_unique<WorkQueue>(state.settings.queueName, 2);
-        queue_->add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
-                     work = makeWork()] {
+        queueFor(source).add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
+                              cancelled = state.cancelled, work = makeWork()] {
             bool delivered = false;
             Deliver deliver = [&](Result made) {
                 if (std::exchange(delivered, true))
@@ -76,7 +83,7 @@ public:
                 });
             };
             try {
-                work(deliver);
+                work(deliver, *cancelled);
             } catch (...) {
                 // Media come from outside; whatever they make the decoders throw is a failed load.
             }
@@ -91,8 +98,11 @@ public:
         State& state = *state_;
         state.strong.removeAll();
         state.weak.removeAll();
-        if (queue_)
-            queue_->cancelPending();
+        for (auto* queue : {queue_.get(), networkQueue_.get()})
+            if (queue)
+                queue->cancelPending();
+        state.cancelled->store(true);
+        state.cancelled = std::make_shared<std::atomic<bool>>(false);
         ++state.generation;
         state.failed.clear();
         auto waiting = std::exchange(state.inProgress, {});
@@ -108,6 +118,20 @@ public:
     bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
 
 private:
+    // Two at a time from files here, as decoding is what takes the time; more from other hosts, where
+    // the time goes in waiting.
+    static constexpr int localWorkers = 2;
+    static constexpr int networkWorkers = 4;
+
+    WorkQueue& queueFor(Source source) {
+        auto& queue = source == Source::local ? queue_ : networkQueue_;
+        if (!queue)
+            queue = std::make_unique<WorkQueue>(state_->settings.queueName +
+                                                    (source == Source::local ? "" : " (network)"),
+                                                source == Source::local ? localWorkers : networkWorkers);
+        return *queue;
+    }
+
     struct State {
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
@@ -134,10 +158,14 @@ private:
         std::unordered_map<MediaName, std::vector<Completion>> inProgress;
         std::unordered_set<MediaName> failed;
         std::uint64_t generation = 0;
+        // Of the work of this generation.
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     };
 
     std::shared_ptr<State> state_;
-    std::unique_ptr<WorkQueue> queue_; // destroyed first: running work finishes before the state goes
+    // Destroyed first: running work finishes before the state goes.
+    std::unique_ptr<WorkQueue> queue_;
+    std::unique_ptr<WorkQueue> networkQueue_;
 };
 
 } // namespace tandrel

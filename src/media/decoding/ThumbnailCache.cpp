@@ -66,7 +66,7 @@ ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
             videoPreview = staging / derivedFileName(name.rawValue, "thumb.mov");
         }
         return [media = container_.url(name), png, videoPreview,
-                kind](const MediaRequestGroup<Thumbnail>::Deliver& deliver) {
+                kind](const MediaRequestGroup<Thumbnail>::Deliver& deliver, const std::atomic<bool>&) {
             if (!media || !png)
                 return;
             if (auto saved = savedThumbnail(*png, *videoPreview)) {

@@ -15,6 +15,14 @@ HTTPResponse HTTPResponse::json(int status, std::string_view key, std::string_vi
     return {status, "application/json", jsonText(Json{{std::string(key), std::string(text)}})};
 }
 
+HTTPResponse HTTPResponse::unavailable() {
+    // Transfers end and give their descriptors back within seconds.
+    constexpr int retryAfterSeconds = 2;
+    HTTPResponse response(503);
+    response.setHeader("Retry-After", std::to_string(retryAfterSeconds));
+    return response;
+}
+
 HTTPResponse& HTTPResponse::setHeader(std::string name, std::string value) {
     for (auto& [key, existing] : headers) {
         if (equalsIgnoringCase(key, name)) {

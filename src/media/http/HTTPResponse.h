@@ -11,10 +11,12 @@
 
 namespace tandrel {
 
+class FileDescriptor;
 class HTTPTransferTurns;
 
-// `length` bytes from `offset` of the open file `descriptor`. The engine sends from a duplicate of
-// the descriptor, so the file only has to stay open until the response is handed over.
+// `length` bytes from `offset` of the open file `descriptor`. The engine takes the descriptor over
+// from `owner` when given (a transfer then holds one descriptor for its file, not two); else it
+// sends from a duplicate, so the file only has to stay open until the response is handed over.
 struct HTTPFileBody {
     int descriptor = -1;
     std::uint64_t offset = 0;
@@ -22,6 +24,7 @@ struct HTTPFileBody {
     // When given (it must outlive the server), each chunk is written in a turn of these; else the
     // whole body goes by sendfile as the client takes it.
     HTTPTransferTurns* turns = nullptr;
+    std::shared_ptr<FileDescriptor> owner;
 };
 
 struct HTTPResponse {
@@ -40,6 +43,9 @@ struct HTTPResponse {
 
     // {"<key>": "<text>"}, with bytes that are not UTF-8 in the text replaced.
     static HTTPResponse json(int status, std::string_view key, std::string_view text);
+    // 503 with a time to try again after: the server lacks descriptors or memory for now, which
+    // says nothing of whether what was asked for exists.
+    static HTTPResponse unavailable();
 
     HTTPResponse& setHeader(std::string name, std::string value);
     std::optional<std::string> header(std::string_view name) const;

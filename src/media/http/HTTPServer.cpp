@@ -1,5 +1,6 @@
 #include "media/http/HTTPServer.h"
 
+#include "media/FileDescriptor.h"
 #include "media/http/HTTPAcceptor.h"
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
@@ -394,7 +395,7 @@ struct HTTPServer::Engine {
             return answer;
         }
         const HTTPFileBody& file = *response.file;
-        int copy = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        int copy = file.owner ? file.owner->release() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
             return nullptr;
         if (!file.turns) {
@@ -416,6 +417,8 @@ struct HTTPServer::Engine {
 
     MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
         MHD_Response* answer = bodyOf(connection, response);
+        if (!answer && response.file) // no descriptor or memory for the file now: worth a retry
+            return respond(connection, HTTPResponse::unavailable(), context);
         if (!answer)
             return MHD_NO;
         for (const auto& [name, value] : response.headers)

@@ -9,6 +9,7 @@
 #include "media/server/PublishedCues.h"
 #include "media/server/RemoteCuePage.h"
 #include "media/server/SameOriginCheck.h"
+#include "model/foundation/Topic.h"
 #include "model/foundation/coding/JsonText.h"
 
 #include <unistd.h>
@@ -189,15 +190,26 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
         return HTTPResponse(400);
     const std::string name = request.parameter("name");
     auto media = servedMedia();
-    auto file = media ? openServedMediaFile(*media, name) : nullptr;
-    if (!file)
+    auto lookup = media ? openServedMediaFile(*media, name) : ServedMediaLookup{};
+    // A player told 404 takes its media for missing: a shortage is answered as one.
+    if (lookup.outOfResources) {
+        if (!shortOfDescriptors_.exchange(true))
+            logTopic(Topic::fileTransfer, "Out of file descriptors or memory: media requests are answered "
+                                          "503 until transfers end");
+        return HTTPResponse::unavailable();
+    }
+    if (!lookup.file)
         return HTTPResponse(404);
+    if (shortOfDescriptors_.exchange(false))
+        logTopic(LogLevel::info, Topic::fileTransfer, "File descriptors are available again");
+    const OpenedMediaFile& file = *lookup.file;
     HTTPResponse response = fileResponse(
-        request, {file->descriptor(), file->size(), file->modified(), contentTypeForFileName(name)});
+        request, {file.descriptor->get(), file.size, file.modified, contentTypeForFileName(name)});
     // A page in the media folder is not a page of the remote's origin: it may run no script there.
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Content-Security-Policy", "sandbox");
-    response.heldUntilSent = file; // open until the engine has its own descriptor
+    if (response.file)
+        response.file->owner = file.descriptor; // the engine sends from it, no duplicate
     // Only a large body is written in transfer slots: HEAD, answers without bytes and small files
     // (which would wait far longer than they take) never wait.
     if (!request.isHead() && response.file && response.file->length > directTransferBytes)

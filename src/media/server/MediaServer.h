@@ -13,6 +13,7 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,9 @@ private:
     std::string hostName_;
     std::vector<std::string> ownHostNames_;
     std::uint16_t port_ = 0;
+
+    // Set while requests find no descriptor to open their file with: told once a shortage.
+    std::atomic<bool> shortOfDescriptors_{false};
 
     mutable std::mutex mutex_;
     std::shared_ptr<const ServedMedia> servedMedia_;

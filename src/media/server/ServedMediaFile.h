@@ -17,26 +17,24 @@ struct ServedMedia {
     std::optional<std::filesystem::path> mediaDirectory;
 };
 
-// A media file opened for sending; closed when the last holder lets go.
-class OpenedMediaFile {
-public:
-    OpenedMediaFile(int descriptor, std::uint64_t size, timespec modified)
-        : descriptor_(descriptor), size_(size), modified_(modified) {}
-
-    int descriptor() const { return descriptor_.get(); }
-    std::uint64_t size() const { return size_; }
-    const timespec& modified() const { return modified_; }
-
-private:
-    FileDescriptor descriptor_;
-    std::uint64_t size_;
-    timespec modified_;
+// A media file opened for sending. The descriptor is shared so that the engine can take it over.
+struct OpenedMediaFile {
+    std::shared_ptr<FileDescriptor> descriptor;
+    std::uint64_t size = 0;
+    timespec modified{};
 };
 
-// Opens the file that a requested name stands for, or none. Names come from the network, so only
-// a single safe path component is taken; as in the container, a file in the staging directory wins
-// over one in the media directory. The file must be a regular file reached without following a
-// symbolic link, so nothing outside the container's folders can be sent.
-std::shared_ptr<const OpenedMediaFile> openServedMediaFile(const ServedMedia& media, std::string_view name);
+// What a request for a name found: the file, nothing (missing, or not a file that may be sent), or
+// no descriptor or memory to open it with, which says nothing of whether it exists.
+struct ServedMediaLookup {
+    std::optional<OpenedMediaFile> file;
+    bool outOfResources = false;
+};
+
+// Opens the file that a requested name stands for. Names come from the network, so only a single
+// safe path component is taken; as in the container, a file in the staging directory wins over one
+// in the media directory. The file must be a regular file reached without following a symbolic
+// link, so nothing outside the container's folders can be sent.
+ServedMediaLookup openServedMediaFile(const ServedMedia& media, std::string_view name);
 
 } // namespace tandrel

@@ -1,7 +1,8 @@
 // The decoded-media caches: one piece of work per name however many ask, answers in request order
 // on the main thread, failures remembered until forgotten or reset, a reset that answers everyone
 // still waiting, the weak cache behind the strong one, and still images decoded upright (also read
-// from another host into memory).
+// from another host into memory, where a slow host holds back no local still and its transfer ends
+// once nobody waits for it).
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/MediaRequestGroup.h"
 #include "media/decoding/WeakCache.h"
@@ -9,6 +10,7 @@
 #include "support/Eventually.h"
 #include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
+#include "support/TricklingHost.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,7 +34,7 @@ struct Gate {
     std::atomic<int> started{0};
     std::atomic<bool> open{false};
     Group::Work work(std::optional<std::string> result) {
-        return [this, result](const Group::Deliver& deliver) {
+        return [this, result](const Group::Deliver& deliver, const std::atomic<bool>&) {
             ++started;
             while (!open)
                 std::this_thread::sleep_for(1ms);
@@ -277,6 +279,48 @@ TEST_F(ImageMediaCacheTest, StillOfAnotherHostIsReadIntoMemoryOnly) {
     EXPECT_FALSE(decoded["clip.mov"]) << "no picture";
     EXPECT_FALSE(decoded["missing.png"]) << "404";
     EXPECT_FALSE(std::filesystem::exists(container->stagingDirectoryURL())) << "nothing copied";
+}
+
+class SlowHostStillTest : public ImageMediaCacheTest {
+protected:
+    // Asks for two stills of the slow host, as many as the decoding has threads, and waits until
+    // both are being sent.
+    void requestSlowStills() {
+        for (const char* name : {"first.png", "second.png"})
+            container->extension<ImageMediaCache>().imageMedia(MediaName{host.url(name)},
+                                                               [this](const auto&) { ++slowAnswers; });
+        ASSERT_TRUE(eventually([&] { return host.openTransfers() == 2; }));
+    }
+    testing::TricklingHost host;
+    int slowAnswers = 0;
+};
+
+TEST_F(SlowHostStillTest, HoldsBackNoLocalStillAndEndsWithAReset) {
+    requestSlowStills();
+    container->createStagingDirectory();
+    QFile file(QFile::decodeName((container->stagingDirectoryURL() / "local.png").c_str()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(testing::pngPicture(Qt::green, 8, 8)));
+    file.close();
+
+    std::shared_ptr<const ImageMedia> local;
+    container->extension<ImageMediaCache>().imageMedia(MediaName{"local.png"},
+                                                       [&](const auto& m) { local = m; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return local != nullptr; }));
+    EXPECT_EQ(host.openTransfers(), 2) << "decoded while the slow host still sends";
+
+    container->resetCaches();
+    EXPECT_EQ(slowAnswers, 2);
+    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "nobody waits for them";
+    EXPECT_EQ(host.endedByTheHost(), 0);
+}
+
+TEST_F(SlowHostStillTest, ReleasingTheContainerStopsItsTransfersAtOnce) {
+    requestSlowStills();
+    container.reset(); // waits for the work it runs
+    EXPECT_EQ(host.endedByTheHost(), 0) << "the release waited for the slow host to give up";
+    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+    mainThread.queue.drain();
 }
 
 } // namespace

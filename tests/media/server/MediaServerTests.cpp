@@ -1,11 +1,13 @@
-// The media server over real loopback sockets: media files with ranges and flat memory, the
-// transfer limit, the remote page and cue interface with their gates, the gateway route, and the
-// listeners' failures. Every server listens on 127.0.0.1 / ::1 on a port the system picks.
+// The media server over real loopback sockets: media files with ranges and flat memory, a shortage
+// of descriptors answered as one (never as a missing file), the transfer limit, the remote page and cue
+// interface with their gates, the gateway route, and the listeners' failures. Every server listens on
+// 127.0.0.1 / ::1 on a port the system picks.
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
 
 #include "media/StagingArea.h"
 #include "media/server/IsolatedServerServices.h"
+#include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
 #include "support/MainThreadLoop.h"
 #include "support/PortHolder.h"
@@ -17,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +141,34 @@ Download discardingDownload(std::uint16_t port, const std::string& path,
     return download;
 }
 
+// While it lives the process can open no descriptor: the soft limit is lowered to what it holds,
+// and the free places below it are taken.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit lowered = previous_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int taken; (taken = ::dup(STDERR_FILENO)) >= 0;)
+            taken_.push_back(taken);
+    }
+    ~NoDescriptorLeft() {
+        for (int taken : taken_)
+            ::close(taken);
+        ::setrlimit(RLIMIT_NOFILE, &previous_);
+    }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+private:
+    rlimit previous_{};
+    std::vector<int> taken_;
+};
+
 class MediaServerTest : public ::testing::Test {
 protected:
     MediaServerTest() {
@@ -232,6 +263,37 @@ TEST_F(MediaServerTest, StagedCopyWinsAndNoFoldersMeansNotFound) {
 
     server->setServedMedia(std::nullopt);
     EXPECT_EQ(get("/media/same.png")->status, 404);
+}
+
+TEST_F(MediaServerTest, WithoutDescriptorsAFileIsUnavailableForAWhileNeverMissing) {
+    writeFile(staging / "clip.mov", "clip");
+    std::vector<std::string> log;
+    auto previousSink = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    RawHTTPConnection player("127.0.0.1", server->port());
+    const std::string ask = "GET /media/clip.mov HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_TRUE(player.send(ask));
+    ASSERT_EQ(player.receive().value_or(RawHTTPResponse{}).status, 200);
+
+    std::vector<RawHTTPResponse> refused;
+    {
+        NoDescriptorLeft exhausted;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (player.send(ask))
+                refused.push_back(player.receive().value_or(RawHTTPResponse{}));
+    }
+    setLogSink(std::move(previousSink));
+    ASSERT_EQ(refused.size(), 2u);
+    for (const auto& answer : refused) {
+        EXPECT_EQ(answer.status, 503) << "a player takes 404 for a missing file";
+        EXPECT_TRUE(answer.header("Retry-After"));
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("Out of file descriptors") != std::string::npos;
+                            }),
+              1)
+        << "told once";
+    EXPECT_EQ(get("/media/clip.mov")->body, "clip");
 }
 
 TEST_F(MediaServerTest, ServesTheContainersFoldersAndFollowsThem) {

@@ -1,0 +1,119 @@
+#pragma once
+// A host on loopback that answers every request with a large 200 and then sends its body one byte
+// at a time, a byte every `interval`, until the client goes, `bytesBeforeClosing` were sent (then it
+// closes the connection, the body unfinished) or the host is destroyed: a slow host that never stops
+// making some progress. It counts the transfers it still holds and those it ended itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tandrel::testing {
+
+class TricklingHost {
+public:
+    explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
+                           int bytesBeforeClosing = 100)
+        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing) {
+        listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listening_ < 0 || ::bind(listening_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listening_, 64) != 0 ||
+            ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("trickling host: no socket");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TricklingHost() {
+        stopping_ = true;
+        thread_.join();
+        ::close(listening_);
+    }
+    TricklingHost(const TricklingHost&) = delete;
+    TricklingHost& operator=(const TricklingHost&) = delete;
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+    // Transfers accepted and not yet given up by their client.
+    int openTransfers() const { return open_; }
+    int acceptedTransfers() const { return accepted_; }
+    // Transfers the host closed after its last byte, while their client still waited.
+    int endedByTheHost() const { return endedByHost_; }
+
+private:
+    void run() {
+        struct Client {
+            int socket;
+            int sent = 0;
+        };
+        std::vector<Client> clients;
+        auto lastByte = std::chrono::steady_clock::now();
+        while (!stopping_) {
+            std::vector<pollfd> watched{{listening_, POLLIN, 0}};
+            for (const Client& client : clients)
+                watched.push_back({client.socket, POLLIN, 0});
+            ::poll(watched.data(), watched.size(), 20);
+            const bool due = std::chrono::steady_clock::now() - lastByte >= interval_;
+            if (due)
+                lastByte = std::chrono::steady_clock::now();
+            std::vector<Client> kept;
+            for (std::size_t at = 1; at < watched.size(); ++at) {
+                Client client = clients[at - 1];
+                char discarded[4096];
+                bool gone = (watched[at].revents & (POLLHUP | POLLERR)) != 0;
+                if (!gone && (watched[at].revents & POLLIN))
+                    gone = ::recv(client.socket, discarded, sizeof discarded, MSG_DONTWAIT) <= 0;
+                if (!gone && due) {
+                    gone = ::send(client.socket, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+                    if (!gone && ++client.sent >= bytesBeforeClosing_) {
+                        gone = true;
+                        ++endedByHost_;
+                    }
+                }
+                if (gone)
+                    ::close(client.socket);
+                else
+                    kept.push_back(client);
+            }
+            if (watched[0].revents & POLLIN) {
+                int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                             "Content-Length: 100000000\r\n\r\n";
+                    ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+                    kept.push_back({client});
+                    ++accepted_;
+                }
+            }
+            clients = std::move(kept);
+            open_ = static_cast<int>(clients.size());
+        }
+        for (const Client& client : clients)
+            ::close(client.socket);
+    }
+
+    std::chrono::milliseconds interval_;
+    int bytesBeforeClosing_;
+    int listening_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> open_{0};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> endedByHost_{0};
+    std::thread thread_;
+};
+
+} // namespace tandrel::testing

@@ -3,6 +3,7 @@
 // <port>" moves its media server off 48184, "-ControllerGatewayPort <port>" its gateway endpoint,
 // "-PlayerPort <port>" the port its scans go to (tests).
 #include "app/CurrentScene.h"
+#include "app/DescriptorLimit.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
 #include "app/ProcessMemory.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     using namespace tandrel;
     QApplication application(argc, argv);
     const ProcessMemory memory;
+    raiseDescriptorLimit();
     QApplication::setApplicationName(QStringLiteral("scene-tandrel"));
     QApplication::setApplicationDisplayName(QString::fromStdString(Lorvane::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));

@@ -6,6 +6,7 @@
 // "-PlayerPort <port>" moves its gateway and HTTP server off 44188, "-GatewayBroadcastAddress"
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/ApplicationSettings.h"
+#include "app/DescriptorLimit.h"
 #include "app/Lorvane.h"
 #include "app/ProcessMemory.h"
 #include "app/machine/MachineServices.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> application = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                              : std::make_unique<QGuiApplication>(argc, argv);
     const ProcessMemory memory;
+    raiseDescriptorLimit();
     QCoreApplication::setApplicationName(QStringLiteral("tandrel-player"));
     QCoreApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
     Edition::setCurrent(Lorvane::sku() == Lorvane::SKU::playerBeta ? Edition::Kind::playerBeta

@@ -1,10 +1,12 @@
 // Serves the files of one folder through the media server on 127.0.0.1 until it is told to stop,
 // for serve_throughput.sh, nginx_comparison.sh and body_memory_benchmark. It carries the gateway's
 // route as the controller does, without a gateway behind it (posts are received whole, then
-// answered 404). Prints "port <n>" once listening; on SIGTERM or SIGINT prints
+// answered 404), and raises its limit of open descriptors at start as the programs do. Prints
+// "port <n>" once listening; on SIGTERM or SIGINT prints
 // "peak-resident-kib <n>" and ends.
 //
 // usage: serve_media_driver <folder> [FileTransferConcurrency]
+#include "app/DescriptorLimit.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: serve_media_driver <folder> [FileTransferConcurrency]\n";
         return 2;
     }
+    raiseDescriptorLimit();
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     std::signal(SIGINT, [](int) { stopRequested = 1; });
 

@@ -6,7 +6,8 @@
 #     before, at the height and after, whether they come back, and a wired client's probe download
 #     right after and once they are back;
 #   slow readers: 2,000 clients take the large file at 4 KiB/s (slow_readers): the resident memory
-#     with each reader's share, and the probe's download time meanwhile.
+#     with each reader's share, and the probe's download time meanwhile;
+#   slow readers joining: the same, with the probe started 0.5, 2 and 5 s after they joined.
 #
 # usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate]
 set -euo pipefail
@@ -65,5 +66,10 @@ for server in ours nginx; do
     echo "$name, slow readers:"
     "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov \
         "$(server_processes "$server_pid" | tr ' ' ',')" "$readers" "$rate" | sed 's/^/  /'
+    stop
+    start "$server"
+    echo "$name, slow readers joining:"
+    "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov \
+        "$(server_processes "$server_pid" | tr ' ' ',')" "$readers" "$rate" 0.5,2,5 | sed 's/^/  /'
     stop
 done

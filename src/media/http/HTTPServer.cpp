@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ constexpr auto timerTick = std::chrono::milliseconds(100);
 // so a client that takes little at a time holds little: 256 KiB held 280 KiB for each of thousands of
 // slow readers, where 32 KiB still sends near a gigabyte a second to one client.
 constexpr std::size_t turnChunkBytes = 32u << 10;
+// What the system may hold of a body written in turns on its way to the client. Left to grow by
+// itself it reaches megabytes on each connection, so thousands of slow readers joining took turns
+// for gigabytes before a download among them had its first megabytes; this still keeps a gigabit
+// link with a millisecond's delay full.
+constexpr int turnSendBufferBytes = 256 << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
@@ -180,22 +186,24 @@ struct TurnTakingBody {
     }
 
     // Suspends the connection until a turn is granted, or until the client goes or the server stops.
-    void waitForTurn() {
+    void waitForTurn(std::uint64_t sent) {
         MHD_suspend_connection(connection);
         resumption = waiting.wait(socket, [connection = connection, &activity = activity] {
             MHD_resume_connection(connection);
             ++activity;
         });
-        auto ticket = turns.queue([grant = grant, resumption = resumption](HTTPTransferTurns::Turn turn) {
-            {
-                std::lock_guard lock(grant->mutex);
-                grant->turn = std::move(turn);
-            }
-            if (!resumption->answer(HTTPResponse())) {
-                std::lock_guard lock(grant->mutex);
-                grant->turn.reset(); // nobody will write with it
-            }
-        });
+        auto ticket = turns.queue(
+            [grant = grant, resumption = resumption](HTTPTransferTurns::Turn turn) {
+                {
+                    std::lock_guard lock(grant->mutex);
+                    grant->turn = std::move(turn);
+                }
+                if (!resumption->answer(HTTPResponse())) {
+                    std::lock_guard lock(grant->mutex);
+                    grant->turn.reset(); // nobody will write with it
+                }
+            },
+            sent);
         resumption->onAbandoned([ticket]() mutable { ticket.reset(); });
     }
 
@@ -206,7 +214,7 @@ struct TurnTakingBody {
         if (!turn) {
             if (resumed)
                 return MHD_CONTENT_READER_END_WITH_ERROR;
-            body.waitForTurn();
+            body.waitForTurn(position);
             return 0; // asked again once resumed
         }
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, body.length - position));
@@ -405,6 +413,8 @@ struct HTTPServer::Engine {
             return answer;
         }
         auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
+                     sizeof turnSendBufferBytes);
         auto* body = new TurnTakingBody{copy,       file.offset,      file.length, *file.turns,
                                         connection, info->connect_fd, waiting,     activity};
         auto* answer =

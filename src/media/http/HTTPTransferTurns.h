@@ -3,6 +3,7 @@
 // chunk of such a body in a turn of its own and gives the turn back at once, so that an answer
 // whose client cannot take more (its socket full) holds no turn while it waits: the number of
 // turns bounds the files written at once, and a slow reader only slows itself.
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,10 @@ public:
     // A turn at once, or none when all are taken or others wait before.
     virtual Turn tryTake() = 0;
     // Queues for a turn: `granted` gets it later, on any thread, and never once the ticket is gone.
-    virtual Ticket queue(std::function<void(Turn)> granted) = 0;
+    // `sent` is what the answer has sent of its body so far: answers that have sent less go first, so
+    // that a download that starts among many others waits for their first chunks, not for all of
+    // their chunks in turn.
+    virtual Ticket queue(std::function<void(Turn)> granted, std::uint64_t sent) = 0;
 };
 
 } // namespace tandrel

@@ -46,13 +46,14 @@ std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
     return Slot(this);
 }
 
-std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted) {
+std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted,
+                                                                       std::uint64_t sent) {
     std::unique_ptr<Place> place;
     {
         std::lock_guard lock(mutex_);
-        const auto ticket = nextTicket_++;
-        waiting_.emplace(ticket, std::move(granted));
-        place.reset(new Place(this, ticket));
+        const Order order{sent, nextTicket_++};
+        waiting_.emplace(order, std::move(granted));
+        place.reset(new Place(this, order));
     }
     dispatch();
     return place;
@@ -63,14 +64,14 @@ HTTPTransferTurns::Turn DownloadSerializer::tryTake() {
     return slot ? std::make_shared<const Slot>(std::move(*slot)) : nullptr;
 }
 
-HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted) {
-    return request([granted = std::move(granted)](Slot slot) {
-        granted(std::make_shared<const Slot>(std::move(slot)));
-    });
+HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted, std::uint64_t sent) {
+    return request(
+        [granted = std::move(granted)](Slot slot) { granted(std::make_shared<const Slot>(std::move(slot))); },
+        sent);
 }
 
 void DownloadSerializer::dispatch() {
-    // First come, first served. The callbacks run outside the lock: they may release at once.
+    // Least sent first, then first come. The callbacks run outside the lock: they may release at once.
     std::vector<std::function<void(Slot)>> granted;
     {
         std::lock_guard lock(mutex_);
@@ -84,9 +85,9 @@ void DownloadSerializer::dispatch() {
         grant(Slot(this));
 }
 
-void DownloadSerializer::withdraw(std::uint64_t ticket) {
+void DownloadSerializer::withdraw(Order order) {
     std::lock_guard lock(mutex_);
-    waiting_.erase(ticket);
+    waiting_.erase(order);
 }
 
 void DownloadSerializer::release() {
@@ -129,7 +130,7 @@ DownloadSerializer::Slot::~Slot() {
 }
 
 DownloadSerializer::Place::~Place() {
-    owner_->withdraw(ticket_);
+    owner_->withdraw(order_);
 }
 
 } // namespace tandrel

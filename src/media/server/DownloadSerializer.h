@@ -1,9 +1,11 @@
 #pragma once
 // The process-wide limit on how many media files are written at once. Its width follows the
-// "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait, in
-// the order they asked, without holding a thread, and a transfer whose client goes leaves the queue
-// at once. The media server's transfers take a slot for each chunk they write (as the engine's
-// turns), so a client that cannot take more keeps no other transfer waiting.
+// "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait
+// without holding a thread, those that have sent least first and otherwise in the order they asked,
+// and a transfer whose client goes leaves the queue at once. The media server's transfers take a
+// slot for each chunk they write (as the engine's turns), so a client that cannot take more keeps no
+// other transfer waiting, and a download that starts while many run waits only until it has caught up
+// with them.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace tandrel {
 
@@ -43,6 +46,9 @@ public:
         DownloadSerializer* owner_;
     };
 
+    // Where a waiter stands: what it has sent, then when it asked.
+    using Order = std::pair<std::uint64_t, std::uint64_t>;
+
     // A place in the queue; giving it up before its slot came withdraws it.
     class Place {
     public:
@@ -52,21 +58,22 @@ public:
 
     private:
         friend class DownloadSerializer;
-        Place(DownloadSerializer* owner, std::uint64_t ticket) : owner_(owner), ticket_(ticket) {}
+        Place(DownloadSerializer* owner, Order order) : owner_(owner), order_(order) {}
         DownloadSerializer* owner_;
-        std::uint64_t ticket_;
+        Order order_;
     };
 
     // A slot at once when one is free and nobody waits, else none.
     std::optional<Slot> tryAcquire();
 
-    // Queues for a slot. `granted` gets it, at once when one is free and nobody waits before, else
+    // Queues for a slot, behind those that have sent less than `sent` bytes and those that asked
+    // before with as much. `granted` gets it, at once when one is free and nobody waits before, else
     // later on the thread that frees one or widens the limit; never once the place is given up.
-    std::unique_ptr<Place> request(std::function<void(Slot)> granted);
+    std::unique_ptr<Place> request(std::function<void(Slot)> granted, std::uint64_t sent = 0);
 
     // A slot as a turn of the HTTP engine.
     Turn tryTake() override;
-    Ticket queue(std::function<void(Turn)> granted) override;
+    Ticket queue(std::function<void(Turn)> granted, std::uint64_t sent) override;
 
     int width() const;
     int activeTransfers() const;
@@ -75,8 +82,8 @@ public:
 private:
     void updateWidth();
     void release();
-    void withdraw(std::uint64_t ticket);
-    // Grants free slots to the oldest waiters.
+    void withdraw(Order order);
+    // Grants free slots to the first waiters.
     void dispatch();
 
     UserDefaults& defaults_;
@@ -84,7 +91,7 @@ private:
     int width_ = defaultFileTransferConcurrency;
     int active_ = 0;
     std::uint64_t nextTicket_ = 0;
-    std::map<std::uint64_t, std::function<void(Slot)>> waiting_;
+    std::map<Order, std::function<void(Slot)>> waiting_;
     ScopedObserver observation_;
 };
 

@@ -193,15 +193,11 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
     auto lookup = media ? openServedMediaFile(*media, name) : ServedMediaLookup{};
     // A player told 404 takes its media for missing: a shortage is answered as one.
     if (lookup.outOfResources) {
-        if (!shortOfDescriptors_.exchange(true))
-            logTopic(Topic::fileTransfer, "Out of file descriptors or memory: media requests are answered "
-                                          "503 until transfers end");
+        noteShortage();
         return HTTPResponse::unavailable();
     }
     if (!lookup.file)
         return HTTPResponse(404);
-    if (shortOfDescriptors_.exchange(false))
-        logTopic(LogLevel::info, Topic::fileTransfer, "File descriptors are available again");
     const OpenedMediaFile& file = *lookup.file;
     HTTPResponse response = fileResponse(
         request, {file.descriptor->get(), file.size, file.modified, contentTypeForFileName(name)});
@@ -215,6 +211,16 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
     if (!request.isHead() && response.file && response.file->length > directTransferBytes)
         response.file->turns = services_.serializer;
     return response;
+}
+
+void MediaServer::noteShortage() {
+    // Told once a shortage: it comes and goes with every transfer that ends while it lasts.
+    constexpr auto quietBeforeTellingAgain = std::chrono::minutes(1);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto previous = lastShortage_.exchange(now);
+    if (now - previous >= quietBeforeTellingAgain)
+        logTopic(Topic::fileTransfer,
+                 "Out of file descriptors or memory: media requests are answered 503 until transfers end");
 }
 
 std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& request) const {

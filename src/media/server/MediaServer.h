@@ -117,6 +117,8 @@ private:
     std::vector<std::string> hostNames() const;
 
     void listen();
+    // A request found no descriptor to open its file with: logged unless one did within a minute.
+    void noteShortage();
     MainQueue& mainThread() const;
     std::shared_ptr<const ServedMedia> servedMedia() const;
 
@@ -126,8 +128,9 @@ private:
     std::vector<std::string> ownHostNames_;
     std::uint16_t port_ = 0;
 
-    // Set while requests find no descriptor to open their file with: told once a shortage.
-    std::atomic<bool> shortOfDescriptors_{false};
+    // When a request last found no descriptor to open its file with (steady clock).
+    std::atomic<std::chrono::steady_clock::duration> lastShortage_{
+        std::chrono::steady_clock::duration::min() / 2};
 
     mutable std::mutex mutex_;
     std::shared_ptr<const ServedMedia> servedMedia_;

@@ -76,6 +76,27 @@ TEST(DownloadSerializer, WidthRule) {
         EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
+TEST(DownloadSerializer, ATransferThatHasSentLessGoesFirst) {
+    // A download that starts among readers far into their files is not queued behind their chunks.
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
+    DownloadSerializer serializer(defaults);
+    std::vector<std::string> granted;
+    auto grant = [&](std::string name) {
+        return [&, name](DownloadSerializer::Slot) { granted.push_back(name); }; // released at once
+    };
+    auto held = serializer.tryAcquire();
+    ASSERT_TRUE(held);
+    auto reader = serializer.request(grant("reader at 4 MiB"), 4u << 20);
+    auto other = serializer.request(grant("other reader at 4 MiB"), 4u << 20);
+    auto started = serializer.request(grant("download at 32 KiB"), 32u << 10);
+    auto fresh = serializer.request(grant("download starting"), 0);
+    held.reset();
+    EXPECT_EQ(granted, (std::vector<std::string>{"download starting", "download at 32 KiB", "reader at 4 MiB",
+                                                 "other reader at 4 MiB"}));
+}
+
 TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
     NotificationCenter center;
     UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};

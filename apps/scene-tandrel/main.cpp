@@ -11,6 +11,7 @@
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/wire/GatewayPorts.h"
+#include "media/MediaContainer.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
 #include "model/Edition.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
     }
 
     MachineServices machine(Lorvane::productName());
+    // A controller killed before its end left what its end would have removed: the staging area is
+    // this copy's alone while it holds the lock.
+    MediaContainer::cleanStagingArea(false, true);
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, on the players'
     // port or "PlayerPort"; the endpoint listens on "ControllerGatewayPort" when that is set (tests
     // keep them all on the loopback, apart from other runs).

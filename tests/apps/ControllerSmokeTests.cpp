@@ -1,8 +1,9 @@
 // The controller as started by a user (on a virtual X display, driven with xdotool), with a fresh settings
 // folder: it shows the welcome window, and shows it again whenever no document is open; a second copy shows
 // the single-instance alert and ends with status 0 while the first keeps running; documents open from the
-// command line and the open dialog, edit, save and answer the web remote; quitting ends with status 0 and
-// leaves no "Media-" folder, and so does SIGTERM, which keeps unsaved edits without asking; files dragged
+// command line and the open dialog, edit, save and answer the web remote; the staging folders an earlier
+// run left are gone once it has started; quitting ends with status 0 and leaves no "Media-" folder, and so
+// does SIGTERM, which keeps unsaved edits without asking; files dragged
 // from another program onto the layer list become layers of the document.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
@@ -71,6 +72,8 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
         }));
     }
     ASSERT_EQ(first.state(), QProcess::Running) << "ended with " << first.exitCode();
+    EXPECT_EQ(mediaFolders(), QStringList())
+        << "what a controller killed before its end left goes at the start";
 
     start(second);
     QString alert;

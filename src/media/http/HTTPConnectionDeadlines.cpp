@@ -1,7 +1,9 @@
 #include "media/http/HTTPConnectionDeadlines.h"
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cstddef>
@@ -30,6 +32,12 @@ bool readProgress(int socket, SocketProgress& progress) {
     progress.acknowledged = info.tcpi_bytes_acked;
     progress.peerClosed = info.tcpi_state == closeWaitState;
     return true;
+}
+
+// Whether some of what was written to the socket has not been acknowledged by the peer yet.
+bool answerStillQueued(int socket) {
+    int queued = 0;
+    return ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 } // namespace
@@ -148,8 +156,10 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         switch (connection->phase) {
         case Phase::awaitingHead:
             late = now >= connection->deadline;
-            // The client may still be taking the last answer from the socket.
-            if (late && connection->keptAlive && !tookNothing(*connection)) {
+            // The client may still be taking the last answer from the socket; one that has taken it
+            // all is idle, whatever it took since the answer was finished.
+            if (late && connection->keptAlive && answerStillQueued(connection->socket) &&
+                !tookNothing(*connection)) {
                 connection->deadline = now + timing_.idleTimeout;
                 late = false;
             }

@@ -1,0 +1,101 @@
+// The idle time of a kept-alive connection counts from the end of its last answer: a client that
+// has taken the whole answer is closed when the idle time is over, even if it took the end of the
+// answer after the engine was done with it, while one still taking it is left to finish.
+#include "media/http/HTTPConnectionDeadlines.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = HTTPConnectionDeadlines::Clock;
+
+// A TCP connection over loopback: the server's end, with an answer larger than what the client's
+// small receive buffer takes written to it, and the client's end, which has read nothing yet.
+struct AnsweredConnection {
+    AnsweredConnection() {
+        int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listening, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listening, 1);
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+        server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        ::close(listening);
+        const std::vector<char> chunk(64 << 10, 'x');
+        for (ssize_t sent; (sent = ::send(server, chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;)
+            written += static_cast<std::size_t>(sent);
+    }
+    ~AnsweredConnection() {
+        ::close(client);
+        ::close(server);
+    }
+    // Reads `bytes` of the answer (all of it by default).
+    void take(std::size_t bytes = SIZE_MAX) {
+        std::vector<char> buffer(64 << 10);
+        while (taken < written && bytes > 0) {
+            auto count = ::recv(client, buffer.data(), std::min(buffer.size(), bytes), 0);
+            ASSERT_GT(count, 0);
+            taken += static_cast<std::size_t>(count);
+            bytes -= static_cast<std::size_t>(count);
+        }
+    }
+    int queued() const {
+        int bytes = 0;
+        ::ioctl(server, SIOCOUTQ, &bytes);
+        return bytes;
+    }
+    bool shutDown() {
+        char byte;
+        take();
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    int server = -1;
+    int client = -1;
+    std::size_t written = 0;
+    std::size_t taken = 0;
+};
+
+TEST(HTTPConnectionDeadlines, AKeptAliveConnectionIsIdleOnceItsClientHasTakenTheAnswer) {
+    constexpr auto idle = 30s;
+    HTTPConnectionDeadlines deadlines({.headTimeout = 10s, .idleTimeout = idle});
+    const auto start = Clock::now();
+    AnsweredConnection took, taking;
+    ASSERT_GT(took.queued(), 0) << "the answer waits in the socket";
+    std::vector<HTTPConnectionDeadlines::Connection*> watched;
+    for (auto* connection : {&took, &taking}) {
+        watched.push_back(deadlines.opened(connection->server, start));
+        deadlines.headArrived(watched.back(), false, start);
+        deadlines.answerStarted(watched.back(), start);
+        deadlines.requestFinished(watched.back(), start); // the engine has written all of it
+    }
+    took.take();
+    ASSERT_TRUE(eventually([&] { return took.queued() == 0; }));
+    taking.take(taking.written / 4);
+
+    EXPECT_EQ(deadlines.expire(start + idle), 1u);
+    EXPECT_TRUE(took.shutDown()) << "idle for the idle time after its answer";
+    EXPECT_GT(taking.queued(), 0);
+    for (auto* connection : watched)
+        deadlines.closed(connection);
+}
+
+} // namespace
+} // namespace tandrel

@@ -1,4 +1,4 @@
-// Many readers of a large file against a server short of descriptors, for descriptor_shortage.sh:
+// Many readers of a large file against a server short of descriptors, for hostile_downloads.sh:
 // <readers> clients (50 to a loopback source address) each ask for <large>, read its answer's head
 // and then hold the transfer open, reading nothing more. Then a wired client downloads <probe>. Prints how
 // the readers were answered (by status, "closed" for no answer) and the probe's status and seconds.

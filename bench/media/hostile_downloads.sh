@@ -7,16 +7,22 @@
 #     right after and once they are back;
 #   slow readers: 2,000 clients take the large file at 4 KiB/s (slow_readers): the resident memory
 #     with each reader's share, and the probe's download time meanwhile;
-#   slow readers joining: the same, with the probe started 0.5, 2 and 5 s after they joined.
+#   slow readers joining: the same, with the probe started 0.5, 2 and 5 s after they joined;
+#   descriptors: the server started under a soft limit of 1,024 open descriptors (a desktop
+#     session's usual; each server may raise its own, nginx by its worker_rlimit_nofile), 400
+#     readers of the large file held open and the probe meanwhile (descriptor_shortage): how the
+#     readers were answered, and the probe's status and time.
 #
-# usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate]
+# usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate] [attacks]
+#   attacks: any of "storm slow joining descriptors" (all by default)
 set -euo pipefail
 
-build=${1:?usage: hostile_downloads.sh <build-dir> [readers] [rate]}
+build=${1:?usage: hostile_downloads.sh <build-dir> [readers] [rate] [attacks]}
 readers=${2:-2000}
 rate=${3:-4096}
+attacks=${4:-storm slow joining descriptors}
 programs="$build/bench/media"
-for program in serve_media_driver download_storm slow_readers; do
+for program in serve_media_driver download_storm slow_readers descriptor_shortage; do
     [[ -x "$programs/$program" ]] || { echo "missing $programs/$program" >&2; exit 1; }
 done
 command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || { echo "nginx is needed (Debian nginx-light)" >&2; exit 1; }
@@ -55,21 +61,23 @@ stop() {
     server_pid=
 }
 
+hard=$(ulimit -Hn)
+pids() { server_processes "$server_pid" | tr ' ' ','; }
 for server in ours nginx; do
     name=$([[ $server == ours ]] && echo media-server || echo nginx)
-    start "$server"
-    echo "$name, storm:"
-    "$programs/download_storm" "$port" /media/large.mov /media/probe.mov \
-        "$(server_processes "$server_pid" | tr ' ' ',')" | sed 's/^/  /'
-    stop
-    start "$server"
-    echo "$name, slow readers:"
-    "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov \
-        "$(server_processes "$server_pid" | tr ' ' ',')" "$readers" "$rate" | sed 's/^/  /'
-    stop
-    start "$server"
-    echo "$name, slow readers joining:"
-    "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov \
-        "$(server_processes "$server_pid" | tr ' ' ',')" "$readers" "$rate" 0.5,2,5 | sed 's/^/  /'
-    stop
+    for attack in $attacks; do
+        [[ $attack == descriptors ]] && ulimit -Sn 1024 # the server starts under it; the clients raise theirs
+        start "$server"
+        ulimit -Sn "$hard"
+        echo "$name, $attack:"
+        case $attack in
+        storm) "$programs/download_storm" "$port" /media/large.mov /media/probe.mov "$(pids)" ;;
+        slow) "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov "$(pids)" "$readers" "$rate" ;;
+        joining)
+            "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov "$(pids)" "$readers" "$rate" 0.5,2,5
+            ;;
+        descriptors) "$programs/descriptor_shortage" "$port" /media/large.mov /media/probe.mov 400 ;;
+        esac | sed 's/^/  /'
+        stop
+    done
 done

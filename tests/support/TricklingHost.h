@@ -3,8 +3,8 @@
 // at a time, a byte every `interval`, until the client goes, `bytesBeforeClosing` were sent (then it
 // closes the connection, the body unfinished) or the host is destroyed: a slow host that never stops
 // making some progress. It counts the transfers it still holds and those it ended itself.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/LoopbackListener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,16 +23,7 @@ public:
     explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
                            int bytesBeforeClosing = 100)
         : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing) {
-        listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listening_ < 0 || ::bind(listening_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listening_, 64) != 0 ||
-            ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("trickling host: no socket");
-        port_ = ntohs(address.sin_port);
+        listening_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { run(); });
     }
     ~TricklingHost() {

@@ -3,6 +3,7 @@
 // answer after the engine was done with it, while one still taking it is left to finish.
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "support/Eventually.h"
+#include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,16 @@ using Clock = HTTPConnectionDeadlines::Clock;
 // small receive buffer takes written to it, and the client's end, which has read nothing yet.
 struct AnsweredConnection {
     AnsweredConnection() {
-        int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        std::uint16_t port = 0;
+        int listening = testing::listenOnLoopback(port, 1);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listening, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listening, 1);
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
         client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int small = 4096;
         ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+        ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
         server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         ::close(listening);
         const std::vector<char> chunk(64 << 10, 'x');

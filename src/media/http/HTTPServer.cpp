@@ -14,10 +14,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -185,8 +187,15 @@ struct TurnTakingBody {
         return resumed ? std::move(grant->turn) : nullptr;
     }
 
+    // What was written to the socket and not yet taken by the client.
+    std::uint64_t untakenInSocket() const {
+        int queued = 0;
+        return ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::uint64_t>(queued) : 0;
+    }
+
     // Suspends the connection until a turn is granted, or until the client goes or the server stops.
-    void waitForTurn(std::uint64_t sent) {
+    // Clients that have taken more of what they were given go first.
+    void waitForTurn(std::uint64_t untaken) {
         MHD_suspend_connection(connection);
         resumption = waiting.wait(socket, [connection = connection, &activity = activity] {
             MHD_resume_connection(connection);
@@ -203,7 +212,7 @@ struct TurnTakingBody {
                     grant->turn.reset(); // nobody will write with it
                 }
             },
-            sent);
+            untaken);
         resumption->onAbandoned([ticket]() mutable { ticket.reset(); });
     }
 
@@ -214,7 +223,7 @@ struct TurnTakingBody {
         if (!turn) {
             if (resumed)
                 return MHD_CONTENT_READER_END_WITH_ERROR;
-            body.waitForTurn(position);
+            body.waitForTurn(body.untakenInSocket());
             return 0; // asked again once resumed
         }
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, body.length - position));

@@ -20,10 +20,10 @@ public:
     // A turn at once, or none when all are taken or others wait before.
     virtual Turn tryTake() = 0;
     // Queues for a turn: `granted` gets it later, on any thread, and never once the ticket is gone.
-    // `sent` is what the answer has sent of its body so far: answers that have sent less go first, so
-    // that a download that starts among many others waits for their first chunks, not for all of
-    // their chunks in turn.
-    virtual Ticket queue(std::function<void(Turn)> granted, std::uint64_t sent) = 0;
+    // `waiting` is what of the answer still waits in the system for its client to take: answers
+    // whose clients have taken what they were given go first, so that a download among many slow
+    // readers is not queued behind the chunks that only fill their sockets.
+    virtual Ticket queue(std::function<void(Turn)> granted, std::uint64_t waiting) = 0;
 };
 
 } // namespace tandrel

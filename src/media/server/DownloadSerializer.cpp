@@ -47,11 +47,11 @@ std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
 }
 
 std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted,
-                                                                       std::uint64_t sent) {
+                                                                       std::uint64_t waiting) {
     std::unique_ptr<Place> place;
     {
         std::lock_guard lock(mutex_);
-        const Order order{sent, nextTicket_++};
+        const Order order{waiting, nextTicket_++};
         waiting_.emplace(order, std::move(granted));
         place.reset(new Place(this, order));
     }
@@ -64,14 +64,16 @@ HTTPTransferTurns::Turn DownloadSerializer::tryTake() {
     return slot ? std::make_shared<const Slot>(std::move(*slot)) : nullptr;
 }
 
-HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted, std::uint64_t sent) {
+HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted,
+                                                    std::uint64_t waiting) {
     return request(
         [granted = std::move(granted)](Slot slot) { granted(std::make_shared<const Slot>(std::move(slot))); },
-        sent);
+        waiting);
 }
 
 void DownloadSerializer::dispatch() {
-    // Least sent first, then first come. The callbacks run outside the lock: they may release at once.
+    // Least waiting to be taken first, then first come. The callbacks run outside the lock: they may release
+    // at once.
     std::vector<std::function<void(Slot)>> granted;
     {
         std::lock_guard lock(mutex_);

@@ -1,11 +1,11 @@
 #pragma once
 // The process-wide limit on how many media files are written at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait
-// without holding a thread, those that have sent least first and otherwise in the order they asked,
-// and a transfer whose client goes leaves the queue at once. The media server's transfers take a
-// slot for each chunk they write (as the engine's turns), so a client that cannot take more keeps no
-// other transfer waiting, and a download that starts while many run waits only until it has caught up
-// with them.
+// without holding a thread, those whose clients have least of theirs waiting to be taken first and
+// otherwise in the order they asked, and a transfer whose client goes leaves the queue at once. The
+// media server's transfers take a slot for each chunk they write (as the engine's turns), so a client
+// that cannot take more keeps no other transfer waiting, and one that takes its file as fast as it
+// comes is not queued behind chunks that only fill slow readers' sockets.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
@@ -46,7 +46,7 @@ public:
         DownloadSerializer* owner_;
     };
 
-    // Where a waiter stands: what it has sent, then when it asked.
+    // Where a waiter stands: what of its answer waits to be taken, then when it asked.
     using Order = std::pair<std::uint64_t, std::uint64_t>;
 
     // A place in the queue; giving it up before its slot came withdraws it.
@@ -66,14 +66,15 @@ public:
     // A slot at once when one is free and nobody waits, else none.
     std::optional<Slot> tryAcquire();
 
-    // Queues for a slot, behind those that have sent less than `sent` bytes and those that asked
-    // before with as much. `granted` gets it, at once when one is free and nobody waits before, else
-    // later on the thread that frees one or widens the limit; never once the place is given up.
-    std::unique_ptr<Place> request(std::function<void(Slot)> granted, std::uint64_t sent = 0);
+    // Queues for a slot, behind those with less than `waiting` bytes waiting to be taken and those
+    // that asked before with as much. `granted` gets it, at once when one is free and nobody waits
+    // before, else later on the thread that frees one or widens the limit; never once the place is
+    // given up.
+    std::unique_ptr<Place> request(std::function<void(Slot)> granted, std::uint64_t waiting = 0);
 
     // A slot as a turn of the HTTP engine.
     Turn tryTake() override;
-    Ticket queue(std::function<void(Turn)> granted, std::uint64_t sent) override;
+    Ticket queue(std::function<void(Turn)> granted, std::uint64_t waiting) override;
 
     int width() const;
     int activeTransfers() const;

@@ -76,8 +76,8 @@ TEST(DownloadSerializer, WidthRule) {
         EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
-TEST(DownloadSerializer, ATransferThatHasSentLessGoesFirst) {
-    // A download that starts among readers far into their files is not queued behind their chunks.
+TEST(DownloadSerializer, ATransferWhoseClientHasTakenWhatItWasGivenGoesFirst) {
+    // A download among slow readers is not queued behind the chunks that only fill their sockets.
     NotificationCenter center;
     UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
     defaults.registerDefaults({{"FileTransferConcurrency", 1}});
@@ -88,13 +88,14 @@ TEST(DownloadSerializer, ATransferThatHasSentLessGoesFirst) {
     };
     auto held = serializer.tryAcquire();
     ASSERT_TRUE(held);
-    auto reader = serializer.request(grant("reader at 4 MiB"), 4u << 20);
-    auto other = serializer.request(grant("other reader at 4 MiB"), 4u << 20);
-    auto started = serializer.request(grant("download at 32 KiB"), 32u << 10);
-    auto fresh = serializer.request(grant("download starting"), 0);
+    auto reader = serializer.request(grant("slow reader, 512 KiB waiting"), 512u << 10);
+    auto other = serializer.request(grant("other slow reader, 512 KiB waiting"), 512u << 10);
+    auto half = serializer.request(grant("reader, 32 KiB waiting"), 32u << 10);
+    auto fast = serializer.request(grant("download, all taken"), 0);
     held.reset();
-    EXPECT_EQ(granted, (std::vector<std::string>{"download starting", "download at 32 KiB", "reader at 4 MiB",
-                                                 "other reader at 4 MiB"}));
+    EXPECT_EQ(granted, (std::vector<std::string>{"download, all taken", "reader, 32 KiB waiting",
+                                                 "slow reader, 512 KiB waiting",
+                                                 "other slow reader, 512 KiB waiting"}));
 }
 
 TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {

@@ -67,15 +67,16 @@ function(tandrel_test_cases out)
   set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
-# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [COST <cost>] [FILTER <filter>]
-# [SPLIT]) : a CTest entry running (some of) a GoogleTest executable, with the labels, time-out,
-# environment and cost its labels call for. LABELS (gpu, network, ffmpeg, ui) name what the cases
-# need beyond the process, so one level can be run alone (ctest -L gpu, ctest -LE "gpu|ui"). Entries
-# that share a LOCK (a machine-wide resource such as fixed ports) never run at once. FILTER: the cases
-# it runs (a --gtest_filter pattern), which must select some. SPLIT: the entry holds a single case.
-# COST: where CTest starts it among the others (see below).
+# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [COST <cost>]
+# [TIMEOUT <seconds>] [FILTER <filter>] [SPLIT]) : a CTest entry running (some of) a GoogleTest
+# executable, with the labels, time-out, environment and cost its labels call for. LABELS (gpu,
+# network, ffmpeg, ui) name what the cases need beyond the process, so one level can be run alone
+# (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide resource such as
+# fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter pattern), which must
+# select some. SPLIT: the entry holds a single case. COST: where CTest starts it among the others
+# (see below). TIMEOUT: in place of the one its labels call for.
 function(tandrel_test_entry entry)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   set(command ${ARG_COMMAND})
   if(ARG_FILTER)
     list(APPEND command --gtest_filter=${ARG_FILTER})
@@ -92,11 +93,13 @@ function(tandrel_test_entry entry)
   # A time-out is on wall time, which a loaded machine stretches many times over: each is set well
   # beyond what its entry takes on a busy machine, and an entry whose time grows with its cases (a
   # whole executable of costly cases) is split into a case per entry instead. A case stuck on a wait
-  # fails much sooner (see tests/support/WhileProgressing.h). The programs' cases take turns and
-  # start several processes each; an executable that makes and decodes clips with the ffmpeg command
-  # line spends minutes of processor time in one process.
+  # fails much sooner (see tests/support/WhileProgressing.h). The programs' cases start several
+  # processes each; a case that makes clips with the ffmpeg command line, or that compiles its
+  # shaders with software GL on a cold cache, spends up to a minute of processor time.
   set(timeout 300)
-  if(ARG_LOCK OR ("ffmpeg" IN_LIST ARG_LABELS AND NOT ARG_SPLIT))
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  elseif(ARG_LOCK OR "ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(timeout 600)
   endif()
   # The GPU tests draw in their own process; the programs' tests share the programs' shader cache.
@@ -158,16 +161,17 @@ function(tandrel_test_executable name)
 endfunction()
 
 # tandrel_test(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...] [LABELS ...] [LOCK <lock>] [COST <cost>]
-# [SPLIT | NO_ENTRY]) : one GoogleTest executable (see tandrel_test_executable), run whole by CTest in
-# a shuffled order, as its cases must pass in any order in one process (a process per case cost more
-# in starting it than most cases take); LABELS, LOCK and COST as for tandrel_test_entry. SPLIT runs
-# it as one CTest entry per case (<name>.<Suite>.<Case>) and one <name>.rest for any case those
-# miss: an executable of costly cases (software GL compiling every new shader, clips made with the
-# ffmpeg command line, large trees, the programs) holds many minutes of work on a loaded machine,
-# while entries of one case each spread that over the cores, each well within its time-out whatever
-# the number of cases. NO_ENTRY leaves the entries to the caller (tandrel_test_entry).
+# [TIMEOUT <seconds>] [SPLIT | NO_ENTRY]) : one GoogleTest executable (see tandrel_test_executable),
+# run whole by CTest in a shuffled order, as its cases must pass in any order in one process (a
+# process per case cost more in starting it than most cases take); LABELS, LOCK, COST and TIMEOUT as
+# for tandrel_test_entry. SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>) and one
+# <name>.rest for any case those miss: an executable of costly cases (software GL compiling every
+# new shader, clips made with the ffmpeg command line, large trees, the programs) holds many minutes
+# of work on a loaded machine, while entries of one case each spread that over the cores, each well
+# within its time-out whatever the number of cases. NO_ENTRY leaves the entries to the caller
+# (tandrel_test_entry).
 function(tandrel_test name)
-  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK;COST" "SOURCES;LIBS;OPTIMIZED;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK;COST;TIMEOUT" "SOURCES;LIBS;OPTIMIZED;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -176,7 +180,7 @@ function(tandrel_test name)
     return()
   endif()
   set(shared LABELS ${ARG_LABELS})
-  foreach(option LOCK COST)
+  foreach(option LOCK COST TIMEOUT)
     if(ARG_${option})
       list(APPEND shared ${option} ${ARG_${option}})
     endif()
@@ -202,7 +206,7 @@ function(tandrel_window_test name)
   tandrel_test_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
-  tandrel_test_timeout(${name} 120)
+  tandrel_test_timeout(${name} 300)
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

@@ -51,22 +51,32 @@ function(tandrel_test_timeout name seconds)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
 endfunction()
 
-# The GoogleTest cases that `file` declares on one line (TEST, TEST_F and TEST_P), as
-# "Suite.Case", in `out`.
-function(tandrel_test_cases file out)
-  file(STRINGS ${file} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
-  list(TRANSFORM lines REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\1.\\2")
-  set(${out} ${lines} PARENT_SCOPE)
+# The GoogleTest cases that `files` declare on one line (TEST, TEST_F and TEST_P), as "Suite.Case",
+# in `out`. The folder is configured again when one of them changes, so that entries follow its cases.
+function(tandrel_test_cases out)
+  set(cases "")
+  foreach(file ${ARGN})
+    file(STRINGS ${file} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+    if(lines)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+      list(TRANSFORM lines REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\1.\\2")
+      list(APPEND cases ${lines})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES cases)
+  set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
-# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [SPLIT]) : a CTest entry running
-# (some of) a GoogleTest executable, with the labels, time-out, environment and cost its labels call
-# for. LABELS (gpu, network, ffmpeg, ui) name what the cases need beyond the process, so one level
-# can be run alone (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide
-# resource such as fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter
-# pattern), which must select some. SPLIT: the entry holds a single case.
+# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [COST <cost>]
+# [TIMEOUT <seconds>] [FILTER <filter>] [SPLIT]) : a CTest entry running (some of) a GoogleTest
+# executable, with the labels, time-out, environment and cost its labels call for. LABELS (gpu,
+# network, ffmpeg, ui) name what the cases need beyond the process, so one level can be run alone
+# (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide resource such as
+# fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter pattern), which must
+# select some. SPLIT: the entry holds a single case. COST: where CTest starts it among the others
+# (see below). TIMEOUT: in place of the one its labels call for.
 function(tandrel_test_entry entry)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   set(command ${ARG_COMMAND})
   if(ARG_FILTER)
     list(APPEND command --gtest_filter=${ARG_FILTER})
@@ -80,22 +90,30 @@ function(tandrel_test_entry entry)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  # The programs' tests take turns and run for minutes on a loaded machine, and an executable that
-  # makes and decodes clips with the ffmpeg command line spends minutes of processor time in one
-  # process: their bound is wider (a split executable's entries hold a case each).
+  # A time-out is on wall time, which a loaded machine stretches many times over: each is set well
+  # beyond what its entry takes on a busy machine, and an entry whose time grows with its cases (a
+  # whole executable of costly cases) is split into a case per entry instead. A case stuck on a wait
+  # fails much sooner (see tests/support/WhileProgressing.h). The programs' cases start several
+  # processes each; a case that makes clips with the ffmpeg command line, or that compiles its
+  # shaders with software GL on a cold cache, spends up to a minute of processor time.
   set(timeout 300)
-  if(ARG_LOCK OR ("ffmpeg" IN_LIST ARG_LABELS AND NOT ARG_SPLIT))
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  elseif(ARG_LOCK OR "ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(timeout 600)
   endif()
+  # The GPU tests draw in their own process; the programs' tests share the programs' shader cache.
   set(environment ${TANDREL_TEST_ENVIRONMENT})
-  if("gpu" IN_LIST ARG_LABELS)
+  if("gpu" IN_LIST ARG_LABELS AND NOT ARG_LOCK)
     set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
   endif()
   # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
   # the programs' tests, which take turns, begin at once and short tests fill the other core to the
   # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
   set(cost 0)
-  if(ARG_LOCK)
+  if(ARG_COST)
+    set(cost ${ARG_COST})
+  elseif(ARG_LOCK)
     set(cost 100)
   elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(cost 10)
@@ -105,55 +123,77 @@ function(tandrel_test_entry entry)
   tandrel_test_timeout(${entry} ${timeout})
 endfunction()
 
-# tandrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [LOCK <lock>] [SPLIT | NO_ENTRY]) : one
-# GoogleTest executable, run whole by CTest in a shuffled order, as its cases must pass in any order
-# in one process (a process per case cost more in starting it than most cases take); LABELS and
-# LOCK as for tandrel_test_entry. SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>)
-# and one <name>.rest for any case those miss: software GL compiles every new shader, so a whole GPU
-# executable holds many minutes of work on a cold shader cache and a loaded machine (a single case up
-# to a few), while entries of one case each spread that over the cores, each well within its
-# time-out. NO_ENTRY leaves the entries to the caller (tandrel_test_entry).
-function(tandrel_test name)
-  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    return()
-  endif()
+# tandrel_rest_entry(<executable> CASES ... [entry options]) : the entry <executable>.rest, for the
+# cases of a split executable that its entries of one case each miss (declared over several lines,
+# or by macros tandrel_test_cases does not know); usually none.
+function(tandrel_rest_entry name)
+  cmake_parse_arguments(ARG "" "" "CASES" ${ARGN})
+  # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
+  list(TRANSFORM ARG_CASES REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
+  list(JOIN patterns ":" excluded)
+  tandrel_test_entry(${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded} SPLIT
+    ${ARG_UNPARSED_ARGUMENTS})
+endfunction()
+
+# tandrel_test_executable(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...]) : a GoogleTest executable.
+# Test code needs little optimisation and compiles much faster without it. Clang emits -O0 fastest
+# (a third less processor time than GCC's best); GCC emits -Og faster than -O0's far larger code.
+# OPTIMIZED: sources of cases that spend their time in the test's own code or in the templates it
+# instantiates (building, coding and comparing large trees), compiled as the product is.
+function(tandrel_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;OPTIMIZED" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Test code needs little optimisation and compiles much faster without it. Clang emits -O0 fastest
-  # (a third less processor time than GCC's best); GCC emits -Og faster than -O0's far larger code.
   target_compile_options(${name} PRIVATE $<IF:$<CXX_COMPILER_ID:Clang>,-O0,-Og>)
+  if(ARG_OPTIMIZED)
+    # Compiled on their own (a source with options of its own leaves the unity batches), the
+    # build type's optimisation given after the test code's.
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}}")
+    list(FILTER flags INCLUDE REGEX "^-O")
+    if(flags)
+      list(GET flags -1 optimisation)
+      set_source_files_properties(${ARG_OPTIMIZED} PROPERTIES COMPILE_OPTIONS ${optimisation})
+    endif()
+  endif()
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# tandrel_test(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...] [LABELS ...] [LOCK <lock>] [COST <cost>]
+# [TIMEOUT <seconds>] [SPLIT | NO_ENTRY]) : one GoogleTest executable (see tandrel_test_executable),
+# run whole by CTest in a shuffled order, as its cases must pass in any order in one process (a
+# process per case cost more in starting it than most cases take); LABELS, LOCK, COST and TIMEOUT as
+# for tandrel_test_entry. SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>) and one
+# <name>.rest for any case those miss: an executable of costly cases (software GL compiling every
+# new shader, clips made with the ffmpeg command line, large trees, the programs) holds many minutes
+# of work on a loaded machine, while entries of one case each spread that over the cores, each well
+# within its time-out whatever the number of cases. NO_ENTRY leaves the entries to the caller
+# (tandrel_test_entry).
+function(tandrel_test name)
+  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK;COST;TIMEOUT" "SOURCES;LIBS;OPTIMIZED;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  tandrel_test_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OPTIMIZED ${ARG_OPTIMIZED})
   if(ARG_NO_ENTRY)
     return()
   endif()
   set(shared LABELS ${ARG_LABELS})
-  if(ARG_LOCK)
-    list(APPEND shared LOCK ${ARG_LOCK})
-  endif()
+  foreach(option LOCK COST TIMEOUT)
+    if(ARG_${option})
+      list(APPEND shared ${option} ${ARG_${option}})
+    endif()
+  endforeach()
   if(NOT ARG_SPLIT)
     tandrel_test_entry(${name} COMMAND ${name} --gtest_shuffle ${shared})
     return()
   endif()
-  # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
-  set(cases "")
-  foreach(source ${ARG_SOURCES})
-    tandrel_test_cases(${source} found)
-    if(found)
-      # Configured again when the file changes, so that the entries follow its cases.
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-      list(APPEND cases ${found})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES cases)
+  tandrel_test_cases(cases ${ARG_SOURCES})
   foreach(case ${cases})
     tandrel_test_entry(${name}.${case} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared})
   endforeach()
-  # Cases declared over several lines, or by macros the pattern does not know, run together.
-  list(TRANSFORM cases REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
-  list(JOIN patterns ":" excluded)
-  tandrel_test_entry(${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded} SPLIT ${shared})
+  tandrel_rest_entry(${name} CASES ${cases} ${shared})
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
@@ -163,12 +203,10 @@ function(tandrel_window_test name)
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN "640x480x24")
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  tandrel_test_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
   add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
-  tandrel_test_timeout(${name} 120)
+  tandrel_test_timeout(${name} 300)
 endfunction()
 
 # tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.

@@ -2,15 +2,19 @@
 # Builds the libFuzzer targets (clang, coverage, address and undefined-behaviour sanitizers) in
 # build/fuzz and runs each briefly over its kept corpus in tests/data/corpus/<target>/.
 # `fuzz.sh build` only builds them, `fuzz.sh run` only runs what was built; no argument does both.
-# Exits non-zero when a target finds a crash, or an input that runs longer than the time limit per
-# input (a slow input is a denial of service); keep that input in the corpus as a regression case.
+# Exits non-zero when a target finds a crash, or an input that takes more than its processor time
+# (a slow input is a denial of service); keep that input in the corpus as a regression case.
 set -euo pipefail
 step="${1:-all}"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 total_seconds="${TANDREL_FUZZ_SECONDS:-20}"
-# Seconds one input may take, sanitizers included; the kept corpus runs far below it.
-input_seconds="${TANDREL_FUZZ_INPUT_SECONDS:-5}"
+# Seconds of processor time one input may take, sanitizers included (see
+# tests/fuzz/InputProcessorTime.h); the kept corpus runs far below it. libFuzzer's own limit is on
+# wall time, which a loaded machine stretches many times over: it is left far wider, for an input
+# that blocks without working.
+export TANDREL_FUZZ_INPUT_SECONDS="${TANDREL_FUZZ_INPUT_SECONDS:-5}"
+wall_seconds=$((TANDREL_FUZZ_INPUT_SECONDS * 40))
 # Without optimisation: both sanitizers at -O1 took twice the processor time to compile, and the
 # short run is bounded by time, not by the number of inputs tried.
 flags="-O0 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
@@ -41,7 +45,7 @@ for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$corpus" "$artifacts" "$work/$name"
   # New inputs go to a scratch folder; the kept corpus is only read.
   # A fixed seed keeps the short CI run repeatable; set TANDREL_FUZZ_SEED=0 for a fresh one each time.
-  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$input_seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$wall_seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
     "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name: $(grep -Eo 'Done [0-9]+ runs' "$work/$name.log" || echo done)"
   else

@@ -389,23 +389,38 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     // The first base layer (the first row of the list's second section) selected, which focuses the
     // list.
     ASSERT_TRUE(widgets().selectRow(list, QStringLiteral("1.0")));
-    // Keys pressed at once may land in one undo step: each step is saved before the next.
-    auto pressAndSave = [&](std::initializer_list<const char*> keys) {
-        const QDateTime before = modified(package);
+    // The first slide with base layers, as saved.
+    auto savedSlide = [&] {
+        std::vector<tandrel::Json> slides;
+        objectsWithKey(sceneTree(package), "bases", slides);
+        return slides.empty() ? tandrel::Json() : slides.front();
+    };
+    auto shownBase = [](const tandrel::Json& slide, std::size_t index) {
+        return slide.contains("baseSelection") && slide["bases"].size() > index &&
+               slide["baseSelection"].dump().find(slide["bases"][index].get<std::string>()) !=
+                   std::string::npos;
+    };
+    // Keys pressed at once may land in one undo step: each step is saved before the next. A save's
+    // time stamp alone would not tell which save wrote the package (the controller autosaves an
+    // edited document too): the wait is for the saved slide that shows the step's effect.
+    auto pressAndSave = [&](std::initializer_list<const char*> keys, auto saved) {
         for (const char* key : keys)
             pressKeys(window, QString::fromLatin1(key));
         pressKeys(window, QStringLiteral("ctrl+s"));
-        return programsReach([&] { return modified(package) != before; });
+        return programsReach([&] { return saved(savedSlide()); });
     };
-    ASSERT_TRUE(pressAndSave({"space"}));
-    ASSERT_TRUE(pressAndSave({"Down", "Delete"}));
-    ASSERT_TRUE(pressAndSave({"ctrl+z"}));
+    auto holdsBases = [](std::size_t count) {
+        return [count](const tandrel::Json& slide) {
+            return slide.contains("bases") && slide["bases"].size() == count;
+        };
+    };
+    EXPECT_TRUE(pressAndSave({"space"}, [&](const tandrel::Json& slide) { return shownBase(slide, 0); }))
+        << "the space bar made the first layer the shown one: " << savedSlide().dump();
+    EXPECT_TRUE(pressAndSave({"Down", "Delete"}, holdsBases(2)))
+        << "the second layer deleted: " << savedSlide().dump();
+    ASSERT_TRUE(pressAndSave({"ctrl+z"}, holdsBases(3))) << "the delete undone: " << savedSlide().dump();
 
-    std::vector<tandrel::Json> slides;
-    objectsWithKey(sceneTree(package), "bases", slides);
-    ASSERT_FALSE(slides.empty());
-    const tandrel::Json& slide = slides.front();
-    ASSERT_EQ(slide["bases"].size(), 3u) << slide.dump();
+    const tandrel::Json slide = savedSlide();
     std::vector<std::string> names, media;
     for (const auto& identifier : slide["bases"]) {
         const auto& layer = slide["base"][identifier.get<std::string>()];
@@ -416,8 +431,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     for (const auto& name : media)
         EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/Media/") + QString::fromStdString(name)))
             << name;
-    EXPECT_NE(slide["baseSelection"].dump().find(slide["bases"][0].get<std::string>()), std::string::npos)
-        << "the space bar made the first layer the shown one: " << slide["baseSelection"].dump();
+    EXPECT_TRUE(shownBase(slide, 0)) << "the undo keeps the first layer the shown one: " << slide.dump();
 
     // The video shown again, for the screenshot.
     ASSERT_TRUE(widgets().selectRow(list, QStringLiteral("1.2")));
@@ -437,7 +451,8 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
         return coloured > 1000;
     })) << "the preview shows no picture: "
         << coloured << " coloured pixels";
-    ASSERT_TRUE(pressAndSave({}));
+    ASSERT_TRUE(pressAndSave({}, [&](const tandrel::Json& slide) { return shownBase(slide, 2); }))
+        << "the clip shown again: " << savedSlide().dump();
     pressKeys(window, QStringLiteral("ctrl+q"));
     EXPECT_TRUE(programEnded(first));
 }

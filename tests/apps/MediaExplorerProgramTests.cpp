@@ -53,14 +53,16 @@ TEST_F(MediaExplorerProgram, AStreamTypedInTheUrlPickerBecomesASlideOfTheSavedSc
     saveScreen(QStringLiteral("media-explorer.png"));
 
     // "Open URL…" in its footer; a click that only takes the pointer back from an earlier drag on this
-    // display is made again.
+    // display is made again after a few seconds, and the last is waited for while the program works.
     QString picker;
+    const auto pickerShown = [&] { return !(picker = visibleWindow(QStringLiteral("Open URL"))).isEmpty(); };
     for (int attempt = 0; attempt < 3 && picker.isEmpty(); ++attempt) {
         ASSERT_TRUE(widgets().clickWidget(QStringLiteral("mediaExplorerSheet/openUrlButton")));
-        eventually([&] { return !(picker = visibleWindow(QStringLiteral("Open URL"))).isEmpty(); },
-                   std::chrono::seconds(5));
+        if (attempt < 2)
+            eventually(pickerShown, std::chrono::seconds(5));
+        else
+            ASSERT_TRUE(programsReach(pickerShown)) << "the URL picker did not open";
     }
-    ASSERT_FALSE(picker.isEmpty()) << "the URL picker did not open";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), picker});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
              QStringLiteral("http://127.0.0.1:8080/live/stream.m3u8")});

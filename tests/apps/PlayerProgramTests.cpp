@@ -744,30 +744,37 @@ TEST_F(PlayerProgramTest, OverlayLinesAndCanvasGuidesShowByDefaultAndTheMarginsA
     state.margins = PlayerMargin{0.25, 0.25, 0.25, 0.25}; // the canvas: (160, 120) to (480, 360)
     sendState(state);
 
+    // The picture, the overlay's lines and the guides may each come in a later frame than the
+    // others: the screen is looked at until it shows all three.
     QImage shown;
+    int written = 0, lit = 0;
     const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    ASSERT_TRUE(playerReaches([&] {
+    const auto guide = [](QColor c) { return c.red() > 60 && c.green() > 60 && c.blue() < 30; };
+    EXPECT_TRUE(playerReaches([&] {
         shown = displayPicture(display.name());
-        return !shown.isNull() && red(shown.pixelColor(320, 240));
-    })) << "the slide's picture shows";
-    // The diagnostic lines' light text in the top left corner, over the margin.
-    int written = 0;
-    for (int y = 5; y < 100; ++y)
-        for (int x = 5; x < 150; ++x)
-            written += shown.pixelColor(x, y).lightness() > 150;
+        if (shown.isNull())
+            return false;
+        // The diagnostic lines' light text in the top left corner, over the margin.
+        written = 0;
+        for (int y = 5; y < 100; ++y)
+            for (int x = 5; x < 150; ++x)
+                written += shown.pixelColor(x, y).lightness() > 150;
+        // Dashed half-yellow guides along the canvas's edges, running out over the margins.
+        lit = 0;
+        for (int y = 117; y <= 123; ++y)
+            for (int x = 500; x < 640; ++x)
+                lit += guide(shown.pixelColor(x, y));
+        for (int x = 477; x <= 483; ++x)
+            for (int y = 380; y < 480; ++y)
+                lit += guide(shown.pixelColor(x, y));
+        return red(shown.pixelColor(320, 240)) && written > 50 && lit > 40;
+    })) << "the screen shows the slide's picture, the overlay's lines and the guides";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(red(shown.pixelColor(320, 240))) << "the slide's picture shows";
     EXPECT_GT(written, 50) << "the overlay shows its registered lines";
     // Outside the canvas and its guides the screen is black, not the editor's checkerboard.
     for (const QPoint at : {QPoint(600, 460), QPoint(620, 60), QPoint(40, 460), QPoint(320, 440)})
         EXPECT_EQ(shown.pixelColor(at).name().toStdString(), "#000000") << at.x() << ", " << at.y();
-    // Dashed half-yellow guides along the canvas's edges, running out over the margins.
-    const auto guide = [](QColor c) { return c.red() > 60 && c.green() > 60 && c.blue() < 30; };
-    int lit = 0;
-    for (int y = 117; y <= 123; ++y)
-        for (int x = 500; x < 640; ++x)
-            lit += guide(shown.pixelColor(x, y));
-    for (int x = 477; x <= 483; ++x)
-        for (int y = 380; y < 480; ++y)
-            lit += guide(shown.pixelColor(x, y));
     EXPECT_GT(lit, 40) << "the layout-boxes switch draws the canvas guides";
     stopPlayer(); // before its display goes
 }

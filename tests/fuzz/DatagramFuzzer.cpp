@@ -1,6 +1,7 @@
 // The gateway's datagram parser and HTTP route on arbitrary bytes.
 
 #include "fuzz/DatagramFuzzInput.h"
+#include "fuzz/InputProcessorTime.h"
 #include "model/foundation/SystemLog.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const tandrel::fuzz::InputProcessorTime limit;
     if (!tandrel::fuzz::runDatagramInput({data, size}))
         std::abort();
     return 0;

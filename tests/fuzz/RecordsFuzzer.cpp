@@ -1,5 +1,6 @@
 // Records read from files and peers: any bytes, as JSON text or as a property list, either decode
 // or fail with CodingError; nothing else may escape, crash or hang.
+#include "fuzz/InputProcessorTime.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/records/CompositionFileData.h"
 #include "model/records/CompositionState.h"
@@ -42,6 +43,7 @@ std::optional<Json> parse(std::span<const std::uint8_t> bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const tandrel::fuzz::InputProcessorTime limit;
     auto tree = parse({data, size});
     if (!tree)
         return 0;

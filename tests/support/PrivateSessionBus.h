@@ -2,6 +2,8 @@
 // A dbus-daemon of the test's own, so that stand-in desktop services can be registered on a
 // session bus without touching the user's. Needs a QCoreApplication.
 
+#include "support/ProgramProgress.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -16,7 +18,18 @@ public:
     // False when dbus-daemon cannot be started (not installed).
     bool start() {
         daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+        if (!programStarted(daemon_))
+            return false;
+        // Its address, once it is ready: waited for while it works (it starts slowly on a loaded
+        // machine).
+        const long long pid = daemon_.processId();
+        eventuallyWhileProgressing(
+            [&] {
+                daemon_.waitForReadyRead(100);
+                return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning;
+            },
+            [&] { return "dbus-daemon " + processCpuTime(pid); });
+        if (!daemon_.canReadLine())
             return false;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         return true;

@@ -41,8 +41,9 @@ public:
 
     const QString& path() const { return path_; }
 
-    // The program's answer to one request; empty when it did not answer within a few seconds
-    // (not started yet, busy or gone).
+    // The program's answer to one request; empty when it did not answer (not started yet, gone, or
+    // standing still). A program busy elsewhere on a loaded machine answers late: it is waited for
+    // while it works.
     const QString& lastAnswer() const { return lastAnswer_; }
     QString ask(const QString& request) {
         lastAnswer_ = QStringLiteral("no answer from ") + path_;
@@ -54,20 +55,25 @@ public:
             return {};
         }
         std::string answer;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (answer.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd ready{socket_, POLLIN, 0};
-            char bytes[512];
-            ssize_t got = 0;
-            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0 ||
-                (got = ::recv(socket_, bytes, sizeof bytes, 0)) <= 0) {
-                // A late answer would be taken for the next request's: start afresh.
-                disconnect();
-                return {};
-            }
-            answer.append(bytes, std::size_t(got));
+        bool closed = false;
+        const long long pid = program_.processId();
+        const bool complete = bool(eventuallyWhileProgressing(
+            [&] {
+                pollfd ready{socket_, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0)
+                    return false;
+                char bytes[512];
+                const ssize_t got = ::recv(socket_, bytes, sizeof bytes, 0);
+                closed = got <= 0;
+                if (!closed)
+                    answer.append(bytes, std::size_t(got));
+                return closed || answer.find('\n') != std::string::npos;
+            },
+            [&] { return processCpuTime(pid); }));
+        if (!complete || closed) {
+            // A late answer would be taken for the next request's: start afresh.
+            disconnect();
+            return {};
         }
         lastAnswer_ = QString::fromStdString(answer.substr(0, answer.find('\n')));
         return lastAnswer_;
@@ -151,12 +157,14 @@ public:
     }
     // Clicks a row of the item view `view` ("2", or "1.0" inside a section) until the view shows it
     // alone selected (the first click after a drop from another program, or one that lands as a menu
-    // closes, is lost).
+    // closes, is lost). A click is repeated after a few seconds; the last is waited for while the
+    // program works, as a loaded machine may take longer to show any.
     ::testing::AssertionResult selectRow(const QString& view, const QString& row) {
+        const auto selected = [&] { return selectedRows(view) == row; };
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (auto clicked = clickRow(view, row); !clicked)
                 return clicked;
-            if (eventually([&] { return selectedRows(view) == row; }, std::chrono::seconds(5)))
+            if (attempt < 2 ? eventually(selected, std::chrono::seconds(5)) : bool(programReaches(selected)))
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "row " << row.toStdString() << " of " << view.toStdString()

@@ -3,6 +3,8 @@
 // For tests of programs with windows: an X server of the test's own (Xvfb, started by the test and
 // ended with it), whose display name goes into the programs' DISPLAY.
 
+#include "support/ProgramProgress.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -40,8 +42,12 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
-        return client.waitForFinished(5000) && client.exitStatus() == QProcess::NormalExit &&
-               client.exitCode() == 0;
+        if (!programEnded(client)) {
+            client.kill();
+            client.waitForFinished();
+            return false;
+        }
+        return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
 
 private:
@@ -50,9 +56,17 @@ private:
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), screen_, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp")});
+        // Its display number, once it is ready: waited for while it works (it starts slowly on a
+        // loaded machine).
         QByteArray said;
-        while (!said.contains('\n') && server_.waitForReadyRead(10000))
-            said += server_.readAllStandardOutput();
+        const long long pid = server_.processId();
+        eventuallyWhileProgressing(
+            [&] {
+                server_.waitForReadyRead(100);
+                said += server_.readAllStandardOutput();
+                return said.contains('\n') || server_.state() == QProcess::NotRunning;
+            },
+            [&] { return "Xvfb " + processCpuTime(pid); });
         if (said.trimmed().isEmpty())
             return false;
         name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());

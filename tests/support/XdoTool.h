@@ -12,15 +12,19 @@
 
 namespace tandrel {
 
-// Runs xdotool on `display`; its output, trimmed (empty when it failed or took over 5 s).
+// Runs xdotool on `display`; its output, trimmed (empty when it failed or stood still; a loaded
+// machine may keep it from ending for long, and one stopped early loses a key press).
 inline QString xdotool(const QStringList& arguments, const QString& display) {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000))
+    if (!programEnded(process)) {
+        process.kill();
+        process.waitForFinished();
         return {};
+    }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

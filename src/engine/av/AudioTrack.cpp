@@ -29,6 +29,8 @@ std::optional<AudioChunk> endingAt(AudioChunk chunk, double end, double tempo, A
     return chunk;
 }
 
+std::atomic<void (*)()> beforeWorkerWaits = nullptr;
+
 } // namespace
 
 struct AudioTrack::Shared {
@@ -70,10 +72,12 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
         std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
         for (;;) {
             std::unique_lock lock(s->mutex);
-            s->wake.wait(lock, [&] {
-                return s->stopping || s->generation != served ||
-                       (!s->exhausted && s->samples.size() < capacity);
-            });
+            while (!(s->stopping || s->generation != served ||
+                     (!s->exhausted && s->samples.size() < capacity))) {
+                if (auto hook = beforeWorkerWaits.load())
+                    hook();
+                s->wake.wait(lock);
+            }
             if (s->stopping)
                 return;
             if (s->generation != served) {
@@ -108,6 +112,10 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
             s->samples.insert(s->samples.end(), chunk->samples.begin(), chunk->samples.end());
         }
     });
+}
+
+void AudioTrack::setBeforeWorkerWaits(void (*hook)()) {
+    beforeWorkerWaits = hook;
 }
 
 AudioTrack::~AudioTrack() {

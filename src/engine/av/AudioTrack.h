@@ -41,6 +41,10 @@ public:
     // Frames dropped or waited out to follow the clock since the last restart.
     std::size_t correctedFrames() const;
 
+    // Run by every worker, under its lock, once it found nothing to do and before it waits (none by
+    // default): a test holds a worker there, where a release that does not take the lock is lost.
+    static void setBeforeWorkerWaits(void (*hook)());
+
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;

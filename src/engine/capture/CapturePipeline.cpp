@@ -1,7 +1,6 @@
 #include "engine/capture/CapturePipeline.h"
 
 #include "engine/av/PictureFromFrame.h"
-#include "engine/capture/FrameRateMeter.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/SystemLog.h"
 
@@ -25,7 +24,6 @@ struct CapturePipeline::State {
     bool stopping = false;
     av::VideoPicturePointer newest;
     bool deliveryScheduled = false;
-    FrameRateMeter meter;
     Delivery delivery;
     Failure failure;
 };
@@ -77,7 +75,7 @@ public:
     const std::string& error() const { return error_; }
 
     // Reads until the device fails or the pipeline stops; the error, or empty when stopped.
-    std::string run(const std::function<void(av::VideoPicturePointer, double)>& publish) {
+    std::string run(const std::function<void(av::VideoPicturePointer)>& publish) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         const AVRational timeBase = format_->streams[stream_]->time_base;
@@ -95,7 +93,7 @@ public:
                     const std::int64_t pts = frame->best_effort_timestamp;
                     const double seconds = pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase);
                     if (auto picture = av::pictureFromFrame(*frame, seconds, 0))
-                        publish(std::move(picture), seconds);
+                        publish(std::move(picture));
                     av_frame_unref(frame);
                 }
             av_packet_unref(packet);
@@ -120,10 +118,8 @@ private:
     std::string error_;
 };
 
-void publish(const std::shared_ptr<CapturePipeline::State>& state, av::VideoPicturePointer picture,
-             double seconds) {
+void publish(const std::shared_ptr<CapturePipeline::State>& state, av::VideoPicturePointer picture) {
     std::lock_guard lock(state->mutex);
-    state->meter.add(seconds);
     state->newest = std::move(picture); // an older picture not yet taken is dropped
     if (state->deliveryScheduled)
         return;
@@ -158,9 +154,9 @@ void runSessions(const std::shared_ptr<CapturePipeline::State>& state, const Cap
             CaptureSession session(device, *state);
             error = session.error();
             if (error.empty())
-                error = session.run([&](av::VideoPicturePointer picture, double seconds) {
+                error = session.run([&](av::VideoPicturePointer picture) {
                     delivered = true;
-                    publish(state, std::move(picture), seconds);
+                    publish(state, std::move(picture));
                 });
         }
         std::unique_lock lock(state->mutex);
@@ -212,18 +208,12 @@ void CapturePipeline::stopRunning() {
     stopSession();
 }
 
-float CapturePipeline::videoFrameRate() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->meter.rate();
-}
-
 void CapturePipeline::startSession() {
     if (!device_)
         return;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = false;
-        state_->meter = {};
     }
     session_ = std::thread([state = state_, device = *device_] { runSessions(state, device); });
 }

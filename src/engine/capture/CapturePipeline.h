@@ -36,8 +36,6 @@ public:
     void startRunning();
     void stopRunning();
     bool isRunning() const { return running_; }
-    // Measured frames per second of the device.
-    float videoFrameRate() const;
 
     struct State;
 

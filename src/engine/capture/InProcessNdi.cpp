@@ -178,11 +178,6 @@ InProcessNdi::~InProcessNdi() {
     network_->senders.clear();
 }
 
-InProcessNdi& InProcessNdi::shared() {
-    static InProcessNdi* network = new InProcessNdi; // lives for the process: teardown may be late
-    return *network;
-}
-
 std::shared_ptr<InProcessSender> InProcessNdi::addSender(const std::string& name) {
     std::lock_guard lock(network_->mutex);
     std::erase_if(network_->senders, [&](const auto& sender) { return sender->name() == name; });
@@ -244,21 +239,6 @@ int InProcessNdi::receiversCreated() const {
 ReceiverSettings InProcessNdi::lastReceiverSettings() const {
     std::lock_guard lock(network_->mutex);
     return network_->lastSettings;
-}
-
-namespace {
-NdiBackend*& installedBackend() {
-    static NdiBackend* backend = nullptr;
-    return backend;
-}
-} // namespace
-
-NdiBackend& backend() {
-    return installedBackend() ? *installedBackend() : InProcessNdi::shared();
-}
-
-void setBackend(NdiBackend* backend) {
-    installedBackend() = backend;
 }
 
 } // namespace tandrel::ndi

@@ -46,9 +46,6 @@ public:
     InProcessNdi();
     ~InProcessNdi() override;
 
-    // The network the process uses when no other backend is installed.
-    static InProcessNdi& shared();
-
     // A new sender, listed last; a sender of the same name goes first.
     std::shared_ptr<InProcessSender> addSender(const std::string& name);
     void removeSender(const std::string& name);

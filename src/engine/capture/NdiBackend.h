@@ -2,7 +2,8 @@
 // The network video library as the NDI input uses it: a receiver on a named source, a frame
 // synchroniser over it that always answers with the newest video frame and with exactly the
 // amount of sound asked for, and a finder that lists the sources on the network. The vendor's
-// library is not part of this build; an in-process backend (InProcessNdi.h) stands in for it.
+// library is not part of this build: the programs run without it, and the tests and benchmarks
+// install an in-process network (InProcessNdi.h, a library of its own).
 //
 // Instances are destroyed by whoever owns them, possibly off the main thread. A frame sync
 // outlives every frame captured from it, and a receiver outlives its frame sync.
@@ -94,7 +95,8 @@ public:
     virtual std::unique_ptr<Finder> createFinder() = 0;
 };
 
-// The backend in use: the installed one, else the process's in-process network.
+// The backend in use: the installed one, else one without the library, which finds no source and
+// makes no receiver.
 NdiBackend& backend();
 // Installs `backend` (not owned; it must outlive its installation); nullptr restores the default.
 void setBackend(NdiBackend* backend);

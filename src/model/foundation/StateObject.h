@@ -47,8 +47,6 @@ public:
     bool didHandleNewState() const { return didHandleNewState_; }
     bool isReadingState() const { return isReadingState_; }
 
-    void setWriter(Writer writer) { writer_ = std::move(writer); }
-
     // Edits the pending record in place, then commits. When `edit` throws nothing is committed;
     // what it wrote stays pending until the next commit.
     template <class Edit> void modifyNew(Edit&& edit) {

@@ -58,7 +58,6 @@ GammaEditor::GammaEditor(UserDefaults& defaults, QWidget* parent)
         model_.selectSegment(segment);
         updateRows();
     });
-    connect(presets_, &QToolButton::clicked, this, &GammaEditor::presetsRequested);
     updateRows();
 }
 

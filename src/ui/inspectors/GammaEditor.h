@@ -46,7 +46,6 @@ public:
 signals:
     // The operator changed the curve.
     void gammaEdited(const tandrel::GammaCurve& gamma);
-    void presetsRequested();
 
 private:
     Row makeRow(GammaChannel channel, const QString& name, const QString& role);

@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 namespace tandrel::av {
 namespace {
@@ -96,21 +100,53 @@ TEST(OpeningWorkerDeathTest, QuittingDoesNotWaitForAWorkerStillMakingItsDecoder)
     EXPECT_EXIT(quitWhileAWorkerIsOpening(file.string()), ::testing::ExitedWithCode(0), "");
 }
 
+// A worker held where it has found nothing to do and is about to wait. It goes on to its wait once
+// the release returned (a release that reached it without its lock), or once the releasing thread
+// sleeps (on the worker's lock, as it should). The thread that makes it releases the track.
+struct WorkerHeldBeforeWaiting {
+    static inline std::atomic<bool> holding = false, releasing = false, released = false;
+    static inline std::atomic<pid_t> releaser = 0;
+
+    WorkerHeldBeforeWaiting() {
+        holding = releasing = released = false;
+        releaser = gettid();
+        AudioTrack::setBeforeWorkerWaits(hold);
+    }
+    ~WorkerHeldBeforeWaiting() { AudioTrack::setBeforeWorkerWaits(nullptr); }
+    WorkerHeldBeforeWaiting(const WorkerHeldBeforeWaiting&) = delete;
+    WorkerHeldBeforeWaiting& operator=(const WorkerHeldBeforeWaiting&) = delete;
+
+    static bool releaserSleeps() {
+        std::ifstream file("/proc/self/task/" + std::to_string(releaser.load()) + "/stat");
+        const std::string stat{std::istreambuf_iterator<char>(file), {}};
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && stat.compare(close + 1, 3, " S ") == 0;
+    }
+
+    static void hold() {
+        if (holding.exchange(true))
+            return;
+        eventually([] { return releasing.load(); });
+        eventually([] { return released || releaserSleeps(); });
+    }
+};
+
 TEST(AudioTrackReleaseTest, EndsTheWorkerWaitingForRoom) {
     constexpr AudioFormat format{48000, 2};
     auto clip = sharedClip("released-sound.mp4",
                            "sine=f=440:r=48000:d=3[out1];color=c=gray:s=16x16:r=25:d=3[out0]", "-c:a aac");
     ASSERT_TRUE(clip);
-    // The stop can come just as the worker goes to wait: several releases give it the chance.
-    for (int round = 0; round < 10; ++round) {
-        const int before = WorkerThread::running();
-        auto track = std::make_unique<AudioTrack>(clip->string(), std::nullopt, std::nullopt, format);
-        // Half a second is decoded ahead; then the worker waits for the reader.
-        ASSERT_TRUE(
-            eventually([&] { return track->bufferedFrames() >= std::size_t(format.sampleRate / 2); }));
-        track.reset();
-        ASSERT_TRUE(eventually([&] { return WorkerThread::running() <= before; })) << "round " << round;
-    }
+    using Held = WorkerHeldBeforeWaiting;
+    const Held held;
+    const int before = WorkerThread::running();
+    auto track = std::make_unique<AudioTrack>(clip->string(), std::nullopt, std::nullopt, format);
+    // Half a second is decoded ahead; then the worker is held before it waits for the reader.
+    ASSERT_TRUE(eventually([&] { return Held::holding.load(); }));
+    Held::releasing = true;
+    track.reset();
+    Held::released = true;
+    EXPECT_TRUE(eventually([&] { return WorkerThread::running() <= before; }))
+        << "the release was lost while the worker went to wait";
 }
 
 } // namespace

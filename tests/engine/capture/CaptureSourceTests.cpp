@@ -1,7 +1,6 @@
-// Capture source strings, the devices they pick and the measured frame rate.
+// Capture source strings and the devices they pick.
 
 #include "engine/capture/CaptureSource.h"
-#include "engine/capture/FrameRateMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +56,6 @@ TEST(CaptureSourceTest, DevicesAreListedAndFoundByTypeOrIdentifier) {
         EXPECT_EQ(device ? std::optional(device->uniqueID) : std::nullopt, found);
     }
     EXPECT_EQ(findDevice(CaptureParams::parse("X"), {}), std::nullopt);
-}
-
-TEST(CaptureSourceTest, FramesFortyMillisecondsApartMeasureTwentyFivePerSecond) {
-    FrameRateMeter meter;
-    EXPECT_EQ(meter.add(10), 0);
-    for (int frame = 1; frame <= 40; ++frame)
-        meter.add(10 + frame * 0.04);
-    EXPECT_FLOAT_EQ(meter.rate(), 25);
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 namespace tandrel {
 
 // The picture of `image` (converted to premultiplied RGBA when it is in another layout), with its
-// lower-left corner at the origin; none for a null image. While one picture of an image is alive,
-// every later one of the same image shares its pixels.
+// lower-left corner at the origin; none for a null image. An image in that layout is read where it
+// lies, not copied. While one picture of an image is alive, every later one of the same image
+// shares its pixels.
 std::optional<ImageRecipe> imageRecipe(const QImage& image);
 
 } // namespace tandrel

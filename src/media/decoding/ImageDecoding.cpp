@@ -1,5 +1,6 @@
 #include "media/decoding/ImageDecoding.h"
 
+#include "media/decoding/DecodeMemory.h"
 #include "media/decoding/QtPath.h"
 
 #include <QBuffer>
@@ -30,16 +31,34 @@ bool withinMaximumSize(QSize size) {
     return size.width() <= maximumImageSide && size.height() <= maximumImageSide;
 }
 
+// Bytes a decode holds at its height: the picture in its final layout; what the decoder writes
+// first when the conversion cannot reuse its memory (another number of bits per pixel); the turned
+// copy that an orientation of a quarter turn makes. Unknown sizes count as the largest picture.
+std::size_t decodeCost(QImageReader& reader) {
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    const std::size_t pixels = size.isValid() ? std::size_t(size.width()) * std::size_t(size.height())
+                                              : std::size_t(maximumImageSide) * maximumImageSide;
+    std::size_t cost = pixels * 4;
+    const QImage::Format decoded = reader.imageFormat();
+    const int bits = decoded == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(decoded).bitsPerPixel();
+    if (bits != 32)
+        cost += (pixels * std::size_t(bits) + 7) / 8;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        cost += pixels * 4;
+    return cost;
+}
+
 std::optional<QImage> read(QImageReader& reader) {
     // A size the decoder cannot tell before decoding is checked afterwards.
     if (reader.size().isValid() && !withinMaximumSize(reader.size()))
         return std::nullopt;
+    const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader));
     QImage image = reader.read();
-    if (!image.isNull() && !withinMaximumSize(image.size()))
+    if (image.isNull() || !withinMaximumSize(image.size()))
         return std::nullopt;
-    if (image.isNull())
-        return std::nullopt;
-    return image.convertToFormat(renderedImageFormat);
+    // Converted in the decoder's own memory where the layouts are of one size (JPEG's and most
+    // PNGs'): a converted copy would hold the picture twice.
+    return std::move(image).convertToFormat(renderedImageFormat);
 }
 
 } // namespace

@@ -1,15 +1,20 @@
-// Stills as media: large ones up to the renderer's largest texture side decode (Qt's default
-// allocation limit would refuse anything past about 33 megapixels), larger ones are refused. A
-// still's thumbnail shows what its full decode shows, whatever its pixel format.
+// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it;
+// large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
+// refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
+// what its full decode shows, whatever its pixel format.
+#include "media/StillImageKinds.h"
 #include "media/decoding/ImageDecoding.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,72 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
+}
+
+// A test pattern saved as a still of `kind` by the ffmpeg program (an SVG drawing written out),
+// with what is lost by the kind's compression; none for a kind it is not told how to make.
+struct Still {
+    std::filesystem::path file;
+    int meanDifference; // allowed between two decoders, per channel, on average
+};
+
+std::optional<Still> patternStill(const TemporaryFolder& folder, const std::string& kind) {
+    const std::filesystem::path file = folder.path() / ("pattern." + kind);
+    if (kind == "svg") {
+        QFile svg(QString::fromStdString(file.string()));
+        if (!svg.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        svg.write(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="64">)"
+            R"(<rect width="96" height="64" fill="#1060c0"/><rect width="48" height="32" fill="#f0a010"/>)"
+            R"(<rect x="48" y="32" width="48" height="32" fill="#20b040"/></svg>)");
+        return Still{file, 0};
+    }
+    const std::map<std::string, std::pair<std::string, int>> encodings{
+        {"png", {"-c:v png -pix_fmt rgb24", 0}},       {"jpg", {"-c:v mjpeg -pix_fmt yuvj420p", 8}},
+        {"jpeg", {"-c:v mjpeg -pix_fmt yuvj444p", 8}}, {"gif", {"-c:v gif -pix_fmt pal8", 0}},
+        {"bmp", {"-c:v bmp -pix_fmt bgr24", 0}},       {"tif", {"-c:v tiff -pix_fmt rgb24", 0}},
+        {"tiff", {"-c:v tiff -pix_fmt rgba", 0}},      {"webp", {"-c:v libwebp -quality 90", 8}},
+    };
+    const auto encoding = encodings.find(kind);
+    if (encoding == encodings.end() ||
+        !makeVideo(file, "testsrc2=s=96x64", encoding->second.first + " -frames:v 1 -update 1"))
+        return std::nullopt;
+    return Still{file, encoding->second.second};
+}
+
+TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the stills";
+    TemporaryFolder folder;
+    // Each kind on its own: one that fails does not hide the others.
+    auto decodesAsFFmpegDoes = [&](const std::string& kind) {
+        SCOPED_TRACE(kind);
+        const auto still = patternStill(folder, kind);
+        ASSERT_TRUE(still) << "no still of this kind to decode";
+        const auto decoded = decodeImageFile(still->file);
+        ASSERT_TRUE(decoded) << "the still decode does not read it";
+        EXPECT_EQ(decoded->format(), renderedImageFormat);
+        const QImage ours = decoded->convertToFormat(QImage::Format_RGBA8888);
+        const std::string reference = ffmpegPicture(still->file);
+        ASSERT_EQ(reference.size(), std::size_t(ours.width()) * std::size_t(ours.height()) * 4)
+            << "decoded " << ours.width() << " x " << ours.height();
+        long long difference = 0;
+        int largest = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width() * 4; ++x) {
+                const int seen = ours.constScanLine(y)[x];
+                const int wanted = std::uint8_t(reference[std::size_t(y * ours.width() * 4 + x)]);
+                difference += std::abs(seen - wanted);
+                largest = std::max(largest, std::abs(seen - wanted));
+            }
+        const double mean = double(difference) / double(reference.size());
+        EXPECT_LE(mean, still->meanDifference + 0.5) << "largest difference " << largest;
+        if (still->meanDifference == 0)
+            EXPECT_LE(largest, 1);
+    };
+    for (const std::string_view kind : stillImageExtensions)
+        decodesAsFFmpegDoes(std::string(kind));
 }
 
 // Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,

@@ -44,8 +44,9 @@ int DecodeMemory::waiting() const {
 }
 
 DecodeMemory& DecodeMemory::stills() {
-    static DecodeMemory memory(std::size_t(1) << 30);
-    return memory;
+    // Never destroyed: decodes of process-wide caches may still end after the exit began.
+    static auto* memory = new DecodeMemory(std::size_t(1) << 30);
+    return *memory;
 }
 
 } // namespace tandrel

@@ -1,9 +1,11 @@
 #include "media/decoding/ImageDecoding.h"
 
 #include "media/decoding/DecodeMemory.h"
+#include "media/decoding/HeifDecoding.h"
 #include "media/decoding/QtPath.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -61,6 +63,25 @@ std::optional<QImage> read(QImageReader& reader) {
     return std::move(image).convertToFormat(renderedImageFormat);
 }
 
+// The first bytes of a file, which tell its kind.
+QByteArray fileHead(const std::filesystem::path& file) {
+    QFile opened(qtPath(file));
+    return opened.open(QIODevice::ReadOnly) ? opened.read(32) : QByteArray();
+}
+
+std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide) {
+    QImageReader reader(qtPath(file));
+    mediaReader(reader);
+    // The size as stored; the orientation turns the scaled image afterwards, which keeps the
+    // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
+    // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
+    // picture is scaled afterwards.
+    const QSize stored = reader.size();
+    if (stored.isValid() && reader.format() == "jpeg")
+        reader.setScaledSize(sizeFitting(stored, maximumSide));
+    return read(reader);
+}
+
 } // namespace
 
 QSize sizeFitting(QSize size, int maximumSide) {
@@ -76,11 +97,15 @@ QSize sizeFitting(QSize size, int maximumSide) {
 }
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
+    if (isHeif(fileHead(file)))
+        return decodeHeifFile(file, maximumImageSide);
     QImageReader reader(qtPath(file));
     return read(mediaReader(reader));
 }
 
 std::optional<QImage> decodeImageData(const QByteArray& data) {
+    if (isHeif(data.left(32)))
+        return decodeHeifData(data, maximumImageSide);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -89,16 +114,8 @@ std::optional<QImage> decodeImageData(const QByteArray& data) {
 }
 
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
-    QImageReader reader(qtPath(file));
-    mediaReader(reader);
-    // The size as stored; the orientation turns the scaled image afterwards, which keeps the
-    // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
-    // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
-    // picture is scaled below.
-    const QSize stored = reader.size();
-    if (stored.isValid() && reader.format() == "jpeg")
-        reader.setScaledSize(sizeFitting(stored, maximumSide));
-    auto image = read(reader);
+    auto image =
+        isHeif(fileHead(file)) ? decodeHeifFile(file, maximumImageSide) : readThumbnail(file, maximumSide);
     if (!image)
         return std::nullopt;
     if (std::max(image->width(), image->height()) > maximumSide)

@@ -20,15 +20,17 @@ namespace {
 
 TEST(DecodeMemory, DecodesRunTogetherOnlyWhileTheyFitAndInTheOrderAsked) {
     DecodeMemory memory(100);
+    // Declared before what they wait for: a failed step releases it first, and they end.
+    std::future<DecodeMemory::Reservation> half, tenth;
     std::optional<DecodeMemory::Reservation> large(memory.reserve(60));
     std::optional<DecodeMemory::Reservation> fitting(memory.reserve(40)); // beside it at once
     EXPECT_EQ(memory.reserved(), 100u);
     fitting.reset();
 
     // 50 more do not fit beside 60; the 10 asked after them would, but wait their turn.
-    auto half = std::async(std::launch::async, [&] { return memory.reserve(50); });
+    half = std::async(std::launch::async, [&] { return memory.reserve(50); });
     ASSERT_TRUE(eventually([&] { return memory.waiting() == 1; }));
-    auto tenth = std::async(std::launch::async, [&] { return memory.reserve(10); });
+    tenth = std::async(std::launch::async, [&] { return memory.reserve(10); });
     ASSERT_TRUE(eventually([&] { return memory.waiting() == 2; }));
     EXPECT_EQ(memory.reserved(), 60u);
 
@@ -43,8 +45,9 @@ TEST(DecodeMemory, DecodesRunTogetherOnlyWhileTheyFitAndInTheOrderAsked) {
 
 TEST(DecodeMemory, APictureLargerThanTheBoundDecodesAlone) {
     DecodeMemory memory(100);
+    std::future<DecodeMemory::Reservation> small;
     std::optional<DecodeMemory::Reservation> huge(memory.reserve(500));
-    auto small = std::async(std::launch::async, [&] { return memory.reserve(1); });
+    small = std::async(std::launch::async, [&] { return memory.reserve(1); });
     ASSERT_TRUE(eventually([&] { return memory.waiting() == 1; }));
     huge.reset();
     const auto smallHeld = small.get();

@@ -1,4 +1,5 @@
-// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it;
+// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it (or,
+// where ffmpeg reads no such file, as it decodes the picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format.
@@ -13,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -44,11 +46,13 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
 }
 
-// A test pattern saved as a still of `kind` by the ffmpeg program (an SVG drawing written out),
-// with what is lost by the kind's compression; none for a kind it is not told how to make.
+// A test pattern saved as a still of `kind` by the ffmpeg program (HEIF ones by libheif's encoder,
+// an SVG drawing written out), with what is lost by the kind's compression; none for a kind it is
+// not told how to make.
 struct Still {
     std::filesystem::path file;
-    int meanDifference; // allowed between two decoders, per channel, on average
+    std::filesystem::path reference; // what ffmpeg decodes for comparison: the still, or its source
+    int meanDifference;              // allowed between the two decodes, per channel, on average
 };
 
 std::optional<Still> patternStill(const TemporaryFolder& folder, const std::string& kind) {
@@ -61,7 +65,17 @@ std::optional<Still> patternStill(const TemporaryFolder& folder, const std::stri
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="64">)"
             R"(<rect width="96" height="64" fill="#1060c0"/><rect width="48" height="32" fill="#f0a010"/>)"
             R"(<rect x="48" y="32" width="48" height="32" fill="#20b040"/></svg>)");
-        return Still{file, 0};
+        return Still{file, file, 0};
+    }
+    if (kind == "heic" || kind == "heif") {
+        // Half transparent, so that the alpha and the colour it multiplies are both compared.
+        const auto source = folder.path() / (kind + "-source.png");
+        if (!makeVideo(source, "testsrc2=s=96x64,format=rgba,colorchannelmixer=aa=0.5",
+                       "-c:v png -pix_fmt rgba -frames:v 1 -update 1") ||
+            std::system(("heif-enc -q 90 '" + source.string() + "' -o '" + file.string() + "' > /dev/null")
+                            .c_str()) != 0)
+            return std::nullopt;
+        return Still{file, source, 8};
     }
     const std::map<std::string, std::pair<std::string, int>> encodings{
         {"png", {"-c:v png -pix_fmt rgb24", 0}},       {"jpg", {"-c:v mjpeg -pix_fmt yuvj420p", 8}},
@@ -73,7 +87,7 @@ std::optional<Still> patternStill(const TemporaryFolder& folder, const std::stri
     if (encoding == encodings.end() ||
         !makeVideo(file, "testsrc2=s=96x64", encoding->second.first + " -frames:v 1 -update 1"))
         return std::nullopt;
-    return Still{file, encoding->second.second};
+    return Still{file, file, encoding->second.second};
 }
 
 TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
@@ -89,7 +103,7 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
         ASSERT_TRUE(decoded) << "the still decode does not read it";
         EXPECT_EQ(decoded->format(), renderedImageFormat);
         const QImage ours = decoded->convertToFormat(QImage::Format_RGBA8888);
-        const std::string reference = ffmpegPicture(still->file);
+        const std::string reference = ffmpegPicture(still->reference);
         ASSERT_EQ(reference.size(), std::size_t(ours.width()) * std::size_t(ours.height()) * 4)
             << "decoded " << ours.width() << " x " << ours.height();
         long long difference = 0;

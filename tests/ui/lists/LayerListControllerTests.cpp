@@ -386,8 +386,8 @@ TEST(MediaFileKind, ExtensionsThenTheMimeDatabaseDecide) {
         {"notes.txt", LayerKind::videoFile},
         {"scan.WEBP", LayerKind::imageFile},
         {"print.tif", LayerKind::imageFile},
+        {"phone.heic", LayerKind::imageFile},
         // Pictures the still decode does not read are no image layers.
-        {"phone.heic", LayerKind::videoFile},
         {"render.exr", LayerKind::videoFile},
     };
     for (const Case& c : cases)

@@ -33,9 +33,10 @@ std::optional<QImage> decodePrimary(const Context& context, int maximumSide) {
     const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
     if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide)
         return std::nullopt;
-    // The picture in its final layout, and the coded planes it is converted from (4:2:0 at most).
+    // The picture in its final layout, and the coded planes it is converted from (4:2:0, samples of
+    // up to 16 bits).
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    const auto reservation = DecodeMemory::stills().reserve(pixels * 4 + pixels * 3 / 2);
+    const auto reservation = DecodeMemory::stills().reserve(pixels * 4 + pixels * 3);
     heif_image* image = nullptr;
     if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)

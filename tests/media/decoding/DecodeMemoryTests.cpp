@@ -4,6 +4,7 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ImageDecoding.h"
 #include "support/Eventually.h"
+#include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 
 #include <QFile>
@@ -68,10 +69,13 @@ TEST(DecodeMemory, EveryStillDecodeWaitsForTheMemoryOthersHold) {
     QFile bytes(QString::fromStdString(file.string()));
     ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
     const QByteArray data = bytes.readAll();
+    const auto heif = patternStill(folder, "heic");
+    ASSERT_TRUE(heif);
     const std::pair<const char*, std::function<std::optional<QImage>()>> decodes[] = {
         {"file", [&] { return decodeImageFile(file); }},
         {"bytes", [&] { return decodeImageData(data); }},
         {"thumbnail", [&] { return imageFileThumbnail(file, 200); }},
+        {"HEIF file", [&] { return decodeImageFile(heif->file); }},
     };
     DecodeMemory& stills = DecodeMemory::stills();
     for (const auto& [what, decode] : decodes) {

@@ -5,18 +5,16 @@
 // what its full decode shows, whatever its pixel format.
 #include "media/StillImageKinds.h"
 #include "media/decoding/ImageDecoding.h"
+#include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include <gtest/gtest.h>
 
@@ -44,50 +42,6 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
-}
-
-// A test pattern saved as a still of `kind` by the ffmpeg program (HEIF ones by libheif's encoder,
-// an SVG drawing written out), with what is lost by the kind's compression; none for a kind it is
-// not told how to make.
-struct Still {
-    std::filesystem::path file;
-    std::filesystem::path reference; // what ffmpeg decodes for comparison: the still, or its source
-    int meanDifference;              // allowed between the two decodes, per channel, on average
-};
-
-std::optional<Still> patternStill(const TemporaryFolder& folder, const std::string& kind) {
-    const std::filesystem::path file = folder.path() / ("pattern." + kind);
-    if (kind == "svg") {
-        QFile svg(QString::fromStdString(file.string()));
-        if (!svg.open(QIODevice::WriteOnly))
-            return std::nullopt;
-        svg.write(
-            R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="64">)"
-            R"(<rect width="96" height="64" fill="#1060c0"/><rect width="48" height="32" fill="#f0a010"/>)"
-            R"(<rect x="48" y="32" width="48" height="32" fill="#20b040"/></svg>)");
-        return Still{file, file, 0};
-    }
-    if (kind == "heic" || kind == "heif") {
-        // Half transparent, so that the alpha and the colour it multiplies are both compared.
-        const auto source = folder.path() / (kind + "-source.png");
-        if (!makeVideo(source, "testsrc2=s=96x64,format=rgba,colorchannelmixer=aa=0.5",
-                       "-c:v png -pix_fmt rgba -frames:v 1 -update 1") ||
-            std::system(("heif-enc -q 90 '" + source.string() + "' -o '" + file.string() + "' > /dev/null")
-                            .c_str()) != 0)
-            return std::nullopt;
-        return Still{file, source, 8};
-    }
-    const std::map<std::string, std::pair<std::string, int>> encodings{
-        {"png", {"-c:v png -pix_fmt rgb24", 0}},       {"jpg", {"-c:v mjpeg -pix_fmt yuvj420p", 8}},
-        {"jpeg", {"-c:v mjpeg -pix_fmt yuvj444p", 8}}, {"gif", {"-c:v gif -pix_fmt pal8", 0}},
-        {"bmp", {"-c:v bmp -pix_fmt bgr24", 0}},       {"tif", {"-c:v tiff -pix_fmt rgb24", 0}},
-        {"tiff", {"-c:v tiff -pix_fmt rgba", 0}},      {"webp", {"-c:v libwebp -quality 90", 8}},
-    };
-    const auto encoding = encodings.find(kind);
-    if (encoding == encodings.end() ||
-        !makeVideo(file, "testsrc2=s=96x64", encoding->second.first + " -frames:v 1 -update 1"))
-        return std::nullopt;
-    return Still{file, file, encoding->second.second};
 }
 
 TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {

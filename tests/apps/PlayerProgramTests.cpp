@@ -5,10 +5,12 @@
 // state after a restart, refuses resets from other sites and logs them as the ordinary events they
 // are, and removes what downloads of an earlier run left unfinished. With its windows on an X
 // display of the test's own split into two monitors, it shows a player on each; on one screen,
-// its diagnostic overlay and canvas guides show by default, and its margins are black.
+// its diagnostic overlay and canvas guides show by default, and its margins are black. A still of
+// every kind the media lists make a picture plays without a failure.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
+#include "media/StillImageKinds.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -16,6 +18,7 @@
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/PatternStills.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/ProgramProgress.h"
@@ -621,6 +624,48 @@ TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictur
     EXPECT_TRUE(failed(2, {"Unreachable stream", "Cut clip", "Broken picture"}))
         << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
         << last.slideNumber.value_or(-1);
+}
+
+TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the stills";
+    TemporaryFolder made;
+    GScreenState state = compositionState();
+    CompositionState& composition = *state.compstate;
+    composition.items.emplace();
+    composition.slide.emplace();
+    for (const std::string_view extension : stillImageExtensions) {
+        const std::string kind(extension);
+        const auto still = patternStill(made, kind);
+        ASSERT_TRUE(still) << "no still of kind " << kind;
+        std::ifstream file(still->file, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(file), {});
+        otherMedia[still->file.filename().string()] = [bytes](const HTTPRequest&) {
+            return HTTPResponse(200, "application/octet-stream", bytes);
+        };
+        LayerState layer = pictureLayer(still->file.filename().string());
+        layer.name = "Still " + kind;
+        SlideState slide;
+        slide.name = kind;
+        slide.bases = OrderedSet<std::string>{"L1"};
+        slide.base = IdentifierMap<LayerState>{{"L1", layer}};
+        composition.items->insert(ItemID{kind, std::nullopt});
+        (*composition.slide)[kind] = std::move(slide);
+    }
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    // An undecodable picture is reported as the slide that shows it plays, and stays reported.
+    GScreenInfo last;
+    for (std::int64_t slide = 0; slide < std::int64_t(stillImageExtensions.size()); ++slide) {
+        state.slideNumber = slide + 1;
+        sendState(state);
+        EXPECT_TRUE(announces(
+            [&](const GScreenInfo& s) { return s.slideNumber == slide && s.isLoading == false; }, &last))
+            << "slide " << last.slideNumber.value_or(-1);
+    }
+    EXPECT_EQ(last.loadFailures.value_or(std::vector<std::string>{}), std::vector<std::string>{});
 }
 
 TEST_F(PlayerProgramTest, ADeeplyNestedPayloadIsRefusedAndThePlayerStillAnswers) {

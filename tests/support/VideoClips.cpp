@@ -108,6 +108,12 @@ std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string
     return frames;
 }
 
+std::string ffmpegPicture(const fs::path& file) {
+    return commandOutput("ffmpeg -nostdin -v error -i '" + file.string() +
+                         "' -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt rgba -")
+        .value_or("");
+}
+
 std::vector<float> ffmpegSound(const fs::path& file) {
     const std::optional<std::string> output =
         commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -");

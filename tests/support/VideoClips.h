@@ -44,6 +44,10 @@ struct ReferenceFrame {
 // given, with their timestamps passed through unchanged; empty when ffmpeg cannot decode it.
 std::vector<ReferenceFrame> ffmpegFrames(const std::filesystem::path& file, const std::string& filters = "");
 
+// The ffmpeg program's decode of the first picture of `file` (a still image or a clip): 8-bit RGBA,
+// straight alpha, rows packed from the top; empty when ffmpeg cannot decode it.
+std::string ffmpegPicture(const std::filesystem::path& file);
+
 // The ffmpeg program's decode of the first sound track of `file`: 32-bit float samples, channels
 // interleaved, at its own rate and channels; empty when ffmpeg cannot decode it.
 std::vector<float> ffmpegSound(const std::filesystem::path& file);

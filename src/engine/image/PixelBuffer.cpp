@@ -26,6 +26,16 @@ std::shared_ptr<const PixelBuffer> PixelBuffer::rgba8(int width, int height, std
     return buffer;
 }
 
+std::shared_ptr<const PixelBuffer> PixelBuffer::rgba8(int width, int height, const std::uint8_t* bytes,
+                                                      std::shared_ptr<const void> owner, bool premultiplied) {
+    if (width <= 0 || height <= 0 || !bytes || !owner)
+        throw std::invalid_argument("PixelBuffer: no pixel data");
+    std::shared_ptr<PixelBuffer> buffer(new PixelBuffer(width, height, Format::rgba8, premultiplied));
+    buffer->ownedBytes_ = bytes;
+    buffer->owner_ = std::move(owner);
+    return buffer;
+}
+
 std::shared_ptr<const PixelBuffer> PixelBuffer::rgbaFloat(int width, int height, std::vector<float> values,
                                                           bool premultiplied) {
     checkSize(width, height, values.size());
@@ -35,6 +45,8 @@ std::shared_ptr<const PixelBuffer> PixelBuffer::rgbaFloat(int width, int height,
 }
 
 const void* PixelBuffer::data() const {
+    if (ownedBytes_)
+        return ownedBytes_;
     return format_ == Format::rgba8 ? static_cast<const void*>(bytes_.data())
                                     : static_cast<const void*>(floats_.data());
 }

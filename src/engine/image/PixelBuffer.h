@@ -20,6 +20,11 @@ public:
     // `premultiplied` tells whether the colour channels are already multiplied by alpha.
     static std::shared_ptr<const PixelBuffer> rgba8(int width, int height, std::vector<std::uint8_t> bytes,
                                                     bool premultiplied = true);
+    // The same over bytes that `owner` keeps alive (a decoded picture's own memory, rows packed
+    // `width` × 4 bytes apart), read where they lie rather than copied.
+    static std::shared_ptr<const PixelBuffer> rgba8(int width, int height, const std::uint8_t* bytes,
+                                                    std::shared_ptr<const void> owner,
+                                                    bool premultiplied = true);
     static std::shared_ptr<const PixelBuffer> rgbaFloat(int width, int height, std::vector<float> values,
                                                         bool premultiplied = true);
 
@@ -40,6 +45,8 @@ private:
     std::uint64_t identity_;
     std::vector<std::uint8_t> bytes_;
     std::vector<float> floats_;
+    const std::uint8_t* ownedBytes_ = nullptr;
+    std::shared_ptr<const void> owner_;
 };
 
 } // namespace tandrel

@@ -22,7 +22,7 @@ public:
         if (auto found = byKey_.find(key); found != byKey_.end())
             if (auto shown = found->second.lock())
                 return shown;
-        auto made = copyPixels(image);
+        auto made = pixelsOf(image);
         if (byKey_.size() >= sweepSize_) {
             std::erase_if(byKey_, [](const auto& entry) { return entry.second.expired(); });
             sweepSize_ = std::max(minimumSweepSize, 2 * byKey_.size());
@@ -34,16 +34,21 @@ public:
 private:
     static constexpr std::size_t minimumSweepSize = 64;
 
-    static std::shared_ptr<const PixelBuffer> copyPixels(const QImage& image) {
-        const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
-                                ? image
-                                : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        const int width = rgba.width();
-        const int height = rgba.height();
+    // The picture is read where it lies: a decoded still is already in the renderer's layout, and a
+    // copy of a huge one would double what it costs. Others are converted first.
+    static std::shared_ptr<const PixelBuffer> pixelsOf(const QImage& image) {
+        auto rgba = std::make_shared<const QImage>(
+            image.format() == QImage::Format_RGBA8888_Premultiplied
+                ? image
+                : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+        const int width = rgba->width();
+        const int height = rgba->height();
         const std::size_t rowBytes = std::size_t(width) * 4;
+        if (std::size_t(rgba->bytesPerLine()) == rowBytes)
+            return PixelBuffer::rgba8(width, height, rgba->constBits(), rgba, true);
         std::vector<std::uint8_t> bytes(rowBytes * std::size_t(height));
         for (int row = 0; row < height; ++row)
-            std::memcpy(bytes.data() + rowBytes * std::size_t(row), rgba.constScanLine(row), rowBytes);
+            std::memcpy(bytes.data() + rowBytes * std::size_t(row), rgba->constScanLine(row), rowBytes);
         return PixelBuffer::rgba8(width, height, std::move(bytes), true);
     }
 

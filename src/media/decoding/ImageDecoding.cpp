@@ -1,8 +1,11 @@
 #include "media/decoding/ImageDecoding.h"
 
+#include "media/decoding/DecodeMemory.h"
+#include "media/decoding/HeifDecoding.h"
 #include "media/decoding/QtPath.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -30,16 +33,53 @@ bool withinMaximumSize(QSize size) {
     return size.width() <= maximumImageSide && size.height() <= maximumImageSide;
 }
 
+// Bytes a decode holds at its height: the picture in its final layout; what the decoder writes
+// first when the conversion cannot reuse its memory (another number of bits per pixel); the turned
+// copy that an orientation of a quarter turn makes. Unknown sizes count as the largest picture.
+std::size_t decodeCost(QImageReader& reader) {
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    const std::size_t pixels = size.isValid() ? std::size_t(size.width()) * std::size_t(size.height())
+                                              : std::size_t(maximumImageSide) * maximumImageSide;
+    std::size_t cost = pixels * 4;
+    const QImage::Format decoded = reader.imageFormat();
+    const int bits = decoded == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(decoded).bitsPerPixel();
+    if (bits != 32)
+        cost += (pixels * std::size_t(bits) + 7) / 8;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        cost += pixels * 4;
+    return cost;
+}
+
 std::optional<QImage> read(QImageReader& reader) {
     // A size the decoder cannot tell before decoding is checked afterwards.
     if (reader.size().isValid() && !withinMaximumSize(reader.size()))
         return std::nullopt;
+    const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader));
     QImage image = reader.read();
-    if (!image.isNull() && !withinMaximumSize(image.size()))
+    if (image.isNull() || !withinMaximumSize(image.size()))
         return std::nullopt;
-    if (image.isNull())
-        return std::nullopt;
-    return image.convertToFormat(renderedImageFormat);
+    // Converted in the decoder's own memory where the layouts are of one size (JPEG's and most
+    // PNGs'): a converted copy would hold the picture twice.
+    return std::move(image).convertToFormat(renderedImageFormat);
+}
+
+// The first bytes of a file, which tell its kind.
+QByteArray fileHead(const std::filesystem::path& file) {
+    QFile opened(qtPath(file));
+    return opened.open(QIODevice::ReadOnly) ? opened.read(32) : QByteArray();
+}
+
+std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide) {
+    QImageReader reader(qtPath(file));
+    mediaReader(reader);
+    // The size as stored; the orientation turns the scaled image afterwards, which keeps the
+    // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
+    // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
+    // picture is scaled afterwards.
+    const QSize stored = reader.size();
+    if (stored.isValid() && reader.format() == "jpeg")
+        reader.setScaledSize(sizeFitting(stored, maximumSide));
+    return read(reader);
 }
 
 } // namespace
@@ -57,11 +97,15 @@ QSize sizeFitting(QSize size, int maximumSide) {
 }
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
+    if (isHeif(fileHead(file)))
+        return decodeHeifFile(file, maximumImageSide);
     QImageReader reader(qtPath(file));
     return read(mediaReader(reader));
 }
 
 std::optional<QImage> decodeImageData(const QByteArray& data) {
+    if (isHeif(data.left(32)))
+        return decodeHeifData(data, maximumImageSide);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -70,16 +114,8 @@ std::optional<QImage> decodeImageData(const QByteArray& data) {
 }
 
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
-    QImageReader reader(qtPath(file));
-    mediaReader(reader);
-    // The size as stored; the orientation turns the scaled image afterwards, which keeps the
-    // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
-    // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
-    // picture is scaled below.
-    const QSize stored = reader.size();
-    if (stored.isValid() && reader.format() == "jpeg")
-        reader.setScaledSize(sizeFitting(stored, maximumSide));
-    auto image = read(reader);
+    auto image =
+        isHeif(fileHead(file)) ? decodeHeifFile(file, maximumImageSide) : readThumbnail(file, maximumSide);
     if (!image)
         return std::nullopt;
     if (std::max(image->width(), image->height()) > maximumSide)

@@ -1,6 +1,7 @@
 #pragma once
 // Still images read from files (or their bytes): turned upright by their orientation tag and converted once
-// into the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel).
+// into the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel), in place where
+// the decoder's layout allows. Every decode here waits its turn in the memory of DecodeMemory::stills().
 #include <QByteArray>
 #include <QImage>
 #include <QSize>

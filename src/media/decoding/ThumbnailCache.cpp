@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<const Thumbnail> savedThumbnail(const fs::path& png, const fs::path& videoPreview) {
-    QImage image(qtPath(png));
-    if (image.isNull())
+    auto image = decodeImageFile(png);
+    if (!image)
         return nullptr;
     std::error_code error;
     std::optional<fs::path> video;
     if (fs::exists(videoPreview, error))
         video = videoPreview;
-    return std::make_shared<const Thumbnail>(Thumbnail{image.convertToFormat(renderedImageFormat), video});
+    return std::make_shared<const Thumbnail>(Thumbnail{*image, video});
 }
 
 void save(const QImage& image, const fs::path& png) {

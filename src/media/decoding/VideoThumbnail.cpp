@@ -125,7 +125,7 @@ std::optional<QImage> toImage(const AVFrame& frame, int maximumSide) {
     sws_freeContext(scaler);
     if (rows <= 0)
         return std::nullopt;
-    return image.convertToFormat(renderedImageFormat);
+    return std::move(image).convertToFormat(renderedImageFormat);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/lists/MediaFileDialogs.h"
 
+#include "media/StillImageKinds.h"
 #include "ui/controls/QtText.h"
 
 #include <QFileDialog>
@@ -9,9 +10,11 @@ namespace tandrel {
 
 namespace {
 
-const QString mediaFileFilter = QStringLiteral("Movies and Images (*.mov *.mp4 *.m4v *.mkv *.webm *.avi "
-                                               "*.mpg *.mpeg *.ts *.mxf *.png *.jpg *.jpeg *.gif "
-                                               "*.tif *.tiff *.bmp *.heic *.webp)");
+QString mediaFileFilter() {
+    return QStringLiteral(
+               "Movies and Images (*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg *.ts *.mxf %1)")
+        .arg(qt(stillImageNamePatterns()));
+}
 
 } // namespace
 
@@ -19,7 +22,7 @@ void chooseMediaFiles(QWidget* receiver, std::function<void(std::vector<std::fil
     auto* dialog = new QFileDialog(receiver->window(), QObject::tr("Add Media"));
     dialog->setObjectName(QStringLiteral("addMediaDialog"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(mediaFileFilter);
+    dialog->setNameFilter(mediaFileFilter());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::filesSelected, receiver,

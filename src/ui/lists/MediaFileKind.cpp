@@ -1,5 +1,6 @@
 #include "ui/lists/MediaFileKind.h"
 
+#include "media/StillImageKinds.h"
 #include "ui/controls/QtText.h"
 
 #include <QMimeDatabase>
@@ -11,15 +12,20 @@ namespace tandrel {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, LayerKind>, 24> knownExtensions{{
-    {"mov", LayerKind::videoFile},   {"mp4", LayerKind::videoFile},    {"m4v", LayerKind::videoFile},
-    {"mkv", LayerKind::videoFile},   {"webm", LayerKind::videoFile},   {"avi", LayerKind::videoFile},
-    {"mpg", LayerKind::videoFile},   {"mpeg", LayerKind::videoFile},   {"ts", LayerKind::videoFile},
-    {"mxf", LayerKind::videoFile},   {"m3u8", LayerKind::videoStream}, {"m3u", LayerKind::videoStream},
-    {"pls", LayerKind::videoStream}, {"png", LayerKind::imageFile},    {"jpg", LayerKind::imageFile},
-    {"jpeg", LayerKind::imageFile},  {"gif", LayerKind::imageFile},    {"tif", LayerKind::imageFile},
-    {"tiff", LayerKind::imageFile},  {"bmp", LayerKind::imageFile},    {"heic", LayerKind::imageFile},
-    {"heif", LayerKind::imageFile},  {"webp", LayerKind::imageFile},   {"exr", LayerKind::imageFile},
+constexpr std::array<std::pair<std::string_view, LayerKind>, 13> knownExtensions{{
+    {"mov", LayerKind::videoFile},
+    {"mp4", LayerKind::videoFile},
+    {"m4v", LayerKind::videoFile},
+    {"mkv", LayerKind::videoFile},
+    {"webm", LayerKind::videoFile},
+    {"avi", LayerKind::videoFile},
+    {"mpg", LayerKind::videoFile},
+    {"mpeg", LayerKind::videoFile},
+    {"ts", LayerKind::videoFile},
+    {"mxf", LayerKind::videoFile},
+    {"m3u8", LayerKind::videoStream},
+    {"m3u", LayerKind::videoStream},
+    {"pls", LayerKind::videoStream},
 }};
 
 bool isPlaylist(const QMimeType& type) {
@@ -38,8 +44,6 @@ LayerKind kindFromMimeDatabase(const QString& fileName) {
         return LayerKind::videoFile;
     if (isPlaylist(type))
         return LayerKind::videoStream;
-    if (type.name().startsWith(QLatin1String("image/")))
-        return LayerKind::imageFile;
     return LayerKind::videoFile;
 }
 
@@ -50,6 +54,8 @@ LayerKind layerKindForMediaName(std::string_view mediaName) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
         return LayerKind::videoFile;
+    if (isStillImageName(mediaName))
+        return LayerKind::imageFile;
     const QByteArray extension = name.mid(dot + 1).toLower().toUtf8();
     for (const auto& [known, kind] : knownExtensions)
         if (extension == QByteArray(known.data(), qsizetype(known.size())))

@@ -1,5 +1,6 @@
 #include "ui/media/MediaChoice.h"
 
+#include "media/StillImageKinds.h"
 #include "media/server/MimeTypes.h"
 #include "model/foundation/Identifiers.h"
 
@@ -24,11 +25,11 @@ LayerKind layerKindForUrl(const QUrl& url) {
     const QString suffix = QFileInfo(url.path()).suffix().toLower();
     if (suffix == "m3u8" || suffix == "m3u")
         return LayerKind::videoStream;
-    const std::string type = contentTypeForFileName(url.fileName().toStdString());
-    if (type.starts_with("video/"))
-        return LayerKind::videoFile;
-    if (type.starts_with("image/"))
+    const std::string fileName = url.fileName().toStdString();
+    if (isStillImageName(fileName))
         return LayerKind::imageFile;
+    if (contentTypeForFileName(fileName).starts_with("video/"))
+        return LayerKind::videoFile;
     return url.isLocalFile() ? LayerKind::videoFile : LayerKind::videoStream;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/capture/CaptureDevice.h"
 #include "engine/capture/NdiFinder.h"
+#include "media/StillImageKinds.h"
 #include "ui/controls/QtText.h"
 #include "ui/media/UrlPickerSheet.h"
 
@@ -206,9 +207,10 @@ void MediaExplorerSheet::openFileDialog() {
     auto* dialog = new QFileDialog(this, QStringLiteral("Open Media"));
     dialog->setObjectName(QStringLiteral("mediaFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Movies and Images (*.mov *.qt *.mp4 *.m4v *.mkv *.webm *.avi "
-                                         "*.mpg *.mpeg *.ts *.mxf *.png *.jpg *.jpeg *.gif *.heic "
-                                         "*.heif *.tif *.tiff *.bmp *.webp)"));
+    dialog->setNameFilter(
+        QStringLiteral(
+            "Movies and Images (*.mov *.qt *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg *.ts *.mxf %1)")
+            .arg(qt(stillImageNamePatterns())));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {

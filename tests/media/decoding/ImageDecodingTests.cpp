@@ -1,7 +1,11 @@
-// Stills as media: large ones up to the renderer's largest texture side decode (Qt's default
-// allocation limit would refuse anything past about 33 megapixels), larger ones are refused. A
-// still's thumbnail shows what its full decode shows, whatever its pixel format.
+// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it (or,
+// where ffmpeg reads no such file, as it decodes the picture the still was made from);
+// large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
+// refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
+// what its full decode shows, whatever its pixel format.
+#include "media/StillImageKinds.h"
 #include "media/decoding/ImageDecoding.h"
+#include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
@@ -9,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,40 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
+}
+
+TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the stills";
+    TemporaryFolder folder;
+    // Each kind on its own: one that fails does not hide the others.
+    auto decodesAsFFmpegDoes = [&](const std::string& kind) {
+        SCOPED_TRACE(kind);
+        const auto still = patternStill(folder, kind);
+        ASSERT_TRUE(still) << "no still of this kind to decode";
+        const auto decoded = decodeImageFile(still->file);
+        ASSERT_TRUE(decoded) << "the still decode does not read it";
+        EXPECT_EQ(decoded->format(), renderedImageFormat);
+        const QImage ours = decoded->convertToFormat(QImage::Format_RGBA8888);
+        const std::string reference = ffmpegPicture(still->reference);
+        ASSERT_EQ(reference.size(), std::size_t(ours.width()) * std::size_t(ours.height()) * 4)
+            << "decoded " << ours.width() << " x " << ours.height();
+        long long difference = 0;
+        int largest = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width() * 4; ++x) {
+                const int seen = ours.constScanLine(y)[x];
+                const int wanted = std::uint8_t(reference[std::size_t(y * ours.width() * 4 + x)]);
+                difference += std::abs(seen - wanted);
+                largest = std::max(largest, std::abs(seen - wanted));
+            }
+        const double mean = double(difference) / double(reference.size());
+        EXPECT_LE(mean, still->meanDifference + 0.5) << "largest difference " << largest;
+        if (still->meanDifference == 0)
+            EXPECT_LE(largest, 1);
+    };
+    for (const std::string_view kind : stillImageExtensions)
+        decodesAsFFmpegDoes(std::string(kind));
 }
 
 // Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,

@@ -376,10 +376,19 @@ TEST(MediaFileKind, ExtensionsThenTheMimeDatabaseDecide) {
         LayerKind kind;
     };
     const Case cases[] = {
-        {"clip~K.MOV", LayerKind::videoFile},  {"still.png", LayerKind::imageFile},
-        {"show.m3u8", LayerKind::videoStream}, {"odd.xyz123", LayerKind::videoFile},
-        {"noextension", LayerKind::videoFile}, {"vector.svg", LayerKind::imageFile},
-        {"film.ogv", LayerKind::videoFile},    {"notes.txt", LayerKind::videoFile},
+        {"clip~K.MOV", LayerKind::videoFile},
+        {"still.png", LayerKind::imageFile},
+        {"show.m3u8", LayerKind::videoStream},
+        {"odd.xyz123", LayerKind::videoFile},
+        {"noextension", LayerKind::videoFile},
+        {"vector.svg", LayerKind::imageFile},
+        {"film.ogv", LayerKind::videoFile},
+        {"notes.txt", LayerKind::videoFile},
+        {"scan.WEBP", LayerKind::imageFile},
+        {"print.tif", LayerKind::imageFile},
+        {"phone.heic", LayerKind::imageFile},
+        // Pictures the still decode does not read are no image layers.
+        {"render.exr", LayerKind::videoFile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layerKindForMediaName(c.name), c.kind) << c.name;

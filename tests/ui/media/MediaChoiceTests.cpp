@@ -77,6 +77,7 @@ TEST(MediaChoice, UrlKindNameAndMedia) {
         {"http://host/feed.unknownext", LayerKind::videoStream, "feed"},
         {"file:///shows/clip.mov", LayerKind::videoFile, "clip"},
         {"file:///shows/poster.jpg", LayerKind::imageFile, "poster"},
+        {"file:///shows/render.exr", LayerKind::videoFile, "render"},
         {"file:///shows/archive.v2.bin", LayerKind::videoFile, "archive.v2"},
     };
     for (const auto& c : cases) {

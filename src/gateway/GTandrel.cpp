@@ -9,6 +9,7 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tandrel {
@@ -16,9 +17,17 @@ namespace {
 
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
+// What a stranger's state may cost however much strangers owe together: many times an honest cue.
+constexpr std::size_t strangersFloorBytes = std::size_t(1) << 20;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
+}
+
+// A controller stamps the states it pushes with its realm and clock; the player follows the
+// controller whose stamped states it last received.
+bool isStamped(const GScreenState& state) {
+    return state.seqrealm && state.seqclock;
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
@@ -49,12 +58,15 @@ std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConf
 GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
                    std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
-      socket_(std::move(socket)),
+      socket_(std::move(socket)), stateMailbox_(configuration_.limits.stateSenders),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
-      costlySenders_(configuration_.limits.refusedDecodingAllowance),
+      noticeSenders_(configuration_.limits.noticeWorkAllowance),
+      stateSenders_(configuration_.limits.stateWorkAllowance),
+      strangers_(configuration_.limits.strangersStateWorkAllowance),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
+    stateDecoder_ = std::thread([this] { decodeStates(); });
 }
 
 GTandrel::~GTandrel() {
@@ -69,6 +81,8 @@ void GTandrel::close() {
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
+    stateMailbox_.close();
+    stateDecoder_.join();
     socket_.reset();
 }
 
@@ -107,16 +121,53 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        const std::string sender = datagram->sender.ipv4String();
-        if (!costlySenders_.admits(sender, hostClock().now()))
+        auto parts = splitDatagram(datagram->bytes);
+        if (!parts)
             continue;
-        PayloadWork work;
-        auto message = parseDatagram(datagram->bytes, receivingScreens().get(), &decodeFailures_, &work);
-        if (work.refused)
-            costlySenders_.charge(sender, work.bytes, hostClock().now());
-        if (message)
+        if (carriesStates(parts->command)) {
+            stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
+                              datagram->sender);
+            continue;
+        }
+        if (auto message = decodeCharged(*parts, datagram->sender, noticeSenders_))
             enqueue(std::move(*message), datagram->sender);
     }
+}
+
+void GTandrel::decodeStates() {
+    while (auto letter = stateMailbox_.take()) {
+        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender, stateSenders_))
+            enqueue(std::move(*message), letter->sender);
+    }
+}
+
+std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender,
+                                                       CostlySenders& senders) {
+    // The followed controller is never cut short for what others sending from its address cost:
+    // its newest state is always decoded.
+    const bool followed = stateMailbox_.isFollowed(sender);
+    const bool stranger = !followed && &senders == &stateSenders_;
+    const std::string address = sender.ipv4String();
+    const auto now = hostClock().now();
+    PayloadWork work;
+    if (!followed) {
+        work.allowed = senders.headroom(address, now);
+        if (stranger) {
+            // Once strangers together owe their whole allowance, each still has a cue's worth, so
+            // that a controller not yet followed is heard through a flood.
+            work.allowed = std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
+            // A stranger's state gives way as soon as one of the followed controller waits.
+            work.abandon = &stateMailbox_.followedWaiting();
+        }
+        if (work.allowed == 0)
+            return std::nullopt;
+    }
+    auto message = makeMessage(parts.command, parts.payload, parts.coder, receivingScreens().get(),
+                               &decodeFailures_, &work);
+    senders.charge(address, work.bytes, now);
+    if (stranger)
+        strangers_.charge({}, work.bytes, now);
+    return message;
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
@@ -189,6 +240,9 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            reply(sender);
                    },
                    [&](Message::StateUpdate& update) {
+                       if (std::any_of(update.states.begin(), update.states.end(),
+                                       [](const auto& entry) { return isStamped(entry.second); }))
+                           stateMailbox_.follow(sender);
                        if (!serverDelegate_)
                            return;
                        for (auto& [playerID, state] : update.states)
@@ -197,6 +251,9 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                        reply(sender);
                    },
                    [&](const Message::SetState& set) {
+                       if (std::any_of(set.states.begin(), set.states.end(),
+                                       [](const auto& entry) { return isStamped(entry.state); }))
+                           stateMailbox_.follow(sender);
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
                            if (mine == entry.ids.end() || !serverDelegate_)

@@ -383,12 +383,20 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
     const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end()));
     ASSERT_LT(payload.size(), 1'000u);
 
+    std::mutex logMutex;
     std::vector<std::string> log;
-    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
     controller.send(datagramBytes("state-update", GTandrelCoder::plistLZMA, payload), addressOf(*endpoint));
     const std::string scan = "Gtandrel scan ";
     controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
     deliver(*endpoint);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return !log.empty();
+    }));
     setLogSink(previous);
 
     EXPECT_TRUE(server.states.empty());
@@ -404,7 +412,7 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
 TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven) {
     // A small allowance, so that two refusals of an announcement's budget pass it.
     auto settings = configuration();
-    settings.limits.refusedDecodingAllowance = mostDecodedNoticeBytes;
+    settings.limits.noticeWorkAllowance = mostDecodedNoticeBytes;
     auto endpoint = GTandrel::create(settings, services());
     ASSERT_TRUE(endpoint);
     RecordingServerDelegate server;
@@ -433,33 +441,37 @@ TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven
     EXPECT_EQ(attacker.drain().size(), 1u);
 }
 
-// A flood of malformed states logs its first error, then the number of the others with the next
-// error logged once a second has passed.
+// A flood of malformed states logs its first error, then the number of the others decoded with the
+// next error logged once a second has passed. (Of a flood from one sender only its newest waiting
+// datagram is decoded, so how many are counted depends on how fast they are read.)
 TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
     auto endpoint = makeEndpoint();
     endpoint->setLocalPlayers({"A1"});
     PeerSocket controller;
     const std::string malformed = "Gtandrel state-update {\"A1\":";
-    const std::string scan = "Gtandrel scan ";
+    std::mutex logMutex;
     std::vector<std::string> log;
-    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
-    auto flood = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
-        // Datagrams from one socket over loopback arrive in order: the scan comes after them all.
-        controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
-        deliver(*endpoint);
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    auto logged = [&] {
+        std::lock_guard lock(logMutex);
+        return log.size();
     };
-    flood(200);
-    const std::size_t afterFirstFlood = log.size();
+    for (int i = 0; i < 200; ++i)
+        controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+    EXPECT_TRUE(eventually([&] { return logged() == 1; }));
+    for (int i = 0; i < 200; ++i)
+        controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
     main.clock.advance(1s);
-    flood(1);
+    // The clock has moved on: the next one decoded logs the count of those held back, then itself.
+    EXPECT_TRUE(eventually([&] { return logged() >= 3; }));
     setLogSink(previous);
 
-    EXPECT_EQ(afterFirstFlood, 1u);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[0].find("Error processing state-update"), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find(".gtandrelReceive: … and 199 more like it"), std::string::npos) << log[1];
+    EXPECT_NE(log[1].find(" more like it"), std::string::npos) << log[1];
     EXPECT_NE(log[2].find("Error processing state-update"), std::string::npos) << log[2];
 }
 
@@ -537,8 +549,8 @@ TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheE
     EXPECT_EQ(route.handle(post).status, 404);
 }
 
-// Posts are held to the same: a sender whose posts keep being refused after costing work is
-// answered 429 unread, however its address is written, until that work is forgiven.
+// Posts are held to the same: a sender whose posts cost its allowance of work is answered 429
+// unread, however its address is written, until that work is forgiven.
 TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnreadUntilForgiven) {
     auto endpoint = makeEndpoint(true);
     GatewayHTTPRoute route(mostDecodedNoticeBytes);
@@ -551,7 +563,6 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
         return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
     };
     auto previous = setLogSink([](std::string_view) {});
-    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
     EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);

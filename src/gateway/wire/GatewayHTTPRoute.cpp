@@ -106,12 +106,12 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
     const std::string sender = senderKey(request.remoteAddress.value_or(""));
-    if (!costlySenders_.admits(sender, hostClock().now()))
-        return refusal(429, "Payloads of this sender are refused for a while.");
     PayloadWork work;
+    work.allowed = costlySenders_.headroom(sender, hostClock().now());
+    if (work.allowed == 0)
+        return refusal(429, "Payloads of this sender are refused for a while.");
     PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
-    if (work.refused)
-        costlySenders_.charge(sender, work.bytes, hostClock().now());
+    costlySenders_.charge(sender, work.bytes, hostClock().now());
     std::lock_guard lock(mutex_);
     return deliver(std::move(posted), gateway_);
 }

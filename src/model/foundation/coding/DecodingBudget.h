@@ -59,22 +59,29 @@ private:
 // one is charged. Destroy it on the thread that made it.
 class DecodingBudget {
 public:
-    explicit DecodingBudget(std::size_t limit, DecodingPool* pool = nullptr);
+    // `abandon`: once it reads true, the next charge fails, so that a decode whose result is no
+    // longer wanted stops early.
+    explicit DecodingBudget(std::size_t limit, DecodingPool* pool = nullptr,
+                            const std::atomic<bool>* abandon = nullptr);
     // Gives what it drew back to the pool.
     ~DecodingBudget();
     DecodingBudget(const DecodingBudget&) = delete;
     DecodingBudget& operator=(const DecodingBudget&) = delete;
 
-    // Throws CodingError when `bytes` more would pass the limit or the pool's, or once the pool has
-    // stopped the decodes in progress.
+    // Throws CodingError when `bytes` more would pass the limit or the pool's, once the pool has
+    // stopped the decodes in progress, or once the decode is to be abandoned.
     void spend(std::size_t bytes);
     std::size_t spent() const { return spent_; }
+    // What was spent, with the charge refused for passing the limit: what the decode asked for.
+    std::size_t asked() const { return spent_ + refused_; }
 
 private:
     const std::size_t limit_;
     DecodingPool* const pool_;
     const std::size_t poolStops_;
+    const std::atomic<bool>* const abandon_;
     std::size_t spent_ = 0;
+    std::size_t refused_ = 0;
     DecodingBudget* const outer_;
 };
 

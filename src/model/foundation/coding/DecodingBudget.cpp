@@ -57,6 +57,11 @@ void spendDecodingBudget(std::size_t bytes) {
         budgetInScope->spend(bytes);
 }
 
+void requireDecodingBudget(std::uint64_t bytes) {
+    if (budgetInScope && bytes > budgetInScope->left())
+        failDecodedSize();
+}
+
 bool decodingBudgetInScope() {
     return budgetInScope != nullptr;
 }

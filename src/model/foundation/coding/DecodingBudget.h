@@ -6,6 +6,7 @@
 // charge that would pass its limit throws CodingError. Without one in scope nothing is charged.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace tandrel {
 
@@ -72,6 +73,7 @@ public:
     // stopped the decodes in progress, or once the decode is to be abandoned.
     void spend(std::size_t bytes);
     std::size_t spent() const { return spent_; }
+    std::size_t left() const { return limit_ - spent_; }
     // What was spent, with the charge refused for passing the limit: what the decode asked for.
     std::size_t asked() const { return spent_ + refused_; }
 
@@ -87,6 +89,9 @@ private:
 
 // Charges the budget in scope on this thread; nothing without one.
 void spendDecodingBudget(std::size_t bytes);
+// Throws as spendDecodingBudget would when `bytes` more would pass the limit of the budget in
+// scope, charging nothing: a reader that knows what it will build refuses it before building.
+void requireDecodingBudget(std::uint64_t bytes);
 bool decodingBudgetInScope();
 
 } // namespace tandrel

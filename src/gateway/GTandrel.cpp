@@ -19,6 +19,9 @@ constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
 // What a stranger's state may cost however much strangers owe together: many times an honest cue.
 constexpr std::size_t strangersFloorBytes = std::size_t(1) << 20;
+// What a state costs at least, however small: the main thread applies it, keeps it and answers it.
+// A flood of small valid states then owes as a flood of costly ones would.
+constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
@@ -164,9 +167,10 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     }
     auto message = makeMessage(parts.command, parts.payload, parts.coder, receivingScreens().get(),
                                &decodeFailures_, &work);
-    senders.charge(address, work.bytes, now);
+    const std::size_t charged = &senders == &stateSenders_ ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    senders.charge(address, charged, now);
     if (stranger)
-        strangers_.charge({}, work.bytes, now);
+        strangers_.charge({}, charged, now);
     return message;
 }
 

@@ -69,11 +69,14 @@ struct GTandrelLimits {
     // its states; and what the states of everyone but the followed controller may owe together.
     std::size_t noticeWorkAllowance = defaultNoticeWorkAllowance;
     std::size_t stateWorkAllowance = CostlySenders::defaultAllowance;
-    std::size_t strangersStateWorkAllowance = CostlySenders::defaultAllowance;
+    std::size_t strangersStateWorkAllowance = defaultStrangersStateWorkAllowance;
 
     // A few of the costliest notices a minute: honest peers' weigh a thousandth of one.
     static constexpr std::size_t defaultNoticeWorkAllowance =
         4 * (mostDecompressedNoticeBytes + mostDecodedNoticeBytes);
+    // A state datagram of a controller not yet followed: a show that fills a datagram compressed
+    // decodes to a few tens of MiB (a larger one is posted, and posts have an allowance of their own).
+    static constexpr std::size_t defaultStrangersStateWorkAllowance = std::size_t(64) << 20;
 };
 
 struct GTandrelConfiguration {

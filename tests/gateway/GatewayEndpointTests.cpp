@@ -402,27 +402,30 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
     EXPECT_TRUE(server.states.empty());
     EXPECT_EQ(controller.drain().size(), 1u);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("Error processing state-update: The data decodes to more than its size allows."),
+    EXPECT_NE(log[0].find("Error processing state-update: The binary property list is damaged: its shared "
+                          "objects expand past the size limit."),
               std::string::npos)
         << log[0];
 }
 
 // A peer that keeps sending payloads the budget refuses is not heard for a while (not even its
 // scans), while other peers are; once its work is forgiven it is heard again.
-TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven) {
-    // A small allowance, so that two refusals of an announcement's budget pass it.
+TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
+    // An allowance of one announcement decompressed to the notices' bound: the first costly one
+    // decodes, and is charged all the same; the next passes the allowance.
     auto settings = configuration();
-    settings.limits.noticeWorkAllowance = mostDecodedNoticeBytes;
+    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes;
     auto endpoint = GTandrel::create(settings, services());
     ASSERT_TRUE(endpoint);
     RecordingServerDelegate server;
     endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
     PeerSocket controller, attacker("127.0.0.2");
-    const Bytes list = testing::expandingBinaryPlist("A1", 1'000, 1'000);
-    const Bytes costly =
-        datagramBytes("ann", GTandrelCoder::plistLZMA,
-                      compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())));
+    // A valid announcement padded with blanks to nearly the bound, a few kilobytes of xz.
+    std::string text = jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Neighbour", .guid = "N1"}));
+    text.insert(1, std::string(mostDecompressedNoticeBytes - 4096, ' '));
+    const Bytes costly = datagramBytes("ann", GTandrelCoder::jsonLZMA,
+                                       compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())));
     const std::string scanText = "Gtandrel scan ";
     const Bytes scan(scanText.begin(), scanText.end());
     auto previous = setLogSink([](std::string_view) {});
@@ -430,7 +433,7 @@ TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven
     attacker.send(costly, addressOf(*endpoint));
     attacker.send(scan, addressOf(*endpoint));
     controller.send(scan, addressOf(*endpoint));
-    deliver(*endpoint);
+    deliver(*endpoint, 2); // the first announcement and the controller's scan
     EXPECT_EQ(attacker.drain().size(), 0u);
     EXPECT_EQ(controller.drain().size(), 1u);
 
@@ -462,10 +465,10 @@ TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) 
     for (int i = 0; i < 200; ++i)
         controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
     EXPECT_TRUE(eventually([&] { return logged() == 1; }));
+    // The clock moves on: the next one decoded logs the count of those held back, then itself.
+    main.clock.advance(1s);
     for (int i = 0; i < 200; ++i)
         controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
-    main.clock.advance(1s);
-    // The clock has moved on: the next one decoded logs the count of those held back, then itself.
     EXPECT_TRUE(eventually([&] { return logged() >= 3; }));
     setLogSink(previous);
 
@@ -555,15 +558,17 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
     auto endpoint = makeEndpoint(true);
     GatewayHTTPRoute route(mostDecodedNoticeBytes);
     route.setGateway(endpoint.get());
-    const Bytes list = testing::expandingBinaryPlist("name", 1'000, 1'000);
-    const std::string costly(list.begin() + 6, list.end());
+    std::string costly = "[{}";
+    for (int object = 0; object < 200'000; ++object)
+        costly += ",{}";
+    costly += "]";
     const std::string valid =
         jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Over HTTP", .guid = "P9"}));
     auto post = [&](const std::string& body, const char* type, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
     };
     auto previous = setLogSink([](std::string_view) {});
-    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
+    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 400);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
     main.clock.advance(CostlySenders::forgivenIn);

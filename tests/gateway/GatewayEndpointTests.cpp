@@ -444,6 +444,58 @@ TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
     EXPECT_EQ(attacker.drain().size(), 1u);
 }
 
+// Once the player follows a controller, a costly state from anyone else, sent from the
+// controller's own address on another port, gives way the moment the controller's next state
+// arrives: that one is taken, and the costly one is stopped rather than decoded to its bound.
+TEST_F(GatewayEndpointTest, AStrangersCostlyStateGivesWayToTheFollowedController) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = mostDecodedPayloadBytes;
+    auto endpoint = GTandrel::create(settings, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller, forger("127.0.0.1");
+    auto cue = [&](std::int64_t slide) {
+        GMultiScreenState group;
+        group.ids = {{endpoint->guid(), {"A1"}}};
+        group.state.seqrealm = 7;
+        group.state.seqclock = double(slide);
+        group.state.slideNumber = slide;
+        return Coding<std::vector<GMultiScreenState>>::encode({group});
+    };
+    controller.send("set-state", cue(1), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_EQ(server.states.size(), 1u);
+
+    std::string empties = "[{}";
+    for (int object = 1; object < 7'000'000; ++object)
+        empties += ",{}";
+    empties += "]";
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    forger.send(datagramBytes("set-state", GTandrelCoder::jsonLZMA,
+                              compress(CompressionAlgorithm::lzma, Bytes(empties.begin(), empties.end()))),
+                addressOf(*endpoint));
+    // The costly decode is under way once it draws on the pool.
+    EXPECT_TRUE(eventually([] { return payloadDecodingPool().inUse() > 0; }));
+    controller.send("set-state", cue(2), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return !log.empty();
+    }));
+    setLogSink(previous);
+
+    ASSERT_EQ(server.states.size(), 2u);
+    EXPECT_EQ(server.states[1].state.slideNumber, 2);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Error processing set-state: Decoding was stopped."), std::string::npos) << log[0];
+}
+
 // A flood of malformed states logs its first error, then the number of the others decoded with the
 // next error logged once a second has passed. (Of a flood from one sender only its newest waiting
 // datagram is decoded, so how many are counted depends on how fast they are read.)

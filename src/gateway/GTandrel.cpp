@@ -158,7 +158,8 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
         if (stranger) {
             // Once strangers together owe their whole allowance, each still has a cue's worth, so
             // that a controller not yet followed is heard through a flood.
-            work.allowed = std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
+            work.allowed =
+                std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
             // A stranger's state gives way as soon as one of the followed controller waits.
             work.abandon = &stateMailbox_.followedWaiting();
         }
@@ -167,7 +168,8 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     }
     auto message = makeMessage(parts.command, parts.payload, parts.coder, receivingScreens().get(),
                                &decodeFailures_, &work);
-    const std::size_t charged = &senders == &stateSenders_ ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    const std::size_t charged =
+        &senders == &stateSenders_ ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
     if (stranger)
         strangers_.charge({}, charged, now);

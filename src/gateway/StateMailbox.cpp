@@ -70,8 +70,8 @@ std::size_t StateMailbox::waiting() const {
 }
 
 void StateMailbox::updateFollowedWaiting() {
-    followedWaiting_ = std::any_of(slots_.begin(), slots_.end(),
-                                   [&](const Slot& slot) { return slot.sender == followed_; });
+    followedWaiting_ =
+        std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.sender == followed_; });
 }
 
 } // namespace tandrel

@@ -190,8 +190,8 @@ std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<c
                                            RepeatedLines* failures, PayloadWork* work) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann>(command, payload, coder, noticeBounds, {}, failures,
-                                            work, decodeWhole<GNodeInfo>);
+        return decodeRequired<Message::Ann>(command, payload, coder, noticeBounds, {}, failures, work,
+                                            decodeWhole<GNodeInfo>);
     if (command == gtandrelCommand::scan)
         return decodeOptional<Message::Scan, GScanInfo>(payload, coder, work);
     if (command == gtandrelCommand::stateUpdate)

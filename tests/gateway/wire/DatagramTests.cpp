@@ -219,7 +219,8 @@ TEST(DatagramTest, NoticesDecompressWithinTheirBoundAndAreChargedWhateverTheOutc
         text.back() = '}';
         return Bytes(text.begin(), text.end());
     };
-    const Bytes fits = blanks(mostDecompressedNoticeBytes / 4), past = blanks(8 * mostDecompressedNoticeBytes);
+    const Bytes fits = blanks(mostDecompressedNoticeBytes / 4),
+                past = blanks(8 * mostDecompressedNoticeBytes);
     for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
                                 GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
         const CompressionAlgorithm algorithm = *compressionAlgorithm(coder);

@@ -128,8 +128,11 @@ void GTandrel::listen() {
         if (!parts)
             continue;
         if (carriesStates(parts->command)) {
-            stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
-                              datagram->sender);
+            // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
+            if (stateMailbox_.isFollowed(datagram->sender) ||
+                stateSenders_.admits(datagram->sender.ipv4String(), hostClock().now()))
+                stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
+                                  datagram->sender);
             continue;
         }
         if (auto message = decodeCharged(*parts, datagram->sender, noticeSenders_))

@@ -158,6 +158,7 @@ public:
     // skipped before they are decoded. None until set. Main thread.
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
+    bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;

@@ -625,6 +625,19 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
     main.clock.advance(CostlySenders::forgivenIn);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 200);
+
+    // The controller the endpoint follows is decoded whatever it has cost.
+    endpoint->setLocalPlayers({"A1"});
+    GMultiScreenState stamped;
+    stamped.ids = {{endpoint->guid(), {"A1"}}};
+    stamped.state.seqrealm = 7;
+    stamped.state.seqclock = 1;
+    const std::string cue = jsonText(Coding<std::vector<GMultiScreenState>>::encode({stamped}));
+    EXPECT_EQ(route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", cue, "10.1.2.6"}).status,
+              200);
+    main.queue.runOneTurn();
+    EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);
+    EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);
     setLogSink(previous);
     route.setGateway(nullptr);
 }

@@ -40,8 +40,9 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 // while requests arrive on the server's threads.
 class GatewayHTTPRoute {
 public:
-    // A controller posts the states too large for a datagram: two of the largest a minute pass.
-    static constexpr std::size_t defaultWorkAllowance = 2 * CostlySenders::defaultAllowance;
+    // A controller posts the states too large for a datagram: two of the largest a minute pass, from
+    // a controller not followed yet (the followed one's are decoded whatever they cost).
+    static constexpr std::size_t defaultWorkAllowance = 3 * CostlySenders::defaultAllowance;
 
     // `workAllowance`: the decoding work a sender may owe and still be heard.
     explicit GatewayHTTPRoute(std::size_t workAllowance = defaultWorkAllowance)
@@ -51,7 +52,7 @@ public:
     void setGateway(GTandrelReceiver* gateway);
     // handleHTTPCommand with the current gateway, each decode charged to its sender and cut short
     // past what the sender may still owe; 429 for a sender that owes its whole allowance
-    // (CostlySenders). Any thread.
+    // (CostlySenders), unless the gateway follows it. Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
 private:

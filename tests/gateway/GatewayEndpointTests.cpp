@@ -496,13 +496,15 @@ TEST_F(GatewayEndpointTest, AStrangersCostlyStateGivesWayToTheFollowedController
     EXPECT_NE(log[0].find("Error processing set-state: Decoding was stopped."), std::string::npos) << log[0];
 }
 
-// A flood of malformed states logs its first error, then the number of the others decoded with the
-// next error logged once a second has passed. (Of a flood from one sender only its newest waiting
-// datagram is decoded, so how many are counted depends on how fast they are read.)
+// A flood of malformed states logs its first error, then the number of the others with the next
+// error logged once a second has passed. The flood comes from many ports, so that each datagram
+// is decoded (of one sender's, only the newest waiting is), and a valid state sent after it shows
+// when all of them have been: states are decoded in the order their senders arrived.
 TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
     auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
-    PeerSocket controller;
     const std::string malformed = "Gtandrel state-update {\"A1\":";
     std::mutex logMutex;
     std::vector<std::string> log;
@@ -510,23 +512,26 @@ TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) 
         std::lock_guard lock(logMutex);
         log.emplace_back(line);
     });
-    auto logged = [&] {
-        std::lock_guard lock(logMutex);
-        return log.size();
-    };
-    for (int i = 0; i < 200; ++i)
-        controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
-    EXPECT_TRUE(eventually([&] { return logged() == 1; }));
-    // The clock moves on: the next one decoded logs the count of those held back, then itself.
+    std::vector<std::unique_ptr<PeerSocket>> flooders;
+    for (int i = 0; i < 50; ++i) {
+        flooders.push_back(std::make_unique<PeerSocket>());
+        flooders.back()->send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+    }
+    PeerSocket controller;
+    controller.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)),
+                    addressOf(*endpoint));
+    deliver(*endpoint);
     main.clock.advance(1s);
-    for (int i = 0; i < 200; ++i)
-        controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
-    EXPECT_TRUE(eventually([&] { return logged() >= 3; }));
+    flooders.front()->send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return log.size() >= 3;
+    }));
     setLogSink(previous);
 
     ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[0].find("Error processing state-update"), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find(" more like it"), std::string::npos) << log[1];
+    EXPECT_NE(log[1].find(".gtandrelReceive: … and 49 more like it"), std::string::npos) << log[1];
     EXPECT_NE(log[2].find("Error processing state-update"), std::string::npos) << log[2];
 }
 
@@ -633,8 +638,9 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
     stamped.state.seqrealm = 7;
     stamped.state.seqclock = 1;
     const std::string cue = jsonText(Coding<std::vector<GMultiScreenState>>::encode({stamped}));
-    EXPECT_EQ(route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", cue, "10.1.2.6"}).status,
-              200);
+    EXPECT_EQ(
+        route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", cue, "10.1.2.6"}).status,
+        200);
     main.queue.runOneTurn();
     EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);
     EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);

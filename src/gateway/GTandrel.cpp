@@ -27,10 +27,9 @@ double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
 }
 
-// A controller stamps the states it pushes with its realm and clock; the player follows the
-// controller whose stamped states it last received.
-bool isStamped(const GScreenState& state) {
-    return state.seqrealm && state.seqclock;
+// A controller stamps the states it pushes with its realm and clock: the realm of a stamped state.
+std::optional<std::int64_t> stampedRealm(const GScreenState& state) {
+    return state.seqclock ? state.seqrealm : std::nullopt;
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
@@ -249,27 +248,30 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            reply(sender);
                    },
                    [&](Message::StateUpdate& update) {
-                       if (std::any_of(update.states.begin(), update.states.end(),
-                                       [](const auto& entry) { return isStamped(entry.second); }))
-                           stateMailbox_.follow(sender);
+                       std::optional<std::int64_t> realm;
+                       for (const auto& entry : update.states)
+                           realm = realm ? realm : stampedRealm(entry.second);
                        if (!serverDelegate_)
-                           return;
+                           return followIfTaken(realm, sender);
                        for (auto& [playerID, state] : update.states)
                            serverDelegate_->receiveState(std::move(state), playerID, true);
+                       followIfTaken(realm, sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
                    [&](const Message::SetState& set) {
-                       if (std::any_of(set.states.begin(), set.states.end(),
-                                       [](const auto& entry) { return isStamped(entry.state); }))
-                           stateMailbox_.follow(sender);
+                       std::optional<std::int64_t> realm;
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
-                           if (mine == entry.ids.end() || !serverDelegate_)
+                           if (mine == entry.ids.end())
+                               continue;
+                           realm = realm ? realm : stampedRealm(entry.state);
+                           if (!serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
                                serverDelegate_->receiveState(entry.state, playerID, true);
                        }
+                       followIfTaken(realm, sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -283,6 +285,16 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                    },
                },
                message.payload);
+}
+
+void GTandrel::followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender) {
+    // A stamped state of another realm than the one the players follow was not taken: its sender
+    // does not become the controller whose states go first.
+    if (!realm)
+        return;
+    auto followed = serverDelegate_ ? serverDelegate_->followedRealm() : std::nullopt;
+    if (!followed || *followed == *realm)
+        stateMailbox_.follow(sender);
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

@@ -184,6 +184,8 @@ private:
     void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
+    // Makes `sender` the followed controller when its state of stamped `realm` was taken.
+    void followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>

@@ -496,6 +496,37 @@ TEST_F(GatewayEndpointTest, AStrangersCostlyStateGivesWayToTheFollowedController
     EXPECT_NE(log[0].find("Error processing set-state: Decoding was stopped."), std::string::npos) << log[0];
 }
 
+// The controller followed is the one whose stamped states the players take: a sender of states
+// stamped with another realm, which the players refuse, does not take its turn.
+TEST_F(GatewayEndpointTest, OnlyTheSenderOfATakenStampedStateIsFollowed) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    server.realm = 7;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller, forger("127.0.0.1"), bystander("127.0.0.2");
+    auto stamped = [&](std::optional<std::int64_t> realm, const std::string& node) {
+        GMultiScreenState group;
+        group.ids = {{node, {"A1"}}};
+        group.state.seqrealm = realm;
+        group.state.seqclock = 5;
+        return Coding<std::vector<GMultiScreenState>>::encode({group});
+    };
+    controller.send("set-state", stamped(7, endpoint->guid()), addressOf(*endpoint));
+    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
+    bystander.send("set-state", stamped(7, "ANOTHERNODE"), addressOf(*endpoint));
+    deliver(*endpoint, 3);
+    EXPECT_TRUE(endpoint->follows(controller.address()));
+
+    server.realm.reset();
+    forger.send("set-state", stamped(std::nullopt, endpoint->guid()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(endpoint->follows(controller.address())) << "an unstamped state is no claim";
+    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(endpoint->follows(forger.address())) << "while no realm is followed, any stamped state";
+}
+
 // A flood of malformed states logs its first error, then the number of the others with the next
 // error logged once a second has passed. The flood comes from many ports, so that each datagram
 // is decoded (of one sender's, only the newest waiting is), and a valid state sent after it shows

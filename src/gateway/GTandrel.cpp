@@ -134,24 +134,25 @@ void GTandrel::listen() {
                                   datagram->sender);
             continue;
         }
-        if (auto message = decodeCharged(*parts, datagram->sender, noticeSenders_))
+        if (auto message = decodeCharged(*parts, datagram->sender))
             enqueue(std::move(*message), datagram->sender);
     }
 }
 
 void GTandrel::decodeStates() {
     while (auto letter = stateMailbox_.take()) {
-        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender, stateSenders_))
+        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender))
             enqueue(std::move(*message), letter->sender);
     }
 }
 
-std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender,
-                                                       CostlySenders& senders) {
+std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
+    const bool states = carriesStates(parts.command);
+    CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
     // The followed controller is never cut short for what others sending from its address cost:
     // its newest state is always decoded.
     const bool followed = stateMailbox_.isFollowed(sender);
-    const bool stranger = !followed && &senders == &stateSenders_;
+    const bool stranger = states && !followed;
     const std::string address = sender.ipv4String();
     const auto now = hostClock().now();
     PayloadWork work;
@@ -170,8 +171,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     }
     auto message = makeMessage(parts.command, parts.payload, parts.coder, receivingScreens().get(),
                                &decodeFailures_, &work);
-    const std::size_t charged =
-        &senders == &stateSenders_ ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
     if (stranger)
         strangers_.charge({}, charged, now);

@@ -175,9 +175,9 @@ private:
 
     void listen();
     void decodeStates();
-    // The message of a datagram's parts, charged to its sender; none when refused or unheard.
-    std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender,
-                                                 CostlySenders& senders);
+    // The message of a datagram's parts, charged to its sender (for a notice or for states); none
+    // when refused or unheard.
+    std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender);
     void addSubscriber(const Recipient& peer);
     // Whether `peer` is among the subscribers as last published to the listener. Any thread.
     bool isSubscriber(const Recipient& peer) const;

@@ -60,7 +60,8 @@ std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConf
 GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
                    std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
-      socket_(std::move(socket)), stateMailbox_(configuration_.limits.stateSenders),
+      socket_(std::move(socket)),
+      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       noticeSenders_(configuration_.limits.noticeWorkAllowance),
       stateSenders_(configuration_.limits.stateWorkAllowance),

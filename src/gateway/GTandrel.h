@@ -62,8 +62,10 @@ struct GTandrelLimits {
     std::size_t queuedBytes = 32u << 20; // bytes of decoded records waiting for the main thread
     std::size_t subscribers = 64;
     std::size_t pendingSends = 256;
-    // Senders whose states wait to be decoded, each with its newest state datagrams.
+    // Senders whose states wait to be decoded, and datagrams of one sender and command waiting: a
+    // controller sends one state for each group of screens a player shows.
     std::size_t stateSenders = 64;
+    std::size_t statesPerSender = 4;
     ReplyLimits replies;
     // Decoding work a sender may owe and still be heard (CostlySenders), for its notices, and for
     // its states; and what the states of everyone but the followed controller may owe together.

@@ -12,7 +12,9 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         return slot.sender == sender && slot.command == command;
     });
     if (same != slots_.end()) {
-        same->datagram = std::move(datagram);
+        same->datagrams.push_back(std::move(datagram));
+        if (same->datagrams.size() > perSender_)
+            same->datagrams.pop_front();
         return true;
     }
     if (slots_.size() >= senders_) {
@@ -22,7 +24,8 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
                                      [&](const Slot& slot) { return slot.sender != followed_; });
         slots_.erase(std::next(stranger).base());
     }
-    slots_.push_back({sender, std::string(command), std::move(datagram)});
+    slots_.push_back({sender, std::string(command), {}});
+    slots_.back().datagrams.push_back(std::move(datagram));
     updateFollowedWaiting();
     changed_.notify_one();
     return true;
@@ -40,8 +43,13 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
     if (closed_)
         return std::nullopt;
     auto slot = next();
-    Letter letter{std::move(slot->datagram), slot->sender};
+    Letter letter{std::move(slot->datagrams.front()), slot->sender};
+    slot->datagrams.pop_front();
+    Slot rest = std::move(*slot);
     slots_.erase(slot);
+    // A sender with more waiting goes to the back: the others each have their turn first.
+    if (!rest.datagrams.empty())
+        slots_.push_back(std::move(rest));
     updateFollowedWaiting();
     return letter;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Received datagrams that carry screen states, waiting for the thread that decodes them. Each
-// sender keeps one datagram of each command waiting, its newest, so that a state never waits
-// behind older ones, a flood collapses to one datagram per sender, and what is decoded is always
-// what the sender last said. The followed sender (the controller whose states the player takes)
-// is served first; the others in turn, by when their waiting datagram first arrived. Bounded by
-// senders: when full, a newcomer is dropped, unless it is the followed sender, which takes the
-// place of the stranger that arrived last. Safe from any thread.
+// sender keeps its few newest datagrams of each command waiting, so that a state never waits
+// behind more than a few of its sender's own, a flood collapses to a few datagrams per sender, and
+// a burst of an honest controller's states (one per group of screens) is kept whole. The followed
+// sender (the controller whose states the player takes) is served first; the others in turn, one
+// datagram each. Bounded by senders: when full, a newcomer is dropped, unless it is the followed
+// sender, which takes the place of the stranger that arrived last. Safe from any thread.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 
@@ -27,10 +27,12 @@ public:
         Recipient sender;
     };
 
-    explicit StateMailbox(std::size_t senders) : senders_(senders) {}
+    // `senders`: senders with datagrams waiting at most; `perSender`: datagrams of one sender and
+    // command waiting at most, the oldest dropped for a newer one.
+    StateMailbox(std::size_t senders, std::size_t perSender) : senders_(senders), perSender_(perSender) {}
 
-    // False when the datagram was dropped; true when it waits (in the place of the sender's older
-    // one of the same command, if any).
+    // False when the datagram was dropped; true when it waits (perhaps in the place of the
+    // sender's oldest of the same command).
     bool put(Bytes datagram, std::string_view command, const Recipient& sender);
     // Waits for the next letter; none once closed.
     std::optional<Letter> take();
@@ -47,12 +49,13 @@ private:
     struct Slot {
         Recipient sender;
         std::string command;
-        Bytes datagram;
+        std::deque<Bytes> datagrams;
     };
     std::deque<Slot>::iterator next();
     void updateFollowedWaiting();
 
     const std::size_t senders_;
+    const std::size_t perSender_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Slot> slots_;

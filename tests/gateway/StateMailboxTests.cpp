@@ -1,5 +1,5 @@
-// States waiting to be decoded: each sender's newest of each command waits in the place its first
-// took, the followed controller goes first and keeps a place when strangers fill the box, and
+// States waiting to be decoded: each sender's few newest of each command wait, the senders taking
+// turns, the followed controller goes first and keeps a place when strangers fill the box, and
 // closing ends the waits.
 #include "gateway/StateMailbox.h"
 
@@ -21,22 +21,22 @@ std::string taken(StateMailbox& box) {
     return letter ? std::string(letter->datagram.begin(), letter->datagram.end()) : "none";
 }
 
-TEST(StateMailbox, EachSendersNewestOfEachCommandWaitsInThePlaceOfItsFirst) {
-    StateMailbox box(8);
+TEST(StateMailbox, EachSendersNewestOfEachCommandWaitAndSendersTakeTurns) {
+    StateMailbox box(8, 2);
     const Recipient a("10.0.0.1", 48184), b("10.0.0.2", 48184);
-    EXPECT_TRUE(box.put(bytes("a1"), "set-state", a));
+    for (const char* flood : {"a1", "a2", "a3", "a4"})
+        EXPECT_TRUE(box.put(bytes(flood), "set-state", a));
     EXPECT_TRUE(box.put(bytes("b1"), "set-state", b));
-    EXPECT_TRUE(box.put(bytes("a2"), "set-state", a));
-    EXPECT_TRUE(box.put(bytes("a3"), "state-update", a));
+    EXPECT_TRUE(box.put(bytes("a5"), "state-update", a));
     EXPECT_EQ(box.waiting(), 3u);
-    EXPECT_EQ(taken(box), "a2");
-    EXPECT_EQ(taken(box), "b1");
-    EXPECT_EQ(taken(box), "a3");
-    EXPECT_EQ(box.waiting(), 0u);
+    std::vector<std::string> order;
+    while (box.waiting() > 0)
+        order.push_back(taken(box));
+    EXPECT_EQ(order, (std::vector<std::string>{"a3", "b1", "a5", "a4"}));
 }
 
 TEST(StateMailbox, TheFollowedSenderGoesFirstAndKeepsAPlaceInAFullBox) {
-    StateMailbox box(2);
+    StateMailbox box(2, 1);
     const Recipient controller("10.0.0.1", 48184), forger("10.0.0.1", 50000), stranger("10.0.0.3", 48184);
     EXPECT_TRUE(box.put(bytes("forged"), "set-state", forger));
     EXPECT_TRUE(box.put(bytes("stranger"), "set-state", stranger));
@@ -53,7 +53,7 @@ TEST(StateMailbox, TheFollowedSenderGoesFirstAndKeepsAPlaceInAFullBox) {
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {
-    StateMailbox box(4);
+    StateMailbox box(4, 1);
     std::string result;
     std::thread waiter([&] { result = taken(box); });
     box.close();

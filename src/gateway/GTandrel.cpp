@@ -9,6 +9,7 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tandrel {
@@ -16,9 +17,19 @@ namespace {
 
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
+// What a stranger's state may cost however much strangers owe together: many times an honest cue.
+constexpr std::size_t strangersFloorBytes = std::size_t(1) << 20;
+// What a state costs at least, however small: the main thread applies it, keeps it and answers it.
+// A flood of small valid states then owes as a flood of costly ones would.
+constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
+}
+
+// A controller stamps the states it pushes with its realm and clock: the realm of a stamped state.
+std::optional<std::int64_t> stampedRealm(const GScreenState& state) {
+    return state.seqclock ? state.seqrealm : std::nullopt;
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
@@ -50,11 +61,15 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
                    std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
       socket_(std::move(socket)),
+      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
-      costlySenders_(configuration_.limits.refusedDecodingAllowance),
+      noticeSenders_(configuration_.limits.noticeWorkAllowance),
+      stateSenders_(configuration_.limits.stateWorkAllowance),
+      strangers_(configuration_.limits.strangersStateWorkAllowance),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
+    stateDecoder_ = std::thread([this] { decodeStates(); });
 }
 
 GTandrel::~GTandrel() {
@@ -69,6 +84,8 @@ void GTandrel::close() {
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
+    stateMailbox_.close();
+    stateDecoder_.join();
     socket_.reset();
 }
 
@@ -107,16 +124,59 @@ const std::string& GTandrel::guid() {
 
 void GTandrel::listen() {
     while (auto datagram = socket_->receive()) {
-        const std::string sender = datagram->sender.ipv4String();
-        if (!costlySenders_.admits(sender, hostClock().now()))
+        auto parts = splitDatagram(datagram->bytes);
+        if (!parts)
             continue;
-        PayloadWork work;
-        auto message = parseDatagram(datagram->bytes, receivingScreens().get(), &decodeFailures_, &work);
-        if (work.refused)
-            costlySenders_.charge(sender, work.bytes, hostClock().now());
-        if (message)
+        if (carriesStates(parts->command)) {
+            // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
+            if (stateMailbox_.isFollowed(datagram->sender) ||
+                stateSenders_.admits(datagram->sender.ipv4String(), hostClock().now()))
+                stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
+                                  datagram->sender);
+            continue;
+        }
+        if (auto message = decodeCharged(*parts, datagram->sender))
             enqueue(std::move(*message), datagram->sender);
     }
+}
+
+void GTandrel::decodeStates() {
+    while (auto letter = stateMailbox_.take()) {
+        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender))
+            enqueue(std::move(*message), letter->sender);
+    }
+}
+
+std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
+    const bool states = carriesStates(parts.command);
+    CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
+    // The followed controller is never cut short for what others sending from its address cost:
+    // its newest state is always decoded.
+    const bool followed = stateMailbox_.isFollowed(sender);
+    const bool stranger = states && !followed;
+    const std::string address = sender.ipv4String();
+    const auto now = hostClock().now();
+    PayloadWork work;
+    if (!followed) {
+        work.allowed = senders.headroom(address, now);
+        if (stranger) {
+            // Once strangers together owe their whole allowance, each still has a cue's worth, so
+            // that a controller not yet followed is heard through a flood.
+            work.allowed =
+                std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
+            // A stranger's state gives way as soon as one of the followed controller waits.
+            work.abandon = &stateMailbox_.followedWaiting();
+        }
+        if (work.allowed == 0)
+            return std::nullopt;
+    }
+    auto message = makeMessage(parts.command, parts.payload, parts.coder, receivingScreens().get(),
+                               &decodeFailures_, &work);
+    const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    senders.charge(address, charged, now);
+    if (stranger)
+        strangers_.charge({}, charged, now);
+    return message;
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
@@ -189,21 +249,30 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            reply(sender);
                    },
                    [&](Message::StateUpdate& update) {
+                       std::optional<std::int64_t> realm;
+                       for (const auto& entry : update.states)
+                           realm = realm ? realm : stampedRealm(entry.second);
                        if (!serverDelegate_)
-                           return;
+                           return followIfTaken(realm, sender);
                        for (auto& [playerID, state] : update.states)
                            serverDelegate_->receiveState(std::move(state), playerID, true);
+                       followIfTaken(realm, sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
                    [&](const Message::SetState& set) {
+                       std::optional<std::int64_t> realm;
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
-                           if (mine == entry.ids.end() || !serverDelegate_)
+                           if (mine == entry.ids.end())
+                               continue;
+                           realm = realm ? realm : stampedRealm(entry.state);
+                           if (!serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
                                serverDelegate_->receiveState(entry.state, playerID, true);
                        }
+                       followIfTaken(realm, sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -217,6 +286,16 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                    },
                },
                message.payload);
+}
+
+void GTandrel::followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender) {
+    // A stamped state of another realm than the one the players follow was not taken: its sender
+    // does not become the controller whose states go first.
+    if (!realm)
+        return;
+    auto followed = serverDelegate_ ? serverDelegate_->followedRealm() : std::nullopt;
+    if (!followed || *followed == *realm)
+        stateMailbox_.follow(sender);
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

@@ -1,7 +1,11 @@
 #pragma once
 // The gateway endpoint, where controllers and players discover each other and swap state. An IPv4
-// UDP socket that may broadcast; a listener thread parses datagrams and queues their messages for
-// the main thread to handle in batches. It answers scans with announcements, handles subscriptions
+// UDP socket that may broadcast; a listener thread reads datagrams and decodes the notices ("scan",
+// "sub", "ann"), which are cheap, while a thread of their own decodes the states, newest first and
+// the followed controller's before anyone else's (StateMailbox); both queue their messages for the
+// main thread to handle in batches. Every decode is charged to its sender (CostlySenders), and the
+// states of everyone but the followed controller to one account too, so that many or forged
+// addresses cannot multiply the work. It answers scans with announcements, handles subscriptions
 // and states, keeps the subscribers, and offers typed sends that pick the payload format and the
 // transport (a datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
@@ -11,13 +15,16 @@
 #include "gateway/ReceiveQueue.h"
 #include "gateway/ReplyLimiter.h"
 #include "gateway/SendQueue.h"
+#include "gateway/StateMailbox.h"
 #include "gateway/SubscriberList.h"
 #include "gateway/UdpSocket.h"
 #include "gateway/WaitingStates.h"
 #include "gateway/wire/CostlySenders.h"
+#include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "gateway/wire/GTandrelReceiver.h"
 #include "gateway/wire/GatewayPorts.h"
+#include "gateway/wire/PayloadBudget.h"
 #include "gateway/wire/PayloadCoding.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/RepeatedLines.h"
@@ -55,9 +62,23 @@ struct GTandrelLimits {
     std::size_t queuedBytes = 32u << 20; // bytes of decoded records waiting for the main thread
     std::size_t subscribers = 64;
     std::size_t pendingSends = 256;
+    // Senders whose states wait to be decoded, and datagrams of one sender and command waiting: a
+    // controller sends one state for each group of screens a player shows.
+    std::size_t stateSenders = 64;
+    std::size_t statesPerSender = 4;
     ReplyLimits replies;
-    // Work of refused decodes a sender may owe and still be heard (CostlySenders).
-    std::size_t refusedDecodingAllowance = CostlySenders::defaultAllowance;
+    // Decoding work a sender may owe and still be heard (CostlySenders), for its notices, and for
+    // its states; and what the states of everyone but the followed controller may owe together.
+    std::size_t noticeWorkAllowance = defaultNoticeWorkAllowance;
+    std::size_t stateWorkAllowance = CostlySenders::defaultAllowance;
+    std::size_t strangersStateWorkAllowance = defaultStrangersStateWorkAllowance;
+
+    // A few of the costliest notices a minute: honest peers' weigh a thousandth of one.
+    static constexpr std::size_t defaultNoticeWorkAllowance =
+        4 * (mostDecompressedNoticeBytes + mostDecodedNoticeBytes);
+    // A state datagram of a controller not yet followed: a show that fills a datagram compressed
+    // decodes to a few tens of MiB (a larger one is posted, and posts have an allowance of their own).
+    static constexpr std::size_t defaultStrangersStateWorkAllowance = std::size_t(64) << 20;
 };
 
 struct GTandrelConfiguration {
@@ -139,6 +160,7 @@ public:
     // skipped before they are decoded. None until set. Main thread.
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
+    bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
@@ -154,12 +176,18 @@ private:
              std::unique_ptr<UdpSocket> socket);
 
     void listen();
+    void decodeStates();
+    // The message of a datagram's parts, charged to its sender (for a notice or for states); none
+    // when refused or unheard.
+    std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender);
     void addSubscriber(const Recipient& peer);
     // Whether `peer` is among the subscribers as last published to the listener. Any thread.
     bool isSubscriber(const Recipient& peer) const;
     void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
+    // Makes `sender` the followed controller when its state of stamped `realm` was taken.
+    void followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>
@@ -186,13 +214,19 @@ private:
 
     std::unique_ptr<UdpSocket> socket_;
     std::thread listener_;
+    StateMailbox stateMailbox_;
+    std::thread stateDecoder_;
     ReceiveQueue queue_;
     mutable std::mutex receivingScreensMutex_;
     std::shared_ptr<const ReceivingScreens> receivingScreens_ = std::make_shared<ReceivingScreens>();
     // A peer sending malformed payloads by the thousand logs a line a second, with a count.
     RepeatedLines decodeFailures_;
-    // Peers whose datagrams keep costing decodes that are refused are not heard for a while.
-    CostlySenders costlySenders_;
+    // Peers whose datagrams keep costing work to decode are cut short, then not heard for a while:
+    // by address for notices and for states, and together for the states of all but the followed
+    // controller.
+    CostlySenders noticeSenders_;
+    CostlySenders stateSenders_;
+    CostlySenders strangers_;
     SubscriberList subscribers_;
     // The subscribers as the listener sees them: their messages keep their place in a full queue.
     mutable std::mutex knownPeersMutex_;

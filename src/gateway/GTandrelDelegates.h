@@ -8,6 +8,7 @@
 #include "model/records/GSubInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
     // The batch has ended.
     virtual void applyCoalescedPlaybackState() = 0;
     virtual void setSubscriberCount(std::size_t count) = 0;
+    // The realm of the controller whose stamped states the players take; none while any is taken.
+    virtual std::optional<std::int64_t> followedRealm() const { return std::nullopt; }
 };
 
 } // namespace tandrel

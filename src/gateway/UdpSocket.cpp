@@ -62,28 +62,26 @@ std::optional<int> UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const 
 
 std::optional<UdpSocket::Datagram> UdpSocket::receive() {
     for (;;) {
-        pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wakeDescriptor_, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (interrupted_.load())
             return std::nullopt;
-        }
-        if (waits[1].revents)
-            return std::nullopt;
-        if (!waits[0].revents)
-            continue;
+        // A datagram already waiting is read at once: a flood costs one call a datagram, not two.
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
         ssize_t size = ::recvfrom(descriptor_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
                                   reinterpret_cast<sockaddr*>(&sender), &length);
+        if (size >= 0 && sender.sin_family == AF_INET)
+            return Datagram{std::span(buffer_.data(), std::size_t(size)), Recipient(sender)};
         // Errors such as an ICMP refusal of an earlier send are reported here; they are no datagram.
-        if (size < 0 || sender.sin_family != AF_INET)
+        if (size >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             continue;
-        return Datagram{std::span(buffer_.data(), std::size_t(size)), Recipient(sender)};
+        pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wakeDescriptor_, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            return std::nullopt;
     }
 }
 
 void UdpSocket::interrupt() {
+    interrupted_ = true;
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t written = ::write(wakeDescriptor_, &one, sizeof one);
 }

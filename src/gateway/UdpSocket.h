@@ -3,6 +3,7 @@
 // on a taken port fails), whose blocking receive another thread can interrupt.
 #include "gateway/wire/Recipient.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,7 @@ private:
 
     int descriptor_;
     int wakeDescriptor_; // an eventfd the receiver also waits on
+    std::atomic<bool> interrupted_ = false;
     Recipient local_;
     std::vector<std::uint8_t> buffer_;
 };

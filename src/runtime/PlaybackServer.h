@@ -98,6 +98,7 @@ public:
     // refuse it as a repeat of the last push.
     void resumeState(const GScreenState& state, const std::string& playerID);
     const StateSequencing& sequencing() const { return sequencing_; }
+    std::optional<std::int64_t> followedRealm() const override { return sequencing_.realm(); }
     // Every local player back to an empty composition; sequencing and persisted states forgotten.
     void reset();
 

@@ -50,9 +50,11 @@ public:
     IdentifierMap<GScreenInfo> screens{{"A1", GScreenInfo{.number = 1, .local = true, .name = "Left"}}};
     std::vector<Received> states;
     std::vector<std::size_t> subscriberCounts;
-    std::vector<std::string> events; // "reset" and "apply"
+    std::vector<std::string> events;   // "reset" and "apply"
+    std::optional<std::int64_t> realm; // of the stamped states the players take; none: every one
 
     IdentifierMap<GScreenInfo> localScreens() override { return screens; }
+    std::optional<std::int64_t> followedRealm() const override { return realm; }
     void resetCoalescedPlaybackState() override { events.push_back("reset"); }
     void receiveState(GScreenState state, const std::string& playerID, bool persist) override {
         states.push_back({playerID, state, persist});

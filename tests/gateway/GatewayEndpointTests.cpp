@@ -383,38 +383,49 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
     const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end()));
     ASSERT_LT(payload.size(), 1'000u);
 
+    std::mutex logMutex;
     std::vector<std::string> log;
-    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
     controller.send(datagramBytes("state-update", GTandrelCoder::plistLZMA, payload), addressOf(*endpoint));
     const std::string scan = "Gtandrel scan ";
     controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
     deliver(*endpoint);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return !log.empty();
+    }));
     setLogSink(previous);
 
     EXPECT_TRUE(server.states.empty());
     EXPECT_EQ(controller.drain().size(), 1u);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("Error processing state-update: The data decodes to more than its size allows."),
+    EXPECT_NE(log[0].find("Error processing state-update: The binary property list is damaged: its shared "
+                          "objects expand past the size limit."),
               std::string::npos)
         << log[0];
 }
 
 // A peer that keeps sending payloads the budget refuses is not heard for a while (not even its
 // scans), while other peers are; once its work is forgiven it is heard again.
-TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven) {
-    // A small allowance, so that two refusals of an announcement's budget pass it.
+TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
+    // An allowance of one announcement decompressed to the notices' bound: the first costly one
+    // decodes, and is charged all the same; the next passes the allowance.
     auto settings = configuration();
-    settings.limits.refusedDecodingAllowance = mostDecodedNoticeBytes;
+    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes;
     auto endpoint = GTandrel::create(settings, services());
     ASSERT_TRUE(endpoint);
     RecordingServerDelegate server;
     endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
     PeerSocket controller, attacker("127.0.0.2");
-    const Bytes list = testing::expandingBinaryPlist("A1", 1'000, 1'000);
-    const Bytes costly =
-        datagramBytes("ann", GTandrelCoder::plistLZMA,
-                      compress(CompressionAlgorithm::lzma, Bytes(list.begin() + 6, list.end())));
+    // A valid announcement padded with blanks to nearly the bound, a few kilobytes of xz.
+    std::string text = jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Neighbour", .guid = "N1"}));
+    text.insert(1, std::string(mostDecompressedNoticeBytes - 4096, ' '));
+    const Bytes costly = datagramBytes("ann", GTandrelCoder::jsonLZMA,
+                                       compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end())));
     const std::string scanText = "Gtandrel scan ";
     const Bytes scan(scanText.begin(), scanText.end());
     auto previous = setLogSink([](std::string_view) {});
@@ -422,7 +433,7 @@ TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven
     attacker.send(costly, addressOf(*endpoint));
     attacker.send(scan, addressOf(*endpoint));
     controller.send(scan, addressOf(*endpoint));
-    deliver(*endpoint);
+    deliver(*endpoint, 2); // the first announcement and the controller's scan
     EXPECT_EQ(attacker.drain().size(), 0u);
     EXPECT_EQ(controller.drain().size(), 1u);
 
@@ -433,33 +444,125 @@ TEST_F(GatewayEndpointTest, APeerRepeatingRefusedPayloadsIsNotHeardUntilForgiven
     EXPECT_EQ(attacker.drain().size(), 1u);
 }
 
-// A flood of malformed states logs its first error, then the number of the others with the next
-// error logged once a second has passed.
-TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
-    auto endpoint = makeEndpoint();
+// Once the player follows a controller, a costly state from anyone else, sent from the
+// controller's own address on another port, gives way the moment the controller's next state
+// arrives: that one is taken, and the costly one is stopped rather than decoded to its bound.
+TEST_F(GatewayEndpointTest, AStrangersCostlyStateGivesWayToTheFollowedController) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = mostDecodedPayloadBytes;
+    auto endpoint = GTandrel::create(settings, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
-    PeerSocket controller;
-    const std::string malformed = "Gtandrel state-update {\"A1\":";
-    const std::string scan = "Gtandrel scan ";
-    std::vector<std::string> log;
-    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
-    auto flood = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            controller.send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
-        // Datagrams from one socket over loopback arrive in order: the scan comes after them all.
-        controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
-        deliver(*endpoint);
+    PeerSocket controller, forger("127.0.0.1");
+    auto cue = [&](std::int64_t slide) {
+        GMultiScreenState group;
+        group.ids = {{endpoint->guid(), {"A1"}}};
+        group.state.seqrealm = 7;
+        group.state.seqclock = double(slide);
+        group.state.slideNumber = slide;
+        return Coding<std::vector<GMultiScreenState>>::encode({group});
     };
-    flood(200);
-    const std::size_t afterFirstFlood = log.size();
-    main.clock.advance(1s);
-    flood(1);
+    controller.send("set-state", cue(1), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_EQ(server.states.size(), 1u);
+
+    std::string empties = "[{}";
+    for (int object = 1; object < 7'000'000; ++object)
+        empties += ",{}";
+    empties += "]";
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    forger.send(datagramBytes("set-state", GTandrelCoder::jsonLZMA,
+                              compress(CompressionAlgorithm::lzma, Bytes(empties.begin(), empties.end()))),
+                addressOf(*endpoint));
+    // The costly decode is under way once it draws on the pool.
+    EXPECT_TRUE(eventually([] { return payloadDecodingPool().inUse() > 0; }));
+    controller.send("set-state", cue(2), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return !log.empty();
+    }));
     setLogSink(previous);
 
-    EXPECT_EQ(afterFirstFlood, 1u);
+    ASSERT_EQ(server.states.size(), 2u);
+    EXPECT_EQ(server.states[1].state.slideNumber, 2);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Error processing set-state: Decoding was stopped."), std::string::npos) << log[0];
+}
+
+// The controller followed is the one whose stamped states the players take: a sender of states
+// stamped with another realm, which the players refuse, does not take its turn.
+TEST_F(GatewayEndpointTest, OnlyTheSenderOfATakenStampedStateIsFollowed) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    server.realm = 7;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller, forger("127.0.0.1"), bystander("127.0.0.2");
+    auto stamped = [&](std::optional<std::int64_t> realm, const std::string& node) {
+        GMultiScreenState group;
+        group.ids = {{node, {"A1"}}};
+        group.state.seqrealm = realm;
+        group.state.seqclock = 5;
+        return Coding<std::vector<GMultiScreenState>>::encode({group});
+    };
+    controller.send("set-state", stamped(7, endpoint->guid()), addressOf(*endpoint));
+    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
+    bystander.send("set-state", stamped(7, "ANOTHERNODE"), addressOf(*endpoint));
+    deliver(*endpoint, 3);
+    EXPECT_TRUE(endpoint->follows(controller.address()));
+
+    server.realm.reset();
+    forger.send("set-state", stamped(std::nullopt, endpoint->guid()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(endpoint->follows(controller.address())) << "an unstamped state is no claim";
+    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(endpoint->follows(forger.address())) << "while no realm is followed, any stamped state";
+}
+
+// A flood of malformed states logs its first error, then the number of the others with the next
+// error logged once a second has passed. The flood comes from many ports, so that each datagram
+// is decoded (of one sender's, only the newest waiting is), and a valid state sent after it shows
+// when all of them have been: states are decoded in the order their senders arrived.
+TEST_F(GatewayEndpointTest, AFloodOfMalformedStatesLogsAFewLinesWithTheirCount) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    const std::string malformed = "Gtandrel state-update {\"A1\":";
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    std::vector<std::unique_ptr<PeerSocket>> flooders;
+    for (int i = 0; i < 50; ++i) {
+        flooders.push_back(std::make_unique<PeerSocket>());
+        flooders.back()->send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+    }
+    PeerSocket controller;
+    controller.send("state-update", Coding<ScreenStates>::encode(samples::stateUpdate(1)),
+                    addressOf(*endpoint));
+    deliver(*endpoint);
+    main.clock.advance(1s);
+    flooders.front()->send(Bytes(malformed.begin(), malformed.end()), addressOf(*endpoint));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return log.size() >= 3;
+    }));
+    setLogSink(previous);
+
     ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[0].find("Error processing state-update"), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find(".gtandrelReceive: … and 199 more like it"), std::string::npos) << log[1];
+    EXPECT_NE(log[1].find(".gtandrelReceive: … and 49 more like it"), std::string::npos) << log[1];
     EXPECT_NE(log[2].find("Error processing state-update"), std::string::npos) << log[2];
 }
 
@@ -537,26 +640,41 @@ TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheE
     EXPECT_EQ(route.handle(post).status, 404);
 }
 
-// Posts are held to the same: a sender whose posts keep being refused after costing work is
-// answered 429 unread, however its address is written, until that work is forgiven.
+// Posts are held to the same: a sender whose posts cost its allowance of work is answered 429
+// unread, however its address is written, until that work is forgiven.
 TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnreadUntilForgiven) {
     auto endpoint = makeEndpoint(true);
     GatewayHTTPRoute route(mostDecodedNoticeBytes);
     route.setGateway(endpoint.get());
-    const Bytes list = testing::expandingBinaryPlist("name", 1'000, 1'000);
-    const std::string costly(list.begin() + 6, list.end());
+    std::string costly = "[{}";
+    for (int object = 0; object < 200'000; ++object)
+        costly += ",{}";
+    costly += "]";
     const std::string valid =
         jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Over HTTP", .guid = "P9"}));
     auto post = [&](const std::string& body, const char* type, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
     };
     auto previous = setLogSink([](std::string_view) {});
-    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
-    EXPECT_EQ(post(costly, "application/x-plist", "::ffff:10.1.2.4"), 400);
+    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 400);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
     main.clock.advance(CostlySenders::forgivenIn);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 200);
+
+    // The controller the endpoint follows is decoded whatever it has cost.
+    endpoint->setLocalPlayers({"A1"});
+    GMultiScreenState stamped;
+    stamped.ids = {{endpoint->guid(), {"A1"}}};
+    stamped.state.seqrealm = 7;
+    stamped.state.seqclock = 1;
+    const std::string cue = jsonText(Coding<std::vector<GMultiScreenState>>::encode({stamped}));
+    EXPECT_EQ(
+        route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", cue, "10.1.2.6"}).status,
+        200);
+    main.queue.runOneTurn();
+    EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);
+    EXPECT_EQ(post(costly, "application/json", "10.1.2.6"), 400);
     setLogSink(previous);
     route.setGateway(nullptr);
 }

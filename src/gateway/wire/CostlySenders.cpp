@@ -10,17 +10,17 @@ double CostlySenders::owed(const Debt& debt, std::chrono::nanoseconds now) const
     return std::max(0.0, debt.bytes - elapsed * forgivenPerSecond);
 }
 
-bool CostlySenders::admits(const std::string& sender, std::chrono::nanoseconds now) {
+std::size_t CostlySenders::headroom(const std::string& sender, std::chrono::nanoseconds now) {
     std::lock_guard lock(mutex_);
     auto found = debts_.find(sender);
     if (found == debts_.end())
-        return true;
+        return allowance_;
     const double bytes = owed(found->second, now);
     if (bytes == 0) {
         debts_.erase(found);
-        return true;
+        return allowance_;
     }
-    return bytes < double(allowance_);
+    return bytes < double(allowance_) ? allowance_ - std::size_t(bytes) : 0;
 }
 
 void CostlySenders::charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {

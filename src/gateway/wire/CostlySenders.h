@@ -1,9 +1,11 @@
 #pragma once
-// Senders whose payloads were refused after costing work to decode. The work of each refused
-// decode is held against its sender's address and forgiven over time; while a sender owes more
-// than its allowance its messages are dropped unread. A peer that keeps sending what the budget
-// refuses then costs the receiver one such decode now and then instead of a core, while an honest
-// peer, whose payloads decode, owes nothing. Times on the host clock. Safe from any thread.
+// The work senders' payloads cost to decode. The work of each decode, whether it succeeds or not,
+// is held against its sender and forgiven over time; a sender's next decode may cost no more than
+// what its allowance leaves (its headroom), and while it owes its whole allowance its messages are
+// dropped unread. A peer that keeps sending costly payloads then costs the receiver one such
+// decode now and then instead of a core, while an honest peer, whose payloads are small beside the
+// allowance, is always heard. A sender may be an address, or one account that many share. Times on
+// the host clock. Safe from any thread.
 #include "gateway/wire/PayloadBudget.h"
 
 #include <chrono>
@@ -16,8 +18,8 @@ namespace tandrel {
 
 class CostlySenders {
 public:
-    // What a sender may owe and still be heard: one refusal of the largest payload passes, a second
-    // soon after silences the sender until the first is forgiven.
+    // What a sender may owe and still be heard: one decode of the largest payload passes, a second
+    // soon after is cut short where the first left off.
     static constexpr std::size_t defaultAllowance = mostDecodedPayloadBytes;
     // How long forgiving a whole allowance takes: a peer that keeps sending such payloads has one
     // decoded a minute.
@@ -27,7 +29,9 @@ public:
     // Senders remembered at most; past it, those that owe least are forgotten first.
     static constexpr std::size_t remembered = 4096;
 
-    bool admits(const std::string& sender, std::chrono::nanoseconds now);
+    bool admits(const std::string& sender, std::chrono::nanoseconds now) { return headroom(sender, now) > 0; }
+    // What the sender's next decode may cost; 0 while it owes its whole allowance.
+    std::size_t headroom(const std::string& sender, std::chrono::nanoseconds now);
     void charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now);
 
 private:

@@ -15,23 +15,54 @@ namespace {
 // that one hostile payload does not leave the receiver holding what it built.
 constexpr std::size_t trimAfterRefusedBytes = std::size_t(16) << 20;
 
-// The message of a payload whose tree and records stay within `limit`.
+// What one command may cost: bytes decompressed, and bytes charged while its tree and records are
+// built.
+struct CommandBounds {
+    std::size_t decompressed;
+    std::size_t decoded;
+};
+constexpr CommandBounds noticeBounds{mostDecompressedNoticeBytes, mostDecodedNoticeBytes};
+constexpr CommandBounds stateBounds{maximumPayloadBytes, mostDecodedPayloadBytes};
+
+// The message of a payload whose decompressed bytes, tree and records stay within `bounds` and
+// within what `work` allows. The work is told whatever the outcome.
 template <class Case, class DecodeRecords>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                                   std::size_t limit, const TopLevelKeyFilter& keep, PayloadWork* work,
+                                   CommandBounds bounds, const TopLevelKeyFilter& keep, PayloadWork* work,
                                    const DecodeRecords& decodeRecords) {
-    DecodingBudget budget(limit, &payloadDecodingPool());
+    const std::size_t allowed = work ? work->allowed : std::numeric_limits<std::size_t>::max();
+    std::size_t read = payload.size();
+    auto tell = [&](std::size_t spent, bool refused) {
+        if (work) {
+            work->bytes = read + spent;
+            work->refused = refused;
+        }
+    };
+    Bytes decompressed;
+    if (auto algorithm = compressionAlgorithm(coder)) {
+        const std::size_t most = std::min(bounds.decompressed, allowed);
+        try {
+            decompressed = decompressBuffer(payload, *algorithm, most);
+        } catch (...) {
+            // A stream refused may have been decoded up to the bound before it was found out.
+            read = most;
+            tell(0, true);
+            throw;
+        }
+        read = decompressed.size();
+        payload = decompressed;
+    }
+    DecodingBudget budget(std::min(bounds.decoded, allowed - std::min(allowed, read)), &payloadDecodingPool(),
+                          work ? work->abandon : nullptr);
     try {
-        Json tree = decodePayloadTree(payload, coder, keep);
+        Json tree = parsePayloadTree(payload, coder, keep);
         const std::size_t treeBytes = budget.spent();
         GTandrelMessage message{Case{decodeRecords(tree)}};
         message.decodedSize = budget.spent() - treeBytes;
-        if (work)
-            *work = {budget.spent(), false};
+        tell(budget.spent(), false);
         return message;
     } catch (...) {
-        if (work)
-            *work = {budget.spent(), true};
+        tell(budget.asked(), true);
         if (budget.spent() >= trimAfterRefusedBytes)
             ::malloc_trim(0);
         throw;
@@ -54,11 +85,11 @@ void logDecodeFailure(RepeatedLines* failures, std::string line) {
 // For the commands whose message is worthless without its payload.
 template <class Case, class DecodeRecords>
 std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::span<const std::uint8_t> payload,
-                                              GTandrelCoder coder, std::size_t limit,
+                                              GTandrelCoder coder, CommandBounds bounds,
                                               const TopLevelKeyFilter& keep, RepeatedLines* failures,
                                               PayloadWork* work, const DecodeRecords& decodeRecords) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, limit, keep, work, decodeRecords);
+        return decodeWithinBudget<Case>(payload, coder, bounds, keep, work, decodeRecords);
     } catch (const std::exception& error) {
         logDecodeFailure(failures, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;
@@ -70,8 +101,7 @@ template <class Case, class Record>
 GTandrelMessage decodeOptional(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                PayloadWork* work) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, mostDecodedNoticeBytes, {}, work,
-                                        decodeWhole<Record>);
+        return decodeWithinBudget<Case>(payload, coder, noticeBounds, {}, work, decodeWhole<Record>);
     } catch (const std::exception&) {
         return GTandrelMessage{Case{}};
     }
@@ -126,9 +156,7 @@ Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<con
     return datagram;
 }
 
-std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
-                                             const ReceivingScreens* screens, RepeatedLines* failures,
-                                             PayloadWork* work) {
+std::optional<DatagramParts> splitDatagram(std::span<const std::uint8_t> datagram) {
     if (datagram.size() <= datagramMagic.size() ||
         !std::equal(datagramMagic.begin(), datagramMagic.end(), datagram.begin()))
         return std::nullopt;
@@ -141,7 +169,20 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
         return std::nullopt;
     // Only known command words matter, and they are ASCII: no UTF-8 repair is needed to compare.
     std::string_view command(reinterpret_cast<const char*>(rest.data()), std::size_t(space - rest.begin()));
-    return makeMessage(command, rest.subspan(command.size() + 1), *coder, screens, failures, work);
+    return DatagramParts{command, *coder, rest.subspan(command.size() + 1)};
+}
+
+bool carriesStates(std::string_view command) {
+    return command == gtandrelCommand::stateUpdate || command == gtandrelCommand::setState;
+}
+
+std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datagram,
+                                             const ReceivingScreens* screens, RepeatedLines* failures,
+                                             PayloadWork* work) {
+    auto parts = splitDatagram(datagram);
+    if (!parts)
+        return std::nullopt;
+    return makeMessage(parts->command, parts->payload, parts->coder, screens, failures, work);
 }
 
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,
@@ -149,17 +190,17 @@ std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<c
                                            RepeatedLines* failures, PayloadWork* work) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann>(command, payload, coder, mostDecodedNoticeBytes, {}, failures,
-                                            work, decodeWhole<GNodeInfo>);
+        return decodeRequired<Message::Ann>(command, payload, coder, noticeBounds, {}, failures, work,
+                                            decodeWhole<GNodeInfo>);
     if (command == gtandrelCommand::scan)
         return decodeOptional<Message::Scan, GScanInfo>(payload, coder, work);
     if (command == gtandrelCommand::stateUpdate)
-        return decodeRequired<Message::StateUpdate>(command, payload, coder, mostDecodedPayloadBytes,
+        return decodeRequired<Message::StateUpdate>(command, payload, coder, stateBounds,
                                                     receivingPlayers(screens), failures, work,
                                                     decodeWhole<ScreenStates>);
     if (command == gtandrelCommand::setState)
         return decodeRequired<Message::SetState>(
-            command, payload, coder, mostDecodedPayloadBytes, {}, failures, work,
+            command, payload, coder, stateBounds, {}, failures, work,
             [screens](const Json& tree) { return decodeGroupsFor(tree, screens); });
     if (command == gtandrelCommand::sub)
         return decodeOptional<Message::Sub, GSubInfo>(payload, coder, work);

@@ -7,6 +7,8 @@
 #include "gateway/wire/ReceivingScreens.h"
 #include "model/foundation/RepeatedLines.h"
 
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,12 +19,30 @@ inline constexpr std::string_view datagramMagic = "Gtandrel";
 // The most one UDP datagram over IPv4 can carry.
 inline constexpr std::size_t maximumDatagramBytes = 65507;
 
-// What decoding a payload cost, and whether its payload was refused (the message may still be made,
-// as a scan or subscription without payload): the receiver holds refused work against the sender.
+// What decoding a payload may cost and did cost. Whatever the outcome, the receiver holds the work
+// against the sender: a payload that decodes costs as much as one that is refused.
 struct PayloadWork {
-    std::size_t bytes = 0; // charged to the payload's decoding budget
+    // In: the most the decode may cost before it is refused (on top of the command's own bounds),
+    // and a flag that, once set, refuses it at its next charge.
+    std::size_t allowed = std::numeric_limits<std::size_t>::max();
+    const std::atomic<bool>* abandon = nullptr;
+    // Out: bytes decompressed (or read, when uncompressed) and bytes charged to the decoding budget.
+    std::size_t bytes = 0;
+    // Out: whether the payload was refused (the message may still be made, as a scan or
+    // subscription without payload).
     bool refused = false;
 };
+
+// A datagram's parts, when it has the magic, a known marker and the space after the command word.
+struct DatagramParts {
+    std::string_view command;
+    GTandrelCoder coder;
+    std::span<const std::uint8_t> payload;
+};
+std::optional<DatagramParts> splitDatagram(std::span<const std::uint8_t> datagram);
+
+// Whether a command carries screen states (heavy, kept apart from the notices: "ann", "scan", "sub").
+bool carriesStates(std::string_view command);
 
 // Magic, marker of `coder`, command word, space, payload.
 Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<const std::uint8_t> payload);
@@ -38,9 +58,10 @@ std::optional<GTandrelMessage> parseDatagram(std::span<const std::uint8_t> datag
 // whose payload fails gives none and logs "Error processing <command>: <error>"; a "scan" or "sub"
 // whose payload fails is the command without payload; an unknown word gives none silently.
 // With `screens`, states for other screens are skipped undecoded: the "state-update" entries of
-// other players, the "set-state" groups that name none of them. A payload decodes within
-// mostDecodedPayloadBytes ("ann", "scan" and "sub" within mostDecodedNoticeBytes), drawing on
-// payloadDecodingPool; past either it has failed. With `failures`, the log lines of failed payloads
+// other players, the "set-state" groups that name none of them. A payload decompresses within
+// maximumPayloadBytes and decodes within mostDecodedPayloadBytes ("ann", "scan" and "sub" within
+// mostDecompressedNoticeBytes and mostDecodedNoticeBytes), and within what `work` allows, drawing
+// on payloadDecodingPool; past any of them it has failed. With `failures`, the log lines of failed payloads
 // pass through it, so that a flood logs a few lines. With `work`, what the decode cost is told
 // there. Memory a large refused decode took is given back to the system.
 std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<const std::uint8_t> payload,

@@ -17,6 +17,9 @@ public:
     virtual bool enqueue(GTandrelMessage message, const Recipient& sender) = 0;
     // The screens whose states a message is decoded for; none: every state is decoded. Any thread.
     virtual std::shared_ptr<const ReceivingScreens> receivingScreens() const { return nullptr; }
+    // Whether `sender` is the controller whose states this node follows: its states are decoded
+    // whatever others have cost. Any thread.
+    virtual bool follows(const Recipient&) const { return false; }
 };
 
 } // namespace tandrel

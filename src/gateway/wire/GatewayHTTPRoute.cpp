@@ -94,24 +94,31 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 }
 
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
-    bool hasGateway;
+    bool hasGateway, followed = false;
     std::shared_ptr<const ReceivingScreens> screens;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
-        if (gateway_)
+        if (gateway_) {
             screens = gateway_->receivingScreens();
+            auto from =
+                Recipient::fromRemoteAddress(request.remoteAddress.value_or(""), controllerGatewayPort);
+            followed = from && gateway_->follows(*from);
+        }
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
     const std::string sender = senderKey(request.remoteAddress.value_or(""));
-    if (!costlySenders_.admits(sender, hostClock().now()))
-        return refusal(429, "Payloads of this sender are refused for a while.");
     PayloadWork work;
+    // The followed controller's pushes, however large, are always decoded; it is still charged.
+    if (!followed) {
+        work.allowed = costlySenders_.headroom(sender, hostClock().now());
+        if (work.allowed == 0)
+            return refusal(429, "Payloads of this sender are refused for a while.");
+    }
     PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
-    if (work.refused)
-        costlySenders_.charge(sender, work.bytes, hostClock().now());
+    costlySenders_.charge(sender, work.bytes, hostClock().now());
     std::lock_guard lock(mutex_);
     return deliver(std::move(posted), gateway_);
 }

@@ -40,21 +40,26 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 // while requests arrive on the server's threads.
 class GatewayHTTPRoute {
 public:
-    // `refusedDecodingAllowance`: what a sender may owe in refused decodes and still be heard.
-    explicit GatewayHTTPRoute(std::size_t refusedDecodingAllowance = CostlySenders::defaultAllowance)
-        : costlySenders_(refusedDecodingAllowance) {}
+    // A controller posts the states too large for a datagram: two of the largest a minute pass, from
+    // a controller not followed yet (the followed one's are decoded whatever they cost).
+    static constexpr std::size_t defaultWorkAllowance = 3 * CostlySenders::defaultAllowance;
+
+    // `workAllowance`: the decoding work a sender may owe and still be heard.
+    explicit GatewayHTTPRoute(std::size_t workAllowance = defaultWorkAllowance)
+        : costlySenders_(workAllowance) {}
     // None answers every post 404, and stops the decodes in progress. Once this returns, no request
     // uses the previous gateway, so its owner may destroy it.
     void setGateway(GTandrelReceiver* gateway);
-    // handleHTTPCommand with the current gateway; 429 for a sender whose posts keep costing decodes
-    // that are refused (CostlySenders). Any thread.
+    // handleHTTPCommand with the current gateway, each decode charged to its sender and cut short
+    // past what the sender may still owe; 429 for a sender that owes its whole allowance
+    // (CostlySenders), unless the gateway follows it. Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
 private:
     std::mutex mutex_;
     GTandrelReceiver* gateway_ = nullptr;
     RepeatedLines decodeFailures_;
-    // Peers whose posts keep costing decodes that are refused are answered 429 for a while.
+    // Peers whose posts keep costing work to decode are cut short, then answered 429 for a while.
     CostlySenders costlySenders_;
 };
 

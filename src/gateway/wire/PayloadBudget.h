@@ -16,6 +16,9 @@ inline constexpr std::size_t mostDecodedPayloadBytes = largestShowDecodedBytes;
 // An announcement, scan or subscription: a node's facts and screens, a few kilobytes from any
 // honest peer. A scan or subscription refused is still answered, so its decode must stay cheap.
 inline constexpr std::size_t mostDecodedNoticeBytes = std::size_t(4) << 20;
+// What a notice may decompress to: a node's facts are a few kilobytes, and any more is only work.
+// Far below maximumPayloadBytes, so that a scan, however compressed, stays cheap to answer.
+inline constexpr std::size_t mostDecompressedNoticeBytes = std::size_t(1) << 20;
 // The payloads being decoded at once, together: two of the largest.
 inline constexpr std::size_t payloadsBeingDecodedBytes = 2 * mostDecodedPayloadBytes;
 

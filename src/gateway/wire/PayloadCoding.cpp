@@ -72,8 +72,9 @@ EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested) {
     return compressPayload(std::move(serialized), coder);
 }
 
-Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm) {
-    DecompressionResult result = decompress(algorithm, input, maximumPayloadBytes);
+Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm,
+                       std::size_t mostDecompressed) {
+    DecompressionResult result = decompress(algorithm, input, mostDecompressed);
     if (!result) {
         throw GTandrelError(GTandrelError::Kind::decompressionFailure,
                             "The payload does not decompress (" + std::string(describe(result.error())) +
@@ -84,11 +85,13 @@ Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm
 
 Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                        const TopLevelKeyFilter& keep) {
-    Bytes decompressed;
-    if (auto algorithm = compressionAlgorithm(coder)) {
-        decompressed = decompressBuffer(payload, *algorithm);
-        payload = decompressed;
-    }
+    if (auto algorithm = compressionAlgorithm(coder))
+        return parsePayloadTree(decompressBuffer(payload, *algorithm), coder, keep);
+    return parsePayloadTree(payload, coder, keep);
+}
+
+Json parsePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                      const TopLevelKeyFilter& keep) {
     if (!isPropertyListFamily(coder))
         return parseJsonText(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
                              keep);

@@ -44,11 +44,17 @@ EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested);
 std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
 
 // Throws GTandrelError (decompressionFailure) for a malformed stream or one that would exceed
-// maximumPayloadBytes.
-Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
+// `mostDecompressed`.
+Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm,
+                       std::size_t mostDecompressed = maximumPayloadBytes);
 
-// Decompresses when the coder says so and parses the serialisation, without the entries of the
-// top-level dictionary that `keep` refuses. Throws GTandrelError or CodingError.
+// Parses an uncompressed serialisation of the coder's family, without the entries of the top-level
+// dictionary that `keep` refuses. Throws CodingError.
+Json parsePayloadTree(std::span<const std::uint8_t> serialized, GTandrelCoder coder,
+                      const TopLevelKeyFilter& keep = {});
+
+// Decompresses when the coder says so and parses the serialisation. Throws GTandrelError or
+// CodingError.
 Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                        const TopLevelKeyFilter& keep = {});
 

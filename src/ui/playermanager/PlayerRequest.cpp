@@ -1,6 +1,7 @@
 #include "ui/playermanager/PlayerRequest.h"
 
 #include "gateway/wire/Recipient.h"
+#include "model/foundation/coding/DecodingBudget.h"
 #include "model/foundation/coding/JsonText.h"
 
 #include <nlohmann/json.hpp>
@@ -30,10 +31,14 @@ PlayerRequest makePlayerRequest(std::string url, std::optional<std::string> body
 
 namespace {
 
+// An error answer is one short text; whatever else a player answers is read no further than this.
+constexpr std::size_t mostErrorAnswerDecodedBytes = std::size_t(1) << 20;
+
 std::optional<std::string> answeredErrorText(const std::string& body) {
     if (body.empty())
         return std::nullopt;
     try {
+        DecodingBudget budget(mostErrorAnswerDecodedBytes);
         auto tree = parseJsonText(body);
         if (tree.is_object()) {
             auto error = tree.find("error");

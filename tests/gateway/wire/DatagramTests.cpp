@@ -201,10 +201,77 @@ TEST(DatagramTest, SmallPayloadsCannotDecodeToLargeTreesOrRecords) {
         LogCapture log;
         EXPECT_FALSE(parseDatagram(datagramBytes(c.command, c.coder, c.payload), &screens));
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].find("decodes to more than its size allows"), std::string::npos)
+        // Shared objects are refused as they are measured, before any is built.
+        EXPECT_TRUE(log.lines[0].find("decodes to more than its size allows") != std::string::npos ||
+                    log.lines[0].find("expand past the size limit") != std::string::npos)
             << log.lines[0];
     }
     EXPECT_EQ(payloadDecodingPool().inUse(), 0u);
+}
+
+// A notice decompresses to the notices' bound at most, whatever its coder, and its work is told
+// whether it decodes or not: a scan of blanks that decodes costs what it decompressed to, one of
+// far more blanks is cut off at the bound and counts as a scan without payload.
+TEST(DatagramTest, NoticesDecompressWithinTheirBoundAndAreChargedWhateverTheOutcome) {
+    auto blanks = [](std::size_t size) {
+        std::string text(size, ' ');
+        text.front() = '{';
+        text.back() = '}';
+        return Bytes(text.begin(), text.end());
+    };
+    const Bytes fits = blanks(mostDecompressedNoticeBytes / 4),
+                past = blanks(8 * mostDecompressedNoticeBytes);
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
+        const CompressionAlgorithm algorithm = *compressionAlgorithm(coder);
+        SCOPED_TRACE(std::string(1, marker(coder)));
+        PayloadWork decoded;
+        auto scan = makeMessage("scan", compress(algorithm, fits), coder, nullptr, nullptr, &decoded);
+        ASSERT_TRUE(scan);
+        EXPECT_TRUE(std::get<GTandrelMessage::Scan>(scan->payload).info);
+        EXPECT_FALSE(decoded.refused);
+        EXPECT_GE(decoded.bytes, fits.size());
+
+        const Bytes compressedPast = compress(algorithm, past);
+        for (const char* command : {"scan", "sub", "ann"}) {
+            SCOPED_TRACE(command);
+            LogCapture log;
+            PayloadWork cut;
+            auto message = makeMessage(command, compressedPast, coder, nullptr, nullptr, &cut);
+            EXPECT_TRUE(cut.refused);
+            EXPECT_GE(cut.bytes, mostDecompressedNoticeBytes);
+            EXPECT_LE(cut.bytes, mostDecompressedNoticeBytes + 1);
+            EXPECT_EQ(message.has_value(), std::string_view(command) != "ann");
+        }
+    }
+}
+
+// A decode is cut off where what its sender may still owe ends, however it would go on: the
+// decompressed bytes and the tree count against it together.
+TEST(DatagramTest, ADecodeStopsWhereWhatItIsAllowedEnds) {
+    const ReceivingScreens screens{"NodeOne", {"A1"}};
+    Json group{{"ids", {{"NodeOne", {"A1"}}}}, {"state", Json::object()}};
+    const std::string groups = jsonText(Json(std::vector<Json>(20'000, group)));
+    const Bytes payload = compress(CompressionAlgorithm::lzma, bytes(groups));
+    PayloadWork whole;
+    ASSERT_TRUE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &whole));
+    ASSERT_GT(whole.bytes, groups.size());
+
+    for (std::size_t allowed : {groups.size() / 2, groups.size() + (whole.bytes - groups.size()) / 2}) {
+        LogCapture log;
+        PayloadWork work;
+        work.allowed = allowed;
+        EXPECT_FALSE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &work));
+        EXPECT_TRUE(work.refused);
+        EXPECT_GE(work.bytes, allowed);
+        EXPECT_LT(work.bytes, allowed + 4096);
+    }
+    std::atomic<bool> abandon = true;
+    PayloadWork abandoned;
+    abandoned.abandon = &abandon;
+    LogCapture log;
+    EXPECT_FALSE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &abandoned));
+    EXPECT_LT(abandoned.bytes, groups.size() + 4096) << "stopped at its first charge";
 }
 
 } // namespace

@@ -107,6 +107,37 @@ TEST(DecodingBudget, EntriesTheFilterRefusesAreNeitherBuiltNorCharged) {
     EXPECT_EQ(parseJsonText(R"({"a":{"b":1}})", keepA).dump(), R"({"a":{"b":1}})");
 }
 
+// A binary list of shared objects is measured before it is built: one that would pass the budget is
+// refused with nothing built and nothing charged, however far it would expand. The measure is the
+// charge itself, so that an honest list, strings shared among its entries, fits a budget of exactly
+// what it is charged, and the top-level filter is measured as it is read.
+TEST(DecodingBudget, SharedObjectsAreRefusedBeforeAnyOfThemIsBuilt) {
+    const auto shared = testing::sharedDictionariesBinaryPlist("groups", 145, 3);
+    DecodingBudget budget(64 << 20);
+    EXPECT_THROW(parsePlist(shared), CodingError);
+    EXPECT_EQ(budget.spent(), 0u);
+
+    Json honest = Json::object();
+    for (int group = 0; group < 50; ++group)
+        honest["g" + std::to_string(group)] =
+            Json{{"name", "Same name"}, {"notes", std::string(40, 'n')}, {"ids", {1, 2, 3}}, {"on", true}};
+    const auto list = plistBytes(honest, PlistFormat::binary);
+    const auto keepOne = [](std::string_view key) { return key == "g7"; };
+    for (const TopLevelKeyFilter& keep : {TopLevelKeyFilter{}, TopLevelKeyFilter{keepOne}}) {
+        std::size_t charge;
+        {
+            DecodingBudget measuring(64 << 20);
+            parsePlist(list, keep);
+            charge = measuring.spent();
+        }
+        DecodingBudget exact(charge);
+        EXPECT_NO_THROW(parsePlist(list, keep));
+        DecodingBudget lacking(charge - 1);
+        EXPECT_THROW(parsePlist(list, keep), CodingError);
+        EXPECT_EQ(lacking.spent(), 0u);
+    }
+}
+
 std::size_t allocatedBytes() {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;

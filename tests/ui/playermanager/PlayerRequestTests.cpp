@@ -36,6 +36,11 @@ TEST(PlayerRequestURL, OnlyAnIPv4EndpointWithARealPortIsPostedTo) {
 }
 
 TEST(PlayerRequestAnswer, OnlyErrorsTransportFailuresAndErrorStatusesFail) {
+    // An answer that would read as a large tree is not read for its error.
+    std::string huge = R"({"error":"hidden","pad":[{})";
+    for (int object = 0; object < 1'000'000; ++object)
+        huge += ",{}";
+    huge += "]}";
     struct Case {
         PlayerAnswer answer;
         std::optional<std::string> failure;
@@ -50,6 +55,7 @@ TEST(PlayerRequestAnswer, OnlyErrorsTransportFailuresAndErrorStatusesFail) {
         {{std::nullopt, 404, ""}, "The player answered with HTTP status 404."},
         {{std::nullopt, 500, "<html>oops</html>"}, "The player answered with HTTP status 500."},
         {{"Connection refused", 0, ""}, "Connection refused"},
+        {{std::nullopt, 500, huge}, "The player answered with HTTP status 500."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOfAnswer(c.answer), c.failure) << c.answer.status << " " << c.answer.body;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,48 @@ std::uint64_t bigEndian(std::span<const std::uint8_t> bytes) {
     return value;
 }
 
+// What reading an object builds: tree nodes, bytes of text, and bytes charged to the decoding
+// budget. Sums saturate, so that a file of shared objects cannot overflow them.
+struct Expansion {
+    std::uint64_t nodes = 0;
+    std::uint64_t textBytes = 0;
+    std::uint64_t budgetBytes = 0;
+
+    Expansion& operator+=(const Expansion& other) {
+        constexpr std::uint64_t most = std::uint64_t(1) << 62;
+        nodes = std::min(most, nodes + other.nodes);
+        textBytes = std::min(most, textBytes + other.textBytes);
+        budgetBytes = std::min(most, budgetBytes + other.budgetBytes);
+        return *this;
+    }
+};
+
+Expansion node() {
+    return {1, 0, kDecodedTreeNodeBytes};
+}
+
+Expansion text(std::uint64_t byteCount) {
+    return {0, byteCount, decodedTextBytes(byteCount)};
+}
+
 class BinaryPlistReader {
 public:
     BinaryPlistReader(std::span<const std::uint8_t> bytes, const TopLevelKeyFilter& keep);
-    Json read() { return readObject(topObject_, 0); }
+    // A file of shared objects is refused before any of it is built: what it would build is
+    // measured first, each object once, in time and memory of the order of the file.
+    Json read() {
+        requireRoom(measureObject(topObject_, 0));
+        return readObject(topObject_, 0);
+    }
 
 private:
+    Expansion measureObject(std::uint64_t index, int depth);
+    Expansion measureContainer(std::uint64_t& position, unsigned kind, unsigned info, int depth);
+    Expansion measureKey(std::uint64_t index);
+    // A key's text, read without charge (measureKey has checked it is a string).
+    std::string keyText(std::uint64_t index);
+    void requireRoom(const Expansion& expansion) const;
+
     std::uint64_t objectOffset(std::uint64_t index) const;
     std::uint64_t objectReference(std::span<const std::uint8_t> references, std::uint64_t i) const;
     std::span<const std::uint8_t> take(std::uint64_t& position, std::uint64_t count) const;
@@ -60,7 +97,7 @@ private:
     Json readObject(std::uint64_t index, int depth);
     Json readInteger(std::uint64_t& position, unsigned info) const;
     Json readReal(std::uint64_t& position, unsigned info) const;
-    std::string readString(std::uint64_t& position, unsigned kind, unsigned info);
+    std::string readString(std::uint64_t& position, unsigned kind, unsigned info, bool charged = true);
     Json readArray(std::uint64_t& position, unsigned info, int depth);
     Json readDictionary(std::uint64_t& position, unsigned info, int depth);
     std::string readKey(std::uint64_t index);
@@ -74,6 +111,8 @@ private:
     // Objects lie between the signature and the offset table.
     std::uint64_t objectsEnd_ = 0;
     std::vector<bool> onPath_;
+    // What each object read below the top builds, once measured.
+    std::vector<std::optional<Expansion>> measured_;
     std::uint64_t nodesLeft_ = 0;
     std::uint64_t textBytesLeft_ = 0;
 };
@@ -99,6 +138,7 @@ BinaryPlistReader::BinaryPlistReader(std::span<const std::uint8_t> bytes, const 
     if (objectCount_ > (trailerStart - objectsEnd_) / offsetSize_)
         fail("the offset table runs past the trailer");
     onPath_.assign(objectCount_, false);
+    measured_.assign(objectCount_, std::nullopt);
     nodesLeft_ = budget(bytes.size(), kMinNodes, kMaxNodes);
     textBytesLeft_ = budget(bytes.size(), kMinTextBytes, kMaxTextBytes);
 }
@@ -156,6 +196,92 @@ void BinaryPlistReader::spendText(std::uint64_t byteCount) {
         fail("its shared objects expand past the size limit");
     textBytesLeft_ -= byteCount;
     spendDecodingBudget(decodedTextBytes(byteCount));
+}
+
+void BinaryPlistReader::requireRoom(const Expansion& expansion) const {
+    if (expansion.nodes > nodesLeft_ || expansion.textBytes > textBytesLeft_)
+        fail("its shared objects expand past the size limit");
+    requireDecodingBudget(expansion.budgetBytes);
+}
+
+// Mirrors readObject's charges without building anything. The top dictionary is measured without
+// the entries the filter skips; every other object is measured once and remembered.
+Expansion BinaryPlistReader::measureObject(std::uint64_t index, int depth) {
+    if (depth > 0 && measured_[index])
+        return *measured_[index];
+    if (onPath_[index])
+        fail("an object contains itself");
+    Expansion out = node();
+    std::uint64_t position = objectOffset(index);
+    std::uint8_t marker = take(position, 1)[0];
+    unsigned kind = marker >> 4, info = marker & 0xF;
+    switch (kind) {
+    case 0x4:
+    case 0x5:
+        out.budgetBytes += kDecodedStringBytes;
+        out += text(readLength(position, info));
+        break;
+    case 0x6:
+        out.budgetBytes += kDecodedStringBytes;
+        out += text(2 * readLength(position, info));
+        break;
+    case 0xA:
+    case 0xC:
+    case 0xD:
+        checkNestingDepth(std::size_t(depth) + 1);
+        onPath_[index] = true;
+        out += measureContainer(position, kind, info, depth);
+        onPath_[index] = false;
+        break;
+    default:
+        // Numbers, dates and constants build one node; a damaged one is found when it is read.
+        break;
+    }
+    if (depth > 0)
+        measured_[index] = out;
+    return out;
+}
+
+Expansion BinaryPlistReader::measureContainer(std::uint64_t& position, unsigned kind, unsigned info,
+                                              int depth) {
+    Expansion out;
+    std::uint64_t count = readLength(position, info);
+    if (kind != 0xD) {
+        auto references = takeItems(position, count, referenceSize_);
+        for (std::uint64_t i = 0; i < count; ++i)
+            out += measureObject(objectReference(references, i), depth + 1);
+        return out;
+    }
+    if (count > std::numeric_limits<std::uint64_t>::max() / 2)
+        fail("a dictionary is too large");
+    auto references = takeItems(position, count * 2, referenceSize_);
+    out.budgetBytes += kDecodedObjectBytes;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t keyIndex = objectReference(references, i);
+        out += measureKey(keyIndex);
+        if (depth == 0 && keep_ && !keep_(keyText(keyIndex)))
+            continue;
+        out += measureObject(objectReference(references, count + i), depth + 1);
+    }
+    return out;
+}
+
+Expansion BinaryPlistReader::measureKey(std::uint64_t index) {
+    std::uint64_t position = objectOffset(index);
+    std::uint8_t marker = take(position, 1)[0];
+    unsigned kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6)
+        fail("a dictionary key is not a string");
+    std::uint64_t length = readLength(position, marker & 0xF);
+    Expansion out = node();
+    out += text(kind == 0x6 ? 2 * length : length);
+    return out;
+}
+
+std::string BinaryPlistReader::keyText(std::uint64_t index) {
+    std::uint64_t position = objectOffset(index);
+    std::uint8_t marker = take(position, 1)[0];
+    return readString(position, marker >> 4, marker & 0xF, false);
 }
 
 Json BinaryPlistReader::readObject(std::uint64_t index, int depth) {
@@ -239,16 +365,19 @@ Json BinaryPlistReader::readReal(std::uint64_t& position, unsigned info) const {
     fail("a real has an impossible size");
 }
 
-std::string BinaryPlistReader::readString(std::uint64_t& position, unsigned kind, unsigned info) {
+std::string BinaryPlistReader::readString(std::uint64_t& position, unsigned kind, unsigned info,
+                                          bool charged) {
     std::uint64_t length = readLength(position, info);
     if (kind == 0x5) {
         // Bytes as stored, an embedded NUL included.
         auto text = take(position, length);
-        spendText(text.size());
+        if (charged)
+            spendText(text.size());
         return std::string(text.begin(), text.end());
     }
     auto units = takeItems(position, length, 2);
-    spendText(units.size());
+    if (charged)
+        spendText(units.size());
     std::string out;
     out.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); i += 2) {

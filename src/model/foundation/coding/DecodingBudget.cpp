@@ -28,8 +28,9 @@ void DecodingPool::give(std::size_t bytes) {
     inUse_.fetch_sub(bytes);
 }
 
-DecodingBudget::DecodingBudget(std::size_t limit, DecodingPool* pool)
-    : limit_(limit), pool_(pool), poolStops_(pool ? pool->stops() : 0), outer_(budgetInScope) {
+DecodingBudget::DecodingBudget(std::size_t limit, DecodingPool* pool, const std::atomic<bool>* abandon)
+    : limit_(limit), pool_(pool), poolStops_(pool ? pool->stops() : 0), abandon_(abandon),
+      outer_(budgetInScope) {
     budgetInScope = this;
 }
 
@@ -40,9 +41,11 @@ DecodingBudget::~DecodingBudget() {
 }
 
 void DecodingBudget::spend(std::size_t bytes) {
-    if (bytes > limit_ - spent_)
+    if (bytes > limit_ - spent_) {
+        refused_ = bytes;
         failDecodedSize();
-    if (pool_ && pool_->stops() != poolStops_)
+    }
+    if ((pool_ && pool_->stops() != poolStops_) || (abandon_ && abandon_->load(std::memory_order_relaxed)))
         throw CodingError("Decoding was stopped.");
     if (pool_ && !pool_->take(bytes))
         throw CodingError("Too much data is being decoded at once.");
@@ -52,6 +55,11 @@ void DecodingBudget::spend(std::size_t bytes) {
 void spendDecodingBudget(std::size_t bytes) {
     if (budgetInScope)
         budgetInScope->spend(bytes);
+}
+
+void requireDecodingBudget(std::uint64_t bytes) {
+    if (budgetInScope && bytes > budgetInScope->left())
+        failDecodedSize();
 }
 
 bool decodingBudgetInScope() {

@@ -6,6 +6,7 @@
 // charge that would pass its limit throws CodingError. Without one in scope nothing is charged.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace tandrel {
 
@@ -59,27 +60,38 @@ private:
 // one is charged. Destroy it on the thread that made it.
 class DecodingBudget {
 public:
-    explicit DecodingBudget(std::size_t limit, DecodingPool* pool = nullptr);
+    // `abandon`: once it reads true, the next charge fails, so that a decode whose result is no
+    // longer wanted stops early.
+    explicit DecodingBudget(std::size_t limit, DecodingPool* pool = nullptr,
+                            const std::atomic<bool>* abandon = nullptr);
     // Gives what it drew back to the pool.
     ~DecodingBudget();
     DecodingBudget(const DecodingBudget&) = delete;
     DecodingBudget& operator=(const DecodingBudget&) = delete;
 
-    // Throws CodingError when `bytes` more would pass the limit or the pool's, or once the pool has
-    // stopped the decodes in progress.
+    // Throws CodingError when `bytes` more would pass the limit or the pool's, once the pool has
+    // stopped the decodes in progress, or once the decode is to be abandoned.
     void spend(std::size_t bytes);
     std::size_t spent() const { return spent_; }
+    std::size_t left() const { return limit_ - spent_; }
+    // What was spent, with the charge refused for passing the limit: what the decode asked for.
+    std::size_t asked() const { return spent_ + refused_; }
 
 private:
     const std::size_t limit_;
     DecodingPool* const pool_;
     const std::size_t poolStops_;
+    const std::atomic<bool>* const abandon_;
     std::size_t spent_ = 0;
+    std::size_t refused_ = 0;
     DecodingBudget* const outer_;
 };
 
 // Charges the budget in scope on this thread; nothing without one.
 void spendDecodingBudget(std::size_t bytes);
+// Throws as spendDecodingBudget would when `bytes` more would pass the limit of the budget in
+// scope, charging nothing: a reader that knows what it will build refuses it before building.
+void requireDecodingBudget(std::uint64_t bytes);
 bool decodingBudgetInScope();
 
 } // namespace tandrel

@@ -1,0 +1,85 @@
+#include "gateway/StateMailbox.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient& sender) {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+        return false;
+    auto same = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) {
+        return slot.sender == sender && slot.command == command;
+    });
+    if (same != slots_.end()) {
+        same->datagrams.push_back(std::move(datagram));
+        if (same->datagrams.size() > perSender_)
+            same->datagrams.pop_front();
+        return true;
+    }
+    if (slots_.size() >= senders_) {
+        if (followed_ != sender)
+            return false;
+        auto stranger = std::find_if(slots_.rbegin(), slots_.rend(),
+                                     [&](const Slot& slot) { return slot.sender != followed_; });
+        slots_.erase(std::next(stranger).base());
+    }
+    slots_.push_back({sender, std::string(command), {}});
+    slots_.back().datagrams.push_back(std::move(datagram));
+    updateFollowedWaiting();
+    changed_.notify_one();
+    return true;
+}
+
+std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
+    auto followed = std::find_if(slots_.begin(), slots_.end(),
+                                 [&](const Slot& slot) { return slot.sender == followed_; });
+    return followed != slots_.end() ? followed : slots_.begin();
+}
+
+std::optional<StateMailbox::Letter> StateMailbox::take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !slots_.empty(); });
+    if (closed_)
+        return std::nullopt;
+    auto slot = next();
+    Letter letter{std::move(slot->datagrams.front()), slot->sender};
+    slot->datagrams.pop_front();
+    Slot rest = std::move(*slot);
+    slots_.erase(slot);
+    // A sender with more waiting goes to the back: the others each have their turn first.
+    if (!rest.datagrams.empty())
+        slots_.push_back(std::move(rest));
+    updateFollowedWaiting();
+    return letter;
+}
+
+void StateMailbox::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    slots_.clear();
+    changed_.notify_all();
+}
+
+void StateMailbox::follow(const Recipient& sender) {
+    std::lock_guard lock(mutex_);
+    followed_ = sender;
+    updateFollowedWaiting();
+}
+
+bool StateMailbox::isFollowed(const Recipient& sender) const {
+    std::lock_guard lock(mutex_);
+    return followed_ == sender;
+}
+
+std::size_t StateMailbox::waiting() const {
+    std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
+void StateMailbox::updateFollowedWaiting() {
+    followedWaiting_ =
+        std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.sender == followed_; });
+}
+
+} // namespace tandrel

@@ -1,0 +1,66 @@
+// States waiting to be decoded: each sender's few newest of each command wait, the senders taking
+// turns, the followed controller goes first and keeps a place when strangers fill the box, and
+// closing ends the waits.
+#include "gateway/StateMailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string taken(StateMailbox& box) {
+    auto letter = box.take();
+    return letter ? std::string(letter->datagram.begin(), letter->datagram.end()) : "none";
+}
+
+TEST(StateMailbox, EachSendersNewestOfEachCommandWaitAndSendersTakeTurns) {
+    StateMailbox box(8, 2);
+    const Recipient a("10.0.0.1", 48184), b("10.0.0.2", 48184);
+    for (const char* flood : {"a1", "a2", "a3", "a4"})
+        EXPECT_TRUE(box.put(bytes(flood), "set-state", a));
+    EXPECT_TRUE(box.put(bytes("b1"), "set-state", b));
+    EXPECT_TRUE(box.put(bytes("a5"), "state-update", a));
+    EXPECT_EQ(box.waiting(), 3u);
+    std::vector<std::string> order;
+    while (box.waiting() > 0)
+        order.push_back(taken(box));
+    EXPECT_EQ(order, (std::vector<std::string>{"a3", "b1", "a5", "a4"}));
+}
+
+TEST(StateMailbox, TheFollowedSenderGoesFirstAndKeepsAPlaceInAFullBox) {
+    StateMailbox box(2, 1);
+    const Recipient controller("10.0.0.1", 48184), forger("10.0.0.1", 50000), stranger("10.0.0.3", 48184);
+    EXPECT_TRUE(box.put(bytes("forged"), "set-state", forger));
+    EXPECT_TRUE(box.put(bytes("stranger"), "set-state", stranger));
+    EXPECT_FALSE(box.put(bytes("cue"), "set-state", controller)) << "full, and not followed yet";
+
+    box.follow(controller);
+    EXPECT_FALSE(box.followedWaiting());
+    EXPECT_TRUE(box.put(bytes("cue"), "set-state", controller));
+    EXPECT_TRUE(box.followedWaiting());
+    EXPECT_EQ(box.waiting(), 2u) << "the stranger that came last gave way";
+    EXPECT_EQ(taken(box), "cue");
+    EXPECT_FALSE(box.followedWaiting());
+    EXPECT_EQ(taken(box), "forged") << "the same address on another port is a stranger";
+}
+
+TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {
+    StateMailbox box(4, 1);
+    std::string result;
+    std::thread waiter([&] { result = taken(box); });
+    box.close();
+    waiter.join();
+    EXPECT_EQ(result, "none");
+    EXPECT_FALSE(box.put(bytes("late"), "set-state", Recipient("10.0.0.1", 1)));
+}
+
+} // namespace
+} // namespace tandrel

@@ -13,7 +13,6 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UserDefaults.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,8 +53,6 @@ struct MediaServerConfiguration {
     std::string ipv6Address = "::";
     // The name in the server's URL; empty: this computer's host name.
     std::string hostName;
-    // How long a request waits for the main thread to take up its work.
-    std::chrono::milliseconds mainThreadTimeout{5000};
     // The engine's limits; request bodies (gateway posts) are bounded to 8 MiB.
     HTTPServerLimits limits;
 };

@@ -24,13 +24,19 @@ public:
 
     // The value last published (none before the first), and a fresh one asked for.
     std::shared_ptr<const T> read() const {
-        if (!state_->refreshWaiting.exchange(true))
-            (state_->main ? *state_->main : mainQueue()).post([weak = std::weak_ptr<State>(state_)] {
+        if (!state_->refreshWaiting.exchange(true)) {
+            auto refresh = [weak = std::weak_ptr<State>(state_)] {
                 if (auto state = weak.lock()) {
                     state->refreshWaiting = false;
                     state->publish();
                 }
-            });
+            };
+            // A request thread may still read while the program ends and its main queue is gone.
+            if (state_->main)
+                state_->main->post(std::move(refresh));
+            else
+                postToMainQueue(std::move(refresh));
+        }
         std::lock_guard lock(state_->mutex);
         return state_->value;
     }

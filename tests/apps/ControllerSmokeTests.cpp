@@ -310,6 +310,24 @@ TEST_F(ControllerSmoke, TheFirstSaveOffersTheDocumentsFolder) {
     pressKeys(dialog, QStringLiteral("Escape"));
 }
 
+// With a cue mark selected in the slide list, the item inspector is headed "Cue", as the toolbar's control
+// says, not "Slide".
+TEST_F(ControllerSmoke, TheItemInspectorIsHeadedCueForACueMark) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    startOnFreePort(first, {package});
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("Show/slideListOutline"), 1)); // the cue's mark
+    QString heading;
+    EXPECT_TRUE(programsReach([&] {
+        return (heading = widgets().text(QStringLiteral("Show/inspectorTitle2"))) == QStringLiteral("Cue");
+    })) << heading.toStdString();
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("Show/slideListOutline"), 0));
+    EXPECT_TRUE(programsReach([&] {
+        return (heading = widgets().text(QStringLiteral("Show/inspectorTitle2"))) == QStringLiteral("Slide");
+    })) << heading.toStdString();
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

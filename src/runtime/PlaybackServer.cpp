@@ -154,6 +154,8 @@ Recipient PlaybackServer::broadcastRecipient() const {
 void PlaybackServer::restartRefreshTimer() {
     refreshTimer_ = mainQueue().scheduleTimer(refreshInterval, [this] {
         restartRefreshTimer();
+        if (playerServer_)
+            playerServer_->publishStatus();
         sendStateToSubscribers();
     });
 }

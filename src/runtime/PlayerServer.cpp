@@ -1,7 +1,6 @@
 #include "runtime/PlayerServer.h"
 
 #include "gateway/GatewayHTTPHandler.h"
-#include "media/server/MainThreadAnswer.h"
 #include "media/server/SameOriginCheck.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/NotificationCenter.h"
@@ -14,8 +13,6 @@ namespace tandrel {
 namespace {
 
 PlayerServer* currentServer = nullptr;
-
-constexpr std::chrono::milliseconds mainThreadStartTimeout{5000};
 
 std::string portText(const char* format, std::uint16_t port) {
     char text[160];
@@ -34,7 +31,11 @@ struct PlayerServer::Link {
 PlayerServer::PlayerServer(PlayerServerHost& host, GatewayHTTPRoute& gatewayRoute,
                            ApplicationIdentity identity, PlayerServerConfiguration configuration)
     : configuration_(std::move(configuration)), gatewayRoute_(gatewayRoute), page_(std::move(identity)),
-      link_(std::make_shared<Link>(Link{&host})) {}
+      link_(std::make_shared<Link>(Link{&host})), status_(nullptr, [link = std::weak_ptr<Link>(link_)] {
+          auto alive = link.lock();
+          return alive ? statusPageBody(alive->host->statusEntries(), alive->host->statusNotices())
+                       : std::string();
+      }) {}
 
 PlayerServer::~PlayerServer() {
     stop();
@@ -87,7 +88,12 @@ void PlayerServer::start() {
                      configuration_.port));
     }
     currentServer = this;
+    publishStatus();
     NotificationCenter::defaultCenter().post(stateDidChangeNotification);
+}
+
+void PlayerServer::publishStatus() {
+    status_.publish();
 }
 
 HTTPRouter PlayerServer::routes() {
@@ -100,19 +106,10 @@ HTTPRouter PlayerServer::routes() {
             return HTTPResponse(400);
         if (link.expired())
             return HTTPResponse(403);
-        return HTTPReply::later([link, this](const std::shared_ptr<HTTPPendingAnswer>& pending) {
-            answerOnMainThread(
-                mainQueue(), pending, mainThreadStartTimeout,
-                [link, this] {
-                    auto alive = link.lock();
-                    if (!alive)
-                        return HTTPResponse(403);
-                    auto body = statusPageBody(alive->host->statusEntries(), alive->host->statusNotices());
-                    return HTTPResponse(200, "text/html; charset=utf-8",
-                                        page_.page(configuration_.computerName, body));
-                },
-                HTTPResponse(503));
-        });
+        // Built here, from what the main thread published: a busy main thread keeps no page waiting.
+        auto body = status_.read();
+        return HTTPResponse(200, "text/html; charset=utf-8",
+                            page_.page(configuration_.computerName, body ? *body : std::string()));
     });
     router.add(gatewayHTTPRoutePattern, gatewayHTTPHandler(gatewayRoute_));
     auto reset = [link, names = configuration_.ownHostNames](const HTTPRequest& request) -> HTTPReply {

@@ -7,6 +7,7 @@
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "media/http/HTTPServer.h"
 #include "media/server/HTMLServer.h"
+#include "media/server/MainThreadSnapshot.h"
 #include "runtime/StatusPage.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ namespace tandrel {
 class MainQueue;
 class NotificationCenter;
 
-// What the server asks of the playback server, on the main thread.
+// What the server asks of the playback server, on the main thread: the status page is built from
+// what it last published.
 class PlayerServerHost {
 public:
     virtual ~PlayerServerHost() = default;
@@ -67,6 +69,9 @@ public:
     bool isListening() const;
     // The port both listeners took (the one the system picked for 0); 0 before start.
     std::uint16_t port() const { return port_; }
+    // Publishes the host's status for the page now; each page asks for it again besides. Main
+    // thread.
+    void publishStatus();
 
 private:
     struct Link;
@@ -77,6 +82,8 @@ private:
     GatewayHTTPRoute& gatewayRoute_;
     HTMLServer page_;
     std::shared_ptr<Link> link_;
+    // The status page's body, which request threads read.
+    MainThreadSnapshot<std::string> status_;
     std::unique_ptr<HTTPServer> server4_;
     std::unique_ptr<HTTPServer> server6_;
     std::uint16_t port_ = 0;

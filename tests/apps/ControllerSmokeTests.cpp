@@ -7,14 +7,17 @@
 // from another program onto the layer list become layers of the document.
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "model/Slide.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "model/records/CueMarkState.h"
+#include "model/records/LayerState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
 #include "support/ControllerProgram.h"
@@ -38,6 +41,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <map>
@@ -144,6 +150,26 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(programEnded(first));
 }
 
+// Stops the main thread of a running program, and only that thread (its other threads go on), until
+// destroyed: as a long piece of work on the main thread would hold it.
+class HeldMainThread {
+public:
+    explicit HeldMainThread(pid_t program) : program_(program) {
+        int status = 0;
+        held_ = ::ptrace(PTRACE_SEIZE, program_, nullptr, nullptr) == 0 &&
+                ::ptrace(PTRACE_INTERRUPT, program_, nullptr, nullptr) == 0 &&
+                ::waitpid(program_, &status, __WALL) == program_ && WIFSTOPPED(status);
+    }
+    ~HeldMainThread() { ::ptrace(PTRACE_DETACH, program_, nullptr, nullptr); }
+    HeldMainThread(const HeldMainThread&) = delete;
+    HeldMainThread& operator=(const HeldMainThread&) = delete;
+    bool isHeld() const { return held_; }
+
+private:
+    pid_t program_;
+    bool held_ = false;
+};
+
 // The web remote of a running controller serves the open document: its page lists the document's cues, and a
 // cue performed through it moves the group to the slide after the cue's mark, as the window shows.
 TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
@@ -170,6 +196,139 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
+
+    // While the main thread is held (as by a long piece of work there), the page still loads at once and
+    // the cue is taken: neither waits for the main thread.
+    {
+        HeldMainThread held(pid_t(first.processId()));
+        ASSERT_TRUE(held.isHeld()) << "the main thread cannot be held here";
+        auto busy = tandrel::rawHTTPRequest(port, "GET", "/");
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->status, 200);
+        EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
+        auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->status, 200);
+    }
+    EXPECT_TRUE(programsReach([&] {
+        auto page = tandrel::rawHTTPRequest(port, "GET", "/");
+        return page && page->status == 200;
+    })) << "the program goes on once released";
+}
+
+// The show stays online while one of its windows is open: a new document's window takes the network (and
+// the web remote), and once it closes the show's window has them again, although this display has no window
+// manager to make that window key.
+TEST_F(ControllerSmoke, ClosingANewDocumentLeavesTheShowOnline) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    QString show;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), show));
+    auto network = [&](const QString& window) {
+        return widgets().ask(QStringLiteral("text ") + window + QStringLiteral("/network"));
+    };
+    auto remoteTitle = [&](const std::string& title) {
+        auto page = tandrel::rawHTTPRequest(port, "GET", "/");
+        return page && page->body.find("<h1>" + title + "</h1>") != std::string::npos;
+    };
+    ASSERT_TRUE(programsReach([&] { return network(QStringLiteral("Show")) == QStringLiteral("Online"); }));
+
+    pressKeys(show, QStringLiteral("ctrl+n"));
+    QString untitled;
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    ASSERT_TRUE(
+        programsReach([&] { return network(QStringLiteral("Untitled")) == QStringLiteral("Online"); }));
+    ASSERT_TRUE(programsReach([&] { return remoteTitle("Untitled"); }));
+
+    pressKeys(untitled, QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Untitled")).isEmpty(); }));
+    EXPECT_TRUE(programsReach([&] { return network(QStringLiteral("Show")) == QStringLiteral("Online"); }))
+        << network(QStringLiteral("Show")).toStdString();
+    EXPECT_TRUE(programsReach([&] { return remoteTitle("Show"); }));
+}
+
+// Slides copied in a show reopened from its package paste into a new document with their pictures, as the
+// slides of a document never saved do.
+TEST_F(ControllerSmoke, SlidesOfAReopenedShowPasteIntoANewDocument) {
+    QString package;
+    {
+        tandrel::FakeMainThread mainThread;
+        tandrel::setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
+        auto document = tandrel::SceneDocument::make();
+        auto composition = document->scene()->groups().front()->composition();
+        const QString picture = folder.path() + QStringLiteral("/s01_red.png");
+        QImage red(64, 36, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(picture));
+        const auto media = document->mediaContainer()->importFile(picture.toStdString());
+        auto slide = composition->insertSlide("R", tandrel::SlideState{.name = "s01_red"}, 0, nullptr);
+        slide->insertBaseLayer("L",
+                               tandrel::LayerState{.name = "s01_red",
+                                                   .kind = tandrel::LayerKind::imageFile,
+                                                   .media = media.rawValue},
+                               0, nullptr);
+        package = savePackage(*document, folder.path(), QStringLiteral("Show1"));
+    }
+    startOnFreePort(first, {package});
+    QString show;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show1"), show));
+    const QString showList = QStringLiteral("Show1/slideListOutline");
+    ASSERT_TRUE(widgets().selectRow(showList, 0));
+    pressKeys(show, QStringLiteral("ctrl+c"));
+
+    pressKeys(show, QStringLiteral("ctrl+n"));
+    QString untitled;
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    const QString newList = QStringLiteral("Untitled/slideListOutline");
+    int rows = -1;
+    ASSERT_TRUE(programsReach([&] { return (rows = widgets().rowCount(newList)) > 0; }));
+    ASSERT_TRUE(widgets().selectRow(newList, 0));
+    pressKeys(untitled, QStringLiteral("ctrl+v"));
+    EXPECT_TRUE(programsReach([&] { return widgets().rowCount(newList) == rows + 1; }))
+        << "no slide pasted; the sheet says: "
+        << widgets().text(QStringLiteral("Untitled/qt_msgbox_informativelabel")).toStdString();
+}
+
+// The first save of a new document offers the user's documents folder, not the folder the program was
+// started in.
+TEST_F(ControllerSmoke, TheFirstSaveOffersTheDocumentsFolder) {
+    const QString documents = environment.value(QStringLiteral("HOME")) + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    first.setWorkingDirectory(folder.path());
+    startOnFreePort(first, {});
+    QString welcome;
+    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+    pressKeys(welcome, QStringLiteral("ctrl+n"));
+    QString untitled;
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    pressKeys(untitled, QStringLiteral("ctrl+s"));
+    QString dialog;
+    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
+    QString shown;
+    EXPECT_TRUE(programsReach([&] {
+        return (shown = widgets().text(QStringLiteral("lookInCombo"))) == documents;
+    })) << shown.toStdString();
+    pressKeys(dialog, QStringLiteral("Escape"));
+}
+
+// With a cue mark selected in the slide list, the item inspector is headed "Cue", as the toolbar's control
+// says, not "Slide".
+TEST_F(ControllerSmoke, TheItemInspectorIsHeadedCueForACueMark) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    startOnFreePort(first, {package});
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("Show/slideListOutline"), 1)); // the cue's mark
+    QString heading;
+    EXPECT_TRUE(programsReach([&] {
+        return (heading = widgets().text(QStringLiteral("Show/inspectorTitle2"))) == QStringLiteral("Cue");
+    })) << heading.toStdString();
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("Show/slideListOutline"), 0));
+    EXPECT_TRUE(programsReach([&] {
+        return (heading = widgets().text(QStringLiteral("Show/inspectorTitle2"))) == QStringLiteral("Slide");
+    })) << heading.toStdString();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -70,6 +70,21 @@ TEST_F(PlayerServerTest, StatusPageListsThePlayersOnBothFamilies) {
     EXPECT_EQ(request(server->port(), "POST", "/")->status, 400);
 }
 
+// The page is built from what the main thread published: answered while the main thread does not come
+// round at all, and showing a change once it has.
+TEST_F(PlayerServerTest, StatusPageAnswersWithoutTheMainThread) {
+    host.entries = {{"Stage", std::nullopt}};
+    auto server = makeServer();
+    server->start();
+    host.entries = {{"Stage", std::nullopt}, {"Balcony", std::nullopt}};
+    auto page = rawHTTPRequest(server->port(), "GET", "/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<h2>Stage</h2>"), std::string::npos);
+    main.queue.drain();
+    EXPECT_NE(rawHTTPRequest(server->port(), "GET", "/")->body.find("<h2>Balcony</h2>"), std::string::npos);
+}
+
 TEST_F(PlayerServerTest, ResetAnswersAtOnceAndResetsLaterOnTheMainThread) {
     auto server = makeServer();
     server->start();

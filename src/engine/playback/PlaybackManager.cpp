@@ -387,12 +387,27 @@ void PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
     auto asset = source.currentItem();
     if (!asset || source.player().status() != av::QueuePlayer::Status::failed)
         return;
+    markLayersPlaying(asset->location, source.player().error());
     if (!playbackFailures_.insert_or_assign(asset->location, source.player().error()).second)
         return;
     logTopic(LogLevel::warning, Topic::playback, "Media failed while playing:", source.player().error());
     // The report carries the load failures: controllers hear of it now.
     if (playbackStateDidChange)
         playbackStateDidChange();
+}
+
+void PlaybackManager::markLayersPlaying(const MediaResolver::Location& location, const std::string& reason) {
+    // The layers carry the reason as they do a file that cannot be read, so the lists mark them and
+    // tell why (a stream that cannot be reached shows nothing else).
+    const auto mark = [&](Layer& layer) {
+        if (layer.mediaURL() == location)
+            layer.setUndecodable(location, reason);
+    };
+    for (const auto& [identifier, layer] : composition_->overlayLayers())
+        mark(*layer);
+    for (const auto& slide : composition_->slides())
+        for (const auto& [identifier, layer] : slide->baseLayers())
+            mark(*layer);
 }
 
 std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const {

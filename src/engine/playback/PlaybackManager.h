@@ -192,6 +192,7 @@ protected:
 private:
     void makeTree(std::shared_ptr<Composition> composition);
     void notePlaybackFailure(const FrameSourceAVQueue& source);
+    void markLayersPlaying(const MediaResolver::Location& location, const std::string& reason);
     // Whether a layer of `slide` (the base layer for this player and the overlays shown on it)
     // still waits for its media.
     bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;

@@ -28,14 +28,16 @@ std::string errorText(int code) {
     return text;
 }
 
+// The reasons name the media (the file's name), never the folder the program keeps it in.
 Input openInput(const std::filesystem::path& file) {
     const FFmpegErrorCapture capture;
     AVFormatContext* context = nullptr;
     if (int result = avformat_open_input(&context, file.c_str(), nullptr, nullptr); result < 0)
-        throw VideoProbeError("cannot open " + file.string() + ": " + capture.reason(errorText(result)));
+        throw VideoProbeError("cannot open " + file.filename().string() + ": " +
+                              capture.reason(errorText(result)));
     Input input(context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
-        throw VideoProbeError("cannot read the streams of " + file.string() + ": " +
+        throw VideoProbeError("cannot read the streams of " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
     return input;
 }
@@ -109,7 +111,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
         facts.orientation = trackOrientation(*firstVideo);
     }
     if (!std::isfinite(facts.timeRange.start) || !std::isfinite(facts.timeRange.duration))
-        throw VideoProbeError("the times of " + file.string() + " are not usable");
+        throw VideoProbeError("the times of " + file.filename().string() + " are not usable");
     return facts;
 }
 

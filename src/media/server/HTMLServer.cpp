@@ -74,10 +74,23 @@ std::string HTMLServer::escape(std::string_view text) {
 }
 
 const std::string& HTMLServer::script() {
-    // The callback runs at most once: a time-out and a late answer cannot both reach it.
+    // The callback runs at most once: a time-out and a late answer cannot both reach it. A cue
+    // pressed tells its outcome in the page, refusals and silence too.
     static const std::string text = R"(<script>
 function cue_call(identifier, callback) {
-	http_call('POST', '/api/cue/' + identifier, null, null, 1.5, callback);
+	var request = http_call('POST', '/api/cue/' + identifier, null, null, 1.5, function(value, status) {
+		var outcome = document.getElementById('outcome');
+		if (outcome) { outcome.textContent = cue_outcome(value, request); }
+		if (callback) { callback(value, status); }
+	});
+}
+function cue_outcome(value, request) {
+	if (value && value.success) { return value.success; }
+	var refusal = null;
+	try { refusal = JSON.parse(request.responseText).error; } catch (error) { refusal = null; }
+	if (refusal) { return 'Not performed: ' + refusal; }
+	if (request.status > 0) { return 'Not performed: the controller answered ' + request.status + '.'; }
+	return 'Not performed: the controller did not answer.';
 }
 function http_call(method, url, content, contentType, timeout, callback) {
 	var done = callback || function() {};

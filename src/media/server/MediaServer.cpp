@@ -4,7 +4,7 @@
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPRequest.h"
-#include "media/server/MainThreadAnswer.h"
+#include "media/server/MainThreadSnapshot.h"
 #include "media/server/MimeTypes.h"
 #include "media/server/PublishedCues.h"
 #include "media/server/RemoteCuePage.h"
@@ -62,24 +62,24 @@ std::map<std::string, Json> mediaServerDefaults() {
 }
 
 struct MediaServer::RemoteState {
-    explicit RemoteState(ApplicationIdentity identity) : html(std::move(identity)) {}
+    RemoteState(MainQueue* main, ApplicationIdentity identity)
+        : html(std::move(identity)),
+          published(main, [this] { return PublishedCues::of(cues.lock().get()); }) {}
     const HTMLServer html;
     std::string baseURL;
     std::weak_ptr<CueService> cues; // main thread
-    PublishedCues published;
-    // Main thread: what the request threads look cues up in.
-    void publish() {
-        auto service = cues.lock();
-        if (service)
-            published.publish(service->cues(), service->cuesOwner());
-        else
-            published.publish({}, {});
+    // What the request threads build the page from and look cues up in. Destroyed on the main
+    // thread, where its refreshes run.
+    MainThreadSnapshot<PublishedCues> published;
+    PublishedCues read() const {
+        auto last = published.read();
+        return last ? *last : PublishedCues{};
     }
 };
 
 MediaServer::MediaServer(Services services, Configuration configuration)
     : services_(std::move(services)), configuration_(std::move(configuration)),
-      remoteState_(std::make_shared<RemoteState>(services_.identity)) {
+      remoteState_(std::make_shared<RemoteState>(services_.mainQueue, services_.identity)) {
     const std::string computer = thisComputersHostName();
     // Players find the controller by this name; a bare host name resolves on the local network
     // only in its multicast-DNS form.
@@ -164,9 +164,9 @@ void MediaServer::setCueService(std::weak_ptr<CueService> cues) {
     if (auto service = remoteState_->cues.lock())
         service->setCuesDidChange([state = std::weak_ptr<RemoteState>(remoteState_)] {
             if (auto alive = state.lock())
-                alive->publish();
+                alive->published.publish();
         });
-    remoteState_->publish();
+    remoteState_->published.publish();
 }
 
 void MediaServer::setGatewayHandler(HTTPHandler handler) {
@@ -245,21 +245,11 @@ HTTPReply MediaServer::servePage(const HTTPRequest& request) {
         return *refusal;
     if (!isGetOrHead(request))
         return HTTPResponse(400);
-    return HTTPReply::later([this, state = remoteState_](const std::shared_ptr<HTTPPendingAnswer>& pending) {
-        answerOnMainThread(
-            mainThread(), pending, configuration_.mainThreadTimeout,
-            [state] {
-                std::optional<std::string> title;
-                std::vector<CueEntry> cues;
-                if (auto service = state->cues.lock()) {
-                    title = service->documentTitle();
-                    cues = service->cues();
-                }
-                return HTTPResponse(200, "text/html; charset=utf-8",
-                                    state->html.page(title, cueListBody(cues, state->baseURL)));
-            },
-            HTTPResponse(503));
-    });
+    // Built here, from what the main thread published: a busy main thread keeps no page waiting.
+    const PublishedCues shown = remoteState_->read();
+    return HTTPResponse(
+        200, "text/html; charset=utf-8",
+        remoteState_->html.page(shown.shownTitle(), cueListBody(shown.shownCues(), remoteState_->baseURL)));
 }
 
 HTTPReply MediaServer::performCue(const HTTPRequest& request) {
@@ -272,7 +262,7 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
         return HTTPResponse::json(400, "error", "Missing identifier in request.");
     // Answered at once: a busy main thread performs the cue when it comes round, rather than the
     // remote giving up on it (or it being withdrawn) meanwhile.
-    auto cue = remoteState_->published.find(identifier);
+    auto cue = remoteState_->read().find(identifier);
     if (!cue)
         return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
     mainThread().post([state = remoteState_, performed = cue->identifier] {

@@ -55,8 +55,6 @@ struct MediaServerConfiguration {
     std::string ipv6Address = "::";
     // The name in the server's URL; empty: this computer's host name.
     std::string hostName;
-    // How long a request waits for the main thread to take up its work.
-    std::chrono::milliseconds mainThreadTimeout{5000};
     // The engine's limits; request bodies (gateway posts) are bounded to 8 MiB.
     HTTPServerLimits limits;
 };

@@ -4,22 +4,28 @@
 
 namespace tandrel {
 
-void PublishedCues::publish(std::vector<CueEntry> cues, std::weak_ptr<const void> owner) {
-    std::lock_guard lock(mutex_);
-    cues_ = std::move(cues);
-    owner_ = std::move(owner);
+PublishedCues PublishedCues::of(const CueService* service) {
+    if (!service)
+        return {};
+    return {service->documentTitle(), service->cues(), service->cuesOwner()};
+}
+
+std::optional<std::string> PublishedCues::shownTitle() const {
+    return owner.expired() ? std::nullopt : title;
+}
+
+std::vector<CueEntry> PublishedCues::shownCues() const {
+    return owner.expired() ? std::vector<CueEntry>{} : cues;
 }
 
 std::optional<CueEntry> PublishedCues::find(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    // Only asked whether it is gone: a request thread must not end up holding the scene.
-    if (owner_.expired())
+    if (owner.expired())
         return std::nullopt;
-    for (const auto& cue : cues_)
+    for (const auto& cue : cues)
         if (cue.identifier == text)
             return cue;
-    if (auto index = cueIndexNamedByPosition(text, cues_.size()))
-        return cues_[*index];
+    if (auto index = cueIndexNamedByPosition(text, cues.size()))
+        return cues[*index];
     return std::nullopt;
 }
 

@@ -1,29 +1,32 @@
 #pragma once
-// The current scene's cues as the main thread last published them, so that a request thread can
-// tell a cue the remote names from one it does not without waiting for the main thread (which may
-// be busy for seconds). Safe from any thread.
+// The current scene's document name and cues as the main thread last published them, for the
+// request threads that build the remote page and look the cues up.
 #include "media/server/CueService.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tandrel {
 
-class PublishedCues {
-public:
-    // `owner`: what the cues belong to; once it is gone no cue is found.
-    void publish(std::vector<CueEntry> cues, std::weak_ptr<const void> owner);
+struct PublishedCues {
+    std::optional<std::string> title;
+    std::vector<CueEntry> cues;
+    // What the cues belong to (the scene): once it is gone, nothing is listed or found. Only asked
+    // whether it is gone, so that a request thread never ends up holding the scene.
+    std::weak_ptr<const void> owner;
+
+    // What `service` offers now; nothing without one. Main thread.
+    static PublishedCues of(const CueService* service);
+
+    // The title and cues to show: none once the scene is gone.
+    std::optional<std::string> shownTitle() const;
+    std::vector<CueEntry> shownCues() const;
     // The cue `text` names, as the scene looks it up: its identifier, or any one character and a
     // 1-based position ("x2"); none when it names none.
     std::optional<CueEntry> find(std::string_view text) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<CueEntry> cues_;
-    std::weak_ptr<const void> owner_;
 };
 
 } // namespace tandrel

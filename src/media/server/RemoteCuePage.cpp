@@ -25,7 +25,8 @@ std::string cueListBody(const std::vector<CueEntry>& cues, std::string_view base
             body += "\n";
         body += cueItem(cues[index], baseURL);
     }
-    body += "\n</ol>";
+    // Where the page tells what became of the last cue pressed.
+    body += "\n</ol>\n<p id=\"outcome\" role=\"status\"></p>";
     return body;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The body of the remote page: the scene's cues, each with a button that performs it and the
-// request other software can send instead.
+// request other software can send instead, then the line where the page tells what became of the
+// cue last pressed.
 #include "media/server/CueService.h"
 
 #include <string>

@@ -32,8 +32,7 @@ LayerPasteboardData LayerPasteboardData::of(Layer& layer) {
     LayerPasteboardData record{.id = layer.identifier(), .data = layer.state()};
     if (auto location = layer.mediaURL()) {
         if (const auto* file = std::get_if<std::filesystem::path>(&*location))
-            record.mediaURL =
-                QUrl::fromLocalFile(QString::fromStdString(file->string())).toString().toStdString();
+            record.mediaURL = localFileURLText(*file);
         else
             record.mediaURL = std::get<std::string>(*location);
     }
@@ -66,10 +65,9 @@ bool importLayerMedia(LayerState& state, const std::optional<std::string>& media
                       MediaContainer& container) {
     if (!isFileKind(state))
         return true;
-    const QUrl url = mediaURL ? QUrl(QString::fromStdString(*mediaURL), QUrl::StrictMode) : QUrl();
-    if (url.isValid() && url.isLocalFile()) {
+    if (auto file = mediaURL ? localFileOfURLText(*mediaURL) : std::nullopt) {
         try {
-            state.media = container.importFile(url.toLocalFile().toStdString()).rawValue;
+            state.media = container.importFile(*file).rawValue;
             return true;
         } catch (const std::filesystem::filesystem_error&) {
             // The record keeps its media name; whether this document holds that file decides.
@@ -88,9 +86,7 @@ bool importLayerMediaFromFolders(LayerState& state, const std::vector<std::files
         const auto file = folder / *state.media;
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error))
-            return importLayerMedia(
-                state, QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString(),
-                container);
+            return importLayerMedia(state, localFileURLText(file), container);
     }
     return importLayerMedia(state, std::nullopt, container);
 }

@@ -3,6 +3,7 @@
 #include "model/foundation/Topic.h"
 
 #include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -19,6 +20,19 @@ QString rowOrderType() {
 
 QString pasteboardType(std::string_view kind) {
     return QStringLiteral("application/x-tandrel.") + QString::fromUtf8(kind.data(), qsizetype(kind.size()));
+}
+
+std::string localFileURLText(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+}
+
+std::optional<std::filesystem::path> localFileOfURLText(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    return std::filesystem::path(url.toLocalFile().toStdString());
 }
 
 void PasteboardWriter::addBlob(const QString& type, std::optional<std::vector<std::uint8_t>> blob,

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,12 @@ namespace tandrel {
 
 // The private MIME type of a kind of row ("Group", "Player", "Layer").
 QString pasteboardType(std::string_view kind);
+
+// The text of a local file's URL as records carry it: fully encoded, so that it reads back in
+// strict mode whatever the path holds (the staging area's folder name has a space).
+std::string localFileURLText(const std::filesystem::path& path);
+// The local file such a text names; none for another URL or a malformed one.
+std::optional<std::filesystem::path> localFileOfURLText(const std::string& text);
 
 // Whether the pasteboard came from this program or from another one.
 enum class PasteboardOrigin { thisProgram, outside };

@@ -6,24 +6,21 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "ui/lists/PasteboardRecords.h"
 
 #include <QMimeData>
-#include <QUrl>
 
 namespace tandrel {
 
 FileURL FileURL::directory(const std::filesystem::path& path) {
-    QString text = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
-    return {text.toStdString()};
+    std::string text = localFileURLText(path);
+    if (!text.ends_with('/'))
+        text += '/';
+    return {text};
 }
 
 std::optional<std::filesystem::path> FileURL::localPath() const {
-    const QUrl url(QString::fromStdString(relative), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return std::nullopt;
-    return std::filesystem::path(url.toLocalFile().toStdString());
+    return localFileOfURLText(relative);
 }
 
 QString groupPasteboardType() {

@@ -138,8 +138,9 @@ CommandState SlideListController::validate(SlideListCommand command, const Slide
 }
 
 std::size_t SlideListController::insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const {
-    auto slide = std::dynamic_pointer_cast<Slide>(selectedRowItem);
-    auto index = slide && composition() ? composition()->indexOfItem(*slide) : std::nullopt;
+    // Below a selected cue mark too: the new slide plays in that cue, not at the top of the show.
+    auto index =
+        selectedRowItem && composition() ? composition()->indexOfItem(*selectedRowItem) : std::nullopt;
     return index ? *index + 1 : 0;
 }
 

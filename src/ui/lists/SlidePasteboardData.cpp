@@ -41,11 +41,9 @@ SlidePasteboardData SlidePasteboardData::of(Slide& slide) {
 
 std::vector<std::filesystem::path> SlidePasteboardData::mediaFolders() const {
     std::vector<std::filesystem::path> folders;
-    for (const auto& text : mediaURLs) {
-        const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            folders.push_back(std::filesystem::path(url.toLocalFile().toStdString()).parent_path());
-    }
+    for (const auto& text : mediaURLs)
+        if (auto file = localFileOfURLText(text))
+            folders.push_back(file->parent_path());
     return folders;
 }
 

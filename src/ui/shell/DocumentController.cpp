@@ -21,6 +21,7 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -145,10 +146,15 @@ bool DocumentController::save(const OpenWindow& open) {
     std::optional<std::filesystem::path> file = open.document->fileURL();
     if (!file) {
         QString extension = qt(std::string(scenePackageExtension));
-        QString chosen =
-            QFileDialog::getSaveFileName(open.window.get(), QStringLiteral("Save Scene"),
-                                         qt(open.document->displayName() + ".") + extension,
-                                         QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
+        // A first save is offered in the documents folder (else the home folder), not wherever the
+        // program was started.
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QDir(folder).exists())
+            folder = QDir::homePath();
+        QString chosen = QFileDialog::getSaveFileName(
+            open.window.get(), QStringLiteral("Save Scene"),
+            QDir(folder).filePath(qt(open.document->displayName() + ".") + extension),
+            QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
         if (chosen.isEmpty())
             return false;
         if (!chosen.endsWith(QLatin1Char('.') + extension))
@@ -282,13 +288,31 @@ void DocumentController::windowClosed(QWidget* window) {
                               [window](const auto& open) { return open->window.get() == window; });
     if (found == windows_.end())
         return;
+    const bool wasOnline = currentScene_.scene() && currentScene_.scene() == (*found)->document->scene();
     (*found)->window->setDocument(nullptr);
     (*found)->document->close();
     // The window is in its own close handling: it goes once that is done.
     (*found)->window.release()->deleteLater();
     windows_.erase(found);
-    if (windows_.empty())
+    if (windows_.empty()) {
         emit lastDocumentClosed();
+        return;
+    }
+    // The show stays online: in the window that is key now, or else (no window manager handed the
+    // activation on) in the one last worked in.
+    if (wasOnline)
+        nextKeyWindow().takeOverCurrentScene();
+}
+
+SceneDocumentWindowController& DocumentController::nextKeyWindow() const {
+    auto key = std::find_if(windows_.begin(), windows_.end(),
+                            [](const auto& open) { return open->window->isActiveWindow(); });
+    if (key != windows_.end())
+        return *(*key)->window;
+    auto latest = std::max_element(windows_.begin(), windows_.end(), [](const auto& a, const auto& b) {
+        return a->window->keyTurn() < b->window->keyTurn();
+    });
+    return *(*latest)->window;
 }
 
 } // namespace tandrel

@@ -26,6 +26,7 @@ class CurrentScene;
 class NetworkPlayerPicker;
 class RecentDocuments;
 class SceneDocument;
+class SceneDocumentWindowController;
 class UserDefaults;
 
 class DocumentController final : public QObject {
@@ -79,7 +80,10 @@ private:
     bool mayClose(const OpenWindow& open);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
+    // When the window that was online closes, the show stays online in this one.
     void windowClosed(QWidget* window);
+    // The document window that is key, else the one that was key last. Some window must be open.
+    SceneDocumentWindowController& nextKeyWindow() const;
 
     UserDefaults& defaults_;
     CurrentScene& currentScene_;

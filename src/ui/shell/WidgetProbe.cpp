@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +126,8 @@ QString shownText(const QWidget& widget) {
         return field->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(&widget))
         return withoutMnemonic(button->text());
+    if (auto* choice = qobject_cast<const QComboBox*>(&widget))
+        return choice->currentText();
     return {};
 }
 

@@ -9,7 +9,7 @@
 //   row <path> <row>         a row of that item view: "2" the third, "1.0" the first inside the second
 //   rows <path>              how many top-level rows that item view has
 //   selected <path>          its selected rows, as above, ascending
-//   text <path>              the text it shows (label, field, button)
+//   text <path>              the text it shows (label, field, button, pop-up's choice)
 //   menu <text>              the item whose text is <text> in the shown pop-up (menu or list)
 //   drag                     "over <x> <y>", where a drag last moved over a widget, until it ends
 // A <path> is objectNames joined by '/', each a descendant of the one before; a window is also named

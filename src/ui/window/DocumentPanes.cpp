@@ -196,7 +196,9 @@ InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {
     for (std::size_t pane = 0; pane < containers_.size(); ++pane) {
         auto* container = new QWidget(this);
         auto* inner = new QVBoxLayout(container);
-        inner->addWidget(makeTitle(titles[pane], container));
+        titles_[pane] = makeTitle(titles[pane], container);
+        titles_[pane]->setObjectName(QStringLiteral("inspectorTitle%1").arg(pane));
+        inner->addWidget(titles_[pane]);
         inner->addStretch(1);
         container->setHidden(pane != 0);
         if (pane > 0) {
@@ -210,6 +212,14 @@ InspectorView::InspectorView(QWidget* parent) : DocumentPane(parent) {
         containers_[pane] = container;
     }
     updateSeparators();
+}
+
+void InspectorView::setTitle(InspectorPane pane, const QString& title) {
+    titles_[std::size_t(pane)]->setText(title);
+}
+
+QString InspectorView::title(InspectorPane pane) const {
+    return titles_[std::size_t(pane)]->text();
 }
 
 void InspectorView::updateSeparators() {

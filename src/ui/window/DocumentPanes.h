@@ -116,9 +116,13 @@ public:
     // A separator shows only while the panes on both sides of it show.
     void updateSeparators();
     bool allPanesHidden() const;
+    // The heading of a pane: what it shows now ("Group", "Cue").
+    void setTitle(InspectorPane pane, const QString& title);
+    QString title(InspectorPane pane) const;
 
 private:
     std::array<QWidget*, 3> containers_{};
+    std::array<QLabel*, 3> titles_{};
     std::array<QWidget*, 2> separators_{};
 };
 

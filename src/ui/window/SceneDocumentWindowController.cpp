@@ -382,6 +382,9 @@ void SceneDocumentWindowController::applyPanes(std::optional<InspectorPane> insp
 void SceneDocumentWindowController::applyPaneLabels(const std::string& player, const std::string& item) {
     toolbarItems_->inspectorControl()->setLabel(0, qt(player));
     toolbarItems_->inspectorControl()->setLabel(2, qt(item));
+    // The panes' headings say the same as the control that shows them.
+    inspector().setTitle(InspectorPane::player, qt(player));
+    inspector().setTitle(InspectorPane::item, qt(item));
 }
 
 void SceneDocumentWindowController::updatePaneLabels() {
@@ -465,6 +468,11 @@ void SceneDocumentWindowController::mousePressEvent(QMouseEvent* event) {
 
 void SceneDocumentWindowController::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        static std::uint64_t keyTurns = 0;
+        keyTurn_ = ++keyTurns;
+        presenter_.windowDidBecomeKey();
+    }
     const bool newPalette =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
     if (newPalette && toolbarItems_) {

@@ -56,6 +56,11 @@ public:
     // offline when it was current.
     void setDocument(std::shared_ptr<SceneDocument> document);
 
+    // Makes the window's scene the current one: the window that was online closed.
+    void takeOverCurrentScene() { presenter_.takeOverCurrentScene(); }
+    // Counts up each time a window becomes key: the latest is the window last worked in.
+    std::uint64_t keyTurn() const { return keyTurn_; }
+
     // Brings the title (the document's name, the edited mark) up to date after a save.
     void documentDidSave();
     // Tells the operator something in a bar above the panes, without taking focus or keys.
@@ -104,7 +109,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // A new palette (the appearance setting) redraws the symbols in its text colour.
+    // A new palette (the appearance setting) redraws the symbols in its text colour; becoming key
+    // makes the window's scene the current one.
     void changeEvent(QEvent* event) override;
 
 private:
@@ -132,6 +138,7 @@ private:
 
     DocumentWindowPresenter presenter_;
     std::function<bool()> closeHandler_;
+    std::uint64_t keyTurn_ = 0;
     std::function<void()> beep_;
 
     DocumentSplitView* split_ = nullptr;

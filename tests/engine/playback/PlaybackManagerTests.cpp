@@ -12,6 +12,7 @@
 #include "model/MediaResolver.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/Topic.h"
+#include "support/Eventually.h"
 
 #include <functional>
 
@@ -286,6 +287,24 @@ TEST_F(PlaybackManagerTest, ResettingErrorsClearsThoseOfEveryLayer) {
     manager->updateLoadingState(true, nullptr, std::nullopt);
     for (const auto& layer : layers)
         EXPECT_FALSE(layer->loadError()) << layer->identifier();
+}
+
+// A stream that cannot be reached fails once it plays: every layer that plays it carries why, as a file that
+// cannot be read does (the lists mark such layers), and other layers carry nothing.
+TEST_F(PlaybackManagerTest, AStreamThatFailsWhilePlayingMarksTheLayersThatPlayIt) {
+    const std::string address = "http://127.0.0.1:9/none.mp4";
+    media->available[address] = MediaResolver::Location(address);
+    const LayerState stream{.name = "Stream", .kind = LayerKind::videoStream, .media = address};
+    auto played = addBase("S1", "A", stream);
+    auto elsewhere = addOverlay("O", stream);
+    auto blank = addBase("S2", "B", LayerState{.kind = LayerKind::blank});
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->goToSlide(1, std::nullopt);
+    manager->updatePlayingState();
+    ASSERT_TRUE(eventually(main.queue, [&] { return played->loadError().has_value(); }));
+    EXPECT_FALSE(played->loadError()->description.empty());
+    EXPECT_EQ(elsewhere->loadError(), played->loadError());
+    EXPECT_FALSE(blank->loadError());
 }
 
 // Media on its way: the fake store holds neither a file nor a failure for a name until the test

@@ -68,7 +68,15 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanEndsWithThePicturesWhenTheSoundRunsOn)
 
 TEST_F(FFmpegVideoProberTest, AFileThatIsNoVideoIsAProbeError) {
     std::ofstream(folder.path() / "broken.mov") << "not a video";
-    EXPECT_THROW(prober.probe(folder.path() / "broken.mov"), VideoProbeError);
+    try {
+        prober.probe(folder.path() / "broken.mov");
+        ADD_FAILURE() << "probed";
+    } catch (const VideoProbeError& error) {
+        // The operator is told the media's name, not the folder the program keeps it in.
+        const std::string reason = error.what();
+        EXPECT_NE(reason.find("broken.mov"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find(folder.path().string()), std::string::npos) << reason;
+    }
     EXPECT_THROW(prober.probe(folder.path() / "missing.mov"), VideoProbeError);
     // A size FFmpeg cannot hold is named, rather than the bare code it returns ("Device or resource busy").
     std::ofstream(folder.path() / "huge.y4m") << "YUV4MPEG2 W16384 H16384 F25:1 Ip A1:1 C420jpeg\nFRAME\n";

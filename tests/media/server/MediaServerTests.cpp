@@ -597,8 +597,31 @@ TEST_F(MediaServerTest, PageListsTheCuesEscaped) {
               std::string::npos);
 
     mainLoop.post([this] { server->setCueService({}); });
+    mainLoop.sync();
     auto empty = get("/");
     EXPECT_NE(empty->body.find("<h1>Scene Tandrel</h1>\n<h2>Cues</h2>\n<ol>\n</ol>"), std::string::npos);
+}
+
+TEST_F(MediaServerTest, ThePageIsServedWhileTheMainThreadIsBusy) {
+    // The main thread stays busy until the answers are in: the page is built without it.
+    mainLoop.hold(true);
+    auto held = get("/");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, 200);
+    EXPECT_NE(held->body.find("<h1>Show</h1>"), std::string::npos) << held->body;
+    EXPECT_NE(held->body.find("<b>Second</b>"), std::string::npos) << held->body;
+    mainLoop.hold(false);
+
+    // A new document name is told by no notification: it shows once the main thread came round.
+    mainLoop.post([this] { cues->title = "Renamed"; });
+    mainLoop.sync();
+    get("/");
+    mainLoop.sync();
+    EXPECT_NE(get("/")->body.find("<h1>Renamed</h1>"), std::string::npos);
+
+    // Once the scene is gone the page lists nothing, whatever was published.
+    cues.reset();
+    EXPECT_NE(get("/")->body.find("<h1>Scene Tandrel</h1>\n<h2>Cues</h2>\n<ol>\n</ol>"), std::string::npos);
 }
 
 TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {

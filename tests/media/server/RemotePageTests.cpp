@@ -52,9 +52,11 @@ TEST(RemoteCuePage, ListsCuesWithNamesEscapedAndIdentifiersEncodedForTheirPlace)
     // Nothing of the hostile identifier can close the string, the attribute or the path component.
     EXPECT_NE(body.find("cue_call('x%27%29%3Balert%281%29%2F%2F%22')"), std::string::npos);
     EXPECT_NE(body.find("api/cue/x%27%29%3Balert%281%29%2F%2F%22\n"), std::string::npos);
-    EXPECT_EQ(body.substr(body.size() - 6), "\n</ol>");
+    // The page tells the outcome of a cue pressed below the list.
+    const std::string outcome = "\n</ol>\n<p id=\"outcome\" role=\"status\"></p>";
+    EXPECT_EQ(body.substr(body.size() - outcome.size()), outcome);
 
-    EXPECT_EQ(cueListBody({}, "http://h:1/"), "<h2>Cues</h2>\n<ol>\n</ol>");
+    EXPECT_EQ(cueListBody({}, "http://h:1/"), "<h2>Cues</h2>\n<ol>" + outcome);
 }
 
 TEST(RemoteCuePage, PercentEncodingKeepsOnlyUnreservedCharacters) {

@@ -5,7 +5,10 @@
 // and pictures become slides in order, and the records round-trip.
 #include "SlideListFixture.h"
 
+#include "document/DocumentTypes.h"
+#include "document/ScriptedFormatInteraction.h"
 #include "media/MediaContainer.h"
+#include "media/StagingArea.h"
 #include "model/Layer.h"
 #include "ui/lists/PasteboardRecords.h"
 #include "ui/lists/SlideListDrops.h"
@@ -94,6 +97,32 @@ TEST_F(SlideDropTest, ASlideFromAnotherDocumentArrivesWithItsMediaUnderANewIdent
     ASSERT_TRUE(lost.error);
     EXPECT_NE(lost.error->find("Gone"), std::string::npos);
     EXPECT_EQ(composition()->items().size(), 4u);
+}
+
+// The media of a package reopened from disk are its staged copies, in the application's staging area, whose
+// folder name has a space (as the controller's "Scene Tandrel" has): its slides arrive in another document
+// with their media as a never-saved document's do.
+TEST_F(SlideDropTest, ASlideOfAReopenedPackageArrivesWithItsMedia) {
+    setStagingArea(root.path() / "Scene Tandrel");
+    auto saved = SceneDocument::make();
+    foreignSlide(*saved, "Red", "Red.png");
+    std::filesystem::create_directories(root.path() / "My Shows");
+    const auto package = root.path() / "My Shows" / "Show1.tandrelscene";
+    saved->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    saved->close();
+
+    auto reopened = SceneDocument::make();
+    reopened->open(package, std::make_shared<ScriptedFormatInteraction>());
+    auto slide = reopened->scene()->groups().front()->composition()->slides().front();
+    ASSERT_EQ(slide->name(), "Red");
+    auto data = slideListMimeData({slide});
+    auto dropped = drops.drop(*data, {}, 0, DragSource::otherDocument, {});
+    ASSERT_TRUE(dropped.changed) << dropped.error.value_or("");
+    auto base = composition()->slides().front()->baseLayerForPlayer(std::nullopt);
+    ASSERT_TRUE(base && base->state().media);
+    auto here = document->mediaContainer()->url(MediaName{*base->state().media});
+    ASSERT_TRUE(here);
+    EXPECT_TRUE(std::filesystem::is_regular_file(*here));
 }
 
 TEST_F(SlideDropTest, ACueMarkBringsItsCueOrUsesThisScenesCueOfThatIdentifier) {

@@ -329,6 +329,45 @@ TEST_F(ApplicationShellTest, OnlyClosingTheWelcomeWindowWithoutADocumentQuits) {
     EXPECT_EQ(quits.count(), 1);
 }
 
+// The show stays online while a document window is open: when the window that is online closes, the window
+// last worked in takes over (also where no window manager makes another key); a window becoming key takes
+// over from another document, but a show the operator turned offline stays offline.
+TEST_F(ApplicationShellTest, TheShowStaysOnlineInTheWindowsThatRemain) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    for (int count = 0; count < 3; ++count)
+        ASSERT_TRUE(documents.newDocument());
+    const auto show = documents.documents()[0];
+    const auto spare = documents.documents()[1];
+    const auto added = documents.documents()[2];
+    auto becomeKey = [](const std::shared_ptr<SceneDocument>& document) {
+        auto* window = windowOf(document);
+        window->activateWindow();
+        return eventually([&] {
+            QCoreApplication::processEvents();
+            return window->isActiveWindow();
+        });
+    };
+    ASSERT_EQ(current.scene(), added->scene()) << "a new document's window is online";
+    ASSERT_TRUE(becomeKey(show));
+    EXPECT_EQ(current.scene(), show->scene());
+    ASSERT_TRUE(becomeKey(added));
+    EXPECT_EQ(current.scene(), added->scene());
+
+    // Closed from a script, the online window leaves no window key: the one key before it takes over.
+    ASSERT_TRUE(windowOf(added)->close());
+    EXPECT_EQ(current.scene(), show->scene());
+
+    // Offline by the operator's choice stays so, whichever window becomes key or closes.
+    windowOf(show)->perform(DocumentCommand::turnOffline);
+    ASSERT_EQ(current.scene(), nullptr);
+    ASSERT_TRUE(becomeKey(spare));
+    EXPECT_EQ(current.scene(), nullptr);
+    ASSERT_TRUE(windowOf(show)->close());
+    EXPECT_EQ(current.scene(), nullptr);
+}
+
 TEST(RecoveryCopy, TakesTheFirstFreeName) {
     TemporaryFolder folder;
     EXPECT_EQ(recoveryCopyPath(folder.path(), "Gala"), folder.path() / "Gala (Recovered).tandrelscene");

@@ -5,7 +5,9 @@
 
 #include "model/Composition.h"
 #include "model/Cue.h"
+#include "model/CueMark.h"
 #include "model/Slide.h"
+#include "model/records/CueMarkState.h"
 #include "model/records/SlideState.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/SegmentedControl.h"
@@ -95,6 +97,23 @@ TEST_F(WindowTest, EverySelectionChangeBuildsACompositorThatEveryPaneHears) {
     EXPECT_EQ(window->toolbarItems().inspectorControl()->label(0), QStringLiteral("Player"));
     EXPECT_TRUE(window->preview().caption().contains(
         QString::fromStdString(document->scene()->groups()[0]->players()[1]->name())));
+}
+
+// The inspector panes' headings name what they show, as the toolbar's control does: a group, a cue.
+TEST_F(WindowTest, TheInspectorHeadingsNameWhatThePanesShow) {
+    auto window = makeWindow();
+    auto document = makeDocument(1, 1, 1);
+    window->setDocument(document);
+    EXPECT_EQ(window->inspector().title(InspectorPane::player), QStringLiteral("Group"));
+    EXPECT_EQ(window->inspector().title(InspectorPane::item), QStringLiteral("Slide"));
+
+    auto composition = document->scene()->groups()[0]->composition();
+    auto mark = composition->insertCueMark("cue0", CueMarkState{}, 0, nullptr);
+    compositors.back()->selected = {mark};
+    NotificationCenter::defaultCenter().post(WindowCompositor::currentItemDidChangeNotification,
+                                             compositors.back().get());
+    EXPECT_EQ(window->inspector().title(InspectorPane::item), QStringLiteral("Cue"));
+    EXPECT_EQ(window->toolbarItems().inspectorControl()->label(2), QStringLiteral("Cue"));
 }
 
 TEST_F(WindowTest, PanesFindTheirDocumentOnlyInsideADocumentWindow) {

@@ -27,6 +27,7 @@ namespace tandrel {
 class Cue;
 class CurrentScene;
 class DocumentToolbar;
+class FieldFocusGuard;
 class InspectorView;
 class LayerListPane;
 class ListOutlineView;
@@ -134,6 +135,7 @@ private:
     std::function<bool()> closeHandler_;
     std::function<void()> beep_;
 
+    FieldFocusGuard* focusGuard_ = nullptr;
     DocumentSplitView* split_ = nullptr;
     NoticeBar* notices_ = nullptr;
     QPointer<CueListPopover> cueList_;

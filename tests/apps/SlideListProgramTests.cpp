@@ -111,12 +111,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     // and the player announces it (counted from 0).
     int lastAnnounced = -1;
     auto announcedSlide = [&](int slide) {
-        return programsReach([&] {
-            const auto announced = announcedScreen(observer, playerPort);
-            if (announced)
-                lastAnnounced = int(announced->slideNumber.value_or(-1));
-            return announced && announced->slideNumber == slide;
-        });
+        return programsReach([&] { return announcesSlide(observer, playerPort, slide, lastAnnounced); });
     };
     ASSERT_TRUE(widgets().selectRow(list, 6));
     ASSERT_TRUE(saved());

@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace tandrel::test {
@@ -360,20 +362,43 @@ void ShowWalk::act(int action) {
         slides.outlineView()->selectionModel()->select(slides.model().index(row, 0),
                                                        QItemSelectionModel::ClearAndSelect);
     };
-    const int rows = slides.model().rowCount();
-    std::ostringstream did;
-    switch (action) {
-    case 0:
-    case 1:
-    case 2: {
+    // What the operator does to one row of the slide list, the row chosen at random.
+    const std::pair<const char*, std::function<void(int)>> rowActions[] = {
+        {"choose row", selectRow},
+        {"delete row",
+         [&](int row) {
+             selectRow(row);
+             slides.perform(SlideListCommand::deleteItems);
+         }},
+        {"rename row",
+         [&](int row) {
+             slides.model()
+                 .item(slides.model().index(row, 0))
+                 ->setName("Renamed " + std::to_string(++renames_));
+         }},
+        {"copy and paste row",
+         [&](int row) {
+             selectRow(row);
+             slides.copySelection();
+             slides.paste();
+         }},
+    };
+    // Rows are chosen most often, then deleted.
+    constexpr int rowActionOf[] = {0, 0, 0, 1, 1, 2, 3};
+    constexpr int rowActionCount = int(std::size(rowActionOf));
+    if (action < rowActionCount) {
+        const int rows = slides.model().rowCount();
         if (rows == 0)
-            break;
+            return;
         const int row = int(pick(std::size_t(rows)));
-        did << "choose row " << row;
-        selectRow(row);
-        break;
+        const auto& [what, run] = rowActions[rowActionOf[action]];
+        log_ += std::string(what) + " " + std::to_string(row) + "\n";
+        run(row);
+        return;
     }
-    case 3: {
+    std::ostringstream did;
+    switch (action - rowActionCount) {
+    case 0: {
         if (scene.cues().empty())
             break;
         auto cue = scene.cues()[pick(scene.cues().size())];
@@ -381,67 +406,37 @@ void ShowWalk::act(int action) {
         scene.goToCue(*cue);
         break;
     }
-    case 4:
+    case 1:
         did << "go to the next slide";
         goToNeighbourSlide(window_->compositor().get(), Direction::next);
         break;
-    case 5:
-    case 6: {
-        if (rows == 0)
-            break;
-        const int row = int(pick(std::size_t(rows)));
-        did << "delete row " << row;
-        selectRow(row);
-        slides.perform(SlideListCommand::deleteItems);
-        break;
-    }
-    case 7:
-    case 8:
+    case 2:
+    case 3:
         did << "undo";
         if (undo->canUndo())
             undo->undo();
         break;
-    case 9:
+    case 4:
         did << "redo";
         if (undo->canRedo())
             undo->redo();
         break;
-    case 10: {
-        if (rows == 0)
-            break;
-        const int row = int(pick(std::size_t(rows)));
-        auto item = slides.model().item(slides.model().index(row, 0));
-        const std::string name = "Renamed " + std::to_string(++renames_);
-        did << "rename row " << row << " to " << name;
-        item->setName(name);
-        break;
-    }
-    case 11:
+    case 5:
         did << "add a blank slide";
         slides.perform(SlideListCommand::addBlank);
         break;
-    case 12: {
-        if (rows == 0)
-            break;
-        const int row = int(pick(std::size_t(rows)));
-        did << "copy row " << row << " and paste it";
-        selectRow(row);
-        slides.copySelection();
-        slides.paste();
-        break;
-    }
-    case 13: {
+    case 6: {
         const auto& groups = scene.groups();
         auto group = groups[pick(groups.size())];
         did << "choose group " << group->name();
         document_->setSelectedPlayer(group);
         break;
     }
-    case 14:
+    case 7:
         did << "add a group";
         players.perform(PlayerListCommand::addGroup, {});
         break;
-    case 15: {
+    case 8: {
         // A group or a screen of the scene's, with what it holds.
         std::vector<std::shared_ptr<PlayerItem>> items;
         for (const auto& group : scene.groups()) {

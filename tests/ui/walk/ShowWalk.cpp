@@ -4,6 +4,7 @@
 #include "document/ScenePackage.h"
 #include "engine/playback/Compositor.h"
 #include "engine/playback/PlaybackManager.h"
+#include "media/StagingArea.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/CueMark.h"
@@ -21,13 +22,16 @@
 #include "ui/controls/ListOutlineView.h"
 #include "ui/editing/PlaybackCompositor.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlideListView.h"
+#include "ui/lists/SlidePasteboardData.h"
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/DocumentCommands.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QItemSelectionModel>
 
 #include <functional>
@@ -149,6 +153,12 @@ struct ShowWalk::Machine {
 
 ShowWalk::ShowWalk(std::uint32_t seed) : random_(seed) {
     widgetTestApplication();
+    // Dropped files are copied into the document's media, in a staging area of the walk's own.
+    setStagingArea(std::filesystem::path(folder_.path().toStdString()) / "staging");
+    picture_ = std::filesystem::path(folder_.path().toStdString()) / "Picture.png";
+    QImage still(16, 9, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    still.save(QString::fromStdString(picture_.string()));
     int tag = 0;
     for (auto [address, guid, count] :
          {std::tuple("127.0.0.2", "WalkA", 3), std::tuple("127.0.0.3", "WalkB", 2)}) {
@@ -256,23 +266,33 @@ void ShowWalk::announce(Machine& machine) {
 }
 
 void ShowWalk::deliver() {
+    const auto screen = [&](const std::string& guid, const std::string& key) -> Screen* {
+        for (auto& machine : machines_)
+            if (auto found = machine->screens.find(key);
+                machine->guid == guid && found != machine->screens.end())
+                return found->second.get();
+        return nullptr;
+    };
     // Within one push the broadcast leaves before each machine's own message.
-    for (const auto& message : playersPort_.drain())
-        if (auto* state = std::get_if<GTandrelMessage::SetState>(&message.payload))
-            for (const auto& multi : state->states)
+    bool scanned = false;
+    for (const auto& message : playersPort_.drain()) {
+        scanned = scanned || std::holds_alternative<GTandrelMessage::Scan>(message.payload);
+        if (auto* broadcast = std::get_if<GTandrelMessage::SetState>(&message.payload))
+            for (const auto& multi : broadcast->states)
                 for (const auto& [guid, keys] : multi.ids)
-                    for (auto& machine : machines_)
-                        if (machine->guid == guid)
-                            for (const auto& key : keys)
-                                if (auto found = machine->screens.find(key); found != machine->screens.end())
-                                    found->second->take(multi.state);
+                    for (const auto& key : keys)
+                        if (auto* taker = screen(guid, key))
+                            taker->take(multi.state);
+    }
+    if (scanned)
+        linkMachines();
     for (auto& machine : machines_) {
         bool called = false;
         for (auto& message : machine->socket.drain()) {
             if (auto* update = std::get_if<GTandrelMessage::StateUpdate>(&message.payload))
                 for (const auto& [key, state] : update->states)
-                    if (auto found = machine->screens.find(key); found != machine->screens.end())
-                        found->second->take(state);
+                    if (auto* taker = screen(machine->guid, key))
+                        taker->take(state);
             called = called || std::holds_alternative<GTandrelMessage::Sub>(message.payload);
         }
         main_.queue.drain();
@@ -300,7 +320,7 @@ std::optional<std::string> ShowWalk::check() const {
     for (const auto& group : scene.groups())
         for (const auto& player : group->players()) {
             const auto& record = player->data();
-            if (!record.remoteIdentifier || !player->server())
+            if (!record.remoteIdentifier || !online_)
                 continue;
             const Screen* screen = nullptr;
             for (const auto& machine : machines_)
@@ -310,6 +330,10 @@ std::optional<std::string> ShowWalk::check() const {
                         screen = found->second.get();
             if (!screen)
                 continue;
+            if (!player->server()) {
+                wrong << "screen " << player->name() << " of " << group->name() << " is not linked\n";
+                continue;
+            }
             const auto live = slideNumbered(*group->composition(), player->slideNumber());
             const auto shown = screen->player.findSlide(std::nullopt);
             if (!live || !shown || live->identifier() != shown->identifier())
@@ -343,7 +367,7 @@ Json ShowWalk::savedTree() const {
 }
 
 std::optional<std::string> ShowWalk::step() {
-    std::uniform_int_distribution<int> action(0, 15);
+    std::uniform_int_distribution<int> action(0, 19);
     act(action(random_));
     settle();
     return check();
@@ -382,9 +406,19 @@ void ShowWalk::act(int action) {
              slides.copySelection();
              slides.paste();
          }},
+        {"move row",
+         [&](int row) {
+             const auto dragged = slideListMimeData({slides.model().item(slides.model().index(row, 0))});
+             const int to = int(pick(std::size_t(slides.model().rowCount()) + 1));
+             log_ += "  to " + std::to_string(to) + "\n";
+             if (slides.drops().operation(*dragged, {}, to, DragSource::thisList, Qt::NoModifier) !=
+                 DropOperation::none)
+                 slides.drops().drop(*dragged, {}, to, DragSource::thisList, Qt::NoModifier);
+         }},
+        {"drop a picture at row", [&](int row) { slides.importFiles({picture_}, std::size_t(row)); }},
     };
     // Rows are chosen most often, then deleted.
-    constexpr int rowActionOf[] = {0, 0, 0, 1, 1, 2, 3};
+    constexpr int rowActionOf[] = {0, 0, 0, 1, 1, 2, 3, 4, 5};
     constexpr int rowActionCount = int(std::size(rowActionOf));
     if (action < rowActionCount) {
         const int rows = slides.model().rowCount();
@@ -451,6 +485,16 @@ void ShowWalk::act(int action) {
         players.perform(PlayerListCommand::remove, {item});
         break;
     }
+    case 9:
+        did << "add a screen";
+        players.perform(PlayerListCommand::addPlayer, {});
+        break;
+    case 10:
+        online_ = !online_;
+        did << (online_ ? "go online" : "go offline");
+        Scene::setCurrent(online_ ? document_->scene() : nullptr);
+        directory_->setScene(online_ ? document_->scene() : nullptr);
+        break;
     default:
         break;
     }

@@ -4,8 +4,9 @@
 // of screens on their own loopback addresses, each screen a local player over a real playback
 // manager that applies the states it is sent as a player does (and answers the directory's calls
 // with the stamp it took). Each step is one thing the operator does through the window's lists and
-// commands (choose a slide or group, perform a cue, go next, add, delete, copy and paste, rename,
-// undo, redo, add or remove a group or a screen); after it the programs settle and every screen must
+// commands (choose a slide or group, perform a cue, go next, add, delete, move, copy and paste, drop
+// a picture, rename, undo, redo, add or remove a group or a screen, go offline and online again);
+// after it the programs settle and every screen must
 // show the slide the controller has its player on, the preview the one it has the previewed item
 // on, and a selected row must lead there. At the end undoing everything must give back the
 // document as it was saved. Main thread only.
@@ -13,7 +14,10 @@
 
 #include "model/foundation/coding/Json.h"
 
+#include <QTemporaryDir>
+
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +81,9 @@ private:
     std::optional<std::string> startFailure_;
     std::string log_;
     int renames_ = 0;
+    bool online_ = true;
+    QTemporaryDir folder_;
+    std::filesystem::path picture_;
 };
 
 } // namespace test

@@ -56,6 +56,14 @@ void Compositor::startPreview() {
         slideNumber = player_->slideNumber();
     }
     goToSlide(slideNumber, std::nullopt);
+    // A cue mark's slide is the one after it, which an edit of the list can change.
+    slideListObserver_ =
+        ScopedObserver(std::string(Composition::slideListDidChangeNotification), composition().get(),
+                       [weak = std::weak_ptr(std::static_pointer_cast<Compositor>(shared_from_this()))](
+                           const Notification&) {
+                           if (auto self = weak.lock())
+                               self->selectSlideHeadedFor();
+                       });
 }
 
 std::shared_ptr<Slide> Compositor::slideOf(const std::shared_ptr<Item>& item) const {

@@ -77,6 +77,7 @@ private:
     void selectSlideHeadedFor();
 
     std::shared_ptr<PlayerItem> player_;
+    ScopedObserver slideListObserver_;
     Items selectedItems_;
     Layers selectedLayers_;
 };

@@ -161,6 +161,10 @@ TEST_F(CompositorTest, ASlideChangeMadeElsewhereMovesTheSelectionSoEveryRowSends
     compositor->setSelectedItems({slideAt(1), slideAt(2)});
     mainGroup()->setSlide(2, std::nullopt);
     EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{slideAt(1), slideAt(2)}));
+    // A slide moved in between the selected cue mark and the slide playing: the mark leads elsewhere.
+    compositor->setSelectedItems({composition->cueMark("C1")}); // S1, C1, S2, S3: S2 plays
+    composition->moveItem(3, 2, &undo());                       // S1, C1, S3, S2
+    EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{composition->slides().back()}));
     // No selection stays none.
     compositor->setSelectedItems({});
     mainGroup()->setSlide(3, std::nullopt);

@@ -117,12 +117,11 @@ void PlayerGroup::keepSlidesInPlace() {
     if (after == countedSlides_)
         return;
     const auto before = std::exchange(countedSlides_, std::move(after));
-    // A screen on no slide number shows the first slide, and needs none while it stays on the first;
-    // a preview follows whatever the number does.
+    // A screen on no slide number shows the first slide, whichever it is; a preview follows whatever
+    // the number does.
     const auto keep = [&](PlayerItem& item) {
         const auto number = item.data().slideNumber;
-        const auto kept = keptNumber(before, countedSlides_, number.value_or(1));
-        item.keepSlide(kept && (number || *kept != 1) ? kept : std::nullopt);
+        item.keepSlide(number ? keptNumber(before, countedSlides_, *number) : std::nullopt);
     };
     for (const auto& player : std::vector<std::shared_ptr<Player>>(players_))
         keep(*player);

@@ -101,8 +101,8 @@ public:
     // place in it they play now.
     void moveToSlide(std::int64_t slide);
     // The slide list changed under the screens: `slide` is the number of the slide they stay on in
-    // the new list (none: they stay on none, the first slide). It goes out with the new list, so
-    // that a screen counts it in that list; the preview follows now.
+    // the new list (none: the number stays as it is). It goes out with the new list, so that a
+    // screen counts it in that list; the preview follows now.
     void keepSlide(std::optional<std::int64_t> slide);
     void setLayer(const std::string& layerIdentifier, double seek, bool skipState);
     // A one-shot command word ("/continueLoading", "/clearCacheAndReload", ...).

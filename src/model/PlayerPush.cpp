@@ -64,8 +64,10 @@ void Player::refreshCompositionState(bool merging) {
     // The place goes with the content it counts in: a screen that starts over (restarted, newly
     // linked, moved to another group) shows the slide its group is on, not its first; one whose slide
     // list changed stays on the slide it showed, or goes where the edit sent it, not to its first.
-    if (!merging || (change && change->items))
+    if (!merging)
         state.slideNumber = slideNumber();
+    else if (change && change->items)
+        state.slideNumber = slideNumber().value_or(1);
     if (!merging && data().trackID)
         state.trackID = data().trackID;
     if ((data().capabilities.value_or(0) & takesCompositionStateCapability) == 0) {

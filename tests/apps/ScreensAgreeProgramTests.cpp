@@ -3,9 +3,7 @@
 // deleting the live slide sends the player to the slide the list then marks live, Ctrl+Z sends it
 // back to the restored slide, and after a cue moved the group a click on the row it left sends the
 // group back there.
-#include "AnnouncedScreen.h"
-#include "support/ControllerProgram.h"
-#include "support/HeadlessPlayerProcess.h"
+#include "LinkedPlayerProgram.h"
 
 namespace {
 
@@ -30,38 +28,10 @@ QString makeFourSlideShow(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Show"));
 }
 
-class ScreensAgreeProgram : public ControllerProgramTest {
-protected:
-    void TearDown() override {
-        ControllerProgramTest::TearDown();
-        player.stop();
-    }
-
-    // Waits for the player to announce `slide` (from 0).
-    ::testing::AssertionResult playerOn(int slide) {
-        int last = -1;
-        auto reached = programsReach([&] { return announcesSlide(observer, playerPort, slide, last); });
-        return reached
-                   ? reached
-                   : ::testing::AssertionFailure() << "the player stays on " << last << ", not on " << slide;
-    }
-
-    HeadlessPlayerProcess player;
-    tandrel::testing::PeerSocket observer;
-    std::uint16_t controllerPort = tandrel::freeProgramPort();
-    std::uint16_t playerPort = tandrel::freeProgramPort();
-};
+using ScreensAgreeProgram = LinkedPlayerProgramTest;
 
 TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveThePlayerWithTheList) {
-    ASSERT_NE(controllerPort, 0);
-    ASSERT_NE(playerPort, 0);
-    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(screensPlayerGuid), playerPort, controllerPort));
-    watchedPlayers.push_back(&player.process);
-    const QString package = makeFourSlideShow(folder.path());
-    start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
-                  QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
-                  QStringLiteral("-PlayerPort"), QString::number(playerPort)});
+    startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QString list = QStringLiteral("slideListOutline");

@@ -43,7 +43,6 @@ protected:
         composition->insertOverlayLayer("A", box(shown, LayerLayout::rectBox), 0, nullptr);
         composition->insertOverlayLayer("Hidden", box({}, LayerLayout::rectBox), 1, nullptr);
         composition->insertOverlayLayer("Skew", box(shown, LayerLayout::skewBox), 2, nullptr);
-        screen->setSlide(1, std::nullopt); // on S1, above the scene's first slide
         compositor = Compositor::make(screen, nullptr);
         compositor->setSceneRect({0, 0, 1600, 900});
         settle();

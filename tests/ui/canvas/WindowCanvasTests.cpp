@@ -28,7 +28,6 @@ protected:
                                                    .rectBox = LayerRect{-0.3, -0.3, 0.3, 0.3},
                                                    .kind = LayerKind::blank},
                                         0, nullptr);
-        scene.groups().front()->setSlide(1, std::nullopt); // on S1, above the scene's first slide
         window->setDocument(document);
         window->resize(1200, 700);
         window->show();

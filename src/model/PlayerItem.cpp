@@ -204,8 +204,9 @@ void PlayerItem::moveToSlide(std::int64_t slide) {
 void PlayerItem::keepSlide(std::optional<std::int64_t> slide) {
     if (slide && data_.slideNumber != slide)
         modifyData([&](PlayerData& record) { record.slideNumber = slide; });
+    // Without a number the screens show the first slide, whichever it is now.
     if (auto preview = preview_.lock())
-        preview->goToSlide(slideNumber(), std::nullopt);
+        preview->goToSlide(slideNumber().value_or(1), std::nullopt);
 }
 
 void PlayerItem::setLayer(const std::string& layerIdentifier, double seek, bool skipState) {

@@ -38,8 +38,11 @@ void Cue::setName(const std::string& name, UndoManager* undoManager) {
 void Cue::dataDidSet(const CueData& previous) {
     if (data_ == previous)
         return;
+    auto owner = scene();
+    if (owner && data_.name != previous.name)
+        owner->cueNameDidChange(*this);
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
-    if (auto owner = scene())
+    if (owner)
         owner->postDataChange();
 }
 

@@ -21,6 +21,32 @@ std::optional<CompositionState> initialComposition(const PlayerData& data) {
     return std::nullopt;
 }
 
+std::vector<std::string> slideIdentifiers(const Composition& composition) {
+    std::vector<std::string> identifiers;
+    for (const auto& slide : composition.slides())
+        identifiers.push_back(slide->identifier());
+    return identifiers;
+}
+
+// The number in `after` of the slide numbered `number` in `before`, else of the first slide after it
+// that is left, else of the last slide; none when no slide is left from it on and none before it
+// either (the list was replaced, not edited) or the number counted no slide.
+std::optional<std::int64_t> keptNumber(const std::vector<std::string>& before,
+                                       const std::vector<std::string>& after, std::int64_t number) {
+    if (after.empty() || number < 1 || number > std::int64_t(before.size()))
+        return std::nullopt;
+    const auto numberIn = [&](const std::string& identifier) -> std::optional<std::int64_t> {
+        auto found = std::find(after.begin(), after.end(), identifier);
+        return found == after.end() ? std::nullopt : std::optional(std::int64_t(found - after.begin()) + 1);
+    };
+    for (auto slide = before.begin() + (number - 1); slide != before.end(); ++slide)
+        if (auto kept = numberIn(*slide))
+            return kept;
+    const bool edited = std::any_of(before.begin(), before.begin() + (number - 1),
+                                    [&](const std::string& identifier) { return numberIn(identifier); });
+    return edited ? std::optional(std::int64_t(after.size())) : std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<PlayerGroup> PlayerGroup::make(const std::shared_ptr<Scene>& scene, PlayerData data) {
@@ -64,6 +90,7 @@ PlayerItem::Size PlayerGroup::canvasSize() const {
 }
 
 void PlayerGroup::observeComposition() {
+    countedSlides_ = slideIdentifiers(*composition_);
     std::weak_ptr<PlayerGroup> weak = std::static_pointer_cast<PlayerGroup>(shared_from_this());
     compositionObserver_ = ScopedObserver(std::string(Composition::contentDidChangeNotification),
                                           composition_.get(), [weak](const Notification&) {
@@ -75,6 +102,7 @@ void PlayerGroup::observeComposition() {
 // The change goes into the group's next state at once; the players take it on the next main-queue
 // turn while a coalescing level is open, so a compound edit reaches each screen once.
 void PlayerGroup::handleCompositionChange() {
+    keepSlidesInPlace();
     const CompositionState& change = composition_->newState();
     auto& pending = nextPlayerState().compstate;
     if (pending)
@@ -84,7 +112,31 @@ void PlayerGroup::handleCompositionChange() {
     deferToMainQueue(shared_from_this(), [this] { applyCompositionChange(); });
 }
 
+void PlayerGroup::keepSlidesInPlace() {
+    auto after = slideIdentifiers(*composition_);
+    if (after == countedSlides_)
+        return;
+    const auto before = std::exchange(countedSlides_, std::move(after));
+    // A screen on no slide number shows the first slide, whichever it is; a preview follows whatever
+    // the number does.
+    const auto keep = [&](PlayerItem& item) {
+        const auto number = item.data().slideNumber;
+        item.keepSlide(number ? keptNumber(before, countedSlides_, *number) : std::nullopt);
+    };
+    for (const auto& player : std::vector<std::shared_ptr<Player>>(players_))
+        keep(*player);
+    keep(*this);
+}
+
+void PlayerGroup::handOnContentChange() {
+    if (nextPlayerState().compstate)
+        applyCompositionChange();
+}
+
 void PlayerGroup::applyCompositionChange() {
+    // Handed on already, ahead of a slide number that counts in it.
+    if (!nextPlayerState().compstate)
+        return;
     modifyData([&](PlayerData& record) { record.compstate = composition_->state(); });
     for (const auto& player : std::vector<std::shared_ptr<Player>>(players_))
         player->updateComposition(true, "groupCompositionDidChange");

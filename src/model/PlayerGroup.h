@@ -1,10 +1,10 @@
 #pragma once
 
 // A group of screens: it owns its players and the one composition they all show, and its own
-// record carries the settings its players inherit. When its composition changes it takes the
-// change into its next state, stores the composition's state in its record and hands the change on
-// to its players (on the next main-queue turn while a coalescing level is open, so a burst of edits
-// reaches each screen once). Main thread only.
+// record carries the settings its players inherit. When its composition changes it keeps its
+// screens on the slides they show, takes the change into its next state, stores the composition's state in
+// its record and hands the change on to its players (on the next main-queue turn while a coalescing level is
+// open, so a burst of edits reaches each screen once). Main thread only.
 
 #include "model/PlayerItem.h"
 #include "model/foundation/ScopedObserver.h"
@@ -41,6 +41,7 @@ public:
 
 protected:
     std::string defaultName() const override { return std::string(defaultGroupName); }
+    void handOnContentChange() override;
 
 private:
     friend class Scene; // the scene edits the player list
@@ -49,6 +50,12 @@ private:
     void observeComposition();
     void handleCompositionChange();
     void applyCompositionChange();
+    // The group and each screen stay on the slide they showed when slides come and go around it; a
+    // screen whose slide went goes to the next one that is left, else the last.
+    void keepSlidesInPlace();
+
+    // The slides' identifiers as the screens' slide numbers last counted them.
+    std::vector<std::string> countedSlides_;
 
     std::vector<std::shared_ptr<Player>> players_;
     std::shared_ptr<Composition> composition_;

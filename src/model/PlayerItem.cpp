@@ -166,6 +166,7 @@ std::optional<std::int64_t> PlayerItem::slideNumber() const {
 }
 
 void PlayerItem::setSlide(std::optional<std::int64_t> slide, std::optional<double> seek) {
+    handOnContentChange();
     for (const auto& player : snapshot(children()))
         player->setSlide(slide, seek);
     if (slide)
@@ -186,6 +187,26 @@ void PlayerItem::setSlide(std::optional<std::int64_t> slide, std::optional<doubl
             preview->setCurrentTrack(SpecialTrack::playback);
         preview->goToSlide(slideNumber(), seek);
     }
+}
+
+void PlayerItem::moveToSlide(std::int64_t slide) {
+    handOnContentChange();
+    for (const auto& player : snapshot(children()))
+        player->moveToSlide(slide);
+    if (data_.slideNumber != slide)
+        modifyData([&](PlayerData& record) { record.slideNumber = slide; });
+    nextPlayerState_.slideNumber = slideNumber();
+    broadcastStateChange("player.moveToSlide", StateWriters::none);
+    if (auto preview = preview_.lock())
+        preview->goToSlide(slideNumber(), std::nullopt);
+}
+
+void PlayerItem::keepSlide(std::optional<std::int64_t> slide) {
+    if (slide && data_.slideNumber != slide)
+        modifyData([&](PlayerData& record) { record.slideNumber = slide; });
+    // Without a number the screens show the first slide, whichever it is now.
+    if (auto preview = preview_.lock())
+        preview->goToSlide(slideNumber().value_or(1), std::nullopt);
 }
 
 void PlayerItem::setLayer(const std::string& layerIdentifier, double seek, bool skipState) {

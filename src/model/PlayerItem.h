@@ -97,6 +97,13 @@ public:
     std::optional<std::int64_t> slideNumber() const;
     // Returns the screens to the playback track.
     void setSlide(std::optional<std::int64_t> slide, std::optional<double> seek);
+    // An edit of the slide list chose where the screens go: another slide, on the track and at the
+    // place in it they play now.
+    void moveToSlide(std::int64_t slide);
+    // The slide list changed under the screens: `slide` is the number of the slide they stay on in
+    // the new list (none: the number stays as it is). It goes out with the new list, so that a
+    // screen counts it in that list; the preview follows now.
+    void keepSlide(std::optional<std::int64_t> slide);
     void setLayer(const std::string& layerIdentifier, double seek, bool skipState);
     // A one-shot command word ("/continueLoading", "/clearCacheAndReload", ...).
     void sendCommand(const std::string& command);
@@ -252,6 +259,12 @@ protected:
     // Runs after every write of the record.
     virtual void dataDidSet(const PlayerData& previous);
     virtual std::string defaultName() const = 0;
+    // A slide number counts the slides of the composition the screens hold: before one goes out, the
+    // composition's change still waiting for the turn's end goes out first.
+    virtual void handOnContentChange() {
+        if (auto group = parent())
+            group->handOnContentChange();
+    }
 
     std::shared_ptr<UndoManager> documentUndoManager() const;
     void postStateChange();

@@ -60,13 +60,16 @@ void Player::refreshCompositionState(bool merging) {
         return;
     const Composition& composition = *owner->composition();
     GScreenState& state = nextPlayerState();
-    if (!merging) {
-        // The whole composition goes with the place in it: a screen that starts over (restarted,
-        // newly linked, moved to another group) shows the slide its group is on, not its first.
+    const auto& change = owner->nextPlayerState().compstate;
+    // The place goes with the content it counts in: a screen that starts over (restarted, newly
+    // linked, moved to another group) shows the slide its group is on, not its first; one whose slide
+    // list changed stays on the slide it showed, or goes where the edit sent it, not to its first.
+    if (!merging)
         state.slideNumber = slideNumber();
-        if (data().trackID)
-            state.trackID = data().trackID;
-    }
+    else if (change && change->items)
+        state.slideNumber = slideNumber().value_or(1);
+    if (!merging && data().trackID)
+        state.trackID = data().trackID;
     if ((data().capabilities.value_or(0) & takesCompositionStateCapability) == 0) {
         // The version-1 form: one track of flat slides as this screen sees them.
         state.composition = CompositionFileData{0, CompositionData{GammaCurve::identity()},
@@ -75,7 +78,7 @@ void Player::refreshCompositionState(bool merging) {
     }
     if (!merging)
         state.compstate = composition.state();
-    else if (const auto& change = owner->nextPlayerState().compstate)
+    else if (change)
         coalesce(state.compstate, change);
     if (!state.compstate)
         return;

@@ -292,6 +292,12 @@ void Scene::postDataChange() {
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
 }
 
+void Scene::cueNameDidChange(const Cue& cue) {
+    for (const auto& group : std::vector(groups_))
+        if (auto mark = group->composition()->cueMark(cue.identifier()); mark && mark->name() != cue.name())
+            mark->takeCueName(cue.name());
+}
+
 void Scene::postPlayerListChange() {
     NotificationCenter::defaultCenter().post(playerListDidChangeNotification, this);
 }

@@ -147,6 +147,9 @@ public:
     std::shared_ptr<Composition> groupComposition(const std::string& groupIdentifier) const override;
 
     void postDataChange();
+    // Every group's mark of the cue takes its name: the marks are copies of it, and a rename or its
+    // undo reaches them all through here.
+    void cueNameDidChange(const Cue& cue);
 
 private:
     std::shared_ptr<PlayerGroup> makeDefaultGroup();

@@ -58,8 +58,9 @@ std::size_t Scene::insertPlayer(PlayerData record, const std::shared_ptr<PlayerG
     }
     if (!record.identifier || player(*record.identifier))
         record.identifier = randomIdentifier(playerIdentifierLength);
-    if (auto groupSlide = group->slideNumber(); groupSlide && !record.slideNumber) {
-        // A screen that joins mid-show starts where its group is, not on slide 1.
+    if (auto groupSlide = group->slideNumber()) {
+        // A screen that joins mid-show starts where its group is, not on slide 1 nor on the slide
+        // it was on elsewhere (a screen put back by undo, pasted or moved in).
         record.slideNumber = groupSlide;
         if (auto track = group->trackID(); !track.empty())
             record.trackID = std::move(track);

@@ -24,4 +24,13 @@ inline std::optional<GScreenInfo> announcedScreen(const testing::PeerSocket& obs
     return last;
 }
 
+// Whether the screen's newest announcement names `slide` (from 0); `last` keeps the slide it last
+// named (-1 for none), for the message of a wait that fails.
+inline bool announcesSlide(const testing::PeerSocket& observer, std::uint16_t playerPort, int slide,
+                           int& last) {
+    if (const auto announced = announcedScreen(observer, playerPort))
+        last = int(announced->slideNumber.value_or(-1));
+    return last == slide;
+}
+
 } // namespace tandrel::test

@@ -2,7 +2,8 @@
 // selected in the slide list is renamed in the inspector's name field; the Edit menu's Undo and Redo
 // take the rename back and forth, and the saved package differs from the original by the new name
 // alone. A picture of the inspector column is kept beside the test's output. Digits typed after a
-// click on a greyed field of the player inspector perform no cue.
+// click on a greyed field or a control of the player inspector perform no cue. A cue renamed through
+// its mark and undone is the old name again in the cue and the mark, as saved.
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
@@ -108,7 +109,7 @@ QString makeCueShow(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Show"));
 }
 
-TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldPerformNoCue) {
+TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldOrAControlOfTheInspectorPerformNoCue) {
     const QString package = makeCueShow(folder.path());
     // The margins section open, as an operator left it.
     QDir(folder.path()).mkpath(QStringLiteral("config/Tandrel"));
@@ -121,29 +122,91 @@ TEST_F(InspectorProgram, DigitsTypedAfterAClickOnAGreyedFieldPerformNoCue) {
     ASSERT_TRUE(programsReach([&] { return !(window = visibleWindow(QStringLiteral("Show"))).isEmpty(); }));
     const QString caption = QStringLiteral("previewCaption");
 
-    // The screen selected: its own layout is not a margin box, so its margins are greyed.
-    ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0.0")));
-    ASSERT_TRUE(programsReach([&] { return widgets().text(caption).startsWith(QStringLiteral("Left ")); }))
-        << widgets().lastAnswer().toStdString();
-    const QString before = widgets().text(caption).mid(5);
-    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("playerInspector/marginStepper")));
-    for (const char* typed : {"2", "0.1"})
-        xdotool(
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QLatin1String(typed)});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    // Selecting the group, after the keys, names it in the caption: by then the keys have been
-    // handled.
-    ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0")));
-    ASSERT_TRUE(programsReach([&] {
-        return widgets().text(caption).startsWith(QStringLiteral("Main Group "));
-    })) << widgets().lastAnswer().toStdString();
-    EXPECT_EQ(widgets().text(caption).mid(11).toStdString(), before.toStdString()) << "a cue was performed";
+    struct Case {
+        std::vector<const char*> clicked;
+        std::vector<const char*> typed;
+    };
+    // The screen's own layout is not a margin box, so its margins are greyed: the stepper (a
+    // field), and the slider clicked after the name field had the focus.
+    const Case cases[] = {
+        {{"playerInspector/marginStepper"}, {"2", "0.1"}},
+        {{"playerInspector/nameTextField", "playerInspector/marginSlider"}, {"2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked.back());
+        ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0.0")));
+        ASSERT_TRUE(programsReach([&] {
+            return widgets().text(caption).startsWith(QStringLiteral("Left "));
+        })) << widgets().lastAnswer().toStdString();
+        const QString before = widgets().text(caption).mid(5);
+        for (const char* clicked : c.clicked)
+            ASSERT_TRUE(widgets().clickWidget(QLatin1String(clicked)));
+        for (const char* typed : c.typed)
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                     QLatin1String(typed)});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        // Selecting the group, after the keys, names it in the caption: by then the keys have been
+        // handled.
+        ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QStringLiteral("0")));
+        ASSERT_TRUE(programsReach([&] {
+            return widgets().text(caption).startsWith(QStringLiteral("Main Group "));
+        })) << widgets().lastAnswer().toStdString();
+        EXPECT_EQ(widgets().text(caption).mid(11).toStdString(), before.toStdString())
+            << "a cue was performed";
+    }
 
     // The list's digits still perform cues.
     xdotool({QStringLiteral("key"), QStringLiteral("2")});
     EXPECT_TRUE(programsReach([&] {
         return widgets().text(caption) == QStringLiteral("Main Group Slide 3");
     })) << widgets().lastAnswer().toStdString();
+    ASSERT_TRUE(quitController(first, window));
+}
+
+// The names the saved scene gives the cue "C1": the cue's own, then its mark's.
+std::vector<std::string> savedCueNames(const tandrel::Json& tree) {
+    std::vector<std::string> names;
+    std::vector<tandrel::Json> cues;
+    objectsWithKey(tree, "cue", cues);
+    for (const auto& cue : cues)
+        if (cue["cue"].is_object() && cue["cue"].value("identifier", std::string()) == "C1")
+            names.push_back(cue["cue"].value("name", std::string()));
+    std::vector<tandrel::Json> compositions;
+    objectsWithKey(tree, "cueMark", compositions);
+    for (const auto& composition : compositions)
+        if (composition["cueMark"].is_object() && composition["cueMark"].contains("C1"))
+            names.push_back(composition["cueMark"]["C1"].value("name", std::string()));
+    return names;
+}
+
+TEST_F(InspectorProgram, ACueRenamedThroughItsMarkIsUndoneInTheCueAndTheMarkAndSavedSo) {
+    const QString package = makeCueShow(folder.path());
+    startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    // Rows: S1, C1, S2, C2, S3: the mark of "C1", renamed in the item inspector.
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), 1));
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("itemInspector/nameTextField")));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
+    xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Azure")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the rename is an edit";
+    auto saved = [&] {
+        const QDateTime before = modified(package);
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        EXPECT_TRUE(programsReach([&] { return modified(package) != before; }));
+        return sceneTree(package);
+    };
+    EXPECT_EQ(savedCueNames(saved()), (std::vector<std::string>{"Azure", "Azure"}));
+
+    // Edit ▸ Undo, saved once the field shows its effect.
+    pressKeys(window, QStringLiteral("alt+e"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(programsReach([&] {
+        return widgets().text(QStringLiteral("itemInspector/nameTextField")) == QStringLiteral("C1");
+    })) << widgets().lastAnswer().toStdString();
+    EXPECT_EQ(savedCueNames(saved()), (std::vector<std::string>{"C1", "C1"}));
     ASSERT_TRUE(quitController(first, window));
 }
 

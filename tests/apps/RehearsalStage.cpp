@@ -269,32 +269,6 @@ Json RehearsalStage::sceneTree(const QString& package) {
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
 }
 
-Json RehearsalStage::withoutPlaybackPlaces(Json tree) {
-    static const std::vector<std::string> filledIn{"slideNumber",
-                                                   "trackID",
-                                                   "playing",
-                                                   "seek",
-                                                   "measuredScreenSize",
-                                                   "availableModes",
-                                                   "displayMode",
-                                                   "profile",
-                                                   "version",
-                                                   "build",
-                                                   "renderStack",
-                                                   "capabilities",
-                                                   "refreshRate",
-                                                   "availableVInputs",
-                                                   "screenBrightness",
-                                                   "mute"};
-    if (tree.is_object())
-        for (const auto& key : filledIn)
-            tree.erase(key);
-    if (tree.is_object() || tree.is_array())
-        for (auto& child : tree)
-            child = withoutPlaybackPlaces(child);
-    return tree;
-}
-
 // --- Programs ---
 
 void RehearsalStage::startProgram(QProcess& process, int host, const QString& program,

@@ -10,6 +10,7 @@
 #include "model/foundation/coding/Json.h"
 #include "model/records/GNodeInfo.h"
 #include "support/ManualMainQueue.h"
+#include "support/PlaybackPlaces.h"
 #include "support/VirtualDisplay.h"
 #include "support/VirtualNetwork.h"
 
@@ -83,9 +84,6 @@ protected:
     ShowPackage buildShowPackage(int lightPlayers = 0, OperatorBuilds operatorBuilds = {});
     // The package's "Scene.plist" as a tree.
     static Json sceneTree(const QString& package);
-    // The tree without what the players and the performance fill in (slide, playing, what the
-    // screens measured and announced).
-    static Json withoutPlaybackPlaces(Json tree);
 
     // --- Programs ---
     // Player 0 shows its window on its own display; the others run headless.

@@ -4,10 +4,8 @@
 // digit key performs it even while the list has the focus and the player announces the slide after
 // the mark, Ctrl+Z takes the cue away again, a slide row dragged onto another lands after it and
 // Ctrl+Z moves it back, and the saved package holds the items in the order the list showed.
-#include "AnnouncedScreen.h"
-#include "support/ControllerProgram.h"
+#include "LinkedPlayerProgram.h"
 #include "support/Eventually.h"
-#include "support/HeadlessPlayerProcess.h"
 
 #include <QImage>
 
@@ -17,19 +15,7 @@ using namespace tandrel::test;
 
 constexpr const char* slideListPlayerGuid = "SlideListTestNode";
 
-class SlideListProgram : public ControllerProgramTest {
-protected:
-    void TearDown() override {
-        ControllerProgramTest::TearDown();
-        player.stop();
-    }
-
-    HeadlessPlayerProcess player;
-    tandrel::testing::PeerSocket observer;
-    // The controller's gateway and media server share their port, as on the well-known one.
-    std::uint16_t controllerPort = tandrel::freeProgramPort();
-    std::uint16_t playerPort = tandrel::freeProgramPort();
-};
+using SlideListProgram = LinkedPlayerProgramTest;
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -60,11 +46,6 @@ std::optional<int> savedSlideNumber(const QString& package) {
 }
 
 TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndone) {
-    ASSERT_NE(controllerPort, 0);
-    ASSERT_NE(playerPort, 0);
-    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(slideListPlayerGuid), playerPort, controllerPort));
-    watchedPlayers.push_back(&player.process);
     const QString package =
         makePackage(folder.path(), QStringLiteral("Show"), {}, linkedScreen(slideListPlayerGuid));
     QStringList files;
@@ -74,9 +55,7 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
         picture.fill(QColor(QString::fromLatin1(name).toLower()));
         ASSERT_TRUE(picture.save(files.back()));
     }
-    start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
-                  QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
-                  QStringLiteral("-PlayerPort"), QString::number(playerPort)});
+    startLinked(package, slideListPlayerGuid);
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const QString list = QStringLiteral("slideListOutline");
@@ -109,24 +88,14 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
 
     // Blue selected sends the group there; the cue's digit key sends it to the slide after the mark,
     // and the player announces it (counted from 0).
-    int lastAnnounced = -1;
-    auto announcedSlide = [&](int slide) {
-        return programsReach([&] {
-            const auto announced = announcedScreen(observer, playerPort);
-            if (announced)
-                lastAnnounced = int(announced->slideNumber.value_or(-1));
-            return announced && announced->slideNumber == slide;
-        });
-    };
     ASSERT_TRUE(widgets().selectRow(list, 6));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 6);
-    EXPECT_TRUE(announcedSlide(5)) << "the player is not on the selected slide but on " << lastAnnounced;
+    EXPECT_TRUE(playerOn(5)) << "the player is not on the selected slide";
     pressKeys(window, QStringLiteral("1"));
     ASSERT_TRUE(saved());
     EXPECT_EQ(savedSlideNumber(package), 2) << "the cue was not performed";
-    EXPECT_TRUE(announcedSlide(1)) << "the player did not go to the cue's slide but stayed on "
-                                   << lastAnnounced;
+    EXPECT_TRUE(playerOn(1)) << "the player did not go to the cue's slide";
 
     // The cue list popover from the toolbar's "Cues", for the screenshot.
     ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/cueList")));

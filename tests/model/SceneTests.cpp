@@ -145,10 +145,11 @@ TEST_F(SceneTest, AScreenLinkedMidShowJoinsOnItsGroupsSlideTrackAndPause) {
     EXPECT_EQ(pushed.state.slideNumber, 4);
     EXPECT_EQ(pushed.state.trackID, "T");
     EXPECT_EQ(pushed.state.playing, false);
-    // A player that comes with a place of its own (restored by undo) keeps it.
+    // One that comes with a place of its own (restored by undo, pasted) joins its group there too:
+    // its place counted slides of a list that may have changed since, and the group shows one slide.
     record.slideNumber = 2;
     record.networkIdentifier.reset();
-    EXPECT_EQ(addPlayer("Restored", nullptr, record)->data().slideNumber, 2);
+    EXPECT_EQ(addPlayer("Restored", nullptr, record)->data().slideNumber, 4);
 }
 
 TEST_F(SceneTest, ASceneChangeReleasesTasksThenAnnouncementsThenEachPlayerOnce) {

@@ -56,36 +56,51 @@ void Compositor::startPreview() {
         slideNumber = player_->slideNumber();
     }
     goToSlide(slideNumber, std::nullopt);
+    // A cue mark's slide is the one after it, which an edit of the list can change.
     slideListObserver_ =
         ScopedObserver(std::string(Composition::slideListDidChangeNotification), composition().get(),
                        [weak = std::weak_ptr(std::static_pointer_cast<Compositor>(shared_from_this()))](
                            const Notification&) {
                            if (auto self = weak.lock())
-                               self->syncPlayerSlide();
+                               self->selectSlideHeadedFor();
                        });
 }
 
-void Compositor::setSelectedItems(Items items) {
-    std::optional<std::int64_t> number;
-    if (!items.empty()) {
-        const std::shared_ptr<Item>& first = items.front();
-        if (auto slide = std::dynamic_pointer_cast<Slide>(first)) {
-            number = numberInOwnComposition(*slide);
-        } else if (std::dynamic_pointer_cast<CueMark>(first)) {
-            bool fromMark = false;
-            for (const auto& [identifier, item] : composition()->items()) {
-                fromMark = fromMark || item == first;
-                auto slide = fromMark ? std::dynamic_pointer_cast<Slide>(item) : nullptr;
-                if (slide) {
-                    number = numberInOwnComposition(*slide);
-                    break;
-                }
-            }
-        }
+std::shared_ptr<Slide> Compositor::slideOf(const std::shared_ptr<Item>& item) const {
+    if (auto slide = std::dynamic_pointer_cast<Slide>(item))
+        return slide;
+    if (!std::dynamic_pointer_cast<CueMark>(item))
+        return nullptr;
+    bool fromMark = false;
+    for (const auto& [identifier, entry] : composition()->items()) {
+        fromMark = fromMark || entry == item;
+        if (auto slide = fromMark ? std::dynamic_pointer_cast<Slide>(entry) : nullptr)
+            return slide;
     }
+    return nullptr;
+}
+
+void Compositor::setSelectedItems(Items items) {
+    auto slide = items.empty() ? nullptr : slideOf(items.front());
+    auto number = slide ? numberInOwnComposition(*slide) : std::nullopt;
+    // Stored first: the slide change it makes finds the selection leading there.
+    selectedItems_ = std::move(items);
     if (number && player_)
         player_->setSlide(number, std::nullopt);
-    selectedItems_ = std::move(items);
+    NotificationCenter::defaultCenter().post(currentItemDidChangeNotification, this);
+}
+
+void Compositor::goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) {
+    PlaybackManager::goToSlide(slideNumber, seek);
+    selectSlideHeadedFor();
+}
+
+void Compositor::selectSlideHeadedFor() {
+    auto target = targetSlide();
+    if (selectedItems_.empty() || !target || !composition()->indexOfSlide(*target) ||
+        slideOf(selectedItems_.front()) == target)
+        return;
+    selectedItems_ = {target};
     NotificationCenter::defaultCenter().post(currentItemDidChangeNotification, this);
 }
 
@@ -96,21 +111,9 @@ void Compositor::setSelectedLayers(Layers layers) {
         NotificationCenter::defaultCenter().post(currentLayerDidChangeNotification, this);
 }
 
-void Compositor::syncPlayerSlide() {
-    if (selectingSlide_)
-        return;
-    selectingSlide_ = true;
-    std::optional<std::size_t> index;
-    if (auto slide = currentSlide())
-        index = composition()->indexOfSlide(*slide);
-    if (player_)
-        player_->setSlide(index ? std::int64_t(*index) + 1 : player_->slideNumber().value_or(0),
-                          std::nullopt);
-    selectingSlide_ = false;
-}
-
 void Compositor::currentSlideDidChange() {
     PlaybackManager::currentSlideDidChange();
+    selectSlideHeadedFor();
     if (selectedLayers_.empty()) {
         setSelectedLayers(playingLayerSelection());
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // Drives a scene document window's playback: it plays the composition of whichever player or group
 // the window has selected and keeps the window's editing selection (slides or cue marks, and
-// layers). Choosing a slide or cue mark moves the player there; when the slide list changes, the
-// player's slide number tracks the slide that is playing; the content rectangle is the canvas
+// layers). Choosing a slide or cue mark moves the player there, and a slide change made elsewhere
+// (a cue, an edit of the slide list) moves the selection to that slide; the content rectangle is the canvas
 // within the margins, so editing it edits the margins, with undo. The window makes a fresh one on
 // each change of selected player. Main thread only.
 
@@ -55,12 +55,12 @@ public:
     // its margins when `insideMargins`; 16/9 without a player; a quarter-turned player answers
     // height over width.
     double canvasAspect(bool insideMargins) const;
-    // Makes the player's slide number follow the slide that plays.
-    void syncPlayerSlide();
-
     // The canvas inside the player's effective margins; setting it writes the margins with undo.
     Rect contentRect() const override;
     void setContentRect(const Rect& rect) override;
+
+    // Also selects the slide it heads for when the selection leads elsewhere.
+    void goToSlide(std::optional<std::int64_t> slideNumber, std::optional<double> seek) override;
 
 protected:
     void currentSlideDidChange() override;
@@ -70,11 +70,15 @@ private:
     void startPreview();
     // The layer the slide queue plays, as the selection to fall back to.
     Layers playingLayerSelection() const;
+    // The slide an item sends the player to: a slide itself, a cue mark the first slide after it.
+    std::shared_ptr<Slide> slideOf(const std::shared_ptr<Item>& item) const;
+    // Selects the slide the player heads for when the selection leads elsewhere, so that choosing
+    // any row sends the player there again.
+    void selectSlideHeadedFor();
 
     std::shared_ptr<PlayerItem> player_;
     ScopedObserver slideListObserver_;
     Items selectedItems_;
-    bool selectingSlide_ = false;
     Layers selectedLayers_;
 };
 

@@ -53,12 +53,34 @@ bool FieldFocusGuard::guards(const QWidget* widget) const {
     return widget && widget->window() == &window_;
 }
 
+bool FieldFocusGuard::inQuietArea(const QWidget* widget) const {
+    return widget && quietArea_ && (widget == quietArea_ || quietArea_->isAncestorOf(widget));
+}
+
+bool FieldFocusGuard::keysReachTheShow() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == quiet_ || typingField(focus) || inQuietArea(focus))
+        return false;
+    const bool onTheWindow = !focus || focus == &window_;
+    return !(onTheWindow && inQuietArea(pressed_));
+}
+
+void FieldFocusGuard::notePress(QWidget* widget, const QEvent& event) {
+    const auto stamp = static_cast<const QInputEvent&>(event).timestamp();
+    // The same press going on to a parent the widget left it to.
+    if (pressed_ && stamp == pressedAt_ && widget->isAncestorOf(pressed_))
+        return;
+    pressed_ = widget;
+    pressedAt_ = stamp;
+}
+
 bool FieldFocusGuard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!guards(widget))
         return false;
+    notePress(widget, *event);
     QWidget* field = typingField(widget);
     if (!field || field->isEnabled())
         return false;

@@ -4,9 +4,13 @@
 // a group), a key typed right after the operator clicked a field must not go live: a click on a
 // greyed field, which cannot take the focus, moves it to a quiet place that swallows typing; and a
 // field that goes away while it has the focus (hidden, greyed or deleted) leaves the focus there
-// too, not on whatever Qt would move it to next. Main thread only.
+// too, not on whatever Qt would move it to next. A key typed after a click in a quiet area (the
+// inspector) never goes live either, whatever control took the focus or whether any did. Main
+// thread only.
 #include <QPointer>
 #include <QWidget>
+
+#include <cstdint>
 
 namespace tandrel {
 
@@ -31,6 +35,12 @@ public:
     ~FieldFocusGuard() override;
 
     QuietFocusPlace& quietPlace() const { return *quiet_; }
+    // Clicks inside `area` make the keys that follow keys for the area, not for the show.
+    void setQuietArea(QWidget& area) { quietArea_ = &area; }
+    // Whether a key the focus leaves to the window may act on the show: not from a field, the
+    // quiet place or a control of the quiet area, nor from the window itself when the last click
+    // landed in the quiet area.
+    bool keysReachTheShow() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,11 +49,17 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
     bool guards(const QWidget* widget) const;
     void quietenLater();
+    bool inQuietArea(const QWidget* widget) const;
+    // The widget a press landed on: the one that saw it first, not a parent it went on to.
+    void notePress(QWidget* widget, const QEvent& event);
 
     QWidget& window_;
     QuietFocusPlace* quiet_;
     // The field that has the focus now (compared by address only: it may be going away).
     QWidget* field_ = nullptr;
+    QPointer<QWidget> quietArea_;
+    QPointer<QWidget> pressed_;
+    std::uint64_t pressedAt_ = 0;
 };
 
 } // namespace tandrel

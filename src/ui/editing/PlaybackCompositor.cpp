@@ -36,7 +36,11 @@ void PlaybackCompositor::setSelectedItems(std::vector<std::shared_ptr<Item>> ite
 
 void PlaybackCompositor::showSlide(const std::shared_ptr<Slide>& slide) {
     auto index = slide ? manager_->composition()->indexOfSlide(*slide) : std::nullopt;
-    if (index)
+    if (!index)
+        return;
+    if (player_)
+        player_->moveToSlide(std::int64_t(*index) + 1);
+    else
         manager_->goToSlide(std::int64_t(*index) + 1, std::nullopt);
 }
 

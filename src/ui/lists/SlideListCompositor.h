@@ -23,7 +23,8 @@ public:
     virtual const std::vector<std::shared_ptr<Item>>& selectedItems() const = 0;
     // The first item decides where the previewed item goes; posts "currentItemDidChange".
     virtual void setSelectedItems(std::vector<std::shared_ptr<Item>> items) = 0;
-    // Only the preview goes to that slide of the played composition (none: it stays).
+    // The previewed item's screens and the preview go to that slide of the played composition, on
+    // the track they play (none: they stay).
     virtual void showSlide(const std::shared_ptr<Slide>& slide) = 0;
     // Width over height of the previewed canvas inside its margins; 16/9 without a player.
     virtual double canvasAspect() const = 0;

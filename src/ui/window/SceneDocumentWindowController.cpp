@@ -47,8 +47,9 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     makePanes(defaults);
     makeActions();
     makeToolbar();
-    // Digits perform cues: none typed for a field may reach the show.
-    new FieldFocusGuard(*this);
+    // Digits perform cues: none typed for a field or the inspector may reach the show.
+    focusGuard_ = new FieldFocusGuard(*this);
+    focusGuard_->setQuietArea(inspector());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusDidChange(now); });
     playerDataObserver_ = ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), nullptr,
                                          [this](const Notification&) { updatePlayback(); });
@@ -448,7 +449,7 @@ void SceneDocumentWindowController::applyCues(const std::vector<std::shared_ptr<
 // --- Events ---
 
 void SceneDocumentWindowController::keyPressEvent(QKeyEvent* event) {
-    if (presenter_.performCueKey(event->text().toStdString())) {
+    if (focusGuard_->keysReachTheShow() && presenter_.performCueKey(event->text().toStdString())) {
         event->accept();
         return;
     }

@@ -27,6 +27,7 @@ namespace tandrel {
 class Cue;
 class CurrentScene;
 class DocumentToolbar;
+class FieldFocusGuard;
 class InspectorView;
 class LayerListPane;
 class ListOutlineView;
@@ -141,6 +142,7 @@ private:
     std::uint64_t keyTurn_ = 0;
     std::function<void()> beep_;
 
+    FieldFocusGuard* focusGuard_ = nullptr;
     DocumentSplitView* split_ = nullptr;
     NoticeBar* notices_ = nullptr;
     QPointer<CueListPopover> cueList_;

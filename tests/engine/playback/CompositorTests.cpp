@@ -1,6 +1,6 @@
 // The compositor behind a document window: the aspect of its player's canvas, the content
-// rectangle inside the margins with undo, the selection that drives the player's slide, and the
-// player's slide number following the slide that plays.
+// rectangle inside the margins with undo, the selection that drives the player's slide and follows
+// a slide change made elsewhere, and the preview following the screens' slide through list edits.
 
 #include "engine/playback/Compositor.h"
 #include "engine/playback/FrameSourcePlayer.h"
@@ -127,6 +127,48 @@ TEST_F(CompositorTest, DeletingASlideBeforeThePlayingOneKeepsItPlaying) {
     mainGroup()->composition()->removeItem(0, &undo());
     EXPECT_EQ(compositor->currentSlide(), playing);
     EXPECT_EQ(screen->slideNumber(), 2);
+}
+
+TEST_F(CompositorTest, DeletingThePlayingSlidePlaysTheNextOneOnThePreviewAsOnTheScreen) {
+    auto compositor = Compositor::make(mainGroup(), nullptr);
+    compositor->setSelectedItems({slideAt(1)});
+    auto next = slideAt(2);
+    mainGroup()->composition()->removeItem(1, &undo());
+    EXPECT_EQ(compositor->currentSlide(), next);
+    EXPECT_EQ(screen->slideNumber(), 2);
+    EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{next}));
+}
+
+TEST_F(CompositorTest, ASlideChangeMadeElsewhereMovesTheSelectionSoEveryRowSendsThePlayerAgain) {
+    auto composition = mainGroup()->composition();
+    scene->insertCue("C1", "Go", 0, true, nullptr);
+    composition->insertCueMark("C1", CueMarkState{}, 1, nullptr); // S1, C1, S2, S3
+    auto compositor = Compositor::make(mainGroup(), nullptr);
+    int posted = 0;
+    ScopedObserver observer(std::string(Compositor::currentItemDidChangeNotification), compositor.get(),
+                            [&](const Notification&) { ++posted; });
+
+    compositor->setSelectedItems({slideAt(0)});
+    scene->goToCue(*scene->cue("C1"));
+    EXPECT_EQ(compositor->currentSlide(), slideAt(1));
+    EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{slideAt(1)})) << "the row the cue played";
+    EXPECT_EQ(posted, 2);
+    compositor->setSelectedItems({slideAt(0)});
+    EXPECT_EQ(screen->slideNumber(), 1) << "the first row sends the group back";
+
+    // A selection that leads to the slide playing stays: the cue mark before it, or several rows.
+    compositor->setSelectedItems({composition->cueMark("C1")});
+    compositor->setSelectedItems({slideAt(1), slideAt(2)});
+    mainGroup()->setSlide(2, std::nullopt);
+    EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{slideAt(1), slideAt(2)}));
+    // A slide moved in between the selected cue mark and the slide playing: the mark leads elsewhere.
+    compositor->setSelectedItems({composition->cueMark("C1")}); // S1, C1, S2, S3: S2 plays
+    composition->moveItem(3, 2, &undo());                       // S1, C1, S3, S2
+    EXPECT_EQ(compositor->selectedItems(), (Compositor::Items{composition->slides().back()}));
+    // No selection stays none.
+    compositor->setSelectedItems({});
+    mainGroup()->setSlide(3, std::nullopt);
+    EXPECT_TRUE(compositor->selectedItems().empty());
 }
 
 TEST_F(CompositorTest, TheLayerSelectionFollowsTheSlideThatPlays) {

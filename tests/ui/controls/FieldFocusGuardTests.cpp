@@ -1,16 +1,20 @@
 // Keys typed for a field never reach a window where keys act on the show: a click on a greyed field
 // (which cannot take the focus) moves the focus to the window's quiet place, as does a focused field
 // that is hidden, greyed or deleted; characters typed there are dropped, keys without text go on to
-// the window. Fields moved between by the operator, and fields of other windows, are left alone.
+// the window. Fields moved between by the operator, and fields of other windows, are left alone. A key
+// typed after a click in the quiet area (the inspector) never reaches the show.
 #include "ui/controls/FieldFocusGuard.h"
 
 #include "support/QtEventsEventually.h"
 #include "support/widgets/WidgetTestApplication.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -26,9 +30,16 @@ public:
         auto* layout = new QVBoxLayout(this);
         list->setFocusPolicy(Qt::StrongFocus);
         list->setMinimumSize(100, 40);
-        for (QWidget* child : {list, static_cast<QWidget*>(field), static_cast<QWidget*>(stepper)})
+        for (QWidget* child : {list, static_cast<QWidget*>(field), static_cast<QWidget*>(stepper),
+                               static_cast<QWidget*>(inspector)})
             layout->addWidget(child);
+        auto* controls = new QVBoxLayout(inspector);
+        slider->setEnabled(false);
+        for (QWidget* child :
+             {static_cast<QWidget*>(toggle), static_cast<QWidget*>(slider), static_cast<QWidget*>(label)})
+            controls->addWidget(child);
         guard = new FieldFocusGuard(*this);
+        guard->setQuietArea(*inspector);
         resize(240, 200);
         show();
         activateWindow();
@@ -38,10 +49,20 @@ public:
     QWidget* list = new QWidget(this);
     QLineEdit* field = new QLineEdit(this);
     QDoubleSpinBox* stepper = new QDoubleSpinBox(this);
+    // Stands for the inspector: controls that take the focus, a greyed one, a label.
+    QWidget* inspector = new QWidget(this);
+    QCheckBox* toggle = new QCheckBox(QStringLiteral("Slide"), inspector);
+    QSlider* slider = new QSlider(Qt::Horizontal, inspector);
+    QLabel* label = new QLabel(QStringLiteral("Top"), inspector);
     FieldFocusGuard* guard = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override { live += event->text(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (guard->keysReachTheShow())
+            live += event->text();
+    }
+    // As the document window takes the focus for a click its children leave.
+    void mousePressEvent(QMouseEvent*) override { setFocus(Qt::MouseFocusReason); }
 };
 
 void typeInto(const char* text) {
@@ -79,6 +100,27 @@ TEST_F(FieldFocusGuardTest, AClickOnAGreyedFieldTakesTheTypingMeantForIt) {
     window.list->setFocus();
     typeInto("3");
     EXPECT_EQ(window.live, QStringLiteral("3")) << "the window's keys work where no field is meant";
+}
+
+TEST_F(FieldFocusGuardTest, KeysTypedAfterAClickInTheQuietAreaNeverReachTheShow) {
+    window.setFocusPolicy(Qt::ClickFocus);
+    for (QWidget* clicked : {static_cast<QWidget*>(window.toggle), static_cast<QWidget*>(window.slider),
+                             static_cast<QWidget*>(window.label)}) {
+        SCOPED_TRACE(clicked->metaObject()->className());
+        window.field->setFocus(Qt::MouseFocusReason); // a field first, as the player's name
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));
+        typeInto("Act 3");
+        EXPECT_EQ(window.live, QString());
+        window.list->setFocus(Qt::TabFocusReason);
+        typeInto("2");
+        EXPECT_EQ(window.live, QStringLiteral("2")) << "the focus left the area for a list";
+        window.live.clear();
+    }
+    // A click outside the area gives the keys back to the show.
+    QTest::mouseClick(window.label, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1, 1));
+    typeInto("3");
+    EXPECT_EQ(window.live, QStringLiteral("3"));
 }
 
 TEST_F(FieldFocusGuardTest, AFocusedFieldThatGoesAwayLeavesTheFocusQuiet) {

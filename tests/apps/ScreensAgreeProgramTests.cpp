@@ -1,0 +1,66 @@
+// The running controller (on a virtual X display, driven with xdotool) and a real headless player on
+// loopback ports agree on the slide that plays whatever the operator does in the slide list:
+// deleting the live slide sends the player to the slide the list then marks live, Ctrl+Z sends it
+// back to the restored slide, and after a cue moved the group a click on the row it left sends the
+// group back there.
+#include "LinkedPlayerProgram.h"
+
+namespace {
+
+using namespace tandrel::test;
+
+constexpr const char* screensPlayerGuid = "ScreensAgreeNode";
+
+// One group, its screen on the test's player, over S1, the cue "Go", S2, S3, S4.
+QString makeFourSlideShow(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    scene.insertPlayer(linkedScreen(screensPlayerGuid), scene.groups().front(), false, nullptr);
+    auto composition = scene.groups().front()->composition();
+    composition->items().begin()->second->setName("S1");
+    for (const char* slide : {"S2", "S3", "S4"})
+        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
+                                 nullptr);
+    scene.insertCue("GoCue", "Go", 0, true, nullptr);
+    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
+    return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+using ScreensAgreeProgram = LinkedPlayerProgramTest;
+
+TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveThePlayerWithTheList) {
+    startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    const QString list = QStringLiteral("slideListOutline");
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; }));
+
+    // Rows: S1, Go, S2, S3, S4. S3 live, then deleted: the list marks S4 live, now the third slide.
+    ASSERT_TRUE(widgets().selectRow(list, 3));
+    ASSERT_TRUE(playerOn(2));
+    pressKeys(window, QStringLiteral("Delete"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 4; })) << "nothing was deleted";
+    EXPECT_TRUE(playerOn(2)) << "the screen did not follow the list to S4";
+
+    // S1 chosen, then Ctrl+Z: S3 is back, live in the list and on the screen.
+    ASSERT_TRUE(widgets().selectRow(list, 0));
+    ASSERT_TRUE(playerOn(0));
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; })) << "nothing was undone";
+    EXPECT_TRUE(playerOn(2)) << "the screen did not go back to the restored S3";
+
+    // S1 chosen, the cue "Go" performed with its digit: S2 plays; a click on S1 takes the group back.
+    ASSERT_TRUE(widgets().selectRow(list, 0));
+    ASSERT_TRUE(playerOn(0));
+    pressKeys(window, QStringLiteral("1"));
+    ASSERT_TRUE(playerOn(1)) << "the cue was not performed";
+    ASSERT_TRUE(widgets().selectRow(list, 0));
+    EXPECT_TRUE(playerOn(0)) << "the row the cue left did not take the group back";
+    saveScreen(QStringLiteral("screens-agree.png"));
+
+    EXPECT_TRUE(quitController(first, window));
+}
+
+} // namespace

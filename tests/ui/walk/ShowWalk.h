@@ -1,0 +1,90 @@
+#pragma once
+// A seeded random walk of an operator through a show: a document window (offscreen, its real
+// compositor) whose scene the controller's player directory drives over loopback, and two machines
+// of screens on their own loopback addresses, each screen a local player over a real playback
+// manager that applies the states it is sent as a player does (and answers the directory's calls
+// with the stamp it took). Each step is one thing the operator does through the window's lists and
+// commands (choose a slide or group, perform a cue, go next, add, delete, move, copy and paste, drop
+// a picture, rename, undo, redo, add or remove a group or a screen, go offline and online again);
+// after it the programs settle and every screen must
+// show the slide the controller has its player on, the preview the one it has the previewed item
+// on, and a selected row must lead there. At the end undoing everything must give back the
+// document as it was saved. Main thread only.
+#include "GatewayEndpointFixture.h"
+
+#include "model/foundation/coding/Json.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class ManagedPlayer;
+class PlaybackManager;
+class PlayerServerManager;
+class SceneDocument;
+class SceneDocumentWindowController;
+
+namespace test {
+
+class ShowWalk {
+public:
+    explicit ShowWalk(std::uint32_t seed);
+    ~ShowWalk();
+    ShowWalk(const ShowWalk&) = delete;
+    ShowWalk& operator=(const ShowWalk&) = delete;
+
+    // Whether the screens linked and took the show's first states.
+    std::optional<std::string> started() const { return startFailure_; }
+    // One action and the check after it: what disagreed, none when everything agrees.
+    std::optional<std::string> step();
+    // Undoes every step: what differs from the document as saved, none when it is the same.
+    std::optional<std::string> undoEverything();
+    // The actions so far, one a line.
+    const std::string& log() const { return log_; }
+
+private:
+    struct Screen;
+    struct Machine;
+
+    void buildShow();
+    void linkMachines();
+    // Runs the programs' turns and timers for a while, the screens taking what arrives.
+    void settle();
+    void deliver();
+    void announce(Machine& machine);
+    std::optional<std::string> check() const;
+    Json savedTree() const;
+    void act(int action);
+
+    std::mt19937 random_;
+    FakeMainThread main_;
+    UserDefaults defaults_;
+    NotificationCenter center_;
+    PlaybackEnvironment environment_{defaults_, center_};
+    Purgatory purgatory_;
+    testing::RecordingPoster poster_;
+    testing::PeerSocket playersPort_;
+    std::vector<std::unique_ptr<Machine>> machines_;
+    std::shared_ptr<SceneDocument> document_;
+    std::shared_ptr<PlayerServerManager> directory_;
+    std::unique_ptr<SceneDocumentWindowController> window_;
+    Json saved_;
+    std::optional<std::string> startFailure_;
+    std::string log_;
+    int renames_ = 0;
+    bool online_ = true;
+    QTemporaryDir folder_;
+    std::filesystem::path picture_;
+};
+
+} // namespace test
+} // namespace tandrel

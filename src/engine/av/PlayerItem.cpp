@@ -147,10 +147,11 @@ private:
     }
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well
-    // before the item's length, and that was not cut off, ends with them. True when that made it
-    // shorter.
+    // before the item's length, and that was not cut off, ends with them, as does one whose length
+    // is unknown (a file recorded live, a bare stream). True when that made it shorter.
     bool shortenedToPictures() {
-        if (!endsShort())
+        const bool lengthUnknown = !std::isfinite(duration_) && readableEnd_ > 0;
+        if (!endsShort() && !lengthUnknown)
             return false;
         duration_ = readableEnd_;
         return true;
@@ -331,8 +332,9 @@ std::size_t Shared::dueIndex(double time) const {
 }
 
 PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::optional<double> duration)
-    : url_(std::move(url)), start_(start), requestedDuration_(duration),
-      duration_(duration.value_or(std::numeric_limits<double>::quiet_NaN())),
+    : url_(std::move(url)), start_(start),
+      requestedDuration_(duration && std::isfinite(*duration) ? duration : std::nullopt),
+      duration_(requestedDuration_.value_or(std::numeric_limits<double>::quiet_NaN())),
       shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
 }

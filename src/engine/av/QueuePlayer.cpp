@@ -123,6 +123,7 @@ void QueuePlayer::insert(std::shared_ptr<PlayerItem> item, const PlayerItem* aft
     activateHead();
     if (becomesCurrent) {
         reanchor(0);
+        toldLength_ = std::numeric_limits<double>::quiet_NaN();
         currentReady_ = canRun(*raw);
         if (rate_ < 0)
             raw->restart(0, PlayerItem::Direction::backward);
@@ -267,6 +268,7 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
     items_.erase(items_.begin());
     hostAnchor_ = endHostTime;
     timeAnchor_ = 0;
+    toldLength_ = std::numeric_limits<double>::quiet_NaN();
     PlayerItem* item = currentItem();
     // A join keeps time running once the next item is open: it has decoded ahead while the
     // finished one played, and holding the time there would break the sound.
@@ -293,10 +295,13 @@ void QueuePlayer::itemDidChange(PlayerItem& item) {
         scheduleObservers();
     }
     // The item's length may have moved with what its worker found (a last picture that ends after
-    // the header's length, pictures that end before it).
+    // the header's length, pictures that end before it, or before a length the header left out).
     scheduleItemEnd();
     updateStatus();
     finishPrerolls();
+    const double length = item.duration();
+    if (isNumber(length) && length != std::exchange(toldLength_, length) && onCurrentItemLengthChange)
+        onCurrentItemLengthChange();
 }
 
 void QueuePlayer::updateStatus() {

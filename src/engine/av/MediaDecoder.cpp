@@ -98,6 +98,16 @@ struct MediaDecoder::Impl {
     double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
+    // A bare stream (raw H.264, HEVC, MPEG video) carries no times, as its first picture shows:
+    // its pictures follow each other from the start, each lasting its packet's or its nominal
+    // length, and it is read from the start for a seek.
+    bool untimed = false;
+    // The header gives no start time: until the first picture tells, the stream may be untimed.
+    bool mayBeUntimed = false;
+    // Pictures decoded since the input went back to its first byte.
+    std::int64_t decodedSinceStart = 0;
+    // Untimed: the time of the next picture decoded, in time base ticks.
+    std::int64_t untimedNext = 0;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -120,6 +130,7 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot open the decoder of " + url + ": " + errorText(result));
 
         timeBase = stream.time_base;
+        mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
         // The rate the pictures' times come at: a header may give the field rate, or a rate its
         // pictures do not keep (a picture every other period).
@@ -214,6 +225,10 @@ struct MediaDecoder::Impl {
     AVFrame* decodedFrame() {
         if (!receiveFrame())
             return nullptr;
+        if (decodedSinceStart++ == 0 && frame->best_effort_timestamp == AV_NOPTS_VALUE)
+            untimed = true;
+        if (untimed)
+            timeUntimed(*frame);
         if (!frame->hw_frames_ctx)
             return frame.get();
         av_frame_unref(downloaded.get());
@@ -222,6 +237,14 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot read a picture back from the video decoder");
         av_frame_unref(frame.get());
         return downloaded.get();
+    }
+
+    // Gives a picture of a bare stream the time after the one before it.
+    void timeUntimed(AVFrame& decoded) {
+        decoded.best_effort_timestamp = untimedNext;
+        untimedNext += decoded.pkt_duration > 0
+                           ? decoded.pkt_duration
+                           : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
     }
 
     // Hands `decoded` to the deinterlacer, or keeps it back while it may be too early to be read by
@@ -361,18 +384,21 @@ struct MediaDecoder::Impl {
 
     // Back to the first packet. Containers without an index whose timestamps may jump (transport
     // and program streams) go back to their first byte: a seek to their first time lands after
-    // their first key picture.
+    // their first key picture; so do bare streams, which have no times to seek to.
     void seekToStart() {
         landing = std::numeric_limits<double>::infinity();
         awaitingKey = false;
         if (atStart)
             return;
         const AVInputFormat& format = *input->iformat;
-        const bool byBytes = (format.flags & AVFMT_TS_DISCONT) && !(format.flags & AVFMT_NO_BYTE_SEEK);
+        const bool byBytes =
+            ((format.flags & AVFMT_TS_DISCONT) || untimed) && !(format.flags & AVFMT_NO_BYTE_SEEK);
         if (!byBytes || avformat_seek_file(input.get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0)
             avformat_seek_file(input.get(), -1, std::numeric_limits<std::int64_t>::min(), input->start_time,
                                input->start_time, 0);
         atStart = true;
+        decodedSinceStart = 0;
+        untimedNext = 0;
         flush();
     }
 
@@ -423,7 +449,7 @@ VideoPicturePointer MediaDecoder::nextPicture() {
 
 void MediaDecoder::seek(double mediaTime) {
     Impl& d = *impl_;
-    if (mediaTime <= d.facts.start + sameTime) {
+    if (mediaTime <= d.facts.start + sameTime || d.untimed || (d.mayBeUntimed && d.atStart)) {
         d.seekToStart();
         return;
     }

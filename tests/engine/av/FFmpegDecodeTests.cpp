@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, FFmpegDecodeTest,
     ::testing::Values(ClipCase{"h264.mp4", testPattern, h264}, ClipCase{"h264.ts", testPattern, h264},
                       ClipCase{"h264.m2ts", testPattern, h264},
+                      // A bare stream: no container, no times.
+                      ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
                       ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
                       ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
                       // A transport stream's seek lands on pictures whose references came before it.

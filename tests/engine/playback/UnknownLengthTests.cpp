@@ -1,5 +1,5 @@
 // A video whose header gives no length (a WebM recorded live, as browsers write it; an animated PNG
-// under another name) plays as long as its pictures, as a layer builds it from
+// under another name; a bare H.264 stream) plays as long as its pictures, as a layer builds it from
 // its probed facts: the next queued item starts where its last picture ends, and played alone it
 // stops there, once.
 #include "engine/playback/FrameSourceAVQueue.h"
@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, UnknownLengthTest,
     ::testing::Values(UnknownLengthCase{"recorded-live.webm",
                                         "-c:v libvpx -deadline realtime -f webm -live 1"},
-                      UnknownLengthCase{"animated-png.mov", "-c:v apng -pix_fmt rgb24 -f apng"}),
+                      UnknownLengthCase{"animated-png.mov", "-c:v apng -pix_fmt rgb24 -f apng"},
+                      UnknownLengthCase{"bare-stream.h264", "-c:v libx264 -preset veryfast -bf 2 -f h264"}),
     NameByField<&UnknownLengthCase::name>{});
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItemShared.h"
+#include "engine/av/SameInstant.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
 
@@ -14,9 +15,6 @@ namespace tandrel::av {
 
 namespace {
 
-// Times closer than this are the same instant (container time bases do not land exactly on
-// decimal seconds).
-constexpr double sameInstant = 1e-6;
 // How far short of the header's length the pictures may end (an audio track a little longer, a
 // last picture's nominal length) before the file counts as cut off.
 constexpr double truncationTolerance = 1.0;

@@ -1,6 +1,7 @@
 #include "engine/av/QueuePlayer.h"
 
 #include "engine/av/AudioTrack.h"
+#include "engine/av/SameInstant.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 
@@ -103,9 +104,9 @@ QueuePlayer::ItemTime QueuePlayer::itemTimeForHostTime(double hostTime) const {
         return {};
     const double time = unclampedTimeAt(hostTime);
     const double duration = item->duration();
-    if (isNumber(duration) && time >= duration && effectiveRate() > 0 &&
+    if (isNumber(duration) && time >= duration - sameInstant && effectiveRate() > 0 &&
         actionAtItemEnd_ == ActionAtItemEnd::advance && items_.size() >= 2)
-        return {items_[1].get(), time - duration};
+        return {items_[1].get(), std::max(0.0, time - duration)};
     return {item, std::clamp(time, 0.0, isNumber(duration) ? duration : time)};
 }
 

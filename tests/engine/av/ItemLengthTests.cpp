@@ -106,16 +106,20 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongerSoundTest,
                                            LongerSoundCase{"no-track-lengths-asked-all.mkv", true, true}),
                          NameByField<&LongerSoundCase::name>{});
 
+// Pictures at irregular times, in a track that ends where its last picture starts (its sample has no
+// duration, and no edit list hides it).
+std::optional<std::filesystem::path> irregularClip() {
+    return copiedClip("vfr.mp4",
+                      sharedClip("vfr.ts",
+                                 "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
+                                 "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough "
+                                 "-enc_time_base -1"),
+                      "-use_editlist 0");
+}
+
 TEST(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
     FakeMainThread mainThread;
-    // Pictures at irregular times, in a track that ends where its last picture starts (its sample
-    // has no duration, and no edit list hides it).
-    auto clip =
-        copiedClip("vfr.mp4",
-                   sharedClip("vfr.ts", "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
-                              "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough "
-                              "-enc_time_base -1"),
-                   "-use_editlist 0");
+    auto clip = irregularClip();
     ASSERT_TRUE(clip);
     const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
     ASSERT_EQ(reference.size(), 50u);
@@ -142,6 +146,34 @@ TEST(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
     }
     ASSERT_EQ(shown.size(), reference.size());
     EXPECT_EQ(shown.back(), reference.back().md5) << "the last picture";
+}
+
+TEST(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
+    FakeMainThread mainThread;
+    auto clip = irregularClip();
+    ASSERT_TRUE(clip);
+    QueuePlayer player(std::make_unique<NullAudioSink>());
+    auto first = std::make_shared<PlayerItem>(clip->string());
+    auto output = std::make_shared<VideoOutput>(*first);
+    first->addOutput(output);
+    player.insert(first, nullptr);
+    player.insert(std::make_shared<PlayerItem>(clip->string()), first.get());
+    player.setRate(1);
+    // Played to the end of its last picture but one, by which time its length is final.
+    while (player.currentTime() < 1.9) {
+        const double time = player.currentTime();
+        ASSERT_TRUE(eventually(mainThread.queue, [&] {
+            return !player.isWaitingForCurrentItem() && output->isDecodedThrough(time);
+        }));
+        if (output->hasNewPicture(time))
+            output->copyPicture(time);
+        mainThread.clock.advance(Seconds(0.01));
+        mainThread.queue.drain();
+    }
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return output->isDecodedThrough(first->duration()); }));
+    mainThread.clock.advance(Seconds(first->duration() - player.currentTime()));
+    const QueuePlayer::ItemTime at = player.itemTimeForHostTime(QueuePlayer::hostSeconds());
+    EXPECT_NE(at.item, first.get()) << "at " << at.time << " of " << first->duration() << " s";
 }
 
 } // namespace

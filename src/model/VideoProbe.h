@@ -26,7 +26,8 @@ struct VideoFacts {
     // The span of the video tracks, widened to include time 0; the whole file when no video track
     // has a known end after 0.
     MediaTimeRange timeRange;
-    // The length of the whole file.
+    // The length of the whole file. Lengths the header does not give are infinite: such a video
+    // plays until its pictures end.
     double duration = 0;
     // Ticks per second of the first video track (0 without one): trim times are rounded to it.
     int timescale = 0;

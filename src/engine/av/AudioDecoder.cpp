@@ -8,8 +8,10 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace tandrel::av {
 
@@ -30,6 +32,21 @@ std::string tempoFilters(double tempo) {
     if (std::abs(tempo - 1) > 1e-9)
         chain += "atempo=" + std::to_string(tempo) + ",";
     return chain;
+}
+
+// Drops the first `count` samples of `frame` (fewer than it holds) in place.
+void dropLeadingSamples(AVFrame& frame, int count) {
+    const auto format = AVSampleFormat(frame.format);
+    const int bytes = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? frame.ch_layout.nb_channels : 1;
+    const std::ptrdiff_t step = std::ptrdiff_t(count) * bytes * (planar ? 1 : frame.ch_layout.nb_channels);
+    for (int i = 0; i < planes; ++i) {
+        frame.extended_data[i] += step;
+        if (i < AV_NUM_DATA_POINTERS)
+            frame.data[i] = frame.extended_data[i];
+    }
+    frame.nb_samples -= count;
 }
 
 } // namespace
@@ -58,6 +75,8 @@ struct AudioDecoder::Impl {
     // Media time of the next output frame; unknown until the first decoded frame.
     std::optional<double> outputTime;
     bool inputEnded = false;
+    // Samples still to drop before the first one fed after a restart (see alignedStart).
+    std::int64_t toDrop = 0;
 
     void open() {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
@@ -108,13 +127,36 @@ struct AudioDecoder::Impl {
             throw DecodeError("cannot set up the sound's conversion");
     }
 
+    // Where the first sound fed after a restart decoding from `time` starts: on a sample the
+    // decode from the stream's start converts too (the two rates' samples meet every
+    // rate / gcd(rates) input samples), so that the conversion's samples fall where they fall in an
+    // uninterrupted decode; a conversion started between them reads the sound a fraction of a
+    // sample off. Sets the samples to drop to get there.
+    double alignedStart(double time) {
+        const int inRate = codec->sample_rate;
+        const std::int64_t period = inRate / std::gcd(inRate, format.sampleRate);
+        const AVStream& stream = *input->streams[streamIndex];
+        const double origin =
+            stream.start_time == AV_NOPTS_VALUE ? 0 : double(stream.start_time) * av_q2d(timeBase);
+        const std::int64_t sample = std::llround((time - origin) * inRate);
+        toDrop = ((-sample) % period + period) % period;
+        return time + double(toDrop) / inRate;
+    }
+
     // Feeds one decoded frame (or the end) into the graph; false when the input has ended.
     bool feed() {
         while (!inputEnded) {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 if (!outputTime && frame->best_effort_timestamp != AV_NOPTS_VALUE)
-                    outputTime = double(frame->best_effort_timestamp) * av_q2d(timeBase);
+                    outputTime = alignedStart(double(frame->best_effort_timestamp) * av_q2d(timeBase));
+                const auto dropped = int(std::min<std::int64_t>(toDrop, frame->nb_samples));
+                toDrop -= dropped;
+                if (dropped == frame->nb_samples) {
+                    av_frame_unref(frame.get());
+                    continue;
+                }
+                dropLeadingSamples(*frame, dropped);
                 frame->pts = AV_NOPTS_VALUE;
                 if (av_buffersrc_add_frame(source, frame.get()) < 0)
                     throw DecodeError("cannot convert the sound");
@@ -164,6 +206,7 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     d.tempo = tempo;
     d.floor = mediaTime;
     d.outputTime.reset();
+    d.toDrop = 0;
     d.inputEnded = false;
     d.buildGraph();
 }

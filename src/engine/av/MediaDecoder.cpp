@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <utility>
 
@@ -72,12 +73,20 @@ struct MediaDecoder::Impl {
     MediaFacts facts;
     double timeOrigin = 0;
     double skipBefore = -std::numeric_limits<double>::infinity();
-    // The latest time of a packet read since the last seek that is still before skipBefore.
+    // The latest two times of packets read since the last seek that are still no later than
+    // skipBefore, the latest first.
     double latestBeforeSkip = -std::numeric_limits<double>::infinity();
+    double secondBeforeSkip = -std::numeric_limits<double>::infinity();
     // What isUnwanted said of the last packet with a time.
     bool lastUnwanted = false;
     // The target of the last seek until its first picture is decoded (infinite after).
     double landing = std::numeric_limits<double>::infinity();
+    // Deinterlacing: the seek's first picture is no later than its target, and whether the one
+    // showing there comes after it is still unknown.
+    bool landingUndecided = false;
+    // Deinterlacing: the latest two pictures decoded no later than skipBefore, kept back from the
+    // deinterlacer until a later one shows which of them the wanted picture's deinterlacing reads.
+    std::deque<std::unique_ptr<AVFrame, FrameFree>> keptBack;
     // How far before its target a seek that landed late goes next.
     double backoff = initialBackoff;
     // Nothing has been read since the input was opened or went back to its first byte.
@@ -89,6 +98,16 @@ struct MediaDecoder::Impl {
     double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
+    // A bare stream (raw H.264, HEVC, MPEG video) carries no times, as its first picture shows:
+    // its pictures follow each other from the start, each lasting its packet's or its nominal
+    // length, and it is read from the start for a seek.
+    bool untimed = false;
+    // The header gives no start time: until the first picture tells, the stream may be untimed.
+    bool mayBeUntimed = false;
+    // Pictures decoded since the input went back to its first byte.
+    std::int64_t decodedSinceStart = 0;
+    // Untimed: the time of the next picture decoded, in time base ticks.
+    std::int64_t untimedNext = 0;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -111,8 +130,11 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot open the decoder of " + url + ": " + errorText(result));
 
         timeBase = stream.time_base;
+        mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
-        const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        // The rate the pictures' times come at: a header may give the field rate, or a rate its
+        // pictures do not keep (a picture every other period).
+        const AVRational rate = av_guess_frame_rate(context, context->streams[streamIndex], nullptr);
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
         facts.start = mediaStart(*context);
@@ -181,25 +203,32 @@ struct MediaDecoder::Impl {
     }
 
     // A picture is not wanted when one read before it shows later and still no later than
-    // skipBefore: it is covered before the wanted time comes. Packet durations cannot tell (they
-    // are the nominal length in variable-rate media, the decoding step in others).
+    // skipBefore: it is covered before the wanted time comes; deinterlacing, when two such were read
+    // (the wanted picture's deinterlacing reads the one before it). Packet durations cannot tell
+    // (they are the nominal length in variable-rate media, the decoding step in others).
     bool isUnwanted(const AVPacket& p) {
         // A packet without a time (a picture's second field) goes as its picture's first went.
         if (p.pts == AV_NOPTS_VALUE)
             return deinterlacer && lastUnwanted;
-        // The deinterlacing of the wanted picture reads the one before it.
-        const double wantedFrom = deinterlacer ? skipBefore - 2 * facts.frameDuration : skipBefore;
         const double time = mediaTime(p.pts);
-        lastUnwanted = time < latestBeforeSkip;
-        if (time <= wantedFrom && time > latestBeforeSkip)
+        lastUnwanted = time < (deinterlacer ? secondBeforeSkip : latestBeforeSkip);
+        if (time <= skipBefore && time > latestBeforeSkip) {
+            secondBeforeSkip = latestBeforeSkip;
             latestBeforeSkip = time;
+        } else if (time <= skipBefore && time > secondBeforeSkip && time < latestBeforeSkip) {
+            secondBeforeSkip = time;
+        }
         return lastUnwanted;
     }
 
     // The next decoded frame, in memory; none at the end.
-    const AVFrame* decodedFrame() {
+    AVFrame* decodedFrame() {
         if (!receiveFrame())
             return nullptr;
+        if (decodedSinceStart++ == 0 && frame->best_effort_timestamp == AV_NOPTS_VALUE)
+            untimed = true;
+        if (untimed)
+            timeUntimed(*frame);
         if (!frame->hw_frames_ctx)
             return frame.get();
         av_frame_unref(downloaded.get());
@@ -210,12 +239,36 @@ struct MediaDecoder::Impl {
         return downloaded.get();
     }
 
-    // A picture a seek passes on its way to its target, too early to be read by the deinterlacing
-    // of the picture there (which reads the one before it): deinterlacing it would be wasted, and
-    // deinterlacing is most of what such a seek costs.
-    bool isBeforeDeinterlacing(const AVFrame& decoded) const {
-        return decoded.best_effort_timestamp != AV_NOPTS_VALUE &&
-               mediaTime(decoded.best_effort_timestamp) < skipBefore - 2 * facts.frameDuration;
+    // Gives a picture of a bare stream the time after the one before it.
+    void timeUntimed(AVFrame& decoded) {
+        decoded.best_effort_timestamp = untimedNext;
+        untimedNext += decoded.pkt_duration > 0
+                           ? decoded.pkt_duration
+                           : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
+    }
+
+    // Hands `decoded` to the deinterlacer, or keeps it back while it may be too early to be read by
+    // the deinterlacing of the picture at skipBefore: deinterlacing the pictures a seek passes on
+    // its way to its target would be wasted, and is most of what such a seek costs. Null: the
+    // stream ended.
+    void deinterlace(AVFrame* decoded) {
+        if (decoded && decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
+            mediaTime(decoded->best_effort_timestamp) <= skipBefore + sameTime) {
+            if (keptBack.size() == 2)
+                keptBack.pop_front();
+            keptBack.emplace_back(av_frame_alloc());
+            if (!keptBack.back())
+                throw DecodeError("out of memory decoding");
+            av_frame_move_ref(keptBack.back().get(), decoded);
+            return;
+        }
+        for (const auto& kept : keptBack)
+            deinterlacer->push(*kept);
+        keptBack.clear();
+        if (decoded)
+            deinterlacer->push(*decoded);
+        else
+            deinterlacer->finish();
     }
 
     // The next frame to show, deinterlaced when it is flagged interlaced; none at the end.
@@ -227,7 +280,7 @@ struct MediaDecoder::Impl {
                 if (deinterlacer->isDrained())
                     return nullptr;
             }
-            const AVFrame* decoded = decodedFrame();
+            AVFrame* decoded = decodedFrame();
             if (!deinterlacer) {
                 if (!decoded || !decoded->interlaced_frame)
                     return decoded;
@@ -238,21 +291,18 @@ struct MediaDecoder::Impl {
                     continue;
                 }
             }
-            if (decoded) {
-                // A seek that landed late is told by the picture decoded: deinterlacing it first
-                // would decode the picture after it too, for nothing.
-                if (decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
-                    landedLate(mediaTime(decoded->best_effort_timestamp))) {
-                    av_frame_unref(frame.get());
-                    seekBefore(landing);
-                    continue;
-                }
-                if (!isBeforeDeinterlacing(*decoded))
-                    deinterlacer->push(*decoded);
+            // A seek that landed late is told by the pictures decoded: deinterlacing them first
+            // would decode the pictures after them too, for nothing.
+            const bool late = decoded ? decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
+                                            landedLate(mediaTime(decoded->best_effort_timestamp))
+                                      : landingUndecided;
+            if (late) {
                 av_frame_unref(frame.get());
-            } else {
-                deinterlacer->finish();
+                seekBefore(landing);
+                continue;
             }
+            deinterlace(decoded);
+            av_frame_unref(frame.get());
         }
     }
 
@@ -286,17 +336,22 @@ struct MediaDecoder::Impl {
 
     // The first picture after a seek shows after its target: the container's index led the seek
     // past the key picture the target needs (an index by decoding time before open groups of
-    // pictures, a transport stream's timestamps found after its key picture).
+    // pictures, a transport stream's timestamps found after its key picture). Deinterlacing, the
+    // picture showing at the target reads the one before it, which must be decoded too: the first
+    // picture is late when the next one still shows no later than the target. Told once the
+    // second picture is decoded, whatever the rate the header gives.
     bool landedLate(double time) {
         if (!std::isfinite(landing))
             return false;
-        // Deinterlacing a picture reads the one before it: that one must be decoded too, so the
-        // first picture must start a whole picture before the target.
-        const double before = deinterlacer ? facts.frameDuration - sameTime : -sameTime;
-        const bool late = time > landing - before;
-        if (!late)
+        const bool atOrBefore = time <= landing + sameTime;
+        if (atOrBefore && deinterlacer && !std::exchange(landingUndecided, true))
+            return false;
+        if (atOrBefore) {
             landing = std::numeric_limits<double>::infinity();
-        return late;
+            landingUndecided = false;
+            return false;
+        }
+        return true;
     }
 
     // Seeks to a key picture before `mediaTime`, each time further back, and at last to the start.
@@ -329,18 +384,21 @@ struct MediaDecoder::Impl {
 
     // Back to the first packet. Containers without an index whose timestamps may jump (transport
     // and program streams) go back to their first byte: a seek to their first time lands after
-    // their first key picture.
+    // their first key picture; so do bare streams, which have no times to seek to.
     void seekToStart() {
         landing = std::numeric_limits<double>::infinity();
         awaitingKey = false;
         if (atStart)
             return;
         const AVInputFormat& format = *input->iformat;
-        const bool byBytes = (format.flags & AVFMT_TS_DISCONT) && !(format.flags & AVFMT_NO_BYTE_SEEK);
+        const bool byBytes =
+            ((format.flags & AVFMT_TS_DISCONT) || untimed) && !(format.flags & AVFMT_NO_BYTE_SEEK);
         if (!byBytes || avformat_seek_file(input.get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0)
             avformat_seek_file(input.get(), -1, std::numeric_limits<std::int64_t>::min(), input->start_time,
                                input->start_time, 0);
         atStart = true;
+        decodedSinceStart = 0;
+        untimedNext = 0;
         flush();
     }
 
@@ -350,7 +408,10 @@ struct MediaDecoder::Impl {
             deinterlacer->reset();
         draining = false;
         pending = nullptr;
+        keptBack.clear();
+        landingUndecided = false;
         latestBeforeSkip = -std::numeric_limits<double>::infinity();
+        secondBeforeSkip = -std::numeric_limits<double>::infinity();
     }
 };
 
@@ -388,7 +449,7 @@ VideoPicturePointer MediaDecoder::nextPicture() {
 
 void MediaDecoder::seek(double mediaTime) {
     Impl& d = *impl_;
-    if (mediaTime <= d.facts.start + sameTime) {
+    if (mediaTime <= d.facts.start + sameTime || d.untimed || (d.mayBeUntimed && d.atStart)) {
         d.seekToStart();
         return;
     }
@@ -398,6 +459,7 @@ void MediaDecoder::seek(double mediaTime) {
 void MediaDecoder::skipBefore(double mediaTime) {
     impl_->skipBefore = mediaTime;
     impl_->latestBeforeSkip = -std::numeric_limits<double>::infinity();
+    impl_->secondBeforeSkip = -std::numeric_limits<double>::infinity();
 }
 
 void MediaDecoder::setTimeOrigin(double mediaTime) {

@@ -3,6 +3,7 @@
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItemShared.h"
+#include "engine/av/SameInstant.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
 
@@ -14,9 +15,6 @@ namespace tandrel::av {
 
 namespace {
 
-// Times closer than this are the same instant (container time bases do not land exactly on
-// decimal seconds).
-constexpr double sameInstant = 1e-6;
 // How far short of the header's length the pictures may end (an audio track a little longer, a
 // last picture's nominal length) before the file counts as cut off.
 constexpr double truncationTolerance = 1.0;
@@ -147,10 +145,11 @@ private:
     }
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well
-    // before the item's length, and that was not cut off, ends with them. True when that made it
-    // shorter.
+    // before the item's length, and that was not cut off, ends with them, as does one whose length
+    // is unknown (a file recorded live, a bare stream). True when that made it shorter.
     bool shortenedToPictures() {
-        if (!endsShort())
+        const bool lengthUnknown = !std::isfinite(duration_) && readableEnd_ > 0;
+        if (!endsShort() && !lengthUnknown)
             return false;
         duration_ = readableEnd_;
         return true;
@@ -331,8 +330,9 @@ std::size_t Shared::dueIndex(double time) const {
 }
 
 PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::optional<double> duration)
-    : url_(std::move(url)), start_(start), requestedDuration_(duration),
-      duration_(duration.value_or(std::numeric_limits<double>::quiet_NaN())),
+    : url_(std::move(url)), start_(start),
+      requestedDuration_(duration && std::isfinite(*duration) ? duration : std::nullopt),
+      duration_(requestedDuration_.value_or(std::numeric_limits<double>::quiet_NaN())),
       shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
 }

@@ -28,7 +28,8 @@ public:
     enum class Direction { forward, backward };
 
     // `start` and `duration`: the part of the media that plays, in media seconds; without them,
-    // all of it from its first picture.
+    // all of it from its first picture (an infinite duration, a length the media's header does not
+    // give, plays until the pictures end).
     explicit PlayerItem(std::string url, std::optional<double> start = {},
                         std::optional<double> duration = {});
     ~PlayerItem();

@@ -1,6 +1,7 @@
 #include "engine/av/QueuePlayer.h"
 
 #include "engine/av/AudioTrack.h"
+#include "engine/av/SameInstant.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 
@@ -103,9 +104,9 @@ QueuePlayer::ItemTime QueuePlayer::itemTimeForHostTime(double hostTime) const {
         return {};
     const double time = unclampedTimeAt(hostTime);
     const double duration = item->duration();
-    if (isNumber(duration) && time >= duration && effectiveRate() > 0 &&
+    if (isNumber(duration) && time >= duration - sameInstant && effectiveRate() > 0 &&
         actionAtItemEnd_ == ActionAtItemEnd::advance && items_.size() >= 2)
-        return {items_[1].get(), time - duration};
+        return {items_[1].get(), std::max(0.0, time - duration)};
     return {item, std::clamp(time, 0.0, isNumber(duration) ? duration : time)};
 }
 
@@ -123,6 +124,7 @@ void QueuePlayer::insert(std::shared_ptr<PlayerItem> item, const PlayerItem* aft
     activateHead();
     if (becomesCurrent) {
         reanchor(0);
+        toldLength_ = std::numeric_limits<double>::quiet_NaN();
         currentReady_ = canRun(*raw);
         if (rate_ < 0)
             raw->restart(0, PlayerItem::Direction::backward);
@@ -267,6 +269,7 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
     items_.erase(items_.begin());
     hostAnchor_ = endHostTime;
     timeAnchor_ = 0;
+    toldLength_ = std::numeric_limits<double>::quiet_NaN();
     PlayerItem* item = currentItem();
     // A join keeps time running once the next item is open: it has decoded ahead while the
     // finished one played, and holding the time there would break the sound.
@@ -293,10 +296,13 @@ void QueuePlayer::itemDidChange(PlayerItem& item) {
         scheduleObservers();
     }
     // The item's length may have moved with what its worker found (a last picture that ends after
-    // the header's length, pictures that end before it).
+    // the header's length, pictures that end before it, or before a length the header left out).
     scheduleItemEnd();
     updateStatus();
     finishPrerolls();
+    const double length = item.duration();
+    if (isNumber(length) && length != std::exchange(toldLength_, length) && onCurrentItemLengthChange)
+        onCurrentItemLengthChange();
 }
 
 void QueuePlayer::updateStatus() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ public:
     // Main thread, after the change.
     std::function<void()> onStatusChange;
     std::function<void()> onCurrentItemChange;
+    // The current item's length changed with what its decoding found (its header gave none, or
+    // one its pictures do not keep).
+    std::function<void()> onCurrentItemLengthChange;
 
     static double hostSeconds();
 
@@ -135,6 +139,8 @@ private:
     double timeAnchor_ = 0;
     // Time holds still until the current item can run.
     bool currentReady_ = false;
+    // The current item's length as last told (not a number until then).
+    double toldLength_ = std::numeric_limits<double>::quiet_NaN();
     TimerHandle itemEndTimer_;
     std::vector<std::function<void(bool)>> prerolls_;
     bool prerollDeliveryPending_ = false;

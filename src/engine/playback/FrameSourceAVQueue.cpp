@@ -26,6 +26,8 @@ FrameSourceAVQueue::FrameSourceAVQueue() {
     player_.setVolume(volume());
     player_.onStatusChange = [this] { statusDidChange(); };
     player_.onCurrentItemChange = [this] { currentItemDidChange(); };
+    // The end is watched from the length the item's pictures give, once its decoding finds it.
+    player_.onCurrentItemLengthChange = [this] { updateEndBehaviour(); };
 }
 
 FrameSourceAVQueue::~FrameSourceAVQueue() {

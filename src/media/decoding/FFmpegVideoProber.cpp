@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -86,8 +87,10 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
         context.start_time == AV_NOPTS_VALUE ? 0 : seconds(context.start_time, AV_TIME_BASE_Q);
 
     VideoFacts facts;
-    facts.duration =
-        context.duration == AV_NOPTS_VALUE ? 0 : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
+    // A file written as it was recorded (a live WebM) or a bare stream gives no length.
+    facts.duration = context.duration == AV_NOPTS_VALUE
+                         ? std::numeric_limits<double>::infinity()
+                         : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
 
     double start = 0;
     double end = 0;
@@ -110,7 +113,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
         facts.timescale = firstVideo->time_base.num == 1 ? firstVideo->time_base.den : 0;
         facts.orientation = trackOrientation(*firstVideo);
     }
-    if (!std::isfinite(facts.timeRange.start) || !std::isfinite(facts.timeRange.duration))
+    if (!std::isfinite(facts.timeRange.start) || std::isnan(facts.timeRange.duration))
         throw VideoProbeError("the times of " + file.filename().string() + " are not usable");
     return facts;
 }

@@ -62,9 +62,20 @@ int clockwiseRotation(const AVStream& stream) {
 }
 
 // Decodes from the key frame before `target` up to the first frame at or after it; the last frame
-// decoded when the stream ends first.
+// decoded when the stream ends first. A frame without a time (all of a bare stream's) follows the
+// one before it by its packet's or the nominal length.
 Frame frameAt(AVFormatContext& format, AVCodecContext& decoder, int streamIndex, std::int64_t target) {
-    if (av_seek_frame(&format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+    const AVStream& stream = *format.streams[streamIndex];
+    const AVRational rate = av_guess_frame_rate(&format, format.streams[streamIndex], nullptr);
+    const std::int64_t nominal =
+        rate.num > 0 && rate.den > 0
+            ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base))
+            : 1;
+    std::int64_t next = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+    // A stream whose header gives no start time may have no times to seek by: it is read from the
+    // start (a seek through a bare stream's index ran to its end).
+    if (stream.start_time != AV_NOPTS_VALUE &&
+        av_seek_frame(&format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
         avcodec_flush_buffers(&decoder);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     Frame decoded(av_frame_alloc());
@@ -75,9 +86,11 @@ Frame frameAt(AVFormatContext& format, AVCodecContext& decoder, int streamIndex,
     auto receive = [&] {
         while (avcodec_receive_frame(&decoder, decoded.get()) >= 0) {
             chosen.reset(av_frame_clone(decoded.get()));
-            const auto time = decoded->best_effort_timestamp;
+            const auto time =
+                decoded->best_effort_timestamp != AV_NOPTS_VALUE ? decoded->best_effort_timestamp : next;
+            next = time + (decoded->pkt_duration > 0 ? decoded->pkt_duration : nominal);
             av_frame_unref(decoded.get());
-            if (time != AV_NOPTS_VALUE && time >= target)
+            if (time >= target)
                 return true;
         }
         return false;

@@ -252,7 +252,8 @@ void LayerInspectorPresenter::trimTimeOut() {
     } else {
         const double duration = position_ ? position_->duration(*layer) : 0;
         // Counted back from the end; a source of unknown length leaves the end where it is.
-        setLayerValue(*layer, layerProperties::outTimeTrim, std::min(0.0, current - duration), {});
+        const double trim = std::isfinite(duration) ? std::min(0.0, current - duration) : 0.0;
+        setLayerValue(*layer, layerProperties::outTimeTrim, trim, {});
     }
     moveTo(*layer, current);
 }

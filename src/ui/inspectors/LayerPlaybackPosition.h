@@ -11,7 +11,7 @@ public:
     virtual ~LayerPlaybackPosition() = default;
     // Seconds into the layer's trimmed media; 0 when nothing plays it.
     virtual double currentTime(const Layer& layer) const = 0;
-    // Seconds; 0 when unknown.
+    // Seconds; 0, or infinite until its pictures end, when the media gives no length.
     virtual double duration(const Layer& layer) const = 0;
     virtual void moveTo(const Layer& layer, double seconds) = 0;
 };

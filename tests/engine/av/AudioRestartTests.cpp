@@ -1,17 +1,41 @@
 // A restart of an AAC sound decodes what FFmpeg decodes from the same time, however many restarts
-// came before it and wherever they landed (near the start, the priming packet comes into play).
+// came before it and wherever they landed (near the start, the priming packet comes into play);
+// converted to another rate, what a decode from the start converts.
 #include "engine/av/AudioDecoder.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace tandrel::av {
 namespace {
 
+constexpr int rate = 48000;
+
+// The largest difference, sample for sample, between the `seconds` of stereo sound `decoder`
+// hands out after a restart at `target` and `reference` (interleaved, from time 0); none when the
+// sound ends first.
+std::optional<double> worstDifferenceAfterRestart(AudioDecoder& decoder, double target, double seconds,
+                                                  const std::vector<float>& reference) {
+    decoder.restart(target, 1);
+    double worst = 0;
+    std::size_t compared = 0;
+    while (compared < std::size_t(seconds * rate)) {
+        std::optional<AudioChunk> chunk = decoder.next();
+        if (!chunk)
+            return std::nullopt;
+        const auto first = std::size_t(std::llround(chunk->time * rate));
+        for (std::size_t i = 0; i < chunk->samples.size(); ++i)
+            worst = std::max(worst, double(std::abs(chunk->samples[i] - reference.at(2 * first + i))));
+        compared += chunk->samples.size() / 2;
+    }
+    return worst;
+}
+
 TEST(AudioRestartTest, EachRestartSoundsAsFFmpegDecodesFromItsTime) {
-    constexpr int rate = 48000;
     auto clip = sharedClip("restarted-aac.mp4",
                            "aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):c=stereo:s=48000:d=1[out1];"
                            "color=c=gray:s=16x16:r=25:d=1[out0]",
@@ -22,21 +46,31 @@ TEST(AudioRestartTest, EachRestartSoundsAsFFmpegDecodesFromItsTime) {
     AudioDecoder decoder(
         clip->string(), [] { return false; }, AudioFormat{rate, 2});
     // Back to the start twice (the second time after decoding from there), near it, and further.
-    for (double target : {0.0, 0.0, 0.02, 0.045, 0.5, 0.01}) {
-        decoder.restart(target, 1);
-        // The first 0.3 s after the target, sample for sample.
-        double worst = 0;
-        std::size_t compared = 0;
-        while (compared < std::size_t(0.3 * rate)) {
-            std::optional<AudioChunk> chunk = decoder.next();
-            ASSERT_TRUE(chunk) << "restart at " << target;
-            const auto first = std::size_t(std::llround(chunk->time * rate));
-            for (std::size_t i = 0; i < chunk->samples.size(); ++i)
-                worst = std::max(worst, double(std::abs(chunk->samples[i] - reference[2 * first + i])));
-            compared += chunk->samples.size() / 2;
-        }
-        EXPECT_LT(worst, 1e-4) << "restart at " << target;
+    for (double target : {0.0, 0.0, 0.02, 0.045, 0.5, 0.01})
+        EXPECT_LT(worstDifferenceAfterRestart(decoder, target, 0.3, reference).value_or(1), 1e-4)
+            << "restart at " << target;
+}
+
+TEST(AudioRestartTest, ConvertedToAnotherRateEachRestartSoundsAsTheDecodeFromTheStart) {
+    auto clip = sharedClip("restarted-aac-44100.mp4",
+                           "aevalsrc=0.5*sin(2*PI*3000*t)|0.5*sin(2*PI*5000*t):c=stereo:s=44100:d=2[out1];"
+                           "color=c=gray:s=16x16:r=25:d=2[out0]",
+                           "-c:a aac -b:a 256k");
+    ASSERT_TRUE(clip);
+    AudioDecoder decoder(
+        clip->string(), [] { return false; }, AudioFormat{rate, 2});
+    // The first 1.5 s from the start.
+    std::vector<float> whole;
+    decoder.restart(0, 1);
+    while (whole.size() < std::size_t(2 * 1.5 * rate)) {
+        std::optional<AudioChunk> chunk = decoder.next();
+        ASSERT_TRUE(chunk);
+        whole.insert(whole.end(), chunk->samples.begin(), chunk->samples.end());
     }
+    // Times on no sample of either rate, on one of each, and on one of both.
+    for (double target : {0.7313, 0.3, 1.0 + 7.0 / 44100, 0.5 + 3.0 / 48000, 0.1, 1.21})
+        EXPECT_LT(worstDifferenceAfterRestart(decoder, target, 0.2, whole).value_or(1), 1e-4)
+            << "restart at " << target;
 }
 
 } // namespace

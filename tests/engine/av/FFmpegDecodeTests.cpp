@@ -138,6 +138,8 @@ constexpr const char* hevc = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x2
                              "keyint=10:min-keyint=10:scenecut=0:bframes=3:log-level=error";
 // The same interlaced MPEG-2, top field first, in each clip that carries it.
 constexpr const char* interlacedSource = "testsrc2=s=128x96:r=50:d=3,interlace=scan=tff";
+// 7.5 interlaced pictures a second.
+constexpr const char* slowInterlacedSource = "testsrc2=s=128x96:r=15:d=4,interlace=scan=tff";
 constexpr const char* interlacedMpeg2 = "-c:v mpeg2video -flags +ilme+ildct -top 1 -g 10 -bf 2 -q:v 4";
 // Interlaced H.264 (macroblock-adaptive frames and fields), a key picture every 10.
 constexpr const char* interlacedH264 =
@@ -157,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, FFmpegDecodeTest,
     ::testing::Values(ClipCase{"h264.mp4", testPattern, h264}, ClipCase{"h264.ts", testPattern, h264},
                       ClipCase{"h264.m2ts", testPattern, h264},
+                      // A bare stream: no container, no times.
+                      ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
                       ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
                       ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
                       // A transport stream's seek lands on pictures whose references came before it.
@@ -168,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"interlaced-h264.ts", interlacedSource, interlacedH264, bwdif},
                       ClipCase{"interlaced-flagged-progressive.mkv", interlacedSource,
                                std::string(interlacedMpeg2) + " -field_order progressive", bwdif},
+                      // A picture every fourth period of the rate the header gives.
+                      ClipCase{"interlaced-sparse.ts", slowInterlacedSource,
+                               std::string(interlacedMpeg2) + " -r 29.97", bwdif},
                       // The track ends at the last picture's time: its sample has no duration, and no
                       // edit list hides it.
                       ClipCase{"irregular-times.mp4", irregularTimes, irregularH264, "", "ts",

@@ -106,42 +106,67 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongerSoundTest,
                                            LongerSoundCase{"no-track-lengths-asked-all.mkv", true, true}),
                          NameByField<&LongerSoundCase::name>{});
 
-TEST(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
-    FakeMainThread mainThread;
-    // Pictures at irregular times, in a track that ends where its last picture starts (its sample
-    // has no duration, and no edit list hides it).
-    auto clip =
-        copiedClip("vfr.mp4",
-                   sharedClip("vfr.ts", "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
-                              "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough "
-                              "-enc_time_base -1"),
-                   "-use_editlist 0");
-    ASSERT_TRUE(clip);
-    const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
-    ASSERT_EQ(reference.size(), 50u);
-
-    QueuePlayer player(std::make_unique<NullAudioSink>());
-    auto first = std::make_shared<PlayerItem>(clip->string());
-    auto output = std::make_shared<VideoOutput>(*first);
-    first->addOutput(output);
-    player.insert(first, nullptr);
-    player.insert(std::make_shared<PlayerItem>(clip->string()), first.get());
-    player.setRate(1);
-
-    // Four steps of the clock to a picture, each once the picture showing is decoded.
-    std::vector<std::string> shown;
-    while (player.currentItem() == first.get()) {
-        const double time = player.currentTime();
-        ASSERT_TRUE(eventually(mainThread.queue, [&] {
-            return !player.isWaitingForCurrentItem() && output->isDecodedThrough(time);
-        }));
-        if (output->hasNewPicture(time))
-            shown.push_back(planesMd5(*output->copyPicture(time)));
-        mainThread.clock.advance(Seconds(0.01));
-        mainThread.queue.drain();
+// Two items of a clip of pictures at irregular times, in a track that ends where its last picture
+// starts (its sample has no duration, and no edit list hides it), playing.
+class LastPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip_ = copiedClip(
+            "vfr.mp4",
+            sharedClip("vfr.ts", "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
+                       "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough -enc_time_base -1"),
+            "-use_editlist 0");
+        ASSERT_TRUE(clip_);
+        first_ = std::make_shared<PlayerItem>(clip_->string());
+        output_ = std::make_shared<VideoOutput>(*first_);
+        first_->addOutput(output_);
+        player_.insert(first_, nullptr);
+        player_.insert(std::make_shared<PlayerItem>(clip_->string()), first_.get());
+        player_.setRate(1);
     }
+
+    // Once the picture showing is decoded, takes it (none when it was taken before) and moves the
+    // clock on by 0.01 s.
+    std::optional<std::string> tick() {
+        const double time = player_.currentTime();
+        EXPECT_TRUE(eventually(mainThread_.queue, [&] {
+            return !player_.isWaitingForCurrentItem() && output_->isDecodedThrough(time);
+        }));
+        std::optional<std::string> shown;
+        if (output_->hasNewPicture(time))
+            shown = planesMd5(*output_->copyPicture(time));
+        mainThread_.clock.advance(Seconds(0.01));
+        mainThread_.queue.drain();
+        return shown;
+    }
+
+    FakeMainThread mainThread_;
+    std::optional<std::filesystem::path> clip_;
+    QueuePlayer player_{std::make_unique<NullAudioSink>()};
+    std::shared_ptr<PlayerItem> first_;
+    std::shared_ptr<VideoOutput> output_;
+};
+
+TEST_F(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip_);
+    ASSERT_EQ(reference.size(), 50u);
+    // Four steps of the clock to a picture.
+    std::vector<std::string> shown;
+    while (player_.currentItem() == first_.get())
+        if (std::optional<std::string> picture = tick())
+            shown.push_back(*picture);
     ASSERT_EQ(shown.size(), reference.size());
     EXPECT_EQ(shown.back(), reference.back().md5) << "the last picture";
+}
+
+TEST_F(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
+    // Played to the end of its last picture but one, by which time its length is final.
+    while (player_.currentTime() < 1.9)
+        tick();
+    ASSERT_TRUE(eventually(mainThread_.queue, [&] { return output_->isDecodedThrough(first_->duration()); }));
+    mainThread_.clock.advance(Seconds(first_->duration() - player_.currentTime()));
+    const QueuePlayer::ItemTime at = player_.itemTimeForHostTime(QueuePlayer::hostSeconds());
+    EXPECT_NE(at.item, first_.get()) << "at " << at.time << " of " << first_->duration() << " s";
 }
 
 } // namespace

@@ -150,6 +150,19 @@ TEST_F(VideoThumbnailTest, TenSecondVideoIsSampledAtFiveSeconds) {
         << thumbnail->image.pixelColor(32, 24).name().toStdString();
 }
 
+TEST_F(VideoThumbnailTest, BareStreamWithoutTimesIsSampledAtItsFirstSecond) {
+    // Red before 0.9 s, green until 1.6 s, blue after; no container gives its length.
+    ASSERT_TRUE(
+        makeVideo(staged("bare.h264"),
+                  "color=c=black:s=64x48:r=10:d=10,format=rgb24,"
+                  "geq=r='if(lt(T,0.9),255,0)':g='if(between(T,0.9,1.6),255,0)':b='if(gt(T,1.6),255,0)'",
+                  "-c:v libx264 -f h264"));
+    auto thumbnail = thumbnailOf("bare.h264", LayerKind::videoFile);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_TRUE(near(thumbnail->image.pixelColor(32, 24), Qt::green))
+        << thumbnail->image.pixelColor(32, 24).name().toStdString();
+}
+
 TEST_F(VideoThumbnailTest, VideoShorterThanOneSecondIsSampledInside) {
     ASSERT_TRUE(makeVideo(staged("short.mov"), "color=c=red:s=64x48:r=10:d=0.5"));
     auto thumbnail = thumbnailOf("short.mov", LayerKind::videoFile);

@@ -12,6 +12,7 @@
 #include "ui/inspectors/LayerPlaybackPosition.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace tandrel {
@@ -277,9 +278,12 @@ TEST_F(LayerInspectorPresenterTest, TrimsUseTheTimeOfTheSourceThatPlaysTheLayer)
                                   {"O", 0}, {"O", 12.5}, {"O", 20}, {"O", 20}, {"O", 6}}));
 
     // A source of unknown length leaves the end untrimmed.
-    position.durations["O"] = 0;
-    presenter.trimTimeOut();
-    EXPECT_EQ(overlay->outTimeTrim(), 0);
+    for (double unknown : {0.0, std::numeric_limits<double>::infinity()}) {
+        position.durations["O"] = unknown;
+        presenter.trimTimeOut();
+        EXPECT_EQ(overlay->outTimeTrim(), 0) << "length " << unknown;
+        setState(*overlay, {.outTimeTrim = 0.0});
+    }
 }
 
 TEST_F(LayerInspectorPresenterTest, TogglesAndResetsStoreWhatTheyRead) {

@@ -28,7 +28,8 @@ bool DownloadTurns::acquire(DownloadTurn& turn) {
     waiting_.push_back(&turn);
     changed_.wait(lock, [&] {
         return turn.cancelled ||
-               (free_ > 0 && std::none_of(waiting_.begin(), waiting_.end(), [&](const DownloadTurn* other) {
+               (free_ > (anyMetFullVolume() ? concurrentTransfers - 1 : 0) &&
+                std::none_of(waiting_.begin(), waiting_.end(), [&](const DownloadTurn* other) {
                     return other != &turn && goesBefore(*other, turn);
                 }));
     });
@@ -56,8 +57,21 @@ void DownloadTurns::enter(DownloadTurn& turn) {
 }
 
 void DownloadTurns::leave(DownloadTurn& turn) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(entered_, &turn);
+    }
+    changed_.notify_all();
+}
+
+bool DownloadTurns::anyMetFullVolume() const {
+    return std::any_of(entered_.begin(), entered_.end(),
+                       [](const DownloadTurn* turn) { return turn->metFullVolume; });
+}
+
+void DownloadTurns::noteVolumeFull(DownloadTurn& turn) {
     std::lock_guard lock(mutex_);
-    std::erase(entered_, &turn);
+    turn.metFullVolume = true;
 }
 
 std::size_t DownloadTurns::waitingCount() const {

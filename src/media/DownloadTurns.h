@@ -22,6 +22,7 @@ struct DownloadTurn {
     std::atomic<int> rank{INT_MAX};
     std::uint64_t order = 0;
     std::atomic<bool> cancelled{false};
+    bool metFullVolume = false; // under the turns' lock
 };
 
 class DownloadTurns {
@@ -35,6 +36,9 @@ public:
     // set here.
     void enter(DownloadTurn& turn);
     void leave(DownloadTurn& turn);
+    // While a download that met a full volume runs, one download runs at a time: concurrent ones
+    // would each fill part of the volume and all fail.
+    void noteVolumeFull(DownloadTurn& turn);
     // How many downloads wait for a turn now.
     std::size_t waitingCount() const;
     // Whether no other running download is needed sooner.
@@ -50,6 +54,8 @@ public:
 
 private:
     static bool goesBefore(const DownloadTurn& a, const DownloadTurn& b);
+    // Under the lock.
+    bool anyMetFullVolume() const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

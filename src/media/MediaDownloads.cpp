@@ -79,7 +79,8 @@ struct MediaDownloads::Job : DownloadTurn {
     // After a write the volume refused: cached files no slide near the current one needs go, and
     // unless this is the download needed soonest, what it got so far goes too, so that the one
     // needed soonest has the room it needs.
-    void yieldSpace(const fs::path& partial, HTTPResumePoint& resume) const {
+    void yieldSpace(const fs::path& partial, HTTPResumePoint& resume) {
+        downloadTurns().noteVolumeFull(*this);
         if (makeRoom)
             makeRoom(destination.parent_path());
         if (downloadTurns().isMostNeeded(*this))

@@ -23,6 +23,7 @@
 #include "model/foundation/RepeatedLines.h"
 #include "model/foundation/UserDefaults.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -185,6 +186,7 @@ private:
     GTandrelServerDelegate* serverDelegate_ = nullptr;
 
     std::unique_ptr<UdpSocket> socket_;
+    std::atomic<int> lastSendError_{0}; // of the latest datagram sent
     std::thread listener_;
     ReceiveQueue queue_;
     mutable std::mutex receivingScreensMutex_;

@@ -232,10 +232,15 @@ private:
     std::optional<std::string> remoteMediaBaseURL_;
     std::map<std::string, MediaLoadResult> downloadResults_;
     struct NeededMedia {
-        std::vector<std::string> keys; // download keys, soonest first
+        std::vector<std::string> names; // soonest first
+        std::vector<std::string> keys;  // their download keys
         std::size_t nearCount = 0;
     };
     std::map<const void*, NeededMedia> neededMedia_;
+    // A clip that could not be stored while its slide was far is fetched again once it comes near:
+    // the show has moved on and what it needs no more can give way.
+    void forgetRoomFailuresComingNear(const NeededMedia& before, const std::vector<std::string>& media,
+                                      std::size_t nearCount);
     // What the volume may not take from the cache: shared with the downloads' workers.
     struct KeptFiles;
     std::shared_ptr<KeptFiles> keptFiles_;

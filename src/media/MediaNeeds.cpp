@@ -50,6 +50,20 @@ void MediaContainer::installRoomMaker() {
     downloads_->setRoomMaker([kept = keptFiles_](const fs::path& folder) { kept->evictOthers(folder); });
 }
 
+void MediaContainer::forgetRoomFailuresComingNear(const NeededMedia& before,
+                                                  const std::vector<std::string>& media,
+                                                  std::size_t nearCount) {
+    auto nearBefore = before.names.begin() + std::ptrdiff_t(before.nearCount);
+    for (auto name = media.begin(); name != media.begin() + std::ptrdiff_t(nearCount); ++name) {
+        if (std::find(before.names.begin(), nearBefore, *name) != nearBefore)
+            continue;
+        auto recorded = downloadResults_.find(*name);
+        if (recorded != downloadResults_.end() && recorded->second.error() &&
+            recorded->second.error()->kind == MediaLoadError::Kind::failedCopy)
+            downloadResults_.erase(recorded);
+    }
+}
+
 void MediaContainer::setNeededMedia(const void* requester, const std::vector<std::string>& media,
                                     std::size_t nearCount) {
     std::set<std::string> listedBefore;
@@ -59,6 +73,8 @@ void MediaContainer::setNeededMedia(const void* requester, const std::vector<std
         neededMedia_.erase(requester);
     } else {
         NeededMedia& needed = neededMedia_[requester];
+        forgetRoomFailuresComingNear(needed, media, std::min(nearCount, media.size()));
+        needed.names = media;
         needed.keys.clear();
         for (const std::string& name : media)
             needed.keys.push_back(downloadKey(name));

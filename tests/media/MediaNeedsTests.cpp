@@ -1,5 +1,6 @@
 // A player's cache on a small volume: the clip the show needs soonest is stored, what no slide near
-// the current one needs gives way to it, and a download that no slide needs any more stops.
+// the current one needs gives way to it, a clip that found no room is fetched again once its slide
+// comes near, and a download that no slide needs any more stops.
 #include "media/MediaContainer.h"
 
 #include "media/DownloadTurns.h"
@@ -91,6 +92,16 @@ TEST_F(SmallCacheVolume, TheClipOnScreenIsStoredAndWhatNoNearSlideNeedsGivesWay)
     // The volume keeps its reserve, whatever the later slides' downloads did.
     std::error_code error;
     EXPECT_GE(*FreeSpaceEviction::availableBytes(container->stagingDirectoryURL(), error), megabyte / 2);
+
+    // The show goes on to slide 3: its clip, which found no room before, is fetched again, and the
+    // first slides' clips give way to it.
+    container->setNeededMedia(&requester, {"s3.mov", "s4.mov", "s5.mov", "s1.mov", "s2.mov"}, 2);
+    outcomes.clear();
+    container->fetchMedia("s3.mov", LayerKind::videoFile,
+                          [this](const MediaLoadResult& result) { outcomes.emplace("s3.mov", result); });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    EXPECT_TRUE(outcomes.at("s3.mov").succeeded());
+    EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s3.mov", error), 3 * megabyte);
 }
 
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {

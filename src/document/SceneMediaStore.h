@@ -25,6 +25,10 @@ public:
     CachePolicy cachePolicy() const override { return resolver_->cachePolicy(); }
     std::optional<Location> fetchMedia(const std::string& media, LayerKind kind) override;
     std::optional<LoadError> loadError(const std::string& media, LayerKind kind) override;
+    void setNeededMedia(const void* requester, const std::vector<std::string>& media,
+                        std::size_t nearCount) override {
+        resolver_->setNeededMedia(requester, media, nearCount);
+    }
     void cancelDownloads() override { resolver_->cancelDownloads(); }
     // The same store: after a clean-up of the staging area the compositions keep following the
     // document's container (a copy would miss a later rebinding to a new package).

@@ -492,8 +492,14 @@ void GTandrel::sendDatagram(std::span<const std::uint8_t> datagram, const Recipi
         logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
         return;
     }
-    if (auto error = socket_->sendTo(datagram, to))
-        logTopic(Topic::gtandrelSend, "Unable to send data,", *error);
+    // Said once while the network is down (announcements go out every second), and again once
+    // sending works.
+    const int error = socket_->sendTo(datagram, to).value_or(0);
+    const int before = lastSendError_.exchange(error);
+    if (error != 0 && error != before)
+        logTopic(Topic::gtandrelSend, "Unable to send data,", error);
+    else if (error == 0 && before != 0)
+        logTopic(Topic::gtandrelSend, "Sending data again");
 }
 
 } // namespace tandrel

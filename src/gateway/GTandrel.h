@@ -30,6 +30,7 @@
 #include "model/foundation/RepeatedLines.h"
 #include "model/foundation/UserDefaults.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -213,6 +214,7 @@ private:
     GTandrelServerDelegate* serverDelegate_ = nullptr;
 
     std::unique_ptr<UdpSocket> socket_;
+    std::atomic<int> lastSendError_{0}; // of the latest datagram sent
     std::thread listener_;
     StateMailbox stateMailbox_;
     std::thread stateDecoder_;

@@ -96,6 +96,10 @@ void FreeSpaceEviction::sortForEviction(std::vector<FileEntry>& entries) {
     }
 }
 
+std::optional<std::uint64_t> FreeSpaceEviction::availableBytes(const fs::path& path, std::error_code& error) {
+    return spaceQuery()(path, error);
+}
+
 void FreeSpaceEviction::setSpaceQuery(SpaceQuery query) {
     std::lock_guard lock(queryMutex);
     installedQuery = std::move(query);

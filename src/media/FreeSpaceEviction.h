@@ -35,6 +35,10 @@ public:
     // Stable, in bounds and finite whatever goesBefore answers.
     static void sortForEviction(std::vector<FileEntry>& entries);
 
+    // Bytes available on the volume holding a path, read through the installed query.
+    static std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path,
+                                                       std::error_code& error);
+
     // Replaces where the available space is read (tests give figures of their own); an empty query
     // returns to volumeAvailableBytes.
     static void setSpaceQuery(SpaceQuery query);

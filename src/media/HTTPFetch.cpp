@@ -189,6 +189,8 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     CURLcode result = performUnlessCancelled(handle, cancelled);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (resume)
+        resume->status = status;
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
     // What the stream kept back may meet a full volume only now.

@@ -34,6 +34,8 @@ struct HTTPFetchLimits {
 struct HTTPResumePoint {
     std::uint64_t bytes = 0;
     std::string validator;
+    // The status of the last try's answer; 0 when none came.
+    long status = 0;
 };
 
 // Writes the body of the 200 answer for `url` to `out`; none on success, else the error (a

@@ -89,7 +89,9 @@ const std::vector<std::string>& MediaContainer::derivedExtensions() {
 MediaContainer::MediaContainer(Private, CachePolicy policy, std::optional<fs::path> mediaDirectory,
                                fs::path stagingDirectory)
     : cachePolicy_(policy), mediaDirectoryURL_(std::move(mediaDirectory)),
-      stagingDirectoryURL_(std::move(stagingDirectory)), downloads_(std::make_unique<MediaDownloads>()) {}
+      stagingDirectoryURL_(std::move(stagingDirectory)), downloads_(std::make_unique<MediaDownloads>()) {
+    installRoomMaker();
+}
 
 MediaContainer::~MediaContainer() = default;
 

@@ -169,6 +169,12 @@ public:
     // ends. Otherwise the completion runs before fetchMedia returns.
     void fetchMedia(const std::string& name, LayerKind kind,
                     std::function<void(const MediaLoadResult&)> completion);
+    // The media `requester` will play, soonest first, the first `nearCount` near its current slide:
+    // downloads take their turns in that order, a download that no requester lists any more stops,
+    // and when the volume refuses a download's writes, the persistent cache deletes the files that
+    // no requester lists near its current slide. An empty list withdraws the requester.
+    void setNeededMedia(const void* requester, const std::vector<std::string>& media, std::size_t nearCount);
+
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
     std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
 
@@ -204,6 +210,10 @@ private:
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
+    // Only a persistent cache gives up files: a temporary one holds what the operator imported.
+    void installRoomMaker();
+    // The key a name's download runs under: the local file name.
+    static std::string downloadKey(const std::string& name);
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);
     std::optional<std::filesystem::path> existingFile(const std::string& name) const;
@@ -221,6 +231,19 @@ private:
     ScopedObserver remoteTandrelSourceObserver_;
     std::optional<std::string> remoteMediaBaseURL_;
     std::map<std::string, MediaLoadResult> downloadResults_;
+    struct NeededMedia {
+        std::vector<std::string> names; // soonest first
+        std::vector<std::string> keys;  // their download keys
+        std::size_t nearCount = 0;
+    };
+    std::map<const void*, NeededMedia> neededMedia_;
+    // A clip that could not be stored while its slide was far is fetched again once it comes near:
+    // the show has moved on and what it needs no more can give way.
+    void forgetRoomFailuresComingNear(const NeededMedia& before, const std::vector<std::string>& media,
+                                      std::size_t nearCount);
+    // What the volume may not take from the cache: shared with the downloads' workers.
+    struct KeptFiles;
+    std::shared_ptr<KeptFiles> keptFiles_;
     std::unique_ptr<MediaDownloads> downloads_;
 };
 

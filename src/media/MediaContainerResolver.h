@@ -20,6 +20,10 @@ public:
     // Also a failure the container does not record (media that cannot be fetched), so the layer
     // shows why its media is missing.
     std::optional<LoadError> loadError(const std::string& media, LayerKind kind) override;
+    void setNeededMedia(const void* requester, const std::vector<std::string>& media,
+                        std::size_t nearCount) override {
+        container_->setNeededMedia(requester, media, nearCount);
+    }
     void cancelDownloads() override;
     // Over a new container with this one's policy and folders: the package's media and the staged
     // media the clean-up spared (an unsaved document's) stay reachable; caches and records start

@@ -1,17 +1,18 @@
 #include "media/MediaDownloads.h"
 
+#include "media/DownloadTurns.h"
 #include "media/HTTPFetch.h"
 #include "media/RemoteMediaBase.h"
+#include "media/SpaceCheckedBuffer.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <climits>
+#include <cmath>
 #include <fstream>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -26,48 +27,29 @@ namespace {
 // A download's body goes to a hidden file of this prefix beside its destination until complete.
 constexpr std::string_view partialFilePrefix = ".download-";
 
-// Players fetch many files at once when a show starts; a few at a time keeps each one moving. A
-// download waiting for its turn is cancelled without waiting for another container's downloads.
-class DownloadSlots {
-public:
-    // False when `cancelled` was set before a slot came free.
-    bool acquire(const std::atomic<bool>& cancelled) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return free_ > 0 || cancelled; });
-        if (cancelled)
-            return false;
-        --free_;
-        return true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            ++free_;
-        }
-        changed_.notify_all();
-    }
-    // After a waiting download's `cancelled` was set.
-    void wakeWaiting() {
-        { std::lock_guard lock(mutex_); }
-        changed_.notify_all();
-    }
+// The pause before a failing download's next try doubles from the first, up to the longest: a host
+// or volume in trouble is not asked again at a fixed rate.
+constexpr double firstRetryPause = 2;
+constexpr double longestRetryPause = 60;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int free_ = 4;
-};
+// A client error other than a time-out or a request to slow down is the server's final answer:
+// asking again brings the same.
+bool isFinalAnswer(long status) {
+    return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429;
+}
 
-DownloadSlots downloadSlots;
+double retryPause(int attempt) {
+    return std::min(longestRetryPause, firstRetryPause * std::pow(2.0, std::min(attempt, 16)));
+}
 
 } // namespace
 
-struct MediaDownloads::Job {
+struct MediaDownloads::Job : DownloadTurn {
     std::string url;
     fs::path destination;
     double timeout;
     int retries;
-    std::atomic<bool> cancelled{false};
+    RoomMaker makeRoom;
 
     // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
     // else the error.
@@ -83,29 +65,56 @@ struct MediaDownloads::Job {
             error = MediaLoadError{MediaLoadError::Kind::failedCopy,
                                    errno ? std::error_code(errno, std::generic_category()).message()
                                          : std::string("Cannot open it")};
-        else
-            error = fetchHTTP(url, out, {.timeout = timeout}, cancelled, &resume);
+        else {
+            SpaceCheckedBuffer checked(*out.rdbuf(), partial.parent_path());
+            std::ostream guarded(&checked);
+            error = fetchHTTP(url, guarded, {.timeout = timeout}, cancelled, &resume);
+        }
         if (error && error->kind == MediaLoadError::Kind::failedCopy)
             error->underlying = "Cannot write " + partial.filename().string() + ": " +
                                 error->underlying.value_or("no reason given");
         return error;
     }
 
-    std::optional<MediaLoadError> run() const {
-        if (!downloadSlots.acquire(cancelled))
-            return std::nullopt;
-        struct Release {
-            ~Release() { downloadSlots.release(); }
-        } release;
+    // After a write the volume refused: cached files no slide near the current one needs go, and
+    // unless this is the download needed soonest, what it got so far goes too, so that the one
+    // needed soonest has the room it needs.
+    void yieldSpace(const fs::path& partial, HTTPResumePoint& resume) {
+        downloadTurns().noteVolumeFull(*this);
+        if (makeRoom)
+            makeRoom(destination.parent_path());
+        if (downloadTurns().isMostNeeded(*this))
+            return;
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        resume = {};
+    }
+
+    std::optional<MediaLoadError> run() {
+        DownloadTurns& turns = downloadTurns();
+        turns.enter(*this);
+        struct Leave {
+            DownloadTurns& turns;
+            DownloadTurn& turn;
+            ~Leave() { turns.leave(turn); }
+        } leave{turns, *this};
         fs::path partial =
             destination.parent_path() / (std::string(partialFilePrefix) + randomIdentifier(12));
         std::optional<MediaLoadError> error;
         // A try cut short leaves what it got; the next asks for the rest.
         HTTPResumePoint resume;
-        for (int attempt = 0; attempt <= std::max(retries, 0) && !cancelled; ++attempt) {
-            error = fetch(partial, resume);
-            if (!error)
+        for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+            if (attempt > 0 && !turns.pause(*this, retryPause(attempt - 1)))
                 break;
+            if (!turns.acquire(*this))
+                break;
+            error = fetch(partial, resume);
+            turns.release();
+            if (!error || cancelled ||
+                (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
+                break;
+            if (error->kind == MediaLoadError::Kind::failedCopy)
+                yieldSpace(partial, resume);
         }
         std::error_code ignored;
         if (!error)
@@ -144,6 +153,10 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
     job->destination = destination;
     job->timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
     job->retries = settings.fileTransferRetries;
+    job->makeRoom = makeRoom_;
+    auto ranked = ranks_.find(key);
+    if (ranked != ranks_.end())
+        job->rank = ranked->second;
     running_[key] = Waiting{job, {std::move(completion)}};
 
     std::weak_ptr<MediaDownloads*> owner = self_;
@@ -181,7 +194,25 @@ void MediaDownloads::cancelAll() {
     for (auto& [key, waiting] : running_)
         waiting.job->cancelled = true;
     running_.clear();
-    downloadSlots.wakeWaiting();
+    downloadTurns().changed();
+}
+
+void MediaDownloads::cancel(const std::string& key) {
+    auto found = running_.find(key);
+    if (found == running_.end())
+        return;
+    found->second.job->cancelled = true;
+    running_.erase(found);
+    downloadTurns().changed();
+}
+
+void MediaDownloads::setRanks(std::map<std::string, int> ranks) {
+    ranks_ = std::move(ranks);
+    for (auto& [key, waiting] : running_) {
+        auto ranked = ranks_.find(key);
+        waiting.job->rank = ranked == ranks_.end() ? INT_MAX : ranked->second;
+    }
+    downloadTurns().changed();
 }
 
 void MediaDownloads::removeUnfinished(const fs::path& folder) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The downloads of one media container: each file is fetched once however many layers wait for
-// it, on a worker thread, into a temporary file that is renamed into place only when complete.
+// it, on a worker thread, into a temporary file that is renamed into place only when complete. A
+// failing try is followed by the next after a pause that grows with each failure.
 // Outcomes return on the main queue. Main thread only, except the workers themselves, which this
 // object owns: it cancels and joins them when it goes, so none is left writing or posting after it.
 
@@ -24,6 +25,9 @@ class MediaDownloads {
 public:
     // Receives none when the file is in place, else the error.
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
+    // Frees room in the folder a download writes to; called on its worker thread after a write the
+    // volume refused.
+    using RoomMaker = std::function<void(const std::filesystem::path& folder)>;
 
     MediaDownloads() = default;
     ~MediaDownloads();
@@ -36,6 +40,14 @@ public:
     void start(const std::string& key, const std::string& url, const std::filesystem::path& destination,
                const RemoteMediaSettings& settings, Completion completion);
     bool isRunning(const std::string& key) const { return running_.count(key) != 0; }
+    // How soon the show needs each key (lower first); a free turn goes to the running download
+    // needed soonest, downloads of unranked keys after ranked ones in the order started. Applies to
+    // running downloads and to those started later.
+    void setRanks(std::map<std::string, int> ranks);
+    // Used by the downloads started from now on.
+    void setRoomMaker(RoomMaker makeRoom) { makeRoom_ = std::move(makeRoom); }
+    // Stops the download of `key` (nothing needs it any more); its completions are never called.
+    void cancel(const std::string& key);
     // Stops every download; their completions are never called. Their workers end soon after
     // (stopping a transfer takes a moment) and are joined as they end, or when this object goes.
     void cancelAll();
@@ -61,6 +73,8 @@ private:
                const std::optional<MediaLoadError>& error);
 
     std::map<std::string, Waiting> running_;
+    std::map<std::string, int> ranks_;
+    RoomMaker makeRoom_;
     // Every worker not yet joined, cancelled ones included.
     std::vector<Worker> workers_;
     // Outcomes that arrive after this object is gone find it expired.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tandrel {
 
@@ -47,6 +48,15 @@ public:
     virtual std::optional<Location> fetchMedia(const std::string& media, LayerKind kind) = 0;
     // The failure recorded for that media, when making it available failed.
     virtual std::optional<LoadError> loadError(const std::string& media, LayerKind kind) = 0;
+
+    // The media `requester` will play, soonest first (the slide about to show, then the ones after
+    // it); the first `nearCount` are near the current slide. Fetches follow that order, a fetch no
+    // requester needs any more stops, and a full cache gives up only what none needs near its
+    // current slide. An empty list withdraws the requester. Stores that fetch nothing ignore it.
+    virtual void setNeededMedia(const void* requester, const std::vector<std::string>& media,
+                                std::size_t nearCount) {
+        (void)requester, (void)media, (void)nearCount;
+    }
 
     // The staging area is about to be cleaned: stop the downloads that write into it.
     virtual void cancelDownloads() = 0;

@@ -817,6 +817,24 @@ TEST_F(HeldSendsTest, PeersBeyondTheQueuesBoundAreDroppedAndReachedByTheirNextPu
     }));
 }
 
+TEST_F(GatewayEndpointTest, AFailingSendIsLoggedOnceUntilSendingWorksAgain) {
+    auto endpoint = makeEndpoint();
+    PeerSocket peer;
+    const std::vector<std::uint8_t> datagram = {1, 2, 3};
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
+    for (int repeat = 0; repeat < 3; ++repeat)
+        endpoint->sendDatagram(datagram, Recipient("127.0.0.1", 0)); // refused by the system
+    endpoint->sendDatagram(datagram, peer.address());
+    endpoint->sendDatagram(datagram, peer.address());
+    endpoint->sendDatagram(datagram, Recipient("127.0.0.1", 0));
+    setLogSink(previous);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("Unable to send data,"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("Sending data again"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find("Unable to send data,"), std::string::npos) << log[2];
+}
+
 TEST_F(GatewayEndpointTest, ClosedEndpointLogsItsSends) {
     auto endpoint = makeEndpoint();
     endpoint->close();

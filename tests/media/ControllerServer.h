@@ -4,29 +4,43 @@
 #include "media/http/HTTPServer.h"
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tandrel {
 
-// A controller's media server: "clip.mov" is sent once `release` is called (at once when
-// `immediate`), every other name is missing.
+// A controller's media server: "clip.mov" and the names given `clipSizes` are sent once released
+// (at once when `immediate`), every other name is missing.
 class ControllerServer {
 public:
     ControllerServer() {
         HTTPRouter router;
         router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             ++requests;
-            if (request.parameter("name") != "clip.mov")
-                return HTTPResponse(404);
-            return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            const std::string name = request.parameter("name");
+            std::string body;
+            {
+                std::lock_guard lock(mutex_);
+                requested_.push_back(name);
+                auto sized = clipSizes.find(name);
+                if (sized != clipSizes.end())
+                    body.assign(sized->second, 'f');
+                else if (name == "clip.mov")
+                    body = "frames";
+                else
+                    return HTTPResponse(404);
+            }
+            return HTTPReply::later([this, body](const std::shared_ptr<HTTPPendingAnswer>& answer) {
                 std::lock_guard lock(mutex_);
                 if (immediate || released) {
-                    answer->answer(clip());
+                    answer->answer(clip(body));
                     return;
                 }
-                held_.push_back(answer);
+                held_.push_back({answer, body});
                 ++waiting;
             });
         });
@@ -38,24 +52,46 @@ public:
     void release() {
         std::lock_guard lock(mutex_);
         released = true;
-        for (auto& answer : held_) {
-            --waiting;
-            answer->answer(clip());
-        }
-        held_.clear();
+        while (!held_.empty())
+            answerFirst();
+    }
+    // Answers the transfer held longest.
+    void releaseOne() {
+        std::lock_guard lock(mutex_);
+        if (!held_.empty())
+            answerFirst();
+    }
+    // The names asked for, in the order asked.
+    std::vector<std::string> requested() const {
+        std::lock_guard lock(mutex_);
+        return requested_;
     }
 
     std::atomic<int> requests{0};
     std::atomic<int> waiting{0};
     bool immediate = true;
     bool released = false;
+    // Set before the clips are asked for.
+    std::map<std::string, std::size_t> clipSizes;
     int port = 0;
 
 private:
-    static HTTPResponse clip() { return HTTPResponse(200, "video/quicktime", "frames"); }
+    struct Held {
+        std::shared_ptr<HTTPPendingAnswer> answer;
+        std::string body;
+    };
+    static HTTPResponse clip(std::string body) {
+        return HTTPResponse(200, "video/quicktime", std::move(body));
+    }
+    void answerFirst() {
+        --waiting;
+        held_.front().answer->answer(clip(held_.front().body));
+        held_.pop_front();
+    }
 
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
+    mutable std::mutex mutex_;
+    std::deque<Held> held_;
+    std::vector<std::string> requested_;
     std::unique_ptr<HTTPServer> server_; // stops first
 };
 

@@ -2,9 +2,12 @@
 // joined before its destructor returns, also one still waiting for its turn, and an outcome that
 // ends after the main queue was uninstalled (the program's end) is dropped instead of posted. A
 // write the system refuses fails the download with its reason, logged once. A host that sends a
-// byte now and then fails the download within the time-out.
+// byte now and then fails the download within the time-out. A free turn goes to the download the
+// show needs soonest; a failing download pauses longer after each try; a final answer is not asked
+// for again.
 #include "media/MediaDownloads.h"
 
+#include "media/DownloadTurns.h"
 #include "media/RemoteMediaBase.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,14 @@ protected:
     MediaDownloadsTest() {
         server.immediate = false;
         fs::create_directories(folder());
+        // Pauses between tries are noted, not waited for.
+        DownloadTurns::setPause([this](double seconds, const std::atomic<bool>& cancelled) {
+            std::lock_guard lock(pausesMutex);
+            pauses.push_back(seconds);
+            return !cancelled;
+        });
     }
+    ~MediaDownloadsTest() override { DownloadTurns::setPause(nullptr); }
 
     fs::path folder() const { return root.path() / "downloads"; }
     std::string clipURL() const {
@@ -74,8 +85,18 @@ protected:
         return std::size_t(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
     }
 
+    std::string urlOf(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(server.port) + "/media/" + name;
+    }
+    std::vector<double> notedPauses() {
+        std::lock_guard lock(pausesMutex);
+        return pauses;
+    }
+
     ControllerServer server;
     int completed = 0;
+    std::mutex pausesMutex;
+    std::vector<double> pauses;
 };
 
 TEST_F(MediaDownloadsTest, ItsWorkersHaveEndedWhenItIsGone) {
@@ -136,7 +157,7 @@ TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
         NoFileMayGrow fullVolume;
         MediaDownloads downloads;
         RemoteMediaSettings settings;
-        settings.fileTransferRetries = 3;
+        settings.fileTransferRetries = 7;
         downloads.start("clip.mov", clipURL(), folder() / "clip.mov", settings,
                         [&](const std::optional<MediaLoadError>& error) {
                             outcome = error;
@@ -145,7 +166,9 @@ TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
         EXPECT_TRUE(eventually(mainThread.queue, [&] { return completed == 1; }));
     }
     setLogSink(std::move(previousSink));
-    EXPECT_EQ(server.requests, 4) << "tried as often as asked";
+    EXPECT_EQ(server.requests, 8) << "tried as often as asked";
+    EXPECT_EQ(notedPauses(), (std::vector<double>{2, 4, 8, 16, 32, 60, 60}))
+        << "each pause longer, up to a bound";
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedCopy);
     EXPECT_NE(outcome->failureReason().value_or("").find("File too large"), std::string::npos)
@@ -173,6 +196,58 @@ TEST_F(MediaDownloadsTest, AHostThatOnlyTricklesFailsWithinTheTimeOut) {
     EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedDownload);
     EXPECT_EQ(host.endedByTheHost(), 0) << "waited until the host stopped";
     EXPECT_FALSE(fs::exists(folder() / "still.png"));
+}
+
+TEST_F(MediaDownloadsTest, AFreeTurnGoesToTheDownloadNeededSoonest) {
+    // Other transfers take every turn there is and are held; they end one at a time.
+    MediaDownloads others;
+    for (int index = 0; index < DownloadTurns::concurrentTransfers; ++index)
+        startClip(others, "other-" + std::to_string(index));
+    ASSERT_TRUE(
+        eventually(mainThread.queue, [&] { return server.waiting == DownloadTurns::concurrentTransfers; }));
+
+    MediaDownloads show;
+    show.setRanks({{"a.mov", 0}, {"b.mov", 1}, {"c.mov", 2}, {"d.mov", 3}});
+    for (const std::string name : {"d.mov", "c.mov", "b.mov", "a.mov"}) {
+        server.clipSizes[name] = 16;
+        show.start(name, urlOf(name), folder() / name, RemoteMediaSettings{},
+                   [this](const std::optional<MediaLoadError>&) { ++completed; });
+    }
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return downloadTurns().waitingCount() == 4; }));
+    // The show went on to c's slide, and d is needed by none of its slides any more.
+    show.setRanks({{"c.mov", 0}, {"a.mov", 1}, {"b.mov", 2}});
+    show.cancel("d.mov");
+
+    std::size_t asked = server.requested().size();
+    for (int turn = 0; turn < 3; ++turn) {
+        server.releaseOne();
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.requested().size() == asked + 1; }));
+        ++asked;
+    }
+    const std::vector<std::string> requested = server.requested();
+    EXPECT_EQ(std::vector<std::string>(requested.end() - 3, requested.end()),
+              (std::vector<std::string>{"c.mov", "a.mov", "b.mov"}));
+    server.release();
+    EXPECT_TRUE(
+        eventually(mainThread.queue, [&] { return completed == DownloadTurns::concurrentTransfers + 3; }));
+    EXPECT_FALSE(fs::exists(folder() / "d.mov"));
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), "d.mov"), 0);
+}
+
+TEST_F(MediaDownloadsTest, AMissingFileIsAskedForOnce) {
+    server.immediate = true;
+    std::optional<MediaLoadError> outcome;
+    MediaDownloads downloads;
+    downloads.start("absent.mov", urlOf("absent.mov"), folder() / "absent.mov", RemoteMediaSettings{},
+                    [&](const std::optional<MediaLoadError>& error) {
+                        outcome = error;
+                        ++completed;
+                    });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return completed == 1; }));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->underlying, "HTTP status 404");
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(notedPauses().empty());
 }
 
 } // namespace

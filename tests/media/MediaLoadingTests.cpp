@@ -248,7 +248,7 @@ TEST_F(MediaDownloading, AFetchedFileWhoseCachedCopyIsGoneIsFetchedAgain) {
     EXPECT_EQ(requests, 2);
 }
 
-TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
+TEST_F(MediaDownloading, AFailedDownloadIsRecorded) {
     setController("http:///media/", ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port)), 1);
     auto container = MediaContainer::make(Policy::temporary);
     container->fetchMedia("absent.mov", LayerKind::imageFile, collect());
@@ -256,7 +256,7 @@ TEST_F(MediaDownloading, FailedDownloadIsRecordedAfterItsRetries) {
     ASSERT_TRUE(results[0].error());
     EXPECT_EQ(results[0].error()->errorDescription(), "Loading media failed.");
     EXPECT_EQ(results[0].error()->failureReason(), "HTTP status 404");
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(requests, 1) << "a missing file is the server's final answer";
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "absent.mov"));
     EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::imageFile), results[0]);
 }

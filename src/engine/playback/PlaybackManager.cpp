@@ -3,6 +3,7 @@
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/LayerMedia.h"
+#include "engine/playback/MediaNeedOrder.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
@@ -34,7 +35,14 @@ std::shared_ptr<PlaybackManager> PlaybackManager::make(std::shared_ptr<Compositi
 PlaybackManager::PlaybackManager(std::shared_ptr<Composition> composition, int tag)
     : tag_(tag), composition_(std::move(composition)) {}
 
-PlaybackManager::~PlaybackManager() = default;
+PlaybackManager::~PlaybackManager() {
+    withdrawMediaNeeds();
+}
+
+void PlaybackManager::withdrawMediaNeeds() const {
+    if (composition_ && composition_->mediaContainer())
+        composition_->mediaContainer()->setNeededMedia(this, {}, 0);
+}
 
 void PlaybackManager::start() {
     std::weak_ptr<PlaybackManager> weak = weak_from_this();
@@ -90,6 +98,8 @@ void PlaybackManager::start() {
 // --- Tree ---
 
 void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
+    if (composition_ && composition && composition_->mediaContainer() != composition->mediaContainer())
+        withdrawMediaNeeds();
     composition_ = std::move(composition);
     tree_ = FrameSourcePlayer::make(composition_, canvasInfo());
     tree_->delegate = weak_from_this();
@@ -303,6 +313,10 @@ bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
 }
 
 void PlaybackManager::requestMedia() const {
+    if (const auto& store = composition_->mediaContainer()) {
+        MediaNeedOrder order = MediaNeedOrder::of(*composition_, targetSlide(), currentSlide(), playerID_);
+        store->setNeededMedia(this, order.media, order.nearCount);
+    }
     // The slide about to show asks first, so that its downloads start first.
     if (auto target = targetSlide())
         awaitsMedia(target);

@@ -198,6 +198,8 @@ private:
     bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;
     // Resolves the media of every layer: downloads start, failures are recorded on the layers.
     void requestMedia() const;
+    // Tells the media store this player needs none of its media any more.
+    void withdrawMediaNeeds() const;
     // Entered a slide by itself (its media ran out, a click): loading while its media are missing.
     void slideDidChange();
     // A download ended or the place media come from changed: loading is recomputed and the layer

@@ -1,0 +1,71 @@
+#pragma once
+
+// Turns of the process's downloads: a few transfers run at once, and a free turn goes to the
+// download the show needs soonest (lowest rank), among equals to the one that asked first. A small
+// cache volume otherwise fills with the clips of later slides while the one on screen waits or
+// fails. Also the pauses between a failing download's tries, which any change of turns or a
+// cancellation cuts short. Thread-safe.
+
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tandrel {
+
+struct DownloadTurn {
+    // Lower is needed sooner; the turns are told of changes.
+    std::atomic<int> rank{INT_MAX};
+    std::uint64_t order = 0;
+    std::atomic<bool> cancelled{false};
+    bool metFullVolume = false; // under the turns' lock
+};
+
+class DownloadTurns {
+public:
+    static constexpr int concurrentTransfers = 4;
+
+    // Waits for `turn`'s turn, or returns false once it is cancelled.
+    bool acquire(DownloadTurn& turn);
+    void release();
+    // Registers a download for as long as it runs (waiting, transferring or pausing); its order is
+    // set here.
+    void enter(DownloadTurn& turn);
+    void leave(DownloadTurn& turn);
+    // While a download that met a full volume runs, one download runs at a time: concurrent ones
+    // would each fill part of the volume and all fail.
+    void noteVolumeFull(DownloadTurn& turn);
+    // How many downloads wait for a turn now.
+    std::size_t waitingCount() const;
+    // Whether no other running download is needed sooner.
+    bool isMostNeeded(const DownloadTurn& turn) const;
+    // After a rank or a cancellation changed: waiting downloads look again.
+    void changed();
+    // Waits `seconds` or until `turn` is cancelled; false when cancelled.
+    bool pause(const DownloadTurn& turn, double seconds);
+
+    // Where pauses wait (tests note them instead of waiting); an empty one waits for real.
+    using Pause = std::function<bool(double seconds, const std::atomic<bool>& cancelled)>;
+    static void setPause(Pause pause);
+
+private:
+    static bool goesBefore(const DownloadTurn& a, const DownloadTurn& b);
+    // Under the lock.
+    bool anyMetFullVolume() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int free_ = concurrentTransfers;
+    std::uint64_t nextOrder_ = 0;
+    std::vector<DownloadTurn*> entered_;
+    std::vector<DownloadTurn*> waiting_;
+};
+
+// The process's one set of turns.
+DownloadTurns& downloadTurns();
+
+} // namespace tandrel

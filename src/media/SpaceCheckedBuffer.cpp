@@ -1,0 +1,40 @@
+#include "media/SpaceCheckedBuffer.h"
+
+#include "media/FreeSpaceEviction.h"
+
+#include <cerrno>
+
+namespace tandrel {
+
+bool SpaceCheckedBuffer::roomFor(std::uint64_t count) {
+    if (checked_ && sinceCheck_ + count <= checkInterval) {
+        sinceCheck_ += count;
+        return true;
+    }
+    std::error_code error;
+    std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder_, error);
+    // An unreadable figure leaves the volume's own limit to refuse the write.
+    if (!error && available && *available < count + reserve) {
+        errno = ENOSPC;
+        return false;
+    }
+    checked_ = true;
+    sinceCheck_ = count;
+    return true;
+}
+
+std::streamsize SpaceCheckedBuffer::xsputn(const char* data, std::streamsize count) {
+    if (!roomFor(std::uint64_t(count)))
+        return 0;
+    return file_.sputn(data, count);
+}
+
+SpaceCheckedBuffer::int_type SpaceCheckedBuffer::overflow(int_type character) {
+    if (traits_type::eq_int_type(character, traits_type::eof()))
+        return traits_type::not_eof(character);
+    if (!roomFor(1))
+        return traits_type::eof();
+    return file_.sputc(traits_type::to_char_type(character));
+}
+
+} // namespace tandrel

@@ -24,6 +24,7 @@
 #include "support/ProgramProgress.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/TricklingHost.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
 
@@ -538,6 +539,27 @@ TEST_F(PlayerProgramTest, MediaOfAStateAheadOfTheFirstSubscriptionAreFetchedWhen
         &last))
         << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures";
     EXPECT_GT(mediaRequests.load(), 0) << "the picture comes from the controller's server";
+}
+
+TEST_F(PlayerProgramTest, APlayerFetchingFromAHostThatTricklesEndsPromptlyWhenTerminated) {
+    ASSERT_TRUE(mediaListening);
+    // A byte every half second: the fetch never stalls, and fails for its rate only after 30 s.
+    testing::TricklingHost trickling(std::chrono::milliseconds(500), 1'000'000);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    GScreenState state = compositionState();
+    (*state.compstate->slide)["S1"].base =
+        IdentifierMap<LayerState>{{"L1", pictureLayer(trickling.url("slow.png"))}};
+    sendState(state);
+    ASSERT_TRUE(playerReaches([&] { return trickling.openTransfers() > 0; }));
+    process->terminate();
+    // The usual bound, well within the time a transfer this slow takes to fail by itself (30 s):
+    // a player that waits for the transfer to end does not get there.
+    EXPECT_TRUE(eventually([&] {
+        return process->state() == QProcess::NotRunning || process->waitForFinished(100);
+    })) << "the player waits on the trickled still";
+    EXPECT_TRUE(eventually([&] { return trickling.openTransfers() == 0; }));
 }
 
 TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {

@@ -104,8 +104,17 @@ struct CollectedHead {
     std::vector<HeaderPlacement> placements;
 };
 
+// libmicrohttpd (0.9.75) takes the first Cookie header apart into its own memory for the connection
+// before anyone sees the head, a copy of the line and a record of each cookie; a line of many cookies
+// runs out of that memory, and the refusal it then makes is written twice. An empty Cookie put before
+// the client's headers, as the request line arrives, is the one it takes apart; it is not the
+// client's, so the request leaves it out.
+constexpr char cookieDecoy[] = "Cookie";
+
 MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                          size_t valueSize) {
+    if (key == cookieDecoy)
+        return MHD_YES;
     auto& head = *static_cast<CollectedHead*>(context);
     head.request.headers.emplace_back(std::string(key, keySize),
                                       std::string(value ? value : "", value ? valueSize : 0));
@@ -134,6 +143,9 @@ std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view
                                           std::size_t headBytes, const HTTPServerLimits& limits) {
     if (request.headers.size() > limits.maximumHeaderCount || headBytes > limits.maximumHeaderBytes)
         return HTTPResponse(431);
+    for (const auto& [name, value] : request.headers)
+        if (name.size() + value.size() + 2 > limits.maximumHeaderLineBytes)
+            return HTTPResponse(431);
     if (!takeAbsoluteTarget(request))
         return HTTPResponse(400);
     if (auto status = malformedHeadStatus(request, version))
@@ -286,14 +298,17 @@ struct HTTPServer::Engine {
                          MHD_USE_NO_LISTEN_SOCKET;
         if (socket.family == AF_INET6)
             flags |= MHD_USE_IPv6;
-        // The pool holds the head and the buffers; a head past it is refused by libmicrohttpd. Up to
-        // 32 KiB libmicrohttpd takes it from the heap instead of mapping (and at the close unmapping,
-        // which flushes the address translations of every processor the process runs on).
+        // The pool holds the head, a record of each header and the answer's head; a head past it is
+        // refused by libmicrohttpd. Past 32 KiB libmicrohttpd maps the pool rather than taking it from
+        // the heap (and unmaps it at the close); only the pages a connection writes take memory, so an
+        // idle connection still holds a few kilobytes.
         const std::size_t pool = std::max<std::size_t>(32u << 10, limits.maximumHeaderBytes + (16u << 10));
         using Unescape = size_t (*)(void*, MHD_Connection*, char*);
         Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };
         using URILog = void* (*)(void*, const char*, MHD_Connection*);
         URILog requestLine = [](void* engine, const char*, MHD_Connection* connection) -> void* {
+            MHD_set_connection_value_n(connection, MHD_HEADER_KIND, cookieDecoy, sizeof cookieDecoy - 1, "",
+                                       0);
             if (auto* watched = watchOf(connection))
                 static_cast<Engine*>(engine)->deadlines.requestLineArrived(watched, Clock::now());
             return nullptr;

@@ -46,9 +46,10 @@ struct HTTPServerLimits {
     // As many as a head within its bytes may bring: 300 cookies of 20 bytes, each a header of its
     // own, are a browser's ordinary head.
     std::size_t maximumHeaderCount = 1000;
-    // Request line and headers. Up to 16 KiB the connection's memory comes from the heap; past it,
-    // from a mapping of its own, whose unmapping at every close stalls all the process's threads.
-    std::size_t maximumHeaderBytes = 16u << 10;
+    // Request line and headers, and each header line: what common front servers take by default, so
+    // that a browser's head that reaches the site behind one reaches this one too.
+    std::size_t maximumHeaderBytes = 32u << 10;
+    std::size_t maximumHeaderLineBytes = 8u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
     // A request body must arrive at this rate at least (bytes a second) over each window, or the
     // connection is closed: a slow client holds no memory for long, while a pause within a window

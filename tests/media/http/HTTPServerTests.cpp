@@ -381,36 +381,61 @@ TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
     }
 }
 
-TEST_F(HTTPServerTest, AHeadOfManyCookiesWithinTheLimitsIsAnswered) {
+// Heads a common front server takes (lines of 8 KiB, 32 KiB in all) are served; past them, or
+// malformed where libmicrohttpd reads them itself, each gets one refusal and the connection closes.
+TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
     start();
-    const auto cookieHeaders = [](int count, int length) {
+    const auto cookieLines = [](int count, int length) {
         std::string headers;
         for (int index = 0; index < count; ++index)
             headers += "Cookie: c" + std::to_string(index) + "=" + std::string(length, 'v') + "\r\n";
         return headers;
     };
+    const auto cookieLine = [](int count, int length) {
+        std::string cookies = "Cookie: c0=" + std::string(length, 'v');
+        for (int index = 1; index < count; ++index)
+            cookies += "; c" + std::to_string(index) + "=" + std::string(length, 'v');
+        return cookies + "\r\n";
+    };
+    const std::string behind = "GET /echo/b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
     struct Case {
         const char* name;
         std::string headers;
-        int status;
-    };
-    const auto oneHeader = [](int count) {
-        std::string cookies = "Cookie: c0=v";
-        for (int index = 1; index < count; ++index)
-            cookies += "; c" + std::to_string(index) + "=v";
-        return cookies + "\r\n";
+        std::string after;         // what the client sends after the head: a body, or a request behind it
+        std::vector<int> statuses; // what may answer the first request; a second is answered with 200
     };
     const Case cases[] = {
-        {"100 cookies in one header", oneHeader(100), 200},
-        {"1500 cookies in one header", oneHeader(1500), 431},
-        {"300 cookie headers of 20 bytes", cookieHeaders(300, 20), 200},
-        {"150 cookie headers of 15.9 KB in all", cookieHeaders(150, 100), 431},
+        {"one cookie", "Cookie: a=b\r\n", "", {200}},
+        {"300 cookie lines of 20 bytes", cookieLines(300, 20), "", {200}},
+        {"150 cookie lines of 100 bytes, a request behind", cookieLines(150, 100), behind, {200}},
+        {"8 KB of small cookies on one line", cookieLine(900, 1), behind, {200}},
+        {"three lines of 8 KB",
+         cookieLine(80, 95) + "X-A: " + std::string(8000, 'a') + "\r\nX-B: " + std::string(8000, 'b') +
+             "\r\n",
+         behind,
+         {200}},
+        {"150 cookies of 100 bytes on one line", cookieLine(150, 100), "", {431}},
+        {"the same, a request behind", cookieLine(150, 100), behind, {431}},
+        {"a line of 16 KB of small cookies", cookieLine(1800, 1), behind, {431}},
+        {"a head past 32 KB", cookieLines(300, 100), behind, {431}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = rawHTTPRequest(port, "GET", "/echo/a", c.headers);
+        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+        const bool closing = c.after.empty();
+        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers +
+                                    (closing ? "Connection: close\r\n" : "") + "\r\n" + c.after));
+        auto got = connection.receive();
         ASSERT_TRUE(got) << "closed without an answer";
-        EXPECT_EQ(got->status, c.status);
+        EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), got->status), c.statuses.end())
+            << got->status;
+        EXPECT_EQ(got->body.find("HTTP/1."), std::string::npos) << "a second head";
+        if (got->status == 200 && !closing) {
+            auto second = connection.receive();
+            ASSERT_TRUE(second) << "the request behind was not answered";
+            EXPECT_EQ(second->body, "GET b []");
+        }
+        EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
     }
 }
 

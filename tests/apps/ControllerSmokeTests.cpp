@@ -198,18 +198,25 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     EXPECT_EQ(unknown->status, 404);
 
     // While the main thread is held (as by a long piece of work there), the page still loads at once and
-    // the cue is taken: neither waits for the main thread.
-    {
+    // the cue is taken: neither waits for the main thread. The hold stops the thread wherever it is, at
+    // times within the few instructions where it holds the lock that posting to it takes (which a long
+    // piece of work never holds): a hold that caught it there is let go and taken again.
+    std::string servedWhileHeld = "not tried";
+    for (int hold = 0; hold < 3 && !servedWhileHeld.empty(); ++hold) {
         HeldMainThread held(pid_t(first.processId()));
         ASSERT_TRUE(held.isHeld()) << "the main thread cannot be held here";
         auto busy = tandrel::rawHTTPRequest(port, "GET", "/");
-        ASSERT_TRUE(busy);
-        EXPECT_EQ(busy->status, 200);
-        EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
-        auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
-        ASSERT_TRUE(taken);
-        EXPECT_EQ(taken->status, 200);
+        auto taken = busy ? tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a") : std::nullopt;
+        if (!busy || busy->status != 200 || busy->body.find("<b>Finale</b>") == std::string::npos)
+            servedWhileHeld = busy ? "the page answered " + std::to_string(busy->status) + ": " + busy->body
+                                   : "the page did not answer";
+        else if (!taken || taken->status != 200)
+            servedWhileHeld =
+                taken ? "the cue answered " + std::to_string(taken->status) : "the cue did not answer";
+        else
+            servedWhileHeld.clear();
     }
+    EXPECT_EQ(servedWhileHeld, "") << "while the main thread was held";
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;

@@ -123,8 +123,9 @@ TEST_F(AnnouncementTest, AnnouncementsBeyondTheBoundsAreRefusedAndLoggedOncePerB
     std::vector<std::string> many;
     for (int i = 0; i < 100; ++i)
         many.push_back("S" + std::to_string(i));
+    // Past the bound on text, yet within what a notice may decompress to.
     GNodeInfo enormous = node("Huge", "P2", {"A"});
-    enormous.name = std::string(1 << 20, 'x');
+    enormous.name = std::string(1 << 18, 'x');
     GNodeInfo hostile[] = {node("Many", "P2", many), enormous, node("No guid", "", {"A"}),
                            node("Empty key", "P2", {""})};
     for (const auto& announced : hostile) {

@@ -41,8 +41,10 @@ std::size_t decodeCost(QImageReader& reader) {
     const std::size_t pixels = size.isValid() ? std::size_t(size.width()) * std::size_t(size.height())
                                               : std::size_t(maximumImageSide) * maximumImageSide;
     std::size_t cost = pixels * 4;
+    // A reader that failed on a spoilt header may report a format outside Qt's table.
     const QImage::Format decoded = reader.imageFormat();
-    const int bits = decoded == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(decoded).bitsPerPixel();
+    const bool known = decoded > QImage::Format_Invalid && decoded < QImage::NImageFormats;
+    const int bits = known ? QImage::toPixelFormat(decoded).bitsPerPixel() : 64;
     if (bits != 32)
         cost += (pixels * std::size_t(bits) + 7) / 8;
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)

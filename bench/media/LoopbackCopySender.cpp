@@ -4,9 +4,9 @@
 // Prints "port <n>" once listening on 127.0.0.1, then serves until it is killed.
 //
 // usage: loopback_copy_sender <file>
-#include <arpa/inet.h>
+#include "support/LoopbackListener.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,18 +71,15 @@ int main(int argc, char** argv) {
         std::cerr << "usage: loopback_copy_sender <file>\n";
         return 2;
     }
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener, 64) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("loopback_copy_sender");
+    std::uint16_t port = 0;
+    int listener = -1;
+    try {
+        listener = tandrel::testing::listenOnLoopback(port);
+    } catch (const std::exception& error) {
+        std::cerr << "loopback_copy_sender: " << error.what() << '\n';
         return 1;
     }
-    std::cout << "port " << ntohs(address.sin_port) << std::endl;
+    std::cout << "port " << port << std::endl;
     for (;;) {
         int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {

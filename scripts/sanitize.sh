@@ -24,7 +24,8 @@ case "$kind" in
     # The libraries that start threads, through their own test executables.
     tests=(media_tests media_decoding_tests http_tests gateway_tests runtime_tests av_tests capture_tests)
     targets=("${tests[@]}")
-    selection=(-R "^($(IFS='|'; echo "${tests[*]}"))\$")
+    # An executable whose cases are entries of their own is selected by every entry's name.
+    selection=(-R "^($(IFS='|'; echo "${tests[*]}"))(\\..+)?\$")
     ;;
   *)
     echo "usage: $0 [address|thread] [ctest arguments...]" >&2

@@ -20,6 +20,9 @@ inline QProcessEnvironment freshUserEnvironment(const QString& root) {
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+    // No autosave between a test's steps, however slow the machine: it would save what a step checks
+    // unsaved (autosave itself is tested in process).
+    environment.insert(QStringLiteral("TANDREL_AUTOSAVE_SECONDS"), QStringLiteral("86400"));
     return environment;
 }
 

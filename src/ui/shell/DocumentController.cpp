@@ -25,6 +25,8 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tandrel {
@@ -59,6 +61,16 @@ private:
     AlertPresenter& alerts_;
 };
 
+// TANDREL_AUTOSAVE_SECONDS moves the autosave: tests that drive the program step by step set it far
+// out, as an autosave between two of their steps on a slow machine would save what they check unsaved.
+std::chrono::milliseconds configuredAutosaveInterval() {
+    bool valid = false;
+    const int seconds = qEnvironmentVariableIntValue("TANDREL_AUTOSAVE_SECONDS", &valid);
+    if (!valid || seconds <= 0)
+        return DocumentController::autosaveInterval;
+    return std::chrono::seconds(std::min(seconds, std::numeric_limits<int>::max() / 1000));
+}
+
 } // namespace
 
 struct DocumentController::OpenWindow {
@@ -71,7 +83,7 @@ DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& cur
                                        AlertPresenter& alerts, QObject* parent)
     : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts),
       recoveryFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()) {
-    autosaveTimer_.setInterval(autosaveInterval);
+    autosaveTimer_.setInterval(configuredAutosaveInterval());
     connect(&autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveDocuments);
     autosaveTimer_.start();
 }

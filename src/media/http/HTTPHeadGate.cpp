@@ -1,0 +1,129 @@
+#include "media/http/HTTPHeadGate.h"
+
+#include "media/http/HTTPDate.h"
+#include "media/http/HTTPRawHead.h"
+#include "media/http/HTTPWaitingConnections.h"
+
+#include <microhttpd.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+namespace {
+
+// Each look at a head that waits reads all of it that has come. A head in more pieces than this is
+// a trickle meant to hold the connection: it is cut off as its deadline would cut it.
+constexpr int mostLooks = 256;
+
+// Written straight to the socket, which is then shut: libmicrohttpd has written nothing for this
+// request, and what it writes later goes nowhere.
+void refuse(int socket) {
+    constexpr unsigned status = 400;
+    const std::string answer =
+        "HTTP/1.1 400 " + std::string(MHD_get_reason_phrase_for(status)) +
+        "\r\nConnection: close\r\nContent-Length: 0\r\nDate: " + httpDate(std::time(nullptr)) + "\r\n\r\n";
+    [[maybe_unused]] auto sent = ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(socket, SHUT_RDWR);
+}
+
+// Where the header lines begin in libmicrohttpd's buffer: after the target, the version (its space
+// now a NUL) and the request line's end (its CR and LF now NULs). None when the buffer is not laid
+// out so (a NUL in the target).
+const char* headerLinesAfter(const char* target) {
+    constexpr std::size_t versionLength = 8; // "HTTP/1.1", as libmicrohttpd takes no other
+    if (!target)
+        return nullptr;
+    const char* version = target + std::strlen(target) + 1;
+    if (std::strncmp(version, "HTTP/", 5) != 0 || std::strlen(version) != versionLength)
+        return nullptr;
+    const char* at = version + versionLength;
+    for (int ending = 0; ending < 2 && *at == '\0'; ++ending)
+        ++at;
+    return at;
+}
+
+// A head whose header lines have not all come with the request line.
+struct SplitHead {
+    enum class Verdict { pending, passed, refused, cutOff };
+
+    explicit SplitHead(std::string_view seen) : seen(seen) {}
+
+    // On the watching thread, as more bytes have come: they are read where they wait in the socket.
+    void look(int socket, HTTPPendingAnswer& pending, std::size_t most) {
+        if (++looks > mostLooks)
+            return settle(pending, Verdict::cutOff);
+        std::string arrived(most + 1 - seen.size(), '\0');
+        const auto got = ::recv(socket, arrived.data(), arrived.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (got <= 0)
+            return; // nothing new, or the client went (its hang-up lets the connection go)
+        arrived.resize(static_cast<std::size_t>(got));
+        const std::string head = seen + arrived;
+        if (auto end = headerLinesEnd(head))
+            return settle(pending, lengthRefusedTwice(std::string_view(head).substr(0, *end))
+                                       ? Verdict::refused
+                                       : Verdict::passed);
+        if (head.size() > most)
+            settle(pending, Verdict::passed); // the limits on heads refuse it
+    }
+
+    void settle(HTTPPendingAnswer& pending, Verdict reached) {
+        verdict = reached;
+        pending.answer(HTTPResponse());
+    }
+
+    const std::string seen; // what libmicrohttpd had read of the header lines
+    int looks = 0;
+    std::atomic<Verdict> verdict{Verdict::pending};
+};
+
+} // namespace
+
+HTTPHeadGate::HTTPHeadGate(HTTPWaitingConnections& waiting, std::size_t maximumHeadBytes, Resume resume)
+    : waiting_(waiting), maximumHeadBytes_(maximumHeadBytes), resume_(std::move(resume)) {}
+
+bool HTTPHeadGate::requestLineArrived(MHD_Connection* connection, const char* target) {
+    auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return true;
+    const int socket = info->connect_fd;
+    const char* lines = headerLinesAfter(target);
+    if (!lines) {
+        refuse(socket);
+        return false;
+    }
+    const auto read = headerLinesRead(lines, maximumHeadBytes_ + 1);
+    if (auto end = headerLinesEnd(read)) {
+        if (!lengthRefusedTwice(read.substr(0, *end)))
+            return true;
+        refuse(socket);
+        return false;
+    }
+    if (read.size() > maximumHeadBytes_)
+        return true; // the limits on heads refuse it
+    // libmicrohttpd reads nothing more of a suspended connection.
+    MHD_suspend_connection(connection);
+    auto split = std::make_shared<SplitHead>(read);
+    waiting_.wait(
+        socket,
+        [resume = resume_, connection, socket, split] {
+            const auto verdict = split->verdict.load();
+            if (verdict == SplitHead::Verdict::refused)
+                refuse(socket);
+            else if (verdict == SplitHead::Verdict::cutOff)
+                ::shutdown(socket, SHUT_RDWR);
+            resume(connection);
+        },
+        [split, socket, most = maximumHeadBytes_](HTTPPendingAnswer& pending) {
+            split->look(socket, pending, most);
+        });
+    return true;
+}
+
+} // namespace tandrel

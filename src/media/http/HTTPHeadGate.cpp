@@ -66,9 +66,8 @@ struct SplitHead {
         arrived.resize(static_cast<std::size_t>(got));
         const std::string head = seen + arrived;
         if (auto end = headerLinesEnd(head))
-            return settle(pending, lengthRefusedTwice(std::string_view(head).substr(0, *end))
-                                       ? Verdict::refused
-                                       : Verdict::passed);
+            return settle(pending, refusedUnread(std::string_view(head).substr(0, *end)) ? Verdict::refused
+                                                                                         : Verdict::passed);
         if (head.size() > most)
             settle(pending, Verdict::passed); // the limits on heads refuse it
     }
@@ -100,7 +99,7 @@ bool HTTPHeadGate::requestLineArrived(MHD_Connection* connection, const char* ta
     }
     const auto read = headerLinesRead(lines, maximumHeadBytes_ + 1);
     if (auto end = headerLinesEnd(read)) {
-        if (!lengthRefusedTwice(read.substr(0, *end)))
+        if (!refusedUnread(read.substr(0, *end)))
             return true;
         refuse(socket);
         return false;

@@ -1,10 +1,10 @@
 #pragma once
 // Looks at each request's header lines before libmicrohttpd (0.9.75) takes them apart, for what it
-// would refuse in a way that writes its refusal twice (see HTTPRawHead), on every request of a
-// connection. As the request line arrives, the rest of the head is most often in libmicrohttpd's
-// buffer already and is read there; else the connection is suspended, and its socket watched until
-// the rest has arrived, and read there before libmicrohttpd reads it. A head refused is answered
-// here, once, and the socket shut, so that whatever libmicrohttpd makes of the head goes nowhere.
+// would refuse in a way that writes its refusal twice or would take in a way of its own (see
+// HTTPRawHead), on every request of a connection. As the request line arrives, the rest of the head is most
+// often in libmicrohttpd's buffer already and is read there; else the connection is suspended, and its socket
+// watched until the rest has arrived, and read there before libmicrohttpd reads it. A head refused is
+// answered here, once, and the socket shut, so that whatever libmicrohttpd makes of the head goes nowhere.
 #include <cstddef>
 #include <functional>
 

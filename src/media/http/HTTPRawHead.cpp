@@ -49,7 +49,6 @@ bool isReadableLength(std::string_view value) {
 struct Header {
     std::string_view name;
     std::string_view value;
-    bool folded = false; // libmicrohttpd joins a continuation onto the name: it reads another name
 };
 
 } // namespace
@@ -64,7 +63,7 @@ std::optional<std::size_t> headerLinesEnd(std::string_view bytes) {
     return std::nullopt;
 }
 
-bool lengthRefusedTwice(std::string_view headerLines) {
+bool refusedUnread(std::string_view headerLines) {
     std::vector<Header> headers;
     std::size_t from = 0;
     while (auto line = lineAt(headerLines, from)) {
@@ -72,24 +71,22 @@ bool lengthRefusedTwice(std::string_view headerLines) {
         auto text = line->text;
         if (endsHeaderLines(text))
             break;
-        if (text.front() == ' ' || text.front() == '\t') {
-            if (!headers.empty())
-                headers.back().folded = true;
-            continue;
-        }
+        if (text.front() == ' ' || text.front() == '\t')
+            return true;
         // libmicrohttpd reads each line as a C string.
         text = text.substr(0, text.find('\0'));
         const auto colon = text.find(':');
         if (colon == std::string_view::npos)
             return false; // it refuses the line itself, once
+        if (colon == 0)
+            return true;
         auto value = text.substr(colon + 1);
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         headers.push_back({text.substr(0, colon), value});
     }
     const auto named = [&](std::string_view name) {
-        return std::find_if(headers.begin(), headers.end(), [name](const Header& header) {
-            return !header.folded && equalsIgnoringCase(header.name, name);
-        });
+        return std::find_if(headers.begin(), headers.end(),
+                            [name](const Header& header) { return equalsIgnoringCase(header.name, name); });
     };
     if (named("Transfer-Encoding") != headers.end())
         return false;

@@ -310,6 +310,13 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
          "3\r\nabc\r\n0\r\n\r\nGET /echo/smuggled HTTP/1.1\r\nHost: h\r\n\r\n",
          400},
         {"other coding", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
+        {"coding from HTTP/1.0",
+         "POST /echo/a HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+        {"folded value", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n", 400},
+        {"folded with a tab", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n\tc\r\n\r\n", 400},
+        {"no name", "GET /echo/a HTTP/1.1\r\nHost: h\r\n: v\r\n\r\n", 400},
+        {"NUL in target", "GET /echo/a\0b HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        {"bare line feeds", "POST /echo/a HTTP/1.1\nHost: h\nContent-Length: 3\n\nabc", 200},
         // Framing headers that another reader could take for a body's length or coding.
         {"folded length",
          "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n 63\r\n\r\n"

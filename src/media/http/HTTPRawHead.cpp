@@ -69,7 +69,9 @@ bool refusedUnread(std::string_view headerLines) {
     while (auto line = lineAt(headerLines, from)) {
         from = line->next;
         auto text = line->text;
-        if (endsHeaderLines(text))
+        if (endsHeaderLines(text) && !text.empty())
+            return true; // libmicrohttpd ends the head at a line that begins with a NUL
+        if (text.empty())
             break;
         if (text.front() == ' ' || text.front() == '\t')
             return true;

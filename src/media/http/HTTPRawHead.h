@@ -17,7 +17,8 @@ namespace tandrel {
 std::optional<std::size_t> headerLinesEnd(std::string_view bytes);
 
 // Whether the header lines (through the line that ends them) are refused before libmicrohttpd
-// reads them: a folded line, a header without a name, or a body length libmicrohttpd would refuse
+// reads them: a folded line, a header without a name, a line that begins with a NUL (it ends the
+// head there, where another reader would not), or a body length libmicrohttpd would refuse
 // (the first Content-Length, when no Transfer-Encoding comes with it, is no plain decimal number
 // within 64 bits). A head it refuses for something else first (a line without a colon) is left to
 // it: it answers that once.

@@ -315,6 +315,7 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         {"folded value", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n", 400},
         {"folded with a tab", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n\tc\r\n\r\n", 400},
         {"no name", "GET /echo/a HTTP/1.1\r\nHost: h\r\n: v\r\n\r\n", 400},
+        {"line beginning with NUL", "GET /echo/a HTTP/1.1\r\nHost: h\r\n\0X: y\r\n\r\n"s, 400},
         {"NUL in target", "GET /echo/a\0b HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
         {"bare line feeds", "POST /echo/a HTTP/1.1\nHost: h\nContent-Length: 3\n\nabc", 200},
         // Framing headers that another reader could take for a body's length or coding.

@@ -26,8 +26,8 @@ public:
     // Registers a connection that now waits on `socket` (which stays the caller's) and answers its
     // pending answer. `resume` runs once, on the thread that settles the answer (answered, client
     // gone, or abandoned by stop), after the socket is no longer watched. With `arrived`, that runs
-    // on the watching thread each time bytes arrive in the socket (and once at the start), until the
-    // answer is given.
+    // on the watching thread each time bytes arrive in the socket (and at the start, when some wait
+    // there already), until the answer is given.
     using Arrived = std::function<void(HTTPPendingAnswer&)>;
     std::shared_ptr<HTTPPendingAnswer> wait(int socket, std::function<void()> resume, Arrived arrived = {});
 

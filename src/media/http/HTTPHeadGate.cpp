@@ -22,12 +22,15 @@ namespace {
 // a trickle meant to hold the connection: it is cut off as its deadline would cut it.
 constexpr int mostLooks = 256;
 
+constexpr int malformed = 400;
+constexpr int tooLarge = 431;
+
 // Written straight to the socket, which is then shut: libmicrohttpd has written nothing for this
 // request, and what it writes later goes nowhere.
-void refuse(int socket) {
-    constexpr unsigned status = 400;
+void refuse(int socket, int status) {
     const std::string answer =
-        "HTTP/1.1 400 " + std::string(MHD_get_reason_phrase_for(status)) +
+        "HTTP/1.1 " + std::to_string(status) + " " +
+        MHD_get_reason_phrase_for(static_cast<unsigned>(status)) +
         "\r\nConnection: close\r\nContent-Length: 0\r\nDate: " + httpDate(std::time(nullptr)) + "\r\n\r\n";
     [[maybe_unused]] auto sent = ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(socket, SHUT_RDWR);
@@ -51,14 +54,14 @@ const char* headerLinesAfter(const char* target) {
 
 // A head whose header lines have not all come with the request line.
 struct SplitHead {
-    enum class Verdict { pending, passed, refused, cutOff };
+    static constexpr int cutOff = -1;
 
     explicit SplitHead(std::string_view seen) : seen(seen) {}
 
     // On the watching thread, as more bytes have come: they are read where they wait in the socket.
     void look(int socket, HTTPPendingAnswer& pending, std::size_t most) {
         if (++looks > mostLooks)
-            return settle(pending, Verdict::cutOff);
+            return settle(pending, cutOff);
         std::string arrived(most + 1 - seen.size(), '\0');
         const auto got = ::recv(socket, arrived.data(), arrived.size(), MSG_PEEK | MSG_DONTWAIT);
         if (got <= 0)
@@ -66,20 +69,20 @@ struct SplitHead {
         arrived.resize(static_cast<std::size_t>(got));
         const std::string head = seen + arrived;
         if (auto end = headerLinesEnd(head))
-            return settle(pending, refusedUnread(std::string_view(head).substr(0, *end)) ? Verdict::refused
-                                                                                         : Verdict::passed);
+            return settle(pending, refusedUnread(std::string_view(head).substr(0, *end)) ? malformed : 0);
         if (head.size() > most)
-            settle(pending, Verdict::passed); // the limits on heads refuse it
+            settle(pending, tooLarge);
     }
 
-    void settle(HTTPPendingAnswer& pending, Verdict reached) {
-        verdict = reached;
+    void settle(HTTPPendingAnswer& pending, int reached) {
+        refusal = reached;
         pending.answer(HTTPResponse());
     }
 
     const std::string seen; // what libmicrohttpd had read of the header lines
     int looks = 0;
-    std::atomic<Verdict> verdict{Verdict::pending};
+    // What the connection goes on with: nothing (0), the status that refuses the head, or cutOff.
+    std::atomic<int> refusal{0};
 };
 
 } // namespace
@@ -94,29 +97,29 @@ bool HTTPHeadGate::requestLineArrived(MHD_Connection* connection, const char* ta
     const int socket = info->connect_fd;
     const char* lines = headerLinesAfter(target);
     if (!lines) {
-        refuse(socket);
+        refuse(socket, malformed);
         return false;
     }
+    // A head past the limit is refused later, but libmicrohttpd may take it apart first.
     const auto read = headerLinesRead(lines, maximumHeadBytes_ + 1);
-    if (auto end = headerLinesEnd(read)) {
-        if (!refusedUnread(read.substr(0, *end)))
-            return true;
-        refuse(socket);
+    const auto end = headerLinesEnd(read);
+    if (end && !refusedUnread(read.substr(0, *end)))
+        return true;
+    if (end || read.size() > maximumHeadBytes_) {
+        refuse(socket, end ? malformed : tooLarge);
         return false;
     }
-    if (read.size() > maximumHeadBytes_)
-        return true; // the limits on heads refuse it
     // libmicrohttpd reads nothing more of a suspended connection.
     MHD_suspend_connection(connection);
     auto split = std::make_shared<SplitHead>(read);
     waiting_.wait(
         socket,
         [resume = resume_, connection, socket, split] {
-            const auto verdict = split->verdict.load();
-            if (verdict == SplitHead::Verdict::refused)
-                refuse(socket);
-            else if (verdict == SplitHead::Verdict::cutOff)
+            const int refusal = split->refusal.load();
+            if (refusal == SplitHead::cutOff)
                 ::shutdown(socket, SHUT_RDWR);
+            else if (refusal != 0)
+                refuse(socket, refusal);
             resume(connection);
         },
         [split, socket, most = maximumHeadBytes_](HTTPPendingAnswer& pending) {

@@ -405,6 +405,12 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
             cookies += "; c" + std::to_string(index) + "=" + std::string(length, 'v');
         return cookies + "\r\n";
     };
+    const auto longLines = [](int count, int length) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "X-" + std::to_string(index) + ": " + std::string(length, 'x') + "\r\n";
+        return headers;
+    };
     const std::string behind = "GET /echo/b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
     const auto lengthBehind = [](const std::string& length) {
         return "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: " + length + "\r\n\r\nabc";
@@ -442,6 +448,10 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
         {"a length then a wrong one", "Content-Length: 3\r\nContent-Length: x\r\n", "abc", {400}},
         {"a wrong length then a coding", "Content-Length: x\r\n" + chunked, "0\r\n\r\n", {400}},
         {"a folded wrong length", "Content-Length: x\r\n 3\r\n", "abc", {400}},
+        {"a head past 32 KB in few lines, with a wrong length",
+         longLines(5, 7000) + "Content-Length: +3\r\n",
+         "abc",
+         {431}},
         {"a wrong length behind a request", "", lengthBehind("+3"), {200}, 400},
         {"an empty length behind a request", "", lengthBehind(""), {200}, 400},
         {"two codings", "Transfer-Encoding: gzip, chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", {501}},

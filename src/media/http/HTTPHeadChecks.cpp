@@ -53,7 +53,9 @@ std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_v
         return 400;
     const auto codings = request.headerValues("Transfer-Encoding");
     if (!codings.empty()) {
-        if (request.header("Content-Length"))
+        // A client of HTTP/1.0 knows no transfer coding: one that says it has one frames its body
+        // in a way of its own.
+        if (request.header("Content-Length") || version == "HTTP/1.0")
             return 400;
         if (codings.size() > 1 || !equalsIgnoringCase(codings.front(), "chunked"))
             return 501;

@@ -3,9 +3,9 @@
 // could take one way and another reader another (a proxy in front, say) is refused, never guessed
 // at: header names that are no tokens (a space before the colon, a folded line), control
 // characters such as a bare CR in a value or the target, a missing or repeated Host,
-// Content-Length beside Transfer-Encoding. A transfer coding other than chunked is not
-// implemented. A target in absolute form ("http://host/path") is taken as the protocol asks: its
-// path is routed and its authority stands for the Host.
+// Content-Length beside Transfer-Encoding, Transfer-Encoding from HTTP/1.0. A transfer coding
+// other than chunked is not implemented. A target in absolute form ("http://host/path") is taken
+// as the protocol asks: its path is routed and its authority stands for the Host.
 #include "media/http/HTTPRequest.h"
 
 #include <optional>

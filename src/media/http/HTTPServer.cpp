@@ -6,6 +6,7 @@
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "media/http/HTTPFramingLines.h"
 #include "media/http/HTTPHeadChecks.h"
+#include "media/http/HTTPHeadGate.h"
 #include "media/http/HTTPListenSocket.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
@@ -110,6 +111,10 @@ struct CollectedHead {
 // the client's headers, as the request line arrives, is the one it takes apart; it is not the
 // client's, so the request leaves it out.
 constexpr char cookieDecoy[] = "Cookie";
+
+// The request of a head HTTPHeadGate has refused and answered: nothing more is made of it.
+constexpr char refusedHeadMark = 0;
+void* const refusedHead = const_cast<char*>(&refusedHeadMark);
 
 MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                          size_t valueSize) {
@@ -301,16 +306,21 @@ struct HTTPServer::Engine {
         // The pool holds the head, a record of each header and the answer's head; a head past it is
         // refused by libmicrohttpd. Past 32 KiB libmicrohttpd maps the pool rather than taking it from
         // the heap (and unmaps it at the close); only the pages a connection writes take memory, so an
-        // idle connection still holds a few kilobytes.
-        const std::size_t pool = std::max<std::size_t>(32u << 10, limits.maximumHeaderBytes + (16u << 10));
+        // idle connection still holds a few kilobytes. Mapped, it is zero where nothing was read,
+        // which the head gate relies on.
+        const std::size_t pool = std::max<std::size_t>(36u << 10, limits.maximumHeaderBytes + (16u << 10));
         using Unescape = size_t (*)(void*, MHD_Connection*, char*);
         Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };
         using URILog = void* (*)(void*, const char*, MHD_Connection*);
-        URILog requestLine = [](void* engine, const char*, MHD_Connection* connection) -> void* {
-            MHD_set_connection_value_n(connection, MHD_HEADER_KIND, cookieDecoy, sizeof cookieDecoy - 1, "",
-                                       0);
+        URILog requestLine = [](void* self, const char* target, MHD_Connection* connection) -> void* {
+            auto& engine = *static_cast<Engine*>(self);
             if (auto* watched = watchOf(connection))
-                static_cast<Engine*>(engine)->deadlines.requestLineArrived(watched, Clock::now());
+                engine.deadlines.requestLineArrived(watched, Clock::now());
+            // The decoy is also what lies at the end of the connection's memory for the gate.
+            if (MHD_set_connection_value_n(connection, MHD_HEADER_KIND, cookieDecoy, sizeof cookieDecoy - 1,
+                                           "", 0) == MHD_YES &&
+                !engine.gate.requestLineArrived(connection, target))
+                return refusedHead;
             return nullptr;
         };
         // Its own strict mode answers the refusals it makes with their head twice: HTTPHeadChecks
@@ -410,7 +420,8 @@ struct HTTPServer::Engine {
 
     static void onCompleted(void* self, MHD_Connection* connection, void** requestContext,
                             MHD_RequestTerminationCode) {
-        delete static_cast<RequestContext*>(*requestContext); // its body's memory goes back
+        if (*requestContext != refusedHead)
+            delete static_cast<RequestContext*>(*requestContext); // its body's memory goes back
         *requestContext = nullptr;
         if (auto* watched = watchOf(connection))
             static_cast<Engine*>(self)->deadlines.requestFinished(watched, Clock::now());
@@ -471,6 +482,8 @@ struct HTTPServer::Engine {
                                 const char* version, const char* uploadData, size_t* uploadSize,
                                 void** requestContext) {
         auto& engine = *static_cast<Engine*>(self);
+        if (*requestContext == refusedHead)
+            return MHD_NO;
         auto* context = static_cast<RequestContext*>(*requestContext);
         if (!context) {
             context = new RequestContext(engine.limits.bodyBudget);
@@ -600,6 +613,10 @@ struct HTTPServer::Engine {
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;
+    HTTPHeadGate gate{waiting, limits.maximumHeaderBytes, [this](MHD_Connection* connection) {
+                          MHD_resume_connection(connection);
+                          ++activity;
+                      }};
     HTTPAcceptor acceptor;
     // Handed to a daemon and not yet closed.
     std::atomic<std::size_t> admitted{0};

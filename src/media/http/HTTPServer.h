@@ -19,8 +19,9 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPHeadChecks; also differing Content-Length values) and 501 for a transfer coding other than
-// chunked (each closing the connection), 413 for a body past its bound, 503 for a body the budget
+// HTTPHeadChecks; also differing Content-Length values, and what HTTPHeadGate refuses before
+// libmicrohttpd reads it) and 501 for a transfer coding other than chunked (each closing the
+// connection), 413 for a body past its bound, 503 for a body the budget
 // of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
 // make room), 500 when a handler throws. A POST without Content-Length
 // has an empty body. A body's memory goes back to the system once its handler has returned and kept
@@ -85,7 +86,8 @@ public:
     // Closes the listeners and every connection; answers still pending are abandoned. Idempotent.
     void stop();
 
-    // Open connections over all listeners, and those waiting for a later answer.
+    // Open connections over all listeners, and those waiting for a later answer or for the rest of
+    // their head.
     std::size_t openConnections() const;
     std::size_t waitingConnections() const;
 

@@ -39,14 +39,17 @@ HTTPWaitingConnections::~HTTPWaitingConnections() {
     ::close(epoll_);
 }
 
-std::shared_ptr<HTTPPendingAnswer> HTTPWaitingConnections::wait(int socket, std::function<void()> resume) {
+std::shared_ptr<HTTPPendingAnswer> HTTPWaitingConnections::wait(int socket, std::function<void()> resume,
+                                                                Arrived arrived) {
     std::unique_lock lock(mutex_);
     const std::uint64_t id = nextId_++;
     auto answer = std::make_shared<HTTPPendingAnswer>([this, id](HTTPPendingAnswer&) { settle(id); });
-    waiting_.emplace(id, Waiting{answer, socket, std::move(resume)});
-    // Hang-ups only: a pipelined request waiting in the socket is no reason to wake.
+    // Else hang-ups only: a pipelined request waiting in the socket is no reason to wake. Arrivals are
+    // edges, as the bytes stay in the socket.
     epoll_event event{};
-    event.events = EPOLLRDHUP;
+    event.events = arrived ? EPOLLRDHUP | EPOLLIN | EPOLLET : EPOLLRDHUP;
+    waiting_.emplace(id, Waiting{answer, socket, std::move(resume),
+                                 arrived ? std::make_shared<Arrived>(std::move(arrived)) : nullptr});
     event.data.u64 = id;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, socket, &event);
     if (closing_) {
@@ -83,7 +86,8 @@ void HTTPWaitingConnections::watch() {
         if (count < 0 && errno != EINTR)
             return;
         for (int index = 0; index < count; ++index) {
-            const std::uint64_t id = events[static_cast<std::size_t>(index)].data.u64;
+            const auto& event = events[static_cast<std::size_t>(index)];
+            const std::uint64_t id = event.data.u64;
             if (id == wakeId) {
                 std::lock_guard lock(mutex_);
                 if (stopping_)
@@ -91,13 +95,22 @@ void HTTPWaitingConnections::watch() {
                 continue;
             }
             std::shared_ptr<HTTPPendingAnswer> answer;
+            std::shared_ptr<Arrived> arrived;
             {
                 std::lock_guard lock(mutex_);
                 auto found = waiting_.find(id);
-                if (found != waiting_.end())
+                if (found != waiting_.end()) {
                     answer = found->second.answer;
+                    arrived = found->second.arrived;
+                }
             }
-            if (answer && answer->abandon())
+            if (!answer)
+                continue;
+            // What came before a hang-up is looked at first: a client may send and then close its side.
+            if (arrived)
+                (*arrived)(*answer);
+            const bool hungUp = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+            if (hungUp && answer->abandon())
                 settle(id);
         }
     }

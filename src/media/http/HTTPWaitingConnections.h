@@ -1,8 +1,9 @@
 #pragma once
-// The connections whose answer comes later. They cost no engine thread while they wait; this keeps
-// their pending answers, watches their sockets so that a client that hangs up is let go at once
-// (its place in any queue freed), gives the answers' deadlines their time, and abandons them all
-// when the server stops.
+// The connections whose answer comes later, or that wait for the rest of their head. They cost no
+// engine thread while they wait; this keeps their pending answers, watches their sockets so that a
+// client that hangs up is let go at once (its place in any queue freed), tells of bytes arriving to
+// those that wait for them, gives the answers' deadlines their time, and abandons them all when the
+// server stops.
 #include "media/http/HTTPPendingAnswer.h"
 
 #include <condition_variable>
@@ -24,8 +25,11 @@ public:
 
     // Registers a connection that now waits on `socket` (which stays the caller's) and answers its
     // pending answer. `resume` runs once, on the thread that settles the answer (answered, client
-    // gone, or abandoned by stop), after the socket is no longer watched.
-    std::shared_ptr<HTTPPendingAnswer> wait(int socket, std::function<void()> resume);
+    // gone, or abandoned by stop), after the socket is no longer watched. With `arrived`, that runs
+    // on the watching thread each time bytes arrive in the socket (and at the start, when some wait
+    // there already), until the answer is given.
+    using Arrived = std::function<void(HTTPPendingAnswer&)>;
+    std::shared_ptr<HTTPPendingAnswer> wait(int socket, std::function<void()> resume, Arrived arrived = {});
 
     // Runs the callbacks of the deadlines that have passed.
     void expireDeadlines(std::chrono::steady_clock::time_point now);
@@ -39,6 +43,7 @@ private:
         std::shared_ptr<HTTPPendingAnswer> answer;
         int socket;
         std::function<void()> resume;
+        std::shared_ptr<Arrived> arrived;
     };
 
     void watch();

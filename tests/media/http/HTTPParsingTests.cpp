@@ -1,7 +1,9 @@
 // The parts of the engine that read outside input without a socket: routes with path parameters,
-// percent-decoding, which bytes a Range (under If-Range) selects, and the kept fuzz inputs.
+// percent-decoding, which bytes a Range (under If-Range) selects, header lines read before
+// libmicrohttpd reads them, and the kept fuzz inputs.
 #include "fuzz/HTTPRouteFuzzInput.h"
 #include "media/http/ByteRange.h"
+#include "media/http/HTTPRawHead.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRouter.h"
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace tandrel {
 namespace {
@@ -112,6 +115,48 @@ TEST(ByteRange, IfRangeHoldsOnlyForTheCurrentStrongTagOrExactDate) {
     };
     for (const auto& [ifRange, holds] : cases)
         EXPECT_EQ(ifRangeHolds(ifRange, current), holds) << ifRange.value_or("(none)");
+}
+
+TEST(HTTPRawHead, RefusesWhatLibmicrohttpdWouldTakeItsOwnWayAsItWouldReadTheLines) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string head; // through the line that ends the header lines, when it has come
+        bool refused;
+        std::string after = "abc";
+        bool complete = true;
+    };
+    const Case cases[] = {
+        {"Host: h\r\nContent-Length: 3\r\n\r\n", false},
+        {"Host: h\nContent-Length: 3\n\n", false},
+        {"\r\n", false},
+        {"Host: h\r\nContent-Length: 3\r\n", false, "", false},
+        {"Host: h\r\nContent-Length: +3\r\n\r\n", true},
+        {"Content-Length: 18446744073709551615\r\n\r\n", false},
+        {"Content-Length: 18446744073709551616\r\n\r\n", true},
+        {"Content-Length: 3 \r\n\r\n", true},
+        {"content-length: \r\n\r\n", true},
+        // Only the first length counts, and none beside a coding: the engine refuses those itself.
+        {"Content-Length: 3\r\nContent-Length: x\r\n\r\n", false},
+        {"Content-Length: x\r\nTransfer-Encoding: chunked\r\n\r\n", false},
+        {"Content-Length: 3\0x\r\n\r\n"s, false},
+        {"X: a\r\n b\r\n\r\n", true},
+        {": v\r\n\r\n", true},
+        {"\0X: y\r\n"s, true, "\r\n"},
+        {"NoColon\r\nContent-Length: +3\r\n\r\n", false}, // it refuses the line first, once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string lines = c.head + c.after;
+        const auto end = headerLinesEnd(lines);
+        EXPECT_EQ(end, c.complete ? std::optional(c.head.size()) : std::nullopt);
+        if (end) {
+            EXPECT_EQ(refusedUnread(c.head), c.refused);
+        }
+        // In libmicrohttpd's buffer, zeros follow what it has read; what is read ends there or after
+        // the line that ends the header lines.
+        const std::string buffer = lines + std::string(4, '\0');
+        EXPECT_EQ(headerLinesRead(buffer.data(), buffer.size()), c.complete ? c.head : lines);
+    }
 }
 
 TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {

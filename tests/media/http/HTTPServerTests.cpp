@@ -310,6 +310,14 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
          "3\r\nabc\r\n0\r\n\r\nGET /echo/smuggled HTTP/1.1\r\nHost: h\r\n\r\n",
          400},
         {"other coding", "POST /echo/a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nabc", 501},
+        {"coding from HTTP/1.0",
+         "POST /echo/a HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+        {"folded value", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n", 400},
+        {"folded with a tab", "GET /echo/a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n\tc\r\n\r\n", 400},
+        {"no name", "GET /echo/a HTTP/1.1\r\nHost: h\r\n: v\r\n\r\n", 400},
+        {"line beginning with NUL", "GET /echo/a HTTP/1.1\r\nHost: h\r\n\0X: y\r\n\r\n"s, 400},
+        {"NUL in target", "GET /echo/a\0b HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        {"bare line feeds", "POST /echo/a HTTP/1.1\nHost: h\nContent-Length: 3\n\nabc", 200},
         // Framing headers that another reader could take for a body's length or coding.
         {"folded length",
          "POST /echo/a HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n 63\r\n\r\n"
@@ -397,12 +405,23 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
             cookies += "; c" + std::to_string(index) + "=" + std::string(length, 'v');
         return cookies + "\r\n";
     };
+    const auto longLines = [](int count, int length) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "X-" + std::to_string(index) + ": " + std::string(length, 'x') + "\r\n";
+        return headers;
+    };
     const std::string behind = "GET /echo/b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    const auto lengthBehind = [](const std::string& length) {
+        return "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: " + length + "\r\n\r\nabc";
+    };
+    const std::string chunked = "Transfer-Encoding: chunked\r\n";
     struct Case {
         const char* name;
         std::string headers;
         std::string after;         // what the client sends after the head: a body, or a request behind it
-        std::vector<int> statuses; // what may answer the first request; a second is answered with 200
+        std::vector<int> statuses; // what may answer the first request
+        int second = 200;          // what answers the request behind one answered with 200
     };
     const Case cases[] = {
         {"one cookie", "Cookie: a=b\r\n", "", {200}},
@@ -418,6 +437,33 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
         {"the same, a request behind", cookieLine(150, 100), behind, {431}},
         {"a line of 16 KB of small cookies", cookieLine(1800, 1), behind, {431}},
         {"a head past 32 KB", cookieLines(300, 100), behind, {431}},
+        // Bodies framed in ways libmicrohttpd refuses by itself, at once or behind a request.
+        {"a length with a sign", "Content-Length: +3\r\n", "abc", {400}},
+        {"a length in exponent form", "Content-Length: 1e3\r\n", "abc", {400}},
+        {"an empty length", "Content-Length: \r\n", "abc", {400}},
+        {"a length past 64 bits", "Content-Length: 18446744073709551616\r\n", "abc", {400}},
+        {"a list of lengths", "Content-Length: 3, 3\r\n", "abc", {400}},
+        {"a negative length", "Content-Length: -1\r\n", "abc", {400}},
+        {"the largest length", "Content-Length: 18446744073709551615\r\n", "abc", {413}},
+        {"a length then a wrong one", "Content-Length: 3\r\nContent-Length: x\r\n", "abc", {400}},
+        {"a wrong length then a coding", "Content-Length: x\r\n" + chunked, "0\r\n\r\n", {400}},
+        {"a folded wrong length", "Content-Length: x\r\n 3\r\n", "abc", {400}},
+        {"a head past 32 KB in few lines, with a wrong length",
+         longLines(5, 7000) + "Content-Length: +3\r\n",
+         "abc",
+         {431}},
+        {"a wrong length behind a request", "", lengthBehind("+3"), {200}, 400},
+        {"an empty length behind a request", "", lengthBehind(""), {200}, 400},
+        {"two codings", "Transfer-Encoding: gzip, chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", {501}},
+        {"a chunk size past 64 bits", chunked, "10000000000000000\r\nabc\r\n0\r\n\r\n", {413}},
+        {"a chunk size that is no number", chunked, "xyz\r\nabc\r\n0\r\n\r\n", {400}},
+        {"a chunk without its line end", chunked, "3\r\nabcX\r\n0\r\n\r\n", {400}},
+        {"a trailer without a colon", chunked, "3\r\nabc\r\n0\r\nNoColon\r\n\r\n", {400}},
+        {"a line without a colon", "NoColon\r\n", "", {400}},
+        {"a header line of 64 KB in a trailer",
+         chunked,
+         "0\r\nX-T: " + std::string(1 << 16, 't') + "\r\n\r\n",
+         {431}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,10 +479,55 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
         if (got->status == 200 && !closing) {
             auto second = connection.receive();
             ASSERT_TRUE(second) << "the request behind was not answered";
-            EXPECT_EQ(second->body, "GET b []");
+            EXPECT_EQ(second->status, c.second);
+            if (c.second == 200) {
+                EXPECT_EQ(second->body, "GET b []");
+            }
+            EXPECT_EQ(second->body.find("HTTP/1."), std::string::npos) << "a second head";
         }
         EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
     }
+}
+
+// A head whose header lines come after its request line, on a kept-alive connection, is looked at
+// as a whole before libmicrohttpd reads the rest.
+TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
+    start();
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces; // after the request line and Host
+        int status;
+    };
+    const Case cases[] = {
+        {"a length", {"Content-Length: 3\r\n\r\nabc"}, 200},
+        {"a length in pieces", {"Content-Len", "gth: 3\r", "\n\r\nabc"}, 200},
+        {"a length with a sign", {"Content-Length: +3\r\n\r\nabc"}, 400},
+        {"a length past 64 bits in pieces", {"Content-Length: 1844674407", "3709551616\r\n", "\r\nabc"}, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_EQ(connection.receive()->status, 200);
+        ASSERT_TRUE(connection.send("POST /echo/b HTTP/1.1\r\nHost: h\r\n"));
+        ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+        for (const auto& piece : c.pieces)
+            ASSERT_TRUE(connection.send(piece));
+        auto got = connection.receive();
+        ASSERT_TRUE(got) << "closed without an answer";
+        EXPECT_EQ(got->status, c.status);
+        EXPECT_EQ(got->body, c.status == 200 ? "POST b [abc]" : "");
+        if (c.status != 200) {
+            EXPECT_EQ(got->header("Connection"), "close");
+            EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
+        }
+    }
+    RawHTTPConnection going("127.0.0.1", port, {}, 5);
+    ASSERT_TRUE(going.send("GET /echo/a HTTP/1.1\r\n"));
+    ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+    going.close();
+    EXPECT_TRUE(
+        eventually([&] { return server->openConnections() == 0 && server->waitingConnections() == 0; }));
 }
 
 TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {

@@ -65,16 +65,19 @@ std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
 std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted,
                                                                        Standing standing) {
     std::unique_ptr<Place> place;
-    bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const Order order{standing.served, standing.untaken, nextTicket_++};
-        waiting_.emplace(order, std::move(granted));
         place.reset(new Place(this, order));
-        wake = active_ < width_;
+        // Granted here at once when a slot is free and nobody waits before: no thread to wake.
+        if (active_ < width_ && (waiting_.empty() || order < waiting_.begin()->first)) {
+            ++active_;
+            lock.unlock();
+            granted(Slot(this));
+            return place;
+        }
+        waiting_.emplace(order, std::move(granted));
     }
-    if (wake)
-        changed_.notify_one();
     return place;
 }
 

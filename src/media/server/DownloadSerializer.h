@@ -1,12 +1,13 @@
 #pragma once
 // The process-wide limit on how many media files are written at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait
-// without holding a thread, and are granted their slots on the serializer's own threads: those that have had
-// no slot yet first, then those whose clients have least of theirs waiting to be taken, otherwise in the
-// order they asked; a transfer whose client goes leaves the queue at once. The media server's transfers take
-// a slot for each chunk they write (as the engine's turns), so a client that cannot take more keeps no other
-// transfer waiting, one that takes its file as fast as it comes is not queued behind chunks that only fill
-// slow readers' sockets, and one that starts is not queued behind the thousands already running.
+// without holding a thread, and are granted slots as they come free on the serializer's own threads: those
+// that have had no slot yet first, then those whose clients have least of theirs waiting to be taken,
+// otherwise in the order they asked; a transfer whose client goes leaves the queue at once. The media
+// server's transfers take a slot for each chunk they write (as the engine's turns), so a client that cannot
+// take more keeps no other transfer waiting, one that takes its file as fast as it comes is not queued behind
+// chunks that only fill slow readers' sockets, and one that starts is not queued behind the thousands already
+// running.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
@@ -74,8 +75,9 @@ public:
     std::optional<Slot> tryAcquire();
 
     // Queues for a slot, behind those that stand before (see HTTPTransferTurns::Standing) and those
-    // that asked before standing as well. `granted` gets it on one of the serializer's threads,
-    // never once the place is given up; a slot given back there goes to the next waiter there.
+    // that asked before standing as well. `granted` gets it at once when one is free and nobody
+    // waits before, else later on one of the serializer's threads, never once the place is given
+    // up; a slot given back there goes to the next waiter there.
     std::unique_ptr<Place> request(std::function<void(Slot)> granted, Standing standing = {});
 
     // A slot as a turn of the HTTP engine.

@@ -201,7 +201,7 @@ struct TurnTakingBody {
     // The chunk a suspended connection waits for, shared with the grant, which may come on any thread.
     struct Grant {
         std::mutex mutex;
-        int descriptor;
+        int descriptor = -1;
         char* buffer = nullptr;
         std::size_t wanted = 0;
         std::uint64_t at = 0;       // in the file

@@ -12,6 +12,7 @@
 #     session's usual; each server may raise its own, nginx by its worker_rlimit_nofile), 400
 #     readers of the large file held open and the probe meanwhile (descriptor_shortage): how the
 #     readers were answered, and the probe's status and time.
+# After each attack, the processor time the server took over it.
 #
 # usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate] [attacks]
 #   attacks: any of "storm slow joining descriptors" (all by default)
@@ -63,6 +64,14 @@ stop() {
 
 hard=$(ulimit -Hn)
 pids() { server_processes "$server_pid" | tr ' ' ','; }
+# The processor seconds the server's processes have taken since they started.
+processor_seconds() {
+    local ticks=0 pid
+    for pid in $(server_processes "$server_pid"); do
+        ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+    done
+    awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
+}
 for server in ours nginx; do
     name=$([[ $server == ours ]] && echo media-server || echo nginx)
     for attack in $attacks; do
@@ -78,6 +87,7 @@ for server in ours nginx; do
             ;;
         descriptors) "$programs/descriptor_shortage" "$port" /media/large.mov /media/probe.mov 400 ;;
         esac | sed 's/^/  /'
+        echo "  server processor time $(processor_seconds) s"
         stop
     done
 done

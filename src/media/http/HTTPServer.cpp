@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -28,10 +29,13 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -45,11 +49,12 @@ constexpr auto timerTick = std::chrono::milliseconds(100);
 // so a client that takes little at a time holds little: 256 KiB held 280 KiB for each of thousands of
 // slow readers, where 32 KiB still sends near a gigabyte a second to one client.
 constexpr std::size_t turnChunkBytes = 32u << 10;
-// What the system may hold of a body written in turns on its way to the client. Left to grow by
+// What the system may hold of a body written in turns on its way to the client: the system doubles
+// the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
 // itself it reaches megabytes on each connection, so thousands of slow readers joining took turns
 // for gigabytes before a download among them had its first megabytes; this still keeps a gigabit
 // link with a millisecond's delay full.
-constexpr int turnSendBufferBytes = 256 << 10;
+constexpr int turnSendBufferBytes = 128 << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
@@ -173,8 +178,20 @@ bool bodyFollows(const HTTPRequest& request) {
     return declaredLength(request).value_or(0) > 0 || request.header("Transfer-Encoding");
 }
 
+// Reads a chunk of the file; a file shorter than said ends the answer with an error.
+ssize_t readChunk(int descriptor, char* buffer, std::size_t wanted, std::uint64_t at) {
+    ssize_t count;
+    do
+        count = ::pread(descriptor, buffer, wanted, static_cast<off_t>(at));
+    while (count < 0 && errno == EINTR);
+    return count > 0 ? count : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
 // Where a body written in turns stands: the chunks come from a duplicate of the file's descriptor,
-// and a chunk that finds no free turn suspends the connection until one is granted.
+// and a chunk that finds no free turn suspends the connection until one is granted. The chunk is
+// read in the grant, into the buffer libmicrohttpd gave for it (its answer's own, which it leaves
+// alone while the connection is suspended), so the turn ends with the read: it is not held while the
+// connection's thread wakes up to send, and turns follow each other as fast as chunks are read.
 struct TurnTakingBody {
     int descriptor;
     std::uint64_t offset;
@@ -184,37 +201,63 @@ struct TurnTakingBody {
     int socket;
     HTTPWaitingConnections& waiting;
     std::atomic<std::uint64_t>& activity; // counts the resumptions
-    // While suspended: the answer that resumes the connection, and the turn granted meanwhile
-    // (shared with the grant, which may come on any thread).
+    // While suspended: the answer that resumes the connection.
     std::shared_ptr<HTTPPendingAnswer> resumption;
+    // The chunk a suspended connection waits for, shared with the grant, which may come on any thread.
     struct Grant {
         std::mutex mutex;
-        HTTPTransferTurns::Turn turn;
+        int descriptor = -1;
+        char* buffer = nullptr;
+        std::size_t wanted = 0;
+        std::uint64_t at = 0;       // in the file
+        std::uint64_t position = 0; // in the body
+        std::optional<ssize_t> read;
+        bool resumed = false; // the buffer is libmicrohttpd's again
     };
     std::shared_ptr<Grant> grant = std::make_shared<Grant>();
 
     ~TurnTakingBody() { ::close(descriptor); }
 
-    HTTPTransferTurns::Turn takeTurn() {
-        if (!resumption)
-            return turns.tryTake();
-        auto resumed = resumption->takeResponse(); // none: the client went or the server stops
-        resumption.reset();
-        std::lock_guard lock(grant->mutex);
-        return resumed ? std::move(grant->turn) : nullptr;
-    }
+    // The widest receive window the client has offered: what its window now falls short of that is
+    // what it has received and not read.
+    std::uint32_t widestWindow = 0;
 
-    // What was written to the socket and not yet taken by the client.
-    std::uint64_t untakenInSocket() const {
+    // What was written to the socket and not yet taken by the client: what waits in the socket, and
+    // what waits unread in the client's receive buffer. A client that reads slowly takes the first
+    // chunks into its buffer as fast as one that reads at once; only its window tells them apart.
+    std::uint64_t untaken() {
         int queued = 0;
-        return ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::uint64_t>(queued) : 0;
+        std::uint64_t untaken =
+            ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::uint64_t>(queued) : 0;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+            size >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+            widestWindow = std::max(widestWindow, info.tcpi_snd_wnd);
+            untaken += widestWindow - info.tcpi_snd_wnd;
+        }
+        return untaken;
     }
 
-    // Suspends the connection until a turn is granted, or until the client goes or the server stops.
-    // Clients that have taken more of what they were given go first.
-    void waitForTurn(std::uint64_t untaken) {
+    // Suspends the connection until its chunk has been read in a turn, or until the client goes or
+    // the server stops.
+    void waitForTurn(std::uint64_t position, char* buffer, std::size_t wanted) {
+        {
+            std::lock_guard lock(grant->mutex);
+            grant->descriptor = descriptor;
+            grant->buffer = buffer;
+            grant->wanted = wanted;
+            grant->at = offset + position;
+            grant->position = position;
+            grant->read.reset();
+            grant->resumed = false;
+        }
         MHD_suspend_connection(connection);
-        resumption = waiting.wait(socket, [connection = connection, &activity = activity] {
+        resumption = waiting.wait(socket, [connection = connection, &activity = activity, grant = grant] {
+            {
+                std::lock_guard lock(grant->mutex); // after a read under way
+                grant->resumed = true;
+            }
             MHD_resume_connection(connection);
             ++activity;
         });
@@ -222,33 +265,38 @@ struct TurnTakingBody {
             [grant = grant, resumption = resumption](HTTPTransferTurns::Turn turn) {
                 {
                     std::lock_guard lock(grant->mutex);
-                    grant->turn = std::move(turn);
+                    if (!grant->resumed)
+                        grant->read = readChunk(grant->descriptor, grant->buffer, grant->wanted, grant->at);
                 }
-                if (!resumption->answer(HTTPResponse())) {
-                    std::lock_guard lock(grant->mutex);
-                    grant->turn.reset(); // nobody will write with it
-                }
+                turn.reset();
+                resumption->answer(HTTPResponse());
             },
-            untaken);
+            {position > 0, untaken()});
         resumption->onAbandoned([ticket]() mutable { ticket.reset(); });
+    }
+
+    // The chunk read for the connection while it waited; none when it was not read, or not for here.
+    std::optional<ssize_t> chunkReadInTurn(std::uint64_t position, char* buffer) {
+        auto resumed = resumption->takeResponse(); // none: the client went or the server stops
+        resumption.reset();
+        if (!resumed)
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        std::lock_guard lock(grant->mutex);
+        if (grant->buffer != buffer || grant->position != position)
+            return std::nullopt;
+        return std::exchange(grant->read, std::nullopt);
     }
 
     static ssize_t read(void* self, std::uint64_t position, char* buffer, size_t most) {
         auto& body = *static_cast<TurnTakingBody*>(self);
-        const bool resumed = body.resumption != nullptr;
-        auto turn = body.takeTurn();
-        if (!turn) {
-            if (resumed)
-                return MHD_CONTENT_READER_END_WITH_ERROR;
-            body.waitForTurn(body.untakenInSocket());
-            return 0; // asked again once resumed
-        }
+        if (body.resumption)
+            if (auto chunk = body.chunkReadInTurn(position, buffer))
+                return *chunk;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, body.length - position));
-        ssize_t count;
-        do
-            count = ::pread(body.descriptor, buffer, wanted, static_cast<off_t>(body.offset + position));
-        while (count < 0 && errno == EINTR);
-        return count > 0 ? count : MHD_CONTENT_READER_END_WITH_ERROR; // the file is shorter than said
+        if (auto turn = body.turns.tryTake())
+            return readChunk(body.descriptor, buffer, wanted, body.offset + position);
+        body.waitForTurn(position, buffer, wanted);
+        return 0; // asked again once resumed
     }
 };
 
@@ -452,6 +500,7 @@ struct HTTPServer::Engine {
                      sizeof turnSendBufferBytes);
         auto* body = new TurnTakingBody{copy,       file.offset,      file.length, *file.turns,
                                         connection, info->connect_fd, waiting,     activity};
+        body->untaken(); // the client's window before anything was sent
         auto* answer =
             MHD_create_response_from_callback(file.length, turnChunkBytes, &TurnTakingBody::read, body,
                                               [](void* body) { delete static_cast<TurnTakingBody*>(body); });

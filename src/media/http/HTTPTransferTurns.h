@@ -15,15 +15,23 @@ public:
     using Turn = std::shared_ptr<const void>;
     // A place in the queue for a turn; letting it go withdraws it.
     using Ticket = std::shared_ptr<const void>;
+    // Where an answer stands when it asks for a turn.
+    struct Standing {
+        // Whether it has had a turn already: one that has had none goes before all that have, so a
+        // download that starts among thousands of transfers begins at once.
+        bool served = false;
+        // What of it still waits in the system for its client to take: among those served, answers
+        // whose clients have taken what they were given go first, so that a download among many
+        // slow readers is not queued behind the chunks that only fill their sockets.
+        std::uint64_t untaken = 0;
+    };
 
     virtual ~HTTPTransferTurns() = default;
     // A turn at once, or none when all are taken or others wait before.
     virtual Turn tryTake() = 0;
-    // Queues for a turn: `granted` gets it later, on any thread, and never once the ticket is gone.
-    // `waiting` is what of the answer still waits in the system for its client to take: answers
-    // whose clients have taken what they were given go first, so that a download among many slow
-    // readers is not queued behind the chunks that only fill their sockets.
-    virtual Ticket queue(std::function<void(Turn)> granted, std::uint64_t waiting) = 0;
+    // Queues for a turn: `granted` gets it, at once or later on any thread, and never once the ticket
+    // is gone. Those that asked before with the same standing go first.
+    virtual Ticket queue(std::function<void(Turn)> granted, Standing standing) = 0;
 };
 
 } // namespace tandrel

@@ -7,6 +7,9 @@ namespace tandrel {
 
 namespace {
 constexpr std::int64_t mostConcurrentTransfers = 8;
+// The serializer whose grant runs on this thread: a slot given back in it needs no other thread woken,
+// as this one takes the next waiter.
+thread_local const DownloadSerializer* grantingFor = nullptr;
 } // namespace
 
 int fileTransferConcurrency(std::int64_t setting) {
@@ -19,7 +22,20 @@ int fileTransferConcurrency(std::int64_t setting) {
 
 DownloadSerializer::DownloadSerializer(UserDefaults& defaults) : defaults_(defaults) {
     updateWidth();
+    for (std::int64_t index = 0; index < mostConcurrentTransfers; ++index)
+        granting_.emplace_back([this] { grantSlots(); });
     observation_ = defaults_.observeChanges([this] { updateWidth(); });
+}
+
+DownloadSerializer::~DownloadSerializer() {
+    observation_ = {};
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (auto& thread : granting_)
+        thread.join();
 }
 
 DownloadSerializer& DownloadSerializer::shared() {
@@ -35,7 +51,7 @@ void DownloadSerializer::updateWidth() {
             return;
         width_ = width;
     }
-    dispatch();
+    changed_.notify_all();
 }
 
 std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
@@ -47,15 +63,21 @@ std::optional<DownloadSerializer::Slot> DownloadSerializer::tryAcquire() {
 }
 
 std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::function<void(Slot)> granted,
-                                                                       std::uint64_t waiting) {
+                                                                       Standing standing) {
     std::unique_ptr<Place> place;
     {
-        std::lock_guard lock(mutex_);
-        const Order order{waiting, nextTicket_++};
-        waiting_.emplace(order, std::move(granted));
+        std::unique_lock lock(mutex_);
+        const Order order{standing.served, standing.untaken, nextTicket_++};
         place.reset(new Place(this, order));
+        // Granted here at once when a slot is free and nobody waits before: no thread to wake.
+        if (active_ < width_ && (waiting_.empty() || order < waiting_.begin()->first)) {
+            ++active_;
+            lock.unlock();
+            granted(Slot(this));
+            return place;
+        }
+        waiting_.emplace(order, std::move(granted));
     }
-    dispatch();
     return place;
 }
 
@@ -64,27 +86,29 @@ HTTPTransferTurns::Turn DownloadSerializer::tryTake() {
     return slot ? std::make_shared<const Slot>(std::move(*slot)) : nullptr;
 }
 
-HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted,
-                                                    std::uint64_t waiting) {
+HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted, Standing standing) {
     return request(
         [granted = std::move(granted)](Slot slot) { granted(std::make_shared<const Slot>(std::move(slot))); },
-        waiting);
+        standing);
 }
 
-void DownloadSerializer::dispatch() {
-    // Least waiting to be taken first, then first come. The callbacks run outside the lock: they may release
-    // at once.
-    std::vector<std::function<void(Slot)>> granted;
-    {
-        std::lock_guard lock(mutex_);
-        while (active_ < width_ && !waiting_.empty()) {
-            granted.push_back(std::move(waiting_.begin()->second));
-            waiting_.erase(waiting_.begin());
-            ++active_;
-        }
-    }
-    for (auto& grant : granted)
+void DownloadSerializer::grantSlots() {
+    // Unserved first, then least waiting to be taken, then first come. The grant runs outside the
+    // lock: it may give its slot back at once.
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || (active_ < width_ && !waiting_.empty()); });
+        if (stopping_)
+            return;
+        auto grant = std::move(waiting_.begin()->second);
+        waiting_.erase(waiting_.begin());
+        ++active_;
+        lock.unlock();
+        grantingFor = this;
         grant(Slot(this));
+        grantingFor = nullptr;
+        lock.lock();
+    }
 }
 
 void DownloadSerializer::withdraw(Order order) {
@@ -93,11 +117,14 @@ void DownloadSerializer::withdraw(Order order) {
 }
 
 void DownloadSerializer::release() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         --active_;
+        wake = grantingFor != this && !waiting_.empty();
     }
-    dispatch();
+    if (wake)
+        changed_.notify_one();
 }
 
 int DownloadSerializer::width() const {

@@ -1,21 +1,26 @@
 #pragma once
 // The process-wide limit on how many media files are written at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait
-// without holding a thread, those whose clients have least of theirs waiting to be taken first and
-// otherwise in the order they asked, and a transfer whose client goes leaves the queue at once. The
-// media server's transfers take a slot for each chunk they write (as the engine's turns), so a client
-// that cannot take more keeps no other transfer waiting, and one that takes its file as fast as it
-// comes is not queued behind chunks that only fill slow readers' sockets.
+// without holding a thread, and are granted slots as they come free on the serializer's own threads: those
+// that have had no slot yet first, then those whose clients have least of theirs waiting to be taken,
+// otherwise in the order they asked; a transfer whose client goes leaves the queue at once. The media
+// server's transfers take a slot for each chunk they write (as the engine's turns), so a client that cannot
+// take more keeps no other transfer waiting, one that takes its file as fast as it comes is not queued behind
+// chunks that only fill slow readers' sockets, and one that starts is not queued behind the thousands already
+// running.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace tandrel {
 
@@ -27,6 +32,8 @@ int fileTransferConcurrency(std::int64_t setting);
 class DownloadSerializer final : public HTTPTransferTurns {
 public:
     explicit DownloadSerializer(UserDefaults& defaults);
+    // Waits for the grants under way.
+    ~DownloadSerializer();
     DownloadSerializer(const DownloadSerializer&) = delete;
     DownloadSerializer& operator=(const DownloadSerializer&) = delete;
 
@@ -46,8 +53,9 @@ public:
         DownloadSerializer* owner_;
     };
 
-    // Where a waiter stands: what of its answer waits to be taken, then when it asked.
-    using Order = std::pair<std::uint64_t, std::uint64_t>;
+    // Where a waiter stands: whether it has had a slot, what of its answer waits to be taken, then
+    // when it asked.
+    using Order = std::tuple<bool, std::uint64_t, std::uint64_t>;
 
     // A place in the queue; giving it up before its slot came withdraws it.
     class Place {
@@ -66,15 +74,15 @@ public:
     // A slot at once when one is free and nobody waits, else none.
     std::optional<Slot> tryAcquire();
 
-    // Queues for a slot, behind those with less than `waiting` bytes waiting to be taken and those
-    // that asked before with as much. `granted` gets it, at once when one is free and nobody waits
-    // before, else later on the thread that frees one or widens the limit; never once the place is
-    // given up.
-    std::unique_ptr<Place> request(std::function<void(Slot)> granted, std::uint64_t waiting = 0);
+    // Queues for a slot, behind those that stand before (see HTTPTransferTurns::Standing) and those
+    // that asked before standing as well. `granted` gets it at once when one is free and nobody
+    // waits before, else later on one of the serializer's threads, never once the place is given
+    // up; a slot given back there goes to the next waiter there.
+    std::unique_ptr<Place> request(std::function<void(Slot)> granted, Standing standing = {});
 
     // A slot as a turn of the HTTP engine.
     Turn tryTake() override;
-    Ticket queue(std::function<void(Turn)> granted, std::uint64_t waiting) override;
+    Ticket queue(std::function<void(Turn)> granted, Standing standing) override;
 
     int width() const;
     int activeTransfers() const;
@@ -84,8 +92,8 @@ private:
     void updateWidth();
     void release();
     void withdraw(Order order);
-    // Grants free slots to the first waiters.
-    void dispatch();
+    // Grants free slots to the first waiters, one at a time, until the serializer goes.
+    void grantSlots();
 
     UserDefaults& defaults_;
     mutable std::mutex mutex_;
@@ -93,6 +101,10 @@ private:
     int active_ = 0;
     std::uint64_t nextTicket_ = 0;
     std::map<Order, std::function<void(Slot)>> waiting_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    // As many as the widest limit: each grants one slot at a time.
+    std::vector<std::thread> granting_;
     ScopedObserver observation_;
 };
 

@@ -1,11 +1,13 @@
 // The engine over loopback sockets: file answers with ranges and validators, pipelining, strict
 // reading of the head, the limits on heads and bodies, the guard, the head deadline, the minimum
-// rate of bodies, answers to slow and stalled readers, conditional requests, the budget of bodies in memory,
-// the per-address limit, a burst past the connection limit, later answers (given from another thread, dropped
-// when the client goes or the server stops), and the listeners of both address families.
+// rate of bodies, answers to slow and stalled readers, bodies written in turns, conditional
+// requests, the budget of bodies in memory, the per-address limit, a burst past the connection
+// limit, later answers (given from another thread, dropped when the client goes or the server
+// stops), and the listeners of both address families.
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
+#include "media/http/HTTPTransferTurns.h"
 #include "support/Eventually.h"
 #include "support/RawHTTPClient.h"
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -58,6 +61,43 @@ public:
 
 private:
     int descriptor_;
+};
+
+// Turns the test hands out itself: none is ever free at once, so each chunk waits in the queue
+// until the test grants it; what each asked with is kept.
+class HandedTurns final : public HTTPTransferTurns {
+public:
+    Turn tryTake() override { return nullptr; }
+    Ticket queue(std::function<void(Turn)> granted, Standing standing) override {
+        std::lock_guard lock(mutex_);
+        standings_.push_back(standing);
+        waiting_.push_back(std::move(granted));
+        return std::make_shared<int>(0);
+    }
+    // Grants the first waiter a turn, and answers whether the turn had been given back by the time
+    // the grant returned; none when nobody waits.
+    std::optional<bool> grantNext() {
+        std::function<void(Turn)> granted;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty())
+                return std::nullopt;
+            granted = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        bool givenBack = false;
+        granted(Turn(nullptr, [&givenBack](const void*) { givenBack = true; }));
+        return givenBack;
+    }
+    std::vector<Standing> standings() const {
+        std::lock_guard lock(mutex_);
+        return standings_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Standing> standings_;
+    std::deque<std::function<void(Turn)>> waiting_;
 };
 
 class HTTPServerTest : public ::testing::Test {
@@ -754,6 +794,58 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
     auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
     ASSERT_TRUE(fast);
     EXPECT_EQ(fast->body.size(), 100000u);
+}
+
+TEST_F(HTTPServerTest, EachChunkWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheChunkIsSent) {
+    // So turns follow each other as fast as chunks are read, not as fast as the connections' threads
+    // wake up; and a transfer asks for its first turn as one that has had none.
+    std::string content(200'123, '\0');
+    for (std::size_t index = 0; index < content.size(); ++index)
+        content[index] = static_cast<char>('a' + index % 23);
+    MemoryFile patterned(content);
+    HandedTurns turns;
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, patterned.facts());
+        if (response.file)
+            response.file->turns = &turns;
+        return response;
+    });
+    start();
+    const struct {
+        std::string range;
+        int status;
+        std::string body;
+    } cases[] = {{"", 200, content}, {"Range: bytes=100-70099\r\n", 206, content.substr(100, 70'000)}};
+    for (const auto& [range, status, body] : cases) {
+        SCOPED_TRACE(range);
+        const std::string headers = range;
+        const std::size_t asked = turns.standings().size();
+        std::optional<RawHTTPResponse> answer;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            answer = rawHTTPRequest(port, "GET", "/turns", headers);
+            done = true;
+        });
+        std::size_t granted = 0;
+        bool allGivenBack = true;
+        EXPECT_TRUE(eventually([&] {
+            if (auto givenBack = turns.grantNext()) {
+                ++granted;
+                allGivenBack = allGivenBack && *givenBack;
+            }
+            return done.load();
+        }));
+        client.join();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_TRUE(answer->body == body) << answer->body.size() << " bytes";
+        EXPECT_EQ(granted, (body.size() + (32u << 10) - 1) / (32u << 10));
+        EXPECT_TRUE(allGivenBack);
+        const auto standings = turns.standings();
+        ASSERT_EQ(standings.size(), asked + granted);
+        for (std::size_t index = asked; index < standings.size(); ++index)
+            EXPECT_EQ(standings[index].served, index > asked) << index - asked;
+    }
 }
 
 TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {

@@ -425,6 +425,10 @@ TEST_F(MediaServerTest, AChangedSettingAppliesToWaitingTransfers) {
         }));
     EXPECT_EQ(serializer.waitingTransfers(), 5);
     defaults.set("FileTransferConcurrency", 4);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return granted.size() == 3;
+    }));
     EXPECT_EQ(serializer.activeTransfers(), 4);
     EXPECT_EQ(serializer.waitingTransfers(), 2);
 }

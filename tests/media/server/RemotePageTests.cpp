@@ -7,7 +7,15 @@
 #include "model/foundation/PercentEncoding.h"
 #include "model/foundation/coding/Coding.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -78,26 +86,60 @@ TEST(DownloadSerializer, WidthRule) {
         EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
-TEST(DownloadSerializer, ATransferWhoseClientHasTakenWhatItWasGivenGoesFirst) {
-    // A download among slow readers is not queued behind the chunks that only fill their sockets.
+// The names of the grants, in the order they came on the serializer's threads.
+class GrantLog {
+public:
+    std::function<void(DownloadSerializer::Slot)> grant(std::string name, bool keepSlot = false) {
+        return [this, name, keepSlot](DownloadSerializer::Slot slot) {
+            std::lock_guard lock(mutex_);
+            names_.push_back(name);
+            if (keepSlot)
+                slots_.push_back(std::move(slot));
+        };
+    }
+    std::vector<std::string> names() const {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+    std::size_t count() const { return names().size(); }
+    void releaseSlots() {
+        std::lock_guard lock(mutex_);
+        slots_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> names_;
+    std::vector<DownloadSerializer::Slot> slots_;
+};
+
+TEST(DownloadSerializer, StartingTransfersGoFirstThenThoseWhoseClientsHaveTakenWhatTheyWereGiven) {
+    // A download that starts among thousands of transfers begins at once, and one among slow
+    // readers is not queued behind the chunks that only fill their sockets.
     NotificationCenter center;
     UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
     defaults.registerDefaults({{"FileTransferConcurrency", 1}});
     DownloadSerializer serializer(defaults);
-    std::vector<std::string> granted;
-    auto grant = [&](std::string name) {
-        return [&, name](DownloadSerializer::Slot) { granted.push_back(name); }; // released at once
-    };
+    GrantLog log; // each slot given back at once
     auto held = serializer.tryAcquire();
     ASSERT_TRUE(held);
-    auto reader = serializer.request(grant("slow reader, 512 KiB waiting"), 512u << 10);
-    auto other = serializer.request(grant("other slow reader, 512 KiB waiting"), 512u << 10);
-    auto half = serializer.request(grant("reader, 32 KiB waiting"), 32u << 10);
-    auto fast = serializer.request(grant("download, all taken"), 0);
+    const std::pair<std::string, HTTPTransferTurns::Standing> asking[] = {
+        {"slow reader, 512 KiB waiting", {true, 512u << 10}},
+        {"other slow reader, 512 KiB waiting", {true, 512u << 10}},
+        {"reader, 32 KiB waiting", {true, 32u << 10}},
+        {"download, all taken", {true, 0}},
+        {"download starting", {false, 0}},
+        {"other download starting", {false, 0}},
+    };
+    std::vector<std::unique_ptr<DownloadSerializer::Place>> places;
+    for (const auto& [name, standing] : asking)
+        places.push_back(serializer.request(log.grant(name), standing));
     held.reset();
-    EXPECT_EQ(granted, (std::vector<std::string>{"download, all taken", "reader, 32 KiB waiting",
-                                                 "slow reader, 512 KiB waiting",
-                                                 "other slow reader, 512 KiB waiting"}));
+    ASSERT_TRUE(eventually([&] { return log.count() == std::size(asking); }));
+    EXPECT_EQ(log.names(),
+              (std::vector<std::string>{"download starting", "other download starting", "download, all taken",
+                                        "reader, 32 KiB waiting", "slow reader, 512 KiB waiting",
+                                        "other slow reader, 512 KiB waiting"}));
 }
 
 TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
@@ -105,29 +147,24 @@ TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
     UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
     defaults.registerDefaults({{"FileTransferConcurrency", 1}});
     DownloadSerializer serializer(defaults);
-    std::vector<std::string> granted;
-    std::vector<DownloadSerializer::Slot> slots;
-    auto grant = [&](std::string name) {
-        return [&, name](DownloadSerializer::Slot slot) {
-            granted.push_back(name);
-            slots.push_back(std::move(slot));
-        };
-    };
+    GrantLog log; // each slot kept until released
     auto first = serializer.tryAcquire();
     ASSERT_TRUE(first);
-    auto second = serializer.request(grant("second"));
-    auto third = serializer.request(grant("third"));
-    auto fourth = serializer.request(grant("fourth"));
+    auto second = serializer.request(log.grant("second", true));
+    auto third = serializer.request(log.grant("third", true));
+    auto fourth = serializer.request(log.grant("fourth", true));
     EXPECT_EQ(serializer.waitingTransfers(), 3);
     third.reset(); // its client went
     EXPECT_EQ(serializer.waitingTransfers(), 2);
     first.reset();
-    EXPECT_EQ(granted, std::vector<std::string>{"second"});
+    ASSERT_TRUE(eventually([&] { return log.count() == 1; }));
+    EXPECT_EQ(log.names(), std::vector<std::string>{"second"});
     // A wider limit lets the next waiter start at once.
     defaults.set("FileTransferConcurrency", 2);
-    EXPECT_EQ(granted, (std::vector<std::string>{"second", "fourth"}));
+    ASSERT_TRUE(eventually([&] { return log.count() == 2; }));
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"second", "fourth"}));
     EXPECT_FALSE(serializer.tryAcquire()); // both slots are taken
-    slots.clear();
+    log.releaseSlots();
     EXPECT_EQ(serializer.activeTransfers(), 0);
     EXPECT_TRUE(serializer.tryAcquire());
 }

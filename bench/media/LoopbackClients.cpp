@@ -35,6 +35,20 @@ int socketFrom(const std::string& source, int flags, int receiveBuffer = 0) {
     return socket;
 }
 
+// Takes up to `most` bytes of what has come, without waiting; false once the server has closed.
+bool take(int socket, std::size_t most) {
+    char buffer[64 << 10];
+    while (most > 0) {
+        auto count = ::recv(socket, buffer, std::min(most, sizeof buffer), MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (count < 0)
+            return true;
+        most -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 int connectToLoopback(int socket, int port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -242,6 +256,36 @@ void TrickledBodies::step() {
             ::close(socket);
             socket = clients_.open(static_cast<int>(index));
         }
+    }
+}
+
+SlowReaders::SlowReaders(int port, std::string request, int count, int firstGroup, bool reconnect,
+                         int receiveBuffer)
+    : reconnect_(reconnect) {
+    clients_.open = [=, request = std::move(request)](int index) {
+        int socket = connectFrom(source(firstGroup + index / 50), port, receiveBuffer);
+        sendAll(socket, request);
+        return socket;
+    };
+    for (int index = 0; index < count; ++index)
+        clients_.sockets.push_back(clients_.open(index));
+}
+
+int SlowReaders::connected() const {
+    return static_cast<int>(std::count_if(clients_.sockets.begin(), clients_.sockets.end(),
+                                          [](int socket) { return socket >= 0; }));
+}
+
+void SlowReaders::step(std::size_t bytes) {
+    for (std::size_t index = 0; index < clients_.sockets.size(); ++index) {
+        int& socket = clients_.sockets[index];
+        if (socket < 0 ? !reconnect_ : take(socket, bytes))
+            continue;
+        if (socket >= 0) {
+            ::close(socket);
+            ++cutOff_;
+        }
+        socket = reconnect_ ? clients_.open(static_cast<int>(index)) : -1;
     }
 }
 

@@ -2,6 +2,7 @@
 // Clients of the media benchmarks over loopback: connections from source addresses of their own (as
 // separate machines would connect, each within the server's per-address limit), a small GET's
 // latency, the resident memory of the server's processes, and the attacks that keep it busy.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,26 @@ public:
 private:
     Attackers clients_;
     const std::string piece_;
+};
+
+// `count` clients that each send `request` (from 50 to a loopback source address, from connection
+// group `firstGroup` on) and take its answer at a trickle, a `step` at a time; a client the server
+// lets go is counted and, when `reconnect`, comes again.
+class SlowReaders {
+public:
+    SlowReaders(int port, std::string request, int count, int firstGroup, bool reconnect,
+                int receiveBuffer = 0);
+    // Takes up to `bytes` of what has come to each client, without waiting.
+    void step(std::size_t bytes);
+    int cutOff() const { return cutOff_; }
+    // Clients connected now.
+    int connected() const;
+    void closeAll() { clients_.closeAll(); }
+
+private:
+    Attackers clients_;
+    bool reconnect_;
+    int cutOff_ = 0;
 };
 
 } // namespace tandrel::bench

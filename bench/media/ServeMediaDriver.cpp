@@ -3,9 +3,10 @@
 // route as the controller does, without a gateway behind it (posts are received whole, then
 // answered 404), and raises its limit of open descriptors at start as the programs do. Prints
 // "port <n>" once listening; on SIGTERM or SIGINT prints
-// "peak-resident-kib <n>" and ends.
+// "peak-resident-kib <n>" and ends. With a port it listens on that one (a controller's media server
+// shares the port of its gateway); "default" keeps the shipped transfer width.
 //
-// usage: serve_media_driver <folder> [FileTransferConcurrency]
+// usage: serve_media_driver <folder> [FileTransferConcurrency|default] [port]
 #include "app/DescriptorLimit.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "media/server/MediaServer.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 using namespace tandrel;
 
@@ -58,7 +60,7 @@ std::string statusField(const std::string& field) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: serve_media_driver <folder> [FileTransferConcurrency]\n";
+        std::cerr << "usage: serve_media_driver <folder> [FileTransferConcurrency|default] [port]\n";
         return 2;
     }
     raiseDescriptorLimit();
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
 
     UserDefaults& defaults = UserDefaults::standard();
     defaults.registerDefaults(mediaServerDefaults());
-    if (argc > 2)
+    if (argc > 2 && std::string_view(argv[2]) != "default")
         defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
 
     IdleMainQueue mainThread;
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
     services.mainQueue = &mainThread;
     services.identity = {"Tandrel benchmark", "0", "0", true};
     MediaServerConfiguration configuration;
-    configuration.port = 0;
+    configuration.port = argc > 3 ? std::uint16_t(std::atoi(argv[3])) : 0;
     configuration.ipv4Address = "127.0.0.1";
     configuration.ipv6Address = "::1";
     GatewayHTTPRoute gatewayRoute;

@@ -42,7 +42,12 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
-        if (!programEnded(client)) {
+        // The client may wait on the server while the server works for it: both count as progress.
+        const long long clientPid = client.processId(), serverPid = server_.processId();
+        const bool ended = eventuallyWhileProgressing(
+            [&] { return client.state() == QProcess::NotRunning || client.waitForFinished(100); },
+            [&] { return "client " + processCpuTime(clientPid) + ", Xvfb " + processCpuTime(serverPid); });
+        if (!ended) {
             client.kill();
             client.waitForFinished();
             return false;
@@ -75,10 +80,9 @@ private:
     bool acceptsConnections() const {
         return runClient(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
     }
-    void stopServer() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
+    // Waits while the server shuts down, however slowly: a server still running would keep the next
+    // one from starting in its place.
+    void stopServer() { endProgram(server_); }
 
     QString screen_;
     QProcess server_;

@@ -579,7 +579,9 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     for (int i = 0; i < 5; ++i)
         taken.push_back(endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}},
                                           i < 2 ? first.address() : second.address()));
-    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, false, false}));
+    // The second sender's later subscriptions take the places of its earlier ones.
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true}));
+    EXPECT_EQ(endpoint->queuedMessageCount(), 3u);
     main.queue.runOneTurn();
     EXPECT_EQ(endpoint->subscriberCount(), 1u);
     EXPECT_EQ(first.drain().size(), 2u);
@@ -621,6 +623,38 @@ TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerIt
             fromController.push_back(*received.state.slideNumber);
     EXPECT_EQ(fromController, (std::vector<std::int64_t>{2, 3}));
     EXPECT_EQ(server.states.size(), 16u) << "the flood kept the rest of the queue";
+}
+
+// While the main thread is busy, the controller's states pile up beyond the queue's bound among a
+// stranger's notices: once the main thread runs, the controller's newest state is the last one
+// taken, whatever had to give way before it.
+TEST_F(GatewayEndpointTest, TheNewestStateOfABusyPlayersControllerIsTakenWhateverGaveWay) {
+    GTandrelConfiguration limited = configuration();
+    limited.limits.queuedMessages = 8;
+    auto endpoint = GTandrel::create(limited, services());
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller, stranger;
+    controller.send("sub", subscription(1), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_EQ(endpoint->subscriberCount(), 1u);
+
+    const auto stamped = [](std::int64_t clock) {
+        GTandrelMessage::StateUpdate update;
+        GScreenState& state = update.states["A1"];
+        state.seqrealm = 7;
+        state.seqclock = double(clock);
+        state.slideNumber = clock;
+        return GTandrelMessage{std::move(update)};
+    };
+    for (std::int64_t clock = 1; clock <= 100; ++clock) {
+        endpoint->enqueue(stamped(clock), controller.address());
+        endpoint->enqueue(GTandrelMessage{GTandrelMessage::Scan{}}, stranger.address());
+    }
+    main.queue.runOneTurn();
+    ASSERT_FALSE(server.states.empty());
+    EXPECT_EQ(server.states.back().state.seqclock, 100.0);
+    EXPECT_EQ(server.states.size(), 8u) << "the controller's newest fill the queue";
 }
 
 TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheEndpoint) {

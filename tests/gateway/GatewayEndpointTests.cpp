@@ -592,28 +592,41 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     EXPECT_TRUE(second.drain().empty());
 }
 
-// While the main thread is busy, a flood from another port fills the receive queue: the states of
-// the subscribed controller still get their turn, in their order.
-TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerItsTurn) {
-    GTandrelConfiguration limited = configuration();
-    limited.limits.queuedMessages = 16;
-    auto endpoint = GTandrel::create(limited, services());
-    RecordingServerDelegate server;
-    endpoint->setServerDelegate(&server);
-    PeerSocket controller, flooder;
-    controller.send("sub", subscription(1), addressOf(*endpoint));
-    deliver(*endpoint);
-    ASSERT_EQ(endpoint->subscriberCount(), 1u);
-
-    const auto slide = [](std::int64_t number) {
+// A player whose main thread is busy: what the listener hands over as the datagrams come in
+// waits in a receive queue of a few places, with a subscribed controller among the senders.
+class BusyMainThreadTest : public GatewayEndpointTest {
+protected:
+    void open(std::size_t queuedMessages) {
+        GTandrelConfiguration limited = configuration();
+        limited.limits.queuedMessages = queuedMessages;
+        endpoint = GTandrel::create(limited, services());
+        endpoint->setServerDelegate(&server);
+        controller.send("sub", subscription(1), addressOf(*endpoint));
+        deliver(*endpoint);
+        ASSERT_EQ(endpoint->subscriberCount(), 1u);
+    }
+    // A state of the player's screen; stamped with a clock, it is one of the controller's pushes.
+    static GTandrelMessage slide(std::int64_t number, std::optional<double> clock = std::nullopt) {
         GTandrelMessage::StateUpdate update;
-        update.states["A1"].slideNumber = number;
+        GScreenState& state = update.states["A1"];
+        state.slideNumber = number;
+        state.seqclock = clock;
+        state.seqrealm = clock ? std::optional<std::int64_t>(7) : std::nullopt;
         return GTandrelMessage{std::move(update)};
-    };
-    // What the listener hands over as the datagrams come in, the main thread busy meanwhile.
+    }
+
+    RecordingServerDelegate server;
+    PeerSocket controller, other;
+    std::unique_ptr<GTandrel> endpoint;
+};
+
+// A flood from another port fills the receive queue: the states of the subscribed controller
+// still get their turn, in their order.
+TEST_F(BusyMainThreadTest, AFloodFromAnotherPortLeavesTheSubscribedControllerItsTurn) {
+    open(16);
     for (std::int64_t cue : {2, 3}) {
         for (int flood = 0; flood < 1000; ++flood)
-            endpoint->enqueue(slide(99), flooder.address());
+            endpoint->enqueue(slide(99), other.address());
         EXPECT_TRUE(endpoint->enqueue(slide(cue), controller.address()));
     }
     main.queue.runOneTurn();
@@ -625,31 +638,13 @@ TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerIt
     EXPECT_EQ(server.states.size(), 16u) << "the flood kept the rest of the queue";
 }
 
-// While the main thread is busy, the controller's states pile up beyond the queue's bound among a
-// stranger's notices: once the main thread runs, the controller's newest state is the last one
-// taken, whatever had to give way before it.
-TEST_F(GatewayEndpointTest, TheNewestStateOfABusyPlayersControllerIsTakenWhateverGaveWay) {
-    GTandrelConfiguration limited = configuration();
-    limited.limits.queuedMessages = 8;
-    auto endpoint = GTandrel::create(limited, services());
-    RecordingServerDelegate server;
-    endpoint->setServerDelegate(&server);
-    PeerSocket controller, stranger;
-    controller.send("sub", subscription(1), addressOf(*endpoint));
-    deliver(*endpoint);
-    ASSERT_EQ(endpoint->subscriberCount(), 1u);
-
-    const auto stamped = [](std::int64_t clock) {
-        GTandrelMessage::StateUpdate update;
-        GScreenState& state = update.states["A1"];
-        state.seqrealm = 7;
-        state.seqclock = double(clock);
-        state.slideNumber = clock;
-        return GTandrelMessage{std::move(update)};
-    };
+// The controller's pushes pile up beyond the queue's bound among a stranger's notices: once the
+// main thread runs, the controller's newest state is the last one taken, whatever gave way.
+TEST_F(BusyMainThreadTest, TheControllersNewestStateIsTakenWhateverGaveWay) {
+    open(8);
     for (std::int64_t clock = 1; clock <= 100; ++clock) {
-        endpoint->enqueue(stamped(clock), controller.address());
-        endpoint->enqueue(GTandrelMessage{GTandrelMessage::Scan{}}, stranger.address());
+        endpoint->enqueue(slide(clock, double(clock)), controller.address());
+        endpoint->enqueue(GTandrelMessage{GTandrelMessage::Scan{}}, other.address());
     }
     main.queue.runOneTurn();
     ASSERT_FALSE(server.states.empty());

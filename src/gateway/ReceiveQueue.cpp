@@ -84,6 +84,11 @@ std::size_t ReceiveQueue::count() const {
     return messages_.size();
 }
 
+bool ReceiveQueue::holds(const Recipient& sender) const {
+    std::lock_guard lock(mutex_);
+    return shares_.contains(sender);
+}
+
 std::size_t ReceiveQueue::droppedCount() const {
     std::lock_guard lock(mutex_);
     return dropped_;

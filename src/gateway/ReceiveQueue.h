@@ -40,6 +40,8 @@ public:
     // Everything queued, in arrival order; the queue is empty afterwards.
     std::vector<ReceivedMessage> takeAll();
     std::size_t count() const;
+    // Whether a message of `sender` waits.
+    bool holds(const Recipient& sender) const;
     // Messages dropped since the last takeAll.
     std::size_t droppedCount() const;
 

@@ -123,6 +123,27 @@ TEST_F(GatewayEndpointTest, SubscriptionLivesFiveSecondsAfterItsLastRenewal) {
     EXPECT_EQ(environment.tandrelSource(), std::vector<std::uint8_t>(raw.begin(), raw.end()));
 }
 
+// A renewal that arrived in time but waits for a busy main thread keeps the subscription.
+TEST_F(GatewayEndpointTest, ARenewalWaitingForABusyMainThreadKeepsTheSubscription) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+    controller.send("sub", subscription(100), addressOf(*endpoint));
+    deliver(*endpoint);
+    main.clock.advance(4s);
+    // What the listener hands over, the main thread busy meanwhile.
+    endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}}, controller.address());
+    main.clock.advance(2s);
+    endpoint->expireSubscribers();
+    EXPECT_EQ(endpoint->subscriberCount(), 1u);
+    main.queue.runOneTurn();
+    main.clock.advance(4s);
+    endpoint->expireSubscribers();
+    EXPECT_EQ(endpoint->subscriberCount(), 1u) << "renewed once handled";
+    EXPECT_EQ(server.subscriberCounts, std::vector<std::size_t>{1}) << "never dropped";
+}
+
 TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSender) {
     auto endpoint = makeEndpoint();
     RecordingServerDelegate server;

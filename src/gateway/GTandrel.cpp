@@ -325,7 +325,9 @@ void GTandrel::addSubscriber(const Recipient& peer) {
 }
 
 void GTandrel::expireSubscribers() {
-    if (!subscribers_.expire(hostClock().now()))
+    // A controller whose renewal waits for a main thread busier than the lifetime stays: dropping it
+    // would have the players forget whose states they take.
+    if (!subscribers_.expire(hostClock().now(), [this](const Recipient& peer) { return queue_.holds(peer); }))
         return;
     publishSubscribers();
     if (serverDelegate_)

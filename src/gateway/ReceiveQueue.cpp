@@ -9,13 +9,17 @@ ReceiveQueue::Outcome ReceiveQueue::push(ReceivedMessage received, bool known) {
     const std::size_t size = received.message.decodedSize;
     Outcome outcome;
     while (!fits(size)) {
-        auto yielding = size <= maximumBytes_ ? yieldingSender(received.sender, known) : std::nullopt;
+        if (size > maximumBytes_)
+            return refuse(received.sender, outcome);
+        // A sender that is to give way and holds messages gives up its oldest: its newest says
+        // what the older ones would have (a controller's states build on those it sent before).
+        auto yielding = yieldingSender(received.sender, known);
+        if (!yielding && shares_.contains(received.sender))
+            yielding = received.sender;
+        if (!yielding)
+            return refuse(received.sender, outcome);
         ++dropped_;
-        if (!yielding) {
-            outcome.droppedFrom = received.sender;
-            return outcome;
-        }
-        dropNewest(*yielding);
+        dropOldest(*yielding);
         outcome.droppedFrom = *yielding;
     }
     outcome.queued = true;
@@ -51,11 +55,17 @@ std::optional<Recipient> ReceiveQueue::yieldingSender(const Recipient& sender, b
     return heaviest->first;
 }
 
-void ReceiveQueue::dropNewest(const Recipient& sender) {
-    auto newest = std::find_if(messages_.rbegin(), messages_.rend(),
+ReceiveQueue::Outcome ReceiveQueue::refuse(const Recipient& sender, Outcome outcome) {
+    ++dropped_;
+    outcome.droppedFrom = sender;
+    return outcome;
+}
+
+void ReceiveQueue::dropOldest(const Recipient& sender) {
+    auto oldest = std::find_if(messages_.begin(), messages_.end(),
                                [&](const ReceivedMessage& queued) { return queued.sender == sender; });
-    bytes_ -= newest->message.decodedSize;
-    messages_.erase(std::next(newest).base());
+    bytes_ -= oldest->message.decodedSize;
+    messages_.erase(oldest);
     auto share = shares_.find(sender);
     if (--share->second.messages == 0)
         shares_.erase(share);
@@ -72,6 +82,11 @@ std::vector<ReceivedMessage> ReceiveQueue::takeAll() {
 std::size_t ReceiveQueue::count() const {
     std::lock_guard lock(mutex_);
     return messages_.size();
+}
+
+bool ReceiveQueue::holds(const Recipient& sender) const {
+    std::lock_guard lock(mutex_);
+    return shares_.contains(sender);
 }
 
 std::size_t ReceiveQueue::droppedCount() const {

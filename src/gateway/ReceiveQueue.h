@@ -4,7 +4,9 @@
 // the sender that holds the most gives way, not the one arriving: a known peer (a subscribed
 // controller) takes the place of a stranger's message, and among peers of one kind a sender
 // holding fewer messages takes the place of the one holding the most. A flood from one port, or
-// from many strangers, thus cannot keep a controller's states out. Safe from any thread.
+// from many strangers, thus cannot keep a controller's states out. A sender that gives way loses
+// its oldest message, never its newest: a controller's newest state carries all it has not yet
+// seen taken, so it is the one that must reach the main thread. Safe from any thread.
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/Recipient.h"
 
@@ -38,6 +40,8 @@ public:
     // Everything queued, in arrival order; the queue is empty afterwards.
     std::vector<ReceivedMessage> takeAll();
     std::size_t count() const;
+    // Whether a message of `sender` waits.
+    bool holds(const Recipient& sender) const;
     // Messages dropped since the last takeAll.
     std::size_t droppedCount() const;
 
@@ -50,7 +54,9 @@ private:
     // The sender whose newest message is to make room for one from `sender`; none when the newcomer
     // is the one to give way.
     std::optional<Recipient> yieldingSender(const Recipient& sender, bool known) const;
-    void dropNewest(const Recipient& sender);
+    void dropOldest(const Recipient& sender);
+    // Drops the arriving message of `sender`.
+    Outcome refuse(const Recipient& sender, Outcome outcome);
 
     const std::size_t maximumMessages_;
     const std::size_t maximumBytes_;

@@ -16,8 +16,10 @@ bool SubscriberList::addOrRefresh(const Recipient& peer, std::chrono::nanosecond
     return true;
 }
 
-bool SubscriberList::expire(std::chrono::nanoseconds now) {
-    return std::erase_if(expiries_, [now](const auto& entry) { return entry.second < now; }) > 0;
+bool SubscriberList::expire(std::chrono::nanoseconds now,
+                            const std::function<bool(const Recipient&)>& waiting) {
+    return std::erase_if(expiries_,
+                         [&](const auto& entry) { return entry.second < now && !waiting(entry.first); }) > 0;
 }
 
 std::vector<Recipient> SubscriberList::peers() const {

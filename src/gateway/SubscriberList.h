@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,8 +21,9 @@ public:
     // Adds the peer or renews its lifetime from `now`; a new peer is refused while the list is
     // full. True when the count changed.
     bool addOrRefresh(const Recipient& peer, std::chrono::nanoseconds now);
-    // Drops the peers whose lifetime ended before `now`. True when the count changed.
-    bool expire(std::chrono::nanoseconds now);
+    // Drops the peers whose lifetime ended before `now`, except those for which `waiting` holds:
+    // a renewal that arrived in time may still wait to be handled. True when the count changed.
+    bool expire(std::chrono::nanoseconds now, const std::function<bool(const Recipient&)>& waiting);
 
     std::size_t count() const { return expiries_.size(); }
     bool contains(const Recipient& peer) const { return expiries_.contains(peer); }

@@ -404,7 +404,9 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
             EXPECT_EQ(rawHTTPRequest(playerPort, method, path, "Host: evil.example:44188\r\n")->status, 403)
                 << method << " " << path;
 
-    GScreenState valid;
+    // What a controller pushes carries all the player has not confirmed: the composition too, which
+    // the flood may have pushed out of the player's few waiting states before it was decoded.
+    auto valid = compositionState();
     valid.slideNumber = 2;
     sendState(valid);
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 1; }))

@@ -123,6 +123,27 @@ TEST_F(GatewayEndpointTest, SubscriptionLivesFiveSecondsAfterItsLastRenewal) {
     EXPECT_EQ(environment.tandrelSource(), std::vector<std::uint8_t>(raw.begin(), raw.end()));
 }
 
+// A renewal that arrived in time but waits for a busy main thread keeps the subscription.
+TEST_F(GatewayEndpointTest, ARenewalWaitingForABusyMainThreadKeepsTheSubscription) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    PeerSocket controller;
+    controller.send("sub", subscription(100), addressOf(*endpoint));
+    deliver(*endpoint);
+    main.clock.advance(4s);
+    // What the listener hands over, the main thread busy meanwhile.
+    endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}}, controller.address());
+    main.clock.advance(2s);
+    endpoint->expireSubscribers();
+    EXPECT_EQ(endpoint->subscriberCount(), 1u);
+    main.queue.runOneTurn();
+    main.clock.advance(4s);
+    endpoint->expireSubscribers();
+    EXPECT_EQ(endpoint->subscriberCount(), 1u) << "renewed once handled";
+    EXPECT_EQ(server.subscriberCounts, std::vector<std::size_t>{1}) << "never dropped";
+}
+
 TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSender) {
     auto endpoint = makeEndpoint();
     RecordingServerDelegate server;
@@ -579,7 +600,9 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     for (int i = 0; i < 5; ++i)
         taken.push_back(endpoint->enqueue(GTandrelMessage{GTandrelMessage::Sub{}},
                                           i < 2 ? first.address() : second.address()));
-    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, false, false}));
+    // The second sender's later subscriptions take the places of its earlier ones.
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true}));
+    EXPECT_EQ(endpoint->queuedMessageCount(), 3u);
     main.queue.runOneTurn();
     EXPECT_EQ(endpoint->subscriberCount(), 1u);
     EXPECT_EQ(first.drain().size(), 2u);
@@ -590,28 +613,41 @@ TEST_F(GatewayEndpointTest, ReceiveQueueAndSubscriberListAreBounded) {
     EXPECT_TRUE(second.drain().empty());
 }
 
-// While the main thread is busy, a flood from another port fills the receive queue: the states of
-// the subscribed controller still get their turn, in their order.
-TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerItsTurn) {
-    GTandrelConfiguration limited = configuration();
-    limited.limits.queuedMessages = 16;
-    auto endpoint = GTandrel::create(limited, services());
-    RecordingServerDelegate server;
-    endpoint->setServerDelegate(&server);
-    PeerSocket controller, flooder;
-    controller.send("sub", subscription(1), addressOf(*endpoint));
-    deliver(*endpoint);
-    ASSERT_EQ(endpoint->subscriberCount(), 1u);
-
-    const auto slide = [](std::int64_t number) {
+// A player whose main thread is busy: what the listener hands over as the datagrams come in
+// waits in a receive queue of a few places, with a subscribed controller among the senders.
+class BusyMainThreadTest : public GatewayEndpointTest {
+protected:
+    void open(std::size_t queuedMessages) {
+        GTandrelConfiguration limited = configuration();
+        limited.limits.queuedMessages = queuedMessages;
+        endpoint = GTandrel::create(limited, services());
+        endpoint->setServerDelegate(&server);
+        controller.send("sub", subscription(1), addressOf(*endpoint));
+        deliver(*endpoint);
+        ASSERT_EQ(endpoint->subscriberCount(), 1u);
+    }
+    // A state of the player's screen; stamped with a clock, it is one of the controller's pushes.
+    static GTandrelMessage slide(std::int64_t number, std::optional<double> clock = std::nullopt) {
         GTandrelMessage::StateUpdate update;
-        update.states["A1"].slideNumber = number;
+        GScreenState& state = update.states["A1"];
+        state.slideNumber = number;
+        state.seqclock = clock;
+        state.seqrealm = clock ? std::optional<std::int64_t>(7) : std::nullopt;
         return GTandrelMessage{std::move(update)};
-    };
-    // What the listener hands over as the datagrams come in, the main thread busy meanwhile.
+    }
+
+    RecordingServerDelegate server;
+    PeerSocket controller, other;
+    std::unique_ptr<GTandrel> endpoint;
+};
+
+// A flood from another port fills the receive queue: the states of the subscribed controller
+// still get their turn, in their order.
+TEST_F(BusyMainThreadTest, AFloodFromAnotherPortLeavesTheSubscribedControllerItsTurn) {
+    open(16);
     for (std::int64_t cue : {2, 3}) {
         for (int flood = 0; flood < 1000; ++flood)
-            endpoint->enqueue(slide(99), flooder.address());
+            endpoint->enqueue(slide(99), other.address());
         EXPECT_TRUE(endpoint->enqueue(slide(cue), controller.address()));
     }
     main.queue.runOneTurn();
@@ -621,6 +657,20 @@ TEST_F(GatewayEndpointTest, AFloodFromAnotherPortLeavesTheSubscribedControllerIt
             fromController.push_back(*received.state.slideNumber);
     EXPECT_EQ(fromController, (std::vector<std::int64_t>{2, 3}));
     EXPECT_EQ(server.states.size(), 16u) << "the flood kept the rest of the queue";
+}
+
+// The controller's pushes pile up beyond the queue's bound among a stranger's notices: once the
+// main thread runs, the controller's newest state is the last one taken, whatever gave way.
+TEST_F(BusyMainThreadTest, TheControllersNewestStateIsTakenWhateverGaveWay) {
+    open(8);
+    for (std::int64_t clock = 1; clock <= 100; ++clock) {
+        endpoint->enqueue(slide(clock, double(clock)), controller.address());
+        endpoint->enqueue(GTandrelMessage{GTandrelMessage::Scan{}}, other.address());
+    }
+    main.queue.runOneTurn();
+    ASSERT_FALSE(server.states.empty());
+    EXPECT_EQ(server.states.back().state.seqclock, 100.0);
+    EXPECT_EQ(server.states.size(), 8u) << "the controller's newest fill the queue";
 }
 
 TEST_F(GatewayEndpointTest, PostedMessageJoinsTheReceivePathWhileTheRouteHasTheEndpoint) {

@@ -1,5 +1,6 @@
 // The receive queue when full: the sender holding the most gives way, a known peer before any
-// stranger, arrival order is kept, and the byte bound holds as well as the count.
+// stranger, with its oldest message; arrival order is kept, and the byte bound holds as well as
+// the count.
 #include "gateway/ReceiveQueue.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(ReceiveQueueTest, AFullQueueMakesRoomAtTheExpenseOfWhoHoldsTheMost) {
          100,
          {{1}, {1}, {1}, {1}, {1}, {2}, {1}, {2}, {2}},
          {1, 1, 2, 2}},
-        {"equal shares: a sender asking for more gives way", 4, 100, {{1}, {2}, {1}, {2}, {2}}, {1, 2, 1, 2}},
+        {"equal shares: a sender asking for more gives way", 4, 100, {{1}, {2}, {1}, {2}, {2}}, {1, 1, 2, 2}},
         {"strangers of one message each: a known peer takes their places",
          2,
          100,
@@ -64,12 +65,42 @@ TEST(ReceiveQueueTest, AFullQueueMakesRoomAtTheExpenseOfWhoHoldsTheMost) {
     }
 }
 
+// A controller's states build on those it sent before: whoever gives way keeps its newest.
+TEST(ReceiveQueueTest, ASenderThatGivesWayKeepsItsNewestMessages) {
+    // The decoded size tells the messages apart.
+    const auto sizes = [](ReceiveQueue& queue) {
+        std::vector<std::size_t> kept;
+        for (const auto& message : queue.takeAll())
+            kept.push_back(message.message.decodedSize);
+        return kept;
+    };
+    ReceiveQueue alone(3, 100);
+    for (std::size_t state = 1; state <= 10; ++state)
+        alone.push(from(1, state), true);
+    EXPECT_EQ(sizes(alone), (std::vector<std::size_t>{8, 9, 10})) << "a sender flooding only itself";
+
+    ReceiveQueue shared(4, 100);
+    for (std::size_t state = 1; state <= 6; ++state)
+        shared.push(from(1, state), true);
+    shared.push(from(2, 11), true);
+    shared.push(from(2, 12), true);
+    shared.push(from(2, 13), true);
+    EXPECT_EQ(sizes(shared), (std::vector<std::size_t>{5, 6, 12, 13}))
+        << "senders making room for each other";
+
+    ReceiveQueue stranger(2, 100);
+    stranger.push(from(9, 1), true);
+    stranger.push(from(9, 2), true);
+    EXPECT_FALSE(stranger.push(from(1, 3)).queued) << "a stranger holding nothing still pushes out no peer";
+    EXPECT_EQ(sizes(stranger), (std::vector<std::size_t>{1, 2}));
+}
+
 TEST(ReceiveQueueTest, TellsWhoseMessageWasDroppedAndWhenTheQueueWasEmpty) {
     ReceiveQueue queue(2, 100);
     EXPECT_TRUE(queue.push(from(1)).first);
     EXPECT_FALSE(queue.push(from(1)).first);
     auto flood = queue.push(from(1));
-    EXPECT_FALSE(flood.queued);
+    EXPECT_TRUE(flood.queued) << "in the place of its own oldest";
     EXPECT_EQ(flood.droppedFrom, Recipient("10.0.0.1", 1));
     auto other = queue.push(from(2));
     EXPECT_TRUE(other.queued);

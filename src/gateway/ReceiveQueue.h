@@ -51,7 +51,7 @@ private:
         bool known = false;
     };
     bool fits(std::size_t bytes) const;
-    // The sender whose newest message is to make room for one from `sender`; none when the newcomer
+    // The sender whose oldest message is to make room for one from `sender`; none when the newcomer
     // is the one to give way.
     std::optional<Recipient> yieldingSender(const Recipient& sender, bool known) const;
     void dropOldest(const Recipient& sender);

@@ -11,12 +11,16 @@
 namespace tandrel {
 
 // Waits for the program in `process` to end, for as long as it works towards it (a loaded machine
-// keeps a program saving and shutting down past any fixed bound); fails when it stands still.
-inline ::testing::AssertionResult programEnded(QProcess& process) {
+// keeps a program saving and shutting down past any fixed bound); fails when it stands still. The
+// work of `servingPid`, a process the program may wait on, counts as progress too.
+inline ::testing::AssertionResult programEnded(QProcess& process, long long servingPid = 0) {
     const long long pid = process.processId();
     return eventuallyWhileProgressing(
         [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); },
-        [&] { return "program " + processCpuTime(pid); });
+        [&] {
+            return "program " + processCpuTime(pid) +
+                   (servingPid ? ", the process it waits on " + processCpuTime(servingPid) : std::string());
+        });
 }
 
 // Ends the program in `process` as a signal does (terminate), waiting while it shuts down; kills it

@@ -43,11 +43,7 @@ public:
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
         // The client may wait on the server while the server works for it: both count as progress.
-        const long long clientPid = client.processId(), serverPid = server_.processId();
-        const bool ended = eventuallyWhileProgressing(
-            [&] { return client.state() == QProcess::NotRunning || client.waitForFinished(100); },
-            [&] { return "client " + processCpuTime(clientPid) + ", Xvfb " + processCpuTime(serverPid); });
-        if (!ended) {
+        if (!programEnded(client, server_.processId())) {
             client.kill();
             client.waitForFinished();
             return false;

@@ -43,15 +43,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
+#include <set>
+#include <string>
 
 namespace {
 
 using namespace tandrel::test;
 using ControllerSmoke = ControllerProgramTest;
+using tandrel::eventually;
 using tandrel::programEnded;
 
 TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
@@ -151,21 +156,56 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
 }
 
 // Stops the main thread of a running program, and only that thread (its other threads go on), until
-// destroyed: as a long piece of work on the main thread would hold it.
+// released: as a long piece of work on the main thread would hold it. Held only where the thread waits
+// for events: stopped anywhere else it may be inside the few instructions where it holds a lock that
+// other threads take for an instant (the heap's, its event queue's), which a long piece of work does not
+// hold, and on a machine with few processors several threads share one heap lock.
 class HeldMainThread {
 public:
-    explicit HeldMainThread(pid_t program) : program_(program) {
-        int status = 0;
-        held_ = ::ptrace(PTRACE_SEIZE, program_, nullptr, nullptr) == 0 &&
-                ::ptrace(PTRACE_INTERRUPT, program_, nullptr, nullptr) == 0 &&
-                ::waitpid(program_, &status, __WALL) == program_ && WIFSTOPPED(status);
-    }
-    ~HeldMainThread() { ::ptrace(PTRACE_DETACH, program_, nullptr, nullptr); }
+    explicit HeldMainThread(pid_t program) : program_(program) {}
+    ~HeldMainThread() { release(); }
     HeldMainThread(const HeldMainThread&) = delete;
     HeldMainThread& operator=(const HeldMainThread&) = delete;
-    bool isHeld() const { return held_; }
+
+    // Stops the thread; true when it is stopped, false (and let go) where it was not waiting for events.
+    // `attached` says whether it could be stopped at all.
+    bool holdWhileWaiting(bool& attached) {
+        release();
+        int status = 0;
+        attached = ::ptrace(PTRACE_SEIZE, program_, nullptr, nullptr) == 0;
+        held_ = attached && ::ptrace(PTRACE_INTERRUPT, program_, nullptr, nullptr) == 0 &&
+                ::waitpid(program_, &status, __WALL) == program_ && WIFSTOPPED(status);
+        if (held_ && waitsForEvents())
+            return true;
+        release();
+        return false;
+    }
+
+    void release() {
+        if (held_)
+            ::ptrace(PTRACE_DETACH, program_, nullptr, nullptr);
+        held_ = false;
+    }
 
 private:
+    // The system call the stopped thread was in (interrupted, it is restarted once let go).
+    bool waitsForEvents() const {
+        std::ifstream file("/proc/" + std::to_string(program_) + "/task/" + std::to_string(program_) +
+                           "/syscall");
+        long call = -1;
+        if (!(file >> call))
+            return false;
+        static const std::set<long> waits{
+#ifdef SYS_poll
+            SYS_poll,
+#endif
+#ifdef SYS_epoll_wait
+            SYS_epoll_wait,
+#endif
+            SYS_ppoll, SYS_epoll_pwait, SYS_restart_syscall};
+        return waits.contains(call);
+    }
+
     pid_t program_;
     bool held_ = false;
 };
@@ -198,25 +238,20 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     EXPECT_EQ(unknown->status, 404);
 
     // While the main thread is held (as by a long piece of work there), the page still loads at once and
-    // the cue is taken: neither waits for the main thread. The hold stops the thread wherever it is, at
-    // times within the few instructions where it holds the lock that posting to it takes (which a long
-    // piece of work never holds): a hold that caught it there is let go and taken again.
-    std::string servedWhileHeld = "not tried";
-    for (int hold = 0; hold < 3 && !servedWhileHeld.empty(); ++hold) {
+    // the cue is taken: neither waits for the main thread.
+    {
         HeldMainThread held(pid_t(first.processId()));
-        ASSERT_TRUE(held.isHeld()) << "the main thread cannot be held here";
+        bool attached = false;
+        ASSERT_TRUE(eventually([&] { return held.holdWhileWaiting(attached) || !attached; }) && attached)
+            << (attached ? "the main thread never waited for events" : "the main thread cannot be held here");
         auto busy = tandrel::rawHTTPRequest(port, "GET", "/");
-        auto taken = busy ? tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a") : std::nullopt;
-        if (!busy || busy->status != 200 || busy->body.find("<b>Finale</b>") == std::string::npos)
-            servedWhileHeld = busy ? "the page answered " + std::to_string(busy->status) + ": " + busy->body
-                                   : "the page did not answer";
-        else if (!taken || taken->status != 200)
-            servedWhileHeld =
-                taken ? "the cue answered " + std::to_string(taken->status) : "the cue did not answer";
-        else
-            servedWhileHeld.clear();
+        ASSERT_TRUE(busy) << "the page did not answer while the main thread was held";
+        EXPECT_EQ(busy->status, 200);
+        EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
+        auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+        ASSERT_TRUE(taken) << "the cue did not answer while the main thread was held";
+        EXPECT_EQ(taken->status, 200);
     }
-    EXPECT_EQ(servedWhileHeld, "") << "while the main thread was held";
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;

@@ -4,6 +4,7 @@
 // with the venue's names, and nothing left behind, not even by a run that was killed.
 #include "support/Eventually.h"
 #include "support/NamespaceProcess.h"
+#include "support/ProgramProgress.h"
 #include "support/VirtualNetwork.h"
 
 #include <QProcess>
@@ -68,7 +69,7 @@ struct Listener {
 std::string namespacesListed() {
     QProcess list;
     list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
-    list.waitForFinished(10'000);
+    tandrel::programEnded(list);
     return list.readAllStandardOutput().toStdString();
 }
 
@@ -124,7 +125,7 @@ TEST_F(VirtualNetworkTest, ProgramsRunOnTheirHostAndEndWithTheNetwork) {
     startOnHost(program, *network, 2, QStringLiteral("ip"),
                 {QStringLiteral("-4"), QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show"),
                  QStringLiteral("eth0")});
-    ASSERT_TRUE(program.waitForFinished(10'000));
+    ASSERT_TRUE(tandrel::programEnded(program));
     EXPECT_NE(program.readAllStandardOutput().toStdString().find(network->address(2) + "/24"),
               std::string::npos);
 
@@ -133,20 +134,20 @@ TEST_F(VirtualNetworkTest, ProgramsRunOnTheirHostAndEndWithTheNetwork) {
     QProcess lookup;
     startOnHost(lookup, *network, 2, QStringLiteral("getent"),
                 {QStringLiteral("ahostsv4"), QStringLiteral("stage.local")});
-    ASSERT_TRUE(lookup.waitForFinished(10'000));
+    ASSERT_TRUE(tandrel::programEnded(lookup));
     EXPECT_EQ(lookup.readAllStandardOutput().toStdString().substr(0, network->address(1).size() + 1),
               network->address(1) + " ");
 
     QProcess waiting;
     startOnHost(waiting, *network, 0, QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(waiting.waitForStarted(10'000));
+    ASSERT_TRUE(tandrel::programStarted(waiting));
     // Started means `ip netns exec` runs; it enters the host's namespace a moment later.
     const std::vector<int> onlyWaiting{int(waiting.processId())};
     EXPECT_TRUE(eventually([&] { return network->processesIn(0) == onlyWaiting; }))
         << "processes on host 0: " << network->processesIn(0).size();
     const std::string name = network->namespaceName(0);
     network.reset();
-    EXPECT_TRUE(waiting.waitForFinished(10'000)) << "a program left on a host is ended with the network";
+    EXPECT_TRUE(tandrel::programEnded(waiting)) << "a program left on a host is ended with the network";
     EXPECT_EQ(namespacesListed().find(name), std::string::npos);
 }
 
@@ -220,7 +221,7 @@ TEST(VirtualNetworkCleanup, WhatAKilledRunLeftIsRemovedByTheNext) {
     bridge << name.substr(0, name.rfind('h')) << "b";
     QProcess links;
     links.start(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show")});
-    links.waitForFinished(10'000);
+    tandrel::programEnded(links);
     EXPECT_EQ(links.readAllStandardOutput().toStdString().find(bridge.str()), std::string::npos);
 }
 

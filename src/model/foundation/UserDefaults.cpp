@@ -42,8 +42,9 @@ UserDefaults& UserDefaults::standard() {
 
 void UserDefaults::replaceStorage(std::unique_ptr<UserDefaultsStorage> storage) {
     {
-        std::lock_guard lock(mutex_);
+        std::scoped_lock lock(storageMutex_, mutex_);
         storage_ = std::move(storage);
+        stored_.clear();
     }
     notifyChange();
 }
@@ -62,15 +63,30 @@ void UserDefaults::setOverrides(std::map<std::string, Json> overrides) {
     notifyChange();
 }
 
-std::optional<Json> UserDefaults::object(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    if (auto overridden = overrides_.find(key); overridden != overrides_.end())
-        return overridden->second;
-    auto registered = registered_.find(key);
-    if (auto stored = storage_->value(key)) {
-        if (registered == registered_.end() || acceptsStored(key, *stored, registered->second))
-            return stored;
+std::optional<Json> UserDefaults::storedValue(const std::string& key) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = stored_.find(key); known != stored_.end())
+            return known->second;
     }
+    std::lock_guard storageLock(storageMutex_);
+    std::optional<Json> value = storage_->value(key);
+    std::lock_guard lock(mutex_);
+    // A change made meanwhile is already kept, and is the newer value.
+    return stored_.try_emplace(key, std::move(value)).first->second;
+}
+
+std::optional<Json> UserDefaults::object(const std::string& key) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto overridden = overrides_.find(key); overridden != overrides_.end())
+            return overridden->second;
+    }
+    std::optional<Json> stored = storedValue(key);
+    std::lock_guard lock(mutex_);
+    auto registered = registered_.find(key);
+    if (stored && (registered == registered_.end() || acceptsStored(key, *stored, registered->second)))
+        return stored;
     if (registered == registered_.end())
         return std::nullopt;
     return registered->second;
@@ -175,16 +191,24 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 
 void UserDefaults::set(const std::string& key, const Json& value) {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard storageLock(storageMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            stored_[key] = value;
+            warnedKeys_.erase(key);
+        }
         storage_->setValue(key, value);
-        warnedKeys_.erase(key);
     }
     notifyChange();
 }
 
 void UserDefaults::remove(const std::string& key) {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard storageLock(storageMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            stored_[key] = std::nullopt;
+        }
         storage_->removeValue(key);
     }
     notifyChange();

@@ -5,7 +5,8 @@
 // stored value, else the registered one, and a change notification
 // ("NSUserDefaultsDidChangeNotification", object: the defaults). A stored value of another kind
 // than the registered one (a text where a number is registered) is ignored with a logged warning.
-// Safe to use from any thread: the HTTP servers read settings on their request threads.
+// Safe to use from any thread: the HTTP servers read settings on their request threads. A stored
+// value once read is kept in memory, so that such reads never wait while a change is written out.
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/ScopedObserver.h"
 // Settings are JSON values: only the tree's name is declared here, so that headers which hold a
@@ -25,7 +26,8 @@
 
 namespace tandrel {
 
-// Where stored values live. Calls are serialised by the owning UserDefaults.
+// Where stored values live. Calls are serialised by the owning UserDefaults, and a setting is read
+// from here at most once while the storage is in place (later reads take the value kept in memory).
 class UserDefaultsStorage {
 public:
     virtual ~UserDefaultsStorage() = default;
@@ -92,8 +94,16 @@ private:
     // Whether a stored value can stand for the registered one; warns once per key when not.
     bool acceptsStored(const std::string& key, const Json& stored, const Json& registered) const;
 
-    mutable std::mutex mutex_;
+    // The stored value of `key` as last read or set; read from the storage the first time.
+    std::optional<Json> storedValue(const std::string& key) const;
+
+    // Taken for every call to the storage (a write may take as long as the disk does), before
+    // `mutex_` where both are taken; changes are written in the order they are made.
+    mutable std::mutex storageMutex_;
     std::unique_ptr<UserDefaultsStorage> storage_;
+    mutable std::mutex mutex_;
+    // Stored values read or set so far (none: the key has no stored value).
+    mutable std::map<std::string, std::optional<Json>> stored_;
     std::map<std::string, Json> registered_;
     std::map<std::string, Json> overrides_;
     mutable std::set<std::string> warnedKeys_;

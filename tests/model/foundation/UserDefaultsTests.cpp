@@ -2,10 +2,15 @@
 // every change is announced with the defaults as sender.
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace tandrel {
 namespace {
@@ -104,6 +109,71 @@ TEST(UserDefaults, ReplacingTheStorageNotifiesAndReadsTheNewValues) {
     defaults.replaceStorage(std::move(storage));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(defaults.integerForKey("a"), 5);
+}
+
+// Storage whose writes wait until let go, as a write to a busy disk does.
+class HeldWritesStorage final : public UserDefaultsStorage {
+public:
+    std::optional<Json> value(const std::string& key) const override { return values_.value(key); }
+    void setValue(const std::string& key, const Json& value) override {
+        hold();
+        values_.setValue(key, value);
+    }
+    void removeValue(const std::string& key) override {
+        hold();
+        values_.removeValue(key);
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    bool writing() {
+        std::lock_guard lock(mutex_);
+        return writing_;
+    }
+
+private:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        writing_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        writing_ = false;
+    }
+    InMemoryUserDefaultsStorage values_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = true;
+    bool writing_ = false;
+};
+
+// A request thread reads settings while the main thread writes one out: the read takes the value
+// in memory and never waits for the disk, and the change is read as soon as it is made.
+TEST(UserDefaults, ReadsDoNotWaitForAChangeBeingWrittenOut) {
+    auto owned = std::make_unique<HeldWritesStorage>();
+    HeldWritesStorage& storage = *owned;
+    NotificationCenter center;
+    UserDefaults defaults(std::move(owned), center);
+    defaults.registerDefaults({{"RemoteTandrelHTTPEnabled", true}, {"FileTransferConcurrency", 1}});
+    EXPECT_TRUE(defaults.boolForKey("RemoteTandrelHTTPEnabled"));
+
+    std::thread writer([&] { defaults.set("FileTransferConcurrency", 3); });
+    if (!eventually([&] { return storage.writing(); })) {
+        storage.letGo();
+        writer.join();
+        FAIL() << "the change never reached the storage";
+    }
+    auto read = std::async(std::launch::async, [&] {
+        return std::pair(defaults.boolForKey("RemoteTandrelHTTPEnabled"),
+                         defaults.integerForKey("FileTransferConcurrency"));
+    });
+    const bool readWhileWriting = read.wait_for(eventuallyBound()) == std::future_status::ready;
+    storage.letGo();
+    writer.join();
+    ASSERT_TRUE(readWhileWriting) << "a read waited for the write";
+    EXPECT_EQ(read.get(), std::pair(true, std::int64_t(3)));
+    EXPECT_EQ(storage.value("FileTransferConcurrency"), Json(3)) << "the change was written out";
 }
 
 } // namespace

@@ -158,7 +158,7 @@ public:
     // At the program's end, before the main queue and the application object go: stops the
     // downloads and decoding of every live container and waits for their threads, so that none
     // runs on while the process's static objects are destroyed (the shared container, held by one,
-    // goes only then). What they would have delivered goes to no one.
+    // goes only then).
     static void endAllWork();
 
     // --- Loading ---

@@ -111,8 +111,8 @@ public:
                 completion(nullptr);
     }
 
-    // At the program's end: running work is told to stop and waited for, work not yet started is
-    // withdrawn, and nothing is delivered; the requesters still waiting are never answered.
+    // At the program's end: work not yet started is withdrawn, running work is told to stop and
+    // waited for. What it delivers waits for a main queue that runs no more.
     void endWork() {
         state_->cancelled->store(true);
         queue_.reset();

@@ -27,18 +27,20 @@ void registerLiveContainer(const std::shared_ptr<MediaContainer>& container) {
     liveContainers.push_back(container);
 }
 
+std::vector<std::shared_ptr<MediaContainer>> containersAlive() {
+    std::vector<std::shared_ptr<MediaContainer>> containers;
+    std::lock_guard lock(liveContainersMutex);
+    for (const std::weak_ptr<MediaContainer>& entry : liveContainers) {
+        if (auto container = entry.lock())
+            containers.push_back(std::move(container));
+    }
+    return containers;
+}
+
 // Staging directories of live containers that hold media their documents have not saved.
 std::set<fs::path> directoriesWithUnsavedMedia() {
-    std::vector<std::shared_ptr<MediaContainer>> containers;
-    {
-        std::lock_guard lock(liveContainersMutex);
-        for (const std::weak_ptr<MediaContainer>& entry : liveContainers) {
-            if (auto container = entry.lock())
-                containers.push_back(std::move(container));
-        }
-    }
     std::set<fs::path> kept;
-    for (const auto& container : containers) {
+    for (const auto& container : containersAlive()) {
         if (container->holdsUnsavedMedia())
             kept.insert(container->stagingDirectoryURL().filename());
     }
@@ -376,6 +378,17 @@ void MediaContainer::resetCaches() {
 
 void MediaContainer::cancelDownloads() {
     downloads_->cancelAll();
+}
+
+void MediaContainer::endAllWork() {
+    for (const auto& container : containersAlive())
+        container->endWork();
+}
+
+void MediaContainer::endWork() {
+    for (auto& [type, extension] : extensions_)
+        extension->endWork();
+    downloads_->endAll();
 }
 
 void MediaContainer::forgetFailure(const MediaName& name) {

@@ -155,6 +155,11 @@ public:
     void resetCaches();
     // Stops the running downloads; their completions are never called and nothing is recorded.
     void cancelDownloads();
+    // At the program's end, before the main queue and the application object go: stops the
+    // downloads and decoding of every live container and waits for their threads, so that none
+    // runs on while the process's static objects are destroyed (the shared container, held by one,
+    // goes only then).
+    static void endAllWork();
 
     // --- Loading ---
 
@@ -188,6 +193,8 @@ public:
         virtual ~Extension() = default;
         virtual void resetCaches() = 0;
         virtual void forgetFailure(const MediaName& name) = 0;
+        // Stops its work and waits for it (see endAllWork).
+        virtual void endWork() = 0;
     };
     // Main thread only. T is constructible from MediaContainer&.
     template <class T> T& extension() {
@@ -210,6 +217,7 @@ private:
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
+    void endWork();
     // Only a persistent cache gives up files: a temporary one holds what the operator imported.
     void installRoomMaker();
     // The key a name's download runs under: the local file name.

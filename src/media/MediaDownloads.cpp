@@ -135,10 +135,21 @@ struct MediaDownloads::Job : DownloadTurn {
     }
 };
 
+// The turns are made before any downloads object, so that at exit they go after all of them: a
+// process-wide container's downloads cancel their workers' turns as they go.
+MediaDownloads::MediaDownloads() {
+    downloadTurns();
+}
+
 MediaDownloads::~MediaDownloads() {
+    endAll();
+}
+
+void MediaDownloads::endAll() {
     cancelAll();
     for (Worker& worker : workers_)
         worker.thread.join();
+    workers_.clear();
 }
 
 void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,

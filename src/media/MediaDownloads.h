@@ -29,7 +29,7 @@ public:
     // volume refused.
     using RoomMaker = std::function<void(const std::filesystem::path& folder)>;
 
-    MediaDownloads() = default;
+    MediaDownloads();
     ~MediaDownloads();
     MediaDownloads(const MediaDownloads&) = delete;
     MediaDownloads& operator=(const MediaDownloads&) = delete;
@@ -51,6 +51,8 @@ public:
     // Stops every download; their completions are never called. Their workers end soon after
     // (stopping a transfer takes a moment) and are joined as they end, or when this object goes.
     void cancelAll();
+    // Stops every download, as cancelAll, and waits for their workers to end.
+    void endAll();
 
     // Deletes the partial files in `folder` of downloads that a process's end cut short (they are
     // never used, and nothing else would ever remove them). Only while no download into `folder`

@@ -224,7 +224,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
 
     // The player's reports may have edited the document since: ending it keeps them without asking.
     first.terminate();
-    EXPECT_TRUE(programEnded(first));
+    EXPECT_TRUE(programEndedCleanly(first));
 }
 
 } // namespace

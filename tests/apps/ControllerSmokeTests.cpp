@@ -57,7 +57,7 @@ namespace {
 using namespace tandrel::test;
 using ControllerSmoke = ControllerProgramTest;
 using tandrel::eventually;
-using tandrel::programEnded;
+using tandrel::programEndedCleanly;
 
 TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     // What an earlier run left in the staging area.
@@ -94,18 +94,14 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
                     .isEmpty();
     }));
     pressKeys(alert, QStringLiteral("Return"));
-    ASSERT_TRUE(programEnded(second));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(programEndedCleanly(second));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     pressKeys(welcome, QStringLiteral("ctrl+n"));
     EXPECT_TRUE(windowShown(QStringLiteral("Untitled")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(programEnded(first));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(mediaFolders(), QStringList());
 }
 
@@ -142,7 +138,7 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     EXPECT_NE(saved, original);
 
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(programEnded(first));
+    ASSERT_TRUE(programEndedCleanly(first));
 
     // Re-opened and saved again unchanged, the package holds the same tree.
     start(first, {package});
@@ -152,7 +148,7 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(programsReach([&] { return modified(package) != reopened; }));
     EXPECT_EQ(sceneTree(package), saved);
     pressKeys(window, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(programEnded(first));
+    ASSERT_TRUE(programEndedCleanly(first));
 }
 
 // Stops the main thread of a running program, and only that thread (its other threads go on), until
@@ -437,9 +433,7 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     pressKeys(window, QStringLiteral("ctrl+w"));
     ASSERT_TRUE(windowShown(title, welcome));
     pressKeys(welcome, QStringLiteral("ctrl+w"));
-    ASSERT_TRUE(programEnded(first));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(programEndedCleanly(first));
 }
 
 // Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,
@@ -454,9 +448,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     ASSERT_TRUE(windowShown(QStringLiteral("Show*")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(programEnded(first)) << "a save question held the controller";
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(programEndedCleanly(first)) << "a save question held the controller";
     EXPECT_NE(sceneTree(package), original) << "the edit was written in place";
     EXPECT_EQ(mediaFolders(), QStringList());
 
@@ -471,9 +463,7 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
                     .isEmpty();
     }));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(programEnded(first)) << "the signal was lost to the alert";
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(programEndedCleanly(first)) << "the signal was lost to the alert";
 }
 
 // On a screen smaller than the windows would like (1280 × 720), the document window and Preferences open
@@ -507,7 +497,7 @@ TEST_F(ControllerSmoke, WindowsOpenWhollyOnASmallScreen) {
     EXPECT_EQ(onScreen(preferences), QString());
 
     first.terminate();
-    ASSERT_TRUE(programEnded(first));
+    ASSERT_TRUE(programEndedCleanly(first));
 }
 
 // Files that cannot simply open: a damaged package gets an error that names it, one from a newer format the
@@ -548,7 +538,7 @@ TEST_F(ControllerSmoke, DamagedNewerAndGammaToolFilesExplainAskOrImportAndWriteN
     EXPECT_TRUE(windowShown(QStringLiteral("Curves")));
 
     first.terminate();
-    ASSERT_TRUE(programEnded(first));
+    ASSERT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(readFile(broken + QStringLiteral("/Scene.plist")), brokenBefore);
     EXPECT_EQ(readFile(future + QStringLiteral("/Scene.plist")), futureBefore);
     EXPECT_EQ(readFile(curves), curvesBefore);
@@ -655,7 +645,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     ASSERT_TRUE(pressAndSave({}, [&](const tandrel::Json& slide) { return shownBase(slide, 2); }))
         << "the clip shown again: " << savedSlide().dump();
     pressKeys(window, QStringLiteral("ctrl+q"));
-    EXPECT_TRUE(programEnded(first));
+    EXPECT_TRUE(programEndedCleanly(first));
 }
 
 // A scene package whose groups and players are named as `groups` gives them (a group's name, then
@@ -742,7 +732,7 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
         screenshot().save(qEnvironmentVariable("TANDREL_SCREENSHOT"));
 
     pressKeys(alphaWindow, QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(programEnded(first));
+    ASSERT_TRUE(programEndedCleanly(first));
 }
 
 } // namespace

@@ -92,7 +92,6 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
 
     EXPECT_TRUE(quitController(first, manager));
     player.stop();
-    EXPECT_EQ(player.process.exitStatus(), QProcess::NormalExit);
 }
 
 } // namespace

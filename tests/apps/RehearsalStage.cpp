@@ -40,6 +40,7 @@
 #include <QImage>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -379,12 +380,19 @@ void RehearsalStage::restartPlayerOverItsOldProcess(int player) {
 }
 
 void RehearsalStage::stopPlayers() {
-    for (auto& player : players_)
-        if (player && player->state() != QProcess::NotRunning)
-            player->terminate();
-    for (auto& player : players_)
-        if (player && !programEnded(*player))
-            player->kill();
+    std::vector<std::size_t> running;
+    for (std::size_t player = 0; player < players_.size(); ++player)
+        if (players_[player] && players_[player]->state() != QProcess::NotRunning) {
+            players_[player]->terminate();
+            running.push_back(player);
+        }
+    for (std::size_t player : running) {
+        const auto ended = programEndedCleanly(*players_[player]);
+        expect(bool(ended), "player " + std::to_string(player + 1) + " terminated", "ends with status 0",
+               ended ? std::string() : ended.message());
+        if (players_[player]->state() != QProcess::NotRunning)
+            players_[player]->kill();
+    }
 }
 
 void RehearsalStage::startController(const QStringList& arguments) {
@@ -398,8 +406,10 @@ void RehearsalStage::startController(const QStringList& arguments) {
 bool RehearsalStage::stopController(int signal) {
     if (signal != 0)
         ::kill(pid_t(controller_.processId()), signal);
-    const bool ended = bool(programEnded(controller_));
-    return ended && controller_.exitStatus() == QProcess::NormalExit && controller_.exitCode() == 0;
+    const auto ended = programEndedCleanly(controller_);
+    return expect(bool(ended),
+                  signal != 0 ? "controller sent " + std::string(::sigabbrev_np(signal)) : "quit",
+                  "the controller ends with status 0", ended ? std::string() : ended.message());
 }
 
 QStringList RehearsalStage::stagingFolders() const {

@@ -92,9 +92,11 @@ protected:
     // Starts the player again while its old process, stopped, still holds its ports (as one slow to
     // end after kill -9 does), and kills the old one once the new one has said it awaits them.
     void restartPlayerOverItsOldProcess(int player);
+    // Terminates the players still running; each must end with 0 (noted on the timeline).
     void stopPlayers();
     void startController(const QStringList& arguments);
-    // Sends `signal` (none: waits for the controller to end by itself); whether it ended with 0.
+    // Sends `signal` (none: waits for the controller to end by itself); whether it ended with 0,
+    // which the timeline notes (the test fails when not).
     bool stopController(int signal);
     qint64 controllerProcessId() const { return controller_.processId(); }
     // The controller's staging folders left in its cache.

@@ -134,7 +134,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // 5. Quit.
     saveShow(window, show.path);
     pressKeys(window, "ctrl+q", controllerDisplay());
-    expect(stopController(0), "quit", "the controller ends with status 0");
+    stopController(0);
     expectSameDocument(show.path, built);
     expect(stagingFolders().isEmpty(), "staging area", "empty", stagingFolders().join(", ").toStdString());
     stopPlayers();

@@ -39,6 +39,7 @@ struct ResetCounter : MediaContainer::Extension {
     explicit ResetCounter(MediaContainer&) {}
     void resetCaches() override { ++resets; }
     void forgetFailure(const MediaName& name) override { forgotten.push_back(name.rawValue); }
+    void endWork() override {}
     int resets = 0;
     std::vector<std::string> forgotten;
 };

@@ -82,12 +82,10 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), display().name());
     }
 
+    // A controller still running is ended as a signal ends it, and must end cleanly.
     void TearDown() override {
         for (auto* process : {&first, &second})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+            endProgram(*process);
     }
 
     // `arguments`: documents to open and "-key value" settings.
@@ -267,18 +265,22 @@ inline QRect windowRect(const QString& window, const QString& on = display().nam
 
 // Quits the controller as an operator does: Ctrl+Q, answered with Return (Save) when it asks to save
 // what changed after the test's last save (the slide a group went to, which the document keeps,
-// can land late on a loaded machine). Fails when it did not end while it worked towards it.
+// can land late on a loaded machine). Fails when it did not end while it worked towards it, or did
+// not end cleanly.
 inline ::testing::AssertionResult quitController(QProcess& process, const QString& window) {
     const long long pid = process.processId();
     pressKeys(window, QStringLiteral("ctrl+q"));
-    return eventuallyWhileProgressing(
-        [&] {
-            if (process.waitForFinished(500))
-                return true;
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            return false;
-        },
-        [&] { return "program " + processCpuTime(pid); });
+    if (auto quit = eventuallyWhileProgressing(
+            [&] {
+                if (process.waitForFinished(500))
+                    return true;
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                return false;
+            },
+            [&] { return "program " + processCpuTime(pid); });
+        !quit)
+        return quit;
+    return programEndedCleanly(process);
 }
 
 // The whole virtual screen, as the user sees it.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 namespace tandrel {
 
@@ -23,15 +25,32 @@ inline ::testing::AssertionResult programEnded(QProcess& process, long long serv
         });
 }
 
-// Ends the program in `process` as a signal does (terminate), waiting while it shuts down; kills it
-// when it stands still.
+// Whether the program in `process`, asked to end, ended on its own terms: it exited, with status 0
+// (what both programs return when they quit, on a signal too); a crash names its signal. Waits as
+// programEnded does.
+inline ::testing::AssertionResult programEndedCleanly(QProcess& process) {
+    const std::string program = process.program().toStdString();
+    if (auto ended = programEnded(process); !ended)
+        return ::testing::AssertionFailure() << program << " stood still on its way out: " << ended.message();
+    if (process.exitStatus() == QProcess::CrashExit)
+        return ::testing::AssertionFailure() << program << " crashed on signal " << process.exitCode() << " ("
+                                             << ::strsignal(process.exitCode()) << ")";
+    if (process.exitCode() != 0)
+        return ::testing::AssertionFailure() << program << " exited with status " << process.exitCode();
+    return ::testing::AssertionSuccess();
+}
+
+// Ends the program in `process` as a signal does (terminate), waiting while it shuts down; a program
+// that crashes on its way out, or stands still and is killed, fails the test. One that ended before
+// is checked all the same.
 inline void endProgram(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!programEnded(process))
+    if (process.state() != QProcess::NotRunning)
+        process.terminate();
+    EXPECT_TRUE(programEndedCleanly(process));
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
-    process.waitForFinished(5000);
+        process.waitForFinished(5000);
+    }
 }
 
 // Waits for the program in `process` to start. A start that fails says so at once, so the bound

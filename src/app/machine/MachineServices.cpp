@@ -3,6 +3,7 @@
 #include "engine/capture/LiveSources.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/qt/DeviceAudioSink.h"
+#include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "media/decoding/FFmpegVideoProber.h"
 #include "model/VideoProbe.h"
@@ -19,6 +20,7 @@ MachineServices::MachineServices(const std::string& productName) {
 }
 
 MachineServices::~MachineServices() {
+    MediaContainer::endAllWork();
     setMainQueue(nullptr);
 }
 

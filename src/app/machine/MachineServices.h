@@ -3,7 +3,8 @@
 // event loop, the quit on SIGTERM, SIGINT and SIGHUP, the staging area of the product, live inputs
 // and the sound of played media through this machine's devices, and the FFmpeg video prober for
 // the facts of video files. Create one on the main thread after the Qt application, before anything
-// that uses them; the main queue is uninstalled when it ends.
+// that uses them. When it ends, the media containers' downloads and decoding end (their threads
+// would otherwise run on through the process's exit), then the main queue is uninstalled.
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 

@@ -15,6 +15,7 @@ template <class Value> class ContainerMediaCache : public MediaContainer::Extens
 public:
     void resetCaches() override { group_.reset(); }
     void forgetFailure(const MediaName& name) override { group_.forgetFailure(name); }
+    void endWork() override { group_.endWork(); }
     const MediaRequestGroup<Value>& requests() const { return group_; }
 
 protected:

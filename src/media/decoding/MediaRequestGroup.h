@@ -111,6 +111,14 @@ public:
                 completion(nullptr);
     }
 
+    // At the program's end: work not yet started is withdrawn, running work is told to stop and
+    // waited for. What it delivers waits for a main queue that runs no more.
+    void endWork() {
+        state_->cancelled->store(true);
+        queue_.reset();
+        networkQueue_.reset();
+    }
+
     // The file of a failed name may be there now: the next request tries again.
     void forgetFailure(const MediaName& name) { state_->failed.erase(name); }
 

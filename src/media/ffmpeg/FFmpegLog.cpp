@@ -19,9 +19,11 @@ namespace {
 
 thread_local FFmpegErrorCapture* activeCapture = nullptr;
 
+// Never destroyed: decoder workers that are let go (one still opening its file) may log while the
+// process's static objects are destroyed at exit.
 RepeatedLines& ffmpegLines() {
-    static RepeatedLines lines;
-    return lines;
+    static auto* lines = new RepeatedLines;
+    return *lines;
 }
 
 std::string withoutLineEnd(std::string text) {

@@ -315,6 +315,17 @@ TEST_F(SlowHostStillTest, HoldsBackNoLocalStillAndEndsWithAReset) {
     EXPECT_EQ(host.endedByTheHost(), 0);
 }
 
+TEST_F(SlowHostStillTest, EndingAllWorkStopsTheTransfersOfAContainerStillHeld) {
+    // As a program ends, before its application object goes: the process-wide container is held by
+    // a static until later, but no thread of its may run on.
+    requestSlowStills();
+    MediaContainer::endAllWork();
+    mainThread.queue.drain();
+    EXPECT_EQ(slowAnswers, 2) << "a transfer still ran when the work had ended";
+    EXPECT_EQ(host.endedByTheHost(), 0);
+    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+}
+
 TEST_F(SlowHostStillTest, ReleasingTheContainerStopsItsTransfersAtOnce) {
     requestSlowStills();
     container.reset(); // waits for the work it runs

@@ -63,30 +63,25 @@ void UserDefaults::setOverrides(std::map<std::string, Json> overrides) {
     notifyChange();
 }
 
-std::optional<Json> UserDefaults::storedValue(const std::string& key) const {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto known = stored_.find(key); known != stored_.end())
-            return known->second;
-    }
-    std::lock_guard storageLock(storageMutex_);
-    std::optional<Json> value = storage_->value(key);
-    std::lock_guard lock(mutex_);
-    // A change made meanwhile is already kept, and is the newer value.
-    return stored_.try_emplace(key, std::move(value)).first->second;
-}
-
 std::optional<Json> UserDefaults::object(const std::string& key) const {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto overridden = overrides_.find(key); overridden != overrides_.end())
-            return overridden->second;
+    std::unique_lock lock(mutex_);
+    if (auto overridden = overrides_.find(key); overridden != overrides_.end())
+        return overridden->second;
+    auto stored = stored_.find(key);
+    if (stored == stored_.end()) {
+        // Read once per key, under the storage's lock (taken first), so that neither a change nor a
+        // new storage can come between the read and its keeping.
+        lock.unlock();
+        std::lock_guard storageLock(storageMutex_);
+        std::optional<Json> read = storage_->value(key);
+        lock.lock();
+        // A change made meanwhile is already kept, and is the newer value.
+        stored = stored_.try_emplace(key, std::move(read)).first;
     }
-    std::optional<Json> stored = storedValue(key);
-    std::lock_guard lock(mutex_);
     auto registered = registered_.find(key);
-    if (stored && (registered == registered_.end() || acceptsStored(key, *stored, registered->second)))
-        return stored;
+    if (stored->second &&
+        (registered == registered_.end() || acceptsStored(key, *stored->second, registered->second)))
+        return stored->second;
     if (registered == registered_.end())
         return std::nullopt;
     return registered->second;

@@ -94,9 +94,6 @@ private:
     // Whether a stored value can stand for the registered one; warns once per key when not.
     bool acceptsStored(const std::string& key, const Json& stored, const Json& registered) const;
 
-    // The stored value of `key` as last read or set; read from the storage the first time.
-    std::optional<Json> storedValue(const std::string& key) const;
-
     // Taken for every call to the storage (a write may take as long as the disk does), before
     // `mutex_` where both are taken; changes are written in the order they are made.
     mutable std::mutex storageMutex_;

@@ -44,7 +44,7 @@ public:
 
     explicit MediaRequestGroup(Settings settings) : state_(std::make_shared<State>(std::move(settings))) {}
     // Running work is told to stop, then waited for.
-    ~MediaRequestGroup() { state_->cancelled->store(true); }
+    ~MediaRequestGroup() { endWork(); }
     MediaRequestGroup(const MediaRequestGroup&) = delete;
     MediaRequestGroup& operator=(const MediaRequestGroup&) = delete;
 

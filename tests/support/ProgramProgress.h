@@ -28,9 +28,9 @@ inline ::testing::AssertionResult programEnded(QProcess& process, long long serv
 // Whether the program in `process`, asked to end, ended on its own terms: it exited, with status 0
 // (what both programs return when they quit, on a signal too); a crash names its signal. Waits as
 // programEnded does.
-inline ::testing::AssertionResult programEndedCleanly(QProcess& process) {
+inline ::testing::AssertionResult programEndedCleanly(QProcess& process, long long servingPid = 0) {
     const std::string program = process.program().toStdString();
-    if (auto ended = programEnded(process); !ended)
+    if (auto ended = programEnded(process, servingPid); !ended)
         return ::testing::AssertionFailure() << program << " stood still on its way out: " << ended.message();
     if (process.exitStatus() == QProcess::CrashExit)
         return ::testing::AssertionFailure() << program << " crashed on signal " << process.exitCode() << " ("

@@ -43,12 +43,11 @@ public:
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
         // The client may wait on the server while the server works for it: both count as progress.
-        if (!programEnded(client, server_.processId())) {
-            client.kill();
-            client.waitForFinished();
-            return false;
-        }
-        return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+        if (programEndedCleanly(client, server_.processId()))
+            return true;
+        client.kill();
+        client.waitForFinished();
+        return false;
     }
 
 private:
@@ -77,8 +76,12 @@ private:
         return runClient(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
     }
     // Waits while the server shuts down, however slowly: a server still running would keep the next
-    // one from starting in its place.
-    void stopServer() { endProgram(server_); }
+    // one from starting in its place. One that ended by itself (it could not start) is not asked to
+    // end cleanly: restart() tries another.
+    void stopServer() {
+        if (server_.state() != QProcess::NotRunning)
+            endProgram(server_);
+    }
 
     QString screen_;
     QProcess server_;

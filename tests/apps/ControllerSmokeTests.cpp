@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -234,7 +235,10 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     EXPECT_EQ(unknown->status, 404);
 
     // While the main thread is held (as by a long piece of work there), the page still loads at once and
-    // the cue is taken: neither waits for the main thread.
+    // the cue is taken: neither waits for the main thread. The page's own post, which asks to hear once the
+    // cue is performed, is answered only when the main thread has performed it.
+    tandrel::RawHTTPConnection pagePost("127.0.0.1", port);
+    ASSERT_TRUE(pagePost.connected());
     {
         HeldMainThread held(pid_t(first.processId()));
         bool attached = false;
@@ -244,10 +248,20 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
         ASSERT_TRUE(busy) << "the page did not answer while the main thread was held";
         EXPECT_EQ(busy->status, 200);
         EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
+        ASSERT_TRUE(
+            pagePost.send("POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
         auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
         ASSERT_TRUE(taken) << "the cue did not answer while the main thread was held";
         EXPECT_EQ(taken->status, 200);
+        pollfd answer{pagePost.socket(), POLLIN, 0};
+        EXPECT_EQ(::poll(&answer, 1, 0), 0)
+            << "the page heard the cue was performed while the main thread was held";
     }
+    const auto heard = pagePost.receive(false);
+    ASSERT_TRUE(heard) << "the page's post was never answered";
+    EXPECT_EQ(heard->status, 200);
+    EXPECT_NE(heard->body.find("Performed cue Finale."), std::string::npos) << heard->body;
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;

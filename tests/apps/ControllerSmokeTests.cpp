@@ -345,20 +345,29 @@ TEST_F(ControllerSmoke, SlidesOfAReopenedShowPasteIntoANewDocument) {
 
 // The first save of a new document offers the user's documents folder, not the folder the program was
 // started in.
-TEST_F(ControllerSmoke, TheFirstSaveOffersTheDocumentsFolder) {
+TEST_F(ControllerSmoke, TheFirstSaveAndTheOpenDialogOfferTheDocumentsFolder) {
     const QString documents = environment.value(QStringLiteral("HOME")) + QStringLiteral("/Documents");
     ASSERT_TRUE(QDir().mkpath(documents));
     first.setWorkingDirectory(folder.path());
     startOnFreePort(first, {});
     QString welcome;
     ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+    // The Open dialog first: a dialog starts where the one before it was left.
+    QString dialog;
+    QString shown;
+    pressKeys(welcome, QStringLiteral("ctrl+o"));
+    ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
+    EXPECT_TRUE(programsReach([&] {
+        return (shown = widgets().text(QStringLiteral("openSceneDialog/lookInCombo"))) == documents;
+    })) << shown.toStdString();
+    pressKeys(dialog, QStringLiteral("Escape"));
+    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+
     pressKeys(welcome, QStringLiteral("ctrl+n"));
     QString untitled;
     ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
     pressKeys(untitled, QStringLiteral("ctrl+s"));
-    QString dialog;
     ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
-    QString shown;
     EXPECT_TRUE(programsReach([&] {
         return (shown = widgets().text(QStringLiteral("lookInCombo"))) == documents;
     })) << shown.toStdString();

@@ -350,28 +350,28 @@ TEST_F(ControllerSmoke, TheFirstSaveAndTheOpenDialogOfferTheDocumentsFolder) {
     ASSERT_TRUE(QDir().mkpath(documents));
     first.setWorkingDirectory(folder.path());
     startOnFreePort(first, {});
+    // The dialog that `keys` open in `window` starts in the documents folder; it is then cancelled.
+    auto startsInDocuments = [&](const QString& window, const char* keys, const QString& title,
+                                 const QString& folderField) {
+        pressKeys(window, QLatin1String(keys));
+        QString dialog;
+        ASSERT_TRUE(windowShown(title, dialog));
+        QString shown;
+        EXPECT_TRUE(programsReach([&] { return (shown = widgets().text(folderField)) == documents; }))
+            << title.toStdString() << ": " << shown.toStdString();
+        pressKeys(dialog, QStringLiteral("Escape"));
+        ASSERT_TRUE(programsReach([&] { return visibleWindow(title).isEmpty(); }));
+    };
     QString welcome;
     ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
     // The Open dialog first: a dialog starts where the one before it was left.
-    QString dialog;
-    QString shown;
-    pressKeys(welcome, QStringLiteral("ctrl+o"));
-    ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
-    EXPECT_TRUE(programsReach([&] {
-        return (shown = widgets().text(QStringLiteral("openSceneDialog/lookInCombo"))) == documents;
-    })) << shown.toStdString();
-    pressKeys(dialog, QStringLiteral("Escape"));
+    startsInDocuments(welcome, "ctrl+o", QStringLiteral("Open Scene"),
+                      QStringLiteral("openSceneDialog/lookInCombo"));
     ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
-
     pressKeys(welcome, QStringLiteral("ctrl+n"));
     QString untitled;
     ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
-    pressKeys(untitled, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
-    EXPECT_TRUE(programsReach([&] {
-        return (shown = widgets().text(QStringLiteral("lookInCombo"))) == documents;
-    })) << shown.toStdString();
-    pressKeys(dialog, QStringLiteral("Escape"));
+    startsInDocuments(untitled, "ctrl+s", QStringLiteral("Save Scene"), QStringLiteral("lookInCombo"));
 }
 
 // With a cue mark selected in the slide list, the item inspector is headed "Cue", as the toolbar's control

@@ -1,19 +1,13 @@
 #include "media/server/PreferredWait.h"
 
+#include "media/http/HTTPBlanks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
 namespace tandrel {
 namespace {
-
-std::string_view trimmedBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // A delta-seconds value, quoted or not; none unless it is all digits.
 std::optional<std::chrono::seconds> waitSeconds(std::string_view value) {
@@ -39,12 +33,12 @@ std::optional<std::chrono::seconds> preferredWait(const HTTPRequest& request) {
             std::string_view preference = rest.substr(0, comma);
             rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
             // Parameters after a semicolon qualify the preference; "wait" takes none.
-            preference = trimmedBlanks(preference.substr(0, preference.find(';')));
+            preference = withoutHTTPBlanks(preference.substr(0, preference.find(';')));
             const auto equals = preference.find('=');
             if (equals == std::string_view::npos ||
-                !equalsIgnoringCase(trimmedBlanks(preference.substr(0, equals)), "wait"))
+                !equalsIgnoringCase(withoutHTTPBlanks(preference.substr(0, equals)), "wait"))
                 continue;
-            return waitSeconds(trimmedBlanks(preference.substr(equals + 1)));
+            return waitSeconds(withoutHTTPBlanks(preference.substr(equals + 1)));
         }
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "media/StillImageKinds.h"
 
+#include <QMimeDatabase>
+
 #include <algorithm>
 #include <cctype>
 
@@ -14,6 +16,14 @@ bool isStillImageName(std::string_view fileName) {
                    [](unsigned char c) { return char(std::tolower(c)); });
     return std::find(stillImageExtensions.begin(), stillImageExtensions.end(), extension) !=
            stillImageExtensions.end();
+}
+
+bool isImageTypeName(std::string_view fileName) {
+    if (isStillImageName(fileName))
+        return true;
+    const QString name = QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    return type.isValid() && !type.isDefault() && type.name().startsWith(QLatin1String("image/"));
 }
 
 std::string stillImageNamePatterns() {

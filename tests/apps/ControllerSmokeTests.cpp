@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -234,7 +235,10 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     EXPECT_EQ(unknown->status, 404);
 
     // While the main thread is held (as by a long piece of work there), the page still loads at once and
-    // the cue is taken: neither waits for the main thread.
+    // the cue is taken: neither waits for the main thread. The page's own post, which asks to hear once the
+    // cue is performed, is answered only when the main thread has performed it.
+    tandrel::RawHTTPConnection pagePost("127.0.0.1", port);
+    ASSERT_TRUE(pagePost.connected());
     {
         HeldMainThread held(pid_t(first.processId()));
         bool attached = false;
@@ -244,10 +248,20 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
         ASSERT_TRUE(busy) << "the page did not answer while the main thread was held";
         EXPECT_EQ(busy->status, 200);
         EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
+        ASSERT_TRUE(
+            pagePost.send("POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
         auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
         ASSERT_TRUE(taken) << "the cue did not answer while the main thread was held";
         EXPECT_EQ(taken->status, 200);
+        pollfd answer{pagePost.socket(), POLLIN, 0};
+        EXPECT_EQ(::poll(&answer, 1, 0), 0)
+            << "the page heard the cue was performed while the main thread was held";
     }
+    const auto heard = pagePost.receive(false);
+    ASSERT_TRUE(heard) << "the page's post was never answered";
+    EXPECT_EQ(heard->status, 200);
+    EXPECT_NE(heard->body.find("Performed cue Finale."), std::string::npos) << heard->body;
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;
@@ -331,24 +345,33 @@ TEST_F(ControllerSmoke, SlidesOfAReopenedShowPasteIntoANewDocument) {
 
 // The first save of a new document offers the user's documents folder, not the folder the program was
 // started in.
-TEST_F(ControllerSmoke, TheFirstSaveOffersTheDocumentsFolder) {
+TEST_F(ControllerSmoke, TheFirstSaveAndTheOpenDialogOfferTheDocumentsFolder) {
     const QString documents = environment.value(QStringLiteral("HOME")) + QStringLiteral("/Documents");
     ASSERT_TRUE(QDir().mkpath(documents));
     first.setWorkingDirectory(folder.path());
     startOnFreePort(first, {});
+    // The dialog that `keys` open in `window` starts in the documents folder; it is then cancelled.
+    auto startsInDocuments = [&](const QString& window, const char* keys, const QString& title,
+                                 const QString& folderField) {
+        pressKeys(window, QLatin1String(keys));
+        QString dialog;
+        ASSERT_TRUE(windowShown(title, dialog));
+        QString shown;
+        EXPECT_TRUE(programsReach([&] { return (shown = widgets().text(folderField)) == documents; }))
+            << title.toStdString() << ": " << shown.toStdString();
+        pressKeys(dialog, QStringLiteral("Escape"));
+        ASSERT_TRUE(programsReach([&] { return visibleWindow(title).isEmpty(); }));
+    };
     QString welcome;
+    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+    // The Open dialog first: a dialog starts where the one before it was left.
+    startsInDocuments(welcome, "ctrl+o", QStringLiteral("Open Scene"),
+                      QStringLiteral("openSceneDialog/lookInCombo"));
     ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
     pressKeys(welcome, QStringLiteral("ctrl+n"));
     QString untitled;
     ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
-    pressKeys(untitled, QStringLiteral("ctrl+s"));
-    QString dialog;
-    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
-    QString shown;
-    EXPECT_TRUE(programsReach([&] {
-        return (shown = widgets().text(QStringLiteral("lookInCombo"))) == documents;
-    })) << shown.toStdString();
-    pressKeys(dialog, QStringLiteral("Escape"));
+    startsInDocuments(untitled, "ctrl+s", QStringLiteral("Save Scene"), QStringLiteral("lookInCombo"));
 }
 
 // With a cue mark selected in the slide list, the item inspector is headed "Cue", as the toolbar's control

@@ -7,6 +7,7 @@
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
+#include "support/RawHTTPClient.h"
 
 namespace {
 
@@ -207,6 +208,54 @@ TEST_F(InspectorProgram, ACueRenamedThroughItsMarkIsUndoneInTheCueAndTheMarkAndS
         return widgets().text(QStringLiteral("itemInspector/nameTextField")) == QStringLiteral("C1");
     })) << widgets().lastAnswer().toStdString();
     EXPECT_EQ(savedCueNames(saved()), (std::vector<std::string>{"C1", "C1"}));
+    ASSERT_TRUE(quitController(first, window));
+}
+
+// The names of the slides of the first composition in a scene tree, in list order.
+std::vector<std::string> slideNames(const tandrel::Json& tree) {
+    if (tree.is_object() && tree.contains("items") && tree.contains("slide")) {
+        std::vector<std::string> names;
+        for (const auto& item : tree["items"])
+            if (item.contains("slide"))
+                names.push_back(
+                    tree["slide"][item.value("slide", std::string())].value("name", std::string()));
+        return names;
+    }
+    if (tree.is_object() || tree.is_array())
+        for (const auto& child : tree)
+            if (auto names = slideNames(child); !names.empty())
+                return names;
+    return {};
+}
+
+// A cue performed from the web remote while the operator types a slide's name moves the selection to
+// the cue's slide (and the inspector to the layer): the typed name goes to the slide it was typed for.
+TEST_F(InspectorProgram, ANameBeingTypedWhenARemoteCueMovesTheSelectionGoesToItsSlide) {
+    const QString package = makeCueShow(folder.path());
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port),
+                  QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    const QString name = QStringLiteral("itemInspector/nameTextField");
+    ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), 0));
+    ASSERT_TRUE(widgets().clickWidget(name));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
+    xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Opening")});
+    ASSERT_TRUE(programsReach([&] { return widgets().text(name) == QStringLiteral("Opening"); }))
+        << widgets().lastAnswer().toStdString();
+
+    const auto performed = tandrel::rawHTTPRequest(port, "POST", "/api/cue/C2");
+    ASSERT_TRUE(performed);
+    ASSERT_EQ(performed->status, 200);
+    ASSERT_TRUE(programsReach([&] { return widgets().text(name) != QStringLiteral("Opening"); }))
+        << "the cue never moved the selection";
+    const QDateTime before = modified(package);
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
+    EXPECT_EQ(slideNames(sceneTree(package)), (std::vector<std::string>{"Opening", "", ""}));
     ASSERT_TRUE(quitController(first, window));
 }
 

@@ -30,10 +30,20 @@ std::optional<PatternStill> patternStill(const TemporaryFolder& folder, const st
         return PatternStill{file, source, 8};
     }
     const std::map<std::string, std::pair<std::string, int>> encodings{
-        {"png", {"-c:v png -pix_fmt rgb24", 0}},       {"jpg", {"-c:v mjpeg -pix_fmt yuvj420p", 8}},
-        {"jpeg", {"-c:v mjpeg -pix_fmt yuvj444p", 8}}, {"gif", {"-c:v gif -pix_fmt pal8", 0}},
-        {"bmp", {"-c:v bmp -pix_fmt bgr24", 0}},       {"tif", {"-c:v tiff -pix_fmt rgb24", 0}},
-        {"tiff", {"-c:v tiff -pix_fmt rgba", 0}},      {"webp", {"-c:v libwebp -quality 90", 8}},
+        {"png", {"-c:v png -pix_fmt rgb24", 0}},
+        {"jpg", {"-c:v mjpeg -pix_fmt yuvj420p", 8}},
+        {"jpeg", {"-c:v mjpeg -pix_fmt yuvj444p", 8}},
+        {"gif", {"-c:v gif -pix_fmt pal8", 0}},
+        {"bmp", {"-c:v bmp -pix_fmt bgr24", 0}},
+        {"tif", {"-c:v tiff -pix_fmt rgb24", 0}},
+        {"tiff", {"-c:v tiff -pix_fmt rgba", 0}},
+        {"webp", {"-c:v libwebp -quality 90", 8}},
+        {"avif", {"-c:v libaom-av1 -still-picture 1 -crf 10 -cpu-used 8", 8}},
+        {"ico", {"-c:v png -pix_fmt rgba", 0}},
+        {"tga", {"-c:v targa -pix_fmt bgr24", 0}},
+        {"jp2", {"-c:v libopenjpeg", 0}},
+        {"ppm", {"-c:v ppm -pix_fmt rgb24", 0}},
+        {"exr", {"-c:v exr -pix_fmt gbrpf32le", 0}},
     };
     const auto encoding = encodings.find(kind);
     if (encoding == encodings.end() ||

@@ -1,6 +1,6 @@
 #pragma once
-// Stills of each kind made from one test pattern: by the ffmpeg program, HEIF ones by libheif's
-// encoder, an SVG drawing written out.
+// Stills of each kind made from one test pattern: by the ffmpeg program (AVIF, OpenEXR and JPEG 2000
+// among them), HEIF ones by libheif's encoder, an SVG drawing written out.
 #include "support/TemporaryFolder.h"
 
 #include <filesystem>

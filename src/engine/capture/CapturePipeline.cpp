@@ -1,6 +1,7 @@
 #include "engine/capture/CapturePipeline.h"
 
 #include "engine/av/PictureFromFrame.h"
+#include "engine/capture/FrameRateMeter.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/SystemLog.h"
 
@@ -24,6 +25,7 @@ struct CapturePipeline::State {
     bool stopping = false;
     av::VideoPicturePointer newest;
     bool deliveryScheduled = false;
+    FrameRateMeter meter;
     Delivery delivery;
     Failure failure;
 };
@@ -75,7 +77,8 @@ public:
     const std::string& error() const { return error_; }
 
     // Reads until the device fails or the pipeline stops; the error, or empty when stopped.
-    std::string run(const std::function<void(av::VideoPicturePointer)>& publish) {
+    // `publish` takes each picture and its time, none when the device gives it none.
+    std::string run(const std::function<void(av::VideoPicturePointer, std::optional<double>)>& publish) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         const AVRational timeBase = format_->streams[stream_]->time_base;
@@ -91,9 +94,10 @@ public:
             if (packet->stream_index == stream_ && avcodec_send_packet(decoder_, packet) >= 0)
                 while (avcodec_receive_frame(decoder_, frame) >= 0) {
                     const std::int64_t pts = frame->best_effort_timestamp;
-                    const double seconds = pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(timeBase);
-                    if (auto picture = av::pictureFromFrame(*frame, seconds, 0))
-                        publish(std::move(picture));
+                    const std::optional<double> time =
+                        pts == AV_NOPTS_VALUE ? std::nullopt : std::optional(double(pts) * av_q2d(timeBase));
+                    if (auto picture = av::pictureFromFrame(*frame, time.value_or(0), 0))
+                        publish(std::move(picture), time);
                     av_frame_unref(frame);
                 }
             av_packet_unref(packet);
@@ -118,8 +122,11 @@ private:
     std::string error_;
 };
 
-void publish(const std::shared_ptr<CapturePipeline::State>& state, av::VideoPicturePointer picture) {
+void publish(const std::shared_ptr<CapturePipeline::State>& state, av::VideoPicturePointer picture,
+             std::optional<double> time) {
     std::lock_guard lock(state->mutex);
+    if (time) // a picture without a time tells nothing of the rate
+        state->meter.add(*time);
     state->newest = std::move(picture); // an older picture not yet taken is dropped
     if (state->deliveryScheduled)
         return;
@@ -154,9 +161,9 @@ void runSessions(const std::shared_ptr<CapturePipeline::State>& state, const Cap
             CaptureSession session(device, *state);
             error = session.error();
             if (error.empty())
-                error = session.run([&](av::VideoPicturePointer picture) {
+                error = session.run([&](av::VideoPicturePointer picture, std::optional<double> time) {
                     delivered = true;
-                    publish(state, std::move(picture));
+                    publish(state, std::move(picture), time);
                 });
         }
         std::unique_lock lock(state->mutex);
@@ -208,12 +215,18 @@ void CapturePipeline::stopRunning() {
     stopSession();
 }
 
+float CapturePipeline::videoFrameRate() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->meter.rate();
+}
+
 void CapturePipeline::startSession() {
     if (!device_)
         return;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = false;
+        state_->meter = {};
     }
     session_ = std::thread([state = state_, device = *device_] { runSessions(state, device); });
 }

@@ -36,6 +36,9 @@ public:
     void startRunning();
     void stopRunning();
     bool isRunning() const { return running_; }
+    // The device's frames per second, measured over the last second of its pictures' times; 0
+    // until two have come. Any thread.
+    float videoFrameRate() const;
 
     struct State;
 

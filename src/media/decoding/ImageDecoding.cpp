@@ -3,6 +3,7 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/HeifDecoding.h"
 #include "media/decoding/QtPath.h"
+#include "media/decoding/VideoThumbnail.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -84,6 +85,16 @@ std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maxim
     return read(reader);
 }
 
+// What reads a still: libheif its HEIF pictures, Qt's readers what they take, FFmpeg the rest
+// (OpenEXR, JPEG 2000, run-length Targa and the like).
+enum class StillDecoder { heif, qt, ffmpeg };
+
+StillDecoder stillDecoderFor(const std::filesystem::path& file) {
+    if (isHeif(fileHead(file)))
+        return StillDecoder::heif;
+    return QImageReader(qtPath(file)).canRead() ? StillDecoder::qt : StillDecoder::ffmpeg;
+}
+
 } // namespace
 
 QSize sizeFitting(QSize size, int maximumSide) {
@@ -99,8 +110,14 @@ QSize sizeFitting(QSize size, int maximumSide) {
 }
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
-    if (isHeif(fileHead(file)))
+    switch (stillDecoderFor(file)) {
+    case StillDecoder::heif:
         return decodeHeifFile(file, maximumImageSide);
+    case StillDecoder::ffmpeg:
+        return ffmpegStill(file, maximumImageSide);
+    case StillDecoder::qt:
+        break;
+    }
     QImageReader reader(qtPath(file));
     return read(mediaReader(reader));
 }
@@ -116,8 +133,18 @@ std::optional<QImage> decodeImageData(const QByteArray& data) {
 }
 
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
-    auto image =
-        isHeif(fileHead(file)) ? decodeHeifFile(file, maximumImageSide) : readThumbnail(file, maximumSide);
+    std::optional<QImage> image;
+    switch (stillDecoderFor(file)) {
+    case StillDecoder::heif:
+        image = decodeHeifFile(file, maximumImageSide);
+        break;
+    case StillDecoder::ffmpeg:
+        image = ffmpegStill(file, maximumImageSide);
+        break;
+    case StillDecoder::qt:
+        image = readThumbnail(file, maximumSide);
+        break;
+    }
     if (!image)
         return std::nullopt;
     if (std::max(image->width(), image->height()) > maximumSide)

@@ -1,5 +1,6 @@
 #include "media/decoding/VideoThumbnail.h"
 
+#include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -73,8 +74,9 @@ Frame frameAt(AVFormatContext& format, AVCodecContext& decoder, int streamIndex,
             : 1;
     std::int64_t next = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
     // A stream whose header gives no start time may have no times to seek by: it is read from the
-    // start (a seek through a bare stream's index ran to its end).
-    if (stream.start_time != AV_NOPTS_VALUE &&
+    // start (a seek through a bare stream's index ran to its end). Its start needs no seek (a seek
+    // in a lone picture leaves nothing to read).
+    if (stream.start_time != AV_NOPTS_VALUE && target > stream.start_time &&
         av_seek_frame(&format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
         avcodec_flush_buffers(&decoder);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
@@ -124,9 +126,19 @@ std::optional<QImage> toImage(const AVFrame& frame, int maximumSide) {
         display.setWidth(
             std::max(1, static_cast<int>(std::lround(frame.width * av_q2d(frame.sample_aspect_ratio)))));
     const QSize size = sizeFitting(display, maximumSide);
-    QImage image(size, QImage::Format_RGBA8888);
-    if (image.isNull())
+    // swscale writes rows in blocks that may run past a row's last pixel (a float picture's do): each
+    // row, and the last one, gets room to spare.
+    constexpr int blockBytes = 64;
+    const int stride = FFALIGN(size.width() * 4, blockBytes);
+    auto* pixels =
+        static_cast<uchar*>(av_malloc(std::size_t(stride) * std::size_t(size.height()) + blockBytes));
+    if (!pixels)
         return std::nullopt;
+    QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGBA8888, av_free, pixels);
+    if (image.isNull()) {
+        av_free(pixels);
+        return std::nullopt;
+    }
     SwsContext* scaler =
         sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), size.width(),
                        size.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
@@ -148,30 +160,62 @@ double thumbnailSampleTime(double duration) {
     return duration > 0 && time >= duration ? duration / 2 : time;
 }
 
-std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide) {
+namespace {
+
+// A file opened for decoding its best video stream.
+struct OpenedPictures {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder;
+    int streamIndex = -1;
+    const AVStream& stream() const { return *format->streams[streamIndex]; }
+};
+
+std::optional<OpenedPictures> openPictures(const std::filesystem::path& file) {
     routeFFmpegLog();
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
-    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    OpenedPictures pictures{std::unique_ptr<AVFormatContext, FormatCloser>(opened), nullptr};
+    if (avformat_find_stream_info(opened, nullptr) < 0)
         return std::nullopt;
     const AVCodec* codec = nullptr;
-    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (streamIndex < 0 || !codec)
+    pictures.streamIndex = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (pictures.streamIndex < 0 || !codec)
         return std::nullopt;
-    const AVStream& stream = *format->streams[streamIndex];
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    pictures.decoder.reset(avcodec_alloc_context3(codec));
+    if (!pictures.decoder ||
+        avcodec_parameters_to_context(pictures.decoder.get(), pictures.stream().codecpar) < 0 ||
+        avcodec_open2(pictures.decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
+    if (pictures.stream().time_base.num <= 0 || pictures.stream().time_base.den <= 0)
+        return std::nullopt;
+    return pictures;
+}
 
-    if (stream.time_base.num <= 0 || stream.time_base.den <= 0)
+std::int64_t startOf(const AVStream& stream) {
+    return stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+}
+
+// What decoding a picture of `width` × `height` holds at its height: the decoder's frame, in its
+// layout (the widest, four channels of 32-bit floats, while the decoder has not said), and the
+// converted picture.
+std::size_t stillDecodeCost(const AVCodecContext& decoder, int width, int height) {
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const int decoded =
+        decoder.pix_fmt != AV_PIX_FMT_NONE ? av_image_get_buffer_size(decoder.pix_fmt, width, height, 1) : -1;
+    return pixels * 4 + (decoded > 0 ? std::size_t(decoded) : pixels * 16);
+}
+
+} // namespace
+
+std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide) {
+    auto pictures = openPictures(file);
+    if (!pictures)
         return std::nullopt;
-    const double time = thumbnailSampleTime(durationOf(*format, stream));
-    const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
-    const std::int64_t target = start + std::llround(time / av_q2d(stream.time_base));
-    Frame frame = frameAt(*format, *decoder, streamIndex, target);
+    const AVStream& stream = pictures->stream();
+    const double time = thumbnailSampleTime(durationOf(*pictures->format, stream));
+    const std::int64_t target = startOf(stream) + std::llround(time / av_q2d(stream.time_base));
+    Frame frame = frameAt(*pictures->format, *pictures->decoder, pictures->streamIndex, target);
     if (!frame)
         return std::nullopt;
     auto image = toImage(*frame, maximumSide);
@@ -180,6 +224,23 @@ std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int 
     if (int degrees = clockwiseRotation(stream); degrees != 0)
         *image = image->transformed(QTransform().rotate(degrees));
     return image;
+}
+
+std::optional<QImage> ffmpegStill(const std::filesystem::path& file, int maximumSide) {
+    auto pictures = openPictures(file);
+    if (!pictures)
+        return std::nullopt;
+    const AVCodecParameters& parameters = *pictures->stream().codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0 || parameters.width > maximumSide ||
+        parameters.height > maximumSide)
+        return std::nullopt;
+    const auto reservation = DecodeMemory::stills().reserve(
+        stillDecodeCost(*pictures->decoder, parameters.width, parameters.height));
+    Frame frame =
+        frameAt(*pictures->format, *pictures->decoder, pictures->streamIndex, startOf(pictures->stream()));
+    if (!frame || frame->width > maximumSide || frame->height > maximumSide)
+        return std::nullopt;
+    return toImage(*frame, maximumSide);
 }
 
 } // namespace tandrel

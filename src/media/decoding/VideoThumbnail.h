@@ -1,5 +1,6 @@
 #pragma once
-// A still frame of a video file for its thumbnail.
+// Pictures read through FFmpeg: a still frame of a video file for its thumbnail, and stills of the
+// kinds no Qt reader takes.
 #include <QImage>
 
 #include <filesystem>
@@ -16,5 +17,10 @@ double thumbnailSampleTime(double duration);
 // aspect, scaled to at most `maximumSide` pixels on its longer side and turned upright by the
 // video's display rotation. None when the file holds no decodable video.
 std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide);
+
+// The first picture of a still FFmpeg reads (OpenEXR, JPEG 2000, run-length Targa and the like) at
+// its own size, in the renderer's layout, within the memory of still decodes. None when the file
+// holds no decodable picture or it is wider or taller than `maximumSide`.
+std::optional<QImage> ffmpegStill(const std::filesystem::path& file, int maximumSide);
 
 } // namespace tandrel

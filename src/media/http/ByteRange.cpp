@@ -1,19 +1,13 @@
 #include "media/http/ByteRange.h"
 
+#include "media/http/HTTPBlanks.h"
+
 #include <limits>
 #include <string>
 
 namespace tandrel {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Decimal digits only; values past 2^64 saturate, which answers the same as any huge number.
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -45,18 +39,18 @@ RangeSelection selectRange(std::optional<std::string_view> range, std::uint64_t 
     const RangeSelection whole;
     if (!range)
         return whole;
-    std::string_view value = trimmed(*range);
+    std::string_view value = withoutHTTPBlanks(*range);
     auto equals = value.find('=');
-    if (equals == std::string_view::npos || !isBytesUnit(trimmed(value.substr(0, equals))))
+    if (equals == std::string_view::npos || !isBytesUnit(withoutHTTPBlanks(value.substr(0, equals))))
         return whole;
-    std::string_view spec = trimmed(value.substr(equals + 1));
+    std::string_view spec = withoutHTTPBlanks(value.substr(equals + 1));
     if (spec.find(',') != std::string_view::npos)
         return whole;
     auto dash = spec.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    auto firstText = trimmed(spec.substr(0, dash));
-    auto lastText = trimmed(spec.substr(dash + 1));
+    auto firstText = withoutHTTPBlanks(spec.substr(0, dash));
+    auto lastText = withoutHTTPBlanks(spec.substr(dash + 1));
     RangeSelection unsatisfiable{RangeSelection::Kind::unsatisfiable};
 
     if (firstText.empty()) { // the last n bytes
@@ -85,7 +79,7 @@ RangeSelection selectRange(std::optional<std::string_view> range, std::uint64_t 
 bool ifRangeHolds(std::optional<std::string_view> ifRange, const FileValidators& validators) {
     if (!ifRange)
         return true;
-    std::string_view value = trimmed(*ifRange);
+    std::string_view value = withoutHTTPBlanks(*ifRange);
     if (!value.empty() && (value.front() == '"' || value.substr(0, 2) == "W/"))
         return value == validators.entityTag; // a weak tag never equals our strong one
     return !value.empty() && value == validators.lastModified;

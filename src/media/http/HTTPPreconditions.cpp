@@ -1,28 +1,21 @@
 #include "media/http/HTTPPreconditions.h"
 
+#include "media/http/HTTPBlanks.h"
 #include "media/http/HTTPDate.h"
 
 namespace tandrel {
 
 namespace {
 
-std::string_view withoutBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether the header's list ("*", or entity tags separated by commas) names `entityTag`. The
 // strong comparison takes no weak tag; the weak one compares tags without their "W/".
 bool listNames(std::string_view list, std::string_view entityTag, bool strong) {
-    list = withoutBlanks(list);
+    list = withoutHTTPBlanks(list);
     if (list == "*")
         return true;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        std::string_view tag = withoutBlanks(list.substr(0, comma));
+        std::string_view tag = withoutHTTPBlanks(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         const bool weak = tag.starts_with("W/");
         if (weak && strong)
@@ -41,7 +34,7 @@ std::optional<int> preconditionStatus(const HTTPRequest& request, std::string_vi
         if (!listNames(*match, entityTag, true))
             return 412;
     } else if (auto since = request.header("If-Unmodified-Since")) {
-        auto date = parseHTTPDate(withoutBlanks(*since));
+        auto date = parseHTTPDate(withoutHTTPBlanks(*since));
         if (date && modified > *date)
             return 412;
     }
@@ -49,7 +42,7 @@ std::optional<int> preconditionStatus(const HTTPRequest& request, std::string_vi
         if (listNames(*noneMatch, entityTag, false))
             return 304;
     } else if (auto since = request.header("If-Modified-Since")) {
-        auto date = parseHTTPDate(withoutBlanks(*since));
+        auto date = parseHTTPDate(withoutHTTPBlanks(*since));
         if (date && modified <= *date)
             return 304;
     }

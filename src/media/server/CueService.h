@@ -21,8 +21,8 @@ public:
     virtual std::optional<std::string> documentTitle() const = 0;
     // The scene's cues in list order.
     virtual std::vector<CueEntry> cues() const = 0;
-    // Performs the cue with this identifier, when the scene still has it.
-    virtual void performCue(const std::string& identifier) = 0;
+    // Performs the cue with this identifier; false when the scene no longer has it.
+    virtual bool performCue(const std::string& identifier) = 0;
     // `changed` runs after the cues, their order or their names changed.
     virtual void setCuesDidChange(std::function<void()> changed) = 0;
     // What the cues belong to (the scene): once it is gone, so are they.

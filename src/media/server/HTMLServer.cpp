@@ -74,30 +74,40 @@ std::string HTMLServer::escape(std::string_view text) {
 }
 
 const std::string& HTMLServer::script() {
-    // The callback runs at most once: a time-out and a late answer cannot both reach it. A cue
-    // pressed tells its outcome in the page, refusals and silence too.
+    // A cue pressed tells in the page what is known of it: sent, taken, performed, or refused. The
+    // controller is asked to answer once the cue is performed (up to ten seconds, then it says it
+    // took the cue); a busy or stopped controller may still perform a cue it has not answered, so
+    // silence is never told as a refusal. The callback runs at most once: a time-out and a late
+    // answer cannot both reach it.
     static const std::string text = R"(<script>
 function cue_call(identifier, callback) {
-	var request = http_call('POST', '/api/cue/' + identifier, null, null, 1.5, function(value, status) {
-		var outcome = document.getElementById('outcome');
-		if (outcome) { outcome.textContent = cue_outcome(value, request); }
+	var outcome = document.getElementById('outcome');
+	var tell = function(text) { if (outcome) { outcome.textContent = text; } };
+	tell('Sent the cue; waiting for the controller.');
+	var quiet = setTimeout(function() { tell('Sent the cue; the controller has not answered yet.'); }, 1500);
+	var request = http_call('POST', '/api/cue/' + identifier, null, null, 60, function(value, status) {
+		clearTimeout(quiet);
+		tell(cue_outcome(request));
 		if (callback) { callback(value, status); }
-	});
+	}, {'Prefer': 'wait=10'});
 }
-function cue_outcome(value, request) {
-	if (value && value.success) { return value.success; }
-	var refusal = null;
-	try { refusal = JSON.parse(request.responseText).error; } catch (error) { refusal = null; }
-	if (refusal) { return 'Not performed: ' + refusal; }
-	if (request.status > 0) { return 'Not performed: the controller answered ' + request.status + '.'; }
-	return 'Not performed: the controller did not answer.';
+function cue_outcome(request) {
+	var answer = null;
+	try { answer = JSON.parse(request.responseText); } catch (error) { answer = null; }
+	if (request.status === 0) { return 'Sent the cue; the controller did not answer, so it may still perform it.'; }
+	if (request.status >= 200 && request.status < 300) {
+		return answer && answer.success ? answer.success : 'The controller took the cue.';
+	}
+	if (answer && answer.error) { return 'Not performed: ' + answer.error; }
+	return 'Not performed: the controller answered ' + request.status + '.';
 }
-function http_call(method, url, content, contentType, timeout, callback) {
+function http_call(method, url, content, contentType, timeout, callback, headers) {
 	var done = callback || function() {};
 	var finish = function(value, status) { var call = done; done = function() {}; call(value, status); };
 	var request = new XMLHttpRequest();
 	request.open(method, url, true);
 	if (contentType) { request.setRequestHeader('Content-Type', contentType); }
+	for (var name in headers || {}) { request.setRequestHeader(name, headers[name]); }
 	var timer = setTimeout(function() { request.abort(); finish(null); }, timeout * 1000);
 	request.onreadystatechange = function() {
 		if (request.readyState !== 4) { return; }

@@ -6,6 +6,7 @@
 #include "media/http/HTTPRequest.h"
 #include "media/server/MainThreadSnapshot.h"
 #include "media/server/MimeTypes.h"
+#include "media/server/PreferredWait.h"
 #include "media/server/PublishedCues.h"
 #include "media/server/RemoteCuePage.h"
 #include "media/server/SameOriginCheck.h"
@@ -43,6 +44,10 @@ std::string thisComputersHostName() {
 
 // Answers up to this size are sent at once, without transfer slots.
 constexpr std::uint64_t directTransferBytes = 256u << 10;
+
+HTTPResponse performedAnswer(const CueEntry& cue) {
+    return HTTPResponse::json(200, "success", "Performed cue " + cue.name + ".");
+}
 
 bool isGetOrHead(const HTTPRequest& request) {
     return request.method == "GET" || request.method == "HEAD";
@@ -260,16 +265,40 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
     const std::string identifier = request.parameter("identifier");
     if (identifier.empty())
         return HTTPResponse::json(400, "error", "Missing identifier in request.");
-    // Answered at once: a busy main thread performs the cue when it comes round, rather than the
-    // remote giving up on it (or it being withdrawn) meanwhile.
     auto cue = remoteState_->read().find(identifier);
     if (!cue)
         return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
-    mainThread().post([state = remoteState_, performed = cue->identifier] {
-        if (auto cues = state->cues.lock())
-            cues->performCue(performed);
+    const auto wait = preferredWait(request);
+    if (!wait || *wait == std::chrono::seconds(0)) {
+        // Answered at once: a busy main thread performs the cue when it comes round, rather than the
+        // remote giving up on it (or it being withdrawn) meanwhile.
+        mainThread().post([state = remoteState_, performed = cue->identifier] {
+            if (auto cues = state->cues.lock())
+                cues->performCue(performed);
+        });
+        return performedAnswer(*cue);
+    }
+    // The client asked to hear once the cue is performed: it is answered when the main thread has
+    // performed it, or, when the wait ends first, that the cue was taken (it is performed all the same).
+    return HTTPReply::later([state = remoteState_, main = &mainThread(), taken = *cue, asked = identifier,
+                             wait = *wait](const std::shared_ptr<HTTPPendingAnswer>& pending) {
+        const std::string applied = "wait=" + std::to_string(wait.count());
+        pending->setDeadline(wait, [weak = std::weak_ptr(pending), taken, applied] {
+            if (auto waiting = weak.lock())
+                waiting->answer(
+                    std::move(HTTPResponse::json(202, "success",
+                                                 "Took cue " + taken.name +
+                                                     "; the controller performs it when it is free.")
+                                  .setHeader("Preference-Applied", applied)));
+        });
+        main->post([state, pending, taken, asked, applied] {
+            auto cues = state->cues.lock();
+            if (cues && cues->performCue(taken.identifier))
+                pending->answer(std::move(performedAnswer(taken).setHeader("Preference-Applied", applied)));
+            else
+                pending->answer(HTTPResponse::json(404, "error", "No cue identified by " + asked + "."));
+        });
     });
-    return HTTPResponse::json(200, "success", "Performed cue " + cue->name + ".");
 }
 
 HTTPReply MediaServer::forwardToGateway(const HTTPRequest& request) {

@@ -34,10 +34,13 @@ std::vector<CueEntry> SceneCueService::cues() const {
     return entries;
 }
 
-void SceneCueService::performCue(const std::string& identifier) {
+bool SceneCueService::performCue(const std::string& identifier) {
     auto scene = scene_.lock();
-    if (auto cue = scene ? scene->cue(identifier) : nullptr)
-        scene->goToCue(*cue);
+    auto cue = scene ? scene->cue(identifier) : nullptr;
+    if (!cue)
+        return false;
+    scene->goToCue(*cue);
+    return true;
 }
 
 void SceneCueService::setCuesDidChange(std::function<void()> changed) {

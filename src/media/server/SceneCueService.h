@@ -17,7 +17,7 @@ public:
 
     std::optional<std::string> documentTitle() const override;
     std::vector<CueEntry> cues() const override;
-    void performCue(const std::string& identifier) override;
+    bool performCue(const std::string& identifier) override;
     void setCuesDidChange(std::function<void()> changed) override;
     std::weak_ptr<const void> cuesOwner() const override { return scene_; }
 

@@ -46,6 +46,7 @@ void ItemRelatedViewController::updateItem() {
 void ItemRelatedViewController::setItem(std::shared_ptr<Item> item) {
     if (item == item_)
         return;
+    itemWillChange();
     item_ = std::move(item);
     itemObserver_ = item_ ? ScopedObserver(std::string(stateDidChangeNotification), item_.get(),
                                            [this](const Notification&) { udpateForItemData(); })

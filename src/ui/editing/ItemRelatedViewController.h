@@ -37,6 +37,8 @@ public:
 protected:
     // The item's state changed, or the item did.
     virtual void udpateForItemData() {}
+    // The pane is about to follow another item; `item()` is still the one it showed.
+    virtual void itemWillChange() {}
 
 private:
     void setItem(std::shared_ptr<Item> item);

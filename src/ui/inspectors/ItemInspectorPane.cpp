@@ -3,6 +3,7 @@
 #include "model/Cue.h"
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/inspectors/InspectorForm.h"
@@ -61,7 +62,7 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
     layout->addWidget(header_);
     layout->addWidget(stack_);
     layout->addWidget(noSelection_);
-    connect(name_, &QLineEdit::returnPressed, this, &ItemInspectorPane::takeName);
+    connect(name_, &QLineEdit::editingFinished, this, &ItemInspectorPane::takeName);
     viewDidLoad();
 }
 
@@ -71,6 +72,10 @@ void ItemInspectorPane::udpateForItemData() {
                                           [this](const Notification&) { refresh(); })
                          : ScopedObserver();
     refresh();
+}
+
+void ItemInspectorPane::itemWillChange() {
+    finishTypingWithin(*this);
 }
 
 void ItemInspectorPane::refresh() {
@@ -83,7 +88,8 @@ void ItemInspectorPane::refresh() {
     stack_->setHidden(!state_.showsItem);
     noSelection_->setHidden(state_.showsItem);
     name_->setEnabled(state_.nameEnabled);
-    name_->setText(qt(state_.name));
+    if (!name_->isModified()) // a change of the item's state leaves a name being typed as it is
+        name_->setText(qt(state_.name));
     details_->setText(qt(state_.details));
     quickKey_->setText(qt(state_.quickKey));
     if (state_.header)

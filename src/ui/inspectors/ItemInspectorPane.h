@@ -21,6 +21,7 @@ public:
 
 private:
     void udpateForItemData() override;
+    void itemWillChange() override;
     void refresh();
     void takeName();
 

@@ -6,6 +6,7 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/SectionHeaderView.h"
 #include "ui/controls/SegmentedControl.h"
@@ -286,8 +287,8 @@ LayerInspectorSelection LayerInspectorPane::selection() const {
 }
 
 void LayerInspectorPane::setLayers(std::vector<std::shared_ptr<Layer>> layers) {
-    if (name_->isModified() && layers != this->layers())
-        takeName();
+    if (layers != this->layers())
+        finishTypingWithin(*this);
     LayerRelatedViewController::setLayers(std::move(layers));
 }
 

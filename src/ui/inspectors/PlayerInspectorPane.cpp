@@ -7,6 +7,7 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/MenuHighlightPreview.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
@@ -458,7 +459,8 @@ void PlayerInspectorPane::makeColorTimingAndBlur(InspectorForm& form) {
 void PlayerInspectorPane::setPlayer(std::shared_ptr<PlayerItem> item) {
     if (item == player())
         return;
-    // The name being typed belongs to the item it was typed for.
+    // What is being typed belongs to the item it was typed for.
+    finishTypingWithin(*this);
     if (name_->hasFocus())
         name_->clearFocus();
     measurementsObserver_ = {};

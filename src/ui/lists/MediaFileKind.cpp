@@ -44,6 +44,8 @@ LayerKind kindFromMimeDatabase(const QString& fileName) {
         return LayerKind::videoFile;
     if (isPlaylist(type))
         return LayerKind::videoStream;
+    if (isImageTypeName(fileName.toStdString()))
+        return LayerKind::imageFile;
     return LayerKind::videoFile;
 }
 

@@ -138,9 +138,8 @@ CommandState SlideListController::validate(SlideListCommand command, const Slide
 }
 
 std::size_t SlideListController::insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const {
-    // Below a selected cue mark too: the new slide plays in that cue, not at the top of the show.
-    auto index =
-        selectedRowItem && composition() ? composition()->indexOfItem(*selectedRowItem) : std::nullopt;
+    auto slide = std::dynamic_pointer_cast<Slide>(selectedRowItem);
+    auto index = slide && composition() ? composition()->indexOfItem(*slide) : std::nullopt;
     return index ? *index + 1 : 0;
 }
 

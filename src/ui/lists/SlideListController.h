@@ -66,7 +66,7 @@ public:
     // entry stands for.
     CommandState validate(SlideListCommand command, const SlideListItems& actedOn,
                           const std::string& cueIdentifier = {}) const;
-    // After the selected row's slide or cue mark; the top for no selection.
+    // After the selected row's slide; the top for no selection or a cue mark.
     std::size_t insertionIndex(const std::shared_ptr<Item>& selectedRowItem) const;
     // Where a new cue mark goes: above the selected slide, below the selected cue mark, else the top.
     std::size_t cueMarkIndex(const std::shared_ptr<Item>& selectedRowItem) const;

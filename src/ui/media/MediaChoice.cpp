@@ -26,7 +26,7 @@ LayerKind layerKindForUrl(const QUrl& url) {
     if (suffix == "m3u8" || suffix == "m3u")
         return LayerKind::videoStream;
     const std::string fileName = url.fileName().toStdString();
-    if (isStillImageName(fileName))
+    if (isImageTypeName(fileName))
         return LayerKind::imageFile;
     if (contentTypeForFileName(fileName).starts_with("video/"))
         return LayerKind::videoFile;

@@ -48,8 +48,8 @@ MediaExplorerSheet::MediaExplorerSheet(UserDefaults& defaults, CaptureDeviceList
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
 
-    // The in-process finder sees only the sources this program sends; say so rather than list
-    // nothing without a word.
+    // Without the NDI library no source is ever found; say so rather than list nothing without a
+    // word.
     auto* ndiStatus = new QLabel(
         QStringLiteral("NDI sources of other computers are not listed: the NDI library is not part "
                        "of this build."),

@@ -12,6 +12,7 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
@@ -158,14 +159,9 @@ bool DocumentController::save(const OpenWindow& open) {
     std::optional<std::filesystem::path> file = open.document->fileURL();
     if (!file) {
         QString extension = qt(std::string(scenePackageExtension));
-        // A first save is offered in the documents folder (else the home folder), not wherever the
-        // program was started.
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (!QDir(folder).exists())
-            folder = QDir::homePath();
         QString chosen = QFileDialog::getSaveFileName(
             open.window.get(), QStringLiteral("Save Scene"),
-            QDir(folder).filePath(qt(open.document->displayName() + ".") + extension),
+            QDir(documentsFolder()).filePath(qt(open.document->displayName() + ".") + extension),
             QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
         if (chosen.isEmpty())
             return false;

@@ -3,6 +3,7 @@
 #include "document/DocumentTypes.h"
 #include "document/ScenePackage.h"
 #include "ui/controls/QtText.h"
+#include "ui/shell/DocumentsFolder.h"
 
 #include <system_error>
 
@@ -15,7 +16,7 @@ bool isScenePackageFolder(const std::filesystem::path& folder) {
 }
 
 OpenSceneDialog::OpenSceneDialog(QWidget* parent)
-    : QFileDialog(parent, QStringLiteral("Open Scene"), QString(),
+    : QFileDialog(parent, QStringLiteral("Open Scene"), documentsFolder(),
                   QStringLiteral("Scenes (*.") + qt(std::string(scenePackageExtension)) +
                       QStringLiteral(" *.") + qt(std::string(gammaToolExtension)) + QStringLiteral(")")) {
     setObjectName(QStringLiteral("openSceneDialog"));

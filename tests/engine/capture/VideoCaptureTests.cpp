@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tandrel {
 namespace {
 
@@ -41,6 +43,16 @@ TEST_F(VideoCaptureTest, ShowsTheDevicesPicturesAndTheGreyImageOnceWhileItIsAway
 
     devices.set({testCamera("pci-laptop", true), testCamera("usb-one")});
     EXPECT_TRUE(eventually(main.queue, [&] { return pictureShown(source); }));
+}
+
+// A device of 25 pictures a second measures 25 once it has delivered for a second.
+TEST_F(VideoCaptureTest, ThePipelineMeasuresTheDevicesFrameRate) {
+    devices.set({testCamera("usb-one")});
+    FrameSourceVideoCapture source(CaptureParams::parse("X/usb-one"), devices);
+    EXPECT_EQ(source.pipeline().videoFrameRate(), 0);
+    EXPECT_TRUE(eventually(main.queue, [&] {
+        return std::abs(source.pipeline().videoFrameRate() - 25) < 1e-3;
+    })) << source.pipeline().videoFrameRate();
 }
 
 TEST_F(VideoCaptureTest, TheFrontCameraIsMirrored) {

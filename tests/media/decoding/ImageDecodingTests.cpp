@@ -134,6 +134,14 @@ TEST(ImageDecoding, AThumbnailShowsWhatTheFullDecodeShowsInEveryFormat) {
         ASSERT_TRUE(makeVideo(gif, "color=c=0x00A000:s=600x200,pad=600:400:0:0:0xC80000",
                               "-c:v gif -pix_fmt pal8 -frames:v 1"));
         stills.emplace_back("GIF", gif);
+        // Kinds no Qt reader takes, read through FFmpeg.
+        for (const char* kind : {"jp2", "exr"}) {
+            const auto file = folder.path() / (std::string("halves.") + kind);
+            ASSERT_TRUE(makeVideo(file, "color=c=0x00A000:s=600x200,pad=600:400:0:0:0xC80000",
+                                  std::string(kind) == "exr" ? "-c:v exr -pix_fmt gbrpf32le -frames:v 1"
+                                                             : "-c:v libopenjpeg -frames:v 1"));
+            stills.emplace_back(kind, file);
+        }
     }
     for (const auto& [what, file] : stills) {
         SCOPED_TRACE(what);

@@ -79,7 +79,7 @@ protected:
         std::vector<CueEntry> list;
         std::optional<std::string> documentTitle() const override { return std::nullopt; }
         std::vector<CueEntry> cues() const override { return list; }
-        void performCue(const std::string&) override {}
+        bool performCue(const std::string&) override { return false; }
         void setCuesDidChange(std::function<void()>) override {}
         std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
     };

@@ -24,8 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -47,9 +50,13 @@ public:
 
     std::optional<std::string> documentTitle() const override { return title; }
     std::vector<CueEntry> cues() const override { return list; }
-    void performCue(const std::string& identifier) override {
+    bool performCue(const std::string& identifier) override {
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const CueEntry& cue) { return cue.identifier == identifier; }))
+            return false;
         performed.push_back(identifier);
         performedOn = std::this_thread::get_id();
+        return true;
     }
     void setCuesDidChange(std::function<void()> handler) override { changed = std::move(handler); }
     std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
@@ -569,6 +576,50 @@ TEST_F(MediaServerTest, CuePostAnswersAtOnceAndTheMainThreadPerformsTheCueWhenIt
     EXPECT_EQ(cues->performed, (std::vector<std::string>{"c1", "c2"})) << "the accepted cues, in order";
     EXPECT_EQ(cues->performedOn, mainLoop.threadId());
     EXPECT_EQ(post("/", "", "text/plain")->status, 400);
+}
+
+// A client that prefers to wait (the remote page does) hears once the main thread performed the cue;
+// when its wait ends first it hears that the cue was taken, and the cue is performed all the same.
+TEST_F(MediaServerTest, ACuePostThatPrefersToWaitIsAnsweredOnceTheCueIsPerformed) {
+    mainLoop.hold(true);
+    auto waiting = std::async(std::launch::async, [this] {
+        return post("/api/cue/c2", "", "text/plain", "Prefer: respond-async, wait=30\r\n");
+    });
+    auto atOnce = post("/api/cue/c1", "", "text/plain");
+    ASSERT_TRUE(atOnce);
+    EXPECT_EQ(atOnce->status, 200) << "a client that states no wait is answered at once";
+    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "answered before the cue was performed";
+    mainLoop.hold(false);
+    auto performed = waiting.get();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200);
+    EXPECT_EQ(Json::parse(performed->body), Json({{"success", "Performed cue Second."}}));
+    EXPECT_EQ(performed->header("Preference-Applied").value_or(""), "wait=30");
+    EXPECT_EQ(std::set<std::string>(cues->performed.begin(), cues->performed.end()),
+              (std::set<std::string>{"c1", "c2"}));
+
+    mainLoop.hold(true);
+    auto taken = post("/api/cue/x1", "", "text/plain", "Prefer: wait=1\r\n");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 202);
+    EXPECT_EQ(Json::parse(taken->body),
+              Json({{"success", "Took cue A & \"B\" <C; the controller performs it when it is free."}}));
+    EXPECT_EQ(cues->performed.size(), 2u);
+    mainLoop.hold(false);
+    mainLoop.sync();
+    EXPECT_EQ(cues->performed.size(), 3u) << "a taken cue is performed";
+    EXPECT_EQ(cues->performed.back(), "c1");
+
+    // A cue the scene lost before the main thread came round is not performed, and the client hears so.
+    mainLoop.hold(true);
+    mainLoop.post([this] { cues->list.pop_back(); });
+    auto answer = std::async(std::launch::async,
+                             [this] { return post("/api/cue/c2", "", "text/plain", "Prefer: wait=30\r\n"); });
+    mainLoop.hold(false);
+    auto lost = answer.get();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 404);
+    EXPECT_EQ(Json::parse(lost->body), Json({{"error", "No cue identified by c2."}}));
 }
 
 TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {

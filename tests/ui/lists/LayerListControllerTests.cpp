@@ -387,8 +387,16 @@ TEST(MediaFileKind, ExtensionsThenTheMimeDatabaseDecide) {
         {"scan.WEBP", LayerKind::imageFile},
         {"print.tif", LayerKind::imageFile},
         {"phone.heic", LayerKind::imageFile},
-        // Pictures the still decode does not read are no image layers.
-        {"render.exr", LayerKind::videoFile},
+        // Any kind of picture is an image layer, which decodes or fails as a picture.
+        {"render.exr", LayerKind::imageFile},
+        {"photo.avif", LayerKind::imageFile},
+        {"icon.ICO", LayerKind::imageFile},
+        {"old.tga", LayerKind::imageFile},
+        {"scan.jp2", LayerKind::imageFile},
+        {"frame.ppm", LayerKind::imageFile},
+        {"layers.psd", LayerKind::imageFile},
+        {"sketch.xcf", LayerKind::imageFile},
+        {"grey.PGM", LayerKind::imageFile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layerKindForMediaName(c.name), c.kind) << c.name;

@@ -70,7 +70,7 @@ TEST_F(SlideListTest, NewSlidesAndCueMarksGoWhereTheSelectionSays) {
     const Case cases[] = {
         {nullptr, 0, 0},    // nothing selected: the top
         {item("S2"), 3, 2}, // a slide: a slide below it, a mark above it
-        {mark, 2, 2},       // a cue mark: a slide or a mark below it
+        {mark, 0, 2},       // a cue mark: a slide at the top, a mark below it
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(controller.insertionIndex(entry.selected), entry.slideIndex);

@@ -77,7 +77,11 @@ TEST(MediaChoice, UrlKindNameAndMedia) {
         {"http://host/feed.unknownext", LayerKind::videoStream, "feed"},
         {"file:///shows/clip.mov", LayerKind::videoFile, "clip"},
         {"file:///shows/poster.jpg", LayerKind::imageFile, "poster"},
-        {"file:///shows/render.exr", LayerKind::videoFile, "render"},
+        {"file:///shows/render.exr", LayerKind::imageFile, "render"},
+        {"https://host/stills/photo.avif", LayerKind::imageFile, "photo"},
+        {"file:///shows/old.TGA", LayerKind::imageFile, "old"},
+        {"file:///shows/sketch.xcf", LayerKind::imageFile, "sketch"},
+        {"https://host/stills/layers.psd", LayerKind::imageFile, "layers"},
         {"file:///shows/archive.v2.bin", LayerKind::videoFile, "archive.v2"},
     };
     for (const auto& c : cases) {

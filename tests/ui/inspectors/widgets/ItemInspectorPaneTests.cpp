@@ -78,5 +78,37 @@ TEST_F(ItemInspectorPaneTest, ASlideIsRenamedFromItsFieldInOneUndoStep) {
     EXPECT_FALSE(undo->canUndo());
 }
 
+// A name being typed goes to the item it was typed for, whatever moves the selection meanwhile (a cue
+// performed from the remote), and a change of that item's state leaves the typing as it is.
+TEST_F(ItemInspectorPaneTest, ANameBeingTypedGoesToTheItemItWasTypedFor) {
+    auto composition = document->scene()->groups()[0]->composition();
+    auto second = composition->insertSlide("S2", {}, 1, nullptr);
+    second->setName("Second");
+    document->undoManager()->removeAllActions();
+    select(slide);
+    auto* name = pane->nameField();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Finale"));
+    slide->modifyNew([](SlideState& state) { state.baseSelection = SlideState::BaseSelection{}; });
+    EXPECT_EQ(name->text(), "Finale") << "the item's change kept the typing";
+
+    select(second);
+    EXPECT_EQ(slide->name(), "Finale");
+    EXPECT_EQ(second->name(), "Second");
+    EXPECT_EQ(name->text(), "Second");
+
+    // Leaving the field then, or with nothing selected, renames nothing more.
+    QTest::keyClicks(name, QStringLiteral(" Act"));
+    select(nullptr);
+    EXPECT_EQ(second->name(), "Second Act");
+    emit name->editingFinished();
+    EXPECT_EQ(slide->name(), "Finale");
+    EXPECT_EQ(second->name(), "Second Act");
+    EXPECT_EQ(name->text(), "--");
+    document->undoManager()->undo();
+    document->undoManager()->undo();
+    EXPECT_EQ(slide->name(), "Opening") << "each name was one step";
+}
+
 } // namespace
 } // namespace tandrel::test

@@ -83,6 +83,16 @@ TEST_F(LayerInspectorPaneTest, ANameBeingTypedGoesToItsLayerAndACompoundEditRedr
     select({other});
     EXPECT_EQ(overlay->name(), "Logo 2");
     EXPECT_EQ(name->text(), "Title");
+    // A value being typed goes to its layer too.
+    auto* opacity = control<ValueEditor>("opacityEditor")->valueField();
+    opacity->selectAll();
+    QTest::keyClicks(opacity, QStringLiteral("0.3"));
+    select({overlay});
+    EXPECT_DOUBLE_EQ(other->alpha(), 0.3);
+    EXPECT_DOUBLE_EQ(overlay->alpha(), 1.0);
+    EXPECT_EQ(opacity->text(), "1");
+    other->modifyNew([](LayerState& s) { s.alpha = 1.0; });
+    select({other});
 
     beginCoalescing();
     other->modifyNew([](LayerState& s) { s.alpha = 0.5; });

@@ -118,6 +118,19 @@ TEST_F(PlayerInspectorPaneTest, RowsEditThroughTheActions) {
     EXPECT_EQ(undo().undoActionName(), "Change Screen Box");
 }
 
+// What is being typed goes to the item it was typed for when the pane follows another.
+TEST_F(PlayerInspectorPaneTest, TypingGoesToTheItemItWasTypedFor) {
+    auto right = addPlayer("Right");
+    pane->setPlayer(player);
+    auto* saturation = control<ValueEditor>("saturationEditor")->valueField();
+    saturation->selectAll();
+    QTest::keyClicks(saturation, QStringLiteral("1.5"));
+    pane->setPlayer(right);
+    EXPECT_NEAR(player->effectiveSaturation(), 1.5, 1e-12);
+    EXPECT_NEAR(right->effectiveSaturation(), 1.0, 1e-12);
+    EXPECT_EQ(saturation->text(), "1");
+}
+
 TEST_F(PlayerInspectorPaneTest, ABurstOfChangesRefreshesOnceAtItsEnd) {
     pane->setPlayer(player);
     beginCoalescing();

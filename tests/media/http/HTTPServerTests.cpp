@@ -357,6 +357,13 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         {"no name", "GET /echo/a HTTP/1.1\r\nHost: h\r\n: v\r\n\r\n", 400},
         {"line beginning with NUL", "GET /echo/a HTTP/1.1\r\nHost: h\r\n\0X: y\r\n\r\n"s, 400},
         {"NUL in target", "GET /echo/a\0b HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        {"NUL then a second version", "GET /a\0HTTP/1.1 HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        // One space between the request line's parts, one digit each side of the version's dot.
+        {"trailing space", "GET /echo/a HTTP/1.1 \r\nHost: h\r\n\r\n", 400},
+        {"double space", "GET  /echo/a HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+        {"two-digit version", "GET /echo/a HTTP/1.10\r\nHost: h\r\n\r\n", 400},
+        {"absolute target of https",
+         "POST https://h/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", 200},
         {"bare line feeds", "POST /echo/a HTTP/1.1\nHost: h\nContent-Length: 3\n\nabc", 200},
         // Framing headers that another reader could take for a body's length or coding.
         {"folded length",
@@ -451,6 +458,13 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
             headers += "X-" + std::to_string(index) + ": " + std::string(length, 'x') + "\r\n";
         return headers;
     };
+    // Headers of 4 bytes ("a: b") each; with Host, one more.
+    const auto shortLines = [](int count) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "a: b\r\n";
+        return headers;
+    };
     const std::string behind = "GET /echo/b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
     const auto lengthBehind = [](const std::string& length) {
         return "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: " + length + "\r\n\r\nabc";
@@ -504,29 +518,54 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
          chunked,
          "0\r\nX-T: " + std::string(1 << 16, 't') + "\r\n\r\n",
          {431}},
+        // NULs in a head, wherever they lie, and what follows them.
+        {"a NUL pair before a wrong length", "X-A: a\0\0\r\nContent-Length: +3\r\n"s, "abc", {400}},
+        {"a NUL pair, the head alone", "X-A: a\0\0\r\nContent-Length: +3\r\n"s, "", {400}},
+        {"a fold after a NUL pair", "X-A: a\0\0\r\n b\r\n"s, "", {400}},
+        {"a NUL pair before a request behind", "X-A: a\0\0\r\n"s, behind, {400}},
+        // Every head past the limits gets its one answer.
+        {"the most headers", shortLines(399), behind, {200}},
+        {"one header more", shortLines(400), behind, {431}},
+        {"640 headers of 4 bytes", shortLines(640), "", {431}},
+        {"530 headers of 20 bytes", longLines(530, 14), "", {431}},
+        {"a head of 100-byte lines past what fits", longLines(290, 94), behind, {431}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
-        const bool closing = c.after.empty();
-        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers +
-                                    (closing ? "Connection: close\r\n" : "") + "\r\n" + c.after));
-        auto got = connection.receive();
-        ASSERT_TRUE(got) << "closed without an answer";
-        EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), got->status), c.statuses.end())
-            << got->status;
-        EXPECT_EQ(got->body.find("HTTP/1."), std::string::npos) << "a second head";
-        if (got->status == 200 && !closing) {
-            auto second = connection.receive();
-            ASSERT_TRUE(second) << "the request behind was not answered";
-            EXPECT_EQ(second->status, c.second);
-            if (c.second == 200) {
-                EXPECT_EQ(second->body, "GET b []");
+    // Each head on a connection of its own, and behind a longer request on a kept-alive connection
+    // (where the server has read more before it).
+    const std::string longer =
+        "GET /echo/long HTTP/1.1\r\nHost: h\r\nX-L: " + std::string(8000, 'l') + "\r\n\r\n";
+    for (const bool keptAlive : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keptAlive ? ", kept alive" : ""));
+            RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+            if (keptAlive) {
+                ASSERT_TRUE(connection.send(longer));
+                auto first = connection.receive();
+                ASSERT_TRUE(first);
+                ASSERT_EQ(first->status, 200);
             }
-            EXPECT_EQ(second->body.find("HTTP/1."), std::string::npos) << "a second head";
+            const bool closing = c.after.empty();
+            ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers +
+                                        (closing ? "Connection: close\r\n" : "") + "\r\n" + c.after));
+            auto got = connection.receive();
+            ASSERT_TRUE(got) << "closed without an answer";
+            EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), got->status), c.statuses.end())
+                << got->status;
+            EXPECT_EQ(got->body.find("HTTP/1."), std::string::npos) << "a second head";
+            if (got->status == 200 && !closing) {
+                auto second = connection.receive();
+                ASSERT_TRUE(second) << "the request behind was not answered";
+                EXPECT_EQ(second->status, c.second);
+                if (c.second == 200) {
+                    EXPECT_EQ(second->body, "GET b []");
+                }
+                EXPECT_EQ(second->body.find("HTTP/1."), std::string::npos) << "a second head";
+            }
+            // Whatever the client sends after a refusal gets no answer, and the close is orderly.
+            if (got->status != 200)
+                connection.send(behind);
+            EXPECT_TRUE(connection.closedByPeer()) << "more than one answer, or no orderly close";
         }
-        EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
-    }
 }
 
 // A head whose header lines come after its request line, on a kept-alive connection, is looked at

@@ -316,6 +316,37 @@ TEST_F(HTTPServerTest, PipelinedRequestsAreAnsweredInOrder) {
     }
 }
 
+// A refused request behind a large answer: the answer arrives whole, then the refusal, then an
+// orderly close (never a reset that would drop what the client has yet to take).
+TEST_F(HTTPServerTest, ARefusalBehindALargeAnswerLetsTheAnswerArriveWhole) {
+    start();
+    const std::string large = "GET /large HTTP/1.1\r\nHost: h\r\nRange: bytes=0-9999999\r\n\r\n";
+    const std::string more = "GET /echo/c HTTP/1.1\r\nHost: h\r\n\r\n";
+    std::string manyHeaders;
+    for (int index = 0; index < 500; ++index)
+        manyHeaders += "a: b\r\n";
+    const std::pair<const char*, std::string> refused[] = {
+        {"a wrong length", "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: +3\r\n\r\nabc"},
+        {"a NUL", "GET /echo/b HTTP/1.1\r\nHost: h\r\nX: \0\r\n\r\n"s},
+        {"a fold", "GET /echo/b HTTP/1.1\r\nHost: h\r\nX: a\r\n b\r\n\r\n"},
+        {"too many headers", "GET /echo/b HTTP/1.1\r\nHost: h\r\n" + manyHeaders + "\r\n"},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, request] : refused) {
+            SCOPED_TRACE(name);
+            RawHTTPConnection connection("127.0.0.1", port, {}, 20, 64 << 10);
+            ASSERT_TRUE(connection.send(large + request + more + more));
+            auto answer = connection.receive();
+            ASSERT_TRUE(answer) << "the answer was cut off";
+            EXPECT_EQ(answer->status, 206);
+            EXPECT_EQ(answer->body.size(), 10'000'000u);
+            auto refusal = connection.receive();
+            ASSERT_TRUE(refusal);
+            EXPECT_TRUE(refusal->status == 400 || refusal->status == 431) << refusal->status;
+            EXPECT_TRUE(connection.closedByPeer());
+        }
+}
+
 TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
     start();
     struct Case {
@@ -572,6 +603,13 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
 // as a whole before libmicrohttpd reads the rest.
 TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
     start();
+    const auto bytesOf = [](const std::string& text) {
+        std::vector<std::string> pieces;
+        for (char c : text)
+            pieces.emplace_back(1, c);
+        pieces.back() += "abc";
+        return pieces;
+    };
     struct Case {
         const char* name;
         std::vector<std::string> pieces; // after the request line and Host
@@ -582,25 +620,31 @@ TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
         {"a length in pieces", {"Content-Len", "gth: 3\r", "\n\r\nabc"}, 200},
         {"a length with a sign", {"Content-Length: +3\r\n\r\nabc"}, 400},
         {"a length past 64 bits in pieces", {"Content-Length: 1844674407", "3709551616\r\n", "\r\nabc"}, 400},
+        {"a head in 450 pieces", bytesOf("X-P: " + std::string(420, 'p') + "\r\nContent-Length: 3\r\n\r\n"),
+         200},
+        {"a NUL pair in pieces", {"X-A: a\0"s, "\0\r\nContent-Length: +3\r\n\r\nabc"}, 400},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
-        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n"));
-        ASSERT_EQ(connection.receive()->status, 200);
-        ASSERT_TRUE(connection.send("POST /echo/b HTTP/1.1\r\nHost: h\r\n"));
-        ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
-        for (const auto& piece : c.pieces)
-            ASSERT_TRUE(connection.send(piece));
-        auto got = connection.receive();
-        ASSERT_TRUE(got) << "closed without an answer";
-        EXPECT_EQ(got->status, c.status);
-        EXPECT_EQ(got->body, c.status == 200 ? "POST b [abc]" : "");
-        if (c.status != 200) {
-            EXPECT_EQ(got->header("Connection"), "close");
-            EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
+    for (const bool keptAlive : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keptAlive ? ", kept alive" : ""));
+            RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+            if (keptAlive) {
+                ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n"));
+                ASSERT_EQ(connection.receive()->status, 200);
+            }
+            ASSERT_TRUE(connection.send("POST /echo/b HTTP/1.1\r\nHost: h\r\n"));
+            ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+            for (const auto& piece : c.pieces)
+                ASSERT_TRUE(connection.send(piece));
+            auto got = connection.receive();
+            ASSERT_TRUE(got) << "closed without an answer";
+            EXPECT_EQ(got->status, c.status);
+            EXPECT_EQ(got->body, c.status == 200 ? "POST b [abc]" : "");
+            if (c.status != 200) {
+                EXPECT_EQ(got->header("Connection"), "close");
+                EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
+            }
         }
-    }
     RawHTTPConnection going("127.0.0.1", port, {}, 5);
     ASSERT_TRUE(going.send("GET /echo/a HTTP/1.1\r\n"));
     ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));

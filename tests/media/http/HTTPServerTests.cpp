@@ -9,6 +9,7 @@
 #include "media/http/HTTPServer.h"
 #include "media/http/HTTPTransferTurns.h"
 #include "support/Eventually.h"
+#include "support/MalformedHeads.h"
 #include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +431,13 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
     }
 }
 
+TEST_F(HTTPServerTest, EveryMalformedHeadGetsOneRefusalWhereverItComes) {
+    start();
+    for (const bool keptAlive : {false, true})
+        for (const auto& head : malformedHeads("/echo/a"))
+            expectOneRefusal(port, "/echo/a", head, keptAlive);
+}
+
 TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
     HTTPServerLimits limits;
     limits.maximumHeaderCount = 10;
@@ -549,17 +557,10 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
          chunked,
          "0\r\nX-T: " + std::string(1 << 16, 't') + "\r\n\r\n",
          {431}},
-        // NULs in a head, wherever they lie, and what follows them.
-        {"a NUL pair before a wrong length", "X-A: a\0\0\r\nContent-Length: +3\r\n"s, "abc", {400}},
-        {"a NUL pair, the head alone", "X-A: a\0\0\r\nContent-Length: +3\r\n"s, "", {400}},
-        {"a fold after a NUL pair", "X-A: a\0\0\r\n b\r\n"s, "", {400}},
         {"a NUL pair before a request behind", "X-A: a\0\0\r\n"s, behind, {400}},
-        // Every head past the limits gets its one answer.
+        // The documented count is reached.
         {"the most headers", shortLines(399), behind, {200}},
         {"one header more", shortLines(400), behind, {431}},
-        {"640 headers of 4 bytes", shortLines(640), "", {431}},
-        {"530 headers of 20 bytes", longLines(530, 14), "", {431}},
-        {"a head of 100-byte lines past what fits", longLines(290, 94), behind, {431}},
     };
     // Each head on a connection of its own, and behind a longer request on a kept-alive connection
     // (where the server has read more before it).

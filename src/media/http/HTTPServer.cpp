@@ -562,6 +562,10 @@ struct HTTPServer::Engine {
     }
 
     MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
+        // How long the request's body was is not known after a transfer coding: what follows it cannot
+        // be read as the next request.
+        if (context && context->request.header("Transfer-Encoding"))
+            response.setHeader("Connection", "close");
         MHD_Response* answer = bodyOf(connection, response);
         if (!answer && response.file) // no descriptor or memory for the file now: worth a retry
             return respond(connection, HTTPResponse::unavailable(), context);
@@ -572,10 +576,6 @@ struct HTTPServer::Engine {
                 MHD_add_response_header(answer, name.c_str(), value.c_str());
         if (context)
             context->heldUntilSent = std::move(response.heldUntilSent);
-        // How long the request's body was is not known after a transfer coding: what follows it cannot
-        // be read as the next request.
-        if (context && context->request.header("Transfer-Encoding"))
-            response.setHeader("Connection", "close");
         if (auto* state = stateOf(connection); state && closesConnection(response, context))
             HTTPHeadGate::closes(*state->head);
         auto queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);

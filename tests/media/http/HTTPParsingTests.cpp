@@ -1,6 +1,7 @@
 // The parts of the engine that read outside input without a socket: routes with path parameters,
 // percent-decoding, which bytes a Range (under If-Range) selects, header lines read before
 // libmicrohttpd reads them, and the kept fuzz inputs.
+#include "fuzz/HTTPHeadsFuzzInput.h"
 #include "fuzz/HTTPRouteFuzzInput.h"
 #include "media/http/ByteRange.h"
 #include "media/http/HTTPRawHead.h"
@@ -206,6 +207,20 @@ TEST(HTTPRawHead, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     EXPECT_EQ(headers[2].extraLeadingBlanks, "");
     EXPECT_EQ(headers[3].name, "X-C");
     EXPECT_EQ(headers[3].value, "");
+}
+
+// The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
+// reads whole, nothing served that it refuses.
+TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
+    int inputs = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/fuzz_http_heads")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes)) << entry.path().filename();
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
 }
 
 TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {

@@ -209,30 +209,28 @@ TEST(HTTPRawHead, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     EXPECT_EQ(headers[3].value, "");
 }
 
+// The kept inputs of a fuzz target, by name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keptInputs(const std::string& target) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/" + target)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        inputs.emplace_back(entry.path().filename(),
+                            std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file), {}});
+    }
+    EXPECT_FALSE(inputs.empty());
+    return inputs;
+}
+
 // The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
 // reads whole, nothing served that it refuses.
 TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
-    int inputs = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/fuzz_http_heads")) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes)) << entry.path().filename();
-        ++inputs;
-    }
-    EXPECT_GT(inputs, 0);
+    for (const auto& [name, bytes] : keptInputs("fuzz_http_heads"))
+        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes)) << name;
 }
 
 TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {
-    int inputs = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/fuzz_http_route")) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_TRUE(fuzz::runHTTPRouteInput(bytes)) << entry.path().filename();
-        ++inputs;
-    }
-    EXPECT_GT(inputs, 0);
+    for (const auto& [name, bytes] : keptInputs("fuzz_http_route"))
+        EXPECT_TRUE(fuzz::runHTTPRouteInput(bytes)) << name;
 }
 
 } // namespace

@@ -148,29 +148,6 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
         {"a request line in part", "GET /a HT", State::incomplete},
         {"a line end in part", line + "Host: h\r", State::incomplete},
         {"no empty line yet", line + "Host: h\r\n", State::incomplete},
-        // Malformed: refused as soon as it has come, whatever follows.
-        {"a NUL pair in a value", line + "X-A: a\0\0\r\nContent-Length: +3\r\n\r\n"s, State::refused, 400},
-        {"a NUL still coming", line + "X-A: a\0"s, State::refused, 400},
-        {"a fold after NULs", line + "X-A: a\0\0\r\n b\r\n\r\n"s, State::refused, 400},
-        {"a NUL in the target", "GET /a\0HTTP/1.1 HTTP/1.1\r\n\r\n"s, State::refused, 400},
-        {"a folded line", line + "X: a\r\n b\r\n\r\n", State::refused, 400},
-        {"a folded first line", line + " X: a\r\n\r\n", State::refused, 400},
-        {"a space before the colon", line + "X : a\r\n\r\n", State::refused, 400},
-        {"no name", line + ": a\r\n\r\n", State::refused, 400},
-        {"no colon", line + "X\r\n\r\n", State::refused, 400},
-        {"a bare CR", line + "X: a\rY: b\r\n\r\n", State::refused, 400},
-        {"DEL in a value", line + "X: a\x7F\r\n\r\n", State::refused, 400},
-        {"a trailing space on the request line", "GET /a HTTP/1.1 \r\n\r\n", State::refused, 400},
-        {"two spaces", "GET  /a HTTP/1.1\r\n\r\n", State::refused, 400},
-        {"a version of two digits", "GET /a HTTP/1.10\r\n\r\n", State::refused, 400},
-        {"no version", "GET /a\r\n\r\n", State::refused, 400},
-        {"a tab in the target", "GET /a\tb HTTP/1.1\r\n\r\n", State::refused, 400},
-        {"a length with a sign", line + "Content-Length: +3\r\n\r\n", State::refused, 400},
-        {"an empty length", line + "Content-Length: \r\n\r\n", State::refused, 400},
-        {"a length and a blank", line + "Content-Length: 3 \r\n\r\n", State::refused, 400},
-        {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n", State::refused, 400},
-        {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n", State::refused, 400},
-        {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n", State::refused, 400},
         // Past a limit: refused as soon as it is past, complete or not.
         {"a line past its limit", line + "X: " + std::string(58, 'a') + "\r\n\r\n", State::refused, 431},
         {"a line past its limit in part", line + "X: " + std::string(58, 'a'), State::refused, 431},
@@ -183,6 +160,36 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
          line + "A: " + std::string(50, 'a') + "\r\nB: " + std::string(50, 'b') + "\r\n", State::refused, 431,
          0, "", smallMemory},
     };
+    // Malformed: refused with 400 as soon as it has come, whatever follows.
+    const std::pair<const char*, std::string> malformed[] = {
+        {"a NUL pair in a value", line + "X-A: a\0\0\r\nContent-Length: +3\r\n\r\n"s},
+        {"a NUL still coming", line + "X-A: a\0"s},
+        {"a fold after NULs", line + "X-A: a\0\0\r\n b\r\n\r\n"s},
+        {"a NUL in the target", "GET /a\0HTTP/1.1 HTTP/1.1\r\n\r\n"s},
+        {"a folded line", line + "X: a\r\n b\r\n\r\n"},
+        {"a folded first line", line + " X: a\r\n\r\n"},
+        {"a space before the colon", line + "X : a\r\n\r\n"},
+        {"no name", line + ": a\r\n\r\n"},
+        {"no colon", line + "X\r\n\r\n"},
+        {"a bare CR", line + "X: a\rY: b\r\n\r\n"},
+        {"DEL in a value", line + "X: a\x7F\r\n\r\n"},
+        {"a trailing space on the request line", "GET /a HTTP/1.1 \r\n\r\n"},
+        {"two spaces", "GET  /a HTTP/1.1\r\n\r\n"},
+        {"a version of two digits", "GET /a HTTP/1.10\r\n\r\n"},
+        {"no version", "GET /a\r\n\r\n"},
+        {"a tab in the target", "GET /a\tb HTTP/1.1\r\n\r\n"},
+        {"a length with a sign", line + "Content-Length: +3\r\n\r\n"},
+        {"an empty length", line + "Content-Length: \r\n\r\n"},
+        {"a length and a blank", line + "Content-Length: 3 \r\n\r\n"},
+        {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n"},
+        {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n"},
+        {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n"},
+    };
+    for (const auto& [name, bytes] : malformed) {
+        const auto reading = readRawHead(bytes, {});
+        EXPECT_EQ(reading.state, State::refused) << name;
+        EXPECT_EQ(reading.status, 400) << name;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto reading = readRawHead(c.bytes, c.limits);

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <ctime>
@@ -92,10 +93,14 @@ struct HTTPHeadGate::Look {
     // Reads what has come of the head; true once decided.
     bool read(const HTTPHeadLimits& limits, std::size_t peekBytes) {
         auto& state = *connection;
-        std::string bytes = held;
-        bytes.resize(held.size() + peekBytes);
-        const auto got = ::recv(state.socket, bytes.data() + held.size(), peekBytes, MSG_PEEK | MSG_DONTWAIT);
-        bytes.resize(held.size() + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        // Read into a buffer of the thread's: what is kept of it is only what came.
+        thread_local std::string arrived;
+        arrived.resize(peekBytes);
+        const auto got = ::recv(state.socket, arrived.data(), peekBytes, MSG_PEEK | MSG_DONTWAIT);
+        const auto count = static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        std::string bytes;
+        bytes.reserve(held.size() + count);
+        bytes.append(held).append(arrived.data(), count);
         const auto reading = readRawHead(bytes, limits);
         if (reading.state == HTTPRawHeadReading::State::incomplete)
             return false;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <utility>
 
 namespace tandrel {
 
@@ -87,6 +88,7 @@ struct HTTPHeadGate::Look {
     std::shared_ptr<Connection> connection;
     std::string held;                        // what libmicrohttpd has read of the head already
     std::function<void(bool taken)> settled; // runs once the connection is no longer watched
+    std::function<void()> begun;             // runs as the first bytes of the head have come
     enum class Stage { awaiting, taken, draining };
     std::atomic<Stage> stage{Stage::awaiting};
 
@@ -101,6 +103,8 @@ struct HTTPHeadGate::Look {
         std::string bytes;
         bytes.reserve(held.size() + count);
         bytes.append(held).append(arrived.data(), count);
+        if (!bytes.empty() && begun)
+            std::exchange(begun, nullptr)();
         const auto reading = readRawHead(bytes, limits);
         if (reading.state == HTTPRawHeadReading::State::incomplete)
             return false;
@@ -130,7 +134,7 @@ HTTPHeadGate::HTTPHeadGate(HTTPWaitingConnections& waiting, HTTPHeadLimits limit
     : waiting_(waiting), limits_(limits), peekBytes_(peekBytes), firstHeadTimeout_(firstHeadTimeout),
       resume_(std::move(resume)) {}
 
-void HTTPHeadGate::await(const std::shared_ptr<Look>& look) {
+void HTTPHeadGate::await(const std::shared_ptr<Look>& look, bool first) {
     const int socket = look->connection->socket;
     auto pending = waiting_.wait(
         socket,
@@ -146,7 +150,7 @@ void HTTPHeadGate::await(const std::shared_ptr<Look>& look) {
             if (look->read(limits, peekBytes) && look->stage == Look::Stage::taken)
                 pending.answer(HTTPResponse());
         });
-    if (look->connection->headAt == 0)
+    if (first)
         pending->setDeadline(firstHeadTimeout_, [socket] { ::shutdown(socket, SHUT_RDWR); });
 }
 
@@ -160,7 +164,7 @@ void HTTPHeadGate::admit(int socket, Hand hand, std::function<void()> closed) {
         ::close(connection->socket);
         closed();
     };
-    await(look);
+    await(look, true);
 }
 
 std::optional<std::string> HTTPHeadGate::requestLineArrived(Connection& connection) {
@@ -173,12 +177,14 @@ void HTTPHeadGate::closes(Connection& connection) {
     connection.closes = true;
 }
 
-void HTTPHeadGate::requestCompleted(const std::shared_ptr<Connection>& connection, MHD_Connection* owner) {
+void HTTPHeadGate::requestCompleted(const std::shared_ptr<Connection>& connection, MHD_Connection* owner,
+                                    std::function<void()> headBegins) {
     if (connection->closes)
         return; // libmicrohttpd closes it; nothing more is taken
     auto look = std::make_shared<Look>();
     look->connection = connection;
     look->settled = [resume = resume_, owner](bool) { resume(owner); };
+    look->begun = std::move(headBegins);
     // What libmicrohttpd read past the request, known only when the gate saw it all.
     const auto read = bytesReadFrom(connection->socket);
     const auto end = connection->requestEnd;
@@ -193,7 +199,7 @@ void HTTPHeadGate::requestCompleted(const std::shared_ptr<Connection>& connectio
     else if (look->read(limits_, peekBytes_) && look->stage == Look::Stage::taken)
         return; // the next head is whole already: libmicrohttpd reads it now
     MHD_suspend_connection(owner);
-    await(look);
+    await(look, false);
 }
 
 } // namespace tandrel

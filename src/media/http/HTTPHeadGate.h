@@ -46,12 +46,15 @@ public:
     // The answer to the request in progress closes the connection.
     static void closes(Connection& connection);
     // On libmicrohttpd's thread, as the answer to a request has been sent in full: unless the
-    // connection closes, it is suspended until its next head is taken or refused.
-    void requestCompleted(const std::shared_ptr<Connection>& connection, MHD_Connection* owner);
+    // connection closes, it is suspended until its next head is taken or refused. `headBegins` runs
+    // as the first bytes of that head come (for its deadline).
+    void requestCompleted(const std::shared_ptr<Connection>& connection, MHD_Connection* owner,
+                          std::function<void()> headBegins);
 
 private:
     struct Look;
-    void await(const std::shared_ptr<Look>& look);
+    // `first`: the connection's first head, which has its own deadline.
+    void await(const std::shared_ptr<Look>& look, bool first);
 
     HTTPWaitingConnections& waiting_;
     const HTTPHeadLimits limits_;

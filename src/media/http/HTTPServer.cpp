@@ -524,7 +524,9 @@ struct HTTPServer::Engine {
             return;
         engine.deadlines.requestFinished(state->watch, Clock::now());
         if (termination == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-            engine.gate.requestCompleted(state->head, connection);
+            engine.gate.requestCompleted(state->head, connection, [&engine, watch = state->watch] {
+                engine.deadlines.requestLineArrived(watch, Clock::now());
+            });
     }
 
     // The libmicrohttpd answer for the response's body (none when it cannot be made).

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -140,6 +141,26 @@ TEST(DownloadSerializer, StartingTransfersGoFirstThenThoseWhoseClientsHaveTakenW
               (std::vector<std::string>{"download starting", "other download starting", "download, all taken",
                                         "reader, 32 KiB waiting", "slow reader, 512 KiB waiting",
                                         "other slow reader, 512 KiB waiting"}));
+}
+
+TEST(DownloadSerializer, ATransferStartingAmongManyStartingWaitsABoundedNumberOfTurns) {
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
+    DownloadSerializer serializer(defaults);
+    GrantLog log; // each slot given back at once
+    auto held = serializer.tryAcquire();
+    ASSERT_TRUE(held);
+    std::vector<std::unique_ptr<DownloadSerializer::Place>> places;
+    for (int index = 0; index < 200; ++index)
+        places.push_back(serializer.request(log.grant("reader " + std::to_string(index)), {false, 0}));
+    places.push_back(serializer.request(log.grant("download"), {false, 0}));
+    held.reset();
+    ASSERT_TRUE(eventually([&] { return log.count() == places.size(); }));
+    const auto names = log.names();
+    const auto turn = std::find(names.begin(), names.end(), "download") - names.begin();
+    EXPECT_LE(turn, 1) << "the download had its first turn after " << turn << " others";
+    EXPECT_EQ(names.front(), "reader 0") << "the first to ask is not passed over for good";
 }
 
 TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {

@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,26 +43,24 @@ inline ReferenceReading referenceReading(std::string_view bytes) {
     return reading;
 }
 
-// The engine under test, with short deadlines so that a head or body that never ends is cut soon.
-inline std::uint16_t headsServerPort() {
-    static HTTPServer server = [] {
-        HTTPRouter router;
-        router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
-            const bool known = request.method == "GET" || request.method == "POST";
-            return HTTPResponse(known ? 200 : 405, "text/plain", known ? request.parameter("text") : "");
-        });
-        HTTPServerLimits limits;
-        limits.headTimeout = std::chrono::milliseconds(300);
-        limits.idleTimeout = std::chrono::seconds(1);
-        limits.rateWindow = std::chrono::milliseconds(300);
-        limits.minimumBodyRate = 1;
-        return HTTPServer(std::move(router), limits);
-    }();
-    static const std::uint16_t port = server.listen("127.0.0.1", 0);
-    return port;
+// The engine the inputs go to, with short deadlines so that a head or body that never ends is cut
+// soon; it listens on loopback.
+inline std::unique_ptr<HTTPServer> headsServer() {
+    HTTPRouter router;
+    router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
+        const bool known = request.method == "GET" || request.method == "POST";
+        return HTTPResponse(known ? 200 : 405, "text/plain", known ? request.parameter("text") : "");
+    });
+    HTTPServerLimits limits;
+    limits.headTimeout = std::chrono::milliseconds(300);
+    limits.idleTimeout = std::chrono::seconds(1);
+    limits.rateWindow = std::chrono::milliseconds(300);
+    limits.minimumBodyRate = 1;
+    return std::make_unique<HTTPServer>(std::move(router), limits);
 }
 
-inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input) {
+// Sends the input to the server of headsServer() listening at `port`.
+inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t port) {
     enum Mode { whole, pieces, pipelined, keptAlive };
     if (input.empty())
         return true;
@@ -70,7 +69,7 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input) {
     const std::string sent = head + (mode == pipelined ? "GET /echo/behind HTTP/1.1\r\nHost: h\r\n\r\n" : "");
     const auto reference = referenceReading(sent);
 
-    RawHTTPConnection connection("127.0.0.1", headsServerPort(), {}, 3);
+    RawHTTPConnection connection("127.0.0.1", port, {}, 3);
     if (mode == keptAlive) {
         connection.send("GET /echo/longer HTTP/1.1\r\nHost: h\r\nX-L: " + std::string(6000, 'l') +
                         "\r\n\r\n");

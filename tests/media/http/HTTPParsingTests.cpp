@@ -231,8 +231,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keptInputs(const 
 // The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
 // reads whole, nothing served that it refuses.
 TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
+    const auto server = fuzz::headsServer();
+    const auto port = server->listen("127.0.0.1", 0);
     for (const auto& [name, bytes] : keptInputs("fuzz_http_heads"))
-        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes)) << name;
+        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes, port)) << name;
 }
 
 TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {

@@ -108,8 +108,14 @@ struct HTTPHeadGate::Look {
         const auto reading = readRawHead(bytes, limits);
         if (reading.state == HTTPRawHeadReading::State::incomplete)
             return false;
-        if (reading.state == HTTPRawHeadReading::State::refused) {
-            end(reading.status);
+        // A chunked body is read by libmicrohttpd alone: its framing is checked here as far as it has
+        // come with the head.
+        const int refusal = reading.state == HTTPRawHeadReading::State::refused ? reading.status
+                            : reading.state == HTTPRawHeadReading::State::complete && !reading.bodyLength
+                                ? chunkedBodyStatus(std::string_view(bytes).substr(reading.length), limits)
+                                : 0;
+        if (refusal != 0) {
+            end(refusal);
             return true;
         }
         state.taken = bytes.substr(0, reading.length);

@@ -144,6 +144,59 @@ HTTPRawHeadReading readRawHead(std::string_view bytes, const HTTPHeadLimits& lim
     }
 }
 
+int chunkedBodyStatus(std::string_view body, const HTTPHeadLimits& limits) {
+    std::size_t at = 0;
+    for (;;) {
+        const auto end = body.find("\r\n", at);
+        const auto line = body.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (line.size() > limits.maximumLineBytes)
+            return 431;
+        const auto sizeEnd = std::min(line.find(';'), line.size());
+        const auto isHex = [](char c) {
+            return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        };
+        const auto size = line.substr(0, sizeEnd);
+        const auto extensions = line.substr(sizeEnd);
+        if (!std::all_of(size.begin(), size.end(), isHex) ||
+            !std::all_of(extensions.begin(), extensions.end(), isValueByte))
+            return 400;
+        if (size.size() > 16)
+            return 0; // past any body the engine takes: it refuses it as too large
+        if (end == std::string_view::npos)
+            return 0; // the rest of the line has yet to come
+        if (size.empty())
+            return 400;
+        std::uint64_t length = 0;
+        for (char c : size)
+            length = length * 16 + static_cast<std::uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        at = end + 2;
+        if (length == 0) {
+            // Trailer lines, as header lines, up to the empty line.
+            for (;;) {
+                const auto trailerEnd = body.find("\r\n", at);
+                const auto trailer = body.substr(
+                    at, trailerEnd == std::string_view::npos ? std::string_view::npos : trailerEnd - at);
+                if (trailer.size() > limits.maximumLineBytes)
+                    return 431;
+                if (trailerEnd == std::string_view::npos || trailer.empty())
+                    return 0;
+                if (!headerOf(trailer))
+                    return 400;
+                at = trailerEnd + 2;
+            }
+        }
+        if (body.size() - at < length) // the data has yet to come
+            return 0;
+        at += length;
+        const auto after = body.substr(at, 2);
+        if (after != std::string_view("\r\n").substr(0, after.size()))
+            return 400;
+        if (after.size() < 2)
+            return 0;
+        at += 2;
+    }
+}
+
 std::vector<HTTPRawHeader> rawHeadersOf(std::string_view head) {
     std::vector<HTTPRawHeader> headers;
     std::size_t at = requestLineStart(head);

@@ -43,6 +43,12 @@ struct HTTPRawHeader {
     std::string_view extraLeadingBlanks;
 };
 
+// The status that refuses a chunked body by what has come of it (400 for malformed framing, 431 for a
+// chunk line past the line limit), 0 while nothing is wrong with it so far. Each chunk line is a size
+// in hex with optional extensions, ended by CR LF; each chunk's data is followed by CR LF; the trailer
+// lines after the last chunk are header lines.
+int chunkedBodyStatus(std::string_view body, const HTTPHeadLimits& limits);
+
 // The header lines of a head readRawHead has read as complete, in the order sent.
 std::vector<HTTPRawHeader> rawHeadersOf(std::string_view head);
 

@@ -202,6 +202,31 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
     }
 }
 
+TEST(HTTPRawHead, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
+    using namespace std::string_literals;
+    const HTTPHeadLimits limits{200, 60, 4, SIZE_MAX, 0};
+    const std::pair<std::string, int> cases[] = {
+        {"3\r\nabc\r\n0\r\n\r\n", 0},
+        {"3;name=value\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: v\r\n\r\n", 0},
+        {"3\r\nab", 0},
+        {"3\r\nabc\r", 0},
+        {"", 0},
+        {"10000000000000000\r\nabc", 0}, // past any body: the engine refuses it as too large
+        {"4\r\nabc\r\n0\r\n\r\n", 400},
+        {"3\r\nabcX\r\n0\r\n\r\n", 400},
+        {"xyz\r\nabc\r\n", 400},
+        {"\r\n", 400},
+        {"3\nabc\n0\n\n", 400},
+        {"3;a\0\r\nabc\r\n"s, 400},
+        {"0\r\nNoColon\r\n\r\n", 400},
+        {"3;" + std::string(70, 'e') + "\r\n", 431},
+        {"3;" + std::string(70, 'e'), 431},
+        {"0\r\nX: " + std::string(70, 't') + "\r\n\r\n", 431},
+    };
+    for (const auto& [body, status] : cases)
+        EXPECT_EQ(chunkedBodyStatus(body, limits), status) << body;
+}
+
 TEST(HTTPRawHead, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     const auto headers =
         rawHeadersOf("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");

@@ -558,6 +558,9 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
          "0\r\nX-T: " + std::string(1 << 16, 't') + "\r\n\r\n",
          {431}},
         {"a NUL pair before a request behind", "X-A: a\0\0\r\n"s, behind, {400}},
+        // Chunk framing that comes with the head is read as strictly as the head.
+        {"a chunk extension of 9 KB", chunked, "3;" + std::string(9000, 'e') + "\r\nabc\r\n0\r\n\r\n", {431}},
+        {"chunk data without its line end", chunked, "4\r\nabc\r\n0\r\n\r\n" + behind, {400}},
         // The documented count is reached.
         {"the most headers", shortLines(399), behind, {200}},
         {"one header more", shortLines(400), behind, {431}},

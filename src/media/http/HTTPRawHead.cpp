@@ -29,6 +29,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// A target of a form a server takes: a path ("/..."), a URI with its scheme ("http://host/..."),
+// or "*". The authority alone is only for tunnels, which no server here makes.
+bool isTargetForm(std::string_view target) {
+    if (target.front() == '/' || target == "*")
+        return true;
+    const auto schemeEnd = target.find("://");
+    const auto scheme = target.substr(0, schemeEnd);
+    const auto isSchemeCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '+' || c == '-' ||
+               c == '.';
+    };
+    return schemeEnd != std::string_view::npos && !scheme.empty() && !isDigit(scheme.front()) &&
+           std::all_of(scheme.begin(), scheme.end(), isSchemeCharacter);
+}
+
 // method SP request-target SP HTTP-version, each separated by exactly one space.
 bool isRequestLine(std::string_view line) {
     const auto firstSpace = line.find(' ');
@@ -41,8 +56,9 @@ bool isRequestLine(std::string_view line) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte < 0x7F;
     });
-    return isHTTPToken(line.substr(0, firstSpace)) && visibleTarget && version.size() == 8 &&
-           version.substr(0, 5) == "HTTP/" && isDigit(version[5]) && version[6] == '.' && isDigit(version[7]);
+    return isHTTPToken(line.substr(0, firstSpace)) && visibleTarget && isTargetForm(target) &&
+           version.size() == 8 && version.substr(0, 5) == "HTTP/" && isDigit(version[5]) &&
+           version[6] == '.' && isDigit(version[7]);
 }
 
 // A body length as every reader takes it: digits only, within 64 bits.

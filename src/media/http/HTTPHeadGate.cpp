@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 namespace tandrel {
@@ -90,7 +90,9 @@ struct HTTPHeadGate::Look {
     std::function<void(bool taken)> settled; // runs once the connection is no longer watched
     std::function<void()> begun;             // runs as the first bytes of the head have come
     enum class Stage { awaiting, taken, draining };
-    std::atomic<Stage> stage{Stage::awaiting};
+    // Bytes arrive on the watching thread while the wait may end on another (a deadline, a stop).
+    std::mutex mutex;
+    Stage stage = Stage::awaiting;
 
     // Reads what has come of the head; true once decided.
     bool read(const HTTPHeadLimits& limits, std::size_t peekBytes) {
@@ -145,19 +147,31 @@ void HTTPHeadGate::await(const std::shared_ptr<Look>& look, bool first) {
     auto pending = waiting_.wait(
         socket,
         [look] {
-            // A head still awaited when the wait ends (the client went, or its time) is never taken.
-            if (look->stage != Look::Stage::taken)
-                look->connection->taken.reset();
-            look->settled(look->stage == Look::Stage::taken);
+            bool taken;
+            {
+                std::lock_guard lock(look->mutex);
+                taken = look->stage == Look::Stage::taken;
+                // A head still awaited when the wait ends (the client went, or its time) is never taken.
+                if (!taken)
+                    look->connection->taken.reset();
+            }
+            look->settled(taken);
         },
         [look, limits = limits_, peekBytes = peekBytes_](HTTPPendingAnswer& pending) {
+            std::unique_lock lock(look->mutex);
             if (look->stage == Look::Stage::draining)
                 return drain(look->connection->socket);
-            if (look->read(limits, peekBytes) && look->stage == Look::Stage::taken)
+            if (look->read(limits, peekBytes) && look->stage == Look::Stage::taken) {
+                lock.unlock();
                 pending.answer(HTTPResponse());
+            }
         });
+    // Its time ends the wait (as a head not taken): the socket is closed only by whoever settles it.
     if (first)
-        pending->setDeadline(firstHeadTimeout_, [socket] { ::shutdown(socket, SHUT_RDWR); });
+        pending->setDeadline(firstHeadTimeout_, [waited = std::weak_ptr(pending)] {
+            if (auto ending = waited.lock())
+                ending->answer(HTTPResponse());
+        });
 }
 
 void HTTPHeadGate::admit(int socket, Hand hand, std::function<void()> closed) {

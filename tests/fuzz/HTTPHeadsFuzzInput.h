@@ -2,8 +2,10 @@
 // One fuzz input for the HTTP engine's reading of request heads, set against a strict reference
 // reader (http-parser): the first byte picks how the bytes are sent (whole, in small pieces, with a
 // valid request pipelined behind them, or behind a longer request on a kept-alive connection), the
-// rest are sent as they are. Each request the reference reads whole gets exactly one answer, a
-// refusal ends the connection with nothing after it, and nothing the reference refuses is served.
+// rest are sent as they are. Each request the reference reads whole gets exactly one answer, an
+// answer that closes the connection has nothing after it, and nothing from where the reference
+// refuses on is served (the engine may answer a request it takes and the reference does not, such as
+// one of a method unknown to the reference, but not with a success).
 #include "media/http/HTTPServer.h"
 #include "support/RawHTTPClient.h"
 
@@ -109,8 +111,8 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
         const bool ends = answer.header("Connection") == "close";
         if (index >= expected && served)
             return false; // served what the reference refused or did not read whole
-        if ((ends || index >= expected) && index + 1 < answers.size())
-            return false; // an answer after the last
+        if (ends && index + 1 < answers.size())
+            return false; // an answer after the one that closed the connection
     }
     const bool ended = !answers.empty() && answers.back().header("Connection") == "close";
     if (answers.size() < expected && !ended)

@@ -19,7 +19,7 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPRawHead and HTTPHeadChecks, which HTTPHeadGate applies before libmicrohttpd reads the head) and
+// HTTPRawHead, which HTTPHeadGate applies before libmicrohttpd reads the head, and HTTPHeadChecks) and
 // 501 for a transfer coding other than chunked (each closing the connection), 413 for a body past its bound,
 // 503 for a body the budget of bodies in memory has no room for (once the bodies arriving slower than it have
 // been cut off to make room), 500 when a handler throws. A POST without Content-Length has an empty body. A

@@ -104,7 +104,11 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
             break;
         answers.push_back(std::move(*answer));
     }
-    const bool headEnded = head.find("\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos;
+    // Past the empty lines a request line may follow, and its own line.
+    const auto start = head.find_first_not_of("\r\n");
+    const auto rest = std::string_view(head).substr(std::min(head.find('\n', start), head.size()));
+    const bool headEnded = start != std::string::npos && (rest.find("\n\r\n") != std::string_view::npos ||
+                                                          rest.find("\n\n") != std::string_view::npos);
     for (std::size_t index = 0; index < answers.size(); ++index) {
         const auto& answer = answers[index];
         const bool served = answer.status >= 200 && answer.status < 300;

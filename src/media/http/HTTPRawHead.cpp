@@ -128,9 +128,13 @@ HTTPRawHeadReading readRawHead(std::string_view bytes, const HTTPHeadLimits& lim
             end + headers * limits.memoryPerHeader > limits.memoryBytes)
             return refused(431);
         if (feed == std::string_view::npos) {
-            // Refused as soon as a byte no line may hold has come; a CR may yet be the line's end.
+            // Refused as soon as a byte no line may hold has come (a CR may yet be the line's end), or
+            // a request line whose method is no token.
             const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; };
-            return std::any_of(line.begin(), line.end(), isControl) ? refused(400) : Reading{};
+            const auto space = line.find(' ');
+            const bool badMethod =
+                requestLine && space != std::string_view::npos && !isHTTPToken(line.substr(0, space));
+            return std::any_of(line.begin(), line.end(), isControl) || badMethod ? refused(400) : Reading{};
         }
         at = end;
         if (requestLine) {

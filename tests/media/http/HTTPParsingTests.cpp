@@ -166,6 +166,7 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
     const std::pair<const char*, std::string> malformed[] = {
         {"a NUL pair in a value", line + "X-A: a\0\0\r\nContent-Length: +3\r\n\r\n"s},
         {"a NUL still coming", line + "X-A: a\0"s},
+        {"a request line that begins with a space", "\r\n /a"},
         {"a fold after NULs", line + "X-A: a\0\0\r\n b\r\n\r\n"s},
         {"a NUL in the target", "GET /a\0HTTP/1.1 HTTP/1.1\r\n\r\n"s},
         {"a folded line", line + "X: a\r\n b\r\n\r\n"},

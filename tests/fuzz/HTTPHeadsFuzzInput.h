@@ -54,7 +54,9 @@ inline std::unique_ptr<HTTPServer> headsServer() {
         return HTTPResponse(known ? 200 : 405, "text/plain", known ? request.parameter("text") : "");
     });
     HTTPServerLimits limits;
-    limits.headTimeout = std::chrono::milliseconds(300);
+    // One client makes every connection, and those of inputs before may not all have closed yet.
+    limits.connectionsPerAddress = limits.maximumConnections;
+    limits.headTimeout = std::chrono::milliseconds(1000);
     limits.idleTimeout = std::chrono::seconds(1);
     limits.rateWindow = std::chrono::milliseconds(300);
     limits.minimumBodyRate = 1;

@@ -18,6 +18,7 @@
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
@@ -403,6 +404,10 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
         for (const char* path : {"/", "/Gtandrel/state-update"})
             EXPECT_EQ(rawHTTPRequest(playerPort, method, path, "Host: evil.example:44188\r\n")->status, 403)
                 << method << " " << path;
+
+    for (const bool keptAlive : {false, true})
+        for (const auto& head : malformedHeads("/"))
+            expectOneRefusal(playerPort, "/", head, keptAlive);
 
     // What a controller pushes carries all the player has not confirmed: the composition too, which
     // the flood may have pushed out of the player's few waiting states before it was decoded.

@@ -13,9 +13,8 @@ namespace tandrel::fuzz {
 
 // One fuzz input for the parsers of request heads: its first line is a path, matched against the
 // routes the program's servers carry; the second a Range value and the rest an If-Range value,
-// applied to files of several sizes. The whole input is also read as the header lines of a head,
-// in a buffer that ends in zeros as libmicrohttpd's does. False means a fault (the fuzzer stops on
-// it).
+// applied to files of several sizes. The whole input is also read as a request head. False means a
+// fault (the fuzzer stops on it).
 inline bool runHTTPRouteInput(std::span<const std::uint8_t> input) {
     std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
     auto firstBreak = text.find('\n');
@@ -55,14 +54,15 @@ inline bool runHTTPRouteInput(std::span<const std::uint8_t> input) {
     }
     ifRangeHolds(ifRange, {"\"14-1.0\"", "Sat, 12 Dec 2026 18:00:00 GMT"});
 
-    std::string buffer(text);
-    buffer.append(2, '\0');
-    const auto read = headerLinesRead(buffer.data(), text.size());
-    if (read.size() > text.size())
-        return false;
-    if (auto end = headerLinesEnd(read); end && *end > read.size())
-        return false;
-    refusedUnread(read);
+    // A head taken is one the engine's own reading of its headers agrees with.
+    const auto reading = readRawHead(text, {});
+    if (reading.state == HTTPRawHeadReading::State::complete) {
+        if (reading.length > text.size())
+            return false;
+        for (const auto& header : rawHeadersOf(text.substr(0, reading.length)))
+            if (header.name.empty() || header.value.find_first_of("\r\n") != std::string_view::npos)
+                return false;
+    }
     return true;
 }
 

@@ -7,15 +7,6 @@ namespace tandrel {
 
 namespace {
 
-bool isTokenCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool isToken(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
-}
-
 // Control characters other than a tab (CR, LF and NUL among them), and DEL.
 bool hasControlCharacter(std::string_view text, bool tabAllowed) {
     return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
@@ -41,12 +32,20 @@ bool isDisguisedFraming(std::string_view name, std::string_view value) {
 
 } // namespace
 
+bool isHTTPToken(std::string_view text) {
+    const auto isTokenCharacter = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    };
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
     if (request.path.empty() || hasControlCharacter(request.path, false) ||
         request.path.find(' ') != std::string::npos)
         return 400;
     for (const auto& [name, value] : request.headers)
-        if (!isToken(name) || hasControlCharacter(value, true) || isDisguisedFraming(name, value))
+        if (!isHTTPToken(name) || hasControlCharacter(value, true) || isDisguisedFraming(name, value))
             return 400;
     const auto hosts = request.headerValues("Host");
     if (hosts.size() > 1 || (hosts.empty() && version != "HTTP/1.0"))
@@ -64,10 +63,15 @@ std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_v
 }
 
 bool takeAbsoluteTarget(HTTPRequest& request) {
-    constexpr std::string_view scheme = "http://";
-    if (!startsWithIgnoringCase(request.path, scheme))
+    // The scheme the client used to reach us (a proxy in front may have taken TLS off) is no concern
+    // of the request's.
+    std::size_t schemeSize = 0;
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+        if (startsWithIgnoringCase(request.path, scheme))
+            schemeSize = scheme.size();
+    if (schemeSize == 0)
         return true;
-    const std::string target = request.path.substr(scheme.size());
+    const std::string target = request.path.substr(schemeSize);
     const auto slash = target.find('/');
     const std::string authority = target.substr(0, slash);
     if (authority.empty() || authority.find('@') != std::string::npos)

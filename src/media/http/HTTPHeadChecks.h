@@ -4,14 +4,18 @@
 // at: header names that are no tokens (a space before the colon, a folded line), control
 // characters such as a bare CR in a value or the target, a missing or repeated Host,
 // Content-Length beside Transfer-Encoding, Transfer-Encoding from HTTP/1.0. A transfer coding
-// other than chunked is not implemented. A target in absolute form ("http://host/path") is taken
-// as the protocol asks: its path is routed and its authority stands for the Host.
+// other than chunked is not implemented. A target in absolute form ("http://host/path", or https) is
+// taken as the protocol asks: its path is routed ("/" when it has none) and its authority stands for
+// the Host.
 #include "media/http/HTTPRequest.h"
 
 #include <optional>
 #include <string_view>
 
 namespace tandrel {
+
+// Whether the text is a token (a method, a header name): one or more of the characters allowed.
+bool isHTTPToken(std::string_view text);
 
 // The status that refuses the head (400 or 501), or none. `version` is the request line's.
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version);

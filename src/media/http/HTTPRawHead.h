@@ -1,33 +1,55 @@
 #pragma once
-// A request's header lines as the client sent them, read before libmicrohttpd (0.9.75) takes them
-// apart, for what it would make of them on its own before the engine sees them. It refuses a
-// Content-Length it cannot read (a sign, an exponent, an empty value, a list, a value past 64 bits)
-// at a point where it then writes its refusal twice, status line and all. It joins a folded line
-// onto the name of the header before it, so that the header goes on under another name. It drops a
-// header without a name. The lines are split as libmicrohttpd splits them: at CR LF or at a bare
-// LF, a line that begins with a blank going on with the header before it.
+// A request head read from the bytes the client sent, before libmicrohttpd reads any of them: the
+// engine decides on these bytes alone whether the head is taken, so no reader behind it can take it
+// another way. The grammar is the protocol's strict one: one space between the request line's parts,
+// a version of one digit each side of the dot, tokens for methods and header names, no folded lines,
+// no control characters (NUL, a bare CR) anywhere, a body length of plain digits. Empty lines before
+// the request line are passed over, and a line may end in a bare LF.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tandrel {
 
-// The offset just past the empty line that ends the header lines (a line that begins with a NUL
-// ends them too); none while it has not arrived.
-std::optional<std::size_t> headerLinesEnd(std::string_view bytes);
+struct HTTPHeadLimits {
+    std::size_t maximumHeadBytes = 32u << 10; // through the empty line that ends the head
+    std::size_t maximumLineBytes = 8u << 10;  // each line, without its end
+    std::size_t maximumHeaderCount = 1000;
+    // What a connection can hold of a head: its bytes and, for each header, this much more.
+    std::size_t memoryBytes = SIZE_MAX;
+    std::size_t memoryPerHeader = 0;
+};
 
-// Whether the header lines (through the line that ends them) are refused before libmicrohttpd
-// reads them: a folded line, a header without a name, a line that begins with a NUL (it ends the
-// head there, where another reader would not), or a body length libmicrohttpd would refuse
-// (the first Content-Length, when no Transfer-Encoding comes with it, is no plain decimal number
-// within 64 bits). A head it refuses for something else first (a line without a colon) is left to
-// it: it answers that once.
-bool refusedUnread(std::string_view headerLines);
+struct HTTPRawHeadReading {
+    enum class State { incomplete, complete, refused };
+    State state = State::incomplete;
+    int status = 0;         // refused: 400 (malformed) or 431 (past a limit)
+    std::size_t length = 0; // complete: the bytes through the empty line that ends the head
+    // Complete: what follows the head before the next request, when the head says (0 without a body);
+    // none when a transfer coding frames the body.
+    std::optional<std::uint64_t> bodyLength;
+};
 
-// What libmicrohttpd has read of the header lines from `from`, where its buffer holds them after
-// the request line. Its buffer is zero past what it read (it maps the memory afresh and clears it
-// for each request), so the bytes read end where two NULs follow each other; the view ends there,
-// after the line that ends the header lines, or at `most` bytes.
-std::string_view headerLinesRead(const char* from, std::size_t most);
+// Reads the head at the start of `bytes`: refused as soon as what has come is malformed or past a
+// limit, incomplete while its end has not come.
+HTTPRawHeadReading readRawHead(std::string_view bytes, const HTTPHeadLimits& limits);
+
+struct HTTPRawHeader {
+    std::string_view name;
+    std::string_view value; // without the blanks around it
+    // The blanks before the value beyond the first.
+    std::string_view extraLeadingBlanks;
+};
+
+// The status that refuses a chunked body by what has come of it (400 for malformed framing, 431 for a
+// chunk line past the line limit), 0 while nothing is wrong with it so far. Each chunk line is a size
+// in hex with optional extensions, ended by CR LF; each chunk's data is followed by CR LF; the trailer
+// lines after the last chunk are header lines.
+int chunkedBodyStatus(std::string_view body, const HTTPHeadLimits& limits);
+
+// The header lines of a head readRawHead has read as complete, in the order sent.
+std::vector<HTTPRawHeader> rawHeadersOf(std::string_view head);
 
 } // namespace tandrel

@@ -2,6 +2,7 @@
 // A response a handler gives the engine: status, headers, and a body that is either text in memory
 // or a stretch of an open file, which the engine sends with sendfile (or in turns).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +12,12 @@
 
 namespace tandrel {
 
-class FileDescriptor;
 class HTTPTransferTurns;
 
 // `length` bytes from `offset` of the open file `descriptor`. The engine takes the descriptor over
-// from `owner` when given (a transfer then holds one descriptor for its file, not two); else it
-// sends from a duplicate, so the file only has to stay open until the response is handed over.
+// with `takeOver` when given (a transfer then holds one descriptor for its file, not two; the engine
+// closes it); else it sends from a duplicate, so the file only has to stay open until the response
+// is handed over.
 struct HTTPFileBody {
     int descriptor = -1;
     std::uint64_t offset = 0;
@@ -24,7 +25,7 @@ struct HTTPFileBody {
     // When given (it must outlive the server), each chunk is written in a turn of these; else the
     // whole body goes by sendfile as the client takes it.
     HTTPTransferTurns* turns = nullptr;
-    std::shared_ptr<FileDescriptor> owner;
+    std::function<int()> takeOver;
 };
 
 struct HTTPResponse {

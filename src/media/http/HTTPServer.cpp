@@ -1,13 +1,13 @@
 #include "media/http/HTTPServer.h"
 
-#include "media/FileDescriptor.h"
 #include "media/http/HTTPAcceptor.h"
+#include "media/http/HTTPAddressShares.h"
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
-#include "media/http/HTTPFramingLines.h"
 #include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPHeadGate.h"
 #include "media/http/HTTPListenSocket.h"
+#include "media/http/HTTPRawHead.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
 #include "media/http/HTTPTransferTurns.h"
@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,12 @@ constexpr int turnSendBufferBytes = 128 << 10;
 
 // What the engine keeps of one request between libmicrohttpd's calls.
 struct RequestContext {
-    explicit RequestContext(std::shared_ptr<HTTPBodyBudget> budget) : body(std::move(budget)) {}
+    RequestContext(std::shared_ptr<HTTPBodyBudget> budget, std::string head)
+        : head(std::move(head)), body(std::move(budget)) {}
+    // The head as the client sent it, as HTTPHeadGate took it; emptied once taken apart.
+    std::string head;
+    bool headRead = false;
+    bool http10 = false;
     HTTPRequest request;
     // While the body arrives; gone only after the body's memory went back.
     std::optional<HTTPBodyArrivals::Arrival> arrival;
@@ -86,30 +92,6 @@ std::string addressText(const sockaddr* address, int& port) {
     return text;
 }
 
-// The blanks libmicrohttpd skipped before a value, but the first. It reads the head in place: the
-// key ends where the colon stood and the value begins after the blanks, in the same line of the same
-// buffer, so what lies between is the colon and those blanks. Anything else found there reads as
-// none.
-std::string skippedBlanks(const char* key, size_t keySize, const char* value) {
-    constexpr std::uintptr_t longestRun = 256;
-    if (!value)
-        return {};
-    const auto afterColon = reinterpret_cast<std::uintptr_t>(key) + keySize + 1;
-    const auto start = reinterpret_cast<std::uintptr_t>(value);
-    if (start <= afterColon + 1 || start - afterColon > longestRun)
-        return {};
-    std::string_view between(key + keySize + 1, start - afterColon);
-    if (!std::all_of(between.begin(), between.end(), [](char c) { return c == ' ' || c == '\t'; }))
-        return {};
-    return std::string(between.substr(1));
-}
-
-// The headers as the request keeps them, and where they lie in libmicrohttpd's buffer.
-struct CollectedHead {
-    HTTPRequest& request;
-    std::vector<HeaderPlacement> placements;
-};
-
 // libmicrohttpd (0.9.75) takes the first Cookie header apart into its own memory for the connection
 // before anyone sees the head, a copy of the line and a record of each cookie; a line of many cookies
 // runs out of that memory, and the refusal it then makes is written twice. An empty Cookie put before
@@ -117,22 +99,9 @@ struct CollectedHead {
 // client's, so the request leaves it out.
 constexpr char cookieDecoy[] = "Cookie";
 
-// The request of a head HTTPHeadGate has refused and answered: nothing more is made of it.
+// The request of a head HTTPHeadGate has not taken: nothing is made of it.
 constexpr char refusedHeadMark = 0;
 void* const refusedHead = const_cast<char*>(&refusedHeadMark);
-
-MHD_Result collectHeader(void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
-                         size_t valueSize) {
-    if (key == cookieDecoy)
-        return MHD_YES;
-    auto& head = *static_cast<CollectedHead*>(context);
-    head.request.headers.emplace_back(std::string(key, keySize),
-                                      std::string(value ? value : "", value ? valueSize : 0));
-    if (value)
-        head.placements.push_back({std::string_view(key, keySize), value + valueSize});
-    head.request.extraLeadingBlanks.push_back(skippedBlanks(key, keySize, value));
-    return MHD_YES;
-}
 
 // The body length the head declares, when it declares one that can be read.
 std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
@@ -147,15 +116,10 @@ std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
     return declared;
 }
 
-// Checks of the head that libmicrohttpd leaves to us; none when it passes. An absolute target is
-// taken apart on the way.
+// Checks of the head beyond its grammar and size (HTTPHeadGate's); none when it passes. An
+// absolute target is taken apart on the way.
 std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view version,
-                                          std::size_t headBytes, const HTTPServerLimits& limits) {
-    if (request.headers.size() > limits.maximumHeaderCount || headBytes > limits.maximumHeaderBytes)
-        return HTTPResponse(431);
-    for (const auto& [name, value] : request.headers)
-        if (name.size() + value.size() + 2 > limits.maximumHeaderLineBytes)
-            return HTTPResponse(431);
+                                          const HTTPServerLimits& limits) {
     if (!takeAbsoluteTarget(request))
         return HTTPResponse(400);
     if (auto status = malformedHeadStatus(request, version))
@@ -172,6 +136,32 @@ std::optional<HTTPResponse> refusalOfHead(HTTPRequest& request, std::string_view
             return HTTPResponse(503);
     }
     return std::nullopt;
+}
+
+// Whether a comma-separated list (a Connection header's) names the option.
+bool namesOption(const std::optional<std::string>& list, std::string_view option) {
+    if (!list)
+        return false;
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+        const auto comma = std::min(rest.find(','), rest.size());
+        auto item = rest.substr(0, comma);
+        item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
+        item = item.substr(0, item.find_last_not_of(" \t") + 1);
+        if (equalsIgnoringCase(item, option))
+            return true;
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return false;
+}
+
+// Whether libmicrohttpd closes the connection after this answer: the answer or the request says so,
+// or an HTTP/1.0 client does not ask to keep it.
+bool closesConnection(const HTTPResponse& response, const RequestContext* context) {
+    if (namesOption(response.header("Connection"), "close") || !context)
+        return true;
+    const auto asked = context->request.header("Connection");
+    return namesOption(asked, "close") || (context->http10 && !namesOption(asked, "keep-alive"));
 }
 
 bool bodyFollows(const HTTPRequest& request) {
@@ -302,6 +292,20 @@ struct TurnTakingBody {
 
 } // namespace
 
+// libmicrohttpd's memory for each connection: the head as read, a record for each header, and the
+// answer's head. Past 32 KiB it maps the memory rather than taking it from the heap; only the pages a
+// connection writes take memory. A head is taken only when it fits (see headLimits).
+constexpr std::size_t answerHeadRoom = 16u << 10;
+constexpr std::size_t headerRecordBytes = 64;
+std::size_t connectionMemory(const HTTPServerLimits& limits) {
+    return std::max<std::size_t>(36u << 10, limits.maximumHeaderBytes + answerHeadRoom);
+}
+
+HTTPHeadLimits headLimits(const HTTPServerLimits& limits) {
+    return {limits.maximumHeaderBytes, limits.maximumHeaderLineBytes, limits.maximumHeaderCount,
+            connectionMemory(limits) - answerHeadRoom, headerRecordBytes};
+}
+
 struct HTTPServer::Engine {
     Engine(HTTPRouter router, HTTPServerLimits limits)
         : router(std::move(router)), limits(limits),
@@ -351,25 +355,20 @@ struct HTTPServer::Engine {
                          MHD_USE_NO_LISTEN_SOCKET;
         if (socket.family == AF_INET6)
             flags |= MHD_USE_IPv6;
-        // The pool holds the head, a record of each header and the answer's head; a head past it is
-        // refused by libmicrohttpd. Past 32 KiB libmicrohttpd maps the pool rather than taking it from
-        // the heap (and unmaps it at the close); only the pages a connection writes take memory, so an
-        // idle connection still holds a few kilobytes. Mapped, it is zero where nothing was read,
-        // which the head gate relies on.
-        const std::size_t pool = std::max<std::size_t>(36u << 10, limits.maximumHeaderBytes + (16u << 10));
         using Unescape = size_t (*)(void*, MHD_Connection*, char*);
         Unescape keepEscapes = [](void*, MHD_Connection*, char* text) { return std::strlen(text); };
         using URILog = void* (*)(void*, const char*, MHD_Connection*);
-        URILog requestLine = [](void* self, const char* target, MHD_Connection* connection) -> void* {
+        URILog requestLine = [](void* self, const char*, MHD_Connection* connection) -> void* {
             auto& engine = *static_cast<Engine*>(self);
-            if (auto* watched = watchOf(connection))
-                engine.deadlines.requestLineArrived(watched, Clock::now());
-            // The decoy is also what lies at the end of the connection's memory for the gate.
-            if (MHD_set_connection_value_n(connection, MHD_HEADER_KIND, cookieDecoy, sizeof cookieDecoy - 1,
-                                           "", 0) == MHD_YES &&
-                !engine.gate.requestLineArrived(connection, target))
+            auto* state = stateOf(connection);
+            if (!state)
                 return refusedHead;
-            return nullptr;
+            engine.deadlines.requestLineArrived(state->watch, Clock::now());
+            auto head = engine.gate.requestLineArrived(*state->head);
+            if (!head || MHD_set_connection_value_n(connection, MHD_HEADER_KIND, cookieDecoy,
+                                                    sizeof cookieDecoy - 1, "", 0) != MHD_YES)
+                return refusedHead;
+            return new RequestContext(engine.limits.bodyBudget, std::move(*head));
         };
         // Its own strict mode answers the refusals it makes with their head twice: HTTPHeadChecks
         // makes those checks and more.
@@ -380,31 +379,59 @@ struct HTTPServer::Engine {
             std::min<std::uint64_t>(std::uint64_t(limits.maximumConnections + 1) * threads, UINT_MAX));
         return MHD_start_daemon(
             flags, 0, nullptr, nullptr, &Engine::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE, threads,
-            MHD_OPTION_CONNECTION_LIMIT, unreachable, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            limits.connectionsPerAddress,
+            MHD_OPTION_CONNECTION_LIMIT, unreachable,
             // No time-out of its own: it would cut a client that takes an answer slowly, as its
             // clock runs from its last write and the socket's buffer takes a long time to drain.
-            MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
+            MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory(limits),
             MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
             MHD_OPTION_URI_LOG_CALLBACK, requestLine, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Engine::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::onCompleted, this,
             MHD_OPTION_END);
     }
 
-    // Hands an accepted connection to the daemon unless the engine has its most connections already
-    // (then it is closed). libmicrohttpd (0.9.75) checks its own limit on the thread that takes a
-    // handed connection up, and when that thread has its share already, refuses it without letting
-    // go of the lock it took: the thread and all its connections hang for good, and so does whoever
+    // Takes an accepted connection unless the engine has its most connections already, or its
+    // address its share (then it is closed); HTTPHeadGate hands it to the daemon once its first head
+    // has been taken. libmicrohttpd (0.9.75) checks its own limit on the thread that takes a handed
+    // connection up, and when that thread has its share already, refuses it without letting go of
+    // the lock it took: the thread and all its connections hang for good, and so does whoever
     // resumes one of them. Each thread's share of its limit is set above all the engine admits.
     void admit(MHD_Daemon* daemon, int socket, const sockaddr* address, socklen_t length) {
-        if (admitted.fetch_add(1) >= limits.maximumConnections) {
+        int port = 0;
+        std::string from = addressText(address, port);
+        if (admitted.fetch_add(1) >= limits.maximumConnections || !shares.take(from)) {
             admitted.fetch_sub(1);
             ::close(socket);
             return;
         }
         ++activity;
-        if (MHD_add_connection(daemon, socket, address, length) != MHD_YES)
-            admitted.fetch_sub(1); // refused (its address has its share) and closed
+        sockaddr_storage peer{};
+        std::memcpy(&peer, address, std::min<std::size_t>(length, sizeof peer));
+        gate.admit(
+            socket,
+            [this, daemon, peer, length, from](const std::shared_ptr<HTTPHeadGate::Connection>& head,
+                                               int socket) {
+                {
+                    std::lock_guard lock(handedMutex);
+                    handed[socket] = {head, from};
+                }
+                ++activity;
+                inLibrary.fetch_add(1);
+                if (MHD_add_connection(daemon, socket, reinterpret_cast<const sockaddr*>(&peer), length) !=
+                    MHD_YES) { // closed by it
+                    std::lock_guard lock(handedMutex);
+                    handed.erase(socket);
+                    inLibrary.fetch_sub(1);
+                    let(from);
+                }
+            },
+            [this, from] { let(from); });
+    }
+
+    // A connection admitted is closed.
+    void let(const std::string& from) {
+        shares.give(from);
+        admitted.fetch_sub(1);
+        ++activity;
     }
 
     // libmicrohttpd (0.9.75) takes up the connections handed to a thread, and those resumed on it,
@@ -437,16 +464,28 @@ struct HTTPServer::Engine {
         } else if (quietTicks < ticksAfterActivity) {
             ++quietTicks;
         }
-        if (quietTicks == ticksAfterActivity && admitted.load() <= deadlines.openConnections())
+        if (quietTicks == ticksAfterActivity && inLibrary.load() <= deadlines.openConnections())
             return;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeUp, &one, sizeof one);
     }
 
+    // What the engine keeps of a connection libmicrohttpd has taken up.
+    struct ConnectionState {
+        HTTPConnectionDeadlines::Connection* watch;
+        std::shared_ptr<HTTPHeadGate::Connection> head;
+        std::string from; // its address, for the shares
+    };
+
+    static ConnectionState* stateOf(MHD_Connection* connection) {
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
+    }
+
     // What the deadlines keep of the connection.
     static HTTPConnectionDeadlines::Connection* watchOf(MHD_Connection* connection) {
-        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        return info ? static_cast<HTTPConnectionDeadlines::Connection*>(info->socket_context) : nullptr;
+        auto* state = stateOf(connection);
+        return state ? state->watch : nullptr;
     }
 
     static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -455,24 +494,39 @@ struct HTTPServer::Engine {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             engine.watchThread(connection);
             auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            *socketContext = engine.deadlines.opened(info->connect_fd, Clock::now());
+            std::lock_guard lock(engine.handedMutex);
+            auto found = engine.handed.find(info->connect_fd);
+            if (found == engine.handed.end())
+                return; // never: each connection is handed over with its head
+            *socketContext =
+                new ConnectionState{engine.deadlines.opened(info->connect_fd, Clock::now()),
+                                    std::move(found->second.head), std::move(found->second.from)};
+            engine.handed.erase(found);
             return;
         }
-        engine.admitted.fetch_sub(1);
-        ++engine.activity;
-        if (*socketContext) {
-            engine.deadlines.closed(static_cast<HTTPConnectionDeadlines::Connection*>(*socketContext));
+        engine.inLibrary.fetch_sub(1);
+        if (auto* state = static_cast<ConnectionState*>(*socketContext)) {
+            engine.deadlines.closed(state->watch);
+            engine.let(state->from);
+            delete state;
             *socketContext = nullptr;
         }
     }
 
     static void onCompleted(void* self, MHD_Connection* connection, void** requestContext,
-                            MHD_RequestTerminationCode) {
+                            MHD_RequestTerminationCode termination) {
+        auto& engine = *static_cast<Engine*>(self);
         if (*requestContext != refusedHead)
             delete static_cast<RequestContext*>(*requestContext); // its body's memory goes back
         *requestContext = nullptr;
-        if (auto* watched = watchOf(connection))
-            static_cast<Engine*>(self)->deadlines.requestFinished(watched, Clock::now());
+        auto* state = stateOf(connection);
+        if (!state)
+            return;
+        engine.deadlines.requestFinished(state->watch, Clock::now());
+        if (termination == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+            engine.gate.requestCompleted(state->head, connection, [&engine, watch = state->watch] {
+                engine.deadlines.requestLineArrived(watch, Clock::now());
+            });
     }
 
     // The libmicrohttpd answer for the response's body (none when it cannot be made).
@@ -486,7 +540,7 @@ struct HTTPServer::Engine {
             return answer;
         }
         const HTTPFileBody& file = *response.file;
-        int copy = file.owner ? file.owner->release() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        int copy = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
             return nullptr;
         if (!file.turns) {
@@ -510,6 +564,10 @@ struct HTTPServer::Engine {
     }
 
     MHD_Result respond(MHD_Connection* connection, HTTPResponse response, RequestContext* context) {
+        // How long the request's body was is not known after a transfer coding: what follows it cannot
+        // be read as the next request.
+        if (context && context->request.header("Transfer-Encoding"))
+            response.setHeader("Connection", "close");
         MHD_Response* answer = bodyOf(connection, response);
         if (!answer && response.file) // no descriptor or memory for the file now: worth a retry
             return respond(connection, HTTPResponse::unavailable(), context);
@@ -520,6 +578,8 @@ struct HTTPServer::Engine {
                 MHD_add_response_header(answer, name.c_str(), value.c_str());
         if (context)
             context->heldUntilSent = std::move(response.heldUntilSent);
+        if (auto* state = stateOf(connection); state && closesConnection(response, context))
+            HTTPHeadGate::closes(*state->head);
         auto queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
         MHD_destroy_response(answer);
         if (auto* watched = watchOf(connection); watched && queued == MHD_YES)
@@ -534,9 +594,10 @@ struct HTTPServer::Engine {
         if (*requestContext == refusedHead)
             return MHD_NO;
         auto* context = static_cast<RequestContext*>(*requestContext);
-        if (!context) {
-            context = new RequestContext(engine.limits.bodyBudget);
-            *requestContext = context;
+        if (!context)
+            return MHD_NO; // never: the request line made it
+        if (!context->headRead) {
+            context->headRead = true;
             return engine.headArrived(connection, url, method, version, *context);
         }
         if (*uploadSize != 0) {
@@ -598,19 +659,19 @@ struct HTTPServer::Engine {
         auto& request = context.request;
         request.method = method;
         request.path = url;
-        CollectedHead head{request, {}};
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &head);
+        // The headers as the client wrote them, which libmicrohttpd reads the same way: HTTPHeadGate
+        // took only a head every reader takes apart alike.
+        for (const auto& header : rawHeadersOf(context.head)) {
+            request.headers.emplace_back(header.name, header.value);
+            request.extraLeadingBlanks.emplace_back(header.extraLeadingBlanks);
+        }
+        context.head = {};
+        context.http10 = version && std::string_view(version) == "HTTP/1.0";
         if (auto* watched = watchOf(connection))
             deadlines.headArrived(watched, bodyFollows(request), Clock::now());
         if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
             request.remoteAddress = addressText(info->client_addr, request.remotePort);
-        std::size_t headBytes = 0;
-        if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
-            headBytes = info->header_size;
-        auto refusal = refusalOfHead(request, version ? version : "", headBytes, limits);
-        // The head's buffer begins with the request line, where the method lies.
-        if (!refusal && headBytes > 2 && framingLineHidesBytes(head.placements, method + headBytes))
-            refusal = HTTPResponse(400);
+        auto refusal = refusalOfHead(request, version ? version : "", limits);
         if (refusal) {
             refusal->setHeader("Connection", "close"); // what follows the head cannot be trusted
             return respond(connection, std::move(*refusal), &context);
@@ -662,13 +723,23 @@ struct HTTPServer::Engine {
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPWaitingConnections waiting;
-    HTTPHeadGate gate{waiting, limits.maximumHeaderBytes, [this](MHD_Connection* connection) {
+    HTTPHeadGate gate{waiting, headLimits(limits), connectionMemory(limits), limits.headTimeout,
+                      [this](MHD_Connection* connection) {
                           MHD_resume_connection(connection);
                           ++activity;
                       }};
+    HTTPAddressShares shares{limits.connectionsPerAddress};
     HTTPAcceptor acceptor;
-    // Handed to a daemon and not yet closed.
+    // Taken and not yet closed; and of those, the ones handed to a daemon.
     std::atomic<std::size_t> admitted{0};
+    std::atomic<std::size_t> inLibrary{0};
+    // Handed to a daemon and not yet taken up by it, by socket.
+    struct Handed {
+        std::shared_ptr<HTTPHeadGate::Connection> head;
+        std::string from;
+    };
+    std::mutex handedMutex;
+    std::unordered_map<int, Handed> handed;
     const int wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Connections handed over, closed and resumed; the timer's last reading of it, and its ticks since.
     std::atomic<std::uint64_t> activity{0};
@@ -691,6 +762,9 @@ HTTPServer::HTTPServer(HTTPRouter router, HTTPServerLimits limits)
 HTTPServer::~HTTPServer() = default;
 
 std::uint16_t HTTPServer::listen(const std::string& address, std::uint16_t port) {
+    if (std::string_view(MHD_get_version()) != TANDREL_LIBMICROHTTPD_VERSION)
+        throw HTTPListenError(ENOTSUP, std::string("The HTTP engine needs libmicrohttpd ") +
+                                           TANDREL_LIBMICROHTTPD_VERSION + ", not " + MHD_get_version());
     auto socket = openListenSocket(address, port, engine_->limits.listenBacklog);
     std::lock_guard lock(engine_->daemonsMutex);
     auto* daemon = engine_->stopped ? nullptr : engine_->start(socket);
@@ -716,7 +790,7 @@ void HTTPServer::stop() {
 }
 
 std::size_t HTTPServer::openConnections() const {
-    return engine_->deadlines.openConnections();
+    return engine_->admitted.load();
 }
 
 std::size_t HTTPServer::waitingConnections() const {

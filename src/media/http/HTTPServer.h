@@ -19,13 +19,11 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPHeadChecks; also differing Content-Length values, and what HTTPHeadGate refuses before
-// libmicrohttpd reads it) and 501 for a transfer coding other than chunked (each closing the
-// connection), 413 for a body past its bound, 503 for a body the budget
-// of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
-// make room), 500 when a handler throws. A POST without Content-Length
-// has an empty body. A body's memory goes back to the system once its handler has returned and kept
-// no copy of it.
+// HTTPRawHead, which HTTPHeadGate applies before libmicrohttpd reads the head, and HTTPHeadChecks) and
+// 501 for a transfer coding other than chunked (each closing the connection), 413 for a body past its bound,
+// 503 for a body the budget of bodies in memory has no room for (once the bodies arriving slower than it have
+// been cut off to make room), 500 when a handler throws. A POST without Content-Length has an empty body. A
+// body's memory goes back to the system once its handler has returned and kept no copy of it.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 
@@ -44,11 +42,13 @@ struct HTTPServerLimits {
     // closed after this (whole seconds). A client that keeps taking an answer, however slowly, is
     // never cut off: a player on a slow link gets its large files too.
     std::chrono::seconds idleTimeout{30};
-    // As many as a head within its bytes may bring: 300 cookies of 20 bytes, each a header of its
-    // own, are a browser's ordinary head.
-    std::size_t maximumHeaderCount = 1000;
+    // 300 cookies of 20 bytes, each a header of its own, are a browser's ordinary head.
+    std::size_t maximumHeaderCount = 400;
     // Request line and headers, and each header line: what common front servers take by default, so
-    // that a browser's head that reaches the site behind one reaches this one too.
+    // that a browser's head that reaches the site behind one reaches this one too. Each header also
+    // counts 64 bytes against the head's bytes (libmicrohttpd's record of it, in the same memory):
+    // 400 headers of a few bytes fit, and so do a few of 8 KiB; a head past either limit, or past
+    // both together, is refused with 431.
     std::size_t maximumHeaderBytes = 32u << 10;
     std::size_t maximumHeaderLineBytes = 8u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
@@ -86,8 +86,8 @@ public:
     // Closes the listeners and every connection; answers still pending are abandoned. Idempotent.
     void stop();
 
-    // Open connections over all listeners, and those waiting for a later answer or for the rest of
-    // their head.
+    // Open connections over all listeners, and those waiting for a later answer or for their next
+    // head (a kept-alive connection waits for its next head here).
     std::size_t openConnections() const;
     std::size_t waitingConnections() const;
 

@@ -18,7 +18,9 @@ public:
     // Where an answer stands when it asks for a turn.
     struct Standing {
         // Whether it has had a turn already: one that has had none goes before all that have, so a
-        // download that starts among thousands of transfers begins at once.
+        // download that starts among thousands of transfers begins at once (among those that have had
+        // none, a queue may also give turns to the last to ask, so one that starts among thousands
+        // starting need not wait for them all).
         bool served = false;
         // What of it still waits in the system for its client to take: among those served, answers
         // whose clients have taken what they were given go first, so that a download among many

@@ -93,15 +93,23 @@ HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> gr
 }
 
 void DownloadSerializer::grantSlots() {
-    // Unserved first, then least waiting to be taken, then first come. The grant runs outside the
-    // lock: it may give its slot back at once.
+    // Unserved first, then least waiting to be taken, then first come. Among the unserved, every
+    // other grant goes to the one that asked last: one that starts behind thousands starting waits
+    // for those that come after it, not for all those before it; the others go in the order asked,
+    // so none waits for ever. The grant runs outside the lock: it may give its slot back at once.
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || (active_ < width_ && !waiting_.empty()); });
         if (stopping_)
             return;
-        auto grant = std::move(waiting_.begin()->second);
-        waiting_.erase(waiting_.begin());
+        auto next = waiting_.begin();
+        if (!std::get<0>(next->first)) {
+            if (newestNext_)
+                next = std::prev(waiting_.lower_bound(Order{true, 0, 0}));
+            newestNext_ = !newestNext_;
+        }
+        auto grant = std::move(next->second);
+        waiting_.erase(next);
         ++active_;
         lock.unlock();
         grantingFor = this;

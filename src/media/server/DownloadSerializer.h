@@ -2,12 +2,13 @@
 // The process-wide limit on how many media files are written at once. Its width follows the
 // "FileTransferConcurrency" setting, also while transfers run; transfers beyond the width wait
 // without holding a thread, and are granted slots as they come free on the serializer's own threads: those
-// that have had no slot yet first, then those whose clients have least of theirs waiting to be taken,
-// otherwise in the order they asked; a transfer whose client goes leaves the queue at once. The media
-// server's transfers take a slot for each chunk they write (as the engine's turns), so a client that cannot
-// take more keeps no other transfer waiting, one that takes its file as fast as it comes is not queued behind
-// chunks that only fill slow readers' sockets, and one that starts is not queued behind the thousands already
-// running.
+// that have had no slot yet first (every other one of those grants to the one that asked last, so one
+// that starts among thousands starting waits a bounded number of turns), then those whose clients have
+// least of theirs waiting to be taken, otherwise in the order they asked; a transfer whose client goes leaves
+// the queue at once. The media server's transfers take a slot for each chunk they write (as the engine's
+// turns), so a client that cannot take more keeps no other transfer waiting, one that takes its file as fast
+// as it comes is not queued behind chunks that only fill slow readers' sockets, and one that starts is not
+// queued behind the thousands already running.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 
@@ -101,6 +102,7 @@ private:
     int active_ = 0;
     std::uint64_t nextTicket_ = 0;
     std::map<Order, std::function<void(Slot)>> waiting_;
+    bool newestNext_ = false; // whether the next grant among the unserved goes to the one that asked last
     std::condition_variable changed_;
     bool stopping_ = false;
     // As many as the widest limit: each grants one slot at a time.

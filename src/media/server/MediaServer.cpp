@@ -210,7 +210,7 @@ HTTPReply MediaServer::serveMedia(const HTTPRequest& request) {
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Content-Security-Policy", "sandbox");
     if (response.file)
-        response.file->owner = file.descriptor; // the engine sends from it, no duplicate
+        response.file->takeOver = [descriptor = file.descriptor] { return descriptor->release(); };
     // Only a large body is written in transfer slots: HEAD, answers without bytes and small files
     // (which would wait far longer than they take) never wait.
     if (!request.isHead() && response.file && response.file->length > directTransferBytes)

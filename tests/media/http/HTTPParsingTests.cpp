@@ -1,6 +1,7 @@
 // The parts of the engine that read outside input without a socket: routes with path parameters,
 // percent-decoding, which bytes a Range (under If-Range) selects, header lines read before
 // libmicrohttpd reads them, and the kept fuzz inputs.
+#include "fuzz/HTTPHeadsFuzzInput.h"
 #include "fuzz/HTTPRouteFuzzInput.h"
 #include "media/http/ByteRange.h"
 #include "media/http/HTTPRawHead.h"
@@ -117,58 +118,159 @@ TEST(ByteRange, IfRangeHoldsOnlyForTheCurrentStrongTagOrExactDate) {
         EXPECT_EQ(ifRangeHolds(ifRange, current), holds) << ifRange.value_or("(none)");
 }
 
-TEST(HTTPRawHead, RefusesWhatLibmicrohttpdWouldTakeItsOwnWayAsItWouldReadTheLines) {
+TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFault) {
     using namespace std::string_literals;
+    using State = HTTPRawHeadReading::State;
+    const HTTPHeadLimits smallMemory{200, 60, 4, 120, 20};
+    const std::string line = "GET /a HTTP/1.1\r\n";
     struct Case {
-        std::string head; // through the line that ends the header lines, when it has come
-        bool refused;
-        std::string after = "abc";
-        bool complete = true;
+        const char* name;
+        std::string bytes;
+        State state;
+        int status = 0;
+        std::optional<std::uint64_t> bodyLength = 0;
+        std::string rest = ""; // what follows a complete head
+        HTTPHeadLimits limits = {200, 60, 4, SIZE_MAX, 0};
     };
     const Case cases[] = {
-        {"Host: h\r\nContent-Length: 3\r\n\r\n", false},
-        {"Host: h\nContent-Length: 3\n\n", false},
-        {"\r\n", false},
-        {"Host: h\r\nContent-Length: 3\r\n", false, "", false},
-        {"Host: h\r\nContent-Length: +3\r\n\r\n", true},
-        {"Content-Length: 18446744073709551615\r\n\r\n", false},
-        {"Content-Length: 18446744073709551616\r\n\r\n", true},
-        {"Content-Length: 3 \r\n\r\n", true},
-        {"content-length: \r\n\r\n", true},
-        // Only the first length counts, and none beside a coding: the engine refuses those itself.
-        {"Content-Length: 3\r\nContent-Length: x\r\n\r\n", false},
-        {"Content-Length: x\r\nTransfer-Encoding: chunked\r\n\r\n", false},
-        {"Content-Length: 3\0x\r\n\r\n"s, false},
-        {"X: a\r\n b\r\n\r\n", true},
-        {": v\r\n\r\n", true},
-        {"\0X: y\r\n"s, true, "\r\n"},
-        {"NoColon\r\nContent-Length: +3\r\n\r\n", false}, // it refuses the line first, once
+        {"whole", line + "Host: h\r\n\r\n", State::complete},
+        {"bare line feeds", "GET /a HTTP/1.1\nHost: h\n\n", State::complete},
+        {"empty lines before", "\r\n\n" + line + "\r\n", State::complete},
+        {"a body behind", line + "Content-Length: 3\r\n\r\nabc", State::complete, 0, 3, "abc"},
+        {"the same length twice", line + "Content-Length: 3\r\nContent-Length:3\r\n\r\n", State::complete, 0,
+         3},
+        {"a coding", line + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", State::complete, 0, std::nullopt,
+         "0\r\n\r\n"},
+        {"the largest length", line + "Content-Length: 18446744073709551615\r\n\r\n", State::complete, 0,
+         UINT64_MAX},
+        {"an absolute target", "GET http://h/a HTTP/1.1\r\n\r\n", State::complete},
+        {"an asterisk", "OPTIONS * HTTP/1.1\r\n\r\n", State::complete},
+        {"values past ASCII", line + "X: \xC3\xA9t\xC3\xA9\r\n\r\n", State::complete},
+        {"nothing yet", "", State::incomplete},
+        {"a request line in part", "GET /a HT", State::incomplete},
+        {"a line end in part", line + "Host: h\r", State::incomplete},
+        {"no empty line yet", line + "Host: h\r\n", State::incomplete},
+        // Past a limit: refused as soon as it is past, complete or not.
+        {"a line past its limit", line + "X: " + std::string(58, 'a') + "\r\n\r\n", State::refused, 431},
+        {"a line past its limit in part", line + "X: " + std::string(58, 'a'), State::refused, 431},
+        {"too many headers", line + "A: 1\r\nB: 1\r\nC: 1\r\nD: 1\r\nE: 1\r\n\r\n", State::refused, 431},
+        {"a head past its limit",
+         line + "A: " + std::string(50, 'a') + "\r\nB: " + std::string(50, 'b') +
+             "\r\nC: " + std::string(50, 'c') + "\r\nD: " + std::string(50, 'd'),
+         State::refused, 431},
+        {"headers past the memory",
+         line + "A: " + std::string(50, 'a') + "\r\nB: " + std::string(50, 'b') + "\r\n", State::refused, 431,
+         0, "", smallMemory},
     };
+    // Malformed: refused with 400 as soon as it has come, whatever follows.
+    const std::pair<const char*, std::string> malformed[] = {
+        {"a NUL pair in a value", line + "X-A: a\0\0\r\nContent-Length: +3\r\n\r\n"s},
+        {"a NUL still coming", line + "X-A: a\0"s},
+        {"a request line that begins with a space", "\r\n /a"},
+        {"a fold after NULs", line + "X-A: a\0\0\r\n b\r\n\r\n"s},
+        {"a NUL in the target", "GET /a\0HTTP/1.1 HTTP/1.1\r\n\r\n"s},
+        {"a folded line", line + "X: a\r\n b\r\n\r\n"},
+        {"a folded first line", line + " X: a\r\n\r\n"},
+        {"a space before the colon", line + "X : a\r\n\r\n"},
+        {"no name", line + ": a\r\n\r\n"},
+        {"no colon", line + "X\r\n\r\n"},
+        {"a bare CR", line + "X: a\rY: b\r\n\r\n"},
+        {"DEL in a value", line + "X: a\x7F\r\n\r\n"},
+        {"a trailing space on the request line", "GET /a HTTP/1.1 \r\n\r\n"},
+        {"two spaces", "GET  /a HTTP/1.1\r\n\r\n"},
+        {"a version of two digits", "GET /a HTTP/1.10\r\n\r\n"},
+        {"no version", "GET /a\r\n\r\n"},
+        {"a tab in the target", "GET /a\tb HTTP/1.1\r\n\r\n"},
+        {"a target of no form", "GET .a HTTP/1.1\r\n\r\n"},
+        {"an authority alone", "GET h:80 HTTP/1.1\r\n\r\n"},
+        {"a scheme of a digit", "GET 1h://a/ HTTP/1.1\r\n\r\n"},
+        {"a length with a sign", line + "Content-Length: +3\r\n\r\n"},
+        {"an empty length", line + "Content-Length: \r\n\r\n"},
+        {"a length and a blank", line + "Content-Length: 3 \r\n\r\n"},
+        {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n"},
+        {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n"},
+        {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n"},
+    };
+    for (const auto& [name, bytes] : malformed) {
+        const auto reading = readRawHead(bytes, {});
+        EXPECT_EQ(reading.state, State::refused) << name;
+        EXPECT_EQ(reading.status, 400) << name;
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.head);
-        const std::string lines = c.head + c.after;
-        const auto end = headerLinesEnd(lines);
-        EXPECT_EQ(end, c.complete ? std::optional(c.head.size()) : std::nullopt);
-        if (end) {
-            EXPECT_EQ(refusedUnread(c.head), c.refused);
+        SCOPED_TRACE(c.name);
+        const auto reading = readRawHead(c.bytes, c.limits);
+        EXPECT_EQ(reading.state, c.state);
+        EXPECT_EQ(reading.status, c.status);
+        if (c.state == State::complete) {
+            EXPECT_EQ(reading.bodyLength, c.bodyLength);
+            EXPECT_EQ(c.bytes.substr(reading.length), c.rest);
         }
-        // In libmicrohttpd's buffer, zeros follow what it has read; what is read ends there or after
-        // the line that ends the header lines.
-        const std::string buffer = lines + std::string(4, '\0');
-        EXPECT_EQ(headerLinesRead(buffer.data(), buffer.size()), c.complete ? c.head : lines);
     }
 }
 
-TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {
-    int inputs = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/fuzz_http_route")) {
+TEST(HTTPRawHead, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
+    using namespace std::string_literals;
+    const HTTPHeadLimits limits{200, 60, 4, SIZE_MAX, 0};
+    const std::pair<std::string, int> cases[] = {
+        {"3\r\nabc\r\n0\r\n\r\n", 0},
+        {"3;name=value\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: v\r\n\r\n", 0},
+        {"3\r\nab", 0},
+        {"3\r\nabc\r", 0},
+        {"", 0},
+        {"10000000000000000\r\nabc", 0}, // past any body: the engine refuses it as too large
+        {"4\r\nabc\r\n0\r\n\r\n", 400},
+        {"3\r\nabcX\r\n0\r\n\r\n", 400},
+        {"xyz\r\nabc\r\n", 400},
+        {"\r\n", 400},
+        {"3\nabc\n0\n\n", 400},
+        {"3;a\0\r\nabc\r\n"s, 400},
+        {"0\r\nNoColon\r\n\r\n", 400},
+        {"3;" + std::string(70, 'e') + "\r\n", 431},
+        {"3;" + std::string(70, 'e'), 431},
+        {"0\r\nX: " + std::string(70, 't') + "\r\n\r\n", 431},
+    };
+    for (const auto& [body, status] : cases)
+        EXPECT_EQ(chunkedBodyStatus(body, limits), status) << body;
+}
+
+TEST(HTTPRawHead, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
+    const auto headers =
+        rawHeadersOf("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");
+    ASSERT_EQ(headers.size(), 4u);
+    EXPECT_EQ(headers[0].name, "Host");
+    EXPECT_EQ(headers[0].value, "h");
+    EXPECT_EQ(headers[1].value, "two");
+    EXPECT_EQ(headers[1].extraLeadingBlanks, "  ");
+    EXPECT_EQ(headers[2].value, "t");
+    EXPECT_EQ(headers[2].extraLeadingBlanks, "");
+    EXPECT_EQ(headers[3].name, "X-C");
+    EXPECT_EQ(headers[3].value, "");
+}
+
+// The kept inputs of a fuzz target, by name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keptInputs(const std::string& target) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(TANDREL_TEST_DATA "/corpus/" + target)) {
         std::ifstream file(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_TRUE(fuzz::runHTTPRouteInput(bytes)) << entry.path().filename();
-        ++inputs;
+        inputs.emplace_back(entry.path().filename(),
+                            std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file), {}});
     }
-    EXPECT_GT(inputs, 0);
+    EXPECT_FALSE(inputs.empty());
+    return inputs;
+}
+
+// The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
+// reads whole, nothing served that it refuses.
+TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
+    const auto server = fuzz::headsServer();
+    const auto port = server->listen("127.0.0.1", 0);
+    for (const auto& [name, bytes] : keptInputs("fuzz_http_heads"))
+        EXPECT_TRUE(fuzz::runHTTPHeadsInput(bytes, port)) << name;
+}
+
+TEST(HTTPRouteCorpus, EveryKeptInputRunsWithoutFault) {
+    for (const auto& [name, bytes] : keptInputs("fuzz_http_route"))
+        EXPECT_TRUE(fuzz::runHTTPRouteInput(bytes)) << name;
 }
 
 } // namespace

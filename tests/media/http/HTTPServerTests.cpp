@@ -9,6 +9,7 @@
 #include "media/http/HTTPServer.h"
 #include "media/http/HTTPTransferTurns.h"
 #include "support/Eventually.h"
+#include "support/MalformedHeads.h"
 #include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,37 @@ TEST_F(HTTPServerTest, PipelinedRequestsAreAnsweredInOrder) {
     }
 }
 
+// A refused request behind a large answer: the answer arrives whole, then the refusal, then an
+// orderly close (never a reset that would drop what the client has yet to take).
+TEST_F(HTTPServerTest, ARefusalBehindALargeAnswerLetsTheAnswerArriveWhole) {
+    start();
+    const std::string large = "GET /large HTTP/1.1\r\nHost: h\r\nRange: bytes=0-9999999\r\n\r\n";
+    const std::string more = "GET /echo/c HTTP/1.1\r\nHost: h\r\n\r\n";
+    std::string manyHeaders;
+    for (int index = 0; index < 500; ++index)
+        manyHeaders += "a: b\r\n";
+    const std::pair<const char*, std::string> refused[] = {
+        {"a wrong length", "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: +3\r\n\r\nabc"},
+        {"a NUL", "GET /echo/b HTTP/1.1\r\nHost: h\r\nX: \0\r\n\r\n"s},
+        {"a fold", "GET /echo/b HTTP/1.1\r\nHost: h\r\nX: a\r\n b\r\n\r\n"},
+        {"too many headers", "GET /echo/b HTTP/1.1\r\nHost: h\r\n" + manyHeaders + "\r\n"},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, request] : refused) {
+            SCOPED_TRACE(name);
+            RawHTTPConnection connection("127.0.0.1", port, {}, 20, 64 << 10);
+            ASSERT_TRUE(connection.send(large + request + more + more));
+            auto answer = connection.receive();
+            ASSERT_TRUE(answer) << "the answer was cut off";
+            EXPECT_EQ(answer->status, 206);
+            EXPECT_EQ(answer->body.size(), 10'000'000u);
+            auto refusal = connection.receive();
+            ASSERT_TRUE(refusal);
+            EXPECT_TRUE(refusal->status == 400 || refusal->status == 431) << refusal->status;
+            EXPECT_TRUE(connection.closedByPeer());
+        }
+}
+
 TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
     start();
     struct Case {
@@ -357,6 +389,13 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         {"no name", "GET /echo/a HTTP/1.1\r\nHost: h\r\n: v\r\n\r\n", 400},
         {"line beginning with NUL", "GET /echo/a HTTP/1.1\r\nHost: h\r\n\0X: y\r\n\r\n"s, 400},
         {"NUL in target", "GET /echo/a\0b HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        {"NUL then a second version", "GET /a\0HTTP/1.1 HTTP/1.1\r\nHost: h\r\n\r\n"s, 400},
+        // One space between the request line's parts, one digit each side of the version's dot.
+        {"trailing space", "GET /echo/a HTTP/1.1 \r\nHost: h\r\n\r\n", 400},
+        {"double space", "GET  /echo/a HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+        {"two-digit version", "GET /echo/a HTTP/1.10\r\nHost: h\r\n\r\n", 400},
+        {"absolute target of https",
+         "POST https://h/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", 200},
         {"bare line feeds", "POST /echo/a HTTP/1.1\nHost: h\nContent-Length: 3\n\nabc", 200},
         // Framing headers that another reader could take for a body's length or coding.
         {"folded length",
@@ -390,6 +429,13 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
             EXPECT_TRUE(connection.closedByPeer()); // one answer, nothing after it
         }
     }
+}
+
+TEST_F(HTTPServerTest, EveryMalformedHeadGetsOneRefusalWhereverItComes) {
+    start();
+    for (const bool keptAlive : {false, true})
+        for (const auto& head : malformedHeads("/echo/a"))
+            expectOneRefusal(port, "/echo/a", head, keptAlive);
 }
 
 TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
@@ -451,6 +497,13 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
             headers += "X-" + std::to_string(index) + ": " + std::string(length, 'x') + "\r\n";
         return headers;
     };
+    // Headers of 4 bytes ("a: b") each; with Host, one more.
+    const auto shortLines = [](int count) {
+        std::string headers;
+        for (int index = 0; index < count; ++index)
+            headers += "a: b\r\n";
+        return headers;
+    };
     const std::string behind = "GET /echo/b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
     const auto lengthBehind = [](const std::string& length) {
         return "POST /echo/b HTTP/1.1\r\nHost: h\r\nContent-Length: " + length + "\r\n\r\nabc";
@@ -504,35 +557,63 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
          chunked,
          "0\r\nX-T: " + std::string(1 << 16, 't') + "\r\n\r\n",
          {431}},
+        {"a NUL pair before a request behind", "X-A: a\0\0\r\n"s, behind, {400}},
+        // Chunk framing that comes with the head is read as strictly as the head.
+        {"a chunk extension of 9 KB", chunked, "3;" + std::string(9000, 'e') + "\r\nabc\r\n0\r\n\r\n", {431}},
+        {"chunk data without its line end", chunked, "4\r\nabc\r\n0\r\n\r\n" + behind, {400}},
+        // The documented count is reached.
+        {"the most headers", shortLines(399), behind, {200}},
+        {"one header more", shortLines(400), behind, {431}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
-        const bool closing = c.after.empty();
-        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers +
-                                    (closing ? "Connection: close\r\n" : "") + "\r\n" + c.after));
-        auto got = connection.receive();
-        ASSERT_TRUE(got) << "closed without an answer";
-        EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), got->status), c.statuses.end())
-            << got->status;
-        EXPECT_EQ(got->body.find("HTTP/1."), std::string::npos) << "a second head";
-        if (got->status == 200 && !closing) {
-            auto second = connection.receive();
-            ASSERT_TRUE(second) << "the request behind was not answered";
-            EXPECT_EQ(second->status, c.second);
-            if (c.second == 200) {
-                EXPECT_EQ(second->body, "GET b []");
+    // Each head on a connection of its own, and behind a longer request on a kept-alive connection
+    // (where the server has read more before it).
+    const std::string longer =
+        "GET /echo/long HTTP/1.1\r\nHost: h\r\nX-L: " + std::string(8000, 'l') + "\r\n\r\n";
+    for (const bool keptAlive : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keptAlive ? ", kept alive" : ""));
+            RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+            if (keptAlive) {
+                ASSERT_TRUE(connection.send(longer));
+                auto first = connection.receive();
+                ASSERT_TRUE(first);
+                ASSERT_EQ(first->status, 200);
             }
-            EXPECT_EQ(second->body.find("HTTP/1."), std::string::npos) << "a second head";
+            const bool closing = c.after.empty();
+            ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n" + c.headers +
+                                        (closing ? "Connection: close\r\n" : "") + "\r\n" + c.after));
+            auto got = connection.receive();
+            ASSERT_TRUE(got) << "closed without an answer";
+            EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), got->status), c.statuses.end())
+                << got->status;
+            EXPECT_EQ(got->body.find("HTTP/1."), std::string::npos) << "a second head";
+            if (got->status == 200 && !closing) {
+                auto second = connection.receive();
+                ASSERT_TRUE(second) << "the request behind was not answered";
+                EXPECT_EQ(second->status, c.second);
+                if (c.second == 200) {
+                    EXPECT_EQ(second->body, "GET b []");
+                }
+                EXPECT_EQ(second->body.find("HTTP/1."), std::string::npos) << "a second head";
+            }
+            // Whatever the client sends after a refusal gets no answer, and the close is orderly.
+            if (got->status != 200)
+                connection.send(behind);
+            EXPECT_TRUE(connection.closedByPeer()) << "more than one answer, or no orderly close";
         }
-        EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
-    }
 }
 
 // A head whose header lines come after its request line, on a kept-alive connection, is looked at
 // as a whole before libmicrohttpd reads the rest.
 TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
     start();
+    const auto bytesOf = [](const std::string& text) {
+        std::vector<std::string> pieces;
+        for (char c : text)
+            pieces.emplace_back(1, c);
+        pieces.back() += "abc";
+        return pieces;
+    };
     struct Case {
         const char* name;
         std::vector<std::string> pieces; // after the request line and Host
@@ -543,25 +624,31 @@ TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
         {"a length in pieces", {"Content-Len", "gth: 3\r", "\n\r\nabc"}, 200},
         {"a length with a sign", {"Content-Length: +3\r\n\r\nabc"}, 400},
         {"a length past 64 bits in pieces", {"Content-Length: 1844674407", "3709551616\r\n", "\r\nabc"}, 400},
+        {"a head in 450 pieces", bytesOf("X-P: " + std::string(420, 'p') + "\r\nContent-Length: 3\r\n\r\n"),
+         200},
+        {"a NUL pair in pieces", {"X-A: a\0"s, "\0\r\nContent-Length: +3\r\n\r\nabc"}, 400},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
-        ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n"));
-        ASSERT_EQ(connection.receive()->status, 200);
-        ASSERT_TRUE(connection.send("POST /echo/b HTTP/1.1\r\nHost: h\r\n"));
-        ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
-        for (const auto& piece : c.pieces)
-            ASSERT_TRUE(connection.send(piece));
-        auto got = connection.receive();
-        ASSERT_TRUE(got) << "closed without an answer";
-        EXPECT_EQ(got->status, c.status);
-        EXPECT_EQ(got->body, c.status == 200 ? "POST b [abc]" : "");
-        if (c.status != 200) {
-            EXPECT_EQ(got->header("Connection"), "close");
-            EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
+    for (const bool keptAlive : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keptAlive ? ", kept alive" : ""));
+            RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+            if (keptAlive) {
+                ASSERT_TRUE(connection.send("GET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n"));
+                ASSERT_EQ(connection.receive()->status, 200);
+            }
+            ASSERT_TRUE(connection.send("POST /echo/b HTTP/1.1\r\nHost: h\r\n"));
+            ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+            for (const auto& piece : c.pieces)
+                ASSERT_TRUE(connection.send(piece));
+            auto got = connection.receive();
+            ASSERT_TRUE(got) << "closed without an answer";
+            EXPECT_EQ(got->status, c.status);
+            EXPECT_EQ(got->body, c.status == 200 ? "POST b [abc]" : "");
+            if (c.status != 200) {
+                EXPECT_EQ(got->header("Connection"), "close");
+                EXPECT_TRUE(connection.closedByPeer()) << "more than one answer";
+            }
         }
-    }
     RawHTTPConnection going("127.0.0.1", port, {}, 5);
     ASSERT_TRUE(going.send("GET /echo/a HTTP/1.1\r\n"));
     ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -86,6 +87,17 @@ TEST(DownloadSerializer, WidthRule) {
         EXPECT_EQ(fileTransferConcurrency(setting), width) << setting;
 }
 
+// A serializer of one slot, on settings of its own.
+struct OneSlotSerializer {
+    NotificationCenter center;
+    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
+    const bool registered = [this] {
+        defaults.registerDefaults({{"FileTransferConcurrency", 1}});
+        return true;
+    }();
+    DownloadSerializer serializer{defaults};
+};
+
 // The names of the grants, in the order they came on the serializer's threads.
 class GrantLog {
 public:
@@ -113,40 +125,52 @@ private:
     std::vector<DownloadSerializer::Slot> slots_;
 };
 
+// The order in which a serializer of one slot grants the askers, who all ask while the slot is
+// held and give theirs back at once.
+std::vector<std::string>
+grantOrder(const std::vector<std::pair<std::string, HTTPTransferTurns::Standing>>& asking) {
+    OneSlotSerializer one;
+    GrantLog log;
+    auto held = one.serializer.tryAcquire();
+    EXPECT_TRUE(held);
+    std::vector<std::unique_ptr<DownloadSerializer::Place>> places;
+    for (const auto& [name, standing] : asking)
+        places.push_back(one.serializer.request(log.grant(name), standing));
+    held.reset();
+    EXPECT_TRUE(eventually([&] { return log.count() == asking.size(); }));
+    return log.names();
+}
+
 TEST(DownloadSerializer, StartingTransfersGoFirstThenThoseWhoseClientsHaveTakenWhatTheyWereGiven) {
     // A download that starts among thousands of transfers begins at once, and one among slow
     // readers is not queued behind the chunks that only fill their sockets.
-    NotificationCenter center;
-    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
-    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
-    DownloadSerializer serializer(defaults);
-    GrantLog log; // each slot given back at once
-    auto held = serializer.tryAcquire();
-    ASSERT_TRUE(held);
-    const std::pair<std::string, HTTPTransferTurns::Standing> asking[] = {
-        {"slow reader, 512 KiB waiting", {true, 512u << 10}},
-        {"other slow reader, 512 KiB waiting", {true, 512u << 10}},
-        {"reader, 32 KiB waiting", {true, 32u << 10}},
-        {"download, all taken", {true, 0}},
-        {"download starting", {false, 0}},
-        {"other download starting", {false, 0}},
-    };
-    std::vector<std::unique_ptr<DownloadSerializer::Place>> places;
-    for (const auto& [name, standing] : asking)
-        places.push_back(serializer.request(log.grant(name), standing));
-    held.reset();
-    ASSERT_TRUE(eventually([&] { return log.count() == std::size(asking); }));
-    EXPECT_EQ(log.names(),
+    EXPECT_EQ(grantOrder({
+                  {"slow reader, 512 KiB waiting", {true, 512u << 10}},
+                  {"other slow reader, 512 KiB waiting", {true, 512u << 10}},
+                  {"reader, 32 KiB waiting", {true, 32u << 10}},
+                  {"download, all taken", {true, 0}},
+                  {"download starting", {false, 0}},
+                  {"other download starting", {false, 0}},
+              }),
               (std::vector<std::string>{"download starting", "other download starting", "download, all taken",
                                         "reader, 32 KiB waiting", "slow reader, 512 KiB waiting",
                                         "other slow reader, 512 KiB waiting"}));
 }
 
+TEST(DownloadSerializer, ATransferStartingAmongManyStartingWaitsABoundedNumberOfTurns) {
+    std::vector<std::pair<std::string, HTTPTransferTurns::Standing>> asking;
+    for (int index = 0; index < 200; ++index)
+        asking.push_back({"reader " + std::to_string(index), {false, 0}});
+    asking.push_back({"download", {false, 0}});
+    const auto names = grantOrder(asking);
+    const auto turn = std::find(names.begin(), names.end(), "download") - names.begin();
+    EXPECT_LE(turn, 1) << "the download had its first turn after " << turn << " others";
+    EXPECT_EQ(names.front(), "reader 0") << "the first to ask is not passed over for good";
+}
+
 TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
-    NotificationCenter center;
-    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
-    defaults.registerDefaults({{"FileTransferConcurrency", 1}});
-    DownloadSerializer serializer(defaults);
+    OneSlotSerializer one;
+    auto& serializer = one.serializer;
     GrantLog log; // each slot kept until released
     auto first = serializer.tryAcquire();
     ASSERT_TRUE(first);
@@ -160,7 +184,7 @@ TEST(DownloadSerializer, GrantsInOrderAndAPlaceGivenUpLeavesTheQueue) {
     ASSERT_TRUE(eventually([&] { return log.count() == 1; }));
     EXPECT_EQ(log.names(), std::vector<std::string>{"second"});
     // A wider limit lets the next waiter start at once.
-    defaults.set("FileTransferConcurrency", 2);
+    one.defaults.set("FileTransferConcurrency", 2);
     ASSERT_TRUE(eventually([&] { return log.count() == 2; }));
     EXPECT_EQ(log.names(), (std::vector<std::string>{"second", "fourth"}));
     EXPECT_FALSE(serializer.tryAcquire()); // both slots are taken

@@ -1,6 +1,7 @@
 #include "ui/controls/ListOutlineView.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -45,6 +46,29 @@ void ListOutlineView::keyPressEvent(QKeyEvent* event) {
     }
     // Not ours: the parent widget (the list's pane, then its window) gets the key.
     event->ignore();
+}
+
+// The tree would select the clicked row (and so perform it) on a right press; the context menu
+// event that follows is all a right click does here.
+void ListOutlineView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        event->accept();
+    else
+        QTreeView::mousePressEvent(event);
+}
+
+void ListOutlineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        event->accept();
+    else
+        QTreeView::mouseReleaseEvent(event);
+}
+
+void ListOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        event->accept();
+    else
+        QTreeView::mouseDoubleClickEvent(event);
 }
 
 } // namespace tandrel

@@ -1,8 +1,8 @@
 // The running controller (on a virtual X display, driven with xdotool) and a real headless player on
 // loopback ports agree on the slide that plays whatever the operator does in the slide list:
-// deleting the live slide sends the player to the slide the list then marks live, Ctrl+Z sends it
-// back to the restored slide, and after a cue moved the group a click on the row it left sends the
-// group back there.
+// deleting the live slide sends the player to the slide the list then marks live, Ctrl+Z restores
+// the slide and leaves the player where it is, and after a cue moved the group a click on the row it
+// left sends the group back there.
 #include "LinkedPlayerProgram.h"
 
 namespace {
@@ -44,12 +44,13 @@ TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveTheP
     ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 4; })) << "nothing was deleted";
     EXPECT_TRUE(playerOn(2)) << "the screen did not follow the list to S4";
 
-    // S1 chosen, then Ctrl+Z: S3 is back, live in the list and on the screen.
+    // S1 chosen, then Ctrl+Z: S3 is back in the list; S1 stays live there and on the screen.
     ASSERT_TRUE(widgets().selectRow(list, 0));
     ASSERT_TRUE(playerOn(0));
     pressKeys(window, QStringLiteral("ctrl+z"));
     ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; })) << "nothing was undone";
-    EXPECT_TRUE(playerOn(2)) << "the screen did not go back to the restored S3";
+    EXPECT_EQ(widgets().selectedRows(list), QStringLiteral("0")) << "the undo moved the show";
+    EXPECT_TRUE(playerOn(0));
 
     // S1 chosen, the cue "Go" performed with its digit: S2 plays; a click on S1 takes the group back.
     ASSERT_TRUE(widgets().selectRow(list, 0));

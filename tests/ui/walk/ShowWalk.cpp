@@ -44,6 +44,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <iterator>
@@ -673,11 +674,10 @@ void ShowWalk::quietAct(int action, std::ostringstream& did) {
     }
     case 4: {
         // The toolbar's switch of the inspector's panes, then the cue keys.
-        auto* panes = window_->toolbarItems().inspectorControl();
-        const int segment = int(pick(3));
+        const auto segments = window_->toolbarItems().inspectorControl()->findChildren<QToolButton*>();
+        const auto segment = pick(std::size_t(segments.size()));
         did << "switch the inspector to pane " << segment << " and type 1";
-        QTest::mouseClick(panes, Qt::LeftButton, {},
-                          QPoint(panes->width() * (2 * segment + 1) / 6, panes->height() / 2));
+        QTest::mouseClick(segments[qsizetype(segment)], Qt::LeftButton);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window_.get(), '1');
         break;

@@ -30,14 +30,21 @@ QString makeFourSlideShow(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Show"));
 }
 
-using ScreensAgreeProgram = LinkedPlayerProgramTest;
+class ScreensAgreeProgram : public LinkedPlayerProgramTest {
+protected:
+    // The controller on the four-slide show, its player linked, once the list shows the show's rows.
+    void startShow() {
+        startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
+        ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+        ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; }));
+    }
+
+    QString window;
+    const QString list = QStringLiteral("slideListOutline");
+};
 
 TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveThePlayerWithTheList) {
-    startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
-    const QString list = QStringLiteral("slideListOutline");
-    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; }));
+    ASSERT_NO_FATAL_FAILURE(startShow());
 
     // Rows: S1, Go, S2, S3, S4. S3 live, then deleted: the list marks S4 live, now the third slide.
     ASSERT_TRUE(widgets().selectRow(list, 3));
@@ -67,11 +74,7 @@ TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveTheP
 }
 
 TEST_F(ScreensAgreeProgram, ARightClickAndTheInspectorsSwitchMoveNoScreen) {
-    startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
-    const QString list = QStringLiteral("slideListOutline");
-    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; }));
+    ASSERT_NO_FATAL_FAILURE(startShow());
 
     // Rows: S1, Go, S2, S3, S4. S1 live; S3 right-clicked, its menu left open, then its Delete.
     ASSERT_TRUE(widgets().selectRow(list, 0));

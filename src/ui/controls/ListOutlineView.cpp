@@ -50,25 +50,15 @@ void ListOutlineView::keyPressEvent(QKeyEvent* event) {
 
 // The tree would select the clicked row (and so perform it) on a right press; the context menu
 // event that follows is all a right click does here.
-void ListOutlineView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton)
+bool ListOutlineView::viewportEvent(QEvent* event) {
+    const bool mouseButton = event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonRelease ||
+                             event->type() == QEvent::MouseButtonDblClick;
+    if (mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         event->accept();
-    else
-        QTreeView::mousePressEvent(event);
-}
-
-void ListOutlineView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton)
-        event->accept();
-    else
-        QTreeView::mouseReleaseEvent(event);
-}
-
-void ListOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton)
-        event->accept();
-    else
-        QTreeView::mouseDoubleClickEvent(event);
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 } // namespace tandrel

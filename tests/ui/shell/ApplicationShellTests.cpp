@@ -330,6 +330,14 @@ TEST_F(ApplicationShellTest, OnlyClosingTheWelcomeWindowWithoutADocumentQuits) {
     EXPECT_EQ(quits.count(), 1);
 }
 
+// `count` new documents, each in its window, the last opened last.
+std::vector<std::shared_ptr<SceneDocument>> newDocuments(DocumentController& documents, int count) {
+    for (int made = 0; made < count; ++made)
+        if (!documents.newDocument())
+            return {};
+    return documents.documents();
+}
+
 // Becomes the active window as the operator's click on it makes it.
 bool becomeKey(const std::shared_ptr<SceneDocument>& document) {
     auto* window = windowOf(document);
@@ -346,12 +354,9 @@ bool becomeKey(const std::shared_ptr<SceneDocument>& document) {
 TEST_F(ApplicationShellTest, TheShowStaysWhereItIsWhicheverWindowIsWorkedIn) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
-    DocumentController& documents = shell.documents();
-    for (int count = 0; count < 3; ++count)
-        ASSERT_TRUE(documents.newDocument());
-    const auto show = documents.documents()[0];
-    const auto spare = documents.documents()[1];
-    const auto added = documents.documents()[2];
+    const auto opened = newDocuments(shell.documents(), 3);
+    ASSERT_EQ(opened.size(), 3u);
+    const auto &show = opened[0], &spare = opened[1], &added = opened[2];
     ASSERT_EQ(current.scene(), added->scene()) << "a new document's window is online";
     for (const auto& worked : {show, spare}) {
         ASSERT_TRUE(becomeKey(worked));
@@ -379,11 +384,9 @@ TEST_F(ApplicationShellTest, KeysTypedIntoAWindowActOnThatWindow) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
     DocumentController& documents = shell.documents();
-    for (int count = 0; count < 3; ++count)
-        ASSERT_TRUE(documents.newDocument());
-    const auto active = documents.documents()[0];
-    const auto undone = documents.documents()[1];
-    const auto closed = documents.documents()[2];
+    const auto opened = newDocuments(documents, 3);
+    ASSERT_EQ(opened.size(), 3u);
+    const auto &active = opened[0], &undone = opened[1], &closed = opened[2];
     ASSERT_TRUE(becomeKey(active));
     QTest::keySequence(windowOf(closed), QKeySequence::Close); // Ctrl+W where X11 binds it
     EXPECT_TRUE(eventually([&] {

@@ -1,5 +1,6 @@
 // Walks the operator through the show for many seeds and prints the first seed and step at which a
-// screen disagreed with the controller, or undoing everything did not give back the document; and
+// screen disagreed with the controller or moved though nothing was performed, or undoing everything
+// did not give back the document; and
 // how long a step takes. Arguments: the number of seeds (100), the steps of each walk (80), the
 // first seed (1).
 #include "ShowWalk.h"

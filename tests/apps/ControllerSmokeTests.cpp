@@ -303,26 +303,32 @@ TEST_F(ControllerSmoke, ClosingANewDocumentLeavesTheShowOnline) {
 
 // Slides copied in a show reopened from its package paste into a new document with their pictures, as the
 // slides of a document never saved do.
+// A show whose first slide shows a red picture kept in the package; `media` is its name there.
+QString makePictureShow(const QString& folder, const QString& name, std::string* media = nullptr) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto composition = document->scene()->groups().front()->composition();
+    const QString picture = folder + QStringLiteral("/s01_red.png");
+    QImage red(64, 36, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    if (!red.save(picture))
+        return {};
+    const auto imported = document->mediaContainer()->importFile(picture.toStdString());
+    auto slide = composition->insertSlide("R", tandrel::SlideState{.name = "s01_red"}, 0, nullptr);
+    slide->insertBaseLayer("L",
+                           tandrel::LayerState{.name = "s01_red",
+                                               .kind = tandrel::LayerKind::imageFile,
+                                               .media = imported.rawValue},
+                           0, nullptr);
+    if (media)
+        *media = imported.rawValue;
+    return savePackage(*document, folder, name);
+}
+
 TEST_F(ControllerSmoke, SlidesOfAReopenedShowPasteIntoANewDocument) {
-    QString package;
-    {
-        tandrel::FakeMainThread mainThread;
-        tandrel::setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
-        auto document = tandrel::SceneDocument::make();
-        auto composition = document->scene()->groups().front()->composition();
-        const QString picture = folder.path() + QStringLiteral("/s01_red.png");
-        QImage red(64, 36, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        ASSERT_TRUE(red.save(picture));
-        const auto media = document->mediaContainer()->importFile(picture.toStdString());
-        auto slide = composition->insertSlide("R", tandrel::SlideState{.name = "s01_red"}, 0, nullptr);
-        slide->insertBaseLayer("L",
-                               tandrel::LayerState{.name = "s01_red",
-                                                   .kind = tandrel::LayerKind::imageFile,
-                                                   .media = media.rawValue},
-                               0, nullptr);
-        package = savePackage(*document, folder.path(), QStringLiteral("Show1"));
-    }
+    const QString package = makePictureShow(folder.path(), QStringLiteral("Show1"));
+    ASSERT_FALSE(package.isEmpty());
     startOnFreePort(first, {package});
     QString show;
     ASSERT_TRUE(windowShown(QStringLiteral("Show1"), show));
@@ -341,6 +347,66 @@ TEST_F(ControllerSmoke, SlidesOfAReopenedShowPasteIntoANewDocument) {
     EXPECT_TRUE(programsReach([&] { return widgets().rowCount(newList) == rows + 1; }))
         << "no slide pasted; the sheet says: "
         << widgets().text(QStringLiteral("Untitled/qt_msgbox_informativelabel")).toStdString();
+}
+
+// Working in another document's window leaves the show with its document: the remote page names it
+// and its media are served while the other window is the active one. Without a window manager a new
+// document's window takes the keys: Ctrl+W typed next closes it, not the window underneath.
+TEST_F(ControllerSmoke, TheShowStaysWithItsDocumentWhicheverWindowIsWorkedIn) {
+    std::string media;
+    const QString package = makePictureShow(folder.path(), QStringLiteral("Show"), &media);
+    ASSERT_FALSE(package.isEmpty());
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    QString show;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), show));
+    auto online = [&](const char* window) {
+        return widgets().ask(QStringLiteral("text %1/network").arg(QLatin1String(window))) ==
+               QStringLiteral("Online");
+    };
+    auto remoteNames = [&](const std::string& title) {
+        auto page = tandrel::rawHTTPRequest(port, "GET", "/");
+        return page && page->body.find("<h1>" + title + "</h1>") != std::string::npos;
+    };
+    auto mediaServed = [&] {
+        auto reply = tandrel::rawHTTPRequest(port, "GET", "/media/" + media);
+        return reply && reply->status == 200;
+    };
+    ASSERT_TRUE(programsReach([&] { return online("Show") && mediaServed(); }));
+    // Without a window manager a window comes to the top only when asked to.
+    auto raise = [](const QString& window) { xdotool({QStringLiteral("windowraise"), window}); };
+
+    // Ctrl+N, then Ctrl+W typed as it comes, the keys going wherever they go now.
+    pressKeys(show, QStringLiteral("ctrl+n"));
+    QString untitled;
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    ASSERT_TRUE(programsReach([&] { return online("Untitled"); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+w")});
+    EXPECT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Untitled")).isEmpty(); }));
+    ASSERT_FALSE(visibleWindow(QStringLiteral("Show")).isEmpty()) << "the window underneath closed";
+    ASSERT_TRUE(programsReach([&] { return online("Show"); }));
+
+    // A new document takes the show; Turn Online in the show's window takes it back.
+    pressKeys(show, QStringLiteral("ctrl+n"));
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    ASSERT_TRUE(programsReach([&] { return online("Untitled"); }));
+    raise(show);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("Show/network")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Turn Online")));
+    ASSERT_TRUE(programsReach([&] { return online("Show") && remoteNames("Show"); }));
+
+    // A click on the new document's slide list makes its window the active one (its Slide pane
+    // shows): the show stays.
+    raise(untitled);
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("Untitled/slideListOutline")));
+    ASSERT_TRUE(programsReach([&] {
+        return !widgets().rect(QStringLiteral("Untitled/inspectorTitle2")).isEmpty();
+    })) << "the window did not become active";
+    EXPECT_TRUE(online("Show"));
+    EXPECT_FALSE(online("Untitled"));
+    EXPECT_TRUE(remoteNames("Show"));
+    EXPECT_TRUE(mediaServed()) << "the show's media are not served";
 }
 
 // The first save of a new document offers the user's documents folder, not the folder the program was

@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tandrel {
 
 QuietFocusPlace::QuietFocusPlace(QWidget* parent) : QWidget(parent) {
@@ -53,16 +55,22 @@ bool FieldFocusGuard::guards(const QWidget* widget) const {
     return widget && widget->window() == &window_;
 }
 
+bool FieldFocusGuard::inArea(const std::vector<QPointer<QWidget>>& areas, const QWidget* widget) {
+    return widget && std::any_of(areas.begin(), areas.end(), [widget](const QPointer<QWidget>& area) {
+               return area && (widget == area || area->isAncestorOf(widget));
+           });
+}
+
 bool FieldFocusGuard::inQuietArea(const QWidget* widget) const {
-    return widget && quietArea_ && (widget == quietArea_ || quietArea_->isAncestorOf(widget));
+    return inArea(quietAreas_, widget);
 }
 
 bool FieldFocusGuard::keysReachTheShow() const {
     QWidget* focus = QApplication::focusWidget();
     if (focus == quiet_ || typingField(focus) || inQuietArea(focus))
         return false;
-    const bool onTheWindow = !focus || focus == &window_;
-    return !(onTheWindow && inQuietArea(pressed_));
+    // Wherever the focus went after that click (a pane hidden under it hands it on to a list).
+    return !quietened_;
 }
 
 void FieldFocusGuard::notePress(QWidget* widget, const QEvent& event) {
@@ -72,6 +80,10 @@ void FieldFocusGuard::notePress(QWidget* widget, const QEvent& event) {
         return;
     pressed_ = widget;
     pressedAt_ = stamp;
+    if (inQuietArea(widget))
+        quietened_ = true;
+    else if (inArea(showAreas_, widget))
+        quietened_ = false;
 }
 
 bool FieldFocusGuard::eventFilter(QObject* watched, QEvent* event) {

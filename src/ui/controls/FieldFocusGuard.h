@@ -4,13 +4,15 @@
 // a group), a key typed right after the operator clicked a field must not go live: a click on a
 // greyed field, which cannot take the focus, moves it to a quiet place that swallows typing; and a
 // field that goes away while it has the focus (hidden, greyed or deleted) leaves the focus there
-// too, not on whatever Qt would move it to next. A key typed after a click in a quiet area (the
-// inspector) never goes live either, whatever control took the focus or whether any did. Main
+// too, not on whatever Qt would move it to next. Keys typed after a click in a quiet area (the
+// inspector and what shows its panes) never go live either, whatever control took the focus or
+// whether any did, until the operator clicks where the show is played (a list, the preview). Main
 // thread only.
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 namespace tandrel {
 
@@ -36,10 +38,14 @@ public:
 
     QuietFocusPlace& quietPlace() const { return *quiet_; }
     // Clicks inside `area` make the keys that follow keys for the area, not for the show.
-    void setQuietArea(QWidget& area) { quietArea_ = &area; }
+    void addQuietArea(QWidget& area) { quietAreas_.emplace_back(&area); }
+    // Clicks inside `area` give the keys back to the show.
+    void addShowArea(QWidget& area) { showAreas_.emplace_back(&area); }
+    // The operator moved to a list by keyboard: the keys are for the show again.
+    void giveKeysToTheShow() { quietened_ = false; }
     // Whether a key the focus leaves to the window may act on the show: not from a field, the
-    // quiet place or a control of the quiet area, nor from the window itself when the last click
-    // landed in the quiet area.
+    // quiet place or a control of a quiet area, nor while the last click in a quiet area was not
+    // followed by one in a show area.
     bool keysReachTheShow() const;
 
 protected:
@@ -50,6 +56,7 @@ private:
     bool guards(const QWidget* widget) const;
     void quietenLater();
     bool inQuietArea(const QWidget* widget) const;
+    static bool inArea(const std::vector<QPointer<QWidget>>& areas, const QWidget* widget);
     // The widget a press landed on: the one that saw it first, not a parent it went on to.
     void notePress(QWidget* widget, const QEvent& event);
 
@@ -57,7 +64,9 @@ private:
     QuietFocusPlace* quiet_;
     // The field that has the focus now (compared by address only: it may be going away).
     QWidget* field_ = nullptr;
-    QPointer<QWidget> quietArea_;
+    std::vector<QPointer<QWidget>> quietAreas_;
+    std::vector<QPointer<QWidget>> showAreas_;
+    bool quietened_ = false;
     QPointer<QWidget> pressed_;
     std::uint64_t pressedAt_ = 0;
 };

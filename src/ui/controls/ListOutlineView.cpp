@@ -1,6 +1,7 @@
 #include "ui/controls/ListOutlineView.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -45,6 +46,19 @@ void ListOutlineView::keyPressEvent(QKeyEvent* event) {
     }
     // Not ours: the parent widget (the list's pane, then its window) gets the key.
     event->ignore();
+}
+
+// The tree would select the clicked row (and so perform it) on a right press; the context menu
+// event that follows is all a right click does here.
+bool ListOutlineView::viewportEvent(QEvent* event) {
+    const bool mouseButton = event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonRelease ||
+                             event->type() == QEvent::MouseButtonDblClick;
+    if (mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        event->accept();
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 } // namespace tandrel

@@ -2,7 +2,8 @@
 // The tree view of the document window's lists. It keeps the left and right arrow keys only when
 // they would collapse or expand a selected row; otherwise it hands them on to its parent, so the
 // window can move between the lists. In a right-to-left layout the two arrows swap. The digit keys
-// go on to the window too, which performs cues with them.
+// go on to the window too, which performs cues with them. A right click selects nothing: the context
+// menu it opens acts on the clicked row, and a selection change would perform that row.
 #include <QKeyEvent>
 #include <QTreeView>
 
@@ -26,6 +27,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 };
 
 } // namespace tandrel

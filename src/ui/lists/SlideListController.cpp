@@ -203,16 +203,10 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
     if (actedOn.empty() || !composition())
         return;
     auto undo = undoManager();
-    auto firstSlide = std::find_if(actedOn.begin(), actedOn.end(),
-                                   [](const auto& item) { return std::dynamic_pointer_cast<Slide>(item); });
-    // Registered before the removals, so it runs after they are undone.
-    if (undo && compositor_ && firstSlide != actedOn.end())
-        undo->registerUndo(compositor_.get(), [compositor = std::weak_ptr(compositor_),
-                                               identifier = (*firstSlide)->identifier()](UndoManager&) {
-            if (auto target = compositor.lock())
-                if (auto played = target->playedComposition())
-                    target->showSlide(played->slide(identifier));
-        });
+    // Only the slide that plays going away moves the screens; its undo and redo leave them where
+    // they are then (the group keeps its slide while the list changes around it).
+    const auto playing = compositor_ ? compositor_->currentSlide() : nullptr;
+    const bool playingGoes = playing && std::find(actedOn.begin(), actedOn.end(), playing) != actedOn.end();
     std::optional<std::size_t> topmost;
     editRowByRow([&] {
         for (auto item = actedOn.rbegin(); item != actedOn.rend(); ++item) {
@@ -228,7 +222,7 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
             topmost = topmost ? std::min(*topmost, *position) : *position;
         }
     });
-    if (compositor_)
+    if (playingGoes)
         compositor_->showSlide(slideFrom(*composition(), topmost.value_or(composition()->items().size())));
 }
 

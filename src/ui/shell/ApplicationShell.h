@@ -10,6 +10,7 @@
 #include "model/foundation/ScopedObserver.h"
 #include "ui/media/FileManagerReveal.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/shell/TypingActivatesWindow.h"
 
 #include <QObject>
 #include <QPalette>
@@ -95,6 +96,7 @@ private:
     QtAlertPresenter messageBoxes_;
     AlertPresenter& alerts_;
     UpdateManager updates_;
+    TypingActivatesWindow typingActivates_;
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<WelcomeWindow> welcome_;
     std::unique_ptr<PreferencesWindow> preferences_;

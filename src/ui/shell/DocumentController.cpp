@@ -289,6 +289,9 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
     // Receiving its document makes the window's scene the current one.
     window->setDocument(windows_.back()->document);
     window->show();
+    // The operator works in the window just opened: where no window manager gives a new window the
+    // keys, the window that had them would take the next command.
+    window->activateWindow();
 }
 
 void DocumentController::windowClosed(QWidget* window) {

@@ -222,11 +222,6 @@ bool DocumentWindowPresenter::performCueKey(std::string_view text) {
     return cue != nullptr;
 }
 
-void DocumentWindowPresenter::windowDidBecomeKey() {
-    if (currentScene_ && currentScene_->scene() && document_)
-        currentScene_->setScene(document_->scene());
-}
-
 void DocumentWindowPresenter::setOnline(bool online) {
     if (!currentScene_)
         return;

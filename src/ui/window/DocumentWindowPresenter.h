@@ -100,9 +100,6 @@ public:
     // Performs the cue a typed digit names; false when it names none.
     bool performCueKey(std::string_view text);
 
-    // The window became key: its scene takes over from another document's current scene. When none
-    // is current the operator took the show offline, and a window becoming key leaves it so.
-    void windowDidBecomeKey();
     // The window takes over as the one online (the window that was closed).
     void takeOverCurrentScene() { setOnline(true); }
 

@@ -49,7 +49,11 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
     makeToolbar();
     // Digits perform cues: none typed for a field or the inspector may reach the show.
     focusGuard_ = new FieldFocusGuard(*this);
-    focusGuard_->setQuietArea(inspector());
+    focusGuard_->addQuietArea(inspector());
+    focusGuard_->addQuietArea(*toolbarItems_->inspectorControl());
+    for (QWidget* shown : {static_cast<QWidget*>(list(0)), static_cast<QWidget*>(list(1)),
+                           static_cast<QWidget*>(list(2)), static_cast<QWidget*>(&preview())})
+        focusGuard_->addShowArea(*shown);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusDidChange(now); });
     playerDataObserver_ = ScopedObserver(std::string(PlayerItem::dataDidChangeNotification), nullptr,
                                          [this](const Notification&) { updatePlayback(); });
@@ -289,6 +293,7 @@ void SceneDocumentWindowController::moveFocusBetweenLists(Direction direction) {
             focused = index;
     const bool otherFocus = focus && focus != this && !focused;
     if (auto target = focusTarget(focused, otherFocus, direction)) {
+        focusGuard_->giveKeysToTheShow();
         list(*target)->setFocus(Qt::OtherFocusReason);
         focusDidChange(list(*target));
     }
@@ -472,7 +477,6 @@ void SceneDocumentWindowController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         static std::uint64_t keyTurns = 0;
         keyTurn_ = ++keyTurns;
-        presenter_.windowDidBecomeKey();
     }
     const bool newPalette =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;

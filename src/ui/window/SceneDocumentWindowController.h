@@ -111,7 +111,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // A new palette (the appearance setting) redraws the symbols in its text colour; becoming key
-    // makes the window's scene the current one.
+    // counts a key turn and leaves the current scene where it is.
     void changeEvent(QEvent* event) override;
 
 private:

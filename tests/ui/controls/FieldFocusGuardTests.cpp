@@ -1,8 +1,9 @@
 // Keys typed for a field never reach a window where keys act on the show: a click on a greyed field
 // (which cannot take the focus) moves the focus to the window's quiet place, as does a focused field
 // that is hidden, greyed or deleted; characters typed there are dropped, keys without text go on to
-// the window. Fields moved between by the operator, and fields of other windows, are left alone. A key
-// typed after a click in the quiet area (the inspector) never reaches the show.
+// the window. Fields moved between by the operator, and fields of other windows, are left alone. Keys
+// typed after a click in a quiet area (the inspector, the switch of its panes) never reach the show
+// until the operator clicks where the show is (a list) or moves to a list by keyboard.
 #include "ui/controls/FieldFocusGuard.h"
 
 #include "support/QtEventsEventually.h"
@@ -30,8 +31,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         list->setFocusPolicy(Qt::StrongFocus);
         list->setMinimumSize(100, 40);
+        paneSwitch->setMinimumSize(40, 10);
         for (QWidget* child : {list, static_cast<QWidget*>(field), static_cast<QWidget*>(stepper),
-                               static_cast<QWidget*>(inspector)})
+                               static_cast<QWidget*>(inspector), paneSwitch})
             layout->addWidget(child);
         auto* controls = new QVBoxLayout(inspector);
         slider->setEnabled(false);
@@ -39,7 +41,9 @@ public:
              {static_cast<QWidget*>(toggle), static_cast<QWidget*>(slider), static_cast<QWidget*>(label)})
             controls->addWidget(child);
         guard = new FieldFocusGuard(*this);
-        guard->setQuietArea(*inspector);
+        guard->addQuietArea(*inspector);
+        guard->addQuietArea(*paneSwitch);
+        guard->addShowArea(*list);
         resize(240, 200);
         show();
         activateWindow();
@@ -54,6 +58,8 @@ public:
     QCheckBox* toggle = new QCheckBox(QStringLiteral("Slide"), inspector);
     QSlider* slider = new QSlider(Qt::Horizontal, inspector);
     QLabel* label = new QLabel(QStringLiteral("Top"), inspector);
+    // Stands for the toolbar's switch of the inspector's panes: it takes no focus.
+    QWidget* paneSwitch = new QWidget(this);
     FieldFocusGuard* guard = nullptr;
 
 protected:
@@ -102,23 +108,30 @@ TEST_F(FieldFocusGuardTest, AClickOnAGreyedFieldTakesTheTypingMeantForIt) {
     EXPECT_EQ(window.live, QStringLiteral("3")) << "the window's keys work where no field is meant";
 }
 
-TEST_F(FieldFocusGuardTest, KeysTypedAfterAClickInTheQuietAreaNeverReachTheShow) {
+TEST_F(FieldFocusGuardTest, KeysTypedAfterAClickInAQuietAreaReachTheShowOnlyOnceTheShowIsClicked) {
     window.setFocusPolicy(Qt::ClickFocus);
     for (QWidget* clicked : {static_cast<QWidget*>(window.toggle), static_cast<QWidget*>(window.slider),
-                             static_cast<QWidget*>(window.label)}) {
+                             static_cast<QWidget*>(window.label), window.paneSwitch}) {
         SCOPED_TRACE(clicked->metaObject()->className());
         window.field->setFocus(Qt::MouseFocusReason); // a field first, as the player's name
         QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));
         typeInto("Act 3");
         EXPECT_EQ(window.live, QString());
+        // As Qt hands the focus on when the pane under it hides: not the operator's choice.
         window.list->setFocus(Qt::TabFocusReason);
         typeInto("2");
-        EXPECT_EQ(window.live, QStringLiteral("2")) << "the focus left the area for a list";
+        EXPECT_EQ(window.live, QString()) << "the focus reached a list without a click";
+        QTest::mouseClick(window.list, Qt::LeftButton, {}, QPoint(4, 4));
+        typeInto("2");
+        EXPECT_EQ(window.live, QStringLiteral("2")) << "a click on the list gives the keys back";
         window.live.clear();
     }
-    // A click outside the area gives the keys back to the show.
+    // A click on the window's background leaves the keys quiet; a move to a list by keyboard does not.
     QTest::mouseClick(window.label, Qt::LeftButton, {}, QPoint(4, 4));
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1, 1));
+    typeInto("3");
+    EXPECT_EQ(window.live, QString());
+    window.guard->giveKeysToTheShow();
     typeInto("3");
     EXPECT_EQ(window.live, QStringLiteral("3"));
 }

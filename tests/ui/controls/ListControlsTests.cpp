@@ -103,6 +103,20 @@ TEST_F(OutlineTest, DigitsGoToTheWindowInsteadOfSelectingRowsByTyping) {
     EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {})) << "no row was selected by typing";
 }
 
+// A context click acts on the clicked row through the menu it opens: choosing the row (which
+// performs a slide, shows a group) is left to a left click.
+TEST_F(OutlineTest, ARightClickLeavesTheSelectionAndTheCurrentRowAsTheyWere) {
+    select({0});
+    const QPoint leaf = view->visualRect(model.index(2, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, leaf);
+    QTest::mouseDClick(view->viewport(), Qt::RightButton, {}, leaf);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::ShiftModifier, leaf);
+    EXPECT_EQ(view->selectionModel()->selectedRows(), QModelIndexList{model.index(0, 0)});
+    EXPECT_EQ(view->currentIndex(), model.index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, leaf);
+    EXPECT_EQ(view->selectionModel()->selectedRows(), QModelIndexList{model.index(2, 0)});
+}
+
 TEST_F(OutlineTest, MixedSelectionsKeepBothArrowsAndRightToLeftSwapsThem) {
     view->expand(model.index(0, 0));
     select({0, 1});

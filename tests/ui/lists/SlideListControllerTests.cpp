@@ -116,9 +116,12 @@ TEST_F(SlideListTest, AnExistingCueCanBeMarkedOnlyOnce) {
     EXPECT_EQ(itemNames(), (Names{"Cue 1", "One", "Two", "Three"}));
 }
 
-TEST_F(SlideListTest, DeleteNamesTheStepAfterTheTopmostItemAndUndoBringsThePreviewBack) {
+// Only the slide that plays going away moves the show (to the first slide from the topmost removed
+// place); undo and redo restore the list and leave the show where it is then.
+TEST_F(SlideListTest, DeleteNamesTheStepAfterTheTopmostItemAndMovesTheShowOnlyWhenItsSlideGoes) {
     addSceneCue("C1", "Cue 1");
     auto mark = addMark("C1", 1); // One, Cue 1, Two, Three
+    compositor->goTo(std::static_pointer_cast<Slide>(item("S2")));
     nextTurn();
     controller.deleteItems({mark, item("S2")});
     EXPECT_EQ(itemNames(), (Names{"One", "Three"}));
@@ -126,19 +129,29 @@ TEST_F(SlideListTest, DeleteNamesTheStepAfterTheTopmostItemAndUndoBringsThePrevi
     EXPECT_EQ(undo().undoActionName(), "Delete Cue Mark");
     EXPECT_EQ(compositor->shown, item("S3")) << "the first slide from the topmost removed place";
 
-    nextTurn();
+    for (int turn = 0; turn < 2; ++turn) {
+        nextTurn();
+        undo().undo();
+        EXPECT_EQ(itemNames(), (Names{"One", "Cue 1", "Two", "Three"}));
+        EXPECT_NE(document->scene()->cue("C1"), nullptr);
+        EXPECT_EQ(compositor->shown, item("S3")) << "undo took the show back to the deleted slide";
+        nextTurn();
+        undo().redo();
+        EXPECT_EQ(itemNames(), (Names{"One", "Three"}));
+        EXPECT_EQ(compositor->shown, item("S3"));
+    }
     undo().undo();
-    EXPECT_EQ(itemNames(), (Names{"One", "Cue 1", "Two", "Three"}));
-    EXPECT_NE(document->scene()->cue("C1"), nullptr);
-    EXPECT_EQ(compositor->shown, item("S2")) << "the first deleted slide";
 
     nextTurn();
+    controller.deleteItems({item("S2")}); // as a context click on a row that does not play
+    EXPECT_EQ(compositor->shown, item("S3"));
     auto last = item("S3");
     controller.deleteItems({last});
     EXPECT_EQ(undo().undoActionName(), "Delete Slide");
-    EXPECT_EQ(compositor->shown, item("S2")) << "nothing after the last: the last remaining slide";
+    EXPECT_EQ(compositor->shown, composition()->slides().front())
+        << "nothing after the last: the last remaining slide";
     controller.deleteItems({last}); // already gone: nothing else is removed
-    EXPECT_EQ(itemNames(), (Names{"One", "Cue 1", "Two"}));
+    EXPECT_EQ(itemNames(), (Names{"One", "Cue 1"}));
 }
 
 TEST_F(SlideListTest, ReloadsWaitWhileSuspendedAndFollowOnce200MillisecondsAfterTheLastResume) {

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -329,43 +330,79 @@ TEST_F(ApplicationShellTest, OnlyClosingTheWelcomeWindowWithoutADocumentQuits) {
     EXPECT_EQ(quits.count(), 1);
 }
 
-// The show stays online while a document window is open: when the window that is online closes, the window
-// last worked in takes over (also where no window manager makes another key); a window becoming key takes
-// over from another document, but a show the operator turned offline stays offline.
-TEST_F(ApplicationShellTest, TheShowStaysOnlineInTheWindowsThatRemain) {
+// `count` new documents, each in its window, the last opened last.
+std::vector<std::shared_ptr<SceneDocument>> newDocuments(DocumentController& documents, int count) {
+    for (int made = 0; made < count; ++made)
+        if (!documents.newDocument())
+            return {};
+    return documents.documents();
+}
+
+// Becomes the active window as the operator's click on it makes it.
+bool becomeKey(const std::shared_ptr<SceneDocument>& document) {
+    auto* window = windowOf(document);
+    window->activateWindow();
+    return eventually([&] {
+        QCoreApplication::processEvents();
+        return window->isActiveWindow();
+    });
+}
+
+// Only a window starting to show a document, Turn Online and Turn Offline choose the show that is
+// online; a window becoming key never does. When the window that is online closes, the window that is
+// key (else the one last worked in) takes over; a show the operator turned offline stays offline.
+TEST_F(ApplicationShellTest, TheShowStaysWhereItIsWhicheverWindowIsWorkedIn) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
-    DocumentController& documents = shell.documents();
-    for (int count = 0; count < 3; ++count)
-        ASSERT_TRUE(documents.newDocument());
-    const auto show = documents.documents()[0];
-    const auto spare = documents.documents()[1];
-    const auto added = documents.documents()[2];
-    auto becomeKey = [](const std::shared_ptr<SceneDocument>& document) {
-        auto* window = windowOf(document);
-        window->activateWindow();
-        return eventually([&] {
-            QCoreApplication::processEvents();
-            return window->isActiveWindow();
-        });
-    };
+    const auto opened = newDocuments(shell.documents(), 3);
+    ASSERT_EQ(opened.size(), 3u);
+    const auto &show = opened[0], &spare = opened[1], &added = opened[2];
     ASSERT_EQ(current.scene(), added->scene()) << "a new document's window is online";
-    ASSERT_TRUE(becomeKey(show));
-    EXPECT_EQ(current.scene(), show->scene());
-    ASSERT_TRUE(becomeKey(added));
-    EXPECT_EQ(current.scene(), added->scene());
+    for (const auto& worked : {show, spare}) {
+        ASSERT_TRUE(becomeKey(worked));
+        EXPECT_EQ(current.scene(), added->scene()) << "a window becoming key took the show";
+    }
 
-    // Closed from a script, the online window leaves no window key: the one key before it takes over.
+    // Closed from a script, the online window: the window that is key takes over.
     ASSERT_TRUE(windowOf(added)->close());
+    EXPECT_EQ(current.scene(), spare->scene());
+    windowOf(show)->perform(DocumentCommand::turnOnline);
     EXPECT_EQ(current.scene(), show->scene());
 
     // Offline by the operator's choice stays so, whichever window becomes key or closes.
     windowOf(show)->perform(DocumentCommand::turnOffline);
     ASSERT_EQ(current.scene(), nullptr);
-    ASSERT_TRUE(becomeKey(spare));
+    ASSERT_TRUE(becomeKey(show));
     EXPECT_EQ(current.scene(), nullptr);
     ASSERT_TRUE(windowOf(show)->close());
     EXPECT_EQ(current.scene(), nullptr);
+}
+
+// A command typed into a window acts on that window, also where no window manager made it the
+// active one: Ctrl+Z undoes its document's last edit, Ctrl+W closes it, not the window active before.
+TEST_F(ApplicationShellTest, KeysTypedIntoAWindowActOnThatWindow) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    const auto opened = newDocuments(documents, 3);
+    ASSERT_EQ(opened.size(), 3u);
+    const auto &active = opened[0], &undone = opened[1], &closed = opened[2];
+    ASSERT_TRUE(becomeKey(active));
+    QTest::keySequence(windowOf(closed), QKeySequence::Close); // Ctrl+W where X11 binds it
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return documents.documentCount() == 2;
+    }));
+    EXPECT_EQ(windowOf(closed), nullptr);
+    ASSERT_NE(windowOf(active), nullptr);
+
+    for (const auto& document : {active, undone})
+        document->scene()->addGroup("Added", 0, true, document->undoManager().get());
+    ASSERT_TRUE(becomeKey(active));
+    QTest::keyClick(windowOf(undone), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone->scene()->groups().size(), 1u) << "the typed-in window's edit was not undone";
+    EXPECT_EQ(active->scene()->groups().size(), 2u) << "the active window's edit was undone";
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST(RecoveryCopy, TakesTheFirstFreeName) {

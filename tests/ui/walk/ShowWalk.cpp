@@ -1,10 +1,13 @@
 #include "ShowWalk.h"
 
+#include "app/CurrentScene.h"
+#include "app/PlayerServerDirectory.h"
 #include "document/SceneDocument.h"
 #include "document/ScenePackage.h"
 #include "engine/playback/Compositor.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/StagingArea.h"
+#include "media/server/SceneCueService.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/CueMark.h"
@@ -20,7 +23,9 @@
 #include "support/PlaybackPlaces.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/ListOutlineView.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/editing/PlaybackCompositor.h"
+#include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlideListView.h"
@@ -28,11 +33,18 @@
 #include "ui/preview/PlaybackPreview.h"
 #include "ui/window/DocumentCommands.h"
 #include "ui/window/DocumentPanes.h"
+#include "ui/window/DocumentToolbar.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <iterator>
@@ -126,6 +138,15 @@ struct ShowWalk::Screen {
     std::optional<double> stamp;
 };
 
+// The controller's network as the current scene moves it: the walk's player directory, and no
+// media server.
+struct ShowWalk::Network final : SceneMediaServer {
+    explicit Network(std::shared_ptr<PlayerServerManager> manager) : directory(std::move(manager)) {}
+    void serve(const std::shared_ptr<Scene>&) override {}
+
+    PlayerServerDirectory directory;
+};
+
 struct ShowWalk::Machine {
     Machine(const char* address, std::string guid) : socket(address), guid(std::move(guid)) {}
 
@@ -184,11 +205,18 @@ ShowWalk::ShowWalk(std::uint32_t seed) : random_(seed) {
     settings.services.identity.controllerEdition = true;
     settings.defaults = &defaults_;
     directory_ = PlayerServerManager::make(settings);
-    Scene::setCurrent(document_->scene());
-    directory_->setScene(document_->scene());
+    network_ = std::make_unique<Network>(directory_);
+    current_ = std::make_unique<CurrentScene>(network_->directory, *network_);
 
-    window_ =
-        std::make_unique<SceneDocumentWindowController>(defaults_, nullptr, PlaybackCompositor::factory());
+    otherDocument_ = SceneDocument::make();
+    otherWindow_ = std::make_unique<SceneDocumentWindowController>(defaults_, current_.get(),
+                                                                   PlaybackCompositor::factory());
+    otherWindow_->setDocument(otherDocument_);
+    otherWindow_->resize(600, 400);
+    otherWindow_->show();
+    // Opened last, the show's window is online.
+    window_ = std::make_unique<SceneDocumentWindowController>(defaults_, current_.get(),
+                                                              PlaybackCompositor::factory());
     window_->setDocument(document_);
     window_->resize(1200, 700);
     window_->show();
@@ -207,6 +235,9 @@ ShowWalk::ShowWalk(std::uint32_t seed) : random_(seed) {
 ShowWalk::~ShowWalk() {
     window_->setDocument(nullptr);
     window_.reset();
+    otherWindow_->setDocument(nullptr);
+    otherWindow_.reset();
+    current_.reset();
     directory_->stop();
     Scene::setCurrent(nullptr);
     main_.queue.drain();
@@ -319,15 +350,7 @@ std::optional<std::string> ShowWalk::check() const {
     const auto& scene = *document_->scene();
     for (const auto& group : scene.groups())
         for (const auto& player : group->players()) {
-            const auto& record = player->data();
-            if (!record.remoteIdentifier || !online_)
-                continue;
-            const Screen* screen = nullptr;
-            for (const auto& machine : machines_)
-                if (record.networkIdentifier == *record.remoteIdentifier + "@" + machine->guid)
-                    if (auto found = machine->screens.find(*record.remoteIdentifier);
-                        found != machine->screens.end())
-                        screen = found->second.get();
+            const Screen* screen = online_ ? screenOf(*player) : nullptr;
             if (!screen)
                 continue;
             if (!player->server()) {
@@ -366,14 +389,84 @@ Json ShowWalk::savedTree() const {
     return keysInOrder(withoutPlaybackPlaces(parsePlist(bytes)));
 }
 
+const ShowWalk::Screen* ShowWalk::screenOf(const Player& player) const {
+    const auto& record = player.data();
+    if (!record.remoteIdentifier)
+        return nullptr;
+    for (const auto& machine : machines_)
+        if (record.networkIdentifier == *record.remoteIdentifier + "@" + machine->guid)
+            if (auto found = machine->screens.find(*record.remoteIdentifier); found != machine->screens.end())
+                return found->second.get();
+    return nullptr;
+}
+
+std::map<const ShowWalk::Screen*, std::string> ShowWalk::shownSlides() const {
+    std::map<const Screen*, std::string> shown;
+    for (const auto& group : document_->scene()->groups())
+        for (const auto& player : group->players())
+            if (const Screen* screen = player->server() ? screenOf(*player) : nullptr)
+                if (auto slide = screen->player.findSlide(std::nullopt))
+                    shown.emplace(screen, slide->identifier());
+    return shown;
+}
+
+std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, std::string>& before,
+                                                  Reach reach) const {
+    if (reach == Reach::perform || !online_)
+        return std::nullopt;
+    std::ostringstream wrong;
+    if (current_->scene() != document_->scene())
+        wrong << "the show went offline\n";
+    for (const auto& group : document_->scene()->groups())
+        for (const auto& player : group->players()) {
+            const Screen* screen = screenOf(*player);
+            auto was = before.find(screen);
+            auto shown = screen ? screen->player.findSlide(std::nullopt) : nullptr;
+            if (was == before.end() || !shown || was->second == shown->identifier())
+                continue;
+            // A screen on no slide number shows the first slide, whichever an edit puts first.
+            const bool stillThere =
+                group->composition()->slide(was->second) != nullptr && player->slideNumber();
+            if (reach == Reach::quiet || stillThere)
+                wrong << "screen " << player->name() << " of " << group->name() << " moved from "
+                      << was->second << " to " << shown->identifier()
+                      << " though nothing was performed (it is on " << player->slideNumber().value_or(0)
+                      << " of " << group->composition()->slides().size() << ")\n";
+        }
+    if (wrong.str().empty())
+        return std::nullopt;
+    return wrong.str();
+}
+
 std::optional<std::string> ShowWalk::step() {
-    std::uniform_int_distribution<int> action(0, 19);
-    act(action(random_));
+    std::uniform_int_distribution<int> action(0, 27);
+    const auto before = shownSlides();
+    const Reach reach = act(action(random_));
     settle();
+    if (auto moved = checkUnmoved(before, reach))
+        return moved;
     return check();
 }
 
-void ShowWalk::act(int action) {
+void ShowWalk::rightClick(QAbstractItemView& list, int row, QAction* choose) {
+    const QModelIndex index = list.model()->index(row, 0);
+    list.scrollTo(index);
+    const QPoint at = list.visualRect(index).center();
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, at);
+    // The menu runs a loop of its own: it is closed (the item chosen first) from within it.
+    QTimer::singleShot(0, &list, [choose] {
+        if (auto* menu = QApplication::activePopupWidget()) {
+            menu->close();
+            if (choose)
+                choose->trigger();
+        }
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &menu);
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, at);
+}
+
+ShowWalk::Reach ShowWalk::act(int action) {
     auto& scene = *document_->scene();
     auto& slides = window_->slideList().list();
     auto& players = window_->playerList().list();
@@ -382,9 +475,10 @@ void ShowWalk::act(int action) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
     };
     const auto selectRow = [&](int row) {
-        // As a click on the row does.
-        slides.outlineView()->selectionModel()->select(slides.model().index(row, 0),
-                                                       QItemSelectionModel::ClearAndSelect);
+        auto* outline = slides.outlineView();
+        const QModelIndex index = slides.model().index(row, 0);
+        outline->scrollTo(index);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(index).center());
     };
     // What the operator does to one row of the slide list, the row chosen at random.
     const std::pair<const char*, std::function<void(int)>> rowActions[] = {
@@ -417,22 +511,26 @@ void ShowWalk::act(int action) {
          }},
         {"drop a picture at row", [&](int row) { slides.importFiles({picture_}, std::size_t(row)); }},
     };
-    // Rows are chosen most often, then deleted.
+    // Rows are chosen most often, then deleted; renames and moves only edit.
     constexpr int rowActionOf[] = {0, 0, 0, 1, 1, 2, 3, 4, 5};
+    constexpr Reach rowActionReach[] = {Reach::perform, Reach::perform, Reach::edit,
+                                        Reach::perform, Reach::edit,    Reach::perform};
     constexpr int rowActionCount = int(std::size(rowActionOf));
     if (action < rowActionCount) {
         const int rows = slides.model().rowCount();
         if (rows == 0)
-            return;
+            return Reach::quiet;
         const int row = int(pick(std::size_t(rows)));
         const auto& [what, run] = rowActions[rowActionOf[action]];
         log_ += std::string(what) + " " + std::to_string(row) + "\n";
         run(row);
-        return;
+        return rowActionReach[rowActionOf[action]];
     }
     std::ostringstream did;
+    Reach reach = Reach::edit;
     switch (action - rowActionCount) {
     case 0: {
+        reach = Reach::perform;
         if (scene.cues().empty())
             break;
         auto cue = scene.cues()[pick(scene.cues().size())];
@@ -441,25 +539,29 @@ void ShowWalk::act(int action) {
         break;
     }
     case 1:
+        reach = Reach::perform;
         did << "go to the next slide";
         goToNeighbourSlide(window_->compositor().get(), Direction::next);
         break;
     case 2:
     case 3:
-        did << "undo";
+        did << "undo " << undo->undoActionName();
         if (undo->canUndo())
             undo->undo();
         break;
     case 4:
-        did << "redo";
+        did << "redo " << undo->redoActionName();
         if (undo->canRedo())
             undo->redo();
         break;
     case 5:
+        // The new row is chosen, and plays.
+        reach = Reach::perform;
         did << "add a blank slide";
         slides.perform(SlideListCommand::addBlank);
         break;
     case 6: {
+        reach = Reach::quiet;
         const auto& groups = scene.groups();
         auto group = groups[pick(groups.size())];
         did << "choose group " << group->name();
@@ -490,16 +592,108 @@ void ShowWalk::act(int action) {
         players.perform(PlayerListCommand::addPlayer, {});
         break;
     case 10:
+        reach = Reach::perform;
         online_ = !online_;
         did << (online_ ? "go online" : "go offline");
-        Scene::setCurrent(online_ ? document_->scene() : nullptr);
-        directory_->setScene(online_ ? document_->scene() : nullptr);
+        window_->perform(online_ ? DocumentCommand::turnOnline : DocumentCommand::turnOffline);
         break;
+    case 11: {
+        reach = Reach::perform;
+        if (scene.cues().empty())
+            break;
+        auto cue = scene.cues()[pick(scene.cues().size())];
+        did << "cue " << cue->name() << " from the remote";
+        SceneCueService(document_->scene()).performCue(cue->identifier());
+        break;
+    }
+    case 12: {
+        // Performs only when no click in the inspector came after the last one on a list.
+        reach = Reach::perform;
+        const char digit = char('1' + pick(2));
+        did << "type " << digit << " in the slide list";
+        QTest::keyClick(slides.outlineView(), digit);
+        break;
+    }
     default:
+        reach = Reach::quiet;
+        quietAct(action - rowActionCount - 13, did);
         break;
     }
     if (!did.str().empty())
         log_ += did.str() + "\n";
+    return reach;
+}
+
+void ShowWalk::quietAct(int action, std::ostringstream& did) {
+    auto& slides = window_->slideList().list();
+    auto& players = window_->playerList().list();
+    auto& layers = window_->layerList().list();
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+    };
+    switch (action) {
+    case 0: {
+        const int rows = slides.model().rowCount();
+        if (rows == 0)
+            break;
+        const int row = int(pick(std::size_t(rows)));
+        did << "right-click slide row " << row;
+        rightClick(*slides.outlineView(), row);
+        break;
+    }
+    case 1: {
+        const int rows = players.model()->rowCount();
+        if (rows == 0)
+            break;
+        const int row = int(pick(std::size_t(rows)));
+        did << "right-click group row " << row;
+        rightClick(players, row);
+        break;
+    }
+    case 2: {
+        const int rows = layers.model().rowCount();
+        if (rows == 0)
+            break;
+        const int row = int(pick(std::size_t(rows)));
+        did << "right-click layer row " << row << " and choose it";
+        rightClick(*layers.outlineView(), row);
+        layers.outlineView()->selectionModel()->select(layers.model().index(row, 0),
+                                                       QItemSelectionModel::ClearAndSelect);
+        break;
+    }
+    case 3: {
+        did << "work in the other document's window and come back";
+        for (auto* worked : {otherWindow_.get(), window_.get()}) {
+            worked->activateWindow();
+            eventually([&] {
+                QCoreApplication::processEvents();
+                return worked->isActiveWindow();
+            });
+        }
+        break;
+    }
+    case 4: {
+        // The toolbar's switch of the inspector's panes, then the cue keys.
+        const auto segments = window_->toolbarItems().inspectorControl()->findChildren<QToolButton*>();
+        const auto segment = pick(std::size_t(segments.size()));
+        did << "switch the inspector to pane " << segment << " and type 1";
+        QTest::mouseClick(segments[qsizetype(segment)], Qt::LeftButton);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window_.get(), '1');
+        break;
+    }
+    case 5: {
+        did << "open the Insert Cue menu and scroll the slide list";
+        QMenu& menu = window_->insertCueMenu();
+        QTimer::singleShot(0, &menu, [&menu] { menu.close(); });
+        menu.exec(window_->mapToGlobal(QPoint(20, 20)));
+        auto* bar = slides.outlineView()->verticalScrollBar();
+        bar->setValue(int(pick(std::size_t(bar->maximum()) + 1)));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 std::optional<std::string> ShowWalk::undoEverything() {

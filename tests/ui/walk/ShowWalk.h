@@ -8,7 +8,12 @@
 // a picture, rename, undo, redo, add or remove a group or a screen, go offline and online again);
 // after it the programs settle and every screen must
 // show the slide the controller has its player on, the preview the one it has the previewed item
-// on, and a selected row must lead there. At the end undoing everything must give back the
+// on, and a selected row must lead there. Some steps must not move the show at all: after a right
+// click on a row (its menu opened and closed), a menu opened, a list scrolled, a group or a layer
+// chosen, the inspector's panes switched and a digit typed after it, or the focus moved to another
+// document's window and back, every screen shows what it showed before and the show stays online;
+// after an edit, an undo or a redo every screen whose slide is still there stays on it. Cues come
+// from the remote too, between the edits. At the end undoing everything must give back the
 // document as it was saved. Main thread only.
 #include "GatewayEndpointFixture.h"
 
@@ -16,19 +21,25 @@
 
 #include <QTemporaryDir>
 
+class QAbstractItemView;
+class QAction;
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tandrel {
 
+class CurrentScene;
 class ManagedPlayer;
 class PlaybackManager;
+class Player;
 class PlayerServerManager;
 class SceneDocument;
 class SceneDocumentWindowController;
@@ -63,7 +74,21 @@ private:
     void announce(Machine& machine);
     std::optional<std::string> check() const;
     Json savedTree() const;
-    void act(int action);
+    // What a step may move: a perform anything, an edit only the screens whose slide went, a quiet
+    // step nothing.
+    enum class Reach { perform, edit, quiet };
+    Reach act(int action);
+    // The actions after which no screen may have moved.
+    void quietAct(int action, std::ostringstream& did);
+    // The machine's screen a player of the scene names; none for one on no machine.
+    const Screen* screenOf(const Player& player) const;
+    // Each linked screen in the show, with the slide identifier it shows.
+    std::map<const Screen*, std::string> shownSlides() const;
+    std::optional<std::string> checkUnmoved(const std::map<const Screen*, std::string>& before,
+                                            Reach reach) const;
+    // Opens the context menu of `list` at `row` as a right click does, and closes it again after
+    // `choose` (when given) was chosen from it.
+    void rightClick(QAbstractItemView& list, int row, QAction* choose = nullptr);
 
     std::mt19937 random_;
     FakeMainThread main_;
@@ -76,6 +101,12 @@ private:
     std::vector<std::unique_ptr<Machine>> machines_;
     std::shared_ptr<SceneDocument> document_;
     std::shared_ptr<PlayerServerManager> directory_;
+    struct Network;
+    std::unique_ptr<Network> network_;
+    std::unique_ptr<CurrentScene> current_;
+    // Another document's window, the operator's focus moving there and back.
+    std::shared_ptr<SceneDocument> otherDocument_;
+    std::unique_ptr<SceneDocumentWindowController> otherWindow_;
     std::unique_ptr<SceneDocumentWindowController> window_;
     Json saved_;
     std::optional<std::string> startFailure_;

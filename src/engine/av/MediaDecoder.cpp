@@ -141,10 +141,9 @@ struct MediaDecoder::Impl {
         if (const std::optional<double> length = streamLength(stream)) {
             facts.duration = *length;
             facts.trackLengthKnown = true;
-        } else if (context->duration > 0)
-            facts.duration = double(context->duration) / AV_TIME_BASE;
-        else
-            facts.duration = std::numeric_limits<double>::infinity();
+        } else {
+            facts.duration = fileLength(*context).value_or(std::numeric_limits<double>::infinity());
+        }
         // Without the track's own length, the other streams' times tell a file cut off from one
         // whose sound runs on: they are read, not decoded.
         if (!facts.trackLengthKnown)

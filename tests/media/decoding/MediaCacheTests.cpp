@@ -16,11 +16,14 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -313,6 +316,38 @@ TEST_F(SlowHostStillTest, HoldsBackNoLocalStillAndEndsWithAReset) {
     EXPECT_EQ(slowAnswers, 2);
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "nobody waits for them";
     EXPECT_EQ(host.endedByTheHost(), 0);
+}
+
+TEST_F(ImageMediaCacheTest, SlowHostsHoldBackNoOtherHostsStill) {
+    // Four hosts that each trickle a still: as many as once took every worker reading other hosts.
+    std::vector<std::unique_ptr<testing::TricklingHost>> slowHosts;
+    int slowAnswers = 0;
+    auto& images = container->extension<ImageMediaCache>();
+    for (int index = 0; index < 4; ++index) {
+        slowHosts.push_back(std::make_unique<testing::TricklingHost>());
+        images.imageMedia(MediaName{slowHosts.back()->url("slow.png")}, [&](const auto&) { ++slowAnswers; });
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(slowHosts.begin(), slowHosts.end(),
+                           [](const auto& host) { return host->openTransfers() == 1; });
+    }));
+
+    HTTPRouter router;
+    router.add("/still.png", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPResponse(200, "image/png", testing::pngPicture(Qt::blue, 32, 18));
+    });
+    HTTPServer server(std::move(router));
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(server.listen("127.0.0.1", 0)) + "/still.png";
+    std::shared_ptr<const ImageMedia> still;
+    images.imageMedia(MediaName{url}, [&](const auto& m) { still = m; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return still != nullptr; }));
+    for (const auto& host : slowHosts)
+        EXPECT_EQ(host->openTransfers(), 1) << "read while the slow hosts still send";
+    EXPECT_EQ(slowAnswers, 0);
+    container->resetCaches();
+    for (const auto& host : slowHosts)
+        EXPECT_TRUE(eventually([&] { return host->openTransfers() == 0; }));
 }
 
 TEST_F(SlowHostStillTest, EndingAllWorkStopsTheTransfersOfAContainerStillHeld) {

@@ -224,7 +224,9 @@ struct MediaDecoder::Impl {
     AVFrame* decodedFrame() {
         if (!receiveFrame())
             return nullptr;
-        if (decodedSinceStart++ == 0 && frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        // A stream whose header gives no start and whose first picture has a time has it from the
+        // parser's guess, which the picture the decoder holds back to the end goes without.
+        if (decodedSinceStart++ == 0 && (frame->best_effort_timestamp == AV_NOPTS_VALUE || mayBeUntimed))
             untimed = true;
         if (untimed)
             timeUntimed(*frame);

@@ -2,9 +2,11 @@
 // where ffmpeg reads no such file, as it decodes the picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
-// what its full decode shows, whatever its pixel format.
+// what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
+// container that carries one.
 #include "media/StillImageKinds.h"
 #include "media/decoding/ImageDecoding.h"
+#include "support/ExifPictures.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
@@ -14,6 +16,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -76,6 +80,47 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     };
     for (const std::string_view kind : stillImageExtensions)
         decodesAsFFmpegDoes(std::string(kind));
+}
+
+TEST(ImageDecoding, TheExifOrientationTurnsTheStillInEveryContainerThatCarriesIt) {
+    // Four quarters of flat colours, 40 x 20 as stored.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    const QColor topLeft(220, 30, 30), topRight(30, 200, 30), bottomLeft(30, 30, 220),
+        bottomRight(230, 230, 40);
+    QPainter painter(&stored);
+    painter.fillRect(0, 0, 20, 10, topLeft);
+    painter.fillRect(20, 0, 20, 10, topRight);
+    painter.fillRect(0, 10, 20, 10, bottomLeft);
+    painter.fillRect(20, 10, 20, 10, bottomRight);
+    painter.end();
+    enum Corner { tl, tr, bl, br };
+    // Where the stored top-left and top-right corners show under each orientation.
+    const std::array<std::pair<Corner, Corner>, 9> shownAt = {
+        {{tl, tr}, {tl, tr}, {tr, tl}, {br, bl}, {bl, br}, {tl, bl}, {tr, br}, {br, tr}, {bl, tl}}};
+    using Encode = QByteArray (*)(const QImage&, std::uint16_t);
+    const std::pair<const char*, Encode> containers[] = {{"JPEG", testing::jpegWithOrientation},
+                                                         {"PNG", testing::pngWithOrientation},
+                                                         {"WebP", testing::webpWithOrientation}};
+    for (const auto& [container, encode] : containers)
+        for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::string(container) + " orientation " + std::to_string(orientation));
+            const auto decoded = decodeImageData(encode(stored, orientation));
+            ASSERT_TRUE(decoded);
+            const bool turned = orientation >= 5;
+            ASSERT_EQ(decoded->size(), turned ? QSize(20, 40) : QSize(40, 20));
+            auto colourAt = [&](Corner corner) {
+                const int x = corner == tl || corner == bl ? 2 : decoded->width() - 3;
+                const int y = corner == tl || corner == tr ? 2 : decoded->height() - 3;
+                return decoded->pixelColor(x, y);
+            };
+            auto near = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) <
+                       60;
+            };
+            EXPECT_TRUE(near(colourAt(shownAt[orientation].first), topLeft));
+            EXPECT_TRUE(near(colourAt(shownAt[orientation].second), topRight));
+        }
 }
 
 // Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,

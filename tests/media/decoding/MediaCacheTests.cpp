@@ -8,6 +8,7 @@
 #include "media/decoding/WeakCache.h"
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
+#include "support/ExifPictures.h"
 #include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 #include "support/TricklingHost.h"
@@ -198,24 +199,6 @@ TEST(WeakCache, SweepsDeadEntriesWhenFull) {
     EXPECT_EQ(cache.object(0), kept);
 }
 
-// Wraps a JPEG in an EXIF segment that carries only an orientation tag.
-QByteArray jpegWithOrientation(const QImage& image, std::uint16_t orientation) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    const char tiff[] = {'M',  'M',  0, 42, 0, 0, 0, 8, // big-endian header, IFD at 8
-                         0,    1,                       // one entry
-                         0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<char>(orientation),
-                         0,    0,           // Orientation
-                         0,    0,    0, 0}; // no next IFD
-    QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = exif.size() + 2;
-    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(exif);
-    return jpeg.left(2) + segment + jpeg.mid(2); // right after the start-of-image marker
-}
-
 class ImageMediaCacheTest : public StagingAreaFixture {
 protected:
     std::shared_ptr<MediaContainer> container = MediaContainer::make(MediaContainer::CachePolicy::temporary);
@@ -227,7 +210,7 @@ TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
     landscape.fill(Qt::red);
     QFile file(QFile::decodeName((container->stagingDirectoryURL() / "photo.jpg").c_str()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(jpegWithOrientation(landscape, 6)); // shown turned a quarter clockwise
+    file.write(testing::jpegWithOrientation(landscape, 6)); // shown turned a quarter clockwise
     file.close();
     int announced = 0;
     ScopedObserver observer(std::string(MediaContainer::newImageMediaAvailableNotification), container.get(),

@@ -12,6 +12,7 @@
 #include "support/VideoClips.h"
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -80,6 +81,28 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     };
     for (const std::string_view kind : stillImageExtensions)
         decodesAsFFmpegDoes(std::string(kind));
+}
+
+TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
+    // Most of its bytes in the picture's data, so that a cut falls there.
+    QImage picture(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
+    const QByteArray whole = testing::encoded(picture, "JPEG", 90);
+    EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
+    TemporaryFolder folder;
+    const auto cut = folder.path() / "cut.jpg";
+    QFile file(QString::fromStdString(cut.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(whole.size() * 3 / 4));
+    file.close();
+    EXPECT_FALSE(decodeImageFile(cut));
+    EXPECT_FALSE(imageFileThumbnail(cut, 16));
+    // What a camera appends after the picture's end.
+    const auto decoded = decodeImageData(whole + QByteArray(300, 'x'));
+    ASSERT_TRUE(decoded);
+    EXPECT_GT(decoded->pixelColor(320, 350).red(), 120) << "its lower part is there";
 }
 
 TEST(ImageDecoding, TheExifOrientationTurnsTheStillInEveryContainerThatCarriesIt) {

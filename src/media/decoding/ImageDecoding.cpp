@@ -82,8 +82,13 @@ std::size_t decodeCost(QImageReader& reader, int unapplied) {
 }
 
 std::optional<QImage> read(QImageReader& reader) {
+    // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format().startsWith("svg") &&
+        reader.size().isValid() && !reader.scaledSize().isValid() && !withinMaximumSize(reader.size()))
+        reader.setScaledSize(sizeFitting(reader.size(), maximumImageSide));
     // A size the decoder cannot tell before decoding is checked afterwards.
-    if (reader.size().isValid() && !withinMaximumSize(reader.size()))
+    const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    if (decoded.isValid() && !withinMaximumSize(decoded))
         return std::nullopt;
     if (reader.format() == "jpeg" && !jpegHasItsEnd(reader))
         return std::nullopt;

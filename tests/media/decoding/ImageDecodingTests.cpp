@@ -83,6 +83,17 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
         decodesAsFFmpegDoes(std::string(kind));
 }
 
+TEST(ImageDecoding, ADrawingLargerThanTheLargestSideIsRenderedToFitIt) {
+    const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="200">)"
+                               R"(<rect width="20000" height="200" fill="#d02020"/>)"
+                               R"(<rect x="20000" width="20000" height="200" fill="#2020d0"/></svg>)";
+    const auto decoded = decodeImageData(drawing);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(16384, 82));
+    EXPECT_EQ(decoded->pixelColor(100, 40), QColor(0xd0, 0x20, 0x20));
+    EXPECT_EQ(decoded->pixelColor(16284, 40), QColor(0x20, 0x20, 0xd0));
+}
+
 TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
     // Most of its bytes in the picture's data, so that a cut falls there.
     QImage picture(640, 360, QImage::Format_RGB32);

@@ -49,13 +49,14 @@ int main(int argc, char** argv) {
     while (std::chrono::steady_clock::now() < settle)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+    // A still of a host that answers at once.
+    const std::string quick = testing::pngPicture(Qt::blue, 640, 360);
     HTTPRouter router;
-    router.add("/quick.png", [](const HTTPRequest&) -> HTTPReply {
-        return HTTPResponse(200, "image/png", testing::pngPicture(Qt::blue, 640, 360));
-    });
+    router.add("/quick.png",
+               [&quick](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200, "image/png", quick); });
     HTTPServer server(std::move(router));
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(server.listen("127.0.0.1", 0)) + "/quick.png";
+    const int port = server.listen("127.0.0.1", 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/quick.png";
     std::printf("slow-hosts %d stills-each %d open-slow-transfers %d\n", slowHosts, each, openTransfers());
 
     bool arrived = false;

@@ -3,6 +3,7 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/HeifDecoding.h"
+#include "media/decoding/JpegEnd.h"
 #include "media/decoding/QtPath.h"
 
 #include <QBuffer>
@@ -47,21 +48,6 @@ int unappliedOrientation(QImageReader& reader) {
     return orientation;
 }
 
-// Whether a JPEG's end-of-image marker is there: a file cut short lacks it, and Qt's reader would
-// give its missing part as flat grey, with no error. Looked for near the end only, past what a
-// camera may append after it.
-bool jpegHasItsEnd(QImageReader& reader) {
-    constexpr qint64 tail = 64 << 10;
-    QIODevice* device = reader.device();
-    if (!device || device->isSequential())
-        return true;
-    const qint64 at = device->pos();
-    const bool seeked = device->seek(std::max<qint64>(0, device->size() - tail));
-    const bool found = !seeked || device->read(tail).contains("\xFF\xD9");
-    device->seek(at);
-    return found;
-}
-
 // Bytes a decode holds at its height: the picture in its final layout; what the decoder writes
 // first when the conversion cannot reuse its memory (another number of bits per pixel); the turned
 // copy that an orientation of a quarter turn makes. Unknown sizes count as the largest picture.
@@ -90,7 +76,9 @@ std::optional<QImage> read(QImageReader& reader) {
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     if (decoded.isValid() && !withinMaximumSize(decoded))
         return std::nullopt;
-    if (reader.format() == "jpeg" && !jpegHasItsEnd(reader))
+    // Qt's reader gives the missing part of a JPEG cut short as flat grey, with no error.
+    if (reader.format() == "jpeg" && reader.device() && !reader.device()->isSequential() &&
+        !jpegReachesItsEnd(*reader.device()))
         return std::nullopt;
     const int orientation = unappliedOrientation(reader);
     const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));

@@ -5,21 +5,26 @@
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
 // container that carries one.
 #include "media/StillImageKinds.h"
+#include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
+#include "media/decoding/JpegEnd.h"
 #include "support/ExifPictures.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,20 +105,29 @@ TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
-    const QByteArray whole = testing::encoded(picture, "JPEG", 90);
-    EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
     TemporaryFolder folder;
-    const auto cut = folder.path() / "cut.jpg";
-    QFile file(QString::fromStdString(cut.string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(whole.left(whole.size() * 3 / 4));
-    file.close();
-    EXPECT_FALSE(decodeImageFile(cut));
-    EXPECT_FALSE(imageFileThumbnail(cut, 16));
-    // What a camera appends after the picture's end.
-    const auto decoded = decodeImageData(whole + QByteArray(300, 'x'));
-    ASSERT_TRUE(decoded);
-    EXPECT_GT(decoded->pixelColor(320, 350).red(), 120) << "its lower part is there";
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        QByteArray whole;
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        ASSERT_TRUE(writer.write(picture));
+        EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
+        const auto cut = folder.path() / "cut.jpg";
+        QFile file(QString::fromStdString(cut.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(whole.size() * 3 / 4));
+        file.close();
+        EXPECT_FALSE(decodeImageFile(cut));
+        EXPECT_FALSE(imageFileThumbnail(cut, 16));
+        // What a camera appends after the picture's end (a motion clip: a megabyte without a marker).
+        const auto decoded = decodeImageData(whole + QByteArray(1 << 20, 'x'));
+        ASSERT_TRUE(decoded);
+        EXPECT_GT(decoded->pixelColor(320, 350).red(), 120) << "its lower part is there";
+    }
 }
 
 TEST(ImageDecoding, TheExifOrientationTurnsTheStillInEveryContainerThatCarriesIt) {
@@ -155,6 +169,33 @@ TEST(ImageDecoding, TheExifOrientationTurnsTheStillInEveryContainerThatCarriesIt
             EXPECT_TRUE(near(colourAt(shownAt[orientation].first), topLeft));
             EXPECT_TRUE(near(colourAt(shownAt[orientation].second), topRight));
         }
+}
+
+// The readers of what Qt leaves unread (EXIF chunks, a JPEG's segments) stay within every prefix
+// of a file and every change of one of its bytes.
+TEST(ImageDecoding, HeadersCutOrSpoiltAnywhereAreReadWithinTheirBytes) {
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(90, 120, 200));
+    const QByteArray files[] = {testing::pngWithOrientation(picture, 6),
+                                testing::webpWithOrientation(picture, 6),
+                                testing::jpegWithOrientation(picture, 6)};
+    for (const QByteArray& file : files) {
+        std::vector<QByteArray> variants;
+        for (qsizetype length = 0; length <= file.size(); ++length)
+            variants.push_back(file.left(length));
+        for (qsizetype at = 0; at < std::min<qsizetype>(file.size(), 200); ++at)
+            for (const char value : {'\0', '\xFF', '\x7F'}) {
+                variants.push_back(file);
+                variants.back()[at] = value;
+            }
+        for (QByteArray& bytes : variants) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            const int orientation = containerExifOrientation(buffer);
+            EXPECT_TRUE(orientation >= 1 && orientation <= 8) << orientation;
+            jpegReachesItsEnd(buffer);
+        }
+    }
 }
 
 // Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,

@@ -134,12 +134,13 @@ struct MediaDownloads::Job : DownloadTurn {
             error = fetch(partial, resume, noRoom);
             const bool crowded = noRoom && (turns.othersTransferring() || turns.releases() != releasesBefore);
             // What it got goes before the next download's turn, which needs the room.
+            const bool whole = !error && !noRoom && !cancelled;
             if (noRoom)
                 yieldSpace(partial, resume, crowded);
-            else if (!error && !cancelled)
+            else if (whole)
                 error = store(partial, resume);
             turns.release();
-            if (!error || cancelled ||
+            if (whole || !error || cancelled ||
                 (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
                 break;
             if (noRoom && crowded) {

@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"h264.m2ts", testPattern, h264},
                       // A bare stream: no container, no times.
                       ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
+                      ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},
                       ClipCase{"bare.m2v", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4 -f mpeg2video",
                                "", nullptr, "", true},
                       ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},

@@ -69,7 +69,7 @@ bool skipSegment(ByteStream& bytes) {
     return high && low && (*high << 8 | *low) >= 2 && bytes.skip((*high << 8 | *low) - 2);
 }
 
-bool walk(ByteStream& bytes) {
+bool walkToEnd(ByteStream& bytes) {
     if (markerCode(bytes) != 0xD8)
         return false;
     bool inScan = false;
@@ -98,7 +98,7 @@ bool jpegReachesItsEnd(QIODevice& device) {
     if (!device.seek(0))
         return true;
     ByteStream bytes(device);
-    const bool reached = walk(bytes);
+    const bool reached = walkToEnd(bytes);
     device.seek(at);
     return reached;
 }

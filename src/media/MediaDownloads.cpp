@@ -76,7 +76,12 @@ struct MediaDownloads::Job : DownloadTurn {
                     makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank), bytes);
             });
             std::ostream guarded(&checked);
-            error = fetchHTTP(url, guarded, {.timeout = timeout}, cancelled, &resume);
+            // A body whose length is told is refused before its first byte when no room can be
+            // made for the whole of it.
+            error = fetchHTTP(
+                url, guarded,
+                {.timeout = timeout, .admitBody = [&](std::uint64_t bytes) { return checked.admit(bytes); }},
+                cancelled, &resume);
             noRoom = checked.refused();
         }
         if (error && error->kind == MediaLoadError::Kind::failedCopy)

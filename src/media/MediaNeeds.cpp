@@ -26,13 +26,14 @@ struct MediaContainer::CacheRanks {
     std::set<std::string> gaveWay;
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
-    // first; then the latest needed first) until `bytes` are available. Files being downloaded
-    // (hidden partial files) stay.
+    // first; then the latest needed first) until `bytes` are available; nothing when all of them
+    // would not make that room. Files being downloaded (hidden partial files) stay.
     void makeRoom(const fs::path& folder, int rank, std::uint64_t bytes) {
         struct Candidate {
             std::int64_t neededAt; // later is larger; needed by no slide, larger than all
             fs::file_time_type written;
             fs::path path;
+            std::uint64_t size; // of a file; a folder's counts as none
         };
         std::vector<Candidate> candidates;
         {
@@ -45,12 +46,20 @@ struct MediaContainer::CacheRanks {
                     ranked == ranks.end() ? std::int64_t(INT_MAX) + 1 : std::int64_t(ranked->second);
                 std::error_code unread;
                 if (!name.starts_with('.') && neededAt > rank)
-                    candidates.push_back({neededAt, it->last_write_time(unread), it->path()});
+                    candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
+                                          it->is_regular_file(unread) ? it->file_size(unread) : 0});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.neededAt != b.neededAt ? a.neededAt > b.neededAt : a.written < b.written;
         });
+        std::uint64_t freeable = 0;
+        for (const Candidate& candidate : candidates)
+            freeable += candidate.size;
+        std::error_code unread;
+        const std::optional<std::uint64_t> before = FreeSpaceEviction::availableBytes(folder, unread);
+        if (!unread && before && *before + freeable < bytes)
+            return;
         for (const Candidate& candidate : candidates) {
             std::error_code error;
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);

@@ -13,20 +13,25 @@ bool SpaceCheckedBuffer::hasAvailable(std::uint64_t bytes) const {
     return error || !available || *available >= bytes;
 }
 
+bool SpaceCheckedBuffer::admit(std::uint64_t bytes) {
+    if (hasAvailable(bytes + reserve))
+        return true;
+    if (makeRoom_)
+        makeRoom_(bytes + reserve);
+    if (hasAvailable(bytes + reserve))
+        return true;
+    refused_ = true;
+    errno = ENOSPC;
+    return false;
+}
+
 bool SpaceCheckedBuffer::roomFor(std::uint64_t count) {
     if (checked_ && sinceCheck_ + count <= checkInterval) {
         sinceCheck_ += count;
         return true;
     }
-    if (!hasAvailable(count + reserve)) {
-        if (makeRoom_)
-            makeRoom_(count + reserve);
-        if (!hasAvailable(count + reserve)) {
-            refused_ = true;
-            errno = ENOSPC;
-            return false;
-        }
-    }
+    if (!admit(count))
+        return false;
     checked_ = true;
     sinceCheck_ = count;
     return true;

@@ -24,6 +24,9 @@ public:
     SpaceCheckedBuffer(std::streambuf& file, std::filesystem::path folder, RoomMaker makeRoom = {})
         : file_(file), folder_(std::move(folder)), makeRoom_(std::move(makeRoom)) {}
 
+    // Whether a body of `bytes` more fits, room made for it first as for a write; a refusal counts
+    // as a refused write.
+    bool admit(std::uint64_t bytes);
     // Whether a write was refused for want of room.
     bool refused() const { return refused_; }
 

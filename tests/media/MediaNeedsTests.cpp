@@ -163,6 +163,28 @@ TEST_F(SmallCacheVolume, EverySlideOnScreenAndTheNextAreStored) {
     showSlide(3);
 }
 
+TEST_F(SmallCacheVolume, AClipLargerThanTheVolumeFailsAtOnceAndTakesNothingFromTheNextSlide) {
+    capacity = 12 * megabyte;
+    auto container = MediaContainer::make(Policy::persistent);
+    putInCache(*container, "s2.mov", 4 * megabyte);
+    server.clipSizes["s1.mov"] = 20 * megabyte;
+    int requester = 0;
+    container->setNeededMedia(&requester, {"s1.mov", "s2.mov"}, 2);
+    for (int round = 0; round < 2; ++round)
+        container->fetchMedia("s1.mov", LayerKind::videoFile, [this](const MediaLoadResult& result) {
+            outcomes.insert_or_assign("s1.mov", result);
+        });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    mainThread.queue.drain();
+    const MediaLoadResult& failed = outcomes.at("s1.mov");
+    ASSERT_FALSE(failed.succeeded());
+    EXPECT_EQ(failed.error()->kind, MediaLoadError::Kind::failedCopy);
+    EXPECT_TRUE(failed.error()->underlying) << "a reason";
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(fs::exists(container->stagingDirectoryURL() / "s2.mov"))
+        << "the next slide's clip gave way for nothing";
+}
+
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {
     // What a controller's unsaved scene imported lives only there.
     auto container = MediaContainer::make(Policy::temporary);

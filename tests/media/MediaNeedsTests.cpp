@@ -1,6 +1,7 @@
-// A player's cache on a small volume: the clip the show needs soonest is stored, what no slide near
-// the current one needs gives way to it, a clip that found no room is fetched again once its slide
-// comes near, and a download that no slide needs any more stops.
+// A player's cache on a small volume: the clip the show needs soonest is stored, what the show needs
+// later (files no slide needs first) gives way to it as far as it needs the room, a clip that found
+// no room fails once and is fetched again once the slides near the current one change, one larger
+// than the volume takes nothing, and a download that no slide needs any more stops.
 #include "media/MediaContainer.h"
 
 #include "media/DownloadTurns.h"
@@ -87,8 +88,9 @@ TEST_F(SmallCacheVolume, TheClipOnScreenIsStoredAndWhatNoNearSlideNeedsGivesWay)
         std::error_code error;
         EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / near, error), 3 * megabyte) << near;
     }
-    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-1.mov"));
-    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-2.mov"));
+    // Files no slide needs gave way to them, as far as they needed the room.
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-1.mov") &&
+                 fs::exists(container->stagingDirectoryURL() / "earlier-2.mov"));
     // The volume keeps its reserve, whatever the later slides' downloads did.
     std::error_code error;
     EXPECT_GE(*FreeSpaceEviction::availableBytes(container->stagingDirectoryURL(), error), megabyte / 2);

@@ -12,8 +12,12 @@
 // does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`), with the
 // same command's start-up alone (no -ss: the first picture) and its seek beyond that start-up.
 //
+// With "raw", the seeks only, through an item, in a bare H.264 stream of <seconds> (a key picture
+// every second), which has no times to seek by.
+//
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
 //        video_decode_benchmark interlaced   (the interlaced seeks only)
+//        video_decode_benchmark raw [seconds, default 60]
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
@@ -249,9 +253,23 @@ void interlacedSeeks(const std::filesystem::path& folder) {
 
 } // namespace
 
+// Seeks in a bare stream, read from the latest key picture decoded before the target, or from its start.
+void rawSeeks(const std::filesystem::path& folder, int seconds) {
+    const std::filesystem::path file = folder / "bare.h264";
+    if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=640x360:r=25:d=" + std::to_string(seconds) +
+             " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -f h264 '" + file.string() +
+             "' 2>/dev/null")) {
+        std::printf("bare.h264 cannot be made here\n");
+        return;
+    }
+    std::printf("bare.h264, %d s:\n", seconds);
+    seekLatency(file, seconds - 0.5);
+}
+
 int main(int argc, char** argv) {
     const bool interlacedOnly = argc > 1 && std::string(argv[1]) == "interlaced";
-    const int seconds = argc > 1 && !interlacedOnly ? std::atoi(argv[1]) : 4;
+    const bool rawOnly = argc > 1 && std::string(argv[1]) == "raw";
+    const int seconds = argc > 1 && !interlacedOnly && !rawOnly ? std::atoi(argv[1]) : 4;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
     DiscardingMainQueue queue;
     setMainQueue(&queue);
@@ -260,6 +278,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tandrel-decode-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    if (rawOnly) {
+        rawSeeks(folder, argc > 2 ? std::atoi(argv[2]) : 60);
+        std::filesystem::remove_all(folder);
+        setMainQueue(nullptr);
+        return 0;
+    }
     if (interlacedOnly) {
         interlacedSeeks(folder);
         std::filesystem::remove_all(folder);

@@ -46,6 +46,7 @@ void DownloadTurns::release() {
     {
         std::lock_guard lock(mutex_);
         ++free_;
+        ++releases_;
     }
     changed_.notify_all();
 }
@@ -72,6 +73,16 @@ bool DownloadTurns::anyMetFullVolume() const {
 void DownloadTurns::noteVolumeFull(DownloadTurn& turn) {
     std::lock_guard lock(mutex_);
     turn.metFullVolume = true;
+}
+
+bool DownloadTurns::othersTransferring() const {
+    std::lock_guard lock(mutex_);
+    return free_ < concurrentTransfers - 1;
+}
+
+std::uint64_t DownloadTurns::releases() const {
+    std::lock_guard lock(mutex_);
+    return releases_;
 }
 
 std::size_t DownloadTurns::waitingCount() const {

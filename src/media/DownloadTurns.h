@@ -39,6 +39,11 @@ public:
     // While a download that met a full volume runs, one download runs at a time: concurrent ones
     // would each fill part of the volume and all fail.
     void noteVolumeFull(DownloadTurn& turn);
+    // Whether transfers other than the caller's own hold a turn now.
+    bool othersTransferring() const;
+    // How many turns were given back so far: another transfer that ended during one's own shared
+    // the volume with it.
+    std::uint64_t releases() const;
     // How many downloads wait for a turn now.
     std::size_t waitingCount() const;
     // Whether no other running download is needed sooner.
@@ -61,6 +66,7 @@ private:
     std::condition_variable changed_;
     int free_ = concurrentTransfers;
     std::uint64_t nextOrder_ = 0;
+    std::uint64_t releases_ = 0;
     std::vector<DownloadTurn*> entered_;
     std::vector<DownloadTurn*> waiting_;
 };

@@ -43,6 +43,7 @@ struct CurlTransfer {
     std::ostream& out;
     const std::atomic<bool>& cancelled;
     std::size_t maximumBytes;
+    const std::function<bool(std::uint64_t)>& admitBody;
     HTTPResumePoint& resume;
     std::size_t written = 0;
     bool writeFailed = false;
@@ -80,6 +81,14 @@ struct CurlTransfer {
         if (status == 200 && resume.bytes > 0) {
             out.seekp(0);
             resume.bytes = 0;
+        }
+        curl_off_t length = -1;
+        errno = 0;
+        if (admitBody && curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length >= 0 && !admitBody(std::uint64_t(length))) {
+            writeFailed = true;
+            writeError = errno;
+            return false;
         }
         const bool weak = entityTag.starts_with("W/");
         resume.validator = !entityTag.empty() && !weak ? entityTag : lastModified;
@@ -160,7 +169,7 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     HTTPResumePoint& point = resume ? *resume : fresh;
     if (point.validator.empty())
         point.bytes = 0; // what the stream holds cannot be checked: it starts over
-    CurlTransfer transfer{curl_easy_init(), out, cancelled, limits.maximumBytes, point};
+    CurlTransfer transfer{curl_easy_init(), out, cancelled, limits.maximumBytes, limits.admitBody, point};
     if (!transfer.handle)
         return MediaLoadError{MediaLoadError::Kind::failedDownload, "No HTTP client"};
     struct curl_slist* headers = nullptr;

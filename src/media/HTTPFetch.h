@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -26,6 +28,9 @@ struct HTTPFetchLimits {
     long minimumBytesPerSecond = 1024;
     // A longer body fails the fetch.
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
+    // Asked with the length of the body to come, when its answer gives one, before its first byte
+    // is written; false refuses it as a write the stream refused (with the reason errno holds).
+    std::function<bool(std::uint64_t bytes)> admitBody;
 };
 
 // What the stream holds of a body so far, so that another try asks for the rest only: the bytes

@@ -176,8 +176,9 @@ public:
                     std::function<void(const MediaLoadResult&)> completion);
     // The media `requester` will play, soonest first, the first `nearCount` near its current slide:
     // downloads take their turns in that order, a download that no requester lists any more stops,
-    // and when the volume refuses a download's writes, the persistent cache deletes the files that
-    // no requester lists near its current slide. An empty list withdraws the requester.
+    // and when the volume is short of room for a download, the persistent cache deletes the files
+    // needed later than it (those no requester lists first). A clip that found no room is fetched
+    // again once the media near the current slide change. An empty list withdraws the requester.
     void setNeededMedia(const void* requester, const std::vector<std::string>& media, std::size_t nearCount);
 
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
@@ -245,13 +246,16 @@ private:
         std::size_t nearCount = 0;
     };
     std::map<const void*, NeededMedia> neededMedia_;
-    // A clip that could not be stored while its slide was far is fetched again once it comes near:
-    // the show has moved on and what it needs no more can give way.
-    void forgetRoomFailuresComingNear(const NeededMedia& before, const std::vector<std::string>& media,
-                                      std::size_t nearCount);
-    // What the volume may not take from the cache: shared with the downloads' workers.
-    struct KeptFiles;
-    std::shared_ptr<KeptFiles> keptFiles_;
+    // A clip that found no room is fetched again once the slides near the current one change: the
+    // show has moved on, and what it needs later or no more can give way.
+    void forgetRoomFailuresWhenNearChanges(const NeededMedia& before, const std::vector<std::string>& media,
+                                           std::size_t nearCount);
+    // How soon the show needs each cached file: shared with the downloads' workers, whose room is
+    // made from what is needed later.
+    struct CacheRanks;
+    std::shared_ptr<CacheRanks> cacheRanks_;
+    // Whether the file of `name` was deleted to make room since the near slides last changed.
+    bool gaveWay(const std::string& name) const;
     std::unique_ptr<MediaDownloads> downloads_;
 };
 

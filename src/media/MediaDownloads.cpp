@@ -52,8 +52,10 @@ struct MediaDownloads::Job : DownloadTurn {
     RoomMaker makeRoom;
 
     // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
-    // else the error.
-    std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume) const {
+    // else the error. `noRoom`: the volume had no room for it, even after what is needed later gave
+    // way.
+    std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume,
+                                        bool& noRoom) const {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
@@ -66,9 +68,21 @@ struct MediaDownloads::Job : DownloadTurn {
                                    errno ? std::error_code(errno, std::generic_category()).message()
                                          : std::string("Cannot open it")};
         else {
-            SpaceCheckedBuffer checked(*out.rdbuf(), partial.parent_path());
+            const fs::path folder = partial.parent_path();
+            SpaceCheckedBuffer checked(*out.rdbuf(), folder, [&](std::uint64_t bytes) {
+                // While others write, what they got may be what fills the volume, and gives way
+                // first: until this one writes alone, only files no slide needs go.
+                if (makeRoom)
+                    makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank), bytes);
+            });
             std::ostream guarded(&checked);
-            error = fetchHTTP(url, guarded, {.timeout = timeout}, cancelled, &resume);
+            // A body whose length is told is refused before its first byte when no room can be
+            // made for the whole of it.
+            error = fetchHTTP(
+                url, guarded,
+                {.timeout = timeout, .admitBody = [&](std::uint64_t bytes) { return checked.admit(bytes); }},
+                cancelled, &resume);
+            noRoom = checked.refused();
         }
         if (error && error->kind == MediaLoadError::Kind::failedCopy)
             error->underlying = "Cannot write " + partial.filename().string() + ": " +
@@ -76,18 +90,29 @@ struct MediaDownloads::Job : DownloadTurn {
         return error;
     }
 
-    // After a write the volume refused: cached files no slide near the current one needs go, and
-    // unless this is the download needed soonest, what it got so far goes too, so that the one
-    // needed soonest has the room it needs.
-    void yieldSpace(const fs::path& partial, HTTPResumePoint& resume) {
+    // The volume had no room for it: while a download that met a full volume runs, downloads run one
+    // at a time. What it got so far goes, so that the one needed soonest has the room it needs,
+    // unless it is that one and others wrote meanwhile: it then resumes alone.
+    void yieldSpace(const fs::path& partial, HTTPResumePoint& resume, bool crowded) {
         downloadTurns().noteVolumeFull(*this);
-        if (makeRoom)
-            makeRoom(destination.parent_path());
-        if (downloadTurns().isMostNeeded(*this))
+        if (crowded && downloadTurns().isMostNeeded(*this))
             return;
         std::error_code ignored;
         fs::remove(partial, ignored);
         resume = {};
+    }
+
+    // Puts the whole body in place, still in its turn: the next download's room counts on it.
+    std::optional<MediaLoadError> store(const fs::path& partial, const HTTPResumePoint& resume) const {
+        std::error_code ignored;
+        fs::resize_file(partial, resume.bytes, ignored); // a whole body shorter than a part before it
+        std::optional<MediaLoadError> error;
+        // An existing file of that name (another container's download) stays; ours is dropped.
+        if (::link(partial.c_str(), destination.c_str()) != 0 && errno != EEXIST)
+            error = MediaLoadError{MediaLoadError::Kind::failedCopy,
+                                   std::error_code(errno, std::generic_category()).message()};
+        fs::remove(partial, ignored);
+        return error;
     }
 
     std::optional<MediaLoadError> run() {
@@ -103,28 +128,42 @@ struct MediaDownloads::Job : DownloadTurn {
         std::optional<MediaLoadError> error;
         // A try cut short leaves what it got; the next asks for the rest.
         HTTPResumePoint resume;
-        for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
-            if (attempt > 0 && !turns.pause(*this, retryPause(attempt - 1)))
+        bool pauseFirst = false;
+        for (int attempt = 0; attempt <= std::max(retries, 0);) {
+            if (pauseFirst && !turns.pause(*this, retryPause(attempt - 1)))
                 break;
             if (!turns.acquire(*this))
                 break;
-            error = fetch(partial, resume);
+            const std::uint64_t releasesBefore = turns.releases();
+            bool noRoom = false;
+            error = fetch(partial, resume, noRoom);
+            const bool crowded = noRoom && (turns.othersTransferring() || turns.releases() != releasesBefore);
+            // What it got goes before the next download's turn, which needs the room.
+            const bool whole = !error && !noRoom && !cancelled;
+            if (noRoom)
+                yieldSpace(partial, resume, crowded);
+            else if (whole)
+                error = store(partial, resume);
             turns.release();
-            if (!error || cancelled ||
+            if (whole || !error || cancelled ||
                 (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
                 break;
-            if (error->kind == MediaLoadError::Kind::failedCopy)
-                yieldSpace(partial, resume);
+            if (noRoom && crowded) {
+                // Not a try of its own: its next turn comes alone.
+                pauseFirst = false;
+                continue;
+            }
+            if (noRoom) {
+                // Alone, and all that is needed later gave way: another try finds no more room
+                // until what the show needs changes.
+                error->underlying = "No space left on the volume for " + destination.filename().string() +
+                                    " beside the media needed sooner";
+                break;
+            }
+            ++attempt;
+            pauseFirst = true;
         }
         std::error_code ignored;
-        if (!error)
-            fs::resize_file(partial, resume.bytes, ignored); // a whole body shorter than a part before it
-        if (!error && !cancelled) {
-            // An existing file of that name (another container's download) stays; ours is dropped.
-            if (::link(partial.c_str(), destination.c_str()) != 0 && errno != EEXIST)
-                error = MediaLoadError{MediaLoadError::Kind::failedCopy,
-                                       std::error_code(errno, std::generic_category()).message()};
-        }
         fs::remove(partial, ignored);
         // Told once per download, however often it was tried: a full cache volume is otherwise
         // seen only as media that fail to load.

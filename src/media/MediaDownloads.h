@@ -8,6 +8,7 @@
 
 #include "media/MediaLoadError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,9 +26,10 @@ class MediaDownloads {
 public:
     // Receives none when the file is in place, else the error.
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
-    // Frees room in the folder a download writes to; called on its worker thread after a write the
-    // volume refused.
-    using RoomMaker = std::function<void(const std::filesystem::path& folder)>;
+    // Frees room in the folder a download writes to, until `bytes` are available, from what is
+    // needed later than a download of `rank` (see setRanks); called on its worker thread when the
+    // volume is short of room.
+    using RoomMaker = std::function<void(const std::filesystem::path& folder, int rank, std::uint64_t bytes)>;
 
     MediaDownloads();
     ~MediaDownloads();

@@ -75,11 +75,18 @@ const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
     auto recorded = downloadResults_.find(name);
     if (recorded == downloadResults_.end())
         return nullptr;
-    // A file deleted since (the cache folder removed under the player) must be fetched again.
+    // A file deleted since (the cache folder removed under the player) must be fetched again,
+    // unless it gave way to what the show needs sooner.
     const std::optional<MediaURL>* url = recorded->second.url();
     const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
     std::error_code error;
     if (file && !fs::exists(*file, error)) {
+        if (gaveWay(name)) {
+            recorded->second =
+                MediaLoadResult::failure({MediaLoadError::Kind::failedCopy,
+                                          "It gave way on a full volume to the media needed sooner"});
+            return &recorded->second;
+        }
         downloadResults_.erase(recorded);
         return nullptr;
     }

@@ -1,40 +1,80 @@
 // The order in which a container's downloads run, what stops them when nothing needs them any more,
-// and what a full cache volume may take from the cache.
+// and what a full cache volume may take from the cache: what the show needs later than a download
+// gives way to it.
 #include "media/MediaContainer.h"
 
+#include "media/FreeSpaceEviction.h"
 #include "media/MediaDownloads.h"
 #include "media/MediaNaming.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <set>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
 
-struct MediaContainer::KeptFiles {
+struct MediaContainer::CacheRanks {
     std::mutex mutex;
-    std::set<std::string> names;
+    // How soon the show needs each file of the folder (lower first); files not listed, none.
+    std::map<std::string, int> ranks;
+    // Files deleted to make room, until the slides near the current one change: asked for again
+    // meanwhile, they would only find the same want of room.
+    std::set<std::string> gaveWay;
 
-    // Deletes the folder's files that are neither kept nor being downloaded (hidden partial files).
-    void evictOthers(const fs::path& folder) {
-        std::set<std::string> kept;
+    // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
+    // first; then the latest needed first) until `bytes` are available; nothing when all of them
+    // would not make that room. Files being downloaded (hidden partial files) stay.
+    void makeRoom(const fs::path& folder, int rank, std::uint64_t bytes) {
+        struct Candidate {
+            std::int64_t neededAt; // later is larger; needed by no slide, larger than all
+            fs::file_time_type written;
+            fs::path path;
+            std::uint64_t size; // of a file; a folder's counts as none
+        };
+        std::vector<Candidate> candidates;
         {
             std::lock_guard lock(mutex);
-            kept = names;
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                auto ranked = ranks.find(name);
+                const std::int64_t neededAt =
+                    ranked == ranks.end() ? std::int64_t(INT_MAX) + 1 : std::int64_t(ranked->second);
+                std::error_code unread;
+                if (!name.starts_with('.') && neededAt > rank)
+                    candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
+                                          it->is_regular_file(unread) ? it->file_size(unread) : 0});
+            }
         }
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.starts_with('.') || kept.count(name) != 0)
-                continue;
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.neededAt != b.neededAt ? a.neededAt > b.neededAt : a.written < b.written;
+        });
+        std::uint64_t freeable = 0;
+        for (const Candidate& candidate : candidates)
+            freeable += candidate.size;
+        std::error_code unread;
+        const std::optional<std::uint64_t> before = FreeSpaceEviction::availableBytes(folder, unread);
+        if (!unread && before && *before + freeable < bytes)
+            return;
+        for (const Candidate& candidate : candidates) {
+            std::error_code error;
+            const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
+            if (error || !available || *available >= bytes)
+                return;
             std::error_code removal;
-            fs::remove_all(it->path(), removal);
+            fs::remove_all(candidate.path, removal);
             if (removal)
                 logTopic(Topic::mediaContainer, "Failed to make free space:", removal.message());
-            else
-                logTopic(Topic::mediaContainer, "Evicted", name, "to make room for a download");
+            else {
+                logTopic(Topic::mediaContainer, "Evicted", candidate.path.filename().string(),
+                         "to make room for a download");
+                std::lock_guard lock(mutex);
+                gaveWay.insert(candidate.path.filename().string());
+            }
         }
     }
 };
@@ -43,20 +83,30 @@ std::string MediaContainer::downloadKey(const std::string& name) {
     return isMediaURL(name) ? cachedFileName(name) : name;
 }
 
-void MediaContainer::installRoomMaker() {
-    keptFiles_ = std::make_shared<KeptFiles>();
-    if (cachePolicy_ != CachePolicy::persistent)
-        return;
-    downloads_->setRoomMaker([kept = keptFiles_](const fs::path& folder) { kept->evictOthers(folder); });
+bool MediaContainer::gaveWay(const std::string& name) const {
+    std::lock_guard lock(cacheRanks_->mutex);
+    return cacheRanks_->gaveWay.contains(downloadKey(name));
 }
 
-void MediaContainer::forgetRoomFailuresComingNear(const NeededMedia& before,
-                                                  const std::vector<std::string>& media,
-                                                  std::size_t nearCount) {
-    auto nearBefore = before.names.begin() + std::ptrdiff_t(before.nearCount);
-    for (auto name = media.begin(); name != media.begin() + std::ptrdiff_t(nearCount); ++name) {
-        if (std::find(before.names.begin(), nearBefore, *name) != nearBefore)
-            continue;
+void MediaContainer::installRoomMaker() {
+    cacheRanks_ = std::make_shared<CacheRanks>();
+    if (cachePolicy_ != CachePolicy::persistent)
+        return;
+    downloads_->setRoomMaker([ranks = cacheRanks_](const fs::path& folder, int rank, std::uint64_t bytes) {
+        ranks->makeRoom(folder, rank, bytes);
+    });
+}
+
+void MediaContainer::forgetRoomFailuresWhenNearChanges(const NeededMedia& before,
+                                                       const std::vector<std::string>& media,
+                                                       std::size_t nearCount) {
+    const auto near = media.begin() + std::ptrdiff_t(nearCount);
+    if (std::equal(media.begin(), near, before.names.begin(),
+                   before.names.begin() + std::ptrdiff_t(before.nearCount)))
+        return;
+    std::lock_guard lock(cacheRanks_->mutex);
+    for (auto name = media.begin(); name != near; ++name) {
+        cacheRanks_->gaveWay.erase(downloadKey(*name));
         auto recorded = downloadResults_.find(*name);
         if (recorded != downloadResults_.end() && recorded->second.error() &&
             recorded->second.error()->kind == MediaLoadError::Kind::failedCopy)
@@ -73,7 +123,7 @@ void MediaContainer::setNeededMedia(const void* requester, const std::vector<std
         neededMedia_.erase(requester);
     } else {
         NeededMedia& needed = neededMedia_[requester];
-        forgetRoomFailuresComingNear(needed, media, std::min(nearCount, media.size()));
+        forgetRoomFailuresWhenNearChanges(needed, media, std::min(nearCount, media.size()));
         needed.names = media;
         needed.keys.clear();
         for (const std::string& name : media)
@@ -82,26 +132,24 @@ void MediaContainer::setNeededMedia(const void* requester, const std::vector<std
     }
 
     std::map<std::string, int> ranks;
-    std::set<std::string> near;
     for (const auto& [each, needed] : neededMedia_) {
         for (std::size_t index = 0; index < needed.keys.size(); ++index) {
-            const std::string& key = needed.keys[index];
-            auto [rank, added] = ranks.emplace(key, int(index));
+            auto [rank, added] = ranks.emplace(needed.keys[index], int(index));
             if (!added)
                 rank->second = std::min(rank->second, int(index));
-            if (index < needed.nearCount) {
-                near.insert(key);
-                for (const std::string& extension : derivedExtensions())
-                    near.insert(derivedFileName(key, extension));
-            }
         }
     }
     for (const std::string& key : listedBefore)
         if (ranks.count(key) == 0)
             downloads_->cancel(key);
+    // A file's thumbnail and preview go with it.
+    std::map<std::string, int> fileRanks = ranks;
+    for (const auto& [key, rank] : ranks)
+        for (const std::string& extension : derivedExtensions())
+            fileRanks.emplace(derivedFileName(key, extension), rank);
     downloads_->setRanks(std::move(ranks));
-    std::lock_guard lock(keptFiles_->mutex);
-    keptFiles_->names = std::move(near);
+    std::lock_guard lock(cacheRanks_->mutex);
+    cacheRanks_->ranks = std::move(fileRanks);
 }
 
 } // namespace tandrel

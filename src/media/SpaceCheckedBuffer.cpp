@@ -6,18 +6,32 @@
 
 namespace tandrel {
 
+bool SpaceCheckedBuffer::hasAvailable(std::uint64_t bytes) const {
+    std::error_code error;
+    std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder_, error);
+    // An unreadable figure leaves the volume's own limit to refuse the write.
+    return error || !available || *available >= bytes;
+}
+
+bool SpaceCheckedBuffer::admit(std::uint64_t bytes) {
+    if (hasAvailable(bytes + reserve))
+        return true;
+    if (makeRoom_)
+        makeRoom_(bytes + reserve);
+    if (hasAvailable(bytes + reserve))
+        return true;
+    refused_ = true;
+    errno = ENOSPC;
+    return false;
+}
+
 bool SpaceCheckedBuffer::roomFor(std::uint64_t count) {
     if (checked_ && sinceCheck_ + count <= checkInterval) {
         sinceCheck_ += count;
         return true;
     }
-    std::error_code error;
-    std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder_, error);
-    // An unreadable figure leaves the volume's own limit to refuse the write.
-    if (!error && available && *available < count + reserve) {
-        errno = ENOSPC;
+    if (!admit(count))
         return false;
-    }
     checked_ = true;
     sinceCheck_ = count;
     return true;

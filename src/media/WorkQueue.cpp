@@ -31,6 +31,11 @@ void WorkQueue::cancelPending() {
     pending_.clear();
 }
 
+bool WorkQueue::isIdle() {
+    std::lock_guard lock(mutex_);
+    return pending_.empty() && idleThreads_ == static_cast<int>(threads_.size());
+}
+
 void WorkQueue::work() {
     std::unique_lock lock(mutex_);
     for (;;) {

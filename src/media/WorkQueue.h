@@ -25,6 +25,8 @@ public:
     void add(Task task);
     // Withdraws the work that has not started.
     void cancelPending();
+    // Whether no work waits or runs.
+    bool isIdle();
 
 private:
     void work();

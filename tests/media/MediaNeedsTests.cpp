@@ -1,6 +1,7 @@
-// A player's cache on a small volume: the clip the show needs soonest is stored, what no slide near
-// the current one needs gives way to it, a clip that found no room is fetched again once its slide
-// comes near, and a download that no slide needs any more stops.
+// A player's cache on a small volume: the clip the show needs soonest is stored, what the show needs
+// later (files no slide needs first) gives way to it as far as it needs the room, a clip that found
+// no room fails once and is fetched again once the slides near the current one change, one larger
+// than the volume takes nothing, and a download that no slide needs any more stops.
 #include "media/MediaContainer.h"
 
 #include "media/DownloadTurns.h"
@@ -87,8 +88,9 @@ TEST_F(SmallCacheVolume, TheClipOnScreenIsStoredAndWhatNoNearSlideNeedsGivesWay)
         std::error_code error;
         EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / near, error), 3 * megabyte) << near;
     }
-    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-1.mov"));
-    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-2.mov"));
+    // Files no slide needs gave way to them, as far as they needed the room.
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "earlier-1.mov") &&
+                 fs::exists(container->stagingDirectoryURL() / "earlier-2.mov"));
     // The volume keeps its reserve, whatever the later slides' downloads did.
     std::error_code error;
     EXPECT_GE(*FreeSpaceEviction::availableBytes(container->stagingDirectoryURL(), error), megabyte / 2);
@@ -102,6 +104,87 @@ TEST_F(SmallCacheVolume, TheClipOnScreenIsStoredAndWhatNoNearSlideNeedsGivesWay)
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
     EXPECT_TRUE(outcomes.at("s3.mov").succeeded());
     EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s3.mov", error), 3 * megabyte);
+}
+
+// A show of eight clips of 4 MB on a 12 MB volume, walked slide by slide, each step asking for
+// every clip twice as a player's layers do. Three near slides' clips do not fit; the slide on
+// screen and the next always do, what is stored gives way to what is needed sooner, and a clip
+// that finds no room fails once with its reason until the slides near it change. Then the player
+// starts again with what the walk left in its cache.
+TEST_F(SmallCacheVolume, EverySlideOnScreenAndTheNextAreStored) {
+    capacity = 12 * megabyte;
+    std::vector<std::string> show;
+    for (int slide = 1; slide <= 8; ++slide) {
+        show.push_back("s" + std::to_string(slide) + ".mov");
+        server.clipSizes[show.back()] = 4 * megabyte;
+    }
+    int requester = 0;
+    auto container = MediaContainer::make(Policy::persistent);
+    std::size_t asked = 0;
+    auto showSlide = [&](std::size_t onScreen) {
+        SCOPED_TRACE("slide " + show[onScreen]);
+        std::vector<std::string> order;
+        for (std::size_t step = 0; step < show.size(); ++step)
+            order.push_back(show[(onScreen + step) % show.size()]);
+        container->setNeededMedia(&requester, order, 3);
+        for (int round = 0; round < 2; ++round) {
+            outcomes.clear();
+            for (const std::string& name : order)
+                container->fetchMedia(
+                    name, LayerKind::videoFile,
+                    [this, name](const MediaLoadResult& result) { outcomes.emplace(name, result); });
+            ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == show.size(); }));
+        }
+        for (const std::string& stored : {order[0], order[1]}) {
+            ASSERT_TRUE(outcomes.at(stored).succeeded()) << stored;
+            std::error_code error;
+            EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / stored, error), 4 * megabyte)
+                << stored;
+        }
+        const MediaLoadResult& third = outcomes.at(order[2]);
+        if (!third.succeeded()) {
+            EXPECT_EQ(third.error()->kind, MediaLoadError::Kind::failedCopy);
+            EXPECT_TRUE(third.error()->underlying) << "a reason";
+        }
+        // One that found no room is not fetched again: at most a try cut short by a download needed
+        // sooner (while several ran) comes again alone.
+        const std::vector<std::string> requested = server.requested();
+        std::map<std::string, int> fetches;
+        for (std::size_t index = asked; index < requested.size(); ++index)
+            ++fetches[requested[index]];
+        asked = requested.size();
+        for (const auto& [name, count] : fetches)
+            EXPECT_LE(count, 2) << name;
+    };
+    for (std::size_t slide = 0; slide < show.size(); ++slide)
+        showSlide(slide);
+
+    container.reset();
+    container = MediaContainer::make(Policy::persistent);
+    showSlide(2);
+    showSlide(3);
+}
+
+TEST_F(SmallCacheVolume, AClipLargerThanTheVolumeFailsAtOnceAndTakesNothingFromTheNextSlide) {
+    capacity = 12 * megabyte;
+    auto container = MediaContainer::make(Policy::persistent);
+    putInCache(*container, "s2.mov", 4 * megabyte);
+    server.clipSizes["s1.mov"] = 20 * megabyte;
+    int requester = 0;
+    container->setNeededMedia(&requester, {"s1.mov", "s2.mov"}, 2);
+    for (int round = 0; round < 2; ++round)
+        container->fetchMedia("s1.mov", LayerKind::videoFile, [this](const MediaLoadResult& result) {
+            outcomes.insert_or_assign("s1.mov", result);
+        });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    mainThread.queue.drain();
+    const MediaLoadResult& failed = outcomes.at("s1.mov");
+    ASSERT_FALSE(failed.succeeded());
+    EXPECT_EQ(failed.error()->kind, MediaLoadError::Kind::failedCopy);
+    EXPECT_TRUE(failed.error()->underlying) << "a reason";
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(fs::exists(container->stagingDirectoryURL() / "s2.mov"))
+        << "the next slide's clip gave way for nothing";
 }
 
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {

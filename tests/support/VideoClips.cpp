@@ -56,6 +56,15 @@ std::optional<fs::path> sharedClip(const std::string& name, const std::string& f
         name, [&](const fs::path& file) { return makeVideo(file, filter, options); });
 }
 
+std::optional<fs::path> pipedClip(const std::string& name, const std::string& filter,
+                                  const std::string& options) {
+    return SharedClips::instance().clip(name, [&](const fs::path& file) {
+        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i \"" + filter +
+                                    "\" -pix_fmt yuv420p " + options + " - > '" + file.string() + "'";
+        return std::system(command.c_str()) == 0 && fs::file_size(file) > 0;
+    });
+}
+
 std::optional<fs::path> copiedClip(const std::string& name, const std::optional<fs::path>& clip,
                                    const std::string& options) {
     if (!clip)
@@ -122,6 +131,21 @@ std::vector<float> ffmpegSound(const fs::path& file) {
     std::vector<float> samples(output->size() / sizeof(float));
     std::memcpy(samples.data(), output->data(), samples.size() * sizeof(float));
     return samples;
+}
+
+void setIsoDurationsUnknown(const fs::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // After the box type: version and flags, two dates, then a time scale (or a track identifier
+    // and a reserved word in a track header) before the duration.
+    for (const auto& [type, offset] : {std::pair{"mvhd", 16}, {"tkhd", 20}, {"mdhd", 16}})
+        for (auto at = bytes.find(type); at != std::string::npos; at = bytes.find(type, at + 4))
+            if (bytes[at + 4] == 0)
+                bytes.replace(at + 4 + std::size_t(offset), 4, "\xff\xff\xff\xff");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 bool setTrackRotation(const fs::path& file, int a, int b, int translateX) {

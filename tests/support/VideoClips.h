@@ -21,6 +21,12 @@ bool makeVideo(const std::filesystem::path& file, const std::string& filter, con
 std::optional<std::filesystem::path> sharedClip(const std::string& name, const std::string& filter,
                                                 const std::string& options = "");
 
+// The clip `name` made from `filter` as ffmpeg writes it to a pipe, where it cannot go back to fill
+// in its header; `options` name the codec and the format ("-c:v libvpx -f ivf"). Once per test
+// process, beside the shared clips; nullopt when ffmpeg cannot make it.
+std::optional<std::filesystem::path> pipedClip(const std::string& name, const std::string& filter,
+                                               const std::string& options);
+
 // `clip` copied stream for stream, without decoding, into the container `name` names (by its
 // extension) with the output `options`, once per test process beside the shared clips; nullopt
 // when there is no clip or ffmpeg cannot copy it.
@@ -32,6 +38,10 @@ std::optional<std::filesystem::path> copiedClip(const std::string& name,
 // `translateX` pixels, as a camera writes a turned picture: (0, 1) with the stored height is a
 // quarter turn clockwise. False when the file has no track header.
 bool setTrackRotation(const std::filesystem::path& file, int a, int b, int translateX = 0);
+
+// Sets every version-0 duration of the movie, track and media headers of an ISO media file (MP4,
+// QuickTime) to all ones, ISO's "cannot be determined", as writers of live fragments do.
+void setIsoDurationsUnknown(const std::filesystem::path& file);
 
 // One picture of FFmpeg's own decode of a clip's first video track: its time in seconds as the
 // container gives it, and the MD5 of its planes packed row by row in the decoder's format.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <utility>
 
 namespace tandrel::av {
@@ -100,7 +101,8 @@ struct MediaDecoder::Impl {
     std::shared_ptr<VideoPicture> pending;
     // A bare stream (raw H.264, HEVC, MPEG video) carries no times, as its first picture shows:
     // its pictures follow each other from the start, each lasting its packet's or its nominal
-    // length, and it is read from the start for a seek.
+    // length; a seek reads from the latest key picture decoded before its target, else from the
+    // start.
     bool untimed = false;
     // The header gives no start time: until the first picture tells, the stream may be untimed.
     bool mayBeUntimed = false;
@@ -108,6 +110,9 @@ struct MediaDecoder::Impl {
     std::int64_t decodedSinceStart = 0;
     // Untimed: the time of the next picture decoded, in time base ticks.
     std::int64_t untimedNext = 0;
+    // Untimed: the key pictures decoded so far, by their time, with the byte their packet starts at:
+    // a seek past one of them reads from there rather than from the start.
+    std::map<std::int64_t, std::int64_t> untimedKeys;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -141,10 +146,9 @@ struct MediaDecoder::Impl {
         if (const std::optional<double> length = streamLength(stream)) {
             facts.duration = *length;
             facts.trackLengthKnown = true;
-        } else if (context->duration > 0)
-            facts.duration = double(context->duration) / AV_TIME_BASE;
-        else
-            facts.duration = std::numeric_limits<double>::infinity();
+        } else {
+            facts.duration = fileLength(*context).value_or(std::numeric_limits<double>::infinity());
+        }
         // Without the track's own length, the other streams' times tell a file cut off from one
         // whose sound runs on: they are read, not decoded.
         if (!facts.trackLengthKnown)
@@ -225,10 +229,15 @@ struct MediaDecoder::Impl {
     AVFrame* decodedFrame() {
         if (!receiveFrame())
             return nullptr;
-        if (decodedSinceStart++ == 0 && frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        // A stream whose header gives no start and whose first picture has a time has it from the
+        // parser's guess, which the picture the decoder holds back to the end goes without.
+        if (decodedSinceStart++ == 0 && (frame->best_effort_timestamp == AV_NOPTS_VALUE || mayBeUntimed))
             untimed = true;
-        if (untimed)
+        if (untimed) {
             timeUntimed(*frame);
+            if (frame->key_frame && frame->pkt_pos >= 0)
+                untimedKeys.emplace(frame->best_effort_timestamp, frame->pkt_pos);
+        }
         if (!frame->hw_frames_ctx)
             return frame.get();
         av_frame_unref(downloaded.get());
@@ -382,6 +391,23 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
+    // An untimed stream to the latest key picture decoded so far at or before `mediaTime`; false
+    // when none is known past its start.
+    bool seekToUntimedKey(double mediaTime) {
+        auto key =
+            untimedKeys.upper_bound(std::int64_t(std::floor((mediaTime + sameTime) / av_q2d(timeBase))));
+        if (key == untimedKeys.begin() || (--key)->first <= 0 ||
+            (input->iformat->flags & AVFMT_NO_BYTE_SEEK) ||
+            avformat_seek_file(input.get(), -1, key->second, key->second, key->second, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        landing = std::numeric_limits<double>::infinity();
+        awaitingKey = false;
+        atStart = false;
+        untimedNext = key->first;
+        flush();
+        return true;
+    }
+
     // Back to the first packet. Containers without an index whose timestamps may jump (transport
     // and program streams) go back to their first byte: a seek to their first time lands after
     // their first key picture; so do bare streams, which have no times to seek to.
@@ -449,6 +475,8 @@ VideoPicturePointer MediaDecoder::nextPicture() {
 
 void MediaDecoder::seek(double mediaTime) {
     Impl& d = *impl_;
+    if (d.untimed && mediaTime > d.facts.start + sameTime && d.seekToUntimedKey(mediaTime))
+        return;
     if (mediaTime <= d.facts.start + sameTime || d.untimed || (d.mayBeUntimed && d.atStart)) {
         d.seekToStart();
         return;

@@ -88,9 +88,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
 
     VideoFacts facts;
     // A file written as it was recorded (a live WebM) or a bare stream gives no length.
-    facts.duration = context.duration == AV_NOPTS_VALUE
-                         ? std::numeric_limits<double>::infinity()
-                         : std::max(0.0, seconds(context.duration, AV_TIME_BASE_Q));
+    facts.duration = fileLength(context).value_or(std::numeric_limits<double>::infinity());
 
     double start = 0;
     double end = 0;

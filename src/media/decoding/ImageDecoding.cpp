@@ -1,7 +1,9 @@
 #include "media/decoding/ImageDecoding.h"
 
 #include "media/decoding/DecodeMemory.h"
+#include "media/decoding/ExifOrientation.h"
 #include "media/decoding/HeifDecoding.h"
+#include "media/decoding/JpegEnd.h"
 #include "media/decoding/QtPath.h"
 #include "media/decoding/VideoThumbnail.h"
 
@@ -34,10 +36,23 @@ bool withinMaximumSize(QSize size) {
     return size.width() <= maximumImageSide && size.height() <= maximumImageSide;
 }
 
+// The orientation the reader does not apply itself: that of a PNG's or WebP's EXIF; 1 for others.
+int unappliedOrientation(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    const QByteArray format = reader.format();
+    if (!device || device->isSequential() || (format != "png" && format != "webp") ||
+        reader.transformation() != QImageIOHandler::TransformationNone)
+        return 1;
+    const qint64 at = device->pos();
+    const int orientation = containerExifOrientation(*device);
+    device->seek(at);
+    return orientation;
+}
+
 // Bytes a decode holds at its height: the picture in its final layout; what the decoder writes
 // first when the conversion cannot reuse its memory (another number of bits per pixel); the turned
 // copy that an orientation of a quarter turn makes. Unknown sizes count as the largest picture.
-std::size_t decodeCost(QImageReader& reader) {
+std::size_t decodeCost(QImageReader& reader, int unapplied) {
     const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     const std::size_t pixels = size.isValid() ? std::size_t(size.width()) * std::size_t(size.height())
                                               : std::size_t(maximumImageSide) * maximumImageSide;
@@ -48,19 +63,31 @@ std::size_t decodeCost(QImageReader& reader) {
     const int bits = known ? QImage::toPixelFormat(decoded).bitsPerPixel() : 64;
     if (bits != 32)
         cost += (pixels * std::size_t(bits) + 7) / 8;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+    if ((reader.transformation() & QImageIOHandler::TransformationRotate90) || unapplied >= 5)
         cost += pixels * 4;
     return cost;
 }
 
 std::optional<QImage> read(QImageReader& reader) {
+    // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format().startsWith("svg") &&
+        reader.size().isValid() && !reader.scaledSize().isValid() && !withinMaximumSize(reader.size()))
+        reader.setScaledSize(sizeFitting(reader.size(), maximumImageSide));
     // A size the decoder cannot tell before decoding is checked afterwards.
-    if (reader.size().isValid() && !withinMaximumSize(reader.size()))
+    const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    if (decoded.isValid() && !withinMaximumSize(decoded))
         return std::nullopt;
-    const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader));
+    // Qt's reader gives the missing part of a JPEG cut short as flat grey, with no error.
+    if (reader.format() == "jpeg" && reader.device() && !reader.device()->isSequential() &&
+        !jpegReachesItsEnd(*reader.device()))
+        return std::nullopt;
+    const int orientation = unappliedOrientation(reader);
+    const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));
     QImage image = reader.read();
     if (image.isNull() || !withinMaximumSize(image.size()))
         return std::nullopt;
+    if (orientation != 1)
+        image = orientedImage(std::move(image), orientation);
     // Converted in the decoder's own memory where the layouts are of one size (JPEG's and most
     // PNGs'): a converted copy would hold the picture twice.
     return std::move(image).convertToFormat(renderedImageFormat);

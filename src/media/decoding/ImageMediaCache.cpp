@@ -5,6 +5,8 @@
 #include "media/RemoteMediaBase.h"
 #include "media/decoding/ImageDecoding.h"
 
+#include <QUrl>
+
 #include <filesystem>
 #include <sstream>
 
@@ -25,6 +27,14 @@ std::optional<QImage> readRemoteImage(const std::string& url, double timeout,
     return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
 }
 
+// What tells one host from another: its scheme, name and port.
+std::string hostOf(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url));
+    return (parsed.scheme() + "://" + parsed.host().toLower() + ":" +
+            QString::number(parsed.port(parsed.scheme() == "https" ? 443 : 80)))
+        .toStdString();
+}
+
 } // namespace
 
 ImageMediaCache::ImageMediaCache(MediaContainer& container)
@@ -34,7 +44,6 @@ ImageMediaCache::ImageMediaCache(MediaContainer& container)
 std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
     const bool remote = isMediaURL(name.rawValue) && isFetchableURL(name.rawValue);
-    using Source = MediaRequestGroup<ImageMedia>::Source;
     return group_.request(
         name, std::move(completion),
         [&] {
@@ -55,7 +64,7 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                     deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
             };
         },
-        remote ? Source::network : Source::local);
+        remote ? hostOf(name.rawValue) : std::string());
 }
 
 } // namespace tandrel

@@ -4,8 +4,9 @@
 // answered in the order they asked, on the main thread; names whose making failed answer nothing
 // until they are forgotten; a reset empties everything and answers the waiting requesters with
 // nothing. Requests, deliveries and resets run on the main thread. Work that reads from another host
-// runs on a queue of its own, so that a slow host never holds back a local file; the work a reset
-// or the group's end leaves without requesters is told to stop, so nobody waits for a transfer.
+// runs on a queue of that host's own, so that a slow host never holds back a local file or another
+// host's; the work a reset or the group's end leaves without requesters is told to stop, so nobody
+// waits for a transfer.
 #include "media/MediaName.h"
 #include "media/WorkQueue.h"
 #include "media/decoding/MemoryCache.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,8 +34,6 @@ public:
     // afterwards (saving, for instance). Work that delivers nothing counts as a failure. Once
     // `cancelled` is set nobody takes its result: a long transfer should end.
     using Work = std::function<void(const Deliver& deliver, const std::atomic<bool>& cancelled)>;
-    // Where the work's bytes come from: a file here, or another host (which may be slow).
-    enum class Source { local, network };
 
     struct Settings {
         std::string queueName;
@@ -51,8 +51,9 @@ public:
     // Answers the value at once when it is at hand (the completion runs before the return), else
     // none: after a failure the completion gets none at once; otherwise it waits for the value,
     // whose making starts unless it already runs. `makeWork` is asked only when work starts.
+    // `host`: the host the work reads from (which may be slow), empty for a file here.
     Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork,
-                   Source source = Source::local) {
+                   const std::string& host = {}) {
         State& state = *state_;
         Result value = state.weak.object(name);
         if (!value)
@@ -70,8 +71,8 @@ public:
         auto& waiting = state.inProgress[name];
         if (completion)
             waiting.push_back(std::move(completion));
-        queueFor(source).add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
-                              cancelled = state.cancelled, work = makeWork()] {
+        queueFor(host).add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
+                            cancelled = state.cancelled, work = makeWork()] {
             bool delivered = false;
             Deliver deliver = [&](Result made) {
                 if (std::exchange(delivered, true))
@@ -98,9 +99,10 @@ public:
         State& state = *state_;
         state.strong.removeAll();
         state.weak.removeAll();
-        for (auto* queue : {queue_.get(), networkQueue_.get()})
-            if (queue)
-                queue->cancelPending();
+        if (queue_)
+            queue_->cancelPending();
+        for (auto& [host, queue] : hostQueues_)
+            queue->cancelPending();
         state.cancelled->store(true);
         state.cancelled = std::make_shared<std::atomic<bool>>(false);
         ++state.generation;
@@ -116,7 +118,7 @@ public:
     void endWork() {
         state_->cancelled->store(true);
         queue_.reset();
-        networkQueue_.reset();
+        hostQueues_.clear();
     }
 
     // The file of a failed name may be there now: the next request tries again.
@@ -126,17 +128,24 @@ public:
     bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
 
 private:
-    // Two at a time from files here, as decoding is what takes the time; more from other hosts, where
-    // the time goes in waiting.
+    // Two at a time from files here, as decoding is what takes the time; more from each other host,
+    // where the time goes in waiting.
     static constexpr int localWorkers = 2;
     static constexpr int networkWorkers = 4;
 
-    WorkQueue& queueFor(Source source) {
-        auto& queue = source == Source::local ? queue_ : networkQueue_;
+    WorkQueue& queueFor(const std::string& host) {
+        if (host.empty()) {
+            if (!queue_)
+                queue_ = std::make_unique<WorkQueue>(state_->settings.queueName, localWorkers);
+            return *queue_;
+        }
+        // The threads of hosts no longer read from do not stay.
+        std::erase_if(hostQueues_,
+                      [&](const auto& entry) { return entry.first != host && entry.second->isIdle(); });
+        auto& queue = hostQueues_[host];
         if (!queue)
-            queue = std::make_unique<WorkQueue>(state_->settings.queueName +
-                                                    (source == Source::local ? "" : " (network)"),
-                                                source == Source::local ? localWorkers : networkWorkers);
+            queue =
+                std::make_unique<WorkQueue>(state_->settings.queueName + " (" + host + ")", networkWorkers);
         return *queue;
     }
 
@@ -173,7 +182,7 @@ private:
     std::shared_ptr<State> state_;
     // Destroyed first: running work finishes before the state goes.
     std::unique_ptr<WorkQueue> queue_;
-    std::unique_ptr<WorkQueue> networkQueue_;
+    std::map<std::string, std::unique_ptr<WorkQueue>> hostQueues_;
 };
 
 } // namespace tandrel

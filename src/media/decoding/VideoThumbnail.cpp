@@ -42,9 +42,7 @@ using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 double durationOf(const AVFormatContext& format, const AVStream& stream) {
     if (const std::optional<double> length = streamLength(stream))
         return *length;
-    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
-        return format.duration / double(AV_TIME_BASE);
-    return 0;
+    return fileLength(format).value_or(0);
 }
 
 // Degrees to turn the decoded picture clockwise to show it upright: a multiple of 90, else 0.

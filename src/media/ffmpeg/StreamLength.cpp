@@ -1,6 +1,8 @@
 #include "media/ffmpeg/StreamLength.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -9,7 +11,23 @@ extern "C" {
 
 namespace tandrel {
 
+namespace {
+
+// What writers put in a count they could not fill in: all ones in a 32-bit field (IVF's frame
+// count; ISO media's "duration cannot be determined"), and the AVI writer's largest count (1 GiB).
+constexpr std::int64_t allOnes32 = 0xFFFFFFFF;
+constexpr std::int64_t aviLengthStandIn = std::int64_t(1) << 30;
+
+bool hasStandInLength(const AVStream& stream) {
+    return stream.duration == allOnes32 || stream.nb_frames == allOnes32 ||
+           stream.nb_frames == aviLengthStandIn;
+}
+
+} // namespace
+
 std::optional<double> streamLength(const AVStream& stream) {
+    if (hasStandInLength(stream))
+        return std::nullopt;
     if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return double(stream.duration) * av_q2d(stream.time_base);
     // The tag is the time the stream's last sample ends ("00:00:03.021000000").
@@ -21,6 +39,21 @@ std::optional<double> streamLength(const AVStream& stream) {
         stream.start_time == AV_NOPTS_VALUE ? 0 : double(stream.start_time) * av_q2d(stream.time_base);
     const double length = double(microseconds) / AV_TIME_BASE - start;
     return length > 0 ? std::optional(length) : std::nullopt;
+}
+
+std::optional<double> fileLength(const AVFormatContext& format) {
+    const auto streams = std::span(format.streams, format.nb_streams);
+    if (std::none_of(streams.begin(), streams.end(), [](const AVStream* s) { return hasStandInLength(*s); }))
+        return format.duration > 0 && format.duration != AV_NOPTS_VALUE
+                   ? std::optional(double(format.duration) / AV_TIME_BASE)
+                   : std::nullopt;
+    // FFmpeg takes the file's length from the longest stream, which is the stand-in: the others
+    // tell it.
+    std::optional<double> longest;
+    for (const AVStream* stream : streams)
+        if (const std::optional<double> length = streamLength(*stream))
+            longest = std::max(longest.value_or(0), *length);
+    return longest;
 }
 
 } // namespace tandrel

@@ -32,6 +32,9 @@ struct ClipCase {
     // (stream copy keeps what a plain encode would mend, such as a last picture without a duration).
     const char* encodedIn = nullptr;
     const char* copyOptions = "";
+    // A bare stream whose parser guesses times that its header does not give: its media time counts
+    // from its first picture, as the prober's span does.
+    bool timedFromFirstPicture = false;
     friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -119,7 +122,8 @@ TEST_P(FFmpegDecodeTest, ATrimmedItemStartsOnFFmpegsPictureAtItsInPoint) {
     // Inside a group of pictures, and on a key picture.
     for (int index : {23, 10}) {
         const ReferenceFrame& expected = frame(index);
-        PlayerItem trimmed(clip_->string(), expected.time, 1.0);
+        PlayerItem trimmed(clip_->string(),
+                           GetParam().timedFromFirstPicture ? itemTime(expected) : expected.time, 1.0);
         auto output = std::make_shared<VideoOutput>(trimmed);
         trimmed.addOutput(output);
         trimmed.activate();
@@ -161,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"h264.m2ts", testPattern, h264},
                       // A bare stream: no container, no times.
                       ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
+                      ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},
+                      ClipCase{"bare.m2v", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4 -f mpeg2video",
+                               "", nullptr, "", true},
                       ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
                       ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
                       // A transport stream's seek lands on pictures whose references came before it.

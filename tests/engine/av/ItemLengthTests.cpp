@@ -44,27 +44,10 @@ void hideTrackLengths(const std::filesystem::path& file) {
 
 class LongerSoundTest : public ::testing::TestWithParam<LongerSoundCase> {};
 
-TEST_P(LongerSoundTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
-    FakeMainThread mainThread;
-    const LongerSoundCase& c = GetParam();
-    // 3 s of pictures, 8 s of sound.
-    const std::string extension = std::filesystem::path(c.name).extension().string();
-    auto clip = sharedClip("longer-sound" + extension,
-                           "testsrc2=s=128x96:r=25:d=3[out0];sine=f=440:r=48000:d=8[out1]", "-c:a aac -g 10");
-    ASSERT_TRUE(clip);
-    std::filesystem::path file = *clip;
-    if (c.hideTrackLengths) {
-        file = clip->parent_path() / c.name;
-        std::filesystem::copy_file(*clip, file, std::filesystem::copy_options::overwrite_existing);
-        hideTrackLengths(file);
-    }
-    const std::vector<ReferenceFrame> reference = ffmpegFrames(file);
-    ASSERT_EQ(reference.size(), 75u);
-    const double start = reference.front().time;
-
-    auto made = c.askFileLength ? std::make_unique<PlayerItem>(file.string(), start, 8.0)
-                                : std::make_unique<PlayerItem>(file.string());
-    PlayerItem& item = *made;
+// Plays `item` from its start, picture for picture against ffmpeg's decode of its file (which must
+// hold 75 pictures of 1/25 s), then seeks in it: it lasts as long as its pictures and stays ready.
+void expectPicturesAndSeeks(FakeMainThread& mainThread, PlayerItem& item,
+                            const std::vector<ReferenceFrame>& reference) {
     auto output = std::make_shared<VideoOutput>(item);
     item.addOutput(output);
     item.activate();
@@ -97,6 +80,29 @@ TEST_P(LongerSoundTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
     EXPECT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
 }
 
+TEST_P(LongerSoundTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
+    FakeMainThread mainThread;
+    const LongerSoundCase& c = GetParam();
+    // 3 s of pictures, 8 s of sound.
+    const std::string extension = std::filesystem::path(c.name).extension().string();
+    auto clip = sharedClip("longer-sound" + extension,
+                           "testsrc2=s=128x96:r=25:d=3[out0];sine=f=440:r=48000:d=8[out1]", "-c:a aac -g 10");
+    ASSERT_TRUE(clip);
+    std::filesystem::path file = *clip;
+    if (c.hideTrackLengths) {
+        file = clip->parent_path() / c.name;
+        std::filesystem::copy_file(*clip, file, std::filesystem::copy_options::overwrite_existing);
+        hideTrackLengths(file);
+    }
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(file);
+    ASSERT_EQ(reference.size(), 75u);
+    const double start = reference.front().time;
+
+    auto made = c.askFileLength ? std::make_unique<PlayerItem>(file.string(), start, 8.0)
+                                : std::make_unique<PlayerItem>(file.string());
+    expectPicturesAndSeeks(mainThread, *made, reference);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, LongerSoundTest,
                          ::testing::Values(LongerSoundCase{"sound-runs-on.mp4"},
                                            LongerSoundCase{"sound-runs-on.mov"},
@@ -105,6 +111,44 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongerSoundTest,
                                            LongerSoundCase{"no-track-lengths.mkv", true},
                                            LongerSoundCase{"no-track-lengths-asked-all.mkv", true, true}),
                          NameByField<&LongerSoundCase::name>{});
+
+// A file written to a pipe: its writer could not go back to put the length into the header and
+// left a stand-in there (IVF: a frame count of all ones; AVI: its writer's largest count; ISO
+// media: a duration of all ones, its "unknown"), or none at all. The item plays its pictures and
+// ends with them rather than failing as cut off.
+struct PipedCase {
+    const char* name; // with the container's extension
+    const char* options;
+    // The movie's, tracks' and media's durations in an MP4 made all ones.
+    bool unknownIsoDurations = false;
+    friend void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PipedClipTest : public ::testing::TestWithParam<PipedCase> {};
+
+TEST_P(PipedClipTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
+    FakeMainThread mainThread;
+    const PipedCase& c = GetParam();
+    auto clip = pipedClip(c.name, "testsrc2=s=128x96:r=25:d=3", std::string("-g 10 ") + c.options);
+    ASSERT_TRUE(clip);
+    if (c.unknownIsoDurations)
+        setIsoDurationsUnknown(*clip);
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
+    ASSERT_EQ(reference.size(), 75u);
+    PlayerItem item(clip->string());
+    expectPicturesAndSeeks(mainThread, item, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, PipedClipTest,
+    ::testing::Values(
+        PipedCase{"piped-vp8.ivf", "-c:v libvpx -deadline realtime -cpu-used 8 -f ivf"},
+        PipedCase{"piped-vp9.ivf", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -f ivf"},
+        PipedCase{"piped-av1.ivf", "-c:v libaom-av1 -cpu-used 8 -usage realtime -f ivf"},
+        PipedCase{"piped.avi", "-c:v mpeg4 -f avi"}, PipedCase{"piped.ts", "-c:v mpeg4 -f mpegts"},
+        PipedCase{"piped-fragments.mp4", "-c:v mpeg4 -movflags frag_keyframe+empty_moov -f mp4"},
+        PipedCase{"unknown-durations.mp4", "-c:v mpeg4 -movflags frag_keyframe+empty_moov -f mp4", true}),
+    NameByField<&PipedCase::name>{});
 
 // Two items of a clip of pictures at irregular times, in a track that ends where its last picture
 // starts (its sample has no duration, and no edit list hides it), playing.

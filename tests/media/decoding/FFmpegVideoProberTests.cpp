@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 namespace tandrel {
@@ -63,6 +65,35 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanEndsWithThePicturesWhenTheSoundRunsOn)
         const VideoFacts facts = prober.probe(*longer);
         EXPECT_NEAR(facts.timeRange.end(), 3.0, 0.05) << container;
         EXPECT_NEAR(facts.duration, 8.0, 0.05) << container;
+    }
+}
+
+// A file written to a pipe may hold a stand-in where its writer could not fill in the length: the
+// length is then unknown (a length of years holds back the show), else the pictures' own.
+TEST_F(FFmpegVideoProberTest, AStandInForALengthIsNoLength) {
+    const double unknown = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        const char* options;
+        double length;
+        bool unknownIsoDurations = false;
+    };
+    for (const Case& c :
+         {Case{"piped-vp9.ivf", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -f ivf", unknown},
+          Case{"piped.avi", "-c:v mpeg4 -f avi", unknown}, Case{"piped.ts", "-c:v mpeg4 -f mpegts", 3},
+          Case{"piped-fragments.mp4", "-c:v mpeg4 -movflags frag_keyframe+empty_moov -f mp4", 3},
+          Case{"unknown-durations.mp4", "-c:v mpeg4 -movflags frag_keyframe+empty_moov -f mp4", unknown,
+               true}}) {
+        auto clip = pipedClip(c.name, "testsrc2=s=64x48:r=25:d=3", c.options);
+        ASSERT_TRUE(clip) << c.name;
+        if (c.unknownIsoDurations)
+            setIsoDurationsUnknown(*clip);
+        const VideoFacts facts = prober.probe(*clip);
+        for (double length : {facts.duration, facts.timeRange.duration})
+            if (std::isinf(c.length))
+                EXPECT_TRUE(std::isinf(length)) << c.name << ": " << length;
+            else
+                EXPECT_NEAR(length, c.length, 0.05) << c.name;
     }
 }
 

@@ -2,19 +2,29 @@
 // where ffmpeg reads no such file, as it decodes the picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
-// what its full decode shows, whatever its pixel format.
+// what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
+// container that carries one.
 #include "media/StillImageKinds.h"
+#include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
+#include "media/decoding/JpegEnd.h"
+#include "support/ExifPictures.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +86,116 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     };
     for (const std::string_view kind : stillImageExtensions)
         decodesAsFFmpegDoes(std::string(kind));
+}
+
+TEST(ImageDecoding, ADrawingLargerThanTheLargestSideIsRenderedToFitIt) {
+    const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="200">)"
+                               R"(<rect width="20000" height="200" fill="#d02020"/>)"
+                               R"(<rect x="20000" width="20000" height="200" fill="#2020d0"/></svg>)";
+    const auto decoded = decodeImageData(drawing);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(16384, 82));
+    EXPECT_EQ(decoded->pixelColor(100, 40), QColor(0xd0, 0x20, 0x20));
+    EXPECT_EQ(decoded->pixelColor(16284, 40), QColor(0x20, 0x20, 0xd0));
+}
+
+TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
+    // Most of its bytes in the picture's data, so that a cut falls there.
+    QImage picture(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
+    TemporaryFolder folder;
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        QByteArray whole;
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        ASSERT_TRUE(writer.write(picture));
+        EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
+        const auto cut = folder.path() / "cut.jpg";
+        QFile file(QString::fromStdString(cut.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(whole.size() * 3 / 4));
+        file.close();
+        EXPECT_FALSE(decodeImageFile(cut));
+        EXPECT_FALSE(imageFileThumbnail(cut, 16));
+        // What a camera appends after the picture's end (a motion clip: a megabyte without a marker).
+        const auto decoded = decodeImageData(whole + QByteArray(1 << 20, 'x'));
+        ASSERT_TRUE(decoded);
+        EXPECT_GT(decoded->pixelColor(320, 350).red(), 120) << "its lower part is there";
+    }
+}
+
+TEST(ImageDecoding, TheExifOrientationTurnsTheStillInEveryContainerThatCarriesIt) {
+    // Four quarters of flat colours, 40 x 20 as stored.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    const QColor topLeft(220, 30, 30), topRight(30, 200, 30), bottomLeft(30, 30, 220),
+        bottomRight(230, 230, 40);
+    QPainter painter(&stored);
+    painter.fillRect(0, 0, 20, 10, topLeft);
+    painter.fillRect(20, 0, 20, 10, topRight);
+    painter.fillRect(0, 10, 20, 10, bottomLeft);
+    painter.fillRect(20, 10, 20, 10, bottomRight);
+    painter.end();
+    enum Corner { tl, tr, bl, br };
+    // Where the stored top-left and top-right corners show under each orientation.
+    const std::array<std::pair<Corner, Corner>, 9> shownAt = {
+        {{tl, tr}, {tl, tr}, {tr, tl}, {br, bl}, {bl, br}, {tl, bl}, {tr, br}, {br, tr}, {bl, tl}}};
+    using Encode = QByteArray (*)(const QImage&, std::uint16_t);
+    const std::pair<const char*, Encode> containers[] = {{"JPEG", testing::jpegWithOrientation},
+                                                         {"PNG", testing::pngWithOrientation},
+                                                         {"WebP", testing::webpWithOrientation}};
+    for (const auto& [container, encode] : containers)
+        for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::string(container) + " orientation " + std::to_string(orientation));
+            const auto decoded = decodeImageData(encode(stored, orientation));
+            ASSERT_TRUE(decoded);
+            const bool turned = orientation >= 5;
+            ASSERT_EQ(decoded->size(), turned ? QSize(20, 40) : QSize(40, 20));
+            auto colourAt = [&](Corner corner) {
+                const int x = corner == tl || corner == bl ? 2 : decoded->width() - 3;
+                const int y = corner == tl || corner == tr ? 2 : decoded->height() - 3;
+                return decoded->pixelColor(x, y);
+            };
+            auto near = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) <
+                       60;
+            };
+            EXPECT_TRUE(near(colourAt(shownAt[orientation].first), topLeft));
+            EXPECT_TRUE(near(colourAt(shownAt[orientation].second), topRight));
+        }
+}
+
+// The readers of what Qt leaves unread (EXIF chunks, a JPEG's segments) stay within every prefix
+// of a file and every change of one of its bytes.
+TEST(ImageDecoding, HeadersCutOrSpoiltAnywhereAreReadWithinTheirBytes) {
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(90, 120, 200));
+    const QByteArray files[] = {testing::pngWithOrientation(picture, 6),
+                                testing::webpWithOrientation(picture, 6),
+                                testing::jpegWithOrientation(picture, 6)};
+    for (const QByteArray& file : files) {
+        std::vector<QByteArray> variants;
+        for (qsizetype length = 0; length <= file.size(); ++length)
+            variants.push_back(file.left(length));
+        for (qsizetype at = 0; at < std::min<qsizetype>(file.size(), 200); ++at)
+            for (const char value : {'\0', '\xFF', '\x7F'}) {
+                variants.push_back(file);
+                variants.back()[at] = value;
+            }
+        for (QByteArray& bytes : variants) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            const int orientation = containerExifOrientation(buffer);
+            EXPECT_TRUE(orientation >= 1 && orientation <= 8) << orientation;
+            jpegReachesItsEnd(buffer);
+        }
+    }
 }
 
 // Two halves, green over red, in `format`: an indexed format gets a palette of `colours` entries,

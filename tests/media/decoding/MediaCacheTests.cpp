@@ -8,6 +8,7 @@
 #include "media/decoding/WeakCache.h"
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
+#include "support/ExifPictures.h"
 #include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 #include "support/TricklingHost.h"
@@ -16,11 +17,14 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -195,24 +199,6 @@ TEST(WeakCache, SweepsDeadEntriesWhenFull) {
     EXPECT_EQ(cache.object(0), kept);
 }
 
-// Wraps a JPEG in an EXIF segment that carries only an orientation tag.
-QByteArray jpegWithOrientation(const QImage& image, std::uint16_t orientation) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    const char tiff[] = {'M',  'M',  0, 42, 0, 0, 0, 8, // big-endian header, IFD at 8
-                         0,    1,                       // one entry
-                         0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<char>(orientation),
-                         0,    0,           // Orientation
-                         0,    0,    0, 0}; // no next IFD
-    QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = exif.size() + 2;
-    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(exif);
-    return jpeg.left(2) + segment + jpeg.mid(2); // right after the start-of-image marker
-}
-
 class ImageMediaCacheTest : public StagingAreaFixture {
 protected:
     std::shared_ptr<MediaContainer> container = MediaContainer::make(MediaContainer::CachePolicy::temporary);
@@ -224,7 +210,7 @@ TEST_F(ImageMediaCacheTest, DecodesUprightInTheRenderedLayoutAndAnnounces) {
     landscape.fill(Qt::red);
     QFile file(QFile::decodeName((container->stagingDirectoryURL() / "photo.jpg").c_str()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(jpegWithOrientation(landscape, 6)); // shown turned a quarter clockwise
+    file.write(testing::jpegWithOrientation(landscape, 6)); // shown turned a quarter clockwise
     file.close();
     int announced = 0;
     ScopedObserver observer(std::string(MediaContainer::newImageMediaAvailableNotification), container.get(),
@@ -313,6 +299,38 @@ TEST_F(SlowHostStillTest, HoldsBackNoLocalStillAndEndsWithAReset) {
     EXPECT_EQ(slowAnswers, 2);
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "nobody waits for them";
     EXPECT_EQ(host.endedByTheHost(), 0);
+}
+
+TEST_F(ImageMediaCacheTest, SlowHostsHoldBackNoOtherHostsStill) {
+    // Four hosts that each trickle a still: as many as once took every worker reading other hosts.
+    std::vector<std::unique_ptr<testing::TricklingHost>> slowHosts;
+    int slowAnswers = 0;
+    auto& images = container->extension<ImageMediaCache>();
+    for (int index = 0; index < 4; ++index) {
+        slowHosts.push_back(std::make_unique<testing::TricklingHost>());
+        images.imageMedia(MediaName{slowHosts.back()->url("slow.png")}, [&](const auto&) { ++slowAnswers; });
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(slowHosts.begin(), slowHosts.end(),
+                           [](const auto& host) { return host->openTransfers() == 1; });
+    }));
+
+    HTTPRouter router;
+    router.add("/still.png", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPResponse(200, "image/png", testing::pngPicture(Qt::blue, 32, 18));
+    });
+    HTTPServer server(std::move(router));
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(server.listen("127.0.0.1", 0)) + "/still.png";
+    std::shared_ptr<const ImageMedia> still;
+    images.imageMedia(MediaName{url}, [&](const auto& m) { still = m; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return still != nullptr; }));
+    for (const auto& host : slowHosts)
+        EXPECT_EQ(host->openTransfers(), 1) << "read while the slow hosts still send";
+    EXPECT_EQ(slowAnswers, 0);
+    container->resetCaches();
+    for (const auto& host : slowHosts)
+        EXPECT_TRUE(eventually([&] { return host->openTransfers() == 0; }));
 }
 
 TEST_F(SlowHostStillTest, EndingAllWorkStopsTheTransfersOfAContainerStillHeld) {

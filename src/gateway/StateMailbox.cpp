@@ -22,6 +22,9 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
             return false;
         auto stranger = std::find_if(slots_.rbegin(), slots_.rend(),
                                      [&](const Slot& slot) { return slot.sender != followed_; });
+        // A box too small for the followed sender's own commands keeps what waits.
+        if (stranger == slots_.rend())
+            return false;
         slots_.erase(std::next(stranger).base());
     }
     slots_.push_back({sender, std::string(command), {}});

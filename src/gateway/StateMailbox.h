@@ -5,7 +5,8 @@
 // a burst of an honest controller's states (one per group of screens) is kept whole. The followed
 // sender (the controller whose states the player takes) is served first; the others in turn, one
 // datagram each. Bounded by senders: when full, a newcomer is dropped, unless it is the followed
-// sender, which takes the place of the stranger that arrived last. Safe from any thread.
+// sender, which takes the place of the stranger that arrived last (and is dropped too when none
+// waits). Safe from any thread.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 

@@ -52,6 +52,16 @@ TEST(StateMailbox, TheFollowedSenderGoesFirstAndKeepsAPlaceInAFullBox) {
     EXPECT_EQ(taken(box), "forged") << "the same address on another port is a stranger";
 }
 
+TEST(StateMailbox, ABoxFullOfTheFollowedSendersOwnStatesRefusesItsNextCommand) {
+    StateMailbox box(1, 1);
+    const Recipient controller("10.0.0.1", 48184);
+    box.follow(controller);
+    EXPECT_TRUE(box.put(bytes("set"), "set-state", controller));
+    EXPECT_FALSE(box.put(bytes("update"), "state-update", controller)) << "no stranger to give way";
+    EXPECT_TRUE(box.put(bytes("newer set"), "set-state", controller));
+    EXPECT_EQ(taken(box), "newer set");
+}
+
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {
     StateMailbox box(4, 1);
     std::string result;

@@ -27,11 +27,6 @@ double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
 }
 
-// A controller stamps the states it pushes with its realm and clock: the realm of a stamped state.
-std::optional<std::int64_t> stampedRealm(const GScreenState& state) {
-    return state.seqclock ? state.seqrealm : std::nullopt;
-}
-
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
@@ -249,30 +244,27 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            reply(sender);
                    },
                    [&](Message::StateUpdate& update) {
-                       std::optional<std::int64_t> realm;
-                       for (const auto& entry : update.states)
-                           realm = realm ? realm : stampedRealm(entry.second);
                        if (!serverDelegate_)
-                           return followIfTaken(realm, sender);
+                           return;
+                       bool taken = false;
                        for (auto& [playerID, state] : update.states)
-                           serverDelegate_->receiveState(std::move(state), playerID, true);
-                       followIfTaken(realm, sender);
+                           taken |= takeState(std::move(state), playerID);
+                       if (taken)
+                           stateMailbox_.follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
                    [&](const Message::SetState& set) {
-                       std::optional<std::int64_t> realm;
+                       bool taken = false;
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
-                           if (mine == entry.ids.end())
-                               continue;
-                           realm = realm ? realm : stampedRealm(entry.state);
-                           if (!serverDelegate_)
+                           if (mine == entry.ids.end() || !serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
-                               serverDelegate_->receiveState(entry.state, playerID, true);
+                               taken |= takeState(entry.state, playerID);
                        }
-                       followIfTaken(realm, sender);
+                       if (taken)
+                           stateMailbox_.follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -288,14 +280,9 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                message.payload);
 }
 
-void GTandrel::followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender) {
-    // A stamped state of another realm than the one the players follow was not taken: its sender
-    // does not become the controller whose states go first.
-    if (!realm)
-        return;
-    auto followed = serverDelegate_ ? serverDelegate_->followedRealm() : std::nullopt;
-    if (!followed || *followed == *realm)
-        stateMailbox_.follow(sender);
+bool GTandrel::takeState(GScreenState state, const std::string& playerID) {
+    const bool stamped = state.seqrealm && state.seqclock;
+    return serverDelegate_->receiveState(std::move(state), playerID, true) && stamped;
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

@@ -187,8 +187,9 @@ private:
     void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
-    // Makes `sender` the followed controller when its state of stamped `realm` was taken.
-    void followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender);
+    // Hands a received state to the server delegate; true when the players took it and it was
+    // stamped, which makes its sender the controller followed.
+    bool takeState(GScreenState state, const std::string& playerID);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>

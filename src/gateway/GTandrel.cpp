@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
-// What a stranger's state may cost however much strangers owe together: many times an honest cue.
-constexpr std::size_t strangersFloorBytes = std::size_t(1) << 20;
+// What a stranger's state or notice may cost once strangers owe their allowance together, if its
+// address owes less: many times an honest cue, or an honest peer's notice.
+constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
+constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
 // What a state costs at least, however small: the main thread applies it, keeps it and answers it.
 // A flood of small valid states then owes as a flood of costly ones would.
 constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
@@ -55,16 +57,24 @@ std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConf
 GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
                    std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
-      socket_(std::move(socket)),
-      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender),
-      queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
-      noticeSenders_(configuration_.limits.noticeWorkAllowance),
+      socket_(std::move(socket)), noticeSenders_(configuration_.limits.noticeWorkAllowance),
       stateSenders_(configuration_.limits.stateWorkAllowance),
-      strangers_(configuration_.limits.strangersStateWorkAllowance),
+      strangerNotices_(configuration_.limits.strangersNoticeWorkAllowance, cheapNoticeBytes),
+      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes),
+      noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
+                     [this](const Recipient& sender) {
+                         return noticeSenders_.owes(sender.ipv4String(), hostClock().now());
+                     }),
+      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender,
+                    [this](const Recipient& sender) {
+                        return stateSenders_.owes(sender.ipv4String(), hostClock().now());
+                    }),
+      queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
-    stateDecoder_ = std::thread([this] { decodeStates(); });
+    noticeDecoder_ = std::thread([this] { decodeLetters(noticeMailbox_); });
+    stateDecoder_ = std::thread([this] { decodeLetters(stateMailbox_); });
 }
 
 GTandrel::~GTandrel() {
@@ -79,6 +89,8 @@ void GTandrel::close() {
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
+    noticeMailbox_.close();
+    noticeDecoder_.join();
     stateMailbox_.close();
     stateDecoder_.join();
     socket_.reset();
@@ -122,21 +134,19 @@ void GTandrel::listen() {
         auto parts = splitDatagram(datagram->bytes);
         if (!parts)
             continue;
-        if (carriesStates(parts->command)) {
-            // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
-            if (stateMailbox_.isFollowed(datagram->sender) ||
-                stateSenders_.admits(datagram->sender.ipv4String(), hostClock().now()))
-                stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
-                                  datagram->sender);
+        const bool states = carriesStates(parts->command);
+        // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
+        CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
+        if (!stateMailbox_.isFollowed(datagram->sender) &&
+            !senders.admits(datagram->sender.ipv4String(), hostClock().now()))
             continue;
-        }
-        if (auto message = decodeCharged(*parts, datagram->sender))
-            enqueue(std::move(*message), datagram->sender);
+        StateMailbox& mailbox = states ? stateMailbox_ : noticeMailbox_;
+        mailbox.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command, datagram->sender);
     }
 }
 
-void GTandrel::decodeStates() {
-    while (auto letter = stateMailbox_.take()) {
+void GTandrel::decodeLetters(StateMailbox& mailbox) {
+    while (auto letter = mailbox.take()) {
         if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender))
             enqueue(std::move(*message), letter->sender);
     }
@@ -145,23 +155,20 @@ void GTandrel::decodeStates() {
 std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
     const bool states = carriesStates(parts.command);
     CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
-    // The followed controller is never cut short for what others sending from its address cost:
-    // its newest state is always decoded.
     const bool followed = stateMailbox_.isFollowed(sender);
-    const bool stranger = states && !followed;
     const std::string address = sender.ipv4String();
     const auto now = hostClock().now();
     PayloadWork work;
-    if (!followed) {
-        work.allowed = senders.headroom(address, now);
-        if (stranger) {
-            // Once strangers together owe their whole allowance, each still has a cue's worth, so
-            // that a controller not yet followed is heard through a flood.
-            work.allowed =
-                std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
-            // A stranger's state gives way as soon as one of the followed controller waits.
+    if (followed) {
+        // Bounded by what an honest controller's states need, never by what it (or a forger of its
+        // address) owes: its next state is always decoded.
+        if (states)
+            work.allowed = GTandrelLimits::followedDatagramWorkBytes;
+    } else {
+        work.allowed = strangerAllowance(states, senders.headroom(address, now), senders.owes(address, now));
+        // A stranger's state gives way as soon as one of the followed controller waits.
+        if (states)
             work.abandon = &stateMailbox_.followedWaiting();
-        }
         if (work.allowed == 0)
             return std::nullopt;
     }
@@ -169,9 +176,18 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
                                &decodeFailures_, &work);
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
-    if (stranger)
-        strangers_.charge({}, charged, now);
+    if (!followed)
+        chargeStranger(states, charged);
     return message;
+}
+
+std::size_t GTandrel::strangerAllowance(bool states, std::size_t addressHeadroom, double addressOwes) {
+    StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
+    return strangers.allowance(addressHeadroom, addressOwes, hostClock().now());
+}
+
+void GTandrel::chargeStranger(bool states, std::size_t work) {
+    (states ? strangerStates_ : strangerNotices_).charge(work, hostClock().now());
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {

@@ -432,10 +432,10 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
 // A peer that keeps sending payloads the budget refuses is not heard for a while (not even its
 // scans), while other peers are; once its work is forgiven it is heard again.
 TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
-    // An allowance of one announcement decompressed to the notices' bound: the first costly one
-    // decodes, and is charged all the same; the next passes the allowance.
+    // An allowance of half an announcement decompressed to the notices' bound: the costly one is
+    // refused where the allowance ends, and charged all of it.
     auto settings = configuration();
-    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes;
+    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes / 2;
     auto endpoint = GTandrel::create(settings, services());
     ASSERT_TRUE(endpoint);
     RecordingServerDelegate server;
@@ -451,10 +451,9 @@ TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
     const Bytes scan(scanText.begin(), scanText.end());
     auto previous = setLogSink([](std::string_view) {});
     attacker.send(costly, addressOf(*endpoint));
-    attacker.send(costly, addressOf(*endpoint));
     attacker.send(scan, addressOf(*endpoint));
     controller.send(scan, addressOf(*endpoint));
-    deliver(*endpoint, 2); // the first announcement and the controller's scan
+    deliver(*endpoint); // the controller's scan
     EXPECT_EQ(attacker.drain().size(), 0u);
     EXPECT_EQ(controller.drain().size(), 1u);
 

@@ -23,6 +23,12 @@ std::size_t CostlySenders::headroom(const std::string& sender, std::chrono::nano
     return bytes < double(allowance_) ? allowance_ - std::size_t(bytes) : 0;
 }
 
+double CostlySenders::owes(const std::string& sender, std::chrono::nanoseconds now) {
+    std::lock_guard lock(mutex_);
+    auto found = debts_.find(sender);
+    return found == debts_.end() ? 0 : owed(found->second, now);
+}
+
 void CostlySenders::charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {
     std::lock_guard lock(mutex_);
     auto found = debts_.find(sender);

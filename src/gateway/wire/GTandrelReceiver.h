@@ -5,6 +5,7 @@
 #include "gateway/wire/ReceivingScreens.h"
 #include "gateway/wire/Recipient.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace tandrel {
@@ -20,6 +21,14 @@ public:
     // Whether `sender` is the controller whose states this node follows: its states are decoded
     // whatever others have cost. Any thread.
     virtual bool follows(const Recipient&) const { return false; }
+    // What the decode of a stranger's posted state (or notice) may cost, given what its address may
+    // still owe and owes (the route keeps the addresses' accounts), and the charge of one: the posts
+    // and the datagrams of all strangers share one account of each kind. Any thread.
+    virtual std::size_t strangerAllowance(bool /*states*/, std::size_t addressHeadroom,
+                                          double /*addressOwes*/) {
+        return addressHeadroom;
+    }
+    virtual void chargeStranger(bool /*states*/, std::size_t /*work*/) {}
 };
 
 } // namespace tandrel

@@ -94,8 +94,11 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 }
 
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
+    const std::string sender = senderKey(request.remoteAddress.value_or(""));
+    const bool states = carriesStates(request.command.value_or(""));
     bool hasGateway, followed = false;
     std::shared_ptr<const ReceivingScreens> screens;
+    PayloadWork work;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
@@ -105,21 +108,26 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
                 Recipient::fromRemoteAddress(request.remoteAddress.value_or(""), controllerGatewayPort);
             followed = from && gateway_->follows(*from);
         }
+        // The followed controller's pushes are decoded within the bounds of the largest show, whatever
+        // it owes; a stranger's within what it and all strangers together may still owe.
+        if (!followed) {
+            const auto now = hostClock().now();
+            work.allowed = costlySenders_.headroom(sender, now);
+            if (gateway_)
+                work.allowed =
+                    gateway_->strangerAllowance(states, work.allowed, costlySenders_.owes(sender, now));
+            if (work.allowed == 0)
+                return refusal(429, "Payloads of this sender are refused for a while.");
+        }
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    const std::string sender = senderKey(request.remoteAddress.value_or(""));
-    PayloadWork work;
-    // The followed controller's pushes, however large, are always decoded; it is still charged.
-    if (!followed) {
-        work.allowed = costlySenders_.headroom(sender, hostClock().now());
-        if (work.allowed == 0)
-            return refusal(429, "Payloads of this sender are refused for a while.");
-    }
     PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
     costlySenders_.charge(sender, work.bytes, hostClock().now());
     std::lock_guard lock(mutex_);
+    if (gateway_ && !followed)
+        gateway_->chargeStranger(states, work.bytes);
     return deliver(std::move(posted), gateway_);
 }
 

@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
-// What a stranger's state or notice may cost once strangers owe their allowance together, if its
-// address owes less: many times an honest cue, or an honest peer's notice.
+// What one address may owe for its states, or notices, once strangers owe their allowance together:
+// many times the few states an honest controller sends before it is followed, or an honest peer's
+// notices.
 constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
 constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
 // What a state costs at least, however small: the main thread applies it, keeps it and answers it.
@@ -165,7 +166,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
         if (states)
             work.allowed = GTandrelLimits::followedDatagramWorkBytes;
     } else {
-        work.allowed = strangerAllowance(states, senders.headroom(address, now), senders.owes(address, now));
+        work.allowed = strangerAllowance(states, address, senders.headroom(address, now));
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)
             work.abandon = &stateMailbox_.followedWaiting();
@@ -177,17 +178,18 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
     if (!followed)
-        chargeStranger(states, charged);
+        chargeStranger(states, address, charged);
     return message;
 }
 
-std::size_t GTandrel::strangerAllowance(bool states, std::size_t addressHeadroom, double addressOwes) {
+std::size_t GTandrel::strangerAllowance(bool states, const std::string& address,
+                                        std::size_t addressHeadroom) {
     StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
-    return strangers.allowance(addressHeadroom, addressOwes, hostClock().now());
+    return strangers.allowance(address, addressHeadroom, hostClock().now());
 }
 
-void GTandrel::chargeStranger(bool states, std::size_t work) {
-    (states ? strangerStates_ : strangerNotices_).charge(work, hostClock().now());
+void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work) {
+    (states ? strangerStates_ : strangerNotices_).charge(address, work, hostClock().now());
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {

@@ -168,8 +168,9 @@ public:
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
     bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
-    std::size_t strangerAllowance(bool states, std::size_t addressHeadroom, double addressOwes) override;
-    void chargeStranger(bool states, std::size_t work) override;
+    std::size_t strangerAllowance(bool states, const std::string& address,
+                                  std::size_t addressHeadroom) override;
+    void chargeStranger(bool states, const std::string& address, std::size_t work) override;
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace tandrel {
 
@@ -21,14 +22,15 @@ public:
     // Whether `sender` is the controller whose states this node follows: its states are decoded
     // whatever others have cost. Any thread.
     virtual bool follows(const Recipient&) const { return false; }
-    // What the decode of a stranger's posted state (or notice) may cost, given what its address may
-    // still owe and owes (the route keeps the addresses' accounts), and the charge of one: the posts
-    // and the datagrams of all strangers share one account of each kind. Any thread.
-    virtual std::size_t strangerAllowance(bool /*states*/, std::size_t addressHeadroom,
-                                          double /*addressOwes*/) {
+    // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
+    // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one: the
+    // posts and the datagrams of all strangers share one account of each kind (StrangersWork). Any
+    // thread.
+    virtual std::size_t strangerAllowance(bool /*states*/, const std::string& /*address*/,
+                                          std::size_t addressHeadroom) {
         return addressHeadroom;
     }
-    virtual void chargeStranger(bool /*states*/, std::size_t /*work*/) {}
+    virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/) {}
 };
 
 } // namespace tandrel

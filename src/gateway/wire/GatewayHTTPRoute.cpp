@@ -111,11 +111,9 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
         // The followed controller's pushes are decoded within the bounds of the largest show, whatever
         // it owes; a stranger's within what it and all strangers together may still owe.
         if (!followed) {
-            const auto now = hostClock().now();
-            work.allowed = costlySenders_.headroom(sender, now);
+            work.allowed = costlySenders_.headroom(sender, hostClock().now());
             if (gateway_)
-                work.allowed =
-                    gateway_->strangerAllowance(states, work.allowed, costlySenders_.owes(sender, now));
+                work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
             if (work.allowed == 0)
                 return refusal(429, "Payloads of this sender are refused for a while.");
         }
@@ -127,7 +125,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     costlySenders_.charge(sender, work.bytes, hostClock().now());
     std::lock_guard lock(mutex_);
     if (gateway_ && !followed)
-        gateway_->chargeStranger(states, work.bytes);
+        gateway_->chargeStranger(states, sender, work.bytes);
     return deliver(std::move(posted), gateway_);
 }
 

@@ -4,11 +4,15 @@
 
 namespace tandrel {
 
-std::size_t StrangersWork::allowance(std::size_t addressHeadroom, double addressOwes,
+std::size_t StrangersWork::allowance(const std::string& address, std::size_t addressHeadroom,
                                      std::chrono::nanoseconds now) {
-    if (const std::size_t headroom = together_.headroom({}, now); headroom > 0)
-        return std::min(addressHeadroom, headroom);
-    return addressOwes < double(cheap_) ? std::min(addressHeadroom, cheap_) : 0;
+    const std::size_t headroom = together_.headroom({}, now);
+    return std::min(addressHeadroom, headroom > 0 ? headroom : addresses_.headroom(address, now));
+}
+
+void StrangersWork::charge(const std::string& address, std::size_t work, std::chrono::nanoseconds now) {
+    together_.charge({}, work, now);
+    addresses_.charge(address, work, now);
 }
 
 } // namespace tandrel

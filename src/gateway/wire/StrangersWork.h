@@ -1,31 +1,32 @@
 #pragma once
 // The decoding work that strangers (every sender but the followed controller) may cost together,
 // for one kind of message, whatever the number of their addresses and whether they send datagrams
-// or posts. Past it, a stranger's decode is cut to a cue's worth, and only for an address that has
-// cost less than that lately (an honest controller not followed yet, whose states are small); the
-// others are not heard until the strangers' debt is forgiven. Each address is held to an allowance
-// of its own as well (CostlySenders), which the caller keeps. Safe from any thread.
+// or posts. Past it, an address is heard for a cue's worth a minute, an honest controller not
+// followed yet (whose states are small) among them, and the others not until the strangers' debt
+// is forgiven. Each address is held to an allowance of its own as well (CostlySenders), which the
+// caller keeps. Safe from any thread.
 #include "gateway/wire/CostlySenders.h"
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace tandrel {
 
 class StrangersWork {
 public:
-    // `together`: what strangers together may owe; `cheap`: what a decode may cost past it, for an
-    // address that owes less.
-    StrangersWork(std::size_t together, std::size_t cheap) : together_(together), cheap_(cheap) {}
+    // `together`: what strangers together may owe; `cheap`: what an address may owe past it.
+    StrangersWork(std::size_t together, std::size_t cheap) : together_(together), addresses_(cheap) {}
 
-    // What the next decode of a stranger may cost, given its address's headroom and debt; 0: it is
-    // not to be decoded.
-    std::size_t allowance(std::size_t addressHeadroom, double addressOwes, std::chrono::nanoseconds now);
-    void charge(std::size_t work, std::chrono::nanoseconds now) { together_.charge({}, work, now); }
+    // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
+    // 0: it is not to be decoded.
+    std::size_t allowance(const std::string& address, std::size_t addressHeadroom,
+                          std::chrono::nanoseconds now);
+    void charge(const std::string& address, std::size_t work, std::chrono::nanoseconds now);
 
 private:
     CostlySenders together_;
-    const std::size_t cheap_;
+    CostlySenders addresses_;
 };
 
 } // namespace tandrel

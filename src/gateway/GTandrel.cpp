@@ -22,9 +22,6 @@ constexpr std::size_t guidLength = 12;
 // notices.
 constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
 constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
-// What a state costs at least, however small: the main thread applies it, keeps it and answers it.
-// A flood of small valid states then owes as a flood of costly ones would.
-constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
@@ -64,11 +61,11 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
       strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes),
       noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
                      [this](const Recipient& sender) {
-                         return noticeSenders_.owes(sender.ipv4String(), hostClock().now());
+                         return strangerNotices_.owes(sender.ipv4String(), hostClock().now());
                      }),
       stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender,
                     [this](const Recipient& sender) {
-                        return stateSenders_.owes(sender.ipv4String(), hostClock().now());
+                        return strangerStates_.owes(sender.ipv4String(), hostClock().now());
                     }),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),

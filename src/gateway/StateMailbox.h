@@ -3,8 +3,8 @@
 // datagrams of each command waiting, so that a message never waits behind more than a few of its
 // sender's own, a flood collapses to a few datagrams per sender, and a burst of an honest
 // controller's states (one per group of screens) is kept whole. The followed sender (the controller
-// whose states the player takes) is served first; then, of the others, the one whose earlier
-// datagrams cost least to decode (ties in turn, one datagram each), so that a cheap newcomer, such
+// whose states the player takes) is served first; then, of the others, the one that has cost least
+// to decode lately (ties in turn, one datagram each), so that a cheap newcomer, such
 // as a controller not followed yet, waits for no stranger that has cost more. Bounded by senders:
 // when full, a newcomer takes the place of the stranger that has cost most, if that one has cost
 // more (the followed sender always does, unless only its own datagrams wait); else it is dropped.

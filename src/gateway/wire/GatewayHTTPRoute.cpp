@@ -6,6 +6,7 @@
 #include "model/foundation/HostClock.h"
 #include "model/foundation/coding/JsonText.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -122,10 +123,11 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
     PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
-    costlySenders_.charge(sender, work.bytes, hostClock().now());
+    const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);
     if (gateway_ && !followed)
-        gateway_->chargeStranger(states, sender, work.bytes);
+        gateway_->chargeStranger(states, sender, charged);
     return deliver(std::move(posted), gateway_);
 }
 

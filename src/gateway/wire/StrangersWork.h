@@ -23,6 +23,10 @@ public:
     std::size_t allowance(const std::string& address, std::size_t addressHeadroom,
                           std::chrono::nanoseconds now);
     void charge(const std::string& address, std::size_t work, std::chrono::nanoseconds now);
+    // What the strangers at `address` have cost lately, by datagram and by post.
+    double owes(const std::string& address, std::chrono::nanoseconds now) {
+        return addresses_.owes(address, now);
+    }
 
 private:
     CostlySenders together_;

@@ -175,7 +175,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
     if (!followed)
-        chargeStranger(states, address, charged);
+        chargeStranger(states, address, charged, work.allowed);
     return message;
 }
 
@@ -185,8 +185,9 @@ std::size_t GTandrel::strangerAllowance(bool states, const std::string& address,
     return strangers.allowance(address, addressHeadroom, hostClock().now());
 }
 
-void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work) {
-    (states ? strangerStates_ : strangerNotices_).charge(address, work, hostClock().now());
+void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work,
+                              std::size_t allowed) {
+    (states ? strangerStates_ : strangerNotices_).charge(address, work, allowed, hostClock().now());
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {

@@ -170,7 +170,8 @@ public:
     bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
     std::size_t strangerAllowance(bool states, const std::string& address,
                                   std::size_t addressHeadroom) override;
-    void chargeStranger(bool states, const std::string& address, std::size_t work) override;
+    void chargeStranger(bool states, const std::string& address, std::size_t work,
+                        std::size_t allowed) override;
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;

@@ -23,14 +23,15 @@ public:
     // whatever others have cost. Any thread.
     virtual bool follows(const Recipient&) const { return false; }
     // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
-    // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one: the
-    // posts and the datagrams of all strangers share one account of each kind (StrangersWork). Any
-    // thread.
+    // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with
+    // what it was allowed: the posts and the datagrams of all strangers share one account of each
+    // kind (StrangersWork). Any thread.
     virtual std::size_t strangerAllowance(bool /*states*/, const std::string& /*address*/,
                                           std::size_t addressHeadroom) {
         return addressHeadroom;
     }
-    virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/) {}
+    virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/,
+                                std::size_t /*allowed*/) {}
 };
 
 } // namespace tandrel

@@ -100,6 +100,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     bool hasGateway, followed = false;
     std::shared_ptr<const ReceivingScreens> screens;
     PayloadWork work;
+    std::size_t reserved = 0;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
@@ -114,7 +115,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
         if (!followed) {
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
             if (gateway_)
-                work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
+                reserved = work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
             if (work.allowed == 0)
                 return refusal(429, "Payloads of this sender are refused for a while.");
         }
@@ -127,7 +128,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);
     if (gateway_ && !followed)
-        gateway_->chargeStranger(states, sender, charged);
+        gateway_->chargeStranger(states, sender, charged, reserved);
     return deliver(std::move(posted), gateway_);
 }
 

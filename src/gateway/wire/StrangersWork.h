@@ -19,10 +19,13 @@ public:
     StrangersWork(std::size_t together, std::size_t cheap) : together_(together), addresses_(cheap) {}
 
     // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
-    // 0: it is not to be decoded.
+    // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
+    // side by side (posts) cannot each count on the same headroom; `charge` then settles it with
+    // what the decode cost.
     std::size_t allowance(const std::string& address, std::size_t addressHeadroom,
                           std::chrono::nanoseconds now);
-    void charge(const std::string& address, std::size_t work, std::chrono::nanoseconds now);
+    void charge(const std::string& address, std::size_t work, std::size_t allowed,
+                std::chrono::nanoseconds now);
     // What the strangers at `address` have cost lately, by datagram and by post.
     double owes(const std::string& address, std::chrono::nanoseconds now) {
         return addresses_.owes(address, now);

@@ -266,7 +266,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                        for (auto& [playerID, state] : update.states)
                            taken |= takeState(std::move(state), playerID);
                        if (taken)
-                           stateMailbox_.follow(sender);
+                           follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -280,7 +280,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                                taken |= takeState(entry.state, playerID);
                        }
                        if (taken)
-                           stateMailbox_.follow(sender);
+                           follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -294,6 +294,11 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                    },
                },
                message.payload);
+}
+
+void GTandrel::follow(const Recipient& sender) {
+    stateMailbox_.follow(sender);
+    noticeMailbox_.follow(sender);
 }
 
 bool GTandrel::takeState(GScreenState state, const std::string& playerID) {

@@ -6,8 +6,8 @@
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
 // and, but for the followed controller's, to one account of all strangers (StrangersWork), so that
 // many or forged addresses cannot multiply the work. It answers scans with announcements, handles
-// subscriptions and states, keeps the subscribers, and offers typed sends that pick the payload format and
-// the transport (a datagram, or an HTTP post when the payload is large).
+// subscriptions and states, keeps the subscribers, and offers typed sends that pick the payload
+// format and the transport (a datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"
@@ -201,6 +201,8 @@ private:
     // Hands a received state to the server delegate; true when the players took it and it was
     // stamped, which makes its sender the controller followed.
     bool takeState(GScreenState state, const std::string& playerID);
+    // Makes `sender` the controller whose datagrams are decoded first.
+    void follow(const Recipient& sender);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>

@@ -51,7 +51,10 @@ public:
         return {{"Mac", GScreenInfo{.number = 1, .local = true, .name = "Mac"}}};
     }
     void resetCoalescedPlaybackState() override {}
-    void receiveState(GScreenState, const std::string&, bool) override { ++states; }
+    bool receiveState(GScreenState, const std::string&, bool) override {
+        ++states;
+        return true;
+    }
     void applyCoalescedPlaybackState() override {}
     void setSubscriberCount(std::size_t) override {}
     int states = 0;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,12 +40,20 @@ double residentMegabytes(qint64 pid) {
     return 0;
 }
 
-// One state of the flood, the next clock of the controller's realm.
-Bytes floodDatagram(long clock) {
+// A controller stamps with its monotonic clock in milliseconds: this process's, each stamp later.
+double nextStamp() {
+    static double last = 0;
+    last = std::max(last + 0.001,
+                    std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+    return last;
+}
+
+// The `number`th state of the flood, stamped with the controller's realm and `stamp`.
+Bytes floodDatagram(long number, double stamp) {
     char payload[160];
     const int length = std::snprintf(
-        payload, sizeof payload, R"({"Mac":{"slideNumber":%ld,"seek":%ld,"seqrealm":4242,"seqclock":%ld}})",
-        clock % 3 + 1, clock % 7, clock);
+        payload, sizeof payload, R"({"Mac":{"slideNumber":%ld,"seek":%ld,"seqrealm":4242,"seqclock":%.3f}})",
+        number % 3 + 1, number % 7, stamp);
     return datagramBytes("state-update", GTandrelCoder::json,
                          Bytes(payload, payload + std::min<int>(length, sizeof payload - 1)));
 }
@@ -123,7 +132,7 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
     }
     first.slideNumber = 1;
     first.seqrealm = 4242;
-    first.seqclock = 1;
+    first.seqclock = nextStamp();
     controller.send("state-update", toTree(ScreenStates{{"Mac", first}}), to);
     if (!announcesSlide(controller, 0, std::chrono::seconds(20))) {
         state.SkipWithError("the player does not show the first slide");
@@ -133,7 +142,6 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
     const double before = residentMegabytes(player.processId());
     double peak = before;
     std::vector<double> duringFlood;
-    long clock = 10;
     long sent = 0;
     double recovery = 0;
     for (auto _ : state) {
@@ -145,7 +153,7 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
             if (elapsed >= floodSeconds)
                 break;
             for (const long due = long(elapsed * statesPerSecond); sent < due; ++sent)
-                controller.send(floodDatagram(++clock), to);
+                controller.send(floodDatagram(sent, nextStamp()), to);
             if (now >= nextSample) {
                 duringFlood.push_back(residentMegabytes(player.processId()));
                 peak = std::max(peak, duringFlood.back());
@@ -156,7 +164,7 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
         const auto ended = Clock::now();
         // Slide 2 is asked for last; the flood never asks for it with slide number 2 at seek 5.
         controller.send("state-update",
-                        Json::parse(R"({"Mac":{"seqrealm":4242,"seqclock":)" + std::to_string(++clock) +
+                        Json::parse(R"({"Mac":{"seqrealm":4242,"seqclock":)" + std::to_string(nextStamp()) +
                                     R"(,"slideNumber":2}})"),
                         to);
         if (!announcesSlide(controller, 1, std::chrono::seconds(30))) {

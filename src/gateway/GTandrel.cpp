@@ -17,19 +17,14 @@ namespace {
 
 constexpr std::string_view guidKey = "GTandrelGUID";
 constexpr std::size_t guidLength = 12;
-// What a stranger's state may cost however much strangers owe together: many times an honest cue.
-constexpr std::size_t strangersFloorBytes = std::size_t(1) << 20;
-// What a state costs at least, however small: the main thread applies it, keeps it and answers it.
-// A flood of small valid states then owes as a flood of costly ones would.
-constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
+// What one address may owe for its states, or notices, once strangers owe their allowance together:
+// many times the few states an honest controller sends before it is followed, or an honest peer's
+// notices.
+constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
+constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
-}
-
-// A controller stamps the states it pushes with its realm and clock: the realm of a stamped state.
-std::optional<std::int64_t> stampedRealm(const GScreenState& state) {
-    return state.seqclock ? state.seqrealm : std::nullopt;
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
@@ -60,16 +55,24 @@ std::variant<std::unique_ptr<GTandrel>, std::string> GTandrel::open(GTandrelConf
 GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
                    std::unique_ptr<UdpSocket> socket)
     : configuration_(std::move(configuration)), services_(std::move(services)), hostName_(currentHostName()),
-      socket_(std::move(socket)),
-      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender),
-      queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
-      noticeSenders_(configuration_.limits.noticeWorkAllowance),
+      socket_(std::move(socket)), noticeSenders_(configuration_.limits.noticeWorkAllowance),
       stateSenders_(configuration_.limits.stateWorkAllowance),
-      strangers_(configuration_.limits.strangersStateWorkAllowance),
+      strangerNotices_(configuration_.limits.strangersNoticeWorkAllowance, cheapNoticeBytes),
+      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes),
+      noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
+                     [this](const Recipient& sender) {
+                         return strangerNotices_.owes(sender.ipv4String(), hostClock().now());
+                     }),
+      stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender,
+                    [this](const Recipient& sender) {
+                        return strangerStates_.owes(sender.ipv4String(), hostClock().now());
+                    }),
+      queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
-    stateDecoder_ = std::thread([this] { decodeStates(); });
+    noticeDecoder_ = std::thread([this] { decodeLetters(noticeMailbox_); });
+    stateDecoder_ = std::thread([this] { decodeLetters(stateMailbox_); });
 }
 
 GTandrel::~GTandrel() {
@@ -84,6 +87,8 @@ void GTandrel::close() {
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
+    noticeMailbox_.close();
+    noticeDecoder_.join();
     stateMailbox_.close();
     stateDecoder_.join();
     socket_.reset();
@@ -127,21 +132,19 @@ void GTandrel::listen() {
         auto parts = splitDatagram(datagram->bytes);
         if (!parts)
             continue;
-        if (carriesStates(parts->command)) {
-            // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
-            if (stateMailbox_.isFollowed(datagram->sender) ||
-                stateSenders_.admits(datagram->sender.ipv4String(), hostClock().now()))
-                stateMailbox_.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command,
-                                  datagram->sender);
+        const bool states = carriesStates(parts->command);
+        // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
+        CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
+        if (!stateMailbox_.isFollowed(datagram->sender) &&
+            !senders.admits(datagram->sender.ipv4String(), hostClock().now()))
             continue;
-        }
-        if (auto message = decodeCharged(*parts, datagram->sender))
-            enqueue(std::move(*message), datagram->sender);
+        StateMailbox& mailbox = states ? stateMailbox_ : noticeMailbox_;
+        mailbox.put(Bytes(datagram->bytes.begin(), datagram->bytes.end()), parts->command, datagram->sender);
     }
 }
 
-void GTandrel::decodeStates() {
-    while (auto letter = stateMailbox_.take()) {
+void GTandrel::decodeLetters(StateMailbox& mailbox) {
+    while (auto letter = mailbox.take()) {
         if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender))
             enqueue(std::move(*message), letter->sender);
     }
@@ -150,23 +153,20 @@ void GTandrel::decodeStates() {
 std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
     const bool states = carriesStates(parts.command);
     CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
-    // The followed controller is never cut short for what others sending from its address cost:
-    // its newest state is always decoded.
     const bool followed = stateMailbox_.isFollowed(sender);
-    const bool stranger = states && !followed;
     const std::string address = sender.ipv4String();
     const auto now = hostClock().now();
     PayloadWork work;
-    if (!followed) {
-        work.allowed = senders.headroom(address, now);
-        if (stranger) {
-            // Once strangers together owe their whole allowance, each still has a cue's worth, so
-            // that a controller not yet followed is heard through a flood.
-            work.allowed =
-                std::min(work.allowed, std::max(strangersFloorBytes, strangers_.headroom({}, now)));
-            // A stranger's state gives way as soon as one of the followed controller waits.
+    if (followed) {
+        // Bounded by what an honest controller's states need, never by what it (or a forger of its
+        // address) owes: its next state is always decoded.
+        if (states)
+            work.allowed = GTandrelLimits::followedDatagramWorkBytes;
+    } else {
+        work.allowed = strangerAllowance(states, address, senders.headroom(address, now));
+        // A stranger's state gives way as soon as one of the followed controller waits.
+        if (states)
             work.abandon = &stateMailbox_.followedWaiting();
-        }
         if (work.allowed == 0)
             return std::nullopt;
     }
@@ -174,9 +174,20 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
                                &decodeFailures_, &work);
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
-    if (stranger)
-        strangers_.charge({}, charged, now);
+    if (!followed)
+        chargeStranger(states, address, charged, work.allowed);
     return message;
+}
+
+std::size_t GTandrel::strangerAllowance(bool states, const std::string& address,
+                                        std::size_t addressHeadroom) {
+    StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
+    return strangers.allowance(address, addressHeadroom, hostClock().now());
+}
+
+void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work,
+                              std::size_t allowed) {
+    (states ? strangerStates_ : strangerNotices_).charge(address, work, allowed, hostClock().now());
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
@@ -249,30 +260,27 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            reply(sender);
                    },
                    [&](Message::StateUpdate& update) {
-                       std::optional<std::int64_t> realm;
-                       for (const auto& entry : update.states)
-                           realm = realm ? realm : stampedRealm(entry.second);
                        if (!serverDelegate_)
-                           return followIfTaken(realm, sender);
+                           return;
+                       bool taken = false;
                        for (auto& [playerID, state] : update.states)
-                           serverDelegate_->receiveState(std::move(state), playerID, true);
-                       followIfTaken(realm, sender);
+                           taken |= takeState(std::move(state), playerID);
+                       if (taken)
+                           follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
                    [&](const Message::SetState& set) {
-                       std::optional<std::int64_t> realm;
+                       bool taken = false;
                        for (const auto& entry : set.states) {
                            auto mine = entry.ids.find(guid());
-                           if (mine == entry.ids.end())
-                               continue;
-                           realm = realm ? realm : stampedRealm(entry.state);
-                           if (!serverDelegate_)
+                           if (mine == entry.ids.end() || !serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
-                               serverDelegate_->receiveState(entry.state, playerID, true);
+                               taken |= takeState(entry.state, playerID);
                        }
-                       followIfTaken(realm, sender);
+                       if (taken)
+                           follow(sender);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -288,14 +296,14 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                message.payload);
 }
 
-void GTandrel::followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender) {
-    // A stamped state of another realm than the one the players follow was not taken: its sender
-    // does not become the controller whose states go first.
-    if (!realm)
-        return;
-    auto followed = serverDelegate_ ? serverDelegate_->followedRealm() : std::nullopt;
-    if (!followed || *followed == *realm)
-        stateMailbox_.follow(sender);
+void GTandrel::follow(const Recipient& sender) {
+    stateMailbox_.follow(sender);
+    noticeMailbox_.follow(sender);
+}
+
+bool GTandrel::takeState(GScreenState state, const std::string& playerID) {
+    const bool stamped = state.seqrealm && state.seqclock;
+    return serverDelegate_->receiveState(std::move(state), playerID, true) && stamped;
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

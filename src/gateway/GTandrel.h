@@ -1,13 +1,13 @@
 #pragma once
 // The gateway endpoint, where controllers and players discover each other and swap state. An IPv4
-// UDP socket that may broadcast; a listener thread reads datagrams and decodes the notices ("scan",
-// "sub", "ann"), which are cheap, while a thread of their own decodes the states, newest first and
-// the followed controller's before anyone else's (StateMailbox); both queue their messages for the
-// main thread to handle in batches. Every decode is charged to its sender (CostlySenders), and the
-// states of everyone but the followed controller to one account too, so that many or forged
-// addresses cannot multiply the work. It answers scans with announcements, handles subscriptions
-// and states, keeps the subscribers, and offers typed sends that pick the payload format and the
-// transport (a datagram, or an HTTP post when the payload is large).
+// UDP socket that may broadcast; a listener thread reads datagrams and sorts them: a thread decodes
+// the notices ("scan", "sub", "ann"), another the states, each the followed controller's before
+// anyone else's and then the cheapest sender's (StateMailbox); both queue their messages for the
+// main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
+// and, but for the followed controller's, to one account of all strangers (StrangersWork), so that
+// many or forged addresses cannot multiply the work. It answers scans with announcements, handles
+// subscriptions and states, keeps the subscribers, and offers typed sends that pick the payload
+// format and the transport (a datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"
@@ -26,6 +26,7 @@
 #include "gateway/wire/GatewayPorts.h"
 #include "gateway/wire/PayloadBudget.h"
 #include "gateway/wire/PayloadCoding.h"
+#include "gateway/wire/StrangersWork.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/RepeatedLines.h"
 #include "model/foundation/UserDefaults.h"
@@ -67,19 +68,24 @@ struct GTandrelLimits {
     // controller sends one state for each group of screens a player shows.
     std::size_t stateSenders = 64;
     std::size_t statesPerSender = 4;
+    // Likewise for notices, which an honest node sends a few a second at most.
+    std::size_t noticeSenders = 64;
+    std::size_t noticesPerSender = 16;
     ReplyLimits replies;
-    // Decoding work a sender may owe and still be heard (CostlySenders), for its notices, and for
-    // its states; and what the states of everyone but the followed controller may owe together.
+    // Decoding work an address may owe and still be heard (CostlySenders), for its notices, and for
+    // its state datagrams; and what everyone but the followed controller may owe together, for
+    // notices, and for states (datagrams and posts alike, StrangersWork).
     std::size_t noticeWorkAllowance = defaultNoticeWorkAllowance;
-    std::size_t stateWorkAllowance = CostlySenders::defaultAllowance;
-    std::size_t strangersStateWorkAllowance = defaultStrangersStateWorkAllowance;
+    std::size_t stateWorkAllowance = followedDatagramWorkBytes;
+    std::size_t strangersNoticeWorkAllowance = defaultNoticeWorkAllowance;
+    std::size_t strangersStateWorkAllowance = CostlySenders::defaultAllowance;
 
     // A few of the costliest notices a minute: honest peers' weigh a thousandth of one.
     static constexpr std::size_t defaultNoticeWorkAllowance =
         4 * (mostDecompressedNoticeBytes + mostDecodedNoticeBytes);
-    // A state datagram of a controller not yet followed: a show that fills a datagram compressed
-    // decodes to a few tens of MiB (a larger one is posted, and posts have an allowance of their own).
-    static constexpr std::size_t defaultStrangersStateWorkAllowance = std::size_t(64) << 20;
+    // What one state datagram of the followed controller may cost, whatever it owes: a show that
+    // fills a datagram compressed decodes to a few tens of MiB (a larger one is posted).
+    static constexpr std::size_t followedDatagramWorkBytes = std::size_t(64) << 20;
 };
 
 struct GTandrelConfiguration {
@@ -162,6 +168,10 @@ public:
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
     bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
+    std::size_t strangerAllowance(bool states, const std::string& address,
+                                  std::size_t addressHeadroom) override;
+    void chargeStranger(bool states, const std::string& address, std::size_t work,
+                        std::size_t allowed) override;
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
@@ -177,7 +187,8 @@ private:
              std::unique_ptr<UdpSocket> socket);
 
     void listen();
-    void decodeStates();
+    // Decodes what waits in `mailbox` until it closes.
+    void decodeLetters(StateMailbox& mailbox);
     // The message of a datagram's parts, charged to its sender (for a notice or for states); none
     // when refused or unheard.
     std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender);
@@ -187,8 +198,11 @@ private:
     void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
-    // Makes `sender` the followed controller when its state of stamped `realm` was taken.
-    void followIfTaken(std::optional<std::int64_t> realm, const Recipient& sender);
+    // Hands a received state to the server delegate; true when the players took it and it was
+    // stamped, which makes its sender the controller followed.
+    bool takeState(GScreenState state, const std::string& playerID);
+    // Makes `sender` the controller whose datagrams are decoded first.
+    void follow(const Recipient& sender);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>
@@ -216,19 +230,23 @@ private:
     std::unique_ptr<UdpSocket> socket_;
     std::atomic<int> lastSendError_{0}; // of the latest datagram sent
     std::thread listener_;
+    // Peers whose datagrams keep costing work to decode are cut short, then not heard for a while:
+    // by address for notices and for states, and together for all but the followed controller.
+    CostlySenders noticeSenders_;
+    CostlySenders stateSenders_;
+    StrangersWork strangerNotices_;
+    StrangersWork strangerStates_;
+    // Notices and states wait for threads of their own, so that neither a costly notice nor a
+    // costly state holds up the socket or the other kind.
+    StateMailbox noticeMailbox_;
     StateMailbox stateMailbox_;
+    std::thread noticeDecoder_;
     std::thread stateDecoder_;
     ReceiveQueue queue_;
     mutable std::mutex receivingScreensMutex_;
     std::shared_ptr<const ReceivingScreens> receivingScreens_ = std::make_shared<ReceivingScreens>();
     // A peer sending malformed payloads by the thousand logs a line a second, with a count.
     RepeatedLines decodeFailures_;
-    // Peers whose datagrams keep costing work to decode are cut short, then not heard for a while:
-    // by address for notices and for states, and together for the states of all but the followed
-    // controller.
-    CostlySenders noticeSenders_;
-    CostlySenders stateSenders_;
-    CostlySenders strangers_;
     SubscriberList subscribers_;
     // The subscribers as the listener sees them: their messages keep their place in a full queue.
     mutable std::mutex knownPeersMutex_;

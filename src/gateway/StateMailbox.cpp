@@ -18,11 +18,10 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         return true;
     }
     if (slots_.size() >= senders_) {
-        if (followed_ != sender)
+        auto stranger = givesWayTo(sender);
+        if (stranger == slots_.end())
             return false;
-        auto stranger = std::find_if(slots_.rbegin(), slots_.rend(),
-                                     [&](const Slot& slot) { return slot.sender != followed_; });
-        slots_.erase(std::next(stranger).base());
+        slots_.erase(stranger);
     }
     slots_.push_back({sender, std::string(command), {}});
     slots_.back().datagrams.push_back(std::move(datagram));
@@ -31,10 +30,40 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     return true;
 }
 
+std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer) {
+    // Of equally costly strangers, the one that arrived last.
+    auto costliest = slots_.end();
+    double most = 0;
+    for (auto slot = slots_.begin(); slot != slots_.end(); ++slot) {
+        if (slot->sender == followed_)
+            continue;
+        const double cost = costOf(slot->sender);
+        if (costliest == slots_.end() || cost >= most) {
+            costliest = slot;
+            most = cost;
+        }
+    }
+    if (costliest == slots_.end() || (followed_ != newcomer && costOf(newcomer) >= most))
+        return slots_.end();
+    return costliest;
+}
+
 std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
     auto followed = std::find_if(slots_.begin(), slots_.end(),
                                  [&](const Slot& slot) { return slot.sender == followed_; });
-    return followed != slots_.end() ? followed : slots_.begin();
+    if (followed != slots_.end())
+        return followed;
+    // Of equally cheap senders, the one whose turn came first.
+    auto cheapest = slots_.begin();
+    double least = costOf(cheapest->sender);
+    for (auto slot = std::next(slots_.begin()); slot != slots_.end(); ++slot) {
+        const double cost = costOf(slot->sender);
+        if (cost < least) {
+            cheapest = slot;
+            least = cost;
+        }
+    }
+    return cheapest;
 }
 
 std::optional<StateMailbox::Letter> StateMailbox::take() {

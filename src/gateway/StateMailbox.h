@@ -1,11 +1,14 @@
 #pragma once
-// Received datagrams that carry screen states, waiting for the thread that decodes them. Each
-// sender keeps its few newest datagrams of each command waiting, so that a state never waits
-// behind more than a few of its sender's own, a flood collapses to a few datagrams per sender, and
-// a burst of an honest controller's states (one per group of screens) is kept whole. The followed
-// sender (the controller whose states the player takes) is served first; the others in turn, one
-// datagram each. Bounded by senders: when full, a newcomer is dropped, unless it is the followed
-// sender, which takes the place of the stranger that arrived last. Safe from any thread.
+// Received datagrams waiting for the thread that decodes them. Each sender keeps its few newest
+// datagrams of each command waiting, so that a message never waits behind more than a few of its
+// sender's own, a flood collapses to a few datagrams per sender, and a burst of an honest
+// controller's states (one per group of screens) is kept whole. The followed sender (the controller
+// whose states the player takes) is served first; then, of the others, the one that has cost least
+// to decode lately (ties in turn, one datagram each), so that a cheap newcomer, such
+// as a controller not followed yet, waits for no stranger that has cost more. Bounded by senders:
+// when full, a newcomer takes the place of the stranger that has cost most, if that one has cost
+// more (the followed sender always does, unless only its own datagrams wait); else it is dropped.
+// Safe from any thread.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 
@@ -13,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,10 +30,14 @@ public:
         Bytes datagram;
         Recipient sender;
     };
+    // What a sender's datagrams have cost lately; called with the box's lock held.
+    using CostOf = std::function<double(const Recipient&)>;
 
     // `senders`: senders with datagrams waiting at most; `perSender`: datagrams of one sender and
-    // command waiting at most, the oldest dropped for a newer one.
-    StateMailbox(std::size_t senders, std::size_t perSender) : senders_(senders), perSender_(perSender) {}
+    // command waiting at most, the oldest dropped for a newer one. Without `costOf`, the senders
+    // take turns in the order they arrived.
+    StateMailbox(std::size_t senders, std::size_t perSender, CostOf costOf = {})
+        : senders_(senders), perSender_(perSender), costOf_(std::move(costOf)) {}
 
     // False when the datagram was dropped; true when it waits (perhaps in the place of the
     // sender's oldest of the same command).
@@ -51,11 +59,15 @@ private:
         std::string command;
         std::deque<Bytes> datagrams;
     };
+    double costOf(const Recipient& sender) const { return costOf_ ? costOf_(sender) : 0; }
     std::deque<Slot>::iterator next();
+    // The stranger to give way to `newcomer` in a full box, if any.
+    std::deque<Slot>::iterator givesWayTo(const Recipient& newcomer);
     void updateFollowedWaiting();
 
     const std::size_t senders_;
     const std::size_t perSender_;
+    const CostOf costOf_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Slot> slots_;

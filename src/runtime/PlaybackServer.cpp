@@ -218,18 +218,19 @@ IdentifierMap<GScreenInfo> PlaybackServer::localScreens() {
     return screens;
 }
 
-void PlaybackServer::receiveState(GScreenState state, const std::string& playerID, bool persist) {
+bool PlaybackServer::receiveState(GScreenState state, const std::string& playerID, bool persist) {
     auto player = players_.find(playerID);
     if (player == players_.end())
-        return;
+        return false;
     if (!sequencing_.accept(state, playerID, hostClock().now()))
-        return;
+        return false;
     if (coalesced_) {
         if (auto [entry, added] = coalesced_->try_emplace(playerID, std::move(state)); !added)
             entry->second.coalesce(state);
-        return;
+        return true;
     }
     apply(*player->second, std::move(state), persist);
+    return true;
 }
 
 void PlaybackServer::resumeState(const GScreenState& state, const std::string& playerID) {

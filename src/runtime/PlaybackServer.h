@@ -92,13 +92,12 @@ public:
 
     // --- States ---
     // The entry of every received state (persist: false for a resumed one).
-    void receiveState(GScreenState state, const std::string& playerID, bool persist) override;
+    bool receiveState(GScreenState state, const std::string& playerID, bool persist) override;
     // Applies the state a player kept from before its restart. It already holds what controllers
     // pushed since the start, merged on top, so it is applied whatever its stamp: sequencing would
     // refuse it as a repeat of the last push.
     void resumeState(const GScreenState& state, const std::string& playerID);
     const StateSequencing& sequencing() const { return sequencing_; }
-    std::optional<std::int64_t> followedRealm() const override { return sequencing_.realm(); }
     // Every local player back to an empty composition; sequencing and persisted states forgotten.
     void reset();
 

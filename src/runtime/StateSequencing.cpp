@@ -2,31 +2,40 @@
 
 namespace tandrel {
 
-namespace {
-
-bool isAcceptable(const GScreenState& state, const std::optional<std::int64_t>& realm,
-                  const std::optional<double>& recordedClock,
-                  const std::optional<std::chrono::nanoseconds>& lastAccepted, std::chrono::nanoseconds now) {
-    if (!state.seqrealm || !state.seqclock || !realm)
+bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const {
+    if (!last.at)
         return true;
-    if (*state.seqrealm == *realm)
-        return *state.seqclock > recordedClock.value_or(0);
-    return !lastAccepted || now - *lastAccepted >= StateSequencing::realmTakeoverSilence;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    const double tolerance = Milliseconds(clockRunTolerance).count();
+    const double expected = last.clock + Milliseconds(now - *last.at).count();
+    return clock <= expected + tolerance && clock >= last.clock - tolerance;
 }
 
-} // namespace
+bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
+                                   std::chrono::nanoseconds now) const {
+    if (!state.seqrealm || !state.seqclock || !realm_)
+        return true;
+    auto accepted = lastAccepted_.find(playerID);
+    const bool silent = accepted == lastAccepted_.end() || now - accepted->second >= realmTakeoverSilence;
+    if (*state.seqrealm != *realm_)
+        return silent;
+    auto last = stamps_.find(playerID);
+    if (last == stamps_.end())
+        return *state.seqclock > 0;
+    if (!isOnTheRun(*state.seqclock, last->second, now))
+        return silent;
+    return *state.seqclock > last->second.clock;
+}
 
 bool StateSequencing::accept(const GScreenState& state, const std::string& playerID,
                              std::chrono::nanoseconds now) {
-    auto last = lastAccepted_.find(playerID);
-    if (!isAcceptable(state, realm_, clock(playerID),
-                      last == lastAccepted_.end() ? std::nullopt : std::optional(last->second), now))
+    if (!isAcceptable(state, playerID, now))
         return false;
     realm_ = state.seqrealm;
     if (state.seqclock)
-        clocks_[playerID] = *state.seqclock;
+        stamps_[playerID] = {*state.seqclock, now};
     else
-        clocks_.erase(playerID);
+        stamps_.erase(playerID);
     lastAccepted_[playerID] = now;
     return true;
 }
@@ -36,17 +45,17 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
         return;
     realm_ = state.seqrealm;
     if (state.seqclock && *state.seqclock > clock(playerID).value_or(0))
-        clocks_[playerID] = *state.seqclock;
+        stamps_[playerID] = {*state.seqclock, std::nullopt};
 }
 
 void StateSequencing::forgetRealm() {
     realm_.reset();
-    clocks_.clear();
+    stamps_.clear();
 }
 
 std::optional<double> StateSequencing::clock(const std::string& playerID) const {
-    auto found = clocks_.find(playerID);
-    return found == clocks_.end() ? std::nullopt : std::optional(found->second);
+    auto found = stamps_.find(playerID);
+    return found == stamps_.end() ? std::nullopt : std::optional(found->second.clock);
 }
 
 } // namespace tandrel

@@ -1,7 +1,11 @@
 #pragma once
 // Which received screen states a player takes: a controller process stamps its states with its
 // random realm and its monotonic clock, so a player drops states that arrive late or repeated, and
-// takes over from another controller process only after 10 s without accepted states.
+// takes over from another controller process only after 10 s without accepted states. Since that
+// clock runs with time, a stamp far off its run (ahead of the last one taken by more than the time
+// since, or far behind it) is no state of the controller heard so far: it too is taken only after
+// that silence, so that one forged stamp cannot lock the controller out, while a controller whose
+// clock did jump (or a player that slept) is heard again.
 #include "model/records/GScreenState.h"
 
 #include <chrono>
@@ -15,6 +19,9 @@ namespace tandrel {
 class StateSequencing {
 public:
     static constexpr std::chrono::seconds realmTakeoverSilence{10};
+    // How far off the run of the clock an honest stamp may be: a state held back in queues, or
+    // taken after its successor was sent. Far beyond what a responsive player sees.
+    static constexpr std::chrono::seconds clockRunTolerance{10};
 
     // Decides for the player's state received at `now` (host-clock time) and records an accepted
     // state's realm and clock.
@@ -31,8 +38,17 @@ public:
     std::optional<double> clock(const std::string& playerID) const;
 
 private:
+    struct Stamp {
+        double clock = 0;
+        // When it was accepted; none for a resumed one, taken before this process's clock began.
+        std::optional<std::chrono::nanoseconds> at;
+    };
+    bool isAcceptable(const GScreenState& state, const std::string& playerID,
+                      std::chrono::nanoseconds now) const;
+    bool isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const;
+
     std::optional<std::int64_t> realm_;
-    std::map<std::string, double> clocks_;
+    std::map<std::string, Stamp> stamps_;
     std::map<std::string, std::chrono::nanoseconds> lastAccepted_;
 };
 

@@ -33,6 +33,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,13 +116,14 @@ GScreenState compositionState() {
     return state;
 }
 
-// A state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped with the
-// test's realm and `clock`; formatted directly, since encoding records is slower than the flood.
-Bytes floodDatagram(int clock) {
+// The `number`th state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped
+// with the test's realm and `stamp`; formatted directly, since encoding records is slower than the
+// flood.
+Bytes floodDatagram(long number, double stamp) {
     char payload[128];
-    const int length = std::snprintf(payload, sizeof payload,
-                                     R"({"Mac":{"slideNumber":1,"seek":%d,"seqrealm":4242,"seqclock":%d}})",
-                                     clock % 7, clock);
+    const int length = std::snprintf(
+        payload, sizeof payload, R"({"Mac":{"slideNumber":1,"seek":%ld,"seqrealm":4242,"seqclock":%.3f}})",
+        number % 7, stamp);
     return datagramBytes("state-update", GTandrelCoder::json, Bytes(payload, payload + length));
 }
 
@@ -209,7 +211,7 @@ protected:
     }
     void sendState(GScreenState state, const std::string& playerID = "Mac") {
         state.seqrealm = 4242;
-        state.seqclock = double(++clock);
+        state.seqclock = nextStamp();
         ScreenStates states{{playerID, std::move(state)}};
         send("state-update", toTree(states));
     }
@@ -250,7 +252,14 @@ protected:
     bool mediaListening = false;
     std::uint16_t playerPort = 0;
     std::unique_ptr<QProcess> process;
-    int clock = 0;
+    // A controller stamps with its monotonic clock in milliseconds: the test's, each stamp later.
+    double nextStamp() {
+        using Milliseconds = std::chrono::duration<double, std::milli>;
+        stamp = std::max(stamp + 0.001,
+                         Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count());
+        return stamp;
+    }
+    double stamp = 0;
     std::optional<std::uint16_t> announcedHTTPPort;
 };
 
@@ -386,7 +395,7 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
         if (elapsed >= 1)
             break;
         for (const long due = long(elapsed * 100000); sent < due; ++sent)
-            controller->send(floodDatagram(++clock), player());
+            controller->send(floodDatagram(sent, nextStamp()), player());
         std::this_thread::yield();
     }
     // What overflowed the bounded queue was dropped; once the player announces again, it is
@@ -416,6 +425,38 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
     sendState(valid);
     EXPECT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 1; }))
         << "the next valid state applies";
+}
+
+// A neighbour that read the realm from an announcement sends one state stamped far ahead of the
+// controller's clock, from its own address and from the controller's: neither is taken while the
+// controller is heard, and the controller's next cue is.
+TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    sendState(compositionState());
+    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
+
+    PeerSocket neighbour("127.0.0.3");
+    GScreenState forged;
+    forged.slideNumber = 2;
+    forged.trackID = "/blank";
+    forged.seqrealm = 4242;
+    forged.seqclock = 1e15;
+    // Two cues, to the composition's second slide and back to its first.
+    for (std::int64_t slide : {2, 1}) {
+        neighbour.send("state-update", toTree(ScreenStates{{"Mac", forged}}), player());
+        send("state-update", toTree(ScreenStates{{"Mac", forged}}));
+        GScreenState cue;
+        cue.slideNumber = slide;
+        sendState(cue);
+        GScreenInfo last;
+        EXPECT_TRUE(announces(
+            [&](const GScreenInfo& s) { return s.seqclock == stamp && s.slideNumber == slide - 1; }, &last))
+            << "the cue to slide " << slide << " was not taken; the player shows slide "
+            << last.slideNumber.value_or(-1) << " stamped " << last.seqclock.value_or(0);
+    }
 }
 
 TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,14 +51,17 @@ public:
     IdentifierMap<GScreenInfo> screens{{"A1", GScreenInfo{.number = 1, .local = true, .name = "Left"}}};
     std::vector<Received> states;
     std::vector<std::size_t> subscriberCounts;
-    std::vector<std::string> events;   // "reset" and "apply"
-    std::optional<std::int64_t> realm; // of the stamped states the players take; none: every one
+    std::vector<std::string> events; // "reset" and "apply"
+    // Whether the players take a state (by its stamps); none: every one.
+    std::function<bool(const GScreenState&)> takes;
 
     IdentifierMap<GScreenInfo> localScreens() override { return screens; }
-    std::optional<std::int64_t> followedRealm() const override { return realm; }
     void resetCoalescedPlaybackState() override { events.push_back("reset"); }
-    void receiveState(GScreenState state, const std::string& playerID, bool persist) override {
+    bool receiveState(GScreenState state, const std::string& playerID, bool persist) override {
+        if (takes && !takes(state))
+            return false;
         states.push_back({playerID, state, persist});
+        return true;
     }
     void applyCoalescedPlaybackState() override { events.push_back("apply"); }
     void setSubscriberCount(std::size_t count) override { subscriberCounts.push_back(count); }

@@ -432,10 +432,10 @@ TEST_F(GatewayEndpointTest, SmallDatagramOfSharedObjectsIsRefusedBeforeItExpands
 // A peer that keeps sending payloads the budget refuses is not heard for a while (not even its
 // scans), while other peers are; once its work is forgiven it is heard again.
 TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
-    // An allowance of one announcement decompressed to the notices' bound: the first costly one
-    // decodes, and is charged all the same; the next passes the allowance.
+    // An allowance of half an announcement decompressed to the notices' bound: the costly one is
+    // refused where the allowance ends, and charged all of it.
     auto settings = configuration();
-    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes;
+    settings.limits.noticeWorkAllowance = mostDecompressedNoticeBytes / 2;
     auto endpoint = GTandrel::create(settings, services());
     ASSERT_TRUE(endpoint);
     RecordingServerDelegate server;
@@ -451,10 +451,9 @@ TEST_F(GatewayEndpointTest, APeerWhoseNoticesCostMuchIsNotHeardUntilForgiven) {
     const Bytes scan(scanText.begin(), scanText.end());
     auto previous = setLogSink([](std::string_view) {});
     attacker.send(costly, addressOf(*endpoint));
-    attacker.send(costly, addressOf(*endpoint));
     attacker.send(scan, addressOf(*endpoint));
     controller.send(scan, addressOf(*endpoint));
-    deliver(*endpoint, 2); // the first announcement and the controller's scan
+    deliver(*endpoint); // the controller's scan
     EXPECT_EQ(attacker.drain().size(), 0u);
     EXPECT_EQ(controller.drain().size(), 1u);
 
@@ -517,35 +516,41 @@ TEST_F(GatewayEndpointTest, AStrangersCostlyStateGivesWayToTheFollowedController
     EXPECT_NE(log[0].find("Error processing set-state: Decoding was stopped."), std::string::npos) << log[0];
 }
 
-// The controller followed is the one whose stamped states the players take: a sender of states
-// stamped with another realm, which the players refuse, does not take its turn.
+// The controller followed is the one whose stamped states the players take: a sender of stamped
+// states the players refuse (of another realm, or behind or far ahead of the followed clock) does
+// not take its turn, however its states look.
 TEST_F(GatewayEndpointTest, OnlyTheSenderOfATakenStampedStateIsFollowed) {
     auto endpoint = makeEndpoint();
     RecordingServerDelegate server;
-    server.realm = 7;
+    // The players take realm 7's stamps above 4 only.
+    server.takes = [](const GScreenState& state) {
+        return !state.seqclock || (state.seqrealm == 7 && *state.seqclock > 4);
+    };
     endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
     PeerSocket controller, forger("127.0.0.1"), bystander("127.0.0.2");
-    auto stamped = [&](std::optional<std::int64_t> realm, const std::string& node) {
+    auto stamped = [&](std::optional<std::int64_t> realm, double clock, const std::string& node) {
         GMultiScreenState group;
         group.ids = {{node, {"A1"}}};
         group.state.seqrealm = realm;
-        group.state.seqclock = 5;
+        group.state.seqclock = clock;
         return Coding<std::vector<GMultiScreenState>>::encode({group});
     };
-    controller.send("set-state", stamped(7, endpoint->guid()), addressOf(*endpoint));
-    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
-    bystander.send("set-state", stamped(7, "ANOTHERNODE"), addressOf(*endpoint));
+    controller.send("set-state", stamped(7, 5, endpoint->guid()), addressOf(*endpoint));
+    forger.send("set-state", stamped(9, 5, endpoint->guid()), addressOf(*endpoint));
+    bystander.send("set-state", stamped(7, 5, "ANOTHERNODE"), addressOf(*endpoint));
     deliver(*endpoint, 3);
     EXPECT_TRUE(endpoint->follows(controller.address()));
 
-    server.realm.reset();
-    forger.send("set-state", stamped(std::nullopt, endpoint->guid()), addressOf(*endpoint));
+    forger.send("set-state", stamped(7, 1, endpoint->guid()), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_TRUE(endpoint->follows(controller.address())) << "a refused stamp of the followed realm";
+    forger.send("set-state", stamped(std::nullopt, 5, endpoint->guid()), addressOf(*endpoint));
     deliver(*endpoint);
     EXPECT_TRUE(endpoint->follows(controller.address())) << "an unstamped state is no claim";
-    forger.send("set-state", stamped(9, endpoint->guid()), addressOf(*endpoint));
+    forger.send("set-state", stamped(7, 6, endpoint->guid()), addressOf(*endpoint));
     deliver(*endpoint);
-    EXPECT_TRUE(endpoint->follows(forger.address())) << "while no realm is followed, any stamped state";
+    EXPECT_TRUE(endpoint->follows(forger.address())) << "a stamped state taken";
 }
 
 // A flood of malformed states logs its first error, then the number of the others with the next
@@ -713,6 +718,8 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 200);
 
     // The controller the endpoint follows is decoded whatever it has cost.
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
     GMultiScreenState stamped;
     stamped.ids = {{endpoint->guid(), {"A1"}}};

@@ -1,12 +1,14 @@
 // States waiting to be decoded: each sender's few newest of each command wait, the senders taking
-// turns, the followed controller goes first and keeps a place when strangers fill the box, and
-// closing ends the waits.
+// turns, the followed controller goes first and keeps a place when strangers fill the box, the
+// cheapest stranger goes next and a cheaper newcomer takes the costliest one's place, and closing
+// ends the waits.
 #include "gateway/StateMailbox.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tandrel {
@@ -50,6 +52,32 @@ TEST(StateMailbox, TheFollowedSenderGoesFirstAndKeepsAPlaceInAFullBox) {
     EXPECT_EQ(taken(box), "cue");
     EXPECT_FALSE(box.followedWaiting());
     EXPECT_EQ(taken(box), "forged") << "the same address on another port is a stranger";
+}
+
+TEST(StateMailbox, ABoxFullOfTheFollowedSendersOwnStatesRefusesItsNextCommand) {
+    StateMailbox box(1, 1);
+    const Recipient controller("10.0.0.1", 48184);
+    box.follow(controller);
+    EXPECT_TRUE(box.put(bytes("set"), "set-state", controller));
+    EXPECT_FALSE(box.put(bytes("update"), "state-update", controller)) << "no stranger to give way";
+    EXPECT_TRUE(box.put(bytes("newer set"), "set-state", controller));
+    EXPECT_EQ(taken(box), "newer set");
+}
+
+TEST(StateMailbox, TheCheapestStrangerGoesFirstAndTheCostliestGivesWayToACheaperNewcomer) {
+    std::unordered_map<Recipient, double> costs;
+    StateMailbox box(3, 1, [&](const Recipient& sender) { return costs[sender]; });
+    const Recipient a("10.0.0.1", 1), b("10.0.0.2", 1), c("10.0.0.3", 1), newcomer("10.0.0.4", 1);
+    costs = {{a, 5}, {b, 9}, {c, 5}, {newcomer, 9}};
+    for (const auto& [sender, text] : {std::pair{a, "a"}, {b, "b"}, {c, "c"}})
+        EXPECT_TRUE(box.put(bytes(text), "set-state", sender));
+    EXPECT_FALSE(box.put(bytes("as costly"), "set-state", newcomer)) << "no costlier stranger to give way";
+    costs[newcomer] = 0;
+    EXPECT_TRUE(box.put(bytes("newcomer"), "set-state", newcomer));
+    std::vector<std::string> order;
+    while (box.waiting() > 0)
+        order.push_back(taken(box));
+    EXPECT_EQ(order, (std::vector<std::string>{"newcomer", "a", "c"}));
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {

@@ -84,6 +84,73 @@ TEST(StateSequencingTest, StatesWithoutStampsAndForgottenRealmsAreAccepted) {
     EXPECT_FALSE(sequencing.accept(stamped(6, 1), "Mac", 103s)) << "the last acceptance time survives";
 }
 
+// A controller stamps with its monotonic clock in milliseconds, so its stamps run with time. One
+// stamped far ahead of that is refused while the controller is heard, and a stamp off the run in
+// either direction is taken only once the screen has taken nothing for the takeover silence: one
+// forged state locks nothing out for longer, and a controller whose clock did jump is heard again.
+TEST(StateSequencingTest, AStampFarOffTheRunOfTheClockWaitsForTheTakeoverSilence) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        double laterClock;       // stamped 1 s after the first state's 1,000,000
+        milliseconds receivedAt; // the first was received at 100 s
+        bool taken;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"an honest cue", 1'001'000, 101s, true},
+             {"a cue that waited in queues", 1'001'000, 109s, true},
+             {"a cue whose predecessor waited in queues", 1'009'000, 101s, true},
+             {"a forged stamp", 1e15, 101s, false},
+             {"a clock stepped an hour ahead", 1'000'000 + 3.6e6, 101s, false},
+             {"the stepped clock after the silence", 1'000'000 + 3.6e6, 110s, true},
+             {"a player that slept through the silence", 1'000'000 + 3.6e6, 200s, true},
+             {"a late repeat", 999'500, 101s, false},
+             {"a stamp from far behind", 1, 101s, false},
+             {"a stamp from far behind after the silence", 1, 110s, true},
+         }) {
+        StateSequencing sequencing;
+        ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));
+        EXPECT_EQ(sequencing.accept(stamped(7, c.laterClock), "Mac", c.receivedAt), c.taken) << c.what;
+    }
+}
+
+TEST(StateSequencingTest, AForgedStampAheadKeepsTheControllerOffOnlyWhileItIsSent) {
+    StateSequencing sequencing;
+    ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));
+    // The controller falls silent; a forger then takes the screen with a stamp far ahead.
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1e15), "Mac", 130s));
+    EXPECT_FALSE(sequencing.accept(stamped(7, 1'031'000), "Mac", 131s)) << "while the forger is heard";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'040'000), "Mac", 140s)) << "once it is silent";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'041'000), "Mac", 141s));
+    EXPECT_FALSE(sequencing.accept(stamped(7, 1e15 + 11'000), "Mac", 141s))
+        << "it cannot take the screen back";
+
+    // A forger that keeps stepping just ahead of what the run allows is soon far enough ahead that
+    // the controller's own stamps wait only for its silence.
+    double forged = 1'041'000;
+    for (auto at = 142s; at < 150s; ++at) {
+        forged += 1000 + 9000;
+        EXPECT_TRUE(sequencing.accept(stamped(7, forged), "Mac", at)) << at.count();
+    }
+    EXPECT_FALSE(sequencing.accept(stamped(7, 1'050'000), "Mac", 150s));
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'059'000), "Mac", 159s));
+}
+
+TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
+    StateSequencing sequencing;
+    ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));
+    // The controller restarts: a new realm, and a clock that may be anywhere.
+    EXPECT_TRUE(sequencing.accept(stamped(8, 5e9), "Mac", 110s));
+    EXPECT_TRUE(sequencing.accept(stamped(8, 5e9 + 1000), "Mac", 111s));
+
+    // The player restarts with the state it kept; its own clock started again.
+    StateSequencing resumed;
+    resumed.adoptResumed(stamped(8, 5e9 + 1000), "Mac");
+    EXPECT_FALSE(resumed.accept(stamped(8, 5e9 + 1000), "Mac", 1s)) << "the state it already shows";
+    EXPECT_TRUE(resumed.accept(stamped(8, 5e9 + 600'000), "Mac", 2s)) << "pushed ten minutes later";
+    EXPECT_TRUE(resumed.accept(stamped(8, 5e9 + 601'000), "Mac", 3s));
+}
+
 TEST(PlayerIdentityTest, TagsAfterTheFirstAreNumberedFromTwo) {
     EXPECT_EQ(playerIdentifier(0), "Mac");
     EXPECT_EQ(playerIdentifier(1), "Mac#2");

@@ -23,6 +23,21 @@ std::size_t CostlySenders::headroom(const std::string& sender, std::chrono::nano
     return bytes < double(allowance_) ? allowance_ - std::size_t(bytes) : 0;
 }
 
+void CostlySenders::refund(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {
+    std::lock_guard lock(mutex_);
+    auto found = debts_.find(sender);
+    if (found == debts_.end())
+        return;
+    found->second.bytes = std::max(0.0, owed(found->second, now) - double(work));
+    found->second.at = now;
+}
+
+double CostlySenders::owes(const std::string& sender, std::chrono::nanoseconds now) {
+    std::lock_guard lock(mutex_);
+    auto found = debts_.find(sender);
+    return found == debts_.end() ? 0 : owed(found->second, now);
+}
+
 void CostlySenders::charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {
     std::lock_guard lock(mutex_);
     auto found = debts_.find(sender);

@@ -33,6 +33,10 @@ public:
     // What the sender's next decode may cost; 0 while it owes its whole allowance.
     std::size_t headroom(const std::string& sender, std::chrono::nanoseconds now);
     void charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now);
+    // Takes back up to `work` of what the sender owes: work held against it before it was done.
+    void refund(const std::string& sender, std::size_t work, std::chrono::nanoseconds now);
+    // What the sender owes now.
+    double owes(const std::string& sender, std::chrono::nanoseconds now);
 
 private:
     struct Debt {

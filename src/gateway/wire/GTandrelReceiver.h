@@ -5,7 +5,9 @@
 #include "gateway/wire/ReceivingScreens.h"
 #include "gateway/wire/Recipient.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace tandrel {
 
@@ -20,6 +22,16 @@ public:
     // Whether `sender` is the controller whose states this node follows: its states are decoded
     // whatever others have cost. Any thread.
     virtual bool follows(const Recipient&) const { return false; }
+    // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
+    // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with
+    // what it was allowed: the posts and the datagrams of all strangers share one account of each
+    // kind (StrangersWork). Any thread.
+    virtual std::size_t strangerAllowance(bool /*states*/, const std::string& /*address*/,
+                                          std::size_t addressHeadroom) {
+        return addressHeadroom;
+    }
+    virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/,
+                                std::size_t /*allowed*/) {}
 };
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 #include "model/foundation/HostClock.h"
 #include "model/foundation/coding/JsonText.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -94,8 +95,12 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 }
 
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
+    const std::string sender = senderKey(request.remoteAddress.value_or(""));
+    const bool states = carriesStates(request.command.value_or(""));
     bool hasGateway, followed = false;
     std::shared_ptr<const ReceivingScreens> screens;
+    PayloadWork work;
+    std::size_t reserved = 0;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
@@ -105,21 +110,25 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
                 Recipient::fromRemoteAddress(request.remoteAddress.value_or(""), controllerGatewayPort);
             followed = from && gateway_->follows(*from);
         }
+        // The followed controller's pushes are decoded within the bounds of the largest show, whatever
+        // it owes; a stranger's within what it and all strangers together may still owe.
+        if (!followed) {
+            work.allowed = costlySenders_.headroom(sender, hostClock().now());
+            if (gateway_)
+                reserved = work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
+            if (work.allowed == 0)
+                return refusal(429, "Payloads of this sender are refused for a while.");
+        }
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    const std::string sender = senderKey(request.remoteAddress.value_or(""));
-    PayloadWork work;
-    // The followed controller's pushes, however large, are always decoded; it is still charged.
-    if (!followed) {
-        work.allowed = costlySenders_.headroom(sender, hostClock().now());
-        if (work.allowed == 0)
-            return refusal(429, "Payloads of this sender are refused for a while.");
-    }
     PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
-    costlySenders_.charge(sender, work.bytes, hostClock().now());
+    const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
+    costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);
+    if (gateway_ && !followed)
+        gateway_->chargeStranger(states, sender, charged, reserved);
     return deliver(std::move(posted), gateway_);
 }
 

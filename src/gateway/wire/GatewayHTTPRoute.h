@@ -40,8 +40,9 @@ GatewayHTTPResponse handleHTTPCommand(const GatewayHTTPCommand& request, GTandre
 // while requests arrive on the server's threads.
 class GatewayHTTPRoute {
 public:
-    // A controller posts the states too large for a datagram: two of the largest a minute pass, from
-    // a controller not followed yet (the followed one's are decoded whatever they cost).
+    // A controller posts the states too large for a datagram: two of the largest a minute pass from
+    // one address not followed yet, within what all strangers may owe together (the followed
+    // controller's are decoded whatever it owes).
     static constexpr std::size_t defaultWorkAllowance = 3 * CostlySenders::defaultAllowance;
 
     // `workAllowance`: the decoding work a sender may owe and still be heard.
@@ -50,9 +51,9 @@ public:
     // None answers every post 404, and stops the decodes in progress. Once this returns, no request
     // uses the previous gateway, so its owner may destroy it.
     void setGateway(GTandrelReceiver* gateway);
-    // handleHTTPCommand with the current gateway, each decode charged to its sender and cut short
-    // past what the sender may still owe; 429 for a sender that owes its whole allowance
-    // (CostlySenders), unless the gateway follows it. Any thread.
+    // handleHTTPCommand with the current gateway, each decode charged to its sender and, unless the
+    // gateway follows it, to the gateway's strangers, and cut short past what they may still owe;
+    // 429 for a sender not followed that may owe no more. Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
 private:

@@ -19,6 +19,9 @@ inline constexpr std::size_t mostDecodedNoticeBytes = std::size_t(4) << 20;
 // What a notice may decompress to: a node's facts are a few kilobytes, and any more is only work.
 // Far below maximumPayloadBytes, so that a scan, however compressed, stays cheap to answer.
 inline constexpr std::size_t mostDecompressedNoticeBytes = std::size_t(1) << 20;
+// What a state costs at least, however small: the main thread applies it, keeps it and answers it.
+// A flood of small valid states then owes as a flood of costly ones would.
+inline constexpr std::size_t leastStateWorkBytes = std::size_t(64) << 10;
 // The payloads being decoded at once, together: two of the largest.
 inline constexpr std::size_t payloadsBeingDecodedBytes = 2 * mostDecodedPayloadBytes;
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The hostile invariant over many seeds: strangers sending from their own addresses (any number,
+# command, coder and cost, as datagrams and posts) never put a stranger's state before the
+# controller's next one, before and after the player follows it. Runs the gateway tests' invariant
+# cases with each seed of the strangers' traffic and prints the first seed that fails, or how many
+# passed.
+#
+# usage: bench/gateway/hostile_seeds.sh <build dir> [seeds, default 200]
+set -euo pipefail
+build=${1:?usage: $0 <build dir> [seeds]}
+seeds=${2:-200}
+tests="$build/tests/gateway/gateway_tests"
+
+for ((seed = 1; seed <= seeds; ++seed)); do
+    if ! TANDREL_HOSTILE_SEED=$seed "$tests" --gtest_filter='HostileInvariantTest.*' >"${TMPDIR:-/tmp}/hostile_seed.log" 2>&1; then
+        echo "first failing seed: $seed"
+        grep -E 'Failure|seed ' "${TMPDIR:-/tmp}/hostile_seed.log" | head -n 6
+        exit 1
+    fi
+done
+echo "$seeds seeds: the controller's state was decoded first in every one"

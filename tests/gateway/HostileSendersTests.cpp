@@ -1,0 +1,388 @@
+// Neighbours that cost the player work to decode, from their own addresses or the controller's: the
+// controller whose states the player takes is decoded first and within the bounds of honest states,
+// a controller not followed yet waits for no stranger that has cost more, notices never hold up the
+// socket, and strangers' posts and datagrams share one account.
+#include "GatewayEndpointFixture.h"
+#include "gateway/compression/Compression.h"
+#include "gateway/wire/GatewayHTTPRoute.h"
+#include "model/foundation/SystemLog.h"
+#include "model/foundation/coding/JsonText.h"
+#include "support/Eventually.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace tandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The log as the endpoint's threads write it. The thread that writes the first line is stopped
+// there until the hold is released: a decoder that logs a refused payload then waits, so that what
+// arrives meanwhile queues up as it would behind a long decode.
+class HeldLog {
+public:
+    HeldLog()
+        : previous_(setLogSink([this](std::string_view line) {
+              std::unique_lock lock(mutex_);
+              lines_.emplace_back(line);
+              if (!holder_)
+                  holder_ = std::this_thread::get_id();
+              changed_.notify_all();
+              changed_.wait(lock, [&] { return !held_ || holder_ != std::this_thread::get_id(); });
+          })) {}
+    ~HeldLog() {
+        release();
+        setLogSink(previous_);
+    }
+    // True once a thread waits in the log.
+    bool holdsAThread() {
+        return eventually([&] {
+            std::lock_guard lock(mutex_);
+            return !lines_.empty();
+        });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = true;
+    std::optional<std::thread::id> holder_;
+    std::vector<std::string> lines_;
+    LogSink previous_;
+};
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// `count` empty objects in a list, as xz: a few kilobytes that decode to 144 bytes an object.
+Bytes emptyObjects(std::string_view command, int count) {
+    std::string list = "[{}";
+    for (int object = 1; object < count; ++object)
+        list += ",{}";
+    list += "]";
+    return datagramBytes(command, GTandrelCoder::jsonLZMA,
+                         compress(CompressionAlgorithm::lzma, bytesOf(list)));
+}
+
+class HostileSendersTest : public GatewayEndpointTest {
+protected:
+    std::unique_ptr<GTandrel> endpoint;
+    RecordingServerDelegate server;
+
+    void open(GTandrelConfiguration settings) {
+        endpoint = GTandrel::create(settings, services());
+        ASSERT_TRUE(endpoint);
+        endpoint->setServerDelegate(&server);
+        endpoint->setLocalPlayers({"A1"});
+    }
+    void TearDown() override {
+        if (endpoint)
+            endpoint->close();
+    }
+    // A state for this player's screen A1 showing `slide`, stamped when `clock` is given.
+    Json state(std::int64_t slide, std::optional<double> clock = std::nullopt) const {
+        GMultiScreenState group;
+        group.ids = {{endpoint->guid(), {"A1"}}};
+        group.state.slideNumber = slide;
+        if (clock) {
+            group.state.seqrealm = 7;
+            group.state.seqclock = clock;
+        }
+        return Coding<std::vector<GMultiScreenState>>::encode({group});
+    }
+    std::vector<std::int64_t> slidesTaken() const {
+        std::vector<std::int64_t> slides;
+        for (const auto& received : server.states)
+            slides.push_back(received.state.slideNumber.value_or(-1));
+        return slides;
+    }
+};
+
+// A forger sending from the controller's own address and port is the followed controller as far as
+// the player can tell: its costly states are still cut where honest states end (a datagram's worth
+// of show), and the controller's next state is taken after it.
+TEST_F(HostileSendersTest, TheFollowedControllersCostlyDatagramIsCutWhereHonestStatesEnd) {
+    open(configuration());
+    PeerSocket controller;
+    controller.send("set-state", state(1, 1), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_TRUE(endpoint->follows(controller.address()));
+
+    HeldLog log;
+    // About 140 MiB of tree, within the bound of a posted show but far past any datagram's.
+    controller.send(emptyObjects("set-state", 1'000'000), addressOf(*endpoint));
+    ASSERT_TRUE(log.holdsAThread());
+    log.release();
+    controller.send("set-state", state(2, 2), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1, 2}));
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines()[0].find("more than its size allows"), std::string::npos) << log.lines()[0];
+}
+
+// A controller not followed yet (at show start, or restarted on another port) that arrives while
+// strangers' states wait, or fill the box, is decoded first: every stranger has cost something
+// already, and it nothing.
+TEST_F(HostileSendersTest, AControllerNotFollowedYetGoesBeforeStrangersThatHaveCostMore) {
+    auto settings = configuration();
+    settings.limits.stateSenders = 8;
+    open(settings);
+    std::vector<std::unique_ptr<PeerSocket>> strangers;
+    for (int i = 0; i < 12; ++i) {
+        strangers.push_back(std::make_unique<PeerSocket>(("127.0.0." + std::to_string(10 + i)).c_str()));
+        strangers.back()->send("set-state", state(100 + i), addressOf(*endpoint));
+        deliver(*endpoint);
+    }
+    server.states.clear();
+
+    HeldLog log;
+    strangers[0]->send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+    ASSERT_TRUE(log.holdsAThread());
+    for (int i = 1; i < 12; ++i)
+        strangers[i]->send("set-state", state(200 + i), addressOf(*endpoint));
+    PeerSocket controller("127.0.0.2");
+    controller.send("set-state", state(1, 1), addressOf(*endpoint));
+    // Every datagram has been read before the decoder goes on: a scan sent last has been decoded.
+    controller.send("scan", Json::object(), addressOf(*endpoint));
+    ASSERT_TRUE(eventually([&] { return endpoint->queuedMessageCount() == 1; }));
+    log.release();
+    deliver(*endpoint, 9); // the scan, and the states of the eight senders the box holds
+    ASSERT_FALSE(server.states.empty());
+    EXPECT_EQ(server.states[0].state.slideNumber, 1) << ::testing::PrintToString(slidesTaken());
+    EXPECT_TRUE(endpoint->follows(controller.address()));
+}
+
+// A notice that takes long to decode holds up neither the socket nor the states.
+TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
+    open(configuration());
+    PeerSocket neighbour("127.0.0.3"), controller("127.0.0.2");
+    HeldLog log;
+    neighbour.send(bytesOf("Gtandrel ann {\"name\":"), addressOf(*endpoint));
+    ASSERT_TRUE(log.holdsAThread());
+    controller.send("set-state", state(1, 1), addressOf(*endpoint));
+    deliver(*endpoint);
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
+}
+
+// Strangers' posts and datagrams draw on one account, whatever their addresses: once they owe it,
+// an address that has cost much is refused unread, while one that has cost little is still heard
+// for a cue's worth; the followed controller is decoded whatever strangers owe.
+TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = std::size_t(8) << 20;
+    open(settings);
+    GatewayHTTPRoute route;
+    route.setGateway(endpoint.get());
+    std::string costly = "[{}";
+    for (int object = 1; object < 40'000; ++object)
+        costly += ",{}";
+    costly += "]";
+    auto post = [&](const std::string& body, const char* from) {
+        return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
+    };
+    std::mutex logMutex;
+    std::size_t logged = 0;
+    auto previous = setLogSink([&](std::string_view) {
+        std::lock_guard lock(logMutex);
+        ++logged;
+    });
+    // A datagram of about 6 MiB of tree, then a post cut where the strangers' account ends.
+    PeerSocket stranger("127.0.0.3");
+    stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return logged > 0;
+    }));
+    EXPECT_EQ(post(costly, "10.1.2.4"), 400);
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429);
+    EXPECT_EQ(post(costly, "10.1.2.5"), 400) << "cut to a cue's worth";
+    EXPECT_EQ(post(jsonText(state(1, 1)), "10.1.2.6"), 200) << "a cue from an address that owes nothing";
+    main.queue.runOneTurn();
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
+    setLogSink(previous);
+    route.setGateway(nullptr);
+}
+
+// The bytes the socket bound to `port` holds unread (/proc/net/udp's rx_queue), or none when no
+// such socket is listed.
+std::optional<std::size_t> unreadBytes(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+// Random traffic of strangers, each from an address of its own: payloads of every command, coder
+// and cost, as datagrams and as posts.
+class StrangersTraffic {
+public:
+    // The slides of valid states sent as datagrams, and as posts (which the route hands on at once).
+    static constexpr int datagramSlides = 100;
+    static constexpr int postedSlides = 1000;
+
+    StrangersTraffic(std::uint32_t seed, std::string node) : random_(seed), node_(std::move(node)) {}
+
+    int between(int least, int most) { return std::uniform_int_distribution<int>(least, most)(random_); }
+
+    // A state payload's JSON text: valid for this player (unstamped, showing a slide from
+    // `firstSlide` on), for another node, empty objects by the thousand, or malformed.
+    std::string stateText(int firstSlide) {
+        switch (between(0, 3)) {
+        case 0: {
+            GMultiScreenState group;
+            group.ids = {{between(0, 1) ? node_ : "ANOTHERNODE", {"A1"}}};
+            group.state.slideNumber = between(firstSlide, firstSlide + 899);
+            return jsonText(Coding<std::vector<GMultiScreenState>>::encode({group}));
+        }
+        case 1: {
+            std::string list = "[{}";
+            for (int object = between(1, 200'000); object > 1; --object)
+                list += ",{}";
+            return list + "]";
+        }
+        case 2:
+            return "[{\"ids\":";
+        default:
+            return std::string(std::size_t(between(1, 60'000)), ' ') + "[]";
+        }
+    }
+    std::string noticeText() {
+        switch (between(0, 2)) {
+        case 0:
+            return jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Stranger", .guid = "S"}));
+        case 1:
+            return std::string(std::size_t(between(1, 900'000)), ' ') + "{}";
+        default:
+            return "{\"name\":";
+        }
+    }
+    // One datagram of any command, coder and cost.
+    Bytes datagram() {
+        static const std::array commands{"set-state", "state-update", "scan", "sub", "ann", "cue"};
+        const std::string command = commands[std::size_t(between(0, int(commands.size()) - 1))];
+        const std::string text = carriesStates(command) ? stateText(datagramSlides) : noticeText();
+        const auto coder = allGTandrelCoders[std::size_t(between(0, 5))]; // the JSON family
+        Bytes payload(text.begin(), text.end());
+        if (auto algorithm = compressionAlgorithm(coder))
+            payload = compress(*algorithm, payload);
+        if (payload.size() > 60'000)
+            payload.resize(60'000);
+        return datagramBytes(command, coder, payload);
+    }
+    // One post of a state, or of a notice.
+    int post(GatewayHTTPRoute& route, const std::string& from) {
+        const bool states = between(0, 1);
+        const std::string text = states ? stateText(postedSlides) : noticeText();
+        return route
+            .handle(GatewayHTTPCommand{"POST", states ? "set-state" : "ann", "application/json", text, from})
+            .status;
+    }
+
+private:
+    std::mt19937 random_;
+    const std::string node_;
+};
+
+// Whatever strangers send from their own addresses, in any number, the controller's next state is
+// the next one decoded once the decode under way ends, before it is followed (every stranger has
+// cost something, and it nothing) and after.
+class HostileInvariantTest : public HostileSendersTest {
+protected:
+    // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
+    // first state of a datagram taken after the decode that was under way.
+    void expectControllerFirst(std::uint32_t seed, bool followedFirst) {
+        open(configuration());
+        GatewayHTTPRoute route;
+        route.setGateway(endpoint.get());
+        StrangersTraffic traffic(seed, endpoint->guid());
+        PeerSocket controller("127.0.0.2");
+        if (followedFirst) {
+            controller.send("set-state", state(1, 1), addressOf(*endpoint));
+            deliver(*endpoint);
+            ASSERT_TRUE(endpoint->follows(controller.address()));
+        }
+        std::vector<std::unique_ptr<PeerSocket>> strangers;
+        const int count = traffic.between(1, 80);
+        auto previous = setLogSink([](std::string_view) {});
+        for (int i = 0; i < count; ++i) {
+            strangers.push_back(std::make_unique<PeerSocket>(("127.0.1." + std::to_string(i + 1)).c_str()));
+            // Each has been heard before: a state posted.
+            route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json",
+                                            traffic.stateText(StrangersTraffic::postedSlides),
+                                            strangers.back()->address().ipv4String()});
+        }
+        setLogSink(previous);
+        server.states.clear();
+
+        HeldLog log;
+        strangers[0]->send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        ASSERT_TRUE(log.holdsAThread());
+        for (int message = traffic.between(1, 300); message > 0; --message) {
+            const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];
+            if (traffic.between(0, 4) == 0)
+                traffic.post(route, stranger->address().ipv4String());
+            else
+                stranger->send(traffic.datagram(), addressOf(*endpoint));
+        }
+        controller.send("set-state", state(2, 2), addressOf(*endpoint));
+        // Once a datagram sent after it has been read, the controller's state waits to be decoded.
+        controller.send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
+        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint).port()) == 0u; }));
+        log.release();
+        std::vector<std::int64_t> fromDatagrams;
+        EXPECT_TRUE(eventually(main.queue, [&] {
+            fromDatagrams = slidesTaken();
+            std::erase_if(fromDatagrams, [](auto slide) { return slide >= StrangersTraffic::postedSlides; });
+            return !fromDatagrams.empty();
+        }));
+        ASSERT_FALSE(fromDatagrams.empty());
+        EXPECT_EQ(fromDatagrams[0], 2)
+            << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
+        route.setGateway(nullptr);
+        endpoint->close();
+    }
+};
+
+// The seed of the strangers' traffic: TANDREL_HOSTILE_SEED, or a fixed one.
+std::uint32_t trafficSeed(std::uint32_t fixed) {
+    const char* given = std::getenv("TANDREL_HOSTILE_SEED");
+    return given ? std::uint32_t(std::stoul(given)) : fixed;
+}
+
+TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
+    expectControllerFirst(trafficSeed(1), false);
+}
+
+TEST_F(HostileInvariantTest, TheFollowedControllerIsDecodedNext) {
+    expectControllerFirst(trafficSeed(2), true);
+}
+
+} // namespace
+} // namespace tandrel::testing

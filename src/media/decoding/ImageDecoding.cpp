@@ -52,13 +52,34 @@ std::size_t decodeCost(QImageReader& reader) {
     return cost;
 }
 
-std::optional<QImage> read(QImageReader& reader) {
+bool isAbandoned(const std::atomic<bool>* abandoned) {
+    return abandoned && abandoned->load(std::memory_order_relaxed);
+}
+
+// A device whose reads fail once its decode is abandoned: the decoders pull the bytes as they go,
+// so the one reading from it stops within a few rows.
+template <class Device> class AbandonableDevice final : public Device {
+public:
+    explicit AbandonableDevice(const std::atomic<bool>* abandoned) : abandoned_(abandoned) {}
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override {
+        if (isAbandoned(abandoned_))
+            return -1;
+        return Device::readData(data, maximum);
+    }
+
+private:
+    const std::atomic<bool>* abandoned_;
+};
+
+std::optional<QImage> read(QImageReader& reader, const std::atomic<bool>* abandoned) {
     // A size the decoder cannot tell before decoding is checked afterwards.
     if (reader.size().isValid() && !withinMaximumSize(reader.size()))
         return std::nullopt;
     const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader));
     QImage image = reader.read();
-    if (image.isNull() || !withinMaximumSize(image.size()))
+    if (image.isNull() || !withinMaximumSize(image.size()) || isAbandoned(abandoned))
         return std::nullopt;
     // Converted in the decoder's own memory where the layouts are of one size (JPEG's and most
     // PNGs'): a converted copy would hold the picture twice.
@@ -71,8 +92,13 @@ QByteArray fileHead(const std::filesystem::path& file) {
     return opened.open(QIODevice::ReadOnly) ? opened.read(32) : QByteArray();
 }
 
-std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide) {
-    QImageReader reader(qtPath(file));
+std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide,
+                                    const std::atomic<bool>* abandoned) {
+    AbandonableDevice<QFile> device(abandoned);
+    device.setFileName(qtPath(file));
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&device);
     mediaReader(reader);
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
     // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
@@ -81,7 +107,7 @@ std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maxim
     const QSize stored = reader.size();
     if (stored.isValid() && reader.format() == "jpeg")
         reader.setScaledSize(sizeFitting(stored, maximumSide));
-    return read(reader);
+    return read(reader, abandoned);
 }
 
 } // namespace
@@ -98,26 +124,31 @@ QSize sizeFitting(QSize size, int maximumSide) {
     return {scale(size.width()), scale(size.height())};
 }
 
-std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
+std::optional<QImage> decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {
     if (isHeif(fileHead(file)))
         return decodeHeifFile(file, maximumImageSide);
-    QImageReader reader(qtPath(file));
-    return read(mediaReader(reader));
+    AbandonableDevice<QFile> device(abandoned);
+    device.setFileName(qtPath(file));
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&device);
+    return read(mediaReader(reader), abandoned);
 }
 
-std::optional<QImage> decodeImageData(const QByteArray& data) {
+std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned) {
     if (isHeif(data.left(32)))
         return decodeHeifData(data, maximumImageSide);
-    QBuffer buffer;
+    AbandonableDevice<QBuffer> buffer(abandoned);
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return read(mediaReader(reader));
+    return read(mediaReader(reader), abandoned);
 }
 
-std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
-    auto image =
-        isHeif(fileHead(file)) ? decodeHeifFile(file, maximumImageSide) : readThumbnail(file, maximumSide);
+std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
+                                         const std::atomic<bool>* abandoned) {
+    auto image = isHeif(fileHead(file)) ? decodeHeifFile(file, maximumImageSide)
+                                        : readThumbnail(file, maximumSide, abandoned);
     if (!image)
         return std::nullopt;
     if (std::max(image->width(), image->height()) > maximumSide)

@@ -85,6 +85,8 @@ std::vector<std::filesystem::path> documentArguments(const std::vector<std::stri
 
 int main(int argc, char** argv) {
     using namespace tandrel;
+    // A signal in the first moments quits as one later does, once the event loop runs.
+    QuitOnSignals::catchFromStart();
     QApplication application(argc, argv);
     const ProcessMemory memory;
     raiseDescriptorLimit();
@@ -101,13 +103,14 @@ int main(int argc, char** argv) {
     useSettings(UserDefaults::standard(), defaultSettingsFile("scene-tandrel"),
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 
+    // Before the alert of a second copy, so that a signal ends that alert too.
+    MachineServices machine(Lorvane::productName());
     SingleInstanceLock instance(runtimeFolder(), std::string(Lorvane::identifier(Lorvane::sku())));
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
         return 0;
     }
 
-    MachineServices machine(Lorvane::productName());
     // A controller killed before its end left what its end would have removed: the staging area is
     // this copy's alone while it holds the lock.
     MediaContainer::cleanStagingArea(false, true);

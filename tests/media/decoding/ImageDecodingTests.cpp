@@ -2,9 +2,12 @@
 // where ffmpeg reads no such file, as it decodes the picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
-// what its full decode shows, whatever its pixel format.
+// what its full decode shows, whatever its pixel format. A decode abandoned while it runs answers none.
 #include "media/StillImageKinds.h"
+#include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ImageDecoding.h"
+#include "support/Eventually.h"
+#include "support/HugePng.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
@@ -14,7 +17,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +48,26 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
+}
+
+// Abandoned once it has started (its memory is reserved), a very large still's decode answers none.
+TEST(ImageDecoding, ADecodeAbandonedWhileItRunsAnswersNone) {
+    const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "kept");
+        std::atomic<bool> abandoned{false};
+        std::thread decoding;
+        std::optional<QImage> decoded;
+        decoding = std::thread([&] { decoded = decodeImageData(png, &abandoned); });
+        if (abandon) {
+            ASSERT_TRUE(eventually([] { return DecodeMemory::stills().reserved() > 0; }));
+            abandoned = true;
+        }
+        decoding.join();
+        EXPECT_EQ(bool(decoded), !abandon);
+        if (decoded)
+            EXPECT_EQ(decoded->pixelColor(15999, 15999), QColor(30, 160, 60));
+    }
 }
 
 TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {

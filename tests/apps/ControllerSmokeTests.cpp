@@ -410,6 +410,8 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     pressKeys(welcome, QStringLiteral("ctrl+o"));
     ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
     pressKeys(dialog, QStringLiteral("Escape"));
+    // Gone before the next one opens, so that what is typed later goes to that one.
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Open Scene")).isEmpty(); }));
     EXPECT_TRUE(windowShown(title, welcome)) << "a cancelled open shows the welcome window again";
 
     // A double-click on the recent document that is gone.
@@ -433,8 +435,16 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
 
     pressKeys(welcome, QStringLiteral("ctrl+o"));
     ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
+    // Typed until the dialog shows the whole path: a loaded machine may lose keys typed before the
+    // field has the focus.
+    ASSERT_TRUE(programsReach([&] {
+        if (widgets().text(QStringLiteral("openSceneDialog/fileNameEdit")) == package)
+            return true;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
+        return false;
+    })) << widgets().text(QStringLiteral("openSceneDialog/fileNameEdit")).toStdString();
     pressKeys(dialog, QStringLiteral("Return"));
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window)) << "the package opens as the document";

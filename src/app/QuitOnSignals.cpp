@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -18,8 +19,10 @@ constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Made once and kept open for the process: a signal never writes into a descriptor closed (and
 // perhaps reused) meanwhile.
 int signalPipe[2] = {-1, -1};
-// Cleared once the quitting object is gone: the orderly end under way answers later signals.
-volatile std::sig_atomic_t quitPending = 1;
+// Cleared once the quitting object is gone: the orderly end under way answers later signals. Lock-free,
+// so a handler on any thread may read it.
+std::atomic<bool> quitPending{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Only async-signal-safe work here: the event loop reads the pipe.
 void onSignal(int number) {
@@ -49,7 +52,7 @@ QuitOnSignals::QuitOnSignals() {
     catchFromStart();
     if (signalPipe[0] < 0)
         return;
-    quitPending = 1;
+    quitPending = true;
     // A signal that came before is in the pipe already: it is read as soon as a loop runs.
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
@@ -73,7 +76,7 @@ void QuitOnSignals::quit() {
 QuitOnSignals::~QuitOnSignals() {
     // The handlers stay: a signal from here on (a second one, or one during the end) is the end
     // already under way, where the default action would cut it short.
-    quitPending = 0;
+    quitPending = false;
     notifier_.reset();
     if (signalPipe[0] < 0)
         return;

@@ -42,6 +42,17 @@ namespace {
 // media server.
 class ApplicationMediaServer final : public SceneMediaServer {
 public:
+    ~ApplicationMediaServer() override { stop(); }
+
+    // Stops the server and joins its workers: no request is answered from here on, and none starts
+    // it again.
+    void stop() {
+        setMediaServerFactory({});
+        resetSharedMediaServer();
+        MediaServer::stopShared();
+        cues_.reset();
+    }
+
     void serve(const std::shared_ptr<Scene>& scene) override {
         cues_ = scene ? std::make_shared<SceneCueService>(scene) : nullptr;
         auto server = sharedMediaServer();
@@ -74,6 +85,8 @@ std::vector<std::filesystem::path> documentArguments(const std::vector<std::stri
 
 int main(int argc, char** argv) {
     using namespace tandrel;
+    // A signal in the first moments quits as one later does, once the event loop runs.
+    QuitOnSignals::catchFromStart();
     QApplication application(argc, argv);
     const ProcessMemory memory;
     raiseDescriptorLimit();
@@ -90,35 +103,34 @@ int main(int argc, char** argv) {
     useSettings(UserDefaults::standard(), defaultSettingsFile("scene-tandrel"),
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 
+    // Before the alert of a second copy, so that a signal ends that alert too.
+    MachineServices machine(Lorvane::productName());
     SingleInstanceLock instance(runtimeFolder(), std::string(Lorvane::identifier(Lorvane::sku())));
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
         return 0;
     }
 
-    MachineServices machine(Lorvane::productName());
     // A controller killed before its end left what its end would have removed: the staging area is
     // this copy's alone while it holds the lock.
     MediaContainer::cleanStagingArea(false, true);
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, on the players'
     // port or "PlayerPort"; the endpoint listens on "ControllerGatewayPort" when that is set (tests
     // keep them all on the loopback, apart from other runs).
-    auto manager = PlayerServerManager::shared();
-    const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress");
-    const auto gatewayPort =
+    PlayerServerManagerSettings directorySettings;
+    if (const auto address = UserDefaults::standard().stringForKey("GatewayBroadcastAddress"))
+        directorySettings.gateway.broadcastAddress = *address;
+    directorySettings.gateway.localPort =
         portSetting(UserDefaults::standard(), "ControllerGatewayPort", controllerGatewayPort);
-    const auto scanPort = portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
-    if (address || gatewayPort != controllerGatewayPort || scanPort != playerGatewayPort) {
-        PlayerServerManagerSettings directorySettings;
-        if (address)
-            directorySettings.gateway.broadcastAddress = *address;
-        directorySettings.gateway.localPort = gatewayPort;
-        directorySettings.gateway.serverPort = scanPort;
-        manager = PlayerServerManager::make(directorySettings);
-    }
+    directorySettings.gateway.serverPort =
+        portSetting(UserDefaults::standard(), "PlayerPort", playerGatewayPort);
+    const auto manager = PlayerServerManager::make(directorySettings);
     PlayerServerDirectory directory(manager);
 
+    // The media server's files take turns here; it goes after the server, which stops first.
+    DownloadSerializer downloads(UserDefaults::standard());
     MediaServer::Services services;
+    services.serializer = &downloads;
     services.identity = {Lorvane::productName(), Lorvane::version(), Lorvane::build(), true};
     // "MediaServerPort" moves the media server off its well-known port (tests running side by side).
     MediaServer::Configuration configuration;
@@ -145,9 +157,11 @@ int main(int argc, char** argv) {
         status = QApplication::exec();
         machine.quitOnSignals().setLastWords({});
     }
+    // Ended in the reverse order of their start: the media server (its workers use the directory's
+    // gateway route), then the directory; the container's work ends with the machine's services.
     currentScene.setScene(nullptr);
-    manager->stop();
     CurrentScene::setShared(nullptr);
-    resetSharedMediaServer();
+    mediaServer.stop();
+    manager->stop();
     return status;
 }

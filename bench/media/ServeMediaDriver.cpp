@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
         defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
 
     IdleMainQueue mainThread;
+    DownloadSerializer serializer(defaults);
     MediaServerServices services;
     services.mainQueue = &mainThread;
+    services.serializer = &serializer;
     services.identity = {"Tandrel benchmark", "0", "0", true};
     MediaServerConfiguration configuration;
     configuration.port = argc > 3 ? std::uint16_t(std::atoi(argv[3])) : 0;

@@ -4,8 +4,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -14,33 +16,51 @@ namespace tandrel {
 namespace {
 
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int signalPipe = -1;
+// Made once and kept open for the process: a signal never writes into a descriptor closed (and
+// perhaps reused) meanwhile.
+int signalPipe[2] = {-1, -1};
+// Cleared once the quitting object is gone: the orderly end under way answers later signals. Lock-free,
+// so a handler on any thread may read it.
+std::atomic<bool> quitPending{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Only async-signal-safe work here: the event loop reads the pipe.
 void onSignal(int number) {
+    if (!quitPending)
+        return;
     auto byte = static_cast<char>(number);
-    [[maybe_unused]] auto written = ::write(signalPipe, &byte, 1);
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
+void QuitOnSignals::catchFromStart() {
+    static std::once_flag caught;
+    std::call_once(caught, [] {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int number : handledSignals)
+            ::sigaction(number, &action, nullptr);
+    });
+}
+
 QuitOnSignals::QuitOnSignals() {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+    catchFromStart();
+    if (signalPipe[0] < 0)
         return;
-    signalPipe = pipe_[1];
-    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    quitPending = true;
+    // A signal that came before is in the pipe already: it is read as soon as a loop runs.
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char bytes[16];
-        while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : handledSignals)
-        ::sigaction(number, &action, nullptr);
 }
 
 void QuitOnSignals::quit() {
@@ -54,13 +74,15 @@ void QuitOnSignals::quit() {
 }
 
 QuitOnSignals::~QuitOnSignals() {
-    for (int number : handledSignals)
-        std::signal(number, SIG_DFL);
+    // The handlers stay: a signal from here on (a second one, or one during the end) is the end
+    // already under way, where the default action would cut it short.
+    quitPending = false;
     notifier_.reset();
-    signalPipe = -1;
-    for (int end : pipe_)
-        if (end >= 0)
-            ::close(end);
+    if (signalPipe[0] < 0)
+        return;
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 } // namespace tandrel

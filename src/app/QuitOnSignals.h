@@ -4,7 +4,8 @@
 // own last words run first (saving what can be saved), then every event loop running ends (an
 // alert's too), and the application's loop ends as soon as it runs, also when the signal came
 // before it started. Create one on the main thread after the QCoreApplication; at most one at a
-// time.
+// time. A program calls catchFromStart() first thing in main, so that a signal that comes before
+// this exists quits it as well; a signal after this is gone finds the quit already under way.
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,10 @@ namespace tandrel {
 
 class QuitOnSignals {
 public:
+    // Takes the signals from here on for the process: until a QuitOnSignals exists they wait for
+    // it. Any thread; once is enough.
+    static void catchFromStart();
+
     QuitOnSignals();
     ~QuitOnSignals();
     QuitOnSignals(const QuitOnSignals&) = delete;
@@ -26,7 +31,6 @@ public:
 private:
     void quit();
 
-    int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> lastWords_;
     bool signalled_ = false;

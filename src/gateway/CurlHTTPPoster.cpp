@@ -65,11 +65,6 @@ CurlHTTPPoster::~CurlHTTPPoster() {
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-CurlHTTPPoster& CurlHTTPPoster::shared() {
-    static CurlHTTPPoster poster;
-    return poster;
-}
-
 void CurlHTTPPoster::post(HTTPPostRequest request, HTTPPostCompletion completion) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);

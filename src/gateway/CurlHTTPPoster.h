@@ -20,9 +20,6 @@ public:
     CurlHTTPPoster(const CurlHTTPPoster&) = delete;
     CurlHTTPPoster& operator=(const CurlHTTPPoster&) = delete;
 
-    // The process's poster, made on first use.
-    static CurlHTTPPoster& shared();
-
     void post(HTTPPostRequest request, HTTPPostCompletion completion) override;
 
 private:

@@ -69,6 +69,9 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
                     }),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
+      ownPoster_(services_.poster || !services_.identity.controllerEdition
+                     ? nullptr
+                     : std::make_unique<CurlHTTPPoster>()),
       sendQueue_(std::make_unique<SendQueue>(configuration_.sending, configuration_.limits.pendingSends)) {
     listener_ = std::thread([this] { listen(); });
     noticeDecoder_ = std::thread([this] { decodeLetters(noticeMailbox_); });
@@ -493,7 +496,7 @@ bool GTandrel::isBroadcastDestination(const Recipient& to) const {
 }
 
 void GTandrel::post(std::string_view command, Coder coder, Bytes payload, const Recipient& to) {
-    HTTPPoster& poster = services_.poster ? *services_.poster : CurlHTTPPoster::shared();
+    HTTPPoster& poster = services_.poster ? *services_.poster : *ownPoster_;
     postMessage(command, coder, std::move(payload), to, poster, purgatory());
 }
 

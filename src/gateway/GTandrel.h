@@ -52,7 +52,7 @@ struct GTandrelServices {
     MainQueue* mainQueue = nullptr;             // none: the installed main queue
     UserDefaults* defaults = nullptr;           // none: UserDefaults::standard(); keeps "GTandrelGUID"
     PlaybackEnvironment* environment = nullptr; // none: PlaybackEnvironment::shared(); fed by "sub"
-    HTTPPoster* poster = nullptr;               // none: CurlHTTPPoster::shared()
+    HTTPPoster* poster = nullptr;               // none: a controller's endpoint posts through its own
     Purgatory* purgatory = nullptr;             // none: Purgatory::shared()
     NodeIdentity identity = NodeIdentity::ofThisMachine();
     // The controller's media server address scans carry; none leaves it out.
@@ -255,6 +255,8 @@ private:
     ReplyLimiter replyLimiter_;
     WaitingStates<std::vector<GMultiScreenState>> waitingSetStates_;
     WaitingStates<ScreenStates> waitingStateUpdates_;
+    // A controller's own poster when none is given; it outlives the sends that post through it.
+    std::unique_ptr<HTTPPoster> ownPoster_;
     // Last, so that it stops before what its sends use goes.
     std::unique_ptr<SendQueue> sendQueue_;
     // Main-queue blocks hold it weakly: once the endpoint is gone they do nothing.

@@ -7,8 +7,8 @@
 namespace tandrel {
 
 Purgatory& Purgatory::shared() {
-    // Never destroyed: the shared poster's thread reports failures into it until that poster,
-    // which may have been made first and so is destroyed last at exit, has joined its thread.
+    // Never destroyed: an endpoint's poster reports failures into it from its thread until that
+    // endpoint ends, whenever that is.
     static Purgatory* purgatory = new Purgatory;
     return *purgatory;
 }

@@ -185,6 +185,7 @@ MediaDownloads::~MediaDownloads() {
 }
 
 void MediaDownloads::endAll() {
+    ended_ = true;
     cancelAll();
     for (Worker& worker : workers_)
         worker.thread.join();
@@ -193,6 +194,8 @@ void MediaDownloads::endAll() {
 
 void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,
                            const RemoteMediaSettings& settings, Completion completion) {
+    if (ended_)
+        return;
     auto found = running_.find(key);
     if (found != running_.end()) {
         found->second.completions.push_back(std::move(completion));

@@ -38,7 +38,8 @@ public:
 
     // Downloads `url` (one that isFetchableURL) to `destination` and then calls `completion` on the main
     // queue, unless a download under `key` is already running: then `completion` waits for that one.
-    // Completions of one key run in the order they were given.
+    // Completions of one key run in the order they were given. After endAll nothing starts, and the
+    // completion is never called.
     void start(const std::string& key, const std::string& url, const std::filesystem::path& destination,
                const RemoteMediaSettings& settings, Completion completion);
     bool isRunning(const std::string& key) const { return running_.count(key) != 0; }
@@ -53,7 +54,7 @@ public:
     // Stops every download; their completions are never called. Their workers end soon after
     // (stopping a transfer takes a moment) and are joined as they end, or when this object goes.
     void cancelAll();
-    // Stops every download, as cancelAll, and waits for their workers to end.
+    // Stops every download, as cancelAll, and waits for their workers to end; none starts after.
     void endAll();
 
     // Deletes the partial files in `folder` of downloads that a process's end cut short (they are
@@ -81,6 +82,7 @@ private:
     RoomMaker makeRoom_;
     // Every worker not yet joined, cancelled ones included.
     std::vector<Worker> workers_;
+    bool ended_ = false;
     // Outcomes that arrive after this object is gone find it expired.
     std::shared_ptr<MediaDownloads*> self_ = std::make_shared<MediaDownloads*>(this);
 };

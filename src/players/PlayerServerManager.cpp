@@ -28,11 +28,6 @@ GTandrelServices PlayerServerManagerSettings::controllerServices() {
     return services;
 }
 
-std::shared_ptr<PlayerServerManager> PlayerServerManager::shared() {
-    static std::shared_ptr<PlayerServerManager> instance = make();
-    return instance;
-}
-
 std::shared_ptr<PlayerServerManager> PlayerServerManager::make(PlayerServerManagerSettings settings) {
     return std::make_shared<PlayerServerManager>(Private{}, std::move(settings));
 }

@@ -64,9 +64,7 @@ public:
     // A dropped server gets this many more "sub" requests.
     static constexpr int retryLimit = 200;
 
-    // The application's directory, made on first use with the default settings.
-    static std::shared_ptr<PlayerServerManager> shared();
-    // A directory of its own (tests, benchmarks): stopped, its refresh and retry timers running.
+    // A directory: stopped, its refresh and retry timers running.
     static std::shared_ptr<PlayerServerManager> make(PlayerServerManagerSettings settings = {});
     PlayerServerManager(Private, PlayerServerManagerSettings settings);
     ~PlayerServerManager() override;

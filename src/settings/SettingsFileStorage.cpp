@@ -85,6 +85,14 @@ std::optional<Json> SettingsFileStorage::value(const std::string& key) const {
     return value;
 }
 
+std::map<std::string, Json> SettingsFileStorage::values() const {
+    std::map<std::string, Json> all;
+    for (const QString& key : settings_->allKeys())
+        if (auto stored = value(key.toStdString()))
+            all.emplace(key.toStdString(), std::move(*stored));
+    return all;
+}
+
 void SettingsFileStorage::setValue(const std::string& key, const Json& value) {
     settings_->setValue(QString::fromStdString(key), QString::fromStdString(value.dump()));
     write();

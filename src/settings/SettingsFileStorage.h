@@ -21,6 +21,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     std::optional<Json> value(const std::string& key) const override;
+    std::map<std::string, Json> values() const override;
     void setValue(const std::string& key, const Json& value) override;
     void removeValue(const std::string& key) override;
 

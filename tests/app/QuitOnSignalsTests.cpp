@@ -1,5 +1,7 @@
 // Quitting on signals: a SIGTERM runs the program's last words once, ends the event loop running then (an
-// alert's, before the application's loop has started), and ends the application's loop as soon as it starts.
+// alert's, before the application's loop has started), and ends the application's loop as soon as it starts;
+// a signal that came before the quitting object was made quits as well, and one after it is gone (the end
+// under way) does not kill the process.
 #include "app/QuitOnSignals.h"
 #include "support/CoreTestApplication.h"
 
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace tandrel {
 namespace {
@@ -38,6 +41,33 @@ TEST(QuitOnSignals, ASignalEndsTheLoopRunningAndTheApplicationsLoopWhenItStarts)
     neverEnded.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the application's loop outlived the signal";
     EXPECT_EQ(lastWords, 1);
+}
+
+// A program of its own (a fresh process), as a signal's timing depends on what came before in it.
+TEST(QuitOnSignalsDeathTest, ASignalBeforeTheLoopOrDuringTheEndQuitsInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuitOnSignals::catchFromStart();
+            ::raise(SIGTERM); // while the program starts
+            coreTestApplication();
+            int status = 1;
+            bool signalled = false;
+            {
+                QuitOnSignals quit;
+                QTimer neverEnded;
+                neverEnded.setSingleShot(true);
+                QObject::connect(&neverEnded, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+                neverEnded.start(10000);
+                status = QCoreApplication::exec();
+                signalled = quit.wasSignalled();
+            }
+            // Further signals while the program ends: it ends in order all the same.
+            ::raise(SIGINT);
+            ::raise(SIGTERM);
+            std::exit(status == 0 && signalled ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "model/records/SlideState.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
+#include "support/HugePng.h"
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
@@ -42,16 +43,25 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -489,6 +499,8 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     pressKeys(welcome, QStringLiteral("ctrl+o"));
     ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
     pressKeys(dialog, QStringLiteral("Escape"));
+    // Gone before the next one opens, so that what is typed later goes to that one.
+    ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Open Scene")).isEmpty(); }));
     EXPECT_TRUE(windowShown(title, welcome)) << "a cancelled open shows the welcome window again";
 
     // A double-click on the recent document that is gone.
@@ -512,8 +524,16 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
 
     pressKeys(welcome, QStringLiteral("ctrl+o"));
     ASSERT_TRUE(windowShown(QStringLiteral("Open Scene"), dialog));
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
+    // Typed until the dialog shows the whole path: a loaded machine may lose keys typed before the
+    // field has the focus.
+    ASSERT_TRUE(programsReach([&] {
+        if (widgets().text(QStringLiteral("openSceneDialog/fileNameEdit")) == package)
+            return true;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), package});
+        return false;
+    })) << widgets().text(QStringLiteral("openSceneDialog/fileNameEdit")).toStdString();
     pressKeys(dialog, QStringLiteral("Return"));
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window)) << "the package opens as the document";
@@ -825,3 +845,134 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
 }
 
 } // namespace
+
+// A show whose first slide holds very large stills (their thumbnails and pictures take a while to
+// make) between two small ones, so that whichever end the thumbnails are made from, a small one's
+// is saved while a large one's is being made; its other slides hold small stills and, where ffmpeg
+// is at hand, a clip; a cue on the first slide.
+QString busyShowPackage(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    auto composition = scene.groups().front()->composition();
+    auto addSlide = [&](const std::vector<std::pair<std::string, tandrel::LayerKind>>& media) {
+        const std::string name = "S" + std::to_string(composition->slides().size());
+        auto slide = composition->insertSlide(name, tandrel::SlideState{.name = name},
+                                              composition->items().size(), nullptr);
+        for (const auto& [file, kind] : media) {
+            const auto imported = document->mediaContainer()->importFile(file);
+            slide->insertBaseLayer(
+                "L" + std::to_string(slide->baseLayers().size()),
+                tandrel::LayerState{.name = "Layer", .kind = kind, .media = imported.rawValue}, 0, nullptr);
+        }
+    };
+    auto still = [&](const QString& name, const QColor& colour) {
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        QImage picture(640, 360, QImage::Format_RGB32);
+        picture.fill(colour);
+        picture.save(file);
+        return std::pair(file.toStdString(), tandrel::LayerKind::imageFile);
+    };
+    const std::string huge = tandrel::testing::hugePngPicture(30, 160, 60, 16000, 16000);
+    std::vector<std::pair<std::string, tandrel::LayerKind>> first{still(QStringLiteral("SmallA"), Qt::red)};
+    for (int index = 0; index < 3; ++index) {
+        first.emplace_back((folder + QStringLiteral("/Huge%1.png").arg(index)).toStdString(),
+                           tandrel::LayerKind::imageFile);
+        std::ofstream(first.back().first, std::ios::binary) << huge;
+    }
+    first.push_back(still(QStringLiteral("SmallB"), Qt::blue));
+    addSlide(first);
+    for (const char* name : {"Red", "Green", "Blue"})
+        addSlide({still(QString::fromLatin1(name), QColor(QString::fromLatin1(name).toLower()))});
+    if (auto clip = tandrel::sharedClip("Busy.mov", "testsrc=duration=4:size=320x180:rate=25"))
+        addSlide({{clip->string(), tandrel::LayerKind::videoFile}});
+    scene.insertCue("QBusy1", "Busy", 0, true, nullptr);
+    composition->insertCueMark("QBusy1", tandrel::CueMarkState{}, 1, nullptr);
+    return savePackage(*document, folder, QStringLiteral("Busy"));
+}
+
+// Clients of the media server asking, from many threads at once, for the remote page, the cue
+// interface and the show's media until stopped, and a flood of stray datagrams at the gateway.
+class BusyClients {
+public:
+    BusyClients(std::uint16_t mediaPort, std::uint16_t gatewayPort, std::vector<std::string> paths) {
+        for (int index = 0; index < 12; ++index)
+            threads_.emplace_back([this, mediaPort, paths, index] {
+                for (std::size_t turn = std::size_t(index); !stopping_; ++turn) {
+                    const std::string& path = paths[turn % paths.size()];
+                    const bool cue = path.starts_with("/api/cue/");
+                    if (tandrel::rawHTTPRequest(mediaPort, cue ? "POST" : "GET", path))
+                        ++answered_;
+                }
+            });
+        threads_.emplace_back([this, gatewayPort] {
+            const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(gatewayPort);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const std::string stray(600, 'x');
+            while (!stopping_)
+                ::sendto(socket, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::close(socket);
+        });
+    }
+    ~BusyClients() {
+        stopping_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    int answered() const { return answered_; }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> answered_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Quit by each signal and by Ctrl+Q while its media server answers many clients, the preview and
+// thumbnails are made of a very large still and a clip, and stray datagrams flood its gateway: it
+// ends with status 0 every time, and its staging area is left empty (nothing is written into it
+// after it was emptied).
+TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
+    const QString package = busyShowPackage(folder.path());
+    std::vector<std::string> paths{"/", "/api/cue/QBusy1", "/api/cues", "/"};
+    for (const auto& entry :
+         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
+        paths.push_back("/media/" + entry.path().filename().string());
+    const QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) +
+                       QStringLiteral("/Scene Tandrel"));
+    const int quitByKeys = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int quit : {SIGTERM, SIGINT, SIGHUP, quitByKeys}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + (quit ? ::strsignal(quit) : "Ctrl+Q"));
+            const std::uint16_t mediaPort = tandrel::freeProgramPort();
+            const std::uint16_t gatewayPort = tandrel::freeProgramPort();
+            ASSERT_NE(mediaPort, 0);
+            ASSERT_NE(gatewayPort, 0);
+            start(first, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                          QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
+            QString window;
+            ASSERT_TRUE(windowShown(QStringLiteral("Busy"), window));
+            // The first slide's layers listed: their thumbnails are being made.
+            ASSERT_TRUE(widgets().selectRow(QStringLiteral("Busy/slideListOutline"), 0));
+            {
+                BusyClients clients(mediaPort, gatewayPort, paths);
+                ASSERT_TRUE(programsReach([&] {
+                    QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
+                                       QDirIterator::Subdirectories);
+                    return clients.answered() > 20 && saved.hasNext();
+                }));
+                if (quit == quitByKeys) {
+                    EXPECT_TRUE(quitController(first, window));
+                } else {
+                    ::kill(static_cast<pid_t>(first.processId()), quit);
+                    EXPECT_TRUE(programEndedCleanly(first));
+                }
+            }
+            EXPECT_EQ(
+                staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "")
+                << "written after the staging area was emptied";
+        }
+}

@@ -18,6 +18,7 @@
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/HugePng.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
@@ -45,6 +46,9 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -608,6 +612,100 @@ TEST_F(PlayerProgramTest, APlayerFetchingFromAHostThatTricklesEndsPromptlyWhenTe
         return process->state() == QProcess::NotRunning || process->waitForFinished(100);
     })) << "the player waits on the trickled still";
     EXPECT_TRUE(eventually([&] { return trickling.openTransfers() == 0; }));
+}
+
+// Whether the process `pid` has a handler of its own for `signal` (the kernel's "SigCgt" mask).
+bool catchesSignal(long long pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Asked to quit by any signal, the player ends with status 0 within the usual bound whatever is in
+// flight: very large stills fetched from a fast host and being decoded, a still trickling in from a
+// slow one, a clip, pages asked from many threads and a flood of states; also when the signal comes
+// before it has started to run.
+TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
+    ASSERT_TRUE(mediaListening);
+    const std::string huge = testing::hugePngPicture(30, 160, 60, 16000, 16000);
+    std::atomic<int> hugeRequests{0};
+    for (int index = 0; index < 4; ++index)
+        otherMedia["huge" + std::to_string(index) + ".png"] = [&](const HTTPRequest&) -> HTTPReply {
+            ++hugeRequests;
+            return HTTPResponse(200, "image/png", huge);
+        };
+    if (auto clip =
+            haveFFmpeg() ? sharedClip("exit.mov", "testsrc=duration=4:size=320x180:rate=25") : std::nullopt) {
+        std::ifstream file(*clip, std::ios::binary);
+        otherMedia["exit.mov"] =
+            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) -> HTTPReply {
+            return HTTPResponse(200, "video/quicktime", movie);
+        };
+    }
+    testing::TricklingHost trickling(std::chrono::milliseconds(500), 1'000'000);
+    auto ended = [&] { return process->state() == QProcess::NotRunning || process->waitForFinished(100); };
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(std::string("at once, ") + ::strsignal(signal));
+        startPlayer();
+        // As soon as the program takes the signal, long before it is ready to play.
+        ASSERT_TRUE(playerReaches([&] { return catchesSignal(process->processId(), signal); }));
+        ::kill(pid_t(process->processId()), signal);
+        EXPECT_TRUE(eventually(ended));
+        stopPlayer();
+    }
+    for (int round = 0; round < 2; ++round)
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + ::strsignal(signal));
+            // Fetched afresh each round: what the last one downloaded is dropped from the cache.
+            std::error_code ignored;
+            std::filesystem::remove_all(home.path() / "cache" / "Lorvane Player", ignored);
+            hugeRequests = 0;
+            startPlayer();
+            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+            subscribe();
+            GScreenState state = compositionState();
+            auto& first = (*state.compstate->slide)["S1"];
+            first.bases = OrderedSet<std::string>{"L1", "L2", "L3", "L4", "L5"};
+            first.base = IdentifierMap<LayerState>{{"L1", pictureLayer("huge0.png")},
+                                                   {"L2", pictureLayer("huge1.png")},
+                                                   {"L3", pictureLayer("huge2.png")},
+                                                   {"L4", pictureLayer("huge3.png")},
+                                                   {"L5", pictureLayer(trickling.url("slow.png"))}};
+            LayerState video = pictureLayer("exit.mov");
+            video.kind = LayerKind::videoFile;
+            (*state.compstate->slide)["S2"].base = IdentifierMap<LayerState>{{"L1", video}};
+            sendState(state);
+            // The flood comes once the stills are asked for: it would push the composition out of
+            // the player's bounded queue.
+            ASSERT_TRUE(playerReaches([&] { return hugeRequests >= 2 && trickling.openTransfers() > 0; }))
+                << hugeRequests << " requests of the large stills, " << trickling.openTransfers()
+                << " open transfers of the trickled one (" << trickling.acceptedTransfers() << " accepted)";
+            std::atomic<bool> stopping{false};
+            std::atomic<int> pages{0};
+            std::vector<std::thread> clients;
+            for (int index = 0; index < 6; ++index)
+                clients.emplace_back([&] {
+                    while (!stopping)
+                        if (rawHTTPRequest(playerPort, "GET", "/"))
+                            ++pages;
+                });
+            // The next round's states must be newer than the flood's, which the player keeps.
+            clients.emplace_back([&] {
+                while (!stopping)
+                    controller->send(floodDatagram(++clock), player());
+            });
+            const bool busy = bool(playerReaches([&] { return pages > 20; }));
+            ::kill(pid_t(process->processId()), signal);
+            EXPECT_TRUE(eventually(ended)) << "the player waits on its work";
+            stopping = true;
+            for (auto& client : clients)
+                client.join();
+            EXPECT_TRUE(busy) << "the status page did not answer";
+            stopPlayer();
+        }
 }
 
 TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {

@@ -4,11 +4,14 @@
 #include "support/WhileProgressing.h"
 
 #include <QProcess>
+#include <QVariant>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tandrel {
 
@@ -53,10 +56,63 @@ inline void endProgram(QProcess& process) {
     }
 }
 
+// Whether `process` runs one of the programs under test, directly or through a launcher (a network
+// namespace's "ip netns exec").
+inline bool runsProgramUnderTest(const QProcess& process) {
+    for (const QString& part : QStringList{process.program()} + process.arguments())
+        if (part.endsWith(QStringLiteral("/scene-tandrel")) ||
+            part.endsWith(QStringLiteral("/tandrel-player")))
+            return true;
+    return false;
+}
+
+// Fails the run when a program under test dies by a signal, however the test that started it
+// fared: a crash while the test looked elsewhere, or one in a program it never ended itself. A
+// SIGKILL is the test's own end of a program (or of one standing still) and is not counted.
+class ProgramDeaths final : public ::testing::Environment {
+public:
+    static ProgramDeaths& registered() {
+        static auto* deaths =
+            static_cast<ProgramDeaths*>(::testing::AddGlobalTestEnvironment(new ProgramDeaths));
+        return *deaths;
+    }
+
+    // Watches `process`, started; once is enough.
+    void watch(QProcess& process) {
+        if (!runsProgramUnderTest(process) || process.property(watchedProperty).toBool())
+            return;
+        process.setProperty(watchedProperty, true);
+        QObject::connect(
+            &process, &QProcess::finished, [this, &process](int code, QProcess::ExitStatus status) {
+                if (status != QProcess::CrashExit || code == SIGKILL)
+                    return;
+                const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+                deaths_.push_back(
+                    process.program().toStdString() + " " + process.arguments().join(' ').toStdString() +
+                    " died by signal " + std::to_string(code) + " (" + ::strsignal(code) + ")" +
+                    (test ? std::string(" during ") + test->test_suite_name() + "." + test->name()
+                          : std::string(" between tests")));
+            });
+    }
+
+    void TearDown() override {
+        for (const std::string& death : deaths_)
+            ADD_FAILURE() << death;
+    }
+
+private:
+    static constexpr const char* watchedProperty = "tandrelWatchedForDeath";
+    std::vector<std::string> deaths_;
+};
+
 // Waits for the program in `process` to start. A start that fails says so at once, so the bound
-// only keeps a machine too loaded to load the program from failing the test.
+// only keeps a machine too loaded to load the program from failing the test. A program under test
+// is watched from here on: its death by a signal fails the run.
 inline bool programStarted(QProcess& process) {
-    return process.waitForStarted(int(progressCeiling().count()));
+    const bool started = process.waitForStarted(int(progressCeiling().count()));
+    if (started)
+        ProgramDeaths::registered().watch(process);
+    return started;
 }
 
 } // namespace tandrel

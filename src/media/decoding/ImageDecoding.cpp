@@ -68,7 +68,28 @@ std::size_t decodeCost(QImageReader& reader, int unapplied) {
     return cost;
 }
 
-std::optional<QImage> read(QImageReader& reader) {
+bool isAbandoned(const std::atomic<bool>* abandoned) {
+    return abandoned && abandoned->load(std::memory_order_relaxed);
+}
+
+// A device whose reads fail once its decode is abandoned: the decoders pull the bytes as they go,
+// so the one reading from it stops within a few rows.
+template <class Device> class AbandonableDevice final : public Device {
+public:
+    explicit AbandonableDevice(const std::atomic<bool>* abandoned) : abandoned_(abandoned) {}
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override {
+        if (isAbandoned(abandoned_))
+            return -1;
+        return Device::readData(data, maximum);
+    }
+
+private:
+    const std::atomic<bool>* abandoned_;
+};
+
+std::optional<QImage> read(QImageReader& reader, const std::atomic<bool>* abandoned) {
     // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
     if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format().startsWith("svg") &&
         reader.size().isValid() && !reader.scaledSize().isValid() && !withinMaximumSize(reader.size()))
@@ -84,7 +105,7 @@ std::optional<QImage> read(QImageReader& reader) {
     const int orientation = unappliedOrientation(reader);
     const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));
     QImage image = reader.read();
-    if (image.isNull() || !withinMaximumSize(image.size()))
+    if (image.isNull() || !withinMaximumSize(image.size()) || isAbandoned(abandoned))
         return std::nullopt;
     if (orientation != 1)
         image = orientedImage(std::move(image), orientation);
@@ -99,8 +120,13 @@ QByteArray fileHead(const std::filesystem::path& file) {
     return opened.open(QIODevice::ReadOnly) ? opened.read(32) : QByteArray();
 }
 
-std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide) {
-    QImageReader reader(qtPath(file));
+std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide,
+                                    const std::atomic<bool>* abandoned) {
+    AbandonableDevice<QFile> device(abandoned);
+    device.setFileName(qtPath(file));
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&device);
     mediaReader(reader);
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
     // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
@@ -109,7 +135,7 @@ std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maxim
     const QSize stored = reader.size();
     if (stored.isValid() && reader.format() == "jpeg")
         reader.setScaledSize(sizeFitting(stored, maximumSide));
-    return read(reader);
+    return read(reader, abandoned);
 }
 
 // What reads a still: libheif its HEIF pictures, Qt's readers what they take, FFmpeg the rest
@@ -136,7 +162,7 @@ QSize sizeFitting(QSize size, int maximumSide) {
     return {scale(size.width()), scale(size.height())};
 }
 
-std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
+std::optional<QImage> decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {
     switch (stillDecoderFor(file)) {
     case StillDecoder::heif:
         return decodeHeifFile(file, maximumImageSide);
@@ -145,21 +171,26 @@ std::optional<QImage> decodeImageFile(const std::filesystem::path& file) {
     case StillDecoder::qt:
         break;
     }
-    QImageReader reader(qtPath(file));
-    return read(mediaReader(reader));
+    AbandonableDevice<QFile> device(abandoned);
+    device.setFileName(qtPath(file));
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&device);
+    return read(mediaReader(reader), abandoned);
 }
 
-std::optional<QImage> decodeImageData(const QByteArray& data) {
+std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned) {
     if (isHeif(data.left(32)))
         return decodeHeifData(data, maximumImageSide);
-    QBuffer buffer;
+    AbandonableDevice<QBuffer> buffer(abandoned);
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return read(mediaReader(reader));
+    return read(mediaReader(reader), abandoned);
 }
 
-std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide) {
+std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
+                                         const std::atomic<bool>* abandoned) {
     std::optional<QImage> image;
     switch (stillDecoderFor(file)) {
     case StillDecoder::heif:
@@ -169,7 +200,7 @@ std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int 
         image = ffmpegStill(file, maximumImageSide);
         break;
     case StillDecoder::qt:
-        image = readThumbnail(file, maximumSide);
+        image = readThumbnail(file, maximumSide, abandoned);
         break;
     }
     if (!image)

@@ -24,7 +24,7 @@ std::optional<QImage> readRemoteImage(const std::string& url, double timeout,
     if (fetchHTTP(url, body, {.timeout = timeout, .maximumBytes = maximumRemoteImageBytes}, cancelled))
         return std::nullopt;
     const std::string bytes = std::move(body).str();
-    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), &cancelled);
 }
 
 // What tells one host from another: its scheme, name and port.
@@ -57,7 +57,7 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                 std::error_code error;
                 std::optional<QImage> image;
                 if (file && (!remote || std::filesystem::exists(*file, error)))
-                    image = decodeImageFile(*file);
+                    image = decodeImageFile(*file, &cancelled);
                 else if (remote)
                     image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout, cancelled);
                 if (image)

@@ -68,6 +68,8 @@ public:
                 waiting->second.push_back(std::move(completion));
             return nullptr;
         }
+        if (state.ended)
+            return nullptr; // the program ends: its completion is never called
         auto& waiting = state.inProgress[name];
         if (completion)
             waiting.push_back(std::move(completion));
@@ -114,8 +116,9 @@ public:
     }
 
     // At the program's end: work not yet started is withdrawn, running work is told to stop and
-    // waited for. What it delivers waits for a main queue that runs no more.
+    // waited for, and no work starts after. What it delivers waits for a main queue that runs no more.
     void endWork() {
+        state_->ended = true;
         state_->cancelled->store(true);
         queue_.reset();
         hostQueues_.clear();
@@ -175,6 +178,7 @@ private:
         std::unordered_map<MediaName, std::vector<Completion>> inProgress;
         std::unordered_set<MediaName> failed;
         std::uint64_t generation = 0;
+        bool ended = false;
         // Of the work of this generation.
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     };

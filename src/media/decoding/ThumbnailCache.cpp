@@ -39,10 +39,11 @@ void save(const QImage& image, const fs::path& png) {
 
 } // namespace
 
-std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind) {
+std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind,
+                                         const std::atomic<bool>* abandoned) {
     switch (kind) {
     case LayerKind::imageFile:
-        return imageFileThumbnail(media, ThumbnailCache::maximumSide);
+        return imageFileThumbnail(media, ThumbnailCache::maximumSide, abandoned);
     case LayerKind::videoFile:
         return videoFileThumbnail(media, ThumbnailCache::maximumSide);
     default:
@@ -65,19 +66,22 @@ ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
             png = staging / derivedFileName(name.rawValue, "thumb.png");
             videoPreview = staging / derivedFileName(name.rawValue, "thumb.mov");
         }
-        return [media = container_.url(name), png, videoPreview,
-                kind](const MediaRequestGroup<Thumbnail>::Deliver& deliver, const std::atomic<bool>&) {
+        return [media = container_.url(name), png, videoPreview, kind](
+                   const MediaRequestGroup<Thumbnail>::Deliver& deliver, const std::atomic<bool>& cancelled) {
             if (!media || !png)
                 return;
             if (auto saved = savedThumbnail(*png, *videoPreview)) {
                 deliver(saved);
                 return;
             }
-            auto image = makeThumbnailImage(*media, kind);
+            auto image = makeThumbnailImage(*media, kind, &cancelled);
             if (!image)
                 return;
             deliver(std::make_shared<const Thumbnail>(Thumbnail{*image, std::nullopt}));
-            save(*image, *png); // after the delivery: requesters need not wait for the disk
+            // After the delivery: requesters need not wait for the disk. Work told to stop writes
+            // nothing, as its staging folder may be going.
+            if (!cancelled)
+                save(*image, *png);
         };
     });
 }

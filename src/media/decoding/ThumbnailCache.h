@@ -33,6 +33,7 @@ public:
 };
 
 // The thumbnail image of a media file of the given kind, made from the media itself.
-std::optional<QImage> makeThumbnailImage(const std::filesystem::path& media, LayerKind kind);
+std::optional<QImage> makeThumbnailImage(const std::filesystem::path& media, LayerKind kind,
+                                         const std::atomic<bool>* abandoned = nullptr);
 
 } // namespace tandrel

@@ -38,11 +38,6 @@ DownloadSerializer::~DownloadSerializer() {
         thread.join();
 }
 
-DownloadSerializer& DownloadSerializer::shared() {
-    static DownloadSerializer serializer(UserDefaults::standard());
-    return serializer;
-}
-
 void DownloadSerializer::updateWidth() {
     int width = fileTransferConcurrency(defaults_.integerForKey("FileTransferConcurrency"));
     {

@@ -38,9 +38,6 @@ public:
     DownloadSerializer(const DownloadSerializer&) = delete;
     DownloadSerializer& operator=(const DownloadSerializer&) = delete;
 
-    // The serializer of the standard settings, made on first use and kept for the process.
-    static DownloadSerializer& shared();
-
     // A transfer's right to send; released when destroyed.
     class Slot {
     public:

@@ -45,7 +45,8 @@ struct MediaServerServices {
     MainQueue* mainQueue = nullptr; // none: the installed main queue
     ApplicationIdentity identity;
     UserDefaults* defaults = &UserDefaults::standard();
-    DownloadSerializer* serializer = &DownloadSerializer::shared();
+    // The program's limit on files written at once; none sends files without turns.
+    DownloadSerializer* serializer = nullptr;
     NotificationCenter* center = &NotificationCenter::defaultCenter();
 };
 

@@ -22,6 +22,10 @@ std::optional<Json> InMemoryUserDefaultsStorage::value(const std::string& key) c
     return found->second;
 }
 
+std::map<std::string, Json> InMemoryUserDefaultsStorage::values() const {
+    return values_;
+}
+
 void InMemoryUserDefaultsStorage::setValue(const std::string& key, const Json& value) {
     values_[key] = value;
 }
@@ -31,7 +35,7 @@ void InMemoryUserDefaultsStorage::removeValue(const std::string& key) {
 }
 
 UserDefaults::UserDefaults(std::unique_ptr<UserDefaultsStorage> storage, NotificationCenter& center)
-    : storage_(std::move(storage)), center_(center) {}
+    : storage_(std::move(storage)), stored_(storage_->values()), center_(center) {}
 
 UserDefaults::~UserDefaults() = default;
 
@@ -41,10 +45,11 @@ UserDefaults& UserDefaults::standard() {
 }
 
 void UserDefaults::replaceStorage(std::unique_ptr<UserDefaultsStorage> storage) {
+    auto values = storage->values(); // nobody else reaches the new storage yet
     {
         std::scoped_lock lock(storageMutex_, mutex_);
         storage_ = std::move(storage);
-        stored_.clear();
+        stored_ = std::move(values);
     }
     notifyChange();
 }
@@ -64,23 +69,13 @@ void UserDefaults::setOverrides(std::map<std::string, Json> overrides) {
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (auto overridden = overrides_.find(key); overridden != overrides_.end())
         return overridden->second;
     auto stored = stored_.find(key);
-    if (stored == stored_.end()) {
-        // Read once per key, under the storage's lock (taken first), so that neither a change nor a
-        // new storage can come between the read and its keeping.
-        lock.unlock();
-        std::lock_guard storageLock(storageMutex_);
-        std::optional<Json> read = storage_->value(key);
-        lock.lock();
-        // A change made meanwhile is already kept, and is the newer value.
-        stored = stored_.try_emplace(key, std::move(read)).first;
-    }
     auto registered = registered_.find(key);
-    if (stored->second &&
-        (registered == registered_.end() || acceptsStored(key, *stored->second, registered->second)))
+    if (stored != stored_.end() &&
+        (registered == registered_.end() || acceptsStored(key, stored->second, registered->second)))
         return stored->second;
     if (registered == registered_.end())
         return std::nullopt;
@@ -202,7 +197,7 @@ void UserDefaults::remove(const std::string& key) {
         std::lock_guard storageLock(storageMutex_);
         {
             std::lock_guard lock(mutex_);
-            stored_[key] = std::nullopt;
+            stored_.erase(key);
         }
         storage_->removeValue(key);
     }

@@ -32,6 +32,8 @@ class UserDefaultsStorage {
 public:
     virtual ~UserDefaultsStorage() = default;
     virtual std::optional<Json> value(const std::string& key) const = 0;
+    // Every stored value, by key.
+    virtual std::map<std::string, Json> values() const = 0;
     virtual void setValue(const std::string& key, const Json& value) = 0;
     virtual void removeValue(const std::string& key) = 0;
 };
@@ -41,6 +43,7 @@ public:
     InMemoryUserDefaultsStorage();
     ~InMemoryUserDefaultsStorage() override;
     std::optional<Json> value(const std::string& key) const override;
+    std::map<std::string, Json> values() const override;
     void setValue(const std::string& key, const Json& value) override;
     void removeValue(const std::string& key) override;
 
@@ -94,13 +97,15 @@ private:
     // Whether a stored value can stand for the registered one; warns once per key when not.
     bool acceptsStored(const std::string& key, const Json& stored, const Json& registered) const;
 
-    // Taken for every call to the storage (a write may take as long as the disk does), before
-    // `mutex_` where both are taken; changes are written in the order they are made.
-    mutable std::mutex storageMutex_;
+    // Taken for every write to the storage (which may take as long as the disk does), before
+    // `mutex_` where both are taken; changes are written in the order they are made. Reads never
+    // take it.
+    std::mutex storageMutex_;
     std::unique_ptr<UserDefaultsStorage> storage_;
     mutable std::mutex mutex_;
-    // Stored values read or set so far (none: the key has no stored value).
-    mutable std::map<std::string, std::optional<Json>> stored_;
+    // Every stored value, read all at once when the storage is installed and kept as set since, so
+    // that no read waits for a write under way.
+    std::map<std::string, Json> stored_;
     std::map<std::string, Json> registered_;
     std::map<std::string, Json> overrides_;
     mutable std::set<std::string> warnedKeys_;

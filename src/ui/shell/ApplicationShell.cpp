@@ -241,6 +241,8 @@ void ApplicationShell::updateAppearance() {
 void ApplicationShell::terminate() {
     for (auto* window : QApplication::topLevelWidgets())
         window->hide();
+    // Nothing writes into the staging area once it is cleared: thumbnails and downloads end first.
+    MediaContainer::endAllWork();
     MediaContainer::cleanStagingArea(false, true);
 }
 

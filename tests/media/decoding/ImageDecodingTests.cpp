@@ -3,12 +3,15 @@
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
-// container that carries one.
+// container that carries one. A decode abandoned while it runs answers none.
 #include "media/StillImageKinds.h"
+#include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/decoding/JpegEnd.h"
+#include "support/Eventually.h"
 #include "support/ExifPictures.h"
+#include "support/HugePng.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
@@ -22,8 +25,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,6 +58,26 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_TRUE(decodeImageFile(savedImage(folder, 16384, 2, Qt::white)));
     std::filesystem::remove(folder.path() / "still.png");
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
+}
+
+// Abandoned once it has started (its memory is reserved), a very large still's decode answers none.
+TEST(ImageDecoding, ADecodeAbandonedWhileItRunsAnswersNone) {
+    const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "kept");
+        std::atomic<bool> abandoned{false};
+        std::thread decoding;
+        std::optional<QImage> decoded;
+        decoding = std::thread([&] { decoded = decodeImageData(png, &abandoned); });
+        if (abandon) {
+            ASSERT_TRUE(eventually([] { return DecodeMemory::stills().reserved() > 0; }));
+            abandoned = true;
+        }
+        decoding.join();
+        EXPECT_EQ(bool(decoded), !abandon);
+        if (decoded)
+            EXPECT_EQ(decoded->pixelColor(15999, 15999), QColor(30, 160, 60));
+    }
 }
 
 TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {

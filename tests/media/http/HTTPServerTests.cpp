@@ -786,7 +786,10 @@ TEST_F(HTTPServerTest, ABodysMemoryGoesBackToTheSystemOnceItsRequestEnds) {
         seen = {request.body.data(), request.body.size()};
         return HTTPResponse(200);
     });
-    auto limits = rateLimits(64u << 20);
+    // No minimum rate: on a loaded machine the bodies arrive as fast as the sender gets to send them.
+    HTTPServerLimits limits;
+    limits.minimumBodyRate = 0;
+    limits.bodyBudget = std::make_shared<HTTPBodyBudget>(64u << 20);
     limits.maximumBodyBytes = 8u << 20;
     start(limits);
     // A freed large block raises the size from which the allocator maps blocks of their own: a

@@ -114,7 +114,12 @@ TEST(UserDefaults, ReplacingTheStorageNotifiesAndReadsTheNewValues) {
 // Storage whose writes wait until let go, as a write to a busy disk does.
 class HeldWritesStorage final : public UserDefaultsStorage {
 public:
+    explicit HeldWritesStorage(const std::map<std::string, Json>& stored = {}) {
+        for (const auto& [key, value] : stored)
+            values_.setValue(key, value);
+    }
     std::optional<Json> value(const std::string& key) const override { return values_.value(key); }
+    std::map<std::string, Json> values() const override { return values_.values(); }
     void setValue(const std::string& key, const Json& value) override {
         hold();
         values_.setValue(key, value);
@@ -149,9 +154,11 @@ private:
 };
 
 // A request thread reads settings while the main thread writes one out: the read takes the value
-// in memory and never waits for the disk, and the change is read as soon as it is made.
+// in memory and never waits for the disk, also for a key never read before, and the change is read
+// as soon as it is made.
 TEST(UserDefaults, ReadsDoNotWaitForAChangeBeingWrittenOut) {
-    auto owned = std::make_unique<HeldWritesStorage>();
+    auto owned = std::make_unique<HeldWritesStorage>(
+        std::map<std::string, Json>{{"RemoteTandrelHostNames", Json::array({"stage"})}});
     HeldWritesStorage& storage = *owned;
     NotificationCenter center;
     UserDefaults defaults(std::move(owned), center);
@@ -165,14 +172,15 @@ TEST(UserDefaults, ReadsDoNotWaitForAChangeBeingWrittenOut) {
         FAIL() << "the change never reached the storage";
     }
     auto read = std::async(std::launch::async, [&] {
-        return std::pair(defaults.boolForKey("RemoteTandrelHTTPEnabled"),
-                         defaults.integerForKey("FileTransferConcurrency"));
+        return std::tuple(defaults.boolForKey("RemoteTandrelHTTPEnabled"),
+                          defaults.integerForKey("FileTransferConcurrency"),
+                          defaults.object("RemoteTandrelHostNames"));
     });
     const bool readWhileWriting = read.wait_for(eventuallyBound()) == std::future_status::ready;
     storage.letGo();
     writer.join();
     ASSERT_TRUE(readWhileWriting) << "a read waited for the write";
-    EXPECT_EQ(read.get(), std::pair(true, std::int64_t(3)));
+    EXPECT_EQ(read.get(), std::tuple(true, std::int64_t(3), std::optional(Json::array({"stage"}))));
     EXPECT_EQ(storage.value("FileTransferConcurrency"), Json(3)) << "the change was written out";
 }
 

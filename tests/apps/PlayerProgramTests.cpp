@@ -694,8 +694,8 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
                 });
             // The next round's states must be newer than the flood's, which the player keeps.
             clients.emplace_back([&] {
-                while (!stopping)
-                    controller->send(floodDatagram(++clock), player());
+                for (long sent = 0; !stopping; ++sent)
+                    controller->send(floodDatagram(sent, nextStamp()), player());
             });
             const bool busy = bool(playerReaches([&] { return pages > 20; }));
             ::kill(pid_t(process->processId()), signal);

@@ -147,21 +147,22 @@ TEST_F(AnnouncementTest, FloodFromTenThousandAddressesStaysBoundedAndTheRealPlay
     auto player = addPlayer("Left", "A", "P1");
     directory->setScene(scene);
     announce(machineOne, node("Real", "P1", {"A"}));
-    // In rounds the socket's and the receive queue's buffers hold; every sender a loopback address of its
-    // own.
+    // In rounds the socket's buffer and the notice box's senders hold; every sender a loopback address
+    // of its own.
     const Bytes flood = [] {
         Json payload = Coding<GNodeInfo>::encode(node("Flood", "F", {"A"}));
         EncodedPayload encoded = encodePayloadTree(payload, GTandrelCoder::json);
         return datagramBytes("ann", encoded.coder, encoded.bytes);
     }();
-    const int rounds = 100;
+    const int perRound = 50;
+    const int rounds = 10000 / perRound;
     for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < 100; ++i) {
-            int n = round * 100 + i;
+        for (int i = 0; i < perRound; ++i) {
+            int n = round * perRound + i;
             std::string address = "127.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
             PeerSocket(address.c_str()).send(flood, directoryAddress());
         }
-        deliver(*directory->client(), 100);
+        deliver(*directory->client(), perRound);
     }
     const DirectoryLimits limits;
     EXPECT_EQ(directory->servers().size(), limits.servers);

@@ -6,9 +6,10 @@ namespace tandrel {
 
 std::size_t StrangersWork::allowance(const std::string& address, std::size_t addressHeadroom,
                                      std::chrono::nanoseconds now) {
-    const std::size_t headroom = together_.headroom({}, now);
+    // What is left of the shared account, or the address's own share past it where that is more:
+    // the last few bytes of the account must not cut short a decode the address may make anyway.
     const std::size_t allowed =
-        std::min(addressHeadroom, headroom > 0 ? headroom : addresses_.headroom(address, now));
+        std::min(addressHeadroom, std::max(together_.headroom({}, now), addresses_.headroom(address, now)));
     together_.charge({}, allowed, now);
     return allowed;
 }

@@ -18,8 +18,13 @@ TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost
     EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s), mebibyte) << "while the first decode runs";
     EXPECT_EQ(strangers.allowance("10.0.0.3", 4096, 1s), 4096u) << "what its address may still owe";
     strangers.charge("10.0.0.1", 2 * mebibyte, 8 * mebibyte, 1s);
-    EXPECT_EQ(strangers.allowance("10.0.0.4", plenty, 1s), 6 * mebibyte - mebibyte - 4096);
+    const std::size_t rest = 6 * mebibyte - mebibyte - 4096;
+    EXPECT_EQ(strangers.allowance("10.0.0.4", plenty, 1s), rest);
+    strangers.charge("10.0.0.4", rest - 100, rest, 1s);
+    EXPECT_EQ(strangers.allowance("10.0.0.6", plenty, 1s), mebibyte)
+        << "a few bytes left of the shared account cut no address's own share short";
 
+    strangers.charge("10.0.0.6", 100, mebibyte, 1s);
     strangers.charge("10.0.0.2", mebibyte, mebibyte, 1s);
     EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s), 0u) << "the shared account is spent, and its own";
     EXPECT_GT(strangers.owes("10.0.0.2", 1s), strangers.owes("10.0.0.5", 1s));

@@ -148,6 +148,20 @@ StillDecoder stillDecoderFor(const std::filesystem::path& file) {
     return QImageReader(qtPath(file)).canRead() ? StillDecoder::qt : StillDecoder::ffmpeg;
 }
 
+// A still through the decoder its kind needs; `readWithQt` reads the kinds Qt's readers take.
+template <class ReadWithQt>
+std::optional<QImage> decodeStill(const std::filesystem::path& file, ReadWithQt readWithQt) {
+    switch (stillDecoderFor(file)) {
+    case StillDecoder::heif:
+        return decodeHeifFile(file, maximumImageSide);
+    case StillDecoder::ffmpeg:
+        return ffmpegStill(file, maximumImageSide);
+    case StillDecoder::qt:
+        break;
+    }
+    return readWithQt();
+}
+
 } // namespace
 
 QSize sizeFitting(QSize size, int maximumSide) {
@@ -163,20 +177,14 @@ QSize sizeFitting(QSize size, int maximumSide) {
 }
 
 std::optional<QImage> decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {
-    switch (stillDecoderFor(file)) {
-    case StillDecoder::heif:
-        return decodeHeifFile(file, maximumImageSide);
-    case StillDecoder::ffmpeg:
-        return ffmpegStill(file, maximumImageSide);
-    case StillDecoder::qt:
-        break;
-    }
-    AbandonableDevice<QFile> device(abandoned);
-    device.setFileName(qtPath(file));
-    if (!device.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QImageReader reader(&device);
-    return read(mediaReader(reader), abandoned);
+    return decodeStill(file, [&]() -> std::optional<QImage> {
+        AbandonableDevice<QFile> device(abandoned);
+        device.setFileName(qtPath(file));
+        if (!device.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QImageReader reader(&device);
+        return read(mediaReader(reader), abandoned);
+    });
 }
 
 std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned) {
@@ -191,18 +199,7 @@ std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<
 
 std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
                                          const std::atomic<bool>* abandoned) {
-    std::optional<QImage> image;
-    switch (stillDecoderFor(file)) {
-    case StillDecoder::heif:
-        image = decodeHeifFile(file, maximumImageSide);
-        break;
-    case StillDecoder::ffmpeg:
-        image = ffmpegStill(file, maximumImageSide);
-        break;
-    case StillDecoder::qt:
-        image = readThumbnail(file, maximumSide, abandoned);
-        break;
-    }
+    auto image = decodeStill(file, [&] { return readThumbnail(file, maximumSide, abandoned); });
     if (!image)
         return std::nullopt;
     if (std::max(image->width(), image->height()) > maximumSide)

@@ -62,11 +62,10 @@ void Player::refreshCompositionState(bool merging) {
     GScreenState& state = nextPlayerState();
     const auto& change = owner->nextPlayerState().compstate;
     // The place goes with the content it counts in: a screen that starts over (restarted, newly
-    // linked, moved to another group) shows the slide its group is on, not its first; one whose slide
-    // list changed stays on the slide it showed, or goes where the edit sent it, not to its first.
-    if (!merging)
-        state.slideNumber = slideNumber();
-    else if (change && change->items)
+    // linked, moved to another group, turned online) shows the slide its group is on, not the one it
+    // showed; one whose slide list changed stays on the slide it showed, or goes where the edit sent
+    // it. A group on no slide number is on its first slide, whichever that is now.
+    if (!merging || (change && change->items))
         state.slideNumber = slideNumber().value_or(1);
     if (!merging && data().trackID)
         state.trackID = data().trackID;

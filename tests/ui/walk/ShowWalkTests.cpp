@@ -7,17 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace tandrel::test {
 namespace {
 
+struct Walk {
+    std::uint32_t seed;
+    int steps;
+};
+
+// The long walk CI takes, and short walks of seeds that once found a fault: seed 7192 moves the
+// first slide of a group on no slide number while offline, then turns online.
+const Walk walks[] = {{20261214, 120}, {7192, 10}};
+
 TEST(ShowWalkTest, TheScreensShowWhatTheControllerMarksLiveAfterEveryStepAndUndoRestoresTheDocument) {
-    ShowWalk walk(20261214);
-    ASSERT_EQ(walk.started(), std::nullopt);
-    for (int step = 0; step < 120; ++step) {
-        auto wrong = walk.step();
-        ASSERT_EQ(wrong, std::nullopt) << "after step " << step << ":\n" << walk.log();
+    for (const Walk& each : walks) {
+        SCOPED_TRACE("seed " + std::to_string(each.seed));
+        ShowWalk walk(each.seed);
+        ASSERT_EQ(walk.started(), std::nullopt);
+        for (int step = 0; step < each.steps; ++step) {
+            auto wrong = walk.step();
+            ASSERT_EQ(wrong, std::nullopt) << "after step " << step << ":\n" << walk.log();
+        }
+        EXPECT_EQ(walk.undoEverything(), std::nullopt) << walk.log();
     }
-    EXPECT_EQ(walk.undoEverything(), std::nullopt) << walk.log();
 }
 
 } // namespace

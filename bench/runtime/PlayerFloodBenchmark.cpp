@@ -7,6 +7,7 @@
 #include "gateway/wire/GTandrelCoder.h"
 #include "gateway/wire/GTandrelMessage.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/ControllerStamps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,12 +41,10 @@ double residentMegabytes(qint64 pid) {
     return 0;
 }
 
-// A controller stamps with its monotonic clock in milliseconds: this process's, each stamp later.
+// This process's stamps, as its one controller's.
 double nextStamp() {
-    static double last = 0;
-    last = std::max(last + 0.001,
-                    std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
-    return last;
+    static ControllerStamps stamps;
+    return stamps.next();
 }
 
 // The `number`th state of the flood, stamped with the controller's realm and `stamp`.

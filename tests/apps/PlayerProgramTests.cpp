@@ -15,6 +15,7 @@
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/ControllerStamps.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
@@ -256,14 +257,8 @@ protected:
     bool mediaListening = false;
     std::uint16_t playerPort = 0;
     std::unique_ptr<QProcess> process;
-    // A controller stamps with its monotonic clock in milliseconds: the test's, each stamp later.
-    double nextStamp() {
-        using Milliseconds = std::chrono::duration<double, std::milli>;
-        stamp = std::max(stamp + 0.001,
-                         Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count());
-        return stamp;
-    }
-    double stamp = 0;
+    double nextStamp() { return stamps.next(); }
+    ControllerStamps stamps;
     std::optional<std::uint16_t> announcedHTTPPort;
 };
 
@@ -457,7 +452,8 @@ TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
         sendState(cue);
         GScreenInfo last;
         EXPECT_TRUE(announces(
-            [&](const GScreenInfo& s) { return s.seqclock == stamp && s.slideNumber == slide - 1; }, &last))
+            [&](const GScreenInfo& s) { return s.seqclock == stamps.last() && s.slideNumber == slide - 1; },
+            &last))
             << "the cue to slide " << slide << " was not taken; the player shows slide "
             << last.slideNumber.value_or(-1) << " stamped " << last.seqclock.value_or(0);
     }

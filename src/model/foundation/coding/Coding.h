@@ -81,21 +81,16 @@ private:
         }
         if (!keysSketched_) {
             for (const auto& entry : entries_)
-                keySketch_ |= sketchOf(entry.first);
+                keySketch_ |= keySketchBit(entry.first);
             keysSketched_ = true;
         }
-        if (!(keySketch_ & sketchOf(key)))
+        if (!(keySketch_ & keySketchBit(key)))
             return nullptr;
         auto found = entries_.find(key);
         if (found == entries_.end())
             return nullptr;
         next_ = std::size_t(found - entries_.begin()) + 1;
         return &found->second;
-    }
-    static std::uint64_t sketchOf(std::string_view key) {
-        const auto ends =
-            key.empty() ? 0u : unsigned(std::uint8_t(key.front())) + 3u * std::uint8_t(key.back());
-        return std::uint64_t(1) << ((unsigned(key.size()) * 7u + ends) & 63u);
     }
     template <class F> static F decodeField(std::string_view key, const Json& value) {
         try {

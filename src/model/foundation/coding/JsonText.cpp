@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,35 @@ bool containsBinary(const Json& tree) {
     return false;
 }
 
+// The text's characters as the parser reads them: a pointer, in a type of this file's own, so that
+// the parser's per-character code used here is the copy compiled with this file (at -O3, see
+// CMakeLists.txt) rather than one another file instantiated for plain pointers.
+class TextCursor {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TextCursor() = default;
+    explicit TextCursor(const char* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    TextCursor& operator++() {
+        ++at_;
+        return *this;
+    }
+    TextCursor operator++(int) {
+        TextCursor before = *this;
+        ++at_;
+        return before;
+    }
+    friend bool operator==(TextCursor, TextCursor) = default;
+
+private:
+    const char* at_ = nullptr;
+};
+
 // Builds the tree from the parser's events, charging each node to the budget in scope as it is
 // made, refusing containers nested past the bound, and skipping unbuilt and uncharged the entries
 // of the top-level object that `keep` refuses. The values (and keys) of the open containers wait
@@ -94,7 +126,14 @@ public:
         entries.reserve(values_.size() - first);
         auto key = keys_.end() - std::ptrdiff_t(values_.size() - first);
         const auto keysOfObject = key;
+        std::uint64_t keysSketch = 0;
         for (auto value = values_.begin() + std::ptrdiff_t(first); value != values_.end(); ++value, ++key) {
+            const std::uint64_t bit = keySketchBit(*key);
+            if (!(keysSketch & bit)) {
+                keysSketch |= bit;
+                entries.appendAbsent(std::move(*key), std::move(*value));
+                continue;
+            }
             // A repeated key keeps its first place and takes its last value.
             auto [entry, added] = entries.emplace(std::move(*key), std::move(*value));
             if (!added)
@@ -205,7 +244,7 @@ std::string jsonText(const Json& tree) {
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
         BudgetedTreeBuilder builder(keep);
-        Json::sax_parse(text, &builder);
+        Json::sax_parse(TextCursor(text.data()), TextCursor(text.data() + text.size()), &builder);
         return builder.take();
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());

@@ -117,41 +117,14 @@ public:
     bool start_object(std::size_t) { return open(Json::value_t::object); }
     bool start_array(std::size_t) { return open(Json::value_t::array); }
     bool end_object() {
-        if (closesSkipped())
-            return true;
-        const std::size_t first = open_.back();
-        open_.pop_back();
-        Json object(Json::value_t::object);
-        auto& entries = *object.get_ptr<Json::object_t*>();
-        entries.reserve(values_.size() - first);
-        auto key = keys_.end() - std::ptrdiff_t(values_.size() - first);
-        const auto keysOfObject = key;
-        std::uint64_t keysSketch = 0;
-        for (auto value = values_.begin() + std::ptrdiff_t(first); value != values_.end(); ++value, ++key) {
-            const std::uint64_t bit = keySketchBit(*key);
-            if (!(keysSketch & bit)) {
-                keysSketch |= bit;
-                entries.appendAbsent(std::move(*key), std::move(*value));
-                continue;
-            }
-            // A repeated key keeps its first place and takes its last value.
-            auto [entry, added] = entries.emplace(std::move(*key), std::move(*value));
-            if (!added)
-                entry->second = std::move(*value);
-        }
-        keys_.erase(keysOfObject, keys_.end());
-        return closeWith(first, std::move(object));
+        if (!closesSkipped())
+            close(objectOfWaitingValues(open_.back()));
+        return true;
     }
     bool end_array() {
-        if (closesSkipped())
-            return true;
-        const std::size_t first = open_.back();
-        open_.pop_back();
-        Json array(Json::value_t::array);
-        array.get_ptr<Json::array_t*>()->assign(
-            std::make_move_iterator(values_.begin() + std::ptrdiff_t(first)),
-            std::make_move_iterator(values_.end()));
-        return closeWith(first, std::move(array));
+        if (!closesSkipped())
+            close(arrayOfWaitingValues(open_.back()));
+        return true;
     }
 
     bool key(Json::string_t& key) {
@@ -214,11 +187,43 @@ private:
         return true;
     }
 
-    // Replaces the container's waiting values with the container itself.
-    bool closeWith(std::size_t first, Json container) {
-        values_.erase(values_.begin() + std::ptrdiff_t(first), values_.end());
+    // The innermost open object, from its values waiting from `first` on and their keys.
+    Json objectOfWaitingValues(std::size_t first) {
+        Json object(Json::value_t::object);
+        auto& entries = *object.get_ptr<Json::object_t*>();
+        entries.reserve(values_.size() - first);
+        const auto keysOfObject = keys_.end() - std::ptrdiff_t(values_.size() - first);
+        auto key = keysOfObject;
+        std::uint64_t keysSketch = 0;
+        for (auto value = values_.begin() + std::ptrdiff_t(first); value != values_.end(); ++value, ++key) {
+            const std::uint64_t bit = keySketchBit(*key);
+            if (!(keysSketch & bit)) {
+                keysSketch |= bit;
+                entries.appendAbsent(std::move(*key), std::move(*value));
+                continue;
+            }
+            // A repeated key keeps its first place and takes its last value.
+            auto [entry, added] = entries.emplace(std::move(*key), std::move(*value));
+            if (!added)
+                entry->second = std::move(*value);
+        }
+        keys_.erase(keysOfObject, keys_.end());
+        return object;
+    }
+
+    Json arrayOfWaitingValues(std::size_t first) {
+        Json array(Json::value_t::array);
+        array.get_ptr<Json::array_t*>()->assign(
+            std::make_move_iterator(values_.begin() + std::ptrdiff_t(first)),
+            std::make_move_iterator(values_.end()));
+        return array;
+    }
+
+    // Replaces the innermost open container's waiting values with the container itself.
+    void close(Json container) {
+        values_.erase(values_.begin() + std::ptrdiff_t(open_.back()), values_.end());
+        open_.pop_back();
         values_.push_back(std::move(container));
-        return true;
     }
 
     const TopLevelKeyFilter& keep_;

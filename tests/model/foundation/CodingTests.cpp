@@ -68,6 +68,24 @@ TEST(Coding, ReadsLeniently) {
     EXPECT_EQ(encodeJSON(*repeated.order), R"(["b","a","c"])");
 }
 
+TEST(Coding, ReadsFieldsWhateverTheirOrderAmongLookalikesAndRepeats) {
+    // The same record in several orders, among unknown keys of its own keys' length and ends, and
+    // with repeated keys, whose last value is read.
+    const Sample expected{
+        .shade = Shade::dotted, .alpha = 0.25, .mode = Mode::fill, .name = "n", .loop = true};
+    const char* texts[] = {
+        R"({"shade":"dotted","alpha":0.25,"mode":1,"name":"n","loop":true})",
+        R"({"loop":true,"name":"n","mode":1,"alpha":0.25,"shade":"dotted"})",
+        R"({"mode":1,"sxade":"x","shade":"dotted","alpxa":2,"loop":true,"alpha":0.25,"nxme":"x","name":"n"})",
+        R"({"name":"x","alpha":0.5,"shade":"dotted","mode":1,"alpha":0.25,"loop":true,"name":"n"})",
+        R"({"blob":null,"order":null,"shade":"dotted","counts":null,"alpha":0.25,"mode":1,"name":"n","loop":true})",
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(encodeJSON(decodeJSON<Sample>(text)), encodeJSON(expected)) << text;
+    // A repeated key keeps its first place in the tree.
+    EXPECT_EQ(jsonText(parseJsonText(R"({"b":1,"a":[2],"b":{"c":3},"a":4})")), R"({"b":{"c":3},"a":4})");
+}
+
 TEST(Coding, WrongShapesFailTheRecord) {
     const char* cases[] = {
         R"({"alpha":"1","name":"n"})",        // string for a number

@@ -52,6 +52,8 @@ TEST(DecodingBudget, ReadersAndRecordsStopWhereTheBudgetEnds) {
         DecodingBudget budget(1 << 20);
         EXPECT_THROW(c.decode(), CodingError);
         EXPECT_LE(budget.spent(), std::size_t(1 << 20));
+        // Refused as it passes the limit, not once the whole input is built.
+        EXPECT_LE(budget.asked(), std::size_t(1 << 20) + (64 << 10));
     }
     DecodingBudget ample(64 << 20);
     fromTree<std::vector<Heavy>>(parseJsonText(empties));

@@ -48,7 +48,7 @@ public:
 
 class RecordDecoder {
 public:
-    explicit RecordDecoder(const Json& tree) : tree_(tree) {}
+    explicit RecordDecoder(const Json& tree) : entries_(tree.get_ref<const Json::object_t&>()) {}
 
     template <class F> void operator()(std::string_view key, F& field) {
         const Json* value = find(key);
@@ -66,11 +66,31 @@ public:
     }
 
 private:
-    const Json* find(std::string_view key) const {
-        auto it = tree_.find(key);
-        if (it == tree_.end() || it->is_null())
+    const Json* find(std::string_view key) {
+        const Json* value = entryFor(key);
+        return value && !value->is_null() ? value : nullptr;
+    }
+    // Records are written in the order they describe their fields, so the entry after the last one
+    // found is tried first; most fields a record describes are absent from a tree, and a key that
+    // none of the tree's keys resembles (by length and ends) is not searched for.
+    const Json* entryFor(std::string_view key) {
+        auto next = entries_.begin() + std::ptrdiff_t(next_);
+        if (next != entries_.end() && next->first == key) {
+            ++next_;
+            return &next->second;
+        }
+        if (!keysSketched_) {
+            for (const auto& entry : entries_)
+                keySketch_ |= keySketchBit(entry.first);
+            keysSketched_ = true;
+        }
+        if (!(keySketch_ & keySketchBit(key)))
             return nullptr;
-        return &*it;
+        auto found = entries_.find(key);
+        if (found == entries_.end())
+            return nullptr;
+        next_ = std::size_t(found - entries_.begin()) + 1;
+        return &found->second;
     }
     template <class F> static F decodeField(std::string_view key, const Json& value) {
         try {
@@ -79,7 +99,10 @@ private:
             throw CodingError(std::string(key) + ": " + error.what());
         }
     }
-    const Json& tree_;
+    const Json::object_t& entries_;
+    std::size_t next_ = 0;
+    std::uint64_t keySketch_ = 0;
+    bool keysSketched_ = false;
 };
 
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
@@ -244,6 +267,12 @@ template <class T> struct Coding<std::vector<T>> {
     }
 };
 
+// Hashed containers take their final size at once rather than rehashing as they fill.
+template <class Container> void reserveFor(Container& container, std::size_t count) {
+    if constexpr (requires { container.reserve(count); })
+        container.reserve(count);
+}
+
 // Sets code as lists (an ordered set in its order). A list that repeats an element holds the same
 // set: the repeat reads as the one element, where it first appears.
 template <class Set> struct SetCoding {
@@ -258,6 +287,7 @@ template <class Set> struct SetCoding {
         if (!tree.is_array())
             throwTypeMismatch("a list", tree);
         Set out;
+        reserveFor(out, tree.size());
         for (const auto& element : tree)
             out.insert(Coding<Element>::decode(element));
         return out;
@@ -279,6 +309,7 @@ template <class Map> struct KeyedMapCoding {
         if (!tree.is_object())
             throwTypeMismatch("a dictionary", tree);
         Map out;
+        reserveFor(out, tree.size());
         for (const auto& [key, value] : tree.items()) {
             try {
                 out.emplace(key, Coding<Value>::decode(value));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -19,6 +20,14 @@
 #include <utility>
 
 namespace tandrel {
+
+// One bit of 64 chosen by a key's length and ends: keys whose bits differ differ, so a set of keys
+// sketched as the union of their bits shows most keys absent from it without comparing any.
+inline std::uint64_t keySketchBit(std::string_view key) {
+    const unsigned ends =
+        key.empty() ? 0u : unsigned(std::uint8_t(key.front())) + 3u * std::uint8_t(key.back());
+    return std::uint64_t(1) << ((unsigned(key.size()) * 7u + ends) & 63u);
+}
 
 template <class Key, class T, class IgnoredLess = std::less<Key>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
@@ -71,11 +80,15 @@ public:
     template <class K, class... Args> std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
         if (auto position = positionOf(key))
             return {this->begin() + std::ptrdiff_t(*position), false};
+        appendAbsent(std::forward<K>(key), std::forward<Args>(args)...);
+        return {std::prev(this->end()), true};
+    }
+    // Appends an entry whose key the caller has made sure is not present yet, without looking.
+    template <class K, class... Args> void appendAbsent(K&& key, Args&&... args) {
         if (this->size() == this->capacity())
             reserve(std::max<size_type>(kFirstCapacity, 2 * this->capacity()));
         Container::emplace_back(std::forward<K>(key), std::forward<Args>(args)...);
         noteAppended();
-        return {std::prev(this->end()), true};
     }
     std::pair<iterator, bool> insert(value_type&& value) {
         return emplace(value.first, std::move(value.second));

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,9 @@ namespace tandrel {
 namespace {
 
 static_assert(sizeof(Json::object_t) <= kDecodedObjectBytes, "an object is charged less than its block");
+
+// At most this much of the tree is built beyond the budget before it is refused.
+constexpr std::size_t kChargeBatchBytes = std::size_t(16) << 10;
 
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -48,13 +54,51 @@ bool containsBinary(const Json& tree) {
     return false;
 }
 
+// The text's characters as the parser reads them: a pointer, in a type of this file's own, so that
+// the parser's per-character code used here is the copy compiled with this file (at -O3, see
+// CMakeLists.txt) rather than one another file instantiated for plain pointers.
+class TextCursor {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TextCursor() = default;
+    explicit TextCursor(const char* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    TextCursor& operator++() {
+        ++at_;
+        return *this;
+    }
+    TextCursor operator++(int) {
+        TextCursor before = *this;
+        ++at_;
+        return before;
+    }
+    friend bool operator==(TextCursor, TextCursor) = default;
+
+private:
+    const char* at_ = nullptr;
+};
+
 // Builds the tree from the parser's events, charging each node to the budget in scope as it is
 // made, refusing containers nested past the bound, and skipping unbuilt and uncharged the entries
-// of the top-level object that `keep` refuses. Each event costs the same whatever came before it
-// and nothing built is copied, so the parse stays linear in the text.
+// of the top-level object that `keep` refuses. The values (and keys) of the open containers wait
+// on one stack each and every container is built once, at its end, at its final size: no container
+// grows entry by entry. Each event costs the same whatever came before it and nothing built is
+// copied, so the parse stays linear in the text.
 class BudgetedTreeBuilder {
 public:
-    BudgetedTreeBuilder(Json& root, const TopLevelKeyFilter& keep) : root_(root), keep_(keep) {}
+    explicit BudgetedTreeBuilder(const TopLevelKeyFilter& keep) : keep_(keep) {}
+
+    // The tree, once the parser has read the whole text; throws CodingError when its last charges
+    // pass the budget.
+    Json take() {
+        settle();
+        return std::move(values_.back());
+    }
 
     bool null() { return addScalar(nullptr); }
     bool boolean(bool value) { return addScalar(value); }
@@ -64,16 +108,24 @@ public:
     bool string(Json::string_t& value) {
         if (skipsNextValue())
             return true;
-        spendDecodingBudget(kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(value.size()));
-        add(std::move(value));
+        charge(kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(value.size()));
+        values_.emplace_back(std::move(value));
         return true;
     }
     bool binary(Json::binary_t& value) { return addScalar(std::move(value)); }
 
     bool start_object(std::size_t) { return open(Json::value_t::object); }
     bool start_array(std::size_t) { return open(Json::value_t::array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object() {
+        if (!closesSkipped())
+            close(objectOfWaitingValues(open_.back()));
+        return true;
+    }
+    bool end_array() {
+        if (!closesSkipped())
+            close(arrayOfWaitingValues(open_.back()));
+        return true;
+    }
 
     bool key(Json::string_t& key) {
         if (skippedDepth_ > 0)
@@ -82,8 +134,8 @@ public:
             skipNext_ = true;
             return true;
         }
-        spendDecodingBudget(kDecodedTreeNodeBytes + decodedTextBytes(key.size()));
-        slot_ = &open_.back()->operator[](std::move(key));
+        charge(kDecodedTreeNodeBytes + decodedTextBytes(key.size()));
+        keys_.push_back(std::move(key));
         return true;
     }
 
@@ -103,23 +155,9 @@ private:
     template <class Value> bool addScalar(Value&& value) {
         if (skipsNextValue())
             return true;
-        spendDecodingBudget(kDecodedTreeNodeBytes);
-        add(std::forward<Value>(value));
+        charge(kDecodedTreeNodeBytes);
+        values_.emplace_back(std::forward<Value>(value));
         return true;
-    }
-
-    Json* add(Json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        Json& container = *open_.back();
-        if (container.is_array()) {
-            container.push_back(std::move(value));
-            return &container.back();
-        }
-        *slot_ = std::move(value);
-        return slot_;
     }
 
     bool open(Json::value_t type) {
@@ -128,26 +166,73 @@ private:
             ++skippedDepth_;
             return true;
         }
-        spendDecodingBudget(kDecodedTreeNodeBytes +
-                            (type == Json::value_t::object ? kDecodedObjectBytes : 0));
-        open_.push_back(add(Json(type)));
+        charge(kDecodedTreeNodeBytes + (type == Json::value_t::object ? kDecodedObjectBytes : 0));
+        open_.push_back(values_.size());
         return true;
     }
 
-    bool close() {
-        if (skippedDepth_ > 0)
-            --skippedDepth_;
-        else
-            open_.pop_back();
+    // Charges go to the budget a batch at a time: each is a call and, for a budget drawing on a
+    // shared pool, an atomic update, as dear as building a small node.
+    void charge(std::size_t bytes) {
+        unsettled_ += bytes;
+        if (unsettled_ >= kChargeBatchBytes)
+            settle();
+    }
+    void settle() { spendDecodingBudget(std::exchange(unsettled_, 0)); }
+
+    bool closesSkipped() {
+        if (skippedDepth_ == 0)
+            return false;
+        --skippedDepth_;
         return true;
     }
 
-    Json& root_;
+    // The innermost open object, from its values waiting from `first` on and their keys.
+    Json objectOfWaitingValues(std::size_t first) {
+        Json object(Json::value_t::object);
+        auto& entries = *object.get_ptr<Json::object_t*>();
+        entries.reserve(values_.size() - first);
+        const auto keysOfObject = keys_.end() - std::ptrdiff_t(values_.size() - first);
+        auto key = keysOfObject;
+        std::uint64_t keysSketch = 0;
+        for (auto value = values_.begin() + std::ptrdiff_t(first); value != values_.end(); ++value, ++key) {
+            const std::uint64_t bit = keySketchBit(*key);
+            if (!(keysSketch & bit)) {
+                keysSketch |= bit;
+                entries.appendAbsent(std::move(*key), std::move(*value));
+                continue;
+            }
+            // A repeated key keeps its first place and takes its last value.
+            auto [entry, added] = entries.emplace(std::move(*key), std::move(*value));
+            if (!added)
+                entry->second = std::move(*value);
+        }
+        keys_.erase(keysOfObject, keys_.end());
+        return object;
+    }
+
+    Json arrayOfWaitingValues(std::size_t first) {
+        Json array(Json::value_t::array);
+        array.get_ptr<Json::array_t*>()->assign(
+            std::make_move_iterator(values_.begin() + std::ptrdiff_t(first)),
+            std::make_move_iterator(values_.end()));
+        return array;
+    }
+
+    // Replaces the innermost open container's waiting values with the container itself.
+    void close(Json container) {
+        values_.erase(values_.begin() + std::ptrdiff_t(open_.back()), values_.end());
+        open_.pop_back();
+        values_.push_back(std::move(container));
+    }
+
     const TopLevelKeyFilter& keep_;
-    std::vector<Json*> open_;
-    Json* slot_ = nullptr; // the entry the next value of the innermost object goes into
+    std::vector<Json> values_;      // the values of the open containers, outermost first
+    std::vector<std::string> keys_; // the keys of those values that belong to open objects
+    std::vector<std::size_t> open_; // where each open container's values start in values_
     bool skipNext_ = false;
     std::size_t skippedDepth_ = 0;
+    std::size_t unsettled_ = 0; // charged, not yet spent from the budget
 };
 
 } // namespace
@@ -163,10 +248,9 @@ std::string jsonText(const Json& tree) {
 
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
-        Json tree;
-        BudgetedTreeBuilder builder(tree, keep);
-        Json::sax_parse(text, &builder);
-        return tree;
+        BudgetedTreeBuilder builder(keep);
+        Json::sax_parse(TextCursor(text.data()), TextCursor(text.data() + text.size()), &builder);
+        return builder.take();
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());
     }

@@ -11,7 +11,8 @@ namespace tandrel {
 std::string jsonText(const Json& tree);
 
 // Parses JSON text; throws CodingError on malformed text or text nested past kMaxNestingDepth.
-// With a budget in scope (DecodingBudget.h) each node is charged as it is built.
+// With a budget in scope (DecodingBudget.h) each node is charged as it is built, in batches of at
+// most 16 KiB.
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep = {});
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes);

@@ -1,6 +1,7 @@
 #include "app/machine/MachineServices.h"
 
 #include "engine/capture/LiveSources.h"
+#include "engine/capture/V4l2DeviceList.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/qt/DeviceAudioSink.h"
 #include "media/MediaContainer.h"
@@ -17,9 +18,13 @@ MachineServices::MachineServices(const std::string& productName) {
     LayerMedia::setLiveSourceFactory(LiveSources{productName});
     av::setAudioSinkFactory(&makeDeviceAudioSink);
     setVideoProber(&ffmpegVideoProber());
+    captureDevices_ = std::make_unique<V4l2DeviceList>();
+    setCaptureDevices(captureDevices_.get());
 }
 
 MachineServices::~MachineServices() {
+    setCaptureDevices(nullptr);
+    captureDevices_.reset();
     MediaContainer::endAllWork();
     setMainQueue(nullptr);
 }

@@ -9,8 +9,8 @@ namespace tandrel {
 
 namespace {
 
-std::mutex installedMutex;
-WorkQueue* installedQueue = nullptr;
+std::mutex teardownInstallationMutex;
+WorkQueue* installedTeardownQueue = nullptr;
 
 struct NdiTeardown {
     NdiTeardown(std::unique_ptr<ndi::Receiver> receiver, std::unique_ptr<ndi::FrameSync> frameSync)
@@ -27,21 +27,21 @@ struct NdiTeardown {
 } // namespace
 
 NdiTeardowns::NdiTeardowns() : queue_("NDI teardown", 1) {
-    std::lock_guard lock(installedMutex);
-    TANDREL_PRECONDITION(!installedQueue, "NDI teardowns already have an owner");
-    installedQueue = &queue_;
+    std::lock_guard lock(teardownInstallationMutex);
+    TANDREL_PRECONDITION(!installedTeardownQueue, "NDI teardowns already have an owner");
+    installedTeardownQueue = &queue_;
 }
 
 NdiTeardowns::~NdiTeardowns() {
-    std::lock_guard lock(installedMutex);
-    installedQueue = nullptr;
+    std::lock_guard lock(teardownInstallationMutex);
+    installedTeardownQueue = nullptr;
 }
 
 NdiInstances::~NdiInstances() {
     auto teardown = std::make_shared<NdiTeardown>(std::move(receiver_), std::move(frameSync_));
-    std::lock_guard lock(installedMutex);
-    if (installedQueue)
-        installedQueue->add([teardown = std::move(teardown)]() mutable { teardown.reset(); });
+    std::lock_guard lock(teardownInstallationMutex);
+    if (installedTeardownQueue)
+        installedTeardownQueue->add([teardown = std::move(teardown)]() mutable { teardown.reset(); });
 }
 
 } // namespace tandrel

@@ -10,20 +10,20 @@ namespace {
 // Emptied mappings kept at most: address space only, as they hold no memory.
 constexpr std::size_t keptMappings = 256;
 
-std::mutex installedMutex;
-HTTPPageReturns* installed = nullptr;
+std::mutex returnsInstallationMutex;
+HTTPPageReturns* installedReturns = nullptr;
 } // namespace
 
 HTTPPageReturns::HTTPPageReturns() : thread_([this] { run(); }) {
-    std::lock_guard lock(installedMutex);
-    TANDREL_PRECONDITION(!installed, "page returns are installed already");
-    installed = this;
+    std::lock_guard lock(returnsInstallationMutex);
+    TANDREL_PRECONDITION(!installedReturns, "page returns are installed already");
+    installedReturns = this;
 }
 
 HTTPPageReturns::~HTTPPageReturns() {
     {
-        std::lock_guard lock(installedMutex);
-        installed = nullptr;
+        std::lock_guard lock(returnsInstallationMutex);
+        installedReturns = nullptr;
     }
     {
         std::lock_guard lock(mutex_);
@@ -34,22 +34,22 @@ HTTPPageReturns::~HTTPPageReturns() {
 }
 
 void HTTPPageReturns::give(HTTPBodyPages pages) {
-    std::lock_guard installation(installedMutex);
-    if (!installed)
+    std::lock_guard installation(returnsInstallationMutex);
+    if (!installedReturns)
         return; // unmapped as `pages` goes
     {
-        std::lock_guard lock(installed->mutex_);
-        installed->returns_.push_back(std::move(pages));
+        std::lock_guard lock(installedReturns->mutex_);
+        installedReturns->returns_.push_back(std::move(pages));
     }
-    installed->arrived_.notify_one();
+    installedReturns->arrived_.notify_one();
 }
 
 HTTPBodyPages HTTPPageReturns::reuse(std::size_t bytes) {
-    std::lock_guard installation(installedMutex);
-    if (!installed)
+    std::lock_guard installation(returnsInstallationMutex);
+    if (!installedReturns)
         return {};
-    std::lock_guard lock(installed->mutex_);
-    auto& emptied = installed->emptied_;
+    std::lock_guard lock(installedReturns->mutex_);
+    auto& emptied = installedReturns->emptied_;
     auto fits = std::find_if(emptied.begin(), emptied.end(),
                              [bytes](const HTTPBodyPages& pages) { return pages.capacity() >= bytes; });
     if (fits == emptied.end())

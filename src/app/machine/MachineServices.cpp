@@ -9,10 +9,12 @@
 #include "media/decoding/FFmpegVideoProber.h"
 #include "model/VideoProbe.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/RetiredWorkers.h"
 
 namespace tandrel {
 
-MachineServices::MachineServices(const std::string& productName) {
+MachineServices::MachineServices(const std::string& productName)
+    : retiredWorkers_(std::make_unique<RetiredWorkers>()) {
     setMainQueue(&mainQueue_);
     setStagingArea(defaultStagingArea(productName));
     LayerMedia::setLiveSourceFactory(LiveSources{productName});
@@ -26,6 +28,7 @@ MachineServices::~MachineServices() {
     setCaptureDevices(nullptr);
     captureDevices_.reset();
     MediaContainer::endAllWork();
+    retiredWorkers_.reset();
     setMainQueue(nullptr);
 }
 

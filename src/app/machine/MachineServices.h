@@ -3,10 +3,10 @@
 // event loop, the quit on SIGTERM, SIGINT and SIGHUP, the staging area of the product, live inputs
 // and the sound of played media through this machine's devices, the FFmpeg video prober for the
 // facts of video files, the machine's capture devices as they come and go, and the threads that
-// end NDI receives and empty the pages of HTTP bodies. Create one on the main thread after the Qt
-// application, before anything that uses them. When it ends, the threads it owns end and are
-// joined, and so do the media containers' downloads and decoding (their threads would otherwise run
-// on through the process's exit); then the main queue is uninstalled.
+// join the workers let go, end NDI receives and empty the pages of HTTP bodies. Create one on the
+// main thread after the Qt application, before anything that uses them. When it ends, the threads
+// it owns end and are joined, and so do the media containers' downloads and decoding (their
+// threads would otherwise run on through the process's exit); then the main queue is uninstalled.
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "engine/capture/NdiInstances.h"
@@ -17,6 +17,7 @@
 
 namespace tandrel {
 
+class RetiredWorkers;
 class V4l2DeviceList;
 
 class MachineServices {
@@ -33,8 +34,9 @@ private:
     QtMainQueue mainQueue_;
     NdiTeardowns ndiTeardowns_;
     HTTPPageReturns httpPageReturns_;
-    // Its watcher tells the main queue of changes: it ends before the queue is uninstalled.
+    // These tell the main queue of what they do: they end before it is uninstalled.
     std::unique_ptr<V4l2DeviceList> captureDevices_;
+    std::unique_ptr<RetiredWorkers> retiredWorkers_;
 };
 
 } // namespace tandrel

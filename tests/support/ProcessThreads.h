@@ -1,5 +1,7 @@
 #pragma once
 // How many threads the test process runs now, the calling one included.
+#include "support/Eventually.h"
+
 #include <filesystem>
 #include <iterator>
 
@@ -9,6 +11,12 @@ inline long processThreads() {
     std::error_code error;
     return std::distance(std::filesystem::directory_iterator("/proc/self/task", error),
                          std::filesystem::directory_iterator());
+}
+
+// Whether the process runs `count` threads at most within the usual bound: a thread just joined
+// may still be on its way out of the kernel for a moment.
+inline bool threadsBackTo(long count) {
+    return eventually([count] { return processThreads() <= count; });
 }
 
 } // namespace tandrel::test

@@ -98,7 +98,7 @@ TEST(RetiredWorkersTest, TheEndJoinsTheWorkersStillBusyAndItsOwnThread) {
     EXPECT_TRUE(worker.ended);
     EXPECT_TRUE(worker.freed);
     releaser.join();
-    EXPECT_EQ(test::processThreads(), threadsBefore);
+    EXPECT_TRUE(test::threadsBackTo(threadsBefore));
 }
 
 TEST(RetiredWorkersTest, AWorkerStuckPastTheEndsWaitIsLeftToEndOnItsOwn) {
@@ -112,7 +112,8 @@ TEST(RetiredWorkersTest, AWorkerStuckPastTheEndsWaitIsLeftToEndOnItsOwn) {
     // Released by the end, while the worker keeps what its work uses.
     EXPECT_TRUE(stuck.freed);
     stuck.release.set_value();
-    EXPECT_TRUE(eventually([&] { return stuck.ended && test::processThreads() == threadsBefore; }));
+    EXPECT_TRUE(eventually([&] { return stuck.ended.load(); }));
+    EXPECT_TRUE(test::threadsBackTo(threadsBefore));
 }
 
 TEST(RetiredWorkersTest, WithoutAnOwnerAWorkerIsJoinedWhereItIsLetGo) {

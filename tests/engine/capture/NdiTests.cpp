@@ -152,7 +152,7 @@ TEST_F(NdiTest, ReceivesLetGoEndOnTheirOwnersThreadWhichEndsWithIt) {
     }
     EXPECT_EQ(network.liveReceivers(), 0);
     EXPECT_EQ(network.liveFrameSyncs(), 0);
-    EXPECT_EQ(processThreads(), threadsBefore);
+    EXPECT_TRUE(threadsBackTo(threadsBefore));
 
     source()->aquireFrame(1);
     EXPECT_EQ(network.liveReceivers(), 0);

@@ -35,7 +35,7 @@ TEST(HTTPPageReturnsTest, EmptiedMappingsServeLaterBodiesWhileInstalledAndTheThr
         EXPECT_FALSE(HTTPPageReturns::reuse(bytes).data()) << "a mapping was handed out twice";
         HTTPPageReturns::give(std::move(reused));
     }
-    EXPECT_EQ(test::processThreads(), threadsBefore);
+    EXPECT_TRUE(test::threadsBackTo(threadsBefore));
 
     HTTPPageReturns::give(written(bytes));
     EXPECT_FALSE(HTTPPageReturns::reuse(bytes).data());

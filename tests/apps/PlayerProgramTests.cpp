@@ -26,6 +26,7 @@
 #include "support/ProgramProgress.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -171,6 +172,8 @@ protected:
             environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         }
+        if (threadsLeft)
+            threadsLeft->addTo(environment);
         process->setProcessEnvironment(environment);
         // Its log is kept for the test to read, and shown when the player stops.
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -200,6 +203,8 @@ protected:
         });
     }
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
+    // Where the players started from now on note the threads they leave at their end.
+    const test::ThreadsLeftRecord* threadsLeft = nullptr;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -626,9 +631,12 @@ bool catchesSignal(long long pid, int signal) {
 // Asked to quit by any signal, the player ends with status 0 within the usual bound whatever is in
 // flight: very large stills fetched from a fast host and being decoded, a still trickling in from a
 // slow one, a clip, pages asked from many threads and a flood of states; also when the signal comes
-// before it has started to run.
+// before it has started to run. Every time, each thread it started has ended as its main returns.
 TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
     ASSERT_TRUE(mediaListening);
+    test::ThreadsLeftRecord threads(home.path() / "threads-left");
+    threadsLeft = &threads;
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const std::string huge = testing::hugePngPicture(30, 160, 60, 16000, 16000);
     std::atomic<int> hugeRequests{0};
     for (int index = 0; index < 4; ++index)
@@ -655,6 +663,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
         ::kill(pid_t(process->processId()), signal);
         EXPECT_TRUE(eventually(ended));
         stopPlayer();
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
     }
     for (int round = 0; round < 2; ++round)
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -705,6 +714,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
                 client.join();
             EXPECT_TRUE(busy) << "the status page did not answer";
             stopPlayer();
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
         }
 }
 

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <iterator>
+#include <thread>
 
 namespace tandrel::test {
 
 inline long processThreads() {
+    // A sanitizer starts a helper thread of its own with the first thread the process starts: it
+    // is there before the first count.
+    [[maybe_unused]] static const bool started = (std::thread([] {}).join(), true);
     std::error_code error;
     return std::distance(std::filesystem::directory_iterator("/proc/self/task", error),
                          std::filesystem::directory_iterator());

@@ -7,6 +7,7 @@
 #include "engine/av/AudioTrack.h"
 #include "engine/av/OpeningWorker.h"
 #include "model/foundation/RetiredWorkers.h"
+#include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
 #include "support/ProcessThreads.h"
 #include "support/TemporaryFolder.h"
@@ -20,6 +21,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -45,6 +47,20 @@ struct HeldWorker {
         });
         retireWorker(std::move(worker), std::move(state));
     }
+};
+
+// Counts the workers the end left to end on their own, as its warnings say, while it lives.
+struct LeftWorkersLog {
+    LeftWorkersLog() = default;
+    ~LeftWorkersLog() { setLogSink(before); }
+    LeftWorkersLog(const LeftWorkersLog&) = delete;
+    LeftWorkersLog& operator=(const LeftWorkersLog&) = delete;
+
+    std::atomic<int> warnings = 0;
+    LogSink before = setLogSink([this](std::string_view line) {
+        if (line.find("left to end on their own") != std::string_view::npos)
+            ++warnings;
+    });
 };
 
 // Whether the thread `id` sleeps (state S in its stat).
@@ -85,6 +101,7 @@ TEST(RetiredWorkersTest, AStuckWorkerHoldsBackNoneLetGoAfterIt) {
 // no thread of its own or of the worker's behind.
 TEST(RetiredWorkersTest, TheEndJoinsTheWorkersStillBusyAndItsOwnThread) {
     const long threadsBefore = test::processThreads();
+    const LeftWorkersLog left;
     HeldWorker worker;
     std::thread releaser;
     {
@@ -97,18 +114,21 @@ TEST(RetiredWorkersTest, TheEndJoinsTheWorkersStillBusyAndItsOwnThread) {
     }
     EXPECT_TRUE(worker.ended);
     EXPECT_TRUE(worker.freed);
+    EXPECT_EQ(left.warnings, 0);
     releaser.join();
     EXPECT_TRUE(test::threadsBackTo(threadsBefore));
 }
 
 TEST(RetiredWorkersTest, AWorkerStuckPastTheEndsWaitIsLeftToEndOnItsOwn) {
     const long threadsBefore = test::processThreads();
+    const LeftWorkersLog left;
     HeldWorker stuck;
     {
         const RetiredWorkers owner(std::chrono::milliseconds(0));
         stuck.retire();
     }
     EXPECT_FALSE(stuck.ended);
+    EXPECT_EQ(left.warnings, 1);
     // Released by the end, while the worker keeps what its work uses.
     EXPECT_TRUE(stuck.freed);
     stuck.release.set_value();

@@ -926,9 +926,12 @@ TEST_F(PlayerProgramTest, RemovesWhatDownloadsOfAnEarlierRunLeftUnfinished) {
     EXPECT_TRUE(std::filesystem::exists(cache / "red.png")) << "complete files stay cached";
 }
 
+// Its windows' end, too, leaves no thread it started running as its main returns.
 TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
     VirtualDisplay display("1280x480x24");
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::ThreadsLeftRecord threads(home.path() / "threads-left");
+    threadsLeft = &threads;
     // The one screen as two monitors side by side, which the player sees as two screens.
     ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "left", "640/169x480/127+0+0", "screen"}));
     ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "right", "640/169x480/127+640+0", "none"}));
@@ -949,6 +952,7 @@ TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
                screens.at("Mac").trackID == "";
     })) << "each player plays its own state";
     stopPlayer(); // before its display goes
+    EXPECT_EQ(threads.takeRuns(), std::vector<std::vector<std::string>>(1));
 }
 
 TEST_F(PlayerProgramTest, OverlayLinesAndCanvasGuidesShowByDefaultAndTheMarginsAreBlack) {

@@ -8,6 +8,7 @@
 #include "app/PlayerServerDirectory.h"
 #include "app/ProcessMemory.h"
 #include "app/SingleInstance.h"
+#include "app/ThreadsLeft.h"
 #include "app/machine/MachineServices.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/wire/GatewayPorts.h"
@@ -83,7 +84,9 @@ std::vector<std::filesystem::path> documentArguments(const std::vector<std::stri
 } // namespace
 } // namespace tandrel
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     using namespace tandrel;
     // A signal in the first moments quits as one later does, once the event loop runs.
     QuitOnSignals::catchFromStart();
@@ -163,5 +166,14 @@ int main(int argc, char** argv) {
     CurrentScene::setShared(nullptr);
     mediaServer.stop();
     manager->stop();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // Everything run made has ended by now, and with it every thread the program started.
+    tandrel::noteThreadsLeft();
     return status;
 }

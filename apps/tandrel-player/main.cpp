@@ -9,6 +9,7 @@
 #include "app/DescriptorLimit.h"
 #include "app/Lorvane.h"
 #include "app/ProcessMemory.h"
+#include "app/ThreadsLeft.h"
 #include "app/machine/MachineServices.h"
 #include "engine/capture/CaptureDevice.h"
 #include "engine/environment/PlaybackEnvironment.h"
@@ -81,7 +82,9 @@ PlaybackServerServices serverServices(PlaybackPersistence& persistence, const st
 } // namespace
 } // namespace tandrel
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     using namespace tandrel;
     // A signal in the first moments quits as one later does, once the event loop runs.
     QuitOnSignals::catchFromStart();
@@ -134,5 +137,14 @@ int main(int argc, char** argv) {
         // Ends here, the server first: the persistence writes what its last pass did not while the
         // main queue still runs.
     }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // Everything run made has ended by now, and with it every thread the program started.
+    tandrel::noteThreadsLeft();
     return status;
 }

@@ -9,6 +9,7 @@
 // usage: serve_media_driver <folder> [FileTransferConcurrency|default] [port]
 #include "app/DescriptorLimit.h"
 #include "gateway/GatewayHTTPHandler.h"
+#include "media/http/HTTPPageReturns.h"
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
         defaults.set("FileTransferConcurrency", std::atoll(argv[2]));
 
     IdleMainQueue mainThread;
+    // The pages of request bodies are emptied off the server's threads, as in the programs.
+    const HTTPPageReturns pageReturns;
     DownloadSerializer serializer(defaults);
     MediaServerServices services;
     services.mainQueue = &mainThread;

@@ -1,11 +1,11 @@
 #include "model/VideoProbe.h"
 
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/RetiredWorkers.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace tandrel {
 
@@ -69,18 +69,20 @@ VideoFacts probeVideo(const std::filesystem::path& file) {
 }
 
 void probeVideoInBackground(std::filesystem::path file, std::function<void(VideoProbeOutcome)> done) {
-    std::thread([use = std::make_unique<ProberInUse>(), file = std::move(file),
-                 done = std::move(done)]() mutable {
-        VideoProbeOutcome outcome;
-        try {
-            outcome.facts = use->probe(file);
-        } catch (const VideoProbeError& error) {
-            outcome.failure = error.what();
-        }
-        postToMainQueue(
-            [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
-        use.reset();
-    }).detach();
+    WorkerThread probing(
+        [use = std::make_shared<ProberInUse>(), file = std::move(file), done = std::move(done)]() mutable {
+            VideoProbeOutcome outcome;
+            try {
+                outcome.facts = use->probe(file);
+            } catch (const VideoProbeError& error) {
+                outcome.failure = error.what();
+            }
+            postToMainQueue([done = std::move(done), outcome = std::move(outcome)]() mutable {
+                done(std::move(outcome));
+            });
+            use.reset();
+        });
+    retireWorker(std::move(probing), nullptr);
 }
 
 } // namespace tandrel

@@ -62,7 +62,9 @@ struct VideoProbeOutcome {
 
 // Probes `file` on a thread of its own and hands the outcome to `done` on the main queue. Nobody
 // waits for that thread: reading a header may wait on a file system that does not answer, or on a
-// very large first picture. `done` is dropped when no main queue is installed by then (at exit).
+// very large first picture; it is let go at once to the program's owner of retired workers (see
+// RetiredWorkers), without which it is joined before this returns. `done` is dropped when no main
+// queue is installed by then (at exit).
 void probeVideoInBackground(std::filesystem::path file, std::function<void(VideoProbeOutcome)> done);
 
 } // namespace tandrel

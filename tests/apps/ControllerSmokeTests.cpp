@@ -26,6 +26,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/ThreadsLeft.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
 
@@ -933,9 +934,12 @@ private:
 
 // Quit by each signal and by Ctrl+Q while its media server answers many clients, the preview and
 // thumbnails are made of a very large still and a clip, and stray datagrams flood its gateway: it
-// ends with status 0 every time, and its staging area is left empty (nothing is written into it
-// after it was emptied).
+// ends with status 0 every time, its staging area is left empty (nothing is written into it after it
+// was emptied), and each thread it started has ended as its main returns.
 TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
+    ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
+    threads.addTo(environment);
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const QString package = busyShowPackage(folder.path());
     std::vector<std::string> paths{"/", "/api/cue/QBusy1", "/api/cues", "/"};
     for (const auto& entry :
@@ -971,6 +975,7 @@ TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
                     EXPECT_TRUE(programEndedCleanly(first));
                 }
             }
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
             EXPECT_EQ(
                 staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "")
                 << "written after the staging area was emptied";

@@ -27,6 +27,7 @@
 #include "support/ProgramProgress.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -172,6 +173,8 @@ protected:
             environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         }
+        if (threadsLeft)
+            threadsLeft->addTo(environment);
         process->setProcessEnvironment(environment);
         // Its log is kept for the test to read, and shown when the player stops.
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -201,6 +204,8 @@ protected:
         });
     }
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
+    // Where the players started from now on note the threads they leave at their end.
+    const test::ThreadsLeftRecord* threadsLeft = nullptr;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -622,9 +627,12 @@ bool catchesSignal(long long pid, int signal) {
 // Asked to quit by any signal, the player ends with status 0 within the usual bound whatever is in
 // flight: very large stills fetched from a fast host and being decoded, a still trickling in from a
 // slow one, a clip, pages asked from many threads and a flood of states; also when the signal comes
-// before it has started to run.
+// before it has started to run. Every time, each thread it started has ended as its main returns.
 TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
     ASSERT_TRUE(mediaListening);
+    test::ThreadsLeftRecord threads(home.path() / "threads-left");
+    threadsLeft = &threads;
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const std::string huge = testing::hugePngPicture(30, 160, 60, 16000, 16000);
     std::atomic<int> hugeRequests{0};
     for (int index = 0; index < 4; ++index)
@@ -651,6 +659,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
         ::kill(pid_t(process->processId()), signal);
         EXPECT_TRUE(eventually(ended));
         stopPlayer();
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
     }
     for (int round = 0; round < 2; ++round)
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -701,6 +710,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
                 client.join();
             EXPECT_TRUE(busy) << "the status page did not answer";
             stopPlayer();
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
         }
 }
 
@@ -912,9 +922,12 @@ TEST_F(PlayerProgramTest, RemovesWhatDownloadsOfAnEarlierRunLeftUnfinished) {
     EXPECT_TRUE(std::filesystem::exists(cache / "red.png")) << "complete files stay cached";
 }
 
+// Its windows' end, too, leaves no thread it started running as its main returns.
 TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
     VirtualDisplay display("1280x480x24");
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::ThreadsLeftRecord threads(home.path() / "threads-left");
+    threadsLeft = &threads;
     // The one screen as two monitors side by side, which the player sees as two screens.
     ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "left", "640/169x480/127+0+0", "screen"}));
     ASSERT_TRUE(display.runClient("xrandr", {"--setmonitor", "right", "640/169x480/127+640+0", "none"}));
@@ -935,6 +948,7 @@ TEST_F(PlayerProgramTest, ShowsOnePlayerOnEachScreen) {
                screens.at("Mac").trackID == "";
     })) << "each player plays its own state";
     stopPlayer(); // before its display goes
+    EXPECT_EQ(threads.takeRuns(), std::vector<std::vector<std::string>>(1));
 }
 
 TEST_F(PlayerProgramTest, OverlayLinesAndCanvasGuidesShowByDefaultAndTheMarginsAreBlack) {

@@ -10,6 +10,7 @@
 #include "model/EnclosingScene.h"
 #include "model/MediaResolver.h"
 #include "model/VideoProbe.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/ScopedObserver.h"
 #include "support/Eventually.h"
 
@@ -54,8 +55,9 @@ private:
 };
 
 // Installed for the life of the object; files it has no facts for are not videos. Probes run on
-// the layers' probing threads: hold() keeps each one waiting until release(), as a file system that
-// does not answer would (at most for the wait bound, so that a fault fails rather than hangs).
+// the layers' probing threads, which it owns: hold() keeps each one waiting until release(), as a
+// file system that does not answer would (at most for the wait bound, so that a fault fails rather
+// than hangs).
 class FakeVideoProber final : public VideoProber {
 public:
     FakeVideoProber() { setVideoProber(this); }
@@ -97,6 +99,7 @@ public:
     std::map<std::filesystem::path, VideoFacts> facts;
 
 private:
+    RetiredWorkers probingThreads_;
     mutable std::mutex mutex_;
     mutable std::condition_variable released_;
     bool held_ = false;

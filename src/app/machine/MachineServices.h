@@ -1,16 +1,24 @@
 #pragma once
 // The services of the machine a program runs on, installed while this lives: the main queue on Qt's
 // event loop, the quit on SIGTERM, SIGINT and SIGHUP, the staging area of the product, live inputs
-// and the sound of played media through this machine's devices, and the FFmpeg video prober for
-// the facts of video files. Create one on the main thread after the Qt application, before anything
-// that uses them. When it ends, the media containers' downloads and decoding end (their threads
-// would otherwise run on through the process's exit), then the main queue is uninstalled.
+// and the sound of played media through this machine's devices, the FFmpeg video prober for the
+// facts of video files, the machine's capture devices as they come and go, and the threads that
+// join the workers let go, end NDI receives and empty the pages of HTTP bodies. Create one on the
+// main thread after the Qt application, before anything that uses them. When it ends, the threads
+// it owns end and are joined, and so do the media containers' downloads and decoding (their
+// threads would otherwise run on through the process's exit); then the main queue is uninstalled.
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
+#include "engine/capture/NdiInstances.h"
+#include "media/http/HTTPPageReturns.h"
 
+#include <memory>
 #include <string>
 
 namespace tandrel {
+
+class RetiredWorkers;
+class V4l2DeviceList;
 
 class MachineServices {
 public:
@@ -24,6 +32,11 @@ public:
 private:
     QuitOnSignals quitOnSignals_;
     QtMainQueue mainQueue_;
+    NdiTeardowns ndiTeardowns_;
+    HTTPPageReturns httpPageReturns_;
+    // These tell the main queue of what they do: they end before it is uninstalled.
+    std::unique_ptr<V4l2DeviceList> captureDevices_;
+    std::unique_ptr<RetiredWorkers> retiredWorkers_;
 };
 
 } // namespace tandrel

@@ -3,8 +3,8 @@
 // the player's tempo, and the player's sink reads it on the main thread at the item time its
 // clock says, dropping or waiting out what has drifted by more than a small part of a picture, so
 // that sound and pictures stay within one picture of each other. Media without sound plays
-// silence. Releasing the track stops its worker without waiting for it (see OpeningWorker and
-// RetiredWorkers).
+// silence. Releasing the track stops its worker without waiting for it, while the program's owner
+// of retired workers lives (see OpeningWorker and RetiredWorkers).
 
 #include "engine/av/AudioSink.h"
 

@@ -3,9 +3,9 @@
 // thread opens the media and decodes a bounded number of pictures ahead of the play position, in
 // the direction of play (backwards a group of pictures at a time, handed out in reverse). What the
 // worker learns reaches the main thread through the main queue; the item's own fields are read on
-// the main thread. Releasing the item stops its worker without waiting for it; the worker frees
-// what it decoded on its way out (see OpeningWorker and RetiredWorkers). Local media must be
-// regular files.
+// the main thread. Releasing the item stops its worker without waiting for it (while the program's
+// owner of retired workers lives); the worker frees what it decoded on its way out (see
+// OpeningWorker and RetiredWorkers). Local media must be regular files.
 
 #include "engine/av/AudioSink.h"
 #include "engine/av/VideoPicture.h"

@@ -1,7 +1,5 @@
 #include "engine/capture/CaptureDevice.h"
 
-#include "engine/capture/V4l2DeviceList.h"
-
 #include <algorithm>
 
 namespace tandrel {
@@ -25,13 +23,18 @@ CaptureDeviceList*& installedList() {
     static CaptureDeviceList* list = nullptr;
     return list;
 }
+
+class NoCaptureDevices final : public CaptureDeviceList {
+public:
+    std::vector<CaptureDevice> devices() const override { return {}; }
+};
 } // namespace
 
 CaptureDeviceList& captureDevices() {
     if (installedList())
         return *installedList();
-    static V4l2DeviceList* machine = new V4l2DeviceList; // lives for the process with its watcher
-    return *machine;
+    static NoCaptureDevices none;
+    return none;
 }
 
 void setCaptureDevices(CaptureDeviceList* list) {

@@ -41,9 +41,10 @@ private:
     std::vector<std::weak_ptr<std::function<void()>>> observers_;
 };
 
-// The list in use: the installed one, else the machine's video devices.
+// The list in use: the installed one (the program installs the machine's video devices), else an
+// empty one.
 CaptureDeviceList& captureDevices();
-// Installs `list` (not owned; it must outlive its installation); nullptr restores the default.
+// Installs `list` (not owned; it must outlive its installation); nullptr restores the empty one.
 void setCaptureDevices(CaptureDeviceList* list);
 
 } // namespace tandrel

@@ -1,12 +1,27 @@
 #pragma once
 // The library objects of one receive: the receiver and the frame sync over it. Everything that
 // uses them (the receiver object, every picture still held, the sound) shares this holder; the
-// last one to let go has them destroyed off the calling thread, frame sync first, since
-// destroying them may block.
+// last one to let go has them destroyed off the calling thread (see NdiTeardowns), frame sync
+// first, since destroying them may block.
 
 #include "engine/capture/NdiBackend.h"
+#include "media/WorkQueue.h"
 
 namespace tandrel {
+
+// The thread the library objects let go are destroyed on, one after another, while this lives: the
+// program makes one before its first receive and ends it after its last. Its end destroys those
+// still waiting and joins the thread. Without one they are destroyed where they are let go.
+class NdiTeardowns {
+public:
+    NdiTeardowns();
+    ~NdiTeardowns();
+    NdiTeardowns(const NdiTeardowns&) = delete;
+    NdiTeardowns& operator=(const NdiTeardowns&) = delete;
+
+private:
+    WorkQueue queue_;
+};
 
 class NdiInstances {
 public:

@@ -117,7 +117,6 @@ void V4l2DeviceList::watch() {
                     videoNode = true;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
-        // The machine's list watches for the process's whole life, past the main queue's end.
         if (videoNode)
             postToMainQueue([this, alive = alive_] {
                 if (*alive)

@@ -5,7 +5,7 @@
 namespace tandrel {
 
 HTTPBodyStore::~HTTPBodyStore() {
-    HTTPPageReturns::processWide().give(std::move(pages));
+    HTTPPageReturns::give(std::move(pages));
     budget->give(held);
 }
 

@@ -30,7 +30,7 @@ bool HTTPBodyPages::reserve(std::size_t bytes) {
     if (data_)
         return false;
     const std::size_t wanted = pagesOf(bytes);
-    *this = HTTPPageReturns::processWide().reuse(wanted);
+    *this = HTTPPageReturns::reuse(wanted);
     if (data_)
         return true;
     // Not counted against the system's commit limit: only the pages written are ever taken.

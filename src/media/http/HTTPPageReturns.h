@@ -10,28 +10,37 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tandrel {
 
 class HTTPPageReturns {
 public:
-    // The process's: never destroyed, as bodies may be let go until the process ends.
-    static HTTPPageReturns& processWide();
+    // Takes the pages of the process's bodies while it lives: the program makes one before its
+    // first server and ends it after its last. Its end unmaps what it still holds and joins its
+    // thread. One at a time.
+    HTTPPageReturns();
+    ~HTTPPageReturns();
+    HTTPPageReturns(const HTTPPageReturns&) = delete;
+    HTTPPageReturns& operator=(const HTTPPageReturns&) = delete;
 
-    // Empties the pages soon. Any thread.
-    void give(HTTPBodyPages pages);
-    // An emptied mapping of `bytes` at least, when one is kept (else none). Any thread.
-    HTTPBodyPages reuse(std::size_t bytes);
+    // Empties the pages soon, when returns are installed; else unmaps them here. Any thread.
+    static void give(HTTPBodyPages pages);
+    // An emptied mapping of `bytes` at least, when the returns installed keep one (else none). Any
+    // thread.
+    static HTTPBodyPages reuse(std::size_t bytes);
 
 private:
-    HTTPPageReturns();
     void run();
 
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<HTTPBodyPages> returns_;
     std::vector<HTTPBodyPages> emptied_;
+    bool ending_ = false;
+    // Last: it starts once the rest is set up.
+    std::thread thread_;
 };
 
 } // namespace tandrel

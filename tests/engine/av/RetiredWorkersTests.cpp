@@ -1,11 +1,15 @@
-// A worker let go by its owner is joined, and what it held freed, on another thread: the owner
-// goes on while the worker is still busy, a worker that is stuck holds back none let go after it,
-// quitting waits for none still making its decoder, and a sound track released while its worker
-// waits for room ends that worker.
+// A worker let go by its owner is joined, and what it held freed, on another thread while the
+// program's owner of retired workers lives: the owner goes on while the worker is still busy, a
+// worker that is stuck holds back none let go after it, the end joins the workers and the joining
+// thread, and one stuck past the end's wait is left to end on its own; quitting waits for none
+// still making its decoder; without an owner a worker is joined where it is let go; and a sound
+// track released while its worker waits for room ends that worker.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/OpeningWorker.h"
-#include "engine/av/RetiredWorkers.h"
+#include "model/foundation/RetiredWorkers.h"
+#include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
+#include "support/ProcessThreads.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
@@ -17,6 +21,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -28,7 +33,7 @@ namespace {
 struct HeldWorker {
     std::promise<void> release;
     std::atomic<bool> ended = false, freed = false;
-    std::thread::id freedOn;
+    std::atomic<std::thread::id> freedOn;
 
     void retire() {
         auto state = std::shared_ptr<int>(new int(0), [this](int* value) {
@@ -44,7 +49,30 @@ struct HeldWorker {
     }
 };
 
+// Counts the workers the end left to end on their own, as its warnings say, while it lives.
+struct LeftWorkersLog {
+    LeftWorkersLog() = default;
+    ~LeftWorkersLog() { setLogSink(before); }
+    LeftWorkersLog(const LeftWorkersLog&) = delete;
+    LeftWorkersLog& operator=(const LeftWorkersLog&) = delete;
+
+    std::atomic<int> warnings = 0;
+    LogSink before = setLogSink([this](std::string_view line) {
+        if (line.find("left to end on their own") != std::string_view::npos)
+            ++warnings;
+    });
+};
+
+// Whether the thread `id` sleeps (state S in its stat).
+bool threadSleeps(pid_t id) {
+    std::ifstream file("/proc/self/task/" + std::to_string(id) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(file), {}};
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close + 1, 3, " S ") == 0;
+}
+
 TEST(RetiredWorkersTest, OwnerGoesOnWhileTheWorkerEndsAndItsStateIsFreedElsewhere) {
+    const RetiredWorkers owner;
     HeldWorker worker;
     // Returns with the worker still busy, and keeps its state until it ended.
     worker.retire();
@@ -54,10 +82,11 @@ TEST(RetiredWorkersTest, OwnerGoesOnWhileTheWorkerEndsAndItsStateIsFreedElsewher
     worker.release.set_value();
     ASSERT_TRUE(eventually([&] { return worker.freed.load(); }));
     EXPECT_TRUE(worker.ended);
-    EXPECT_NE(worker.freedOn, std::this_thread::get_id());
+    EXPECT_NE(worker.freedOn.load(), std::this_thread::get_id());
 }
 
 TEST(RetiredWorkersTest, AStuckWorkerHoldsBackNoneLetGoAfterIt) {
+    const RetiredWorkers owner;
     HeldWorker stuck, later;
     stuck.retire();
     later.retire();
@@ -68,27 +97,80 @@ TEST(RetiredWorkersTest, AStuckWorkerHoldsBackNoneLetGoAfterIt) {
     EXPECT_TRUE(eventually([&] { return stuck.freed.load(); }));
 }
 
-// Lets go of a worker whose decoder is still being made, then quits. The making stands for one
-// that does not return (a file system that does not answer, a very large first picture): should
-// quitting wait for it, the process ends with code 3 once the wait bound has passed.
+// The end waits for a worker still busy (released here once the ending thread sleeps), and leaves
+// no thread of its own or of the worker's behind.
+TEST(RetiredWorkersTest, TheEndJoinsTheWorkersStillBusyAndItsOwnThread) {
+    const long threadsBefore = test::processThreads();
+    const LeftWorkersLog left;
+    HeldWorker worker;
+    std::thread releaser;
+    {
+        const RetiredWorkers owner(eventuallyBound());
+        worker.retire();
+        releaser = std::thread([&worker, ending = ::gettid()] {
+            eventually([&] { return threadSleeps(ending); });
+            worker.release.set_value();
+        });
+    }
+    EXPECT_TRUE(worker.ended);
+    EXPECT_TRUE(worker.freed);
+    EXPECT_EQ(left.warnings, 0);
+    releaser.join();
+    EXPECT_TRUE(test::threadsBackTo(threadsBefore));
+}
+
+TEST(RetiredWorkersTest, AWorkerStuckPastTheEndsWaitIsLeftToEndOnItsOwn) {
+    const long threadsBefore = test::processThreads();
+    const LeftWorkersLog left;
+    HeldWorker stuck;
+    {
+        const RetiredWorkers owner(std::chrono::milliseconds(0));
+        stuck.retire();
+    }
+    EXPECT_FALSE(stuck.ended);
+    EXPECT_EQ(left.warnings, 1);
+    // Released by the end, while the worker keeps what its work uses.
+    EXPECT_TRUE(stuck.freed);
+    stuck.release.set_value();
+    EXPECT_TRUE(eventually([&] { return stuck.ended.load(); }));
+    EXPECT_TRUE(test::threadsBackTo(threadsBefore));
+}
+
+TEST(RetiredWorkersTest, WithoutAnOwnerAWorkerIsJoinedWhereItIsLetGo) {
+    HeldWorker worker;
+    worker.release.set_value();
+    worker.retire();
+    EXPECT_TRUE(worker.ended);
+    EXPECT_TRUE(worker.freed);
+    EXPECT_EQ(worker.freedOn.load(), std::this_thread::get_id());
+}
+
+// Lets go of a worker whose decoder is still being made, then quits as the program does, ending the
+// owner of retired workers. The making stands for one that does not return (a file system that
+// does not answer): should quitting wait for it, the process ends with code 3 once the wait bound
+// has passed.
 [[noreturn]] void quitWhileAWorkerIsOpening(const std::string& file) {
     struct Owned {
         OpeningWorker worker;
-        std::atomic<bool> stopping = false;
+        std::atomic<bool> stopping = false, opening = false;
     };
-    auto owned = std::make_shared<Owned>();
-    owned->worker.thread = WorkerThread([owned, file] {
-        owned->worker.open(file, owned->stopping, [] {
-            std::promise<void> never;
-            never.get_future().wait_for(eventuallyBound());
-            std::_Exit(3);
-            return 0;
+    {
+        const RetiredWorkers owner;
+        auto owned = std::make_shared<Owned>();
+        owned->worker.thread = WorkerThread([owned, file] {
+            owned->worker.open(file, owned->stopping, [&] {
+                owned->opening = true;
+                std::promise<void> never;
+                never.get_future().wait_for(eventuallyBound());
+                std::_Exit(3);
+                return 0;
+            });
         });
-    });
-    if (!eventually([&] { return owned->worker.opening.load(); }))
-        std::_Exit(4);
-    owned->stopping = true;
-    owned->worker.end(owned);
+        if (!eventually([&] { return owned->opening.load(); }))
+            std::_Exit(4);
+        owned->stopping = true;
+        owned->worker.end(owned);
+    }
     std::exit(0);
 }
 
@@ -116,18 +198,11 @@ struct WorkerHeldBeforeWaiting {
     WorkerHeldBeforeWaiting(const WorkerHeldBeforeWaiting&) = delete;
     WorkerHeldBeforeWaiting& operator=(const WorkerHeldBeforeWaiting&) = delete;
 
-    static bool releaserSleeps() {
-        std::ifstream file("/proc/self/task/" + std::to_string(releaser.load()) + "/stat");
-        const std::string stat{std::istreambuf_iterator<char>(file), {}};
-        const auto close = stat.rfind(')');
-        return close != std::string::npos && stat.compare(close + 1, 3, " S ") == 0;
-    }
-
     static void hold() {
         if (holding.exchange(true))
             return;
         eventually([] { return releasing.load(); });
-        eventually([] { return released || releaserSleeps(); });
+        eventually([] { return released || threadSleeps(releaser.load()); });
     }
 };
 
@@ -137,6 +212,7 @@ TEST(AudioTrackReleaseTest, EndsTheWorkerWaitingForRoom) {
                            "sine=f=440:r=48000:d=3[out1];color=c=gray:s=16x16:r=25:d=3[out0]", "-c:a aac");
     ASSERT_TRUE(clip);
     using Held = WorkerHeldBeforeWaiting;
+    const RetiredWorkers owner;
     const Held held;
     const int before = WorkerThread::running();
     auto track = std::make_unique<AudioTrack>(clip->string(), std::nullopt, std::nullopt, format);

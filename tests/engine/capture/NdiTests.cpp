@@ -1,11 +1,18 @@
 // NDI input over the in-process network: which refreshes take a frame, reconnecting a stalled
-// stream, pictures that keep the library objects alive, the finder, sound and bad frames.
+// stream, pictures that keep the library objects alive, where they end, the finder, sound and bad
+// frames.
 
 #include "NdiFixture.h"
 
 #include "engine/capture/LivePlaceholder.h"
 #include "engine/capture/NdiFinder.h"
+#include "engine/capture/NdiInstances.h"
+#include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
+#include "support/ProcessThreads.h"
+
+#include <mutex>
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -110,6 +117,48 @@ TEST_F(NdiTest, AReleasedSourceKeepsTheLibraryObjectsUntilItsLastPictureGoes) {
         return network.liveReceivers() == 0 && network.liveFrameSyncs() == 0 &&
                network.outstandingFrames() == 0;
     }));
+}
+
+// While their owner lives, the library objects of receives let go end on its thread; its end ends
+// those still waiting and joins that thread. Without one they end where they are let go.
+TEST_F(NdiTest, ReceivesLetGoEndOnTheirOwnersThreadWhichEndsWithIt) {
+    std::mutex mutex;
+    std::vector<std::thread::id> endedOn;
+    const LogSink before = setLogSink([&](std::string_view line) {
+        if (line == "NDIReceiver stopped") {
+            std::lock_guard lock(mutex);
+            endedOn.push_back(std::this_thread::get_id());
+        }
+    });
+    auto ended = [&] {
+        std::lock_guard lock(mutex);
+        return endedOn.size();
+    };
+    const long threadsBefore = processThreads();
+    {
+        const NdiTeardowns teardowns;
+        for (std::int64_t timeCode = 1; timeCode <= 3; ++timeCode) {
+            auto ndi = source();
+            send(timeCode);
+            ASSERT_TRUE(ndi->aquireFrame(1));
+        }
+        ASSERT_TRUE(eventually([&] { return ended() == 3; }));
+        for (const auto& thread : endedOn)
+            EXPECT_NE(thread, std::this_thread::get_id());
+        // One let go just before the end is ended all the same.
+        auto ndi = source();
+        send(4);
+        ASSERT_TRUE(ndi->aquireFrame(1));
+    }
+    EXPECT_EQ(network.liveReceivers(), 0);
+    EXPECT_EQ(network.liveFrameSyncs(), 0);
+    EXPECT_TRUE(threadsBackTo(threadsBefore));
+
+    source()->aquireFrame(1);
+    EXPECT_EQ(network.liveReceivers(), 0);
+    setLogSink(before);
+    ASSERT_EQ(endedOn.size(), 5u);
+    EXPECT_EQ(endedOn.back(), std::this_thread::get_id());
 }
 
 TEST_F(NdiTest, UnusableFramesShowTheGreyImageOnceAndTheStreamRecovers) {

@@ -1,0 +1,12 @@
+#pragma once
+// For the end-to-end tests: the threads a program leaves running as its main returns. Every thread
+// the program starts has an owner that ends and joins it before then; the tests hold it to that.
+// Off unless the environment names a file (TANDREL_THREADS_LEFT); nothing an operator meets.
+
+namespace tandrel {
+
+// Last in main: appends to that file the name of each thread of the process but the calling one, a
+// line each, after a line "left:" that separates one run from the next.
+void noteThreadsLeft();
+
+} // namespace tandrel

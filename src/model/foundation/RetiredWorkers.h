@@ -1,0 +1,63 @@
+#pragma once
+// Worker threads that their owners let go are joined on a thread of their own. A worker asked to
+// stop may be in the middle of a long step (decoding a very large picture, opening media on a file
+// system that is slow to answer), and what it holds (decoders, decoded pictures) is large: the
+// owner, usually on the main thread, neither waits for it nor frees it. Each retired worker is
+// joined as soon as its work is done, whatever the order they were let go in, so that one stuck
+// worker holds back nothing else.
+//
+// The program owns the joining thread (RetiredWorkers, installed while it lives). Its end waits a
+// bounded time for the workers still running and joins each as it ends; one still running then is
+// stuck where no request to stop reaches it (a read from a mount that does not answer), and is left
+// to end on its own rather than hold up the quit. Without an owner, a worker is joined where it is
+// let go.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tandrel {
+
+namespace detail {
+class WorkerJoiner;
+} // namespace detail
+
+// A thread that says when its work is done, so that it can be joined then.
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    explicit WorkerThread(std::function<void()> work);
+
+    bool joinable() const { return thread_.joinable(); }
+
+    // Threads of this kind whose work has not returned, in the process.
+    static int running();
+
+private:
+    friend void retireWorker(WorkerThread worker, std::shared_ptr<const void> state);
+    std::thread thread_;
+    // Set, under the joiner's lock, once the work returned.
+    std::shared_ptr<bool> done_;
+};
+
+class RetiredWorkers {
+public:
+    // How long the end waits for the workers still running.
+    static constexpr std::chrono::milliseconds defaultEndWait{2000};
+
+    // Installed for the process while it lives; one at a time.
+    explicit RetiredWorkers(std::chrono::milliseconds endWait = defaultEndWait);
+    ~RetiredWorkers();
+    RetiredWorkers(const RetiredWorkers&) = delete;
+    RetiredWorkers& operator=(const RetiredWorkers&) = delete;
+
+private:
+    std::unique_ptr<detail::WorkerJoiner> joiner_;
+};
+
+// Takes `worker`, already asked to stop (or whose work ends by itself), and `state`, released once
+// the worker ended.
+void retireWorker(WorkerThread worker, std::shared_ptr<const void> state);
+
+} // namespace tandrel

@@ -209,11 +209,15 @@ function(tandrel_window_test name)
   tandrel_test_timeout(${name} 300)
 endfunction()
 
-# tandrel_benchmark(<name> SOURCES ... [LIBS ...]) : one Google Benchmark executable.
+# tandrel_benchmark(<name> [OWN_MAIN] SOURCES ... [LIBS ...]) : one Google Benchmark executable;
+# OWN_MAIN when its sources define main (to take options of their own).
 function(tandrel_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
+  endif()
 endfunction()
 
 # tandrel_subdirectories(<dir> ...) : adds each listed folder that exists yet, in the order given

@@ -168,10 +168,10 @@ public:
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
     bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
-    std::size_t strangerAllowance(bool states, const std::string& address,
-                                  std::size_t addressHeadroom) override;
+    StrangerHold strangerAllowance(bool states, const std::string& address,
+                                   std::size_t addressHeadroom) override;
     void chargeStranger(bool states, const std::string& address, std::size_t work,
-                        std::size_t allowed) override;
+                        const StrangerHold& hold) override;
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;

@@ -8,6 +8,7 @@
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
 #include "support/Eventually.h"
+#include "wire/GatewaySamples.h"
 
 #include <array>
 #include <condition_variable>
@@ -73,14 +74,18 @@ Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-// `count` empty objects in a list, as xz: a few kilobytes that decode to 144 bytes an object.
-Bytes emptyObjects(std::string_view command, int count) {
+// `count` empty objects in a list: they decode to 144 bytes an object.
+std::string emptyObjectsText(int count) {
     std::string list = "[{}";
     for (int object = 1; object < count; ++object)
         list += ",{}";
-    list += "]";
+    return list + "]";
+}
+
+// The same as xz, a few kilobytes.
+Bytes emptyObjects(std::string_view command, int count) {
     return datagramBytes(command, GTandrelCoder::jsonLZMA,
-                         compress(CompressionAlgorithm::lzma, bytesOf(list)));
+                         compress(CompressionAlgorithm::lzma, bytesOf(emptyObjectsText(count))));
 }
 
 class HostileSendersTest : public GatewayEndpointTest {
@@ -98,13 +103,13 @@ protected:
         if (endpoint)
             endpoint->close();
     }
-    // A state for this player's screen A1 showing `slide`, stamped when `clock` is given.
-    Json state(std::int64_t slide, std::optional<double> clock = std::nullopt) const {
+    // A state for this player's screen A1 showing `slide`, stamped in `realm` when `clock` is given.
+    Json state(std::int64_t slide, std::optional<double> clock = std::nullopt, std::int64_t realm = 7) const {
         GMultiScreenState group;
         group.ids = {{endpoint->guid(), {"A1"}}};
         group.state.slideNumber = slide;
         if (clock) {
-            group.state.seqrealm = 7;
+            group.state.seqrealm = realm;
             group.state.seqclock = clock;
         }
         return Coding<std::vector<GMultiScreenState>>::encode({group});
@@ -192,10 +197,7 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     open(settings);
     GatewayHTTPRoute route;
     route.setGateway(endpoint.get());
-    std::string costly = "[{}";
-    for (int object = 1; object < 40'000; ++object)
-        costly += ",{}";
-    costly += "]";
+    const std::string costly = emptyObjectsText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
@@ -310,23 +312,48 @@ private:
     const std::string node_;
 };
 
+// How the controller comes to the player amid the strangers' traffic.
+enum class Opening {
+    notFollowed, // a fresh controller's first state is a cue
+    followed,    // the controller has been followed already
+    // Strangers have spent their shared account, and a controller not followed yet posts its
+    // composition: at show start, and restarted on another port with another realm while the
+    // followed one is silent.
+    composition,
+    restarted,
+};
+
 // Whatever strangers send from their own addresses, in any number, the controller's next state is
 // the next one decoded once the decode under way ends, before it is followed (every stranger has
-// cost something, and it nothing) and after.
+// cost something, and it nothing) and after; a controller that comes while strangers have spent
+// their shared account has its first composition, posted as large ones are, decoded whole.
 class HostileInvariantTest : public HostileSendersTest {
 protected:
+    // A composition of 1,000 slides for screen A1, stamped in `realm`, as a controller posts it:
+    // 141 KB in xz, some 15 MiB of work to decode.
+    static std::string composition(std::int64_t realm) {
+        ScreenStates states = samples::stateUpdate(1000);
+        GScreenState& state = states.at("A1");
+        state.slideNumber = compositionSlide;
+        state.seqrealm = realm;
+        state.seqclock = 1;
+        const Bytes payload = encodePayload(states, GTandrelCoder::jsonLZMA).bytes;
+        return std::string(payload.begin(), payload.end());
+    }
+    static constexpr std::int64_t compositionSlide = 5000;
+
     // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
     // first state of a datagram taken after the decode that was under way.
-    void expectControllerFirst(std::uint32_t seed, bool followedFirst) {
+    void expectControllerFirst(std::uint32_t seed, Opening opening) {
         open(configuration());
         GatewayHTTPRoute route;
         route.setGateway(endpoint.get());
         StrangersTraffic traffic(seed, endpoint->guid());
-        PeerSocket controller("127.0.0.2");
-        if (followedFirst) {
-            controller.send("set-state", state(1, 1), addressOf(*endpoint));
+        auto controller = std::make_unique<PeerSocket>("127.0.0.2");
+        if (opening == Opening::followed || opening == Opening::restarted) {
+            controller->send("set-state", state(1, 1), addressOf(*endpoint));
             deliver(*endpoint);
-            ASSERT_TRUE(endpoint->follows(controller.address()));
+            ASSERT_TRUE(endpoint->follows(controller->address()));
         }
         std::vector<std::unique_ptr<PeerSocket>> strangers;
         const int count = traffic.between(1, 80);
@@ -337,6 +364,19 @@ protected:
             route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json",
                                             traffic.stateText(StrangersTraffic::postedSlides),
                                             strangers.back()->address().ipv4String()});
+        }
+        if (opening == Opening::composition || opening == Opening::restarted) {
+            // Costly posts, each some 29 MiB of work, until one is cut where an address's own share
+            // ends.
+            const std::string costly = emptyObjectsText(200'000);
+            auto spend = [&](int post) {
+                const auto& stranger = strangers[std::size_t(post % count)];
+                return route.handle(
+                    {"POST", "set-state", "application/json", costly, stranger->address().ipv4String()});
+            };
+            int post = 0;
+            while (spend(post).status == 200)
+                ASSERT_LT(++post, 100);
         }
         setLogSink(previous);
         server.states.clear();
@@ -351,9 +391,26 @@ protected:
             else
                 stranger->send(traffic.datagram(), addressOf(*endpoint));
         }
-        controller.send("set-state", state(2, 2), addressOf(*endpoint));
+        std::int64_t realm = 7;
+        if (opening == Opening::composition || opening == Opening::restarted) {
+            if (opening == Opening::restarted) {
+                controller = std::make_unique<PeerSocket>("127.0.0.2");
+                realm = 8;
+            }
+            const std::string body = composition(realm);
+            const auto posted =
+                route.handle({"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"});
+            EXPECT_EQ(posted.status, 200)
+                << "seed " << seed << ", " << count << " strangers: " << posted.body;
+            EXPECT_TRUE(eventually(main.queue, [&] {
+                return std::any_of(server.states.begin(), server.states.end(), [](const auto& received) {
+                    return received.state.slideNumber == compositionSlide;
+                });
+            }));
+        }
+        controller->send("set-state", state(2, 2, realm), addressOf(*endpoint));
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
-        controller.send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
+        controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
         ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint).port()) == 0u; }));
         log.release();
         std::vector<std::int64_t> fromDatagrams;
@@ -377,11 +434,19 @@ std::uint32_t trafficSeed(std::uint32_t fixed) {
 }
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
-    expectControllerFirst(trafficSeed(1), false);
+    expectControllerFirst(trafficSeed(1), Opening::notFollowed);
 }
 
 TEST_F(HostileInvariantTest, TheFollowedControllerIsDecodedNext) {
-    expectControllerFirst(trafficSeed(2), true);
+    expectControllerFirst(trafficSeed(2), Opening::followed);
+}
+
+TEST_F(HostileInvariantTest, AControllerStartingAfterStrangersSpentTheirShareHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(3), Opening::composition);
+}
+
+TEST_F(HostileInvariantTest, AControllerRestartedOnAnotherPortHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(4), Opening::restarted);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/ReceivingScreens.h"
 #include "gateway/wire/Recipient.h"
+#include "gateway/wire/StrangersWork.h"
 
 #include <cstddef>
 #include <memory>
@@ -26,12 +27,12 @@ public:
     // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with
     // what it was allowed: the posts and the datagrams of all strangers share one account of each
     // kind (StrangersWork). Any thread.
-    virtual std::size_t strangerAllowance(bool /*states*/, const std::string& /*address*/,
-                                          std::size_t addressHeadroom) {
-        return addressHeadroom;
+    virtual StrangerHold strangerAllowance(bool /*states*/, const std::string& /*address*/,
+                                           std::size_t addressHeadroom) {
+        return {addressHeadroom, addressHeadroom, false};
     }
     virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/,
-                                std::size_t /*allowed*/) {}
+                                const StrangerHold& /*hold*/) {}
 };
 
 } // namespace tandrel

@@ -100,7 +100,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     bool hasGateway, followed = false;
     std::shared_ptr<const ReceivingScreens> screens;
     PayloadWork work;
-    std::size_t reserved = 0;
+    StrangerHold hold;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
@@ -114,8 +114,10 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
         // it owes; a stranger's within what it and all strangers together may still owe.
         if (!followed) {
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
-            if (gateway_)
-                reserved = work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
+            if (gateway_) {
+                hold = gateway_->strangerAllowance(states, sender, work.allowed);
+                work.allowed = hold.allowed;
+            }
             if (work.allowed == 0)
                 return refusal(429, "Payloads of this sender are refused for a while.");
         }
@@ -128,7 +130,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);
     if (gateway_ && !followed)
-        gateway_->chargeStranger(states, sender, charged, reserved);
+        gateway_->chargeStranger(states, sender, charged, hold);
     return deliver(std::move(posted), gateway_);
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The hostile invariant over many seeds: strangers sending from their own addresses (any number,
 # command, coder and cost, as datagrams and posts) never put a stranger's state before the
-# controller's next one, before and after the player follows it. Runs the gateway tests' invariant
+# controller's next one, before and after the player follows it, and a controller that comes (or
+# restarts on another port) once strangers have spent their shared account has its first
+# composition decoded whole. Runs the gateway tests' invariant
 # cases with each seed of the strangers' traffic and prints the first seed that fails, or how many
 # passed.
 #
@@ -18,4 +20,4 @@ for ((seed = 1; seed <= seeds; ++seed)); do
         exit 1
     fi
 done
-echo "$seeds seeds: the controller's state was decoded first in every one"
+echo "$seeds seeds: the controller's state was decoded first, and its composition whole, in every one"

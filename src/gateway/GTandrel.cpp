@@ -198,6 +198,13 @@ void GTandrel::chargeStranger(bool states, const std::string& address, std::size
     (states ? strangerStates_ : strangerNotices_).charge(address, work, hold, hostClock().now());
 }
 
+std::optional<Recipient> GTandrel::followedOn(const Recipient& host) const {
+    auto followed = stateMailbox_.followed();
+    if (!followed || followed->address() != host.address())
+        return std::nullopt;
+    return followed;
+}
+
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
     auto screens = std::make_shared<ReceivingScreens>();
     screens->node = guid();

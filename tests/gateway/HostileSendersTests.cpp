@@ -114,6 +114,18 @@ protected:
         }
         return Coding<std::vector<GMultiScreenState>>::encode({group});
     }
+    // A composition of 1,000 slides for screen A1, stamped in `realm`, as a controller posts it:
+    // 141 KB in xz, some 15 MiB of work to decode.
+    static std::string composition(std::int64_t realm) {
+        ScreenStates states = samples::stateUpdate(1000);
+        GScreenState& state = states.at("A1");
+        state.slideNumber = compositionSlide;
+        state.seqrealm = realm;
+        state.seqclock = 1;
+        const Bytes payload = encodePayload(states, GTandrelCoder::jsonLZMA).bytes;
+        return std::string(payload.begin(), payload.end());
+    }
+    static constexpr std::int64_t compositionSlide = 5000;
     std::vector<std::int64_t> slidesTaken() const {
         std::vector<std::int64_t> slides;
         for (const auto& received : server.states)
@@ -225,6 +237,33 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     route.setGateway(nullptr);
 }
 
+// A controller on a port of its own (set so, or restarted while its old port was taken) posts its
+// large states from its host, with no port named: they are its own, decoded whatever strangers owe,
+// answered at its port, and taking them leaves its datagrams followed.
+TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverItsPort) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
+    open(settings);
+    GatewayHTTPRoute route;
+    route.setGateway(endpoint.get());
+    PeerSocket controller("127.0.0.2");
+    controller.send("set-state", state(1, 1), addressOf(*endpoint));
+    deliver(*endpoint);
+    controller.drain();
+    const std::string body = composition(7);
+    for (int post = 0; post < 3; ++post) {
+        EXPECT_EQ(route.handle({"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"}).status,
+                  200)
+            << post;
+        main.queue.runOneTurn();
+        EXPECT_TRUE(endpoint->follows(controller.address())) << post;
+    }
+    EXPECT_EQ(slidesTaken(),
+              (std::vector<std::int64_t>{1, compositionSlide, compositionSlide, compositionSlide}));
+    EXPECT_TRUE(controller.receive()) << "an answer to the post";
+    route.setGateway(nullptr);
+}
+
 // The bytes the socket bound to `port` holds unread (/proc/net/udp's rx_queue), or none when no
 // such socket is listed.
 std::optional<std::size_t> unreadBytes(std::uint16_t port) {
@@ -329,19 +368,6 @@ enum class Opening {
 // their shared account has its first composition, posted as large ones are, decoded whole.
 class HostileInvariantTest : public HostileSendersTest {
 protected:
-    // A composition of 1,000 slides for screen A1, stamped in `realm`, as a controller posts it:
-    // 141 KB in xz, some 15 MiB of work to decode.
-    static std::string composition(std::int64_t realm) {
-        ScreenStates states = samples::stateUpdate(1000);
-        GScreenState& state = states.at("A1");
-        state.slideNumber = compositionSlide;
-        state.seqrealm = realm;
-        state.seqclock = 1;
-        const Bytes payload = encodePayload(states, GTandrelCoder::jsonLZMA).bytes;
-        return std::string(payload.begin(), payload.end());
-    }
-    static constexpr std::int64_t compositionSlide = 5000;
-
     // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
     // first state of a datagram taken after the decode that was under way.
     void expectControllerFirst(std::uint32_t seed, Opening opening) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -23,9 +24,12 @@ public:
     // Whether `sender` is the controller whose states this node follows: its states are decoded
     // whatever others have cost. Any thread.
     virtual bool follows(const Recipient&) const { return false; }
+    // The followed controller when it is on `host`'s address: a post, which names no port and comes
+    // over a connection no other host can forge, is then its own. Any thread.
+    virtual std::optional<Recipient> followedOn(const Recipient& /*host*/) const { return std::nullopt; }
     // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
     // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with
-    // what it was allowed: the posts and the datagrams of all strangers share one account of each
+    // the hold it was given: the posts and the datagrams of all strangers share one account of each
     // kind (StrangersWork). Any thread.
     virtual StrangerHold strangerAllowance(bool /*states*/, const std::string& /*address*/,
                                            std::size_t addressHeadroom) {

@@ -40,7 +40,7 @@ using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessag
 
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
                               const ReceivingScreens* screens, RepeatedLines* failures,
-                              PayloadWork* work = nullptr) {
+                              PayloadWork* work = nullptr, const std::optional<Recipient>& followed = {}) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
@@ -63,9 +63,12 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
     if (!request.remoteAddress)
         return refusal(400, "Unable to evaluate source address.");
     // Answers go back by datagram, which only reaches an IPv4 sender; any other sender reads as the
-    // broadcast address, whose messages the gateway ignores.
-    Recipient sender = Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
-                           .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
+    // broadcast address, whose messages the gateway ignores. The followed controller's host is
+    // answered at the port it sends its datagrams from.
+    Recipient sender = followed
+                           ? *followed
+                           : Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
+                                 .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
     return std::pair{std::move(*message), sender};
 }
 
@@ -97,7 +100,8 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
     const std::string sender = senderKey(request.remoteAddress.value_or(""));
     const bool states = carriesStates(request.command.value_or(""));
-    bool hasGateway, followed = false;
+    bool hasGateway;
+    std::optional<Recipient> followed;
     std::shared_ptr<const ReceivingScreens> screens;
     PayloadWork work;
     StrangerHold hold;
@@ -108,7 +112,8 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
             screens = gateway_->receivingScreens();
             auto from =
                 Recipient::fromRemoteAddress(request.remoteAddress.value_or(""), controllerGatewayPort);
-            followed = from && gateway_->follows(*from);
+            if (from)
+                followed = gateway_->followedOn(*from);
         }
         // The followed controller's pushes are decoded within the bounds of the largest show, whatever
         // it owes; a stranger's within what it and all strangers together may still owe.
@@ -125,7 +130,8 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
+    PostedMessage posted =
+        readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work, followed);
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);

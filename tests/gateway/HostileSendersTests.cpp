@@ -356,10 +356,11 @@ enum class Opening {
     notFollowed, // a fresh controller's first state is a cue
     followed,    // the controller has been followed already
     // Strangers have spent their shared account, and a controller not followed yet posts its
-    // composition: at show start, and restarted on another port with another realm while the
-    // followed one is silent.
+    // composition: at show start; restarted on another port with another realm while the followed
+    // one is silent; and on another host, taking over from the silent one.
     composition,
     restarted,
+    takenOver,
 };
 
 // Whatever strangers send from their own addresses, in any number, the controller's next state is
@@ -376,7 +377,8 @@ protected:
         route.setGateway(endpoint.get());
         StrangersTraffic traffic(seed, endpoint->guid());
         auto controller = std::make_unique<PeerSocket>("127.0.0.2");
-        if (opening == Opening::followed || opening == Opening::restarted) {
+        const bool posts = opening != Opening::notFollowed && opening != Opening::followed;
+        if (opening != Opening::notFollowed && opening != Opening::composition) {
             controller->send("set-state", state(1, 1), addressOf(*endpoint));
             deliver(*endpoint);
             ASSERT_TRUE(endpoint->follows(controller->address()));
@@ -391,17 +393,21 @@ protected:
                                             traffic.stateText(StrangersTraffic::postedSlides),
                                             strangers.back()->address().ipv4String()});
         }
-        if (opening == Opening::composition || opening == Opening::restarted) {
-            // Costly posts, each some 29 MiB of work, until one is cut where an address's own share
-            // ends.
+        if (posts) {
+            // Strangers keep sending: once a newcomer's turn one of them may have had is forgiven, each
+            // is heard again, and another posts costly states (some 29 MiB of work each) until the
+            // strangers' account and its own share are spent.
             const std::string costly = emptyObjectsText(200'000);
-            auto spend = [&](int post) {
-                const auto& stranger = strangers[std::size_t(post % count)];
-                return route.handle(
-                    {"POST", "set-state", "application/json", costly, stranger->address().ipv4String()});
+            auto spend = [&] {
+                return route.handle({"POST", "set-state", "application/json", costly, "127.0.2.1"}).status;
             };
+            spend();
+            main.clock.advance(CostlySenders::forgivenIn);
+            for (const auto& stranger : strangers)
+                route.handle(
+                    {"POST", "set-state", "application/json", "[]", stranger->address().ipv4String()});
             int post = 0;
-            while (spend(post).status == 200)
+            while (spend() != 429)
                 ASSERT_LT(++post, 100);
         }
         setLogSink(previous);
@@ -418,14 +424,15 @@ protected:
                 stranger->send(traffic.datagram(), addressOf(*endpoint));
         }
         std::int64_t realm = 7;
-        if (opening == Opening::composition || opening == Opening::restarted) {
-            if (opening == Opening::restarted) {
-                controller = std::make_unique<PeerSocket>("127.0.0.2");
+        if (posts) {
+            if (opening != Opening::composition) {
+                controller =
+                    std::make_unique<PeerSocket>(opening == Opening::restarted ? "127.0.0.2" : "127.0.0.4");
                 realm = 8;
             }
             const std::string body = composition(realm);
-            const auto posted =
-                route.handle({"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"});
+            const auto posted = route.handle({"POST", "state-update", "application/x-json+lzma", body,
+                                              controller->address().ipv4String()});
             EXPECT_EQ(posted.status, 200)
                 << "seed " << seed << ", " << count << " strangers: " << posted.body;
             EXPECT_TRUE(eventually(main.queue, [&] {
@@ -473,6 +480,10 @@ TEST_F(HostileInvariantTest, AControllerStartingAfterStrangersSpentTheirShareHas
 
 TEST_F(HostileInvariantTest, AControllerRestartedOnAnotherPortHasItsCompositionDecoded) {
     expectControllerFirst(trafficSeed(4), Opening::restarted);
+}
+
+TEST_F(HostileInvariantTest, AControllerTakingOverFromAnotherHostHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(5), Opening::takenOver);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "support/Eventually.h"
 #include "wire/GatewaySamples.h"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
@@ -264,17 +266,21 @@ TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverI
     route.setGateway(nullptr);
 }
 
-// The bytes the socket bound to `port` holds unread (/proc/net/udp's rx_queue), or none when no
-// such socket is listed.
-std::optional<std::size_t> unreadBytes(std::uint16_t port) {
+// The bytes the socket bound to `local` holds unread (/proc/net/udp's rx_queue), or none when no
+// such socket is listed. By address and port: a peer's socket on another loopback address may have
+// the same port, and answers it never reads.
+std::optional<std::size_t> unreadBytes(const Recipient& local) {
     std::ifstream table("/proc/net/udp");
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+        std::string slot, bound, remote, state, queues;
+        fields >> slot >> bound >> remote >> state >> queues;
+        // The address as the kernel holds it, in network order.
+        const auto address = ntohl(std::uint32_t(std::stoul(bound.substr(0, bound.find(':')), nullptr, 16)));
+        const auto port = std::stoul(bound.substr(bound.find(':') + 1), nullptr, 16);
+        if (address == local.address() && port == local.port())
             return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
     }
     return std::nullopt;
@@ -444,7 +450,7 @@ protected:
         controller->send("set-state", state(2, 2, realm), addressOf(*endpoint));
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint).port()) == 0u; }));
+        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
         log.release();
         std::vector<std::int64_t> fromDatagrams;
         EXPECT_TRUE(eventually(main.queue, [&] {

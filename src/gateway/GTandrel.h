@@ -168,7 +168,8 @@ public:
     // skipped before they are decoded. None until set. Main thread.
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
-    bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
+    // Whether `sender` is the controller whose states this node follows. Any thread.
+    bool follows(const Recipient& sender) const { return stateMailbox_.isFollowed(sender); }
     std::optional<Recipient> followedOn(const Recipient& host) const override;
     StrangerHold strangerAllowance(bool states, const std::string& address,
                                    std::size_t addressHeadroom) override;

@@ -416,11 +416,15 @@ protected:
             while (spend() != 429)
                 ASSERT_LT(++post, 100);
         }
+        // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
+        // traffic arrives.
+        PeerSocket holder("127.0.2.2");
+        route.handle({"POST", "set-state", "application/json", "[]", holder.address().ipv4String()});
         setLogSink(previous);
         server.states.clear();
 
         HeldLog log;
-        strangers[0]->send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        holder.send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
         ASSERT_TRUE(log.holdsAThread());
         for (int message = traffic.between(1, 300); message > 0; --message) {
             const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];

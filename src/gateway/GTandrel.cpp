@@ -314,8 +314,8 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
 void GTandrel::follow(const Recipient& sender) {
     stateMailbox_.follow(sender);
     noticeMailbox_.follow(sender);
-    // What it cost before, as a stranger, does not hold back its datagrams from another port of the
-    // same host (its posts are known by address alone), nor its turn once it restarts.
+    // What its host cost as a stranger is forgiven: a controller first followed by a post sends its
+    // datagrams from a port of its own, and one restarted there is heard as a newcomer.
     strangerStates_.forgive(sender.ipv4String());
     strangerNotices_.forgive(sender.ipv4String());
 }

@@ -6,9 +6,9 @@
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
 // and, but for the followed controller's, to one account of all strangers (StrangersWork), so that
 // many or forged addresses cannot multiply the work; past it, one newcomer at a time may still have
-// a composition decoded. It answers scans with announcements, handles
-// subscriptions and states, keeps the subscribers, and offers typed sends that pick the payload
-// format and the transport (a datagram, or an HTTP post when the payload is large).
+// a composition decoded. It answers scans with announcements, handles subscriptions and states,
+// keeps the subscribers, and offers typed sends that pick the payload format and the transport (a
+// datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The hostile invariant over many seeds: strangers sending from their own addresses (any number,
 # command, coder and cost, as datagrams and posts) never put a stranger's state before the
-# controller's next one, before and after the player follows it, and a controller that comes (or
-# restarts on another port) once strangers have spent their shared account has its first
-# composition decoded whole. Runs the gateway tests' invariant
-# cases with each seed of the strangers' traffic and prints the first seed that fails, or how many
-# passed.
+# controller's next one, before and after the player follows it; and a controller that comes once
+# strangers have spent their shared account (at show start, restarted on another port, or taking
+# over from another host) has its first composition decoded whole. Runs the gateway tests'
+# invariant cases with each seed of the strangers' traffic and prints the first seed that fails, or
+# how many passed.
 #
 # usage: bench/gateway/hostile_seeds.sh <build dir> [seeds, default 200]
 set -euo pipefail

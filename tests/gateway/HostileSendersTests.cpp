@@ -94,6 +94,8 @@ class HostileSendersTest : public GatewayEndpointTest {
 protected:
     std::unique_ptr<GTandrel> endpoint;
     RecordingServerDelegate server;
+    // Posts reach the endpoint here once it is open with its route.
+    GatewayHTTPRoute route;
 
     void open(GTandrelConfiguration settings) {
         endpoint = GTandrel::create(settings, services());
@@ -101,7 +103,15 @@ protected:
         endpoint->setServerDelegate(&server);
         endpoint->setLocalPlayers({"A1"});
     }
+    // Opens the endpoint, with what strangers' states may cost together, and its route.
+    void openWithRoute(std::size_t strangersStateWork = GTandrelLimits{}.strangersStateWorkAllowance) {
+        auto settings = configuration();
+        settings.limits.strangersStateWorkAllowance = strangersStateWork;
+        open(settings);
+        route.setGateway(endpoint.get());
+    }
     void TearDown() override {
+        route.setGateway(nullptr);
         if (endpoint)
             endpoint->close();
     }
@@ -206,11 +216,7 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 // an address that has cost much is refused unread, while one that has cost little is still heard
 // for a cue's worth; the followed controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
-    auto settings = configuration();
-    settings.limits.strangersStateWorkAllowance = std::size_t(8) << 20;
-    open(settings);
-    GatewayHTTPRoute route;
-    route.setGateway(endpoint.get());
+    openWithRoute(std::size_t(8) << 20);
     const std::string costly = emptyObjectsText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
@@ -236,18 +242,13 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
     setLogSink(previous);
-    route.setGateway(nullptr);
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its
 // large states from its host, with no port named: they are its own, decoded whatever strangers owe,
 // answered at its port, and taking them leaves its datagrams followed.
 TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverItsPort) {
-    auto settings = configuration();
-    settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
-    open(settings);
-    GatewayHTTPRoute route;
-    route.setGateway(endpoint.get());
+    openWithRoute(std::size_t(1) << 20);
     PeerSocket controller("127.0.0.2");
     controller.send("set-state", state(1, 1), addressOf(*endpoint));
     deliver(*endpoint);
@@ -263,7 +264,6 @@ TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverI
     EXPECT_EQ(slidesTaken(),
               (std::vector<std::int64_t>{1, compositionSlide, compositionSlide, compositionSlide}));
     EXPECT_TRUE(controller.receive()) << "an answer to the post";
-    route.setGateway(nullptr);
 }
 
 // The bytes the socket bound to `local` holds unread (/proc/net/udp's rx_queue), or none when no
@@ -378,9 +378,7 @@ protected:
     // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
     // first state of a datagram taken after the decode that was under way.
     void expectControllerFirst(std::uint32_t seed, Opening opening) {
-        open(configuration());
-        GatewayHTTPRoute route;
-        route.setGateway(endpoint.get());
+        openWithRoute();
         StrangersTraffic traffic(seed, endpoint->guid());
         auto controller = std::make_unique<PeerSocket>("127.0.0.2");
         const bool posts = opening != Opening::notFollowed && opening != Opening::followed;
@@ -465,8 +463,6 @@ protected:
         ASSERT_FALSE(fromDatagrams.empty());
         EXPECT_EQ(fromDatagrams[0], 2)
             << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
-        route.setGateway(nullptr);
-        endpoint->close();
     }
 };
 

@@ -434,8 +434,10 @@ protected:
         std::int64_t realm = 7;
         if (posts) {
             if (opening != Opening::composition) {
-                controller =
+                // Bound while the old one still holds its port, so that the port is another.
+                auto restarted =
                     std::make_unique<PeerSocket>(opening == Opening::restarted ? "127.0.0.2" : "127.0.0.4");
+                controller = std::move(restarted);
                 realm = 8;
             }
             const std::string body = composition(realm);

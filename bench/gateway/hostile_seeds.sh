@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The hostile invariant over many seeds: strangers sending from their own addresses (any number,
 # command, coder and cost, as datagrams and posts) never put a stranger's state before the
-# controller's next one, before and after the player follows it. Runs the gateway tests' invariant
-# cases with each seed of the strangers' traffic and prints the first seed that fails, or how many
-# passed.
+# controller's next one, before and after the player follows it; and a controller that comes once
+# strangers have spent their shared account (at show start, restarted on another port, or taking
+# over from another host) has its first composition decoded whole. Runs the gateway tests'
+# invariant cases with each seed of the strangers' traffic and prints the first seed that fails, or
+# how many passed.
 #
 # usage: bench/gateway/hostile_seeds.sh <build dir> [seeds, default 200]
 set -euo pipefail
@@ -18,4 +20,4 @@ for ((seed = 1; seed <= seeds; ++seed)); do
         exit 1
     fi
 done
-echo "$seeds seeds: the controller's state was decoded first in every one"
+echo "$seeds seeds: the controller's state was decoded first, and its composition whole, in every one"

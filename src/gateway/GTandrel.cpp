@@ -22,6 +22,9 @@ constexpr std::size_t guidLength = 12;
 // notices.
 constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
 constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
+// What a newcomer's turn allows a state, past what strangers may owe: a first composition of some
+// 4,000 slides (1,000 cost 15 MiB).
+constexpr std::size_t newcomerStateBytes = std::size_t(64) << 20;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
@@ -58,7 +61,7 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
       socket_(std::move(socket)), noticeSenders_(configuration_.limits.noticeWorkAllowance),
       stateSenders_(configuration_.limits.stateWorkAllowance),
       strangerNotices_(configuration_.limits.strangersNoticeWorkAllowance, cheapNoticeBytes),
-      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes),
+      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes, newcomerStateBytes),
       noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
                      [this](const Recipient& sender) {
                          return strangerNotices_.owes(sender.ipv4String(), hostClock().now());
@@ -160,13 +163,15 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     const std::string address = sender.ipv4String();
     const auto now = hostClock().now();
     PayloadWork work;
+    StrangerHold hold;
     if (followed) {
         // Bounded by what an honest controller's states need, never by what it (or a forger of its
         // address) owes: its next state is always decoded.
         if (states)
             work.allowed = GTandrelLimits::followedDatagramWorkBytes;
     } else {
-        work.allowed = strangerAllowance(states, address, senders.headroom(address, now));
+        hold = strangerAllowance(states, address, senders.headroom(address, now));
+        work.allowed = hold.allowed;
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)
             work.abandon = &stateMailbox_.followedWaiting();
@@ -178,19 +183,26 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
     if (!followed)
-        chargeStranger(states, address, charged, work.allowed);
+        chargeStranger(states, address, charged, hold);
     return message;
 }
 
-std::size_t GTandrel::strangerAllowance(bool states, const std::string& address,
-                                        std::size_t addressHeadroom) {
+StrangerHold GTandrel::strangerAllowance(bool states, const std::string& address,
+                                         std::size_t addressHeadroom) {
     StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
     return strangers.allowance(address, addressHeadroom, hostClock().now());
 }
 
 void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work,
-                              std::size_t allowed) {
-    (states ? strangerStates_ : strangerNotices_).charge(address, work, allowed, hostClock().now());
+                              const StrangerHold& hold) {
+    (states ? strangerStates_ : strangerNotices_).charge(address, work, hold, hostClock().now());
+}
+
+std::optional<Recipient> GTandrel::followedOn(const Recipient& host) const {
+    auto followed = stateMailbox_.followed();
+    if (!followed || followed->address() != host.address())
+        return std::nullopt;
+    return followed;
 }
 
 void GTandrel::setLocalPlayers(const std::vector<std::string>& playerIDs) {
@@ -302,6 +314,10 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
 void GTandrel::follow(const Recipient& sender) {
     stateMailbox_.follow(sender);
     noticeMailbox_.follow(sender);
+    // What its host cost as a stranger is forgiven: a controller first followed by a post sends its
+    // datagrams from a port of its own, and one restarted there is heard as a newcomer.
+    strangerStates_.forgive(sender.ipv4String());
+    strangerNotices_.forgive(sender.ipv4String());
 }
 
 bool GTandrel::takeState(GScreenState state, const std::string& playerID) {

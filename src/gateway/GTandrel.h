@@ -5,9 +5,10 @@
 // anyone else's and then the cheapest sender's (StateMailbox); both queue their messages for the
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
 // and, but for the followed controller's, to one account of all strangers (StrangersWork), so that
-// many or forged addresses cannot multiply the work. It answers scans with announcements, handles
-// subscriptions and states, keeps the subscribers, and offers typed sends that pick the payload
-// format and the transport (a datagram, or an HTTP post when the payload is large).
+// many or forged addresses cannot multiply the work; past it, one newcomer at a time may still have
+// a composition decoded. It answers scans with announcements, handles subscriptions and states,
+// keeps the subscribers, and offers typed sends that pick the payload format and the transport (a
+// datagram, or an HTTP post when the payload is large).
 #include "gateway/GTandrelDelegates.h"
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"
@@ -167,11 +168,13 @@ public:
     // skipped before they are decoded. None until set. Main thread.
     void setLocalPlayers(const std::vector<std::string>& playerIDs);
     std::shared_ptr<const ReceivingScreens> receivingScreens() const override;
-    bool follows(const Recipient& sender) const override { return stateMailbox_.isFollowed(sender); }
-    std::size_t strangerAllowance(bool states, const std::string& address,
-                                  std::size_t addressHeadroom) override;
+    // Whether `sender` is the controller whose states this node follows. Any thread.
+    bool follows(const Recipient& sender) const { return stateMailbox_.isFollowed(sender); }
+    std::optional<Recipient> followedOn(const Recipient& host) const override;
+    StrangerHold strangerAllowance(bool states, const std::string& address,
+                                   std::size_t addressHeadroom) override;
     void chargeStranger(bool states, const std::string& address, std::size_t work,
-                        std::size_t allowed) override;
+                        const StrangerHold& hold) override;
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;

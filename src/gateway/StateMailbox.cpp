@@ -101,6 +101,11 @@ bool StateMailbox::isFollowed(const Recipient& sender) const {
     return followed_ == sender;
 }
 
+std::optional<Recipient> StateMailbox::followed() const {
+    std::lock_guard lock(mutex_);
+    return followed_;
+}
+
 std::size_t StateMailbox::waiting() const {
     std::lock_guard lock(mutex_);
     return slots_.size();

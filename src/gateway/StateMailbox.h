@@ -49,6 +49,7 @@ public:
 
     void follow(const Recipient& sender);
     bool isFollowed(const Recipient& sender) const;
+    std::optional<Recipient> followed() const;
     // Set while a datagram of the followed sender waits: a decode for anyone else is to give way.
     const std::atomic<bool>& followedWaiting() const { return followedWaiting_; }
     std::size_t waiting() const;

@@ -8,6 +8,9 @@
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
 #include "support/Eventually.h"
+#include "wire/GatewaySamples.h"
+
+#include <arpa/inet.h>
 
 #include <array>
 #include <condition_variable>
@@ -73,20 +76,26 @@ Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-// `count` empty objects in a list, as xz: a few kilobytes that decode to 144 bytes an object.
-Bytes emptyObjects(std::string_view command, int count) {
+// `count` empty objects in a list: they decode to 144 bytes an object.
+std::string emptyObjectsText(int count) {
     std::string list = "[{}";
     for (int object = 1; object < count; ++object)
         list += ",{}";
-    list += "]";
+    return list + "]";
+}
+
+// The same as xz, a few kilobytes.
+Bytes emptyObjects(std::string_view command, int count) {
     return datagramBytes(command, GTandrelCoder::jsonLZMA,
-                         compress(CompressionAlgorithm::lzma, bytesOf(list)));
+                         compress(CompressionAlgorithm::lzma, bytesOf(emptyObjectsText(count))));
 }
 
 class HostileSendersTest : public GatewayEndpointTest {
 protected:
     std::unique_ptr<GTandrel> endpoint;
     RecordingServerDelegate server;
+    // Posts reach the endpoint here once it is open with its route.
+    GatewayHTTPRoute route;
 
     void open(GTandrelConfiguration settings) {
         endpoint = GTandrel::create(settings, services());
@@ -94,21 +103,41 @@ protected:
         endpoint->setServerDelegate(&server);
         endpoint->setLocalPlayers({"A1"});
     }
+    // Opens the endpoint, with what strangers' states may cost together, and its route.
+    void openWithRoute(std::size_t strangersStateWork = GTandrelLimits{}.strangersStateWorkAllowance) {
+        auto settings = configuration();
+        settings.limits.strangersStateWorkAllowance = strangersStateWork;
+        open(settings);
+        route.setGateway(endpoint.get());
+    }
     void TearDown() override {
+        route.setGateway(nullptr);
         if (endpoint)
             endpoint->close();
     }
-    // A state for this player's screen A1 showing `slide`, stamped when `clock` is given.
-    Json state(std::int64_t slide, std::optional<double> clock = std::nullopt) const {
+    // A state for this player's screen A1 showing `slide`, stamped in `realm` when `clock` is given.
+    Json state(std::int64_t slide, std::optional<double> clock = std::nullopt, std::int64_t realm = 7) const {
         GMultiScreenState group;
         group.ids = {{endpoint->guid(), {"A1"}}};
         group.state.slideNumber = slide;
         if (clock) {
-            group.state.seqrealm = 7;
+            group.state.seqrealm = realm;
             group.state.seqclock = clock;
         }
         return Coding<std::vector<GMultiScreenState>>::encode({group});
     }
+    // A composition of 1,000 slides for screen A1, stamped in `realm`, as a controller posts it:
+    // 141 KB in xz, some 15 MiB of work to decode.
+    static std::string composition(std::int64_t realm) {
+        ScreenStates states = samples::stateUpdate(1000);
+        GScreenState& state = states.at("A1");
+        state.slideNumber = compositionSlide;
+        state.seqrealm = realm;
+        state.seqclock = 1;
+        const Bytes payload = encodePayload(states, GTandrelCoder::jsonLZMA).bytes;
+        return std::string(payload.begin(), payload.end());
+    }
+    static constexpr std::int64_t compositionSlide = 5000;
     std::vector<std::int64_t> slidesTaken() const {
         std::vector<std::int64_t> slides;
         for (const auto& received : server.states)
@@ -187,15 +216,8 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 // an address that has cost much is refused unread, while one that has cost little is still heard
 // for a cue's worth; the followed controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
-    auto settings = configuration();
-    settings.limits.strangersStateWorkAllowance = std::size_t(8) << 20;
-    open(settings);
-    GatewayHTTPRoute route;
-    route.setGateway(endpoint.get());
-    std::string costly = "[{}";
-    for (int object = 1; object < 40'000; ++object)
-        costly += ",{}";
-    costly += "]";
+    openWithRoute(std::size_t(8) << 20);
+    const std::string costly = emptyObjectsText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
@@ -220,20 +242,45 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
     setLogSink(previous);
-    route.setGateway(nullptr);
 }
 
-// The bytes the socket bound to `port` holds unread (/proc/net/udp's rx_queue), or none when no
-// such socket is listed.
-std::optional<std::size_t> unreadBytes(std::uint16_t port) {
+// A controller on a port of its own (set so, or restarted while its old port was taken) posts its
+// large states from its host, with no port named: they are its own, decoded whatever strangers owe,
+// answered at its port, and taking them leaves its datagrams followed.
+TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverItsPort) {
+    openWithRoute(std::size_t(1) << 20);
+    PeerSocket controller("127.0.0.2");
+    controller.send("set-state", state(1, 1), addressOf(*endpoint));
+    deliver(*endpoint);
+    controller.drain();
+    const std::string body = composition(7);
+    for (int post = 0; post < 3; ++post) {
+        EXPECT_EQ(route.handle({"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"}).status,
+                  200)
+            << post;
+        main.queue.runOneTurn();
+        EXPECT_TRUE(endpoint->follows(controller.address())) << post;
+    }
+    EXPECT_EQ(slidesTaken(),
+              (std::vector<std::int64_t>{1, compositionSlide, compositionSlide, compositionSlide}));
+    EXPECT_TRUE(controller.receive()) << "an answer to the post";
+}
+
+// The bytes the socket bound to `local` holds unread (/proc/net/udp's rx_queue), or none when no
+// such socket is listed. By address and port: a peer's socket on another loopback address may have
+// the same port, and answers it never reads.
+std::optional<std::size_t> unreadBytes(const Recipient& local) {
     std::ifstream table("/proc/net/udp");
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+        std::string slot, bound, remote, state, queues;
+        fields >> slot >> bound >> remote >> state >> queues;
+        // The address as the kernel holds it, in network order.
+        const auto address = ntohl(std::uint32_t(std::stoul(bound.substr(0, bound.find(':')), nullptr, 16)));
+        const auto port = std::stoul(bound.substr(bound.find(':') + 1), nullptr, 16);
+        if (address == local.address() && port == local.port())
             return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
     }
     return std::nullopt;
@@ -310,23 +357,35 @@ private:
     const std::string node_;
 };
 
+// How the controller comes to the player amid the strangers' traffic.
+enum class Opening {
+    notFollowed, // a fresh controller's first state is a cue
+    followed,    // the controller has been followed already
+    // Strangers have spent their shared account, and a controller not followed yet posts its
+    // composition: at show start; restarted on another port with another realm while the followed
+    // one is silent; and on another host, taking over from the silent one.
+    composition,
+    restarted,
+    takenOver,
+};
+
 // Whatever strangers send from their own addresses, in any number, the controller's next state is
 // the next one decoded once the decode under way ends, before it is followed (every stranger has
-// cost something, and it nothing) and after.
+// cost something, and it nothing) and after; a controller that comes while strangers have spent
+// their shared account has its first composition, posted as large ones are, decoded whole.
 class HostileInvariantTest : public HostileSendersTest {
 protected:
     // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
     // first state of a datagram taken after the decode that was under way.
-    void expectControllerFirst(std::uint32_t seed, bool followedFirst) {
-        open(configuration());
-        GatewayHTTPRoute route;
-        route.setGateway(endpoint.get());
+    void expectControllerFirst(std::uint32_t seed, Opening opening) {
+        openWithRoute();
         StrangersTraffic traffic(seed, endpoint->guid());
-        PeerSocket controller("127.0.0.2");
-        if (followedFirst) {
-            controller.send("set-state", state(1, 1), addressOf(*endpoint));
+        auto controller = std::make_unique<PeerSocket>("127.0.0.2");
+        const bool posts = opening != Opening::notFollowed && opening != Opening::followed;
+        if (opening != Opening::notFollowed && opening != Opening::composition) {
+            controller->send("set-state", state(1, 1), addressOf(*endpoint));
             deliver(*endpoint);
-            ASSERT_TRUE(endpoint->follows(controller.address()));
+            ASSERT_TRUE(endpoint->follows(controller->address()));
         }
         std::vector<std::unique_ptr<PeerSocket>> strangers;
         const int count = traffic.between(1, 80);
@@ -338,11 +397,32 @@ protected:
                                             traffic.stateText(StrangersTraffic::postedSlides),
                                             strangers.back()->address().ipv4String()});
         }
+        if (posts) {
+            // Strangers keep sending: once a newcomer's turn one of them may have had is forgiven, each
+            // is heard again, and another posts costly states (some 29 MiB of work each) until the
+            // strangers' account and its own share are spent.
+            const std::string costly = emptyObjectsText(200'000);
+            auto spend = [&] {
+                return route.handle({"POST", "set-state", "application/json", costly, "127.0.2.1"}).status;
+            };
+            spend();
+            main.clock.advance(CostlySenders::forgivenIn);
+            for (const auto& stranger : strangers)
+                route.handle(
+                    {"POST", "set-state", "application/json", "[]", stranger->address().ipv4String()});
+            int post = 0;
+            while (spend() != 429)
+                ASSERT_LT(++post, 100);
+        }
+        // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
+        // traffic arrives.
+        PeerSocket holder("127.0.2.2");
+        route.handle({"POST", "set-state", "application/json", "[]", holder.address().ipv4String()});
         setLogSink(previous);
         server.states.clear();
 
         HeldLog log;
-        strangers[0]->send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        holder.send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
         ASSERT_TRUE(log.holdsAThread());
         for (int message = traffic.between(1, 300); message > 0; --message) {
             const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];
@@ -351,10 +431,30 @@ protected:
             else
                 stranger->send(traffic.datagram(), addressOf(*endpoint));
         }
-        controller.send("set-state", state(2, 2), addressOf(*endpoint));
+        std::int64_t realm = 7;
+        if (posts) {
+            if (opening != Opening::composition) {
+                // Bound while the old one still holds its port, so that the port is another.
+                auto restarted =
+                    std::make_unique<PeerSocket>(opening == Opening::restarted ? "127.0.0.2" : "127.0.0.4");
+                controller = std::move(restarted);
+                realm = 8;
+            }
+            const std::string body = composition(realm);
+            const auto posted = route.handle({"POST", "state-update", "application/x-json+lzma", body,
+                                              controller->address().ipv4String()});
+            EXPECT_EQ(posted.status, 200)
+                << "seed " << seed << ", " << count << " strangers: " << posted.body;
+            EXPECT_TRUE(eventually(main.queue, [&] {
+                return std::any_of(server.states.begin(), server.states.end(), [](const auto& received) {
+                    return received.state.slideNumber == compositionSlide;
+                });
+            }));
+        }
+        controller->send("set-state", state(2, 2, realm), addressOf(*endpoint));
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
-        controller.send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint).port()) == 0u; }));
+        controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
+        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
         log.release();
         std::vector<std::int64_t> fromDatagrams;
         EXPECT_TRUE(eventually(main.queue, [&] {
@@ -365,8 +465,6 @@ protected:
         ASSERT_FALSE(fromDatagrams.empty());
         EXPECT_EQ(fromDatagrams[0], 2)
             << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
-        route.setGateway(nullptr);
-        endpoint->close();
     }
 };
 
@@ -377,11 +475,23 @@ std::uint32_t trafficSeed(std::uint32_t fixed) {
 }
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
-    expectControllerFirst(trafficSeed(1), false);
+    expectControllerFirst(trafficSeed(1), Opening::notFollowed);
 }
 
 TEST_F(HostileInvariantTest, TheFollowedControllerIsDecodedNext) {
-    expectControllerFirst(trafficSeed(2), true);
+    expectControllerFirst(trafficSeed(2), Opening::followed);
+}
+
+TEST_F(HostileInvariantTest, AControllerStartingAfterStrangersSpentTheirShareHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(3), Opening::composition);
+}
+
+TEST_F(HostileInvariantTest, AControllerRestartedOnAnotherPortHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(4), Opening::restarted);
+}
+
+TEST_F(HostileInvariantTest, AControllerTakingOverFromAnotherHostHasItsCompositionDecoded) {
+    expectControllerFirst(trafficSeed(5), Opening::takenOver);
 }
 
 } // namespace

@@ -38,6 +38,11 @@ double CostlySenders::owes(const std::string& sender, std::chrono::nanoseconds n
     return found == debts_.end() ? 0 : owed(found->second, now);
 }
 
+void CostlySenders::forget(const std::string& sender) {
+    std::lock_guard lock(mutex_);
+    debts_.erase(sender);
+}
+
 void CostlySenders::charge(const std::string& sender, std::size_t work, std::chrono::nanoseconds now) {
     std::lock_guard lock(mutex_);
     auto found = debts_.find(sender);

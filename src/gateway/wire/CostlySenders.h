@@ -37,6 +37,8 @@ public:
     void refund(const std::string& sender, std::size_t work, std::chrono::nanoseconds now);
     // What the sender owes now.
     double owes(const std::string& sender, std::chrono::nanoseconds now);
+    // Forgets what the sender owes.
+    void forget(const std::string& sender);
 
 private:
     struct Debt {

@@ -4,9 +4,11 @@
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/ReceivingScreens.h"
 #include "gateway/wire/Recipient.h"
+#include "gateway/wire/StrangersWork.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -19,19 +21,20 @@ public:
     virtual bool enqueue(GTandrelMessage message, const Recipient& sender) = 0;
     // The screens whose states a message is decoded for; none: every state is decoded. Any thread.
     virtual std::shared_ptr<const ReceivingScreens> receivingScreens() const { return nullptr; }
-    // Whether `sender` is the controller whose states this node follows: its states are decoded
-    // whatever others have cost. Any thread.
-    virtual bool follows(const Recipient&) const { return false; }
+    // The controller whose states this node follows, when it is on `host`'s address: its states are
+    // decoded whatever others have cost, and a post, which names no port and comes over a
+    // connection no other host can forge, is then its own. Any thread.
+    virtual std::optional<Recipient> followedOn(const Recipient& /*host*/) const { return std::nullopt; }
     // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
     // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with
-    // what it was allowed: the posts and the datagrams of all strangers share one account of each
+    // the hold it was given: the posts and the datagrams of all strangers share one account of each
     // kind (StrangersWork). Any thread.
-    virtual std::size_t strangerAllowance(bool /*states*/, const std::string& /*address*/,
-                                          std::size_t addressHeadroom) {
-        return addressHeadroom;
+    virtual StrangerHold strangerAllowance(bool /*states*/, const std::string& /*address*/,
+                                           std::size_t addressHeadroom) {
+        return {addressHeadroom, addressHeadroom, false};
     }
     virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/,
-                                std::size_t /*allowed*/) {}
+                                const StrangerHold& /*hold*/) {}
 };
 
 } // namespace tandrel

@@ -40,7 +40,7 @@ using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessag
 
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
                               const ReceivingScreens* screens, RepeatedLines* failures,
-                              PayloadWork* work = nullptr) {
+                              PayloadWork* work = nullptr, const std::optional<Recipient>& followed = {}) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
@@ -63,9 +63,12 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
     if (!request.remoteAddress)
         return refusal(400, "Unable to evaluate source address.");
     // Answers go back by datagram, which only reaches an IPv4 sender; any other sender reads as the
-    // broadcast address, whose messages the gateway ignores.
-    Recipient sender = Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
-                           .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
+    // broadcast address, whose messages the gateway ignores. The followed controller's host is
+    // answered at the port it sends its datagrams from.
+    Recipient sender = followed
+                           ? *followed
+                           : Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
+                                 .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
     return std::pair{std::move(*message), sender};
 }
 
@@ -97,10 +100,11 @@ void GatewayHTTPRoute::setGateway(GTandrelReceiver* gateway) {
 GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) {
     const std::string sender = senderKey(request.remoteAddress.value_or(""));
     const bool states = carriesStates(request.command.value_or(""));
-    bool hasGateway, followed = false;
+    bool hasGateway;
+    std::optional<Recipient> followed;
     std::shared_ptr<const ReceivingScreens> screens;
     PayloadWork work;
-    std::size_t reserved = 0;
+    StrangerHold hold;
     {
         std::lock_guard lock(mutex_);
         hasGateway = gateway_ != nullptr;
@@ -108,14 +112,17 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
             screens = gateway_->receivingScreens();
             auto from =
                 Recipient::fromRemoteAddress(request.remoteAddress.value_or(""), controllerGatewayPort);
-            followed = from && gateway_->follows(*from);
+            if (from)
+                followed = gateway_->followedOn(*from);
         }
         // The followed controller's pushes are decoded within the bounds of the largest show, whatever
         // it owes; a stranger's within what it and all strangers together may still owe.
         if (!followed) {
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
-            if (gateway_)
-                reserved = work.allowed = gateway_->strangerAllowance(states, sender, work.allowed);
+            if (gateway_) {
+                hold = gateway_->strangerAllowance(states, sender, work.allowed);
+                work.allowed = hold.allowed;
+            }
             if (work.allowed == 0)
                 return refusal(429, "Payloads of this sender are refused for a while.");
         }
@@ -123,12 +130,13 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway
     // cannot go while it is in use.
-    PostedMessage posted = readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work);
+    PostedMessage posted =
+        readHTTPCommand(request, hasGateway, screens.get(), &decodeFailures_, &work, followed);
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     costlySenders_.charge(sender, charged, hostClock().now());
     std::lock_guard lock(mutex_);
     if (gateway_ && !followed)
-        gateway_->chargeStranger(states, sender, charged, reserved);
+        gateway_->chargeStranger(states, sender, charged, hold);
     return deliver(std::move(posted), gateway_);
 }
 

@@ -51,9 +51,10 @@ public:
     // None answers every post 404, and stops the decodes in progress. Once this returns, no request
     // uses the previous gateway, so its owner may destroy it.
     void setGateway(GTandrelReceiver* gateway);
-    // handleHTTPCommand with the current gateway, each decode charged to its sender and, unless the
-    // gateway follows it, to the gateway's strangers, and cut short past what they may still owe;
-    // 429 for a sender not followed that may owe no more. Any thread.
+    // handleHTTPCommand with the current gateway, each decode charged to its sender and, unless it
+    // comes from the followed controller's host, to the gateway's strangers, and cut short past what
+    // they may still owe; 429 for a sender not followed that may owe no more. A post from the
+    // followed controller's host is its own, and answered at its port. Any thread.
     GatewayHTTPResponse handle(const GatewayHTTPCommand& request);
 
 private:

@@ -1,6 +1,7 @@
 // What strangers may cost together: a decode's allowance is held while it runs, so that decodes side
 // by side cannot each count on the same headroom, and settled with what it cost; past the shared
-// account, an address is heard for a cue's worth until it owes that.
+// account, an address is heard for a cue's worth until it owes that, and one at a time an address
+// that has cost nothing lately has the newcomer's turn.
 #include "gateway/wire/StrangersWork.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::size_t mebibyte = std::size_t(1) << 20;
+constexpr std::size_t plenty = 400 * mebibyte;
+
 TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost) {
-    constexpr std::size_t mebibyte = std::size_t(1) << 20;
     StrangersWork strangers(8 * mebibyte, mebibyte);
-    const std::size_t plenty = 400 * mebibyte;
-    EXPECT_EQ(strangers.allowance("10.0.0.1", plenty, 1s), 8 * mebibyte);
-    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s), mebibyte) << "while the first decode runs";
-    EXPECT_EQ(strangers.allowance("10.0.0.3", 4096, 1s), 4096u) << "what its address may still owe";
-    strangers.charge("10.0.0.1", 2 * mebibyte, 8 * mebibyte, 1s);
+    const auto first = strangers.allowance("10.0.0.1", plenty, 1s);
+    EXPECT_EQ(first.allowed, 8 * mebibyte);
+    const auto second = strangers.allowance("10.0.0.2", plenty, 1s);
+    EXPECT_EQ(second.allowed, mebibyte) << "while the first decode runs";
+    const auto third = strangers.allowance("10.0.0.3", 4096, 1s);
+    EXPECT_EQ(third.allowed, 4096u) << "what its address may still owe";
+    strangers.charge("10.0.0.1", 2 * mebibyte, first, 1s);
     const std::size_t rest = 6 * mebibyte - mebibyte - 4096;
-    EXPECT_EQ(strangers.allowance("10.0.0.4", plenty, 1s), rest);
-    strangers.charge("10.0.0.4", rest - 100, rest, 1s);
-    EXPECT_EQ(strangers.allowance("10.0.0.6", plenty, 1s), mebibyte)
+    const auto fourth = strangers.allowance("10.0.0.4", plenty, 1s);
+    EXPECT_EQ(fourth.allowed, rest);
+    strangers.charge("10.0.0.4", rest - 100, fourth, 1s);
+    const auto sixth = strangers.allowance("10.0.0.6", plenty, 1s);
+    EXPECT_EQ(sixth.allowed, mebibyte)
         << "a few bytes left of the shared account cut no address's own share short";
 
-    strangers.charge("10.0.0.6", 100, mebibyte, 1s);
-    strangers.charge("10.0.0.2", mebibyte, mebibyte, 1s);
-    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s), 0u) << "the shared account is spent, and its own";
+    strangers.charge("10.0.0.6", 100, sixth, 1s);
+    strangers.charge("10.0.0.2", mebibyte, second, 1s);
+    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s).allowed, 0u)
+        << "the shared account is spent, and its own";
     EXPECT_GT(strangers.owes("10.0.0.2", 1s), strangers.owes("10.0.0.5", 1s));
+}
+
+// Strangers on any number of fresh addresses have one turn at a time, and a few a minute: a decode
+// that needed it spends it until forgiven, one its address's share allowed leaves it free, and an
+// address that has cost anything lately waits behind newcomers.
+TEST(StrangersWork, TheNewcomersTurnGoesToOneAddressThatHasCostNothingAtATime) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    const auto first = strangers.allowance("10.0.0.1", plenty, 1s);
+    EXPECT_EQ(first.allowed, 64 * mebibyte) << "more than the strangers' account holds";
+    const auto second = strangers.allowance("10.0.0.2", plenty, 1s);
+    EXPECT_EQ(second.allowed, mebibyte) << "while the turn is held";
+    strangers.charge("10.0.0.2", 100, second, 1s);
+    strangers.charge("10.0.0.1", 100, first, 1s);
+
+    const auto cheap = strangers.allowance("10.0.0.3", plenty, 1s);
+    EXPECT_EQ(cheap.allowed, 64 * mebibyte) << "a cheap decode left the turn free";
+    strangers.charge("10.0.0.3", 16 * mebibyte, cheap, 1s);
+    for (const char* address : {"10.0.0.4", "10.0.0.5"}) {
+        const auto late = strangers.allowance(address, plenty, 2s);
+        EXPECT_EQ(late.allowed, mebibyte) << address << ": the turn is spent";
+        strangers.charge(address, 100, late, 2s);
+    }
+    EXPECT_EQ(strangers.allowance("10.0.0.3", plenty, 20s).allowed, 0u) << "it owes the turn it had";
+    const auto bounded = strangers.allowance("10.0.0.6", 4 * mebibyte, 20s);
+    EXPECT_EQ(bounded.allowed, 4 * mebibyte) << "forgiven in 15 s; no more than what its address may owe";
+    strangers.charge("10.0.0.6", 100, bounded, 20s);
+    EXPECT_EQ(strangers.allowance("10.0.0.7", plenty, 20s).allowed, 64 * mebibyte);
 }
 
 } // namespace

@@ -1,16 +1,13 @@
 #include "engine/capture/NdiInstances.h"
 
-#include "model/foundation/Precondition.h"
+#include "model/foundation/ProcessInstallation.h"
 #include "model/foundation/SystemLog.h"
-
-#include <mutex>
 
 namespace tandrel {
 
 namespace {
 
-std::mutex teardownInstallationMutex;
-WorkQueue* installedTeardownQueue = nullptr;
+ProcessInstallation<WorkQueue> ndiTeardownQueue;
 
 struct NdiTeardown {
     NdiTeardown(std::unique_ptr<ndi::Receiver> receiver, std::unique_ptr<ndi::FrameSync> frameSync)
@@ -27,21 +24,19 @@ struct NdiTeardown {
 } // namespace
 
 NdiTeardowns::NdiTeardowns() : queue_("NDI teardown", 1) {
-    std::lock_guard lock(teardownInstallationMutex);
-    TANDREL_PRECONDITION(!installedTeardownQueue, "NDI teardowns already have an owner");
-    installedTeardownQueue = &queue_;
+    ndiTeardownQueue.install(queue_, "NDI teardowns already have an owner");
 }
 
 NdiTeardowns::~NdiTeardowns() {
-    std::lock_guard lock(teardownInstallationMutex);
-    installedTeardownQueue = nullptr;
+    ndiTeardownQueue.uninstall();
 }
 
 NdiInstances::~NdiInstances() {
     auto teardown = std::make_shared<NdiTeardown>(std::move(receiver_), std::move(frameSync_));
-    std::lock_guard lock(teardownInstallationMutex);
-    if (installedTeardownQueue)
-        installedTeardownQueue->add([teardown = std::move(teardown)]() mutable { teardown.reset(); });
+    ndiTeardownQueue.withOwner([&](WorkQueue* queue) {
+        if (queue)
+            queue->add([teardown = std::move(teardown)]() mutable { teardown.reset(); });
+    });
 }
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 #include "media/http/HTTPPageReturns.h"
 
-#include "model/foundation/Precondition.h"
+#include "model/foundation/ProcessInstallation.h"
 
 #include <algorithm>
 
@@ -10,21 +10,15 @@ namespace {
 // Emptied mappings kept at most: address space only, as they hold no memory.
 constexpr std::size_t keptMappings = 256;
 
-std::mutex returnsInstallationMutex;
-HTTPPageReturns* installedReturns = nullptr;
+ProcessInstallation<HTTPPageReturns> pageReturnsOwner;
 } // namespace
 
 HTTPPageReturns::HTTPPageReturns() : thread_([this] { run(); }) {
-    std::lock_guard lock(returnsInstallationMutex);
-    TANDREL_PRECONDITION(!installedReturns, "page returns are installed already");
-    installedReturns = this;
+    pageReturnsOwner.install(*this, "page returns are installed already");
 }
 
 HTTPPageReturns::~HTTPPageReturns() {
-    {
-        std::lock_guard lock(returnsInstallationMutex);
-        installedReturns = nullptr;
-    }
+    pageReturnsOwner.uninstall();
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
@@ -34,29 +28,32 @@ HTTPPageReturns::~HTTPPageReturns() {
 }
 
 void HTTPPageReturns::give(HTTPBodyPages pages) {
-    std::lock_guard installation(returnsInstallationMutex);
-    if (!installedReturns)
-        return; // unmapped as `pages` goes
-    {
-        std::lock_guard lock(installedReturns->mutex_);
-        installedReturns->returns_.push_back(std::move(pages));
-    }
-    installedReturns->arrived_.notify_one();
+    pageReturnsOwner.withOwner([&](HTTPPageReturns* returns) {
+        if (!returns)
+            return; // unmapped as `pages` goes
+        {
+            std::lock_guard lock(returns->mutex_);
+            returns->returns_.push_back(std::move(pages));
+        }
+        returns->arrived_.notify_one();
+    });
 }
 
 HTTPBodyPages HTTPPageReturns::reuse(std::size_t bytes) {
-    std::lock_guard installation(returnsInstallationMutex);
-    if (!installedReturns)
-        return {};
-    std::lock_guard lock(installedReturns->mutex_);
-    auto& emptied = installedReturns->emptied_;
-    auto fits = std::find_if(emptied.begin(), emptied.end(),
-                             [bytes](const HTTPBodyPages& pages) { return pages.capacity() >= bytes; });
-    if (fits == emptied.end())
-        return {};
-    HTTPBodyPages pages = std::move(*fits);
-    *fits = std::move(emptied.back());
-    emptied.pop_back();
+    HTTPBodyPages pages;
+    pageReturnsOwner.withOwner([&](HTTPPageReturns* returns) {
+        if (!returns)
+            return;
+        std::lock_guard lock(returns->mutex_);
+        auto& emptied = returns->emptied_;
+        auto fits = std::find_if(emptied.begin(), emptied.end(),
+                                 [bytes](const HTTPBodyPages& kept) { return kept.capacity() >= bytes; });
+        if (fits == emptied.end())
+            return;
+        pages = std::move(*fits);
+        *fits = std::move(emptied.back());
+        emptied.pop_back();
+    });
     return pages;
 }
 

@@ -1,6 +1,6 @@
 #include "model/foundation/RetiredWorkers.h"
 
-#include "model/foundation/Precondition.h"
+#include "model/foundation/ProcessInstallation.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
@@ -115,8 +115,7 @@ private:
 };
 
 namespace {
-std::mutex joinerInstallationMutex;
-detail::WorkerJoiner* installedJoiner = nullptr;
+ProcessInstallation<detail::WorkerJoiner> retiredWorkersJoiner;
 } // namespace
 
 WorkerThread::WorkerThread(std::function<void()> work) : done_(std::make_shared<bool>(false)) {
@@ -140,30 +139,26 @@ int WorkerThread::running() {
 
 RetiredWorkers::RetiredWorkers(std::chrono::milliseconds endWait)
     : joiner_(std::make_unique<detail::WorkerJoiner>(endWait)) {
-    std::lock_guard lock(joinerInstallationMutex);
-    TANDREL_PRECONDITION(!installedJoiner, "retired workers have an owner already");
-    installedJoiner = joiner_.get();
+    retiredWorkersJoiner.install(*joiner_, "retired workers have an owner already");
 }
 
 RetiredWorkers::~RetiredWorkers() {
-    {
-        std::lock_guard lock(joinerInstallationMutex);
-        installedJoiner = nullptr;
-    }
+    retiredWorkersJoiner.uninstall();
     joiner_->end();
 }
 
 void retireWorker(WorkerThread worker, std::shared_ptr<const void> state) {
     if (!worker.thread_.joinable())
         return;
-    {
-        std::lock_guard lock(joinerInstallationMutex);
-        if (installedJoiner) {
-            installedJoiner->add(std::move(worker.thread_), std::move(worker.done_), std::move(state));
-            return;
+    bool handedOver = false;
+    retiredWorkersJoiner.withOwner([&](detail::WorkerJoiner* owner) {
+        if (owner) {
+            owner->add(std::move(worker.thread_), std::move(worker.done_), std::move(state));
+            handedOver = true;
         }
-    }
-    worker.thread_.join();
+    });
+    if (!handedOver)
+        worker.thread_.join();
 }
 
 } // namespace tandrel

@@ -4,6 +4,7 @@
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 
 #include <malloc.h>
@@ -24,12 +25,35 @@ struct CommandBounds {
 constexpr CommandBounds noticeBounds{mostDecompressedNoticeBytes, mostDecodedNoticeBytes};
 constexpr CommandBounds stateBounds{maximumPayloadBytes, mostDecodedPayloadBytes};
 
+// The records of a serialized payload, read as its text is parsed by `readText`; where that fails
+// (but for a refusal the tree would meet as well), and for property lists, from its tree by
+// `fromTree`, which then gives the reason. `structure` is told what was charged beyond the records
+// kept.
+template <class Record, class ReadText, class FromTree>
+Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder coder,
+                     const TopLevelKeyFilter& keep, const ReadText& readText, const FromTree& fromTree,
+                     std::size_t& structure) {
+    if (!isPropertyListFamily(coder)) {
+        try {
+            const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
+            return readText(text, keep, structure);
+        } catch (const CodingError& error) {
+            if (refusesEveryReading(error))
+                throw;
+        }
+    }
+    const std::size_t before = decodingBudgetSpent();
+    Json tree = parsePayloadTree(serialized, coder, keep);
+    structure = decodingBudgetSpent() - before;
+    return fromTree(tree);
+}
+
 // The message of a payload whose decompressed bytes, tree and records stay within `bounds` and
 // within what `work` allows. The work is told whatever the outcome.
-template <class Case, class DecodeRecords>
+template <class Case, class Record, class ReadText, class FromTree>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                    CommandBounds bounds, const TopLevelKeyFilter& keep, PayloadWork* work,
-                                   const DecodeRecords& decodeRecords) {
+                                   const ReadText& readText, const FromTree& fromTree) {
     const std::size_t allowed = work ? work->allowed : std::numeric_limits<std::size_t>::max();
     std::size_t read = payload.size();
     auto tell = [&](std::size_t spent, bool refused) {
@@ -55,10 +79,10 @@ GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandr
     DecodingBudget budget(std::min(bounds.decoded, allowed - std::min(allowed, read)), &payloadDecodingPool(),
                           work ? work->abandon : nullptr);
     try {
-        Json tree = parsePayloadTree(payload, coder, keep);
-        const std::size_t treeBytes = budget.spent();
-        GTandrelMessage message{Case{decodeRecords(tree)}};
-        message.decodedSize = budget.spent() - treeBytes;
+        std::size_t structure = 0;
+        GTandrelMessage message{
+            Case{decodeRecords<Record>(payload, coder, keep, readText, fromTree, structure)}};
+        message.decodedSize = budget.spent() - structure;
         tell(budget.spent(), false);
         return message;
     } catch (...) {
@@ -73,6 +97,11 @@ template <class Record> Record decodeWhole(const Json& tree) {
     return Coding<Record>::decode(tree);
 }
 
+template <class Record>
+Record readWhole(std::string_view text, const TopLevelKeyFilter& keep, std::size_t& structure) {
+    return readJSONRecords<Record>(text, keep, &structure);
+}
+
 void logDecodeFailure(RepeatedLines* failures, std::string line) {
     if (!failures) {
         logTopic(Topic::gtandrelReceive, line);
@@ -83,13 +112,15 @@ void logDecodeFailure(RepeatedLines* failures, std::string line) {
 }
 
 // For the commands whose message is worthless without its payload.
-template <class Case, class DecodeRecords>
+template <class Case, class Record, class ReadText = decltype(&readWhole<Record>),
+          class FromTree = decltype(&decodeWhole<Record>)>
 std::optional<GTandrelMessage> decodeRequired(std::string_view command, std::span<const std::uint8_t> payload,
                                               GTandrelCoder coder, CommandBounds bounds,
                                               const TopLevelKeyFilter& keep, RepeatedLines* failures,
-                                              PayloadWork* work, const DecodeRecords& decodeRecords) {
+                                              PayloadWork* work, const ReadText& readText = readWhole<Record>,
+                                              const FromTree& fromTree = decodeWhole<Record>) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, bounds, keep, work, decodeRecords);
+        return decodeWithinBudget<Case, Record>(payload, coder, bounds, keep, work, readText, fromTree);
     } catch (const std::exception& error) {
         logDecodeFailure(failures, "Error processing " + std::string(command) + ": " + error.what());
         return std::nullopt;
@@ -101,7 +132,8 @@ template <class Case, class Record>
 GTandrelMessage decodeOptional(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                PayloadWork* work) {
     try {
-        return decodeWithinBudget<Case>(payload, coder, noticeBounds, {}, work, decodeWhole<Record>);
+        return decodeWithinBudget<Case, Record>(payload, coder, noticeBounds, {}, work, readWhole<Record>,
+                                                decodeWhole<Record>);
     } catch (const std::exception&) {
         return GTandrelMessage{Case{}};
     }
@@ -141,6 +173,82 @@ std::vector<GMultiScreenState> decodeGroupsFor(const Json& tree, const Receiving
     for (const auto& group : tree)
         if (mayAddress(group, *screens))
             groups.push_back(Coding<GMultiScreenState>::decode(group));
+    return groups;
+}
+
+// Whether a group read whole names one of the receiving screens: what mayAddress says of a
+// well-formed group.
+bool addresses(const GMultiScreenState& group, const ReceivingScreens& screens) {
+    auto mine = group.ids.find(screens.node);
+    return mine != group.ids.end() &&
+           std::any_of(mine->second.begin(), mine->second.end(),
+                       [&](const auto& player) { return screens.players.contains(player); });
+}
+
+// Reads the groups of a "set-state" and keeps those that name one of the receiving screens; what
+// the others' records were charged counts as structure, since the message does not hold them.
+class AddressedGroupsFrame final : public EventFrame {
+public:
+    AddressedGroupsFrame(EventReader& reader, std::vector<GMultiScreenState>& groups,
+                         const ReceivingScreens& screens, std::size_t& dropped)
+        : EventFrame(reader), groups_(groups), screens_(screens), dropped_(dropped) {}
+    void scalar(Json&& value) override { throwTypeMismatch("a keyed record", value); }
+    EventFrame* open(ContainerKind kind) override {
+        recordsBefore_ = recordsCharged();
+        return openFrameFor(waiting_.emplace_back(), kind, reader_);
+    }
+    void childEnded() override {
+        if (addresses(waiting_.back(), screens_))
+            return;
+        waiting_.pop_back();
+        dropped_ += recordsCharged() - recordsBefore_;
+    }
+    bool close(ContainerKind) override {
+        groups_.reserve(waiting_.size());
+        for (GMultiScreenState& group : waiting_)
+            groups_.push_back(std::move(group));
+        return true;
+    }
+
+private:
+    std::size_t recordsCharged() const { return reader_.budgetCharged() - reader_.charged(); }
+    std::vector<GMultiScreenState>& groups_;
+    const ReceivingScreens& screens_;
+    std::size_t& dropped_;
+    std::deque<GMultiScreenState> waiting_; // moving a group may throw, so growing a list would copy
+    std::size_t recordsBefore_ = 0;
+};
+
+class AddressedGroupsRoot final : public EventFrame {
+public:
+    AddressedGroupsRoot(EventReader& reader, std::vector<GMultiScreenState>& groups,
+                        const ReceivingScreens& screens, std::size_t& dropped)
+        : EventFrame(reader), groups_(groups), screens_(screens), dropped_(dropped) {}
+    void scalar(Json&& value) override { groups_ = Coding<std::vector<GMultiScreenState>>::decode(value); }
+    EventFrame* open(ContainerKind kind) override {
+        if (kind == ContainerKind::object)
+            return openFrameFor(groups_, kind, reader_);
+        return reader_.make<AddressedGroupsFrame>(groups_, screens_, dropped_);
+    }
+    bool close(ContainerKind) override { return true; }
+
+private:
+    std::vector<GMultiScreenState>& groups_;
+    const ReceivingScreens& screens_;
+    std::size_t& dropped_;
+};
+
+std::vector<GMultiScreenState> readGroupsFor(std::string_view text, const ReceivingScreens* screens,
+                                             std::size_t& structure) {
+    if (!screens)
+        return readJSONRecords<std::vector<GMultiScreenState>>(text, {}, &structure);
+    std::vector<GMultiScreenState> groups;
+    std::size_t dropped = 0;
+    const TopLevelKeyFilter everyEntry;
+    EventReader reader(everyEntry);
+    AddressedGroupsRoot root(reader, groups, *screens, dropped);
+    reader.read(text, root);
+    structure = reader.charged() + dropped;
     return groups;
 }
 
@@ -190,17 +298,19 @@ std::optional<GTandrelMessage> makeMessage(std::string_view command, std::span<c
                                            RepeatedLines* failures, PayloadWork* work) {
     using Message = GTandrelMessage;
     if (command == gtandrelCommand::ann)
-        return decodeRequired<Message::Ann>(command, payload, coder, noticeBounds, {}, failures, work,
-                                            decodeWhole<GNodeInfo>);
+        return decodeRequired<Message::Ann, GNodeInfo>(command, payload, coder, noticeBounds, {}, failures,
+                                                       work);
     if (command == gtandrelCommand::scan)
         return decodeOptional<Message::Scan, GScanInfo>(payload, coder, work);
     if (command == gtandrelCommand::stateUpdate)
-        return decodeRequired<Message::StateUpdate>(command, payload, coder, stateBounds,
-                                                    receivingPlayers(screens), failures, work,
-                                                    decodeWhole<ScreenStates>);
+        return decodeRequired<Message::StateUpdate, ScreenStates>(command, payload, coder, stateBounds,
+                                                                  receivingPlayers(screens), failures, work);
     if (command == gtandrelCommand::setState)
-        return decodeRequired<Message::SetState>(
+        return decodeRequired<Message::SetState, std::vector<GMultiScreenState>>(
             command, payload, coder, stateBounds, {}, failures, work,
+            [screens](std::string_view text, const TopLevelKeyFilter&, std::size_t& structure) {
+                return readGroupsFor(text, screens, structure);
+            },
             [screens](const Json& tree) { return decodeGroupsFor(tree, screens); });
     if (command == gtandrelCommand::sub)
         return decodeOptional<Message::Sub, GSubInfo>(payload, coder, work);

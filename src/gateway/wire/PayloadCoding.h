@@ -67,7 +67,15 @@ template <class T> EncodedPayload encodePayload(const T& record, GTandrelCoder r
 }
 
 template <class T> T decodePayload(std::span<const std::uint8_t> payload, GTandrelCoder coder) {
-    return Coding<T>::decode(decodePayloadTree(payload, coder));
+    if (isPropertyListFamily(coder))
+        return Coding<T>::decode(decodePayloadTree(payload, coder));
+    Bytes decompressed;
+    if (auto algorithm = compressionAlgorithm(coder)) {
+        decompressed = decompressBuffer(payload, *algorithm);
+        payload = decompressed;
+    }
+    return decodeJSONRecords<T>(
+        std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
 }
 
 } // namespace tandrel

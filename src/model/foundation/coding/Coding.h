@@ -239,6 +239,7 @@ template <class T> T Coding<T>::decode(const Json& tree) {
 // ---- containers -----------------------------------------------------------------------------
 
 template <class T> struct Coding<std::optional<T>> {
+    using Form = OptionalForm;
     static Json encode(const std::optional<T>& value) {
         return value ? Coding<T>::encode(*value) : Json(nullptr);
     }
@@ -250,6 +251,7 @@ template <class T> struct Coding<std::optional<T>> {
 };
 
 template <class T> struct Coding<std::vector<T>> {
+    using Form = ListForm;
     static Json encode(const std::vector<T>& values) {
         Json out = Json::array();
         for (const auto& value : values)
@@ -276,6 +278,7 @@ template <class Container> void reserveFor(Container& container, std::size_t cou
 // Sets code as lists (an ordered set in its order). A list that repeats an element holds the same
 // set: the repeat reads as the one element, where it first appears.
 template <class Set> struct SetCoding {
+    using Form = tandrel::SetForm;
     using Element = typename Set::value_type;
     static Json encode(const Set& values) {
         Json out = Json::array();
@@ -298,6 +301,7 @@ template <class T> struct Coding<OrderedSet<T>> : SetCoding<OrderedSet<T>> {};
 template <class T> struct Coding<std::set<T>> : SetCoding<std::set<T>> {};
 
 template <class Map> struct KeyedMapCoding {
+    using Form = tandrel::MapForm;
     using Value = typename Map::mapped_type;
     static Json encode(const Map& values) {
         Json out = Json::object();
@@ -338,10 +342,6 @@ template <class T> std::string encodeJSON(const T& value) {
     return jsonText(toTree(value));
 }
 
-template <class T> T decodeJSON(std::string_view text) {
-    return fromTree<T>(parseJsonText(text));
-}
-
 template <class T>
 std::vector<std::uint8_t> encodePlist(const T& value, PlistFormat format = PlistFormat::binary) {
     return plistBytes(toTree(value), format);
@@ -352,3 +352,6 @@ template <class T> T decodePlist(std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace tandrel
+
+// decodeJSON, which reads records as it parses, needs the coders above.
+#include "model/foundation/coding/EventDecoding.h"

@@ -68,6 +68,18 @@ concept DescribedRecord = requires(T& mutableRecord, const T& record, RecordEnco
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
+class EventFrame;
+class EventReader;
+enum class ContainerKind { object, array };
+
+// The shapes the shared coders read, named by their `Form`, so that a reader can fill them as it
+// parses (EventDecoding.h); a coder with a form of its own names none and reads a tree.
+struct RecordForm {};
+struct OptionalForm {};
+struct ListForm {};
+struct SetForm {};
+struct MapForm {};
+
 // A record with a `mend()` member repairs or refuses (by throwing CodingError) what it read, so
 // values from files and peers are held to their ranges before anything uses them.
 // Records (a `describe`) and enumerations (an `EnumCoding`) are coded by the primary template; its
@@ -75,8 +87,11 @@ template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 // builds the fuzzers, cannot match their out-of-line members.) An unknown raw value of an enumeration
 // reads as its fallback case (or fails a strict one); a raw value of the wrong type fails the record.
 template <class T> struct Coding {
+    using Form = RecordForm;
     static Json encode(const T& value);
     static T decode(const Json& tree);
+    // What reads a container where a T is read, straight from the parser's events (EventDecoding.h).
+    static EventFrame* openFrame(T& target, ContainerKind kind, EventReader& reader);
 };
 
 // The shared forms of sets (as lists) and string-keyed maps (as dictionaries), for containers of

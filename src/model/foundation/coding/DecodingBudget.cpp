@@ -10,7 +10,7 @@ namespace {
 thread_local DecodingBudget* budgetInScope = nullptr;
 
 [[noreturn]] void failDecodedSize() {
-    throw CodingError("The data decodes to more than its size allows.");
+    throw DecodingRefused("The data decodes to more than its size allows.");
 }
 
 } // namespace
@@ -46,9 +46,9 @@ void DecodingBudget::spend(std::size_t bytes) {
         failDecodedSize();
     }
     if ((pool_ && pool_->stops() != poolStops_) || (abandon_ && abandon_->load(std::memory_order_relaxed)))
-        throw CodingError("Decoding was stopped.");
+        throw DecodingRefused("Decoding was stopped.");
     if (pool_ && !pool_->take(bytes))
-        throw CodingError("Too much data is being decoded at once.");
+        throw DecodingRefused("Too much data is being decoded at once.");
     spent_ += bytes;
 }
 
@@ -64,6 +64,10 @@ void requireDecodingBudget(std::uint64_t bytes) {
 
 bool decodingBudgetInScope() {
     return budgetInScope != nullptr;
+}
+
+std::size_t decodingBudgetSpent() {
+    return budgetInScope ? budgetInScope->spent() : 0;
 }
 
 } // namespace tandrel

@@ -4,6 +4,8 @@
 // or many small entries that each become a large record. While a budget is in scope on a thread,
 // the tree readers and the record decoders on that thread charge what they build to it, and the
 // charge that would pass its limit throws CodingError. Without one in scope nothing is charged.
+#include "model/foundation/coding/Json.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,12 @@ private:
     std::atomic<std::size_t> stops_{0};
 };
 
+// A decode refused by its budget: past its limit, stopped, or with the pool spent. Whatever else
+// reads the same input is refused as well.
+struct DecodingRefused : CodingError {
+    using CodingError::CodingError;
+};
+
 // In scope on the constructing thread from construction to destruction; budgets nest, the latest
 // one is charged. Destroy it on the thread that made it.
 class DecodingBudget {
@@ -93,5 +101,7 @@ void spendDecodingBudget(std::size_t bytes);
 // scope, charging nothing: a reader that knows what it will build refuses it before building.
 void requireDecodingBudget(std::uint64_t bytes);
 bool decodingBudgetInScope();
+// What the budget in scope has spent; 0 without one.
+std::size_t decodingBudgetSpent();
 
 } // namespace tandrel

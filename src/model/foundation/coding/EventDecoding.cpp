@@ -1,0 +1,109 @@
+#include "model/foundation/coding/EventDecoding.h"
+
+#include "model/foundation/coding/NestingDepth.h"
+
+namespace tandrel {
+
+EventReader::~EventReader() {
+    while (frames_.size() > 1) {
+        destroy(frames_.back());
+        frames_.pop_back();
+    }
+}
+
+void EventReader::read(std::string_view text, EventFrame& root) {
+    frames_.assign(1, &root);
+    try {
+        parseJsonEvents(text, *this);
+    } catch (const Json::parse_error& error) {
+        throw MalformedText(std::string("The data is not valid JSON: ") + error.what());
+    } catch (const Json::exception& error) {
+        throw CodingError(std::string("The data is not valid JSON: ") + error.what());
+    }
+    charges_.settle();
+}
+
+void EventReader::destroy(EventFrame* frame) {
+    const std::size_t bytes = frame->allocated_;
+    frame->~EventFrame();
+    frameMemory_.deallocate(frame, bytes);
+}
+
+bool EventReader::skipsValue() {
+    if (skippedDepth_ > 0)
+        return true;
+    if (skipNext_ == Skip::none)
+        return false;
+    skipping_ = std::exchange(skipNext_, Skip::none);
+    return true;
+}
+
+bool EventReader::scalar(Json&& value) {
+    if (skipsValue()) {
+        if (skipping_ == Skip::charged)
+            charge(decodedScalarCharge(value));
+        return true;
+    }
+    charge(decodedScalarCharge(value));
+    frames_.back()->scalar(std::move(value));
+    return true;
+}
+
+bool EventReader::string(Json::string_t& text) {
+    const std::size_t cost = kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(text.size());
+    if (skipsValue()) {
+        if (skipping_ == Skip::charged)
+            charge(cost);
+        return true;
+    }
+    charge(cost);
+    frames_.back()->string(text);
+    return true;
+}
+
+bool EventReader::key(Json::string_t& key) {
+    if (skippedDepth_ > 0) {
+        if (skipping_ == Skip::charged)
+            charge(decodedKeyCharge(key.size()));
+        return true;
+    }
+    if (depth_ == 1 && keep_ && !keep_(key)) {
+        skipNext_ = Skip::uncharged;
+        return true;
+    }
+    charge(decodedKeyCharge(key.size()));
+    frames_.back()->key(key);
+    return true;
+}
+
+bool EventReader::open(ContainerKind kind) {
+    checkNestingDepth(depth_ + 1);
+    ++depth_;
+    if (skipsValue()) {
+        ++skippedDepth_;
+        if (skipping_ == Skip::charged)
+            charge(decodedContainerCharge(kind));
+        return true;
+    }
+    charge(decodedContainerCharge(kind));
+    if (EventFrame* child = frames_.back()->open(kind))
+        frames_.push_back(child);
+    return true;
+}
+
+bool EventReader::close(ContainerKind kind) {
+    --depth_;
+    if (skippedDepth_ > 0) {
+        --skippedDepth_;
+        return true;
+    }
+    EventFrame* frame = frames_.back();
+    if (frame->close(kind)) {
+        frames_.pop_back();
+        destroy(frame);
+        frames_.back()->childEnded();
+    }
+    return true;
+}
+
+} // namespace tandrel

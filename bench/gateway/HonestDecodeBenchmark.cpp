@@ -9,11 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace tandrel {
@@ -59,7 +61,6 @@ void honestSetStateAsReceived(benchmark::State& state) {
         auto message = makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &work);
         benchmark::DoNotOptimize(message);
     }
-    const double python = pythonSecondsPerDecode(10);
     const auto cpu = [] {
         timespec now{};
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -68,23 +69,36 @@ void honestSetStateAsReceived(benchmark::State& state) {
     // The player's own time, measured the same way as Python's, and that of the same records
     // decoded without bounds or charges.
     const int rounds = 10;
-    double start = cpu();
-    for (int round = 0; round < rounds; ++round) {
-        PayloadWork work;
-        benchmark::DoNotOptimize(
-            makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &work));
+    const auto perDecode = [&](const auto& decode) {
+        const double start = cpu();
+        for (int round = 0; round < rounds; ++round)
+            decode();
+        return (cpu() - start) / rounds;
+    };
+    // Batches of each alternate and each keeps its quickest, so that the machine's other load
+    // weighs on neither side more than on the other.
+    double python = std::numeric_limits<double>::max();
+    double player = python;
+    double unbounded = python;
+    for (int trial = 0; trial < 5; ++trial) {
+        if (const double seconds = pythonSecondsPerDecode(rounds); seconds > 0)
+            python = std::min(python, seconds);
+        player = std::min(player, perDecode([&] {
+                              PayloadWork work;
+                              benchmark::DoNotOptimize(makeMessage(
+                                  "set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &work));
+                          }));
+        unbounded = std::min(unbounded, perDecode([&] {
+                                 benchmark::DoNotOptimize(decodePayload<std::vector<GMultiScreenState>>(
+                                     payload, GTandrelCoder::jsonLZMA));
+                             }));
     }
-    const double player = (cpu() - start) / rounds;
-    start = cpu();
-    for (int round = 0; round < rounds; ++round)
-        benchmark::DoNotOptimize(
-            decodePayload<std::vector<GMultiScreenState>>(payload, GTandrelCoder::jsonLZMA));
-    const double unbounded = (cpu() - start) / rounds;
     state.counters["wire_bytes"] = double(payload.size());
     state.counters["player_ms"] = player * 1000;
     state.counters["unbounded_ms"] = unbounded * 1000;
-    state.counters["python_ms"] = python * 1000;
-    state.counters["of_python"] = python > 0 ? player / python : 0;
+    const bool pythonRan = python < std::numeric_limits<double>::max();
+    state.counters["python_ms"] = pythonRan ? python * 1000 : 0;
+    state.counters["of_python"] = pythonRan ? player / python : 0;
 }
 
 BENCHMARK(honestSetStateAsReceived)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -24,9 +24,26 @@ void EventReader::read(std::string_view text, EventFrame& root) {
 }
 
 void EventReader::destroy(EventFrame* frame) {
-    const std::size_t bytes = frame->allocated_;
     frame->~EventFrame();
-    frameMemory_.deallocate(frame, bytes);
+    frameMemory_.releaseLatest();
+}
+
+void* FrameArena::allocate(std::size_t bytes) {
+    constexpr std::size_t alignment = alignof(std::max_align_t);
+    bytes = (bytes + alignment - 1) / alignment * alignment;
+    Top at = top_;
+    if (at.chunk < chunks_.size() && at.used + bytes > kChunkBytes)
+        at = {at.chunk + 1, 0};
+    if (at.chunk == chunks_.size())
+        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
+    marks_.push_back(top_);
+    top_ = {at.chunk, at.used + bytes};
+    return chunks_[at.chunk].get() + at.used;
+}
+
+void FrameArena::releaseLatest() {
+    top_ = marks_.back();
+    marks_.pop_back();
 }
 
 bool EventReader::skipsValue() {

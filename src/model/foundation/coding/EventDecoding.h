@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +39,28 @@ struct MalformedText : CodingError {
 inline bool refusesEveryReading(const CodingError& error) {
     return dynamic_cast<const DecodingRefused*>(&error) || dynamic_cast<const MalformedText*>(&error);
 }
+
+// Memory for the frames, which end in the reverse order they begin: each takes the next bytes of
+// a chunk, and gives them back by moving the top down again.
+class FrameArena {
+public:
+    static constexpr std::size_t kChunkBytes = std::size_t(16) << 10;
+    FrameArena() = default;
+    FrameArena(const FrameArena&) = delete;
+    FrameArena& operator=(const FrameArena&) = delete;
+    void* allocate(std::size_t bytes);
+    // Gives back the latest allocation still held.
+    void releaseLatest();
+
+private:
+    struct Top {
+        std::size_t chunk = 0;
+        std::size_t used = 0;
+    };
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<Top> marks_; // the top before each allocation held
+    Top top_;
+};
 
 // Reads one open container (or, at the root, the one value of the text).
 class EventFrame {
@@ -64,10 +85,6 @@ public:
 
 protected:
     EventReader& reader_;
-
-private:
-    friend class EventReader;
-    std::size_t allocated_ = 0;
 };
 
 // The parser's event handler: charges each event as the tree reader would, skips what is not read
@@ -89,14 +106,13 @@ public:
     std::size_t budgetCharged() const { return decodingBudgetSpent() + charges_.unsettled(); }
 
     template <class Frame, class... Args> Frame* make(Args&&... args) {
-        static_assert(alignof(Frame) <= alignof(std::max_align_t));
+        static_assert(alignof(Frame) <= alignof(std::max_align_t) &&
+                      sizeof(Frame) <= FrameArena::kChunkBytes);
         void* memory = frameMemory_.allocate(sizeof(Frame));
         try {
-            auto* frame = ::new (memory) Frame(*this, std::forward<Args>(args)...);
-            frame->allocated_ = sizeof(Frame);
-            return frame;
+            return ::new (memory) Frame(*this, std::forward<Args>(args)...);
         } catch (...) {
-            frameMemory_.deallocate(memory, sizeof(Frame));
+            frameMemory_.releaseLatest();
             throw;
         }
     }
@@ -143,7 +159,7 @@ private:
     void destroy(EventFrame* frame);
 
     const TopLevelKeyFilter& keep_;
-    std::pmr::unsynchronized_pool_resource frameMemory_;
+    FrameArena frameMemory_;
     std::vector<EventFrame*> frames_; // the root's first; owned from the second on
     std::size_t depth_ = 0;           // containers open, skipped ones included
     Skip skipNext_ = Skip::none;
@@ -239,10 +255,12 @@ public:
     }
     std::size_t size() const { return fields_.size(); }
     const Field& operator[](std::size_t index) const { return fields_[index]; }
-    // The field of `key`, trying `expected` first (fields come in the order records write them).
+    // The field of `key`, looking from `expected` on first: records write their fields in order,
+    // leaving out those without a value.
     std::optional<std::size_t> find(std::string_view key, std::size_t expected) const {
-        if (expected < fields_.size() && fields_[expected].key == key)
-            return expected;
+        for (std::size_t index = expected; index < fields_.size(); ++index)
+            if (fields_[index].key.size() == key.size() && fields_[index].key == key)
+                return index;
         if (!(sketch_ & keySketchBit(key)))
             return std::nullopt;
         auto found = std::lower_bound(byKey_.begin(), byKey_.end(), key,
@@ -296,9 +314,10 @@ public:
         : EventFrame(reader), record_(record), first_(reader.fieldSlots.size()) {
         // A record of many unset fields can weigh far more than the few bytes that name it.
         reader.chargeRecords(sizeof(T));
-        SlotCollector collector{reader.fieldSlots};
+        reader.fieldSlots.resize(first_ + table().size());
+        reader.fieldsGiven.resize(first_ + table().size(), 0);
+        SlotCollector collector{reader.fieldSlots.data() + first_};
         T::describe(record_, collector);
-        reader.fieldsGiven.resize(reader.fieldSlots.size(), 0);
     }
     void key(std::string& key) override {
         field_ = table().find(key, next_);
@@ -341,10 +360,10 @@ private:
     void given(bool value) { reader_.fieldsGiven[first_ + *field_] = value; }
 
     struct SlotCollector {
-        std::vector<void*>& addresses;
-        template <class F> void operator()(std::string_view, F& field) { addresses.push_back(&field); }
+        void** next;
+        template <class F> void operator()(std::string_view, F& field) { *next++ = &field; }
         template <class F, class D> void operator()(std::string_view, F& field, const D&) {
-            addresses.push_back(&field);
+            *next++ = &field;
         }
     };
     // Gives each field that got no value what the tree decoder gives it.

@@ -10,21 +10,6 @@ namespace tandrel {
 
 static_assert(sizeof(Json::object_t) <= kDecodedObjectBytes, "an object is charged less than its block");
 
-std::size_t decodedScalarCharge(const Json& value) {
-    if (value.is_string())
-        return kDecodedTreeNodeBytes + kDecodedStringBytes +
-               decodedTextBytes(value.get_ref<const Json::string_t&>().size());
-    return kDecodedTreeNodeBytes;
-}
-
-std::size_t decodedContainerCharge(ContainerKind kind) {
-    return kDecodedTreeNodeBytes + (kind == ContainerKind::object ? kDecodedObjectBytes : 0);
-}
-
-std::size_t decodedKeyCharge(std::size_t length) {
-    return kDecodedTreeNodeBytes + decodedTextBytes(length);
-}
-
 void BatchedCharges::settle() {
     spendDecodingBudget(std::exchange(unsettled_, 0));
 }

@@ -6,6 +6,7 @@
 // size: no container grows entry by entry. Each event costs the same whatever came before it and
 // nothing built is copied, so the parse stays linear in the text.
 #include "model/foundation/coding/CodingDeclarations.h"
+#include "model/foundation/coding/DecodingBudget.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +17,20 @@
 namespace tandrel {
 
 // What one node of each kind is charged as the tree is built (DecodingBudget.h).
-std::size_t decodedScalarCharge(const Json& value);
-std::size_t decodedContainerCharge(ContainerKind kind);
-std::size_t decodedKeyCharge(std::size_t length);
+inline std::size_t decodedStringCharge(std::size_t length) {
+    return kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(length);
+}
+inline std::size_t decodedScalarCharge(const Json& value) {
+    if (value.is_string())
+        return decodedStringCharge(value.get_ref<const Json::string_t&>().size());
+    return kDecodedTreeNodeBytes;
+}
+inline std::size_t decodedContainerCharge(ContainerKind kind) {
+    return kDecodedTreeNodeBytes + (kind == ContainerKind::object ? kDecodedObjectBytes : 0);
+}
+inline std::size_t decodedKeyCharge(std::size_t length) {
+    return kDecodedTreeNodeBytes + decodedTextBytes(length);
+}
 
 // Charges to the budget in scope, a batch at a time: each charge is a call and, for a budget
 // drawing on a shared pool, an atomic update, as dear as building a small node. At most one batch

@@ -67,7 +67,7 @@ bool EventReader::scalar(Json&& value) {
 }
 
 bool EventReader::string(Json::string_t& text) {
-    const std::size_t cost = kDecodedTreeNodeBytes + kDecodedStringBytes + decodedTextBytes(text.size());
+    const std::size_t cost = decodedStringCharge(text.size());
     if (skipsValue()) {
         if (skipping_ == Skip::charged)
             charge(cost);

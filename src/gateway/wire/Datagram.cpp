@@ -28,11 +28,12 @@ constexpr CommandBounds stateBounds{maximumPayloadBytes, mostDecodedPayloadBytes
 // The records of a serialized payload, read as its text is parsed by `readText`; where that fails
 // (but for a refusal the tree would meet as well), and for property lists, from its tree by
 // `fromTree`, which then gives the reason. `structure` is told what was charged beyond the records
-// kept.
+// kept: a reading that failed kept none.
 template <class Record, class ReadText, class FromTree>
 Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder coder,
                      const TopLevelKeyFilter& keep, const ReadText& readText, const FromTree& fromTree,
                      std::size_t& structure) {
+    const std::size_t before = decodingBudgetSpent();
     if (!isPropertyListFamily(coder)) {
         try {
             const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
@@ -42,7 +43,6 @@ Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder cod
                 throw;
         }
     }
-    const std::size_t before = decodingBudgetSpent();
     Json tree = parsePayloadTree(serialized, coder, keep);
     structure = decodingBudgetSpent() - before;
     return fromTree(tree);

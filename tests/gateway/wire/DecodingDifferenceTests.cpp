@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,66 @@ TEST_F(DecodingDifferenceTest, NoticesReadAlike) {
           replaced(node, R"("screens":{)", R"("screens":{"B":5,)"),
           std::string(R"({"lorvaneSource":"http://host/"})"), std::string(R"({"lorvaneSource":5})")})
         expectAlike("notice", text);
+}
+
+// Whether `decode` succeeds within a budget of `limit` bytes.
+template <class Decode> bool decodesWithin(std::size_t limit, const Decode& decode) {
+    DecodingBudget budget(limit);
+    try {
+        decode();
+        return true;
+    } catch (const CodingError&) {
+        return false;
+    }
+}
+
+template <class T>
+void expectRefusedAtTheSameLimit(const std::string& what, const std::string& text,
+                                 const TopLevelKeyFilter& keep = {}) {
+    auto tree = [&] { return fromTree<T>(parseJsonText(text, keep)); };
+    auto events = [&] { return readJSONRecords<T>(text, keep); };
+    const std::size_t needed = fuzz::outcomeOf(tree).charged;
+    for (std::size_t limit : {needed, needed - 1}) {
+        EXPECT_EQ(decodesWithin(limit, tree), limit == needed) << what;
+        EXPECT_EQ(decodesWithin(limit, events), limit == needed)
+            << what << " within " << limit << " of " << needed;
+    }
+}
+
+TEST_F(DecodingDifferenceTest, ABudgetRefusesBothReadingsAtTheSameLimit) {
+    const TopLevelKeyFilter firstPlayer = [](std::string_view player) { return player == "A1"; };
+    expectRefusedAtTheSameLimit<std::vector<GMultiScreenState>>("set-state",
+                                                                encodeJSON(samples::setState(30)));
+    expectRefusedAtTheSameLimit<ScreenStates>("state-update", encodeJSON(samples::stateUpdate(30)));
+    expectRefusedAtTheSameLimit<ScreenStates>("state-update for one player",
+                                              encodeJSON(samples::stateUpdate(30)), firstPlayer);
+    expectRefusedAtTheSameLimit<GScreenState>("every field", encodeJSON(samples::everyFieldShow(5, 4)));
+
+    // A message's decode is bounded by what its sender may still spend.
+    const std::string text = encodeJSON(samples::stateUpdate(30));
+    const Bytes payload(text.begin(), text.end());
+    const ReceivingScreens firstScreen{"NodeOne", {"A1"}};
+    const std::size_t needed =
+        fuzz::outcomeOf([&] { return fromTree<ScreenStates>(parseJsonText(text, firstPlayer)); }).charged;
+    for (std::size_t limit : {needed, needed - 1}) {
+        PayloadWork work{.allowed = payload.size() + limit};
+        EXPECT_EQ(makeMessage(gtandrelCommand::stateUpdate, payload, GTandrelCoder::json, &firstScreen,
+                              nullptr, &work)
+                      .has_value(),
+                  limit == needed);
+    }
+}
+
+TEST_F(DecodingDifferenceTest, KeptFuzzInputsReadAlike) {
+    const auto corpus = std::filesystem::path(TANDREL_TEST_DATA) / "corpus" / "fuzz_decoding_difference";
+    std::size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        expectAlike(entry.path().filename().string(), text);
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0u);
 }
 
 } // namespace

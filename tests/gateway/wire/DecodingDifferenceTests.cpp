@@ -174,6 +174,20 @@ void expectRefusedAtTheSameLimit(const std::string& what, const std::string& tex
     }
 }
 
+// Never taken where the tree reader refuses it, and taken within one batch of charges past that.
+void expectMessageRefusedAtTheSameLimit(std::string_view command, const std::string& text,
+                                        const ReceivingScreens& screens, std::size_t needed) {
+    const Bytes payload(text.begin(), text.end());
+    const std::size_t batch = std::size_t(16) << 10;
+    for (std::size_t limit : {needed + batch, needed - 1}) {
+        PayloadWork work{.allowed = payload.size() + limit};
+        EXPECT_EQ(makeMessage(command, payload, GTandrelCoder::json, &screens, nullptr, &work).has_value(),
+                  limit > needed)
+            << command << " within " << limit << " of " << needed << ": charged "
+            << work.bytes - payload.size();
+    }
+}
+
 TEST_F(DecodingDifferenceTest, ABudgetRefusesBothReadingsAtTheSameLimit) {
     const TopLevelKeyFilter firstPlayer = [](std::string_view player) { return player == "A1"; };
     expectRefusedAtTheSameLimit<std::vector<GMultiScreenState>>("set-state",
@@ -183,19 +197,19 @@ TEST_F(DecodingDifferenceTest, ABudgetRefusesBothReadingsAtTheSameLimit) {
                                               encodeJSON(samples::stateUpdate(30)), firstPlayer);
     expectRefusedAtTheSameLimit<GScreenState>("every field", encodeJSON(samples::everyFieldShow(5, 4)));
 
-    // A message's decode is bounded by what its sender may still spend.
-    const std::string text = encodeJSON(samples::stateUpdate(30));
-    const Bytes payload(text.begin(), text.end());
-    const ReceivingScreens firstScreen{"NodeOne", {"A1"}};
-    const std::size_t needed =
-        fuzz::outcomeOf([&] { return fromTree<ScreenStates>(parseJsonText(text, firstPlayer)); }).charged;
-    for (std::size_t limit : {needed, needed - 1}) {
-        PayloadWork work{.allowed = payload.size() + limit};
-        EXPECT_EQ(makeMessage(gtandrelCommand::stateUpdate, payload, GTandrelCoder::json, &firstScreen,
-                              nullptr, &work)
-                      .has_value(),
-                  limit == needed);
-    }
+    // A message's decode is bounded by what its sender may still spend: what the tree reader
+    // charges for the whole text and for the records of the entries kept.
+    const std::string update = encodeJSON(samples::stateUpdate(30));
+    expectMessageRefusedAtTheSameLimit(
+        gtandrelCommand::stateUpdate, update, ReceivingScreens{"NodeOne", {"A1"}},
+        fuzz::outcomeOf([&] { return fromTree<ScreenStates>(parseJsonText(update, firstPlayer)); }).charged);
+    // A state for other nodes as large as this node's own.
+    auto groups = samples::setState(30);
+    groups[1].state = groups[0].state;
+    const std::string set = encodeJSON(groups);
+    expectMessageRefusedAtTheSameLimit(
+        gtandrelCommand::setState, set, fuzz::sampleScreens(),
+        fuzz::outcomeOf([&] { return fromTree<GMultiScreenState>(parseJsonText(set)[0]); }).charged);
 }
 
 TEST_F(DecodingDifferenceTest, KeptFuzzInputsReadAlike) {

@@ -114,7 +114,7 @@ inline std::string messageDifference(std::string_view command, std::string_view 
     const std::string what = std::string(command) + (screens ? " for the sample screens" : "");
     if (!made.sameResult(tree))
         return differenceText(what, tree, made);
-    if (!chargedAlike(made.charged, tree.charged))
+    if (!chargedAlike(made.charged, tree.charged, !repeatsAKey(text)))
         return differenceText("decoded size of " + what, tree, made);
     return {};
 }

@@ -10,8 +10,10 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tandrel::fuzz {
 
@@ -50,6 +52,49 @@ inline std::string differenceText(std::string_view what, const DecodeOutcome& tr
            " charged), events " + events.text() + " (" + std::to_string(events.charged) + " charged)";
 }
 
+// Whether an object of `text` gives a key twice: the events may then build records of a value the
+// tree replaces before any are built of it. False for text that is not JSON.
+inline bool repeatsAKey(std::string_view text) {
+    class Keys final : public nlohmann::json_sax<Json> {
+    public:
+        bool repeated = false;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override {
+            open_.emplace_back();
+            return true;
+        }
+        bool key(string_t& key) override {
+            repeated = repeated || !open_.back().insert(key).second;
+            return true;
+        }
+        bool end_object() override {
+            open_.pop_back();
+            return true;
+        }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+            return false;
+        }
+
+    private:
+        std::vector<std::set<std::string>> open_;
+    };
+    Keys keys;
+    return Json::sax_parse(text, &keys) && keys.repeated;
+}
+
+// Charged alike: to the byte where no key is given twice, else within one batch.
+inline bool chargedAlike(std::size_t a, std::size_t b, bool exactly) {
+    return exactly ? a == b : chargedAlike(a, b);
+}
+
 // Empty when reading `text` as a T from events agrees with reading it from its tree; else what
 // differs.
 template <class T> std::string recordsDifference(std::string_view text, const TopLevelKeyFilter& keep = {}) {
@@ -70,9 +115,10 @@ template <class T> std::string recordsDifference(std::string_view text, const To
         return {};
     // Where the events read the records, a budget refuses both at the same limit; either way the
     // records are said to hold what the tree's held.
-    if (read.record && !chargedAlike(read.charged, tree.charged))
+    const bool exactly = !repeatsAKey(text);
+    if (read.record && !chargedAlike(read.charged, tree.charged, exactly))
         return differenceText("charges of readJSONRecords", tree, read);
-    if (!chargedAlike(decoded.charged - structure, tree.charged - treeStructure))
+    if (!chargedAlike(decoded.charged - structure, tree.charged - treeStructure, exactly))
         return differenceText("records held by decodeJSONRecords",
                               DecodeOutcome{tree.record, {}, tree.charged - treeStructure},
                               DecodeOutcome{decoded.record, {}, decoded.charged - structure});

@@ -198,37 +198,41 @@ TEST(EventDecoding, ScalarsReadAsTheTreeReadsThem) {
 }
 
 TEST(EventDecoding, WrongShapesFailAtEveryLevel) {
-    expectAlike({
-        {"[]", false},
-        {"5", false},
-        {R"("n")", false},
-        {"null", false},
-        {R"({"name":"n","inner":[]})", false},
-        {R"({"name":"n","inner":5})", false},
-        {R"({"name":"n","core":[{}]})", false},
-        {R"({"name":"n","list":{}})", false},
-        {R"({"name":"n","list":5})", false},
-        {R"({"name":"n","list":[[]]})", false},
-        {R"({"name":"n","list":[1]})", false},
-        {R"({"name":"n","list":[null]})", false},
-        {R"({"name":"n","grid":[[1],{}]})", false},
-        {R"({"name":"n","grid":[[1,[2]]]})", false},
-        {R"({"name":"n","tags":{}})", false},
-        {R"({"name":"n","tags":[{}]})", false},
-        {R"({"name":"n","byName":[]})", false},
-        {R"({"name":"n","byName":{"a":[]}})", false},
-        {R"({"name":"n","groups":{"a":{}}})", false},
-        {R"({"name":"n","point":{}})", false},
-        {R"({"name":"n","point":[1]})", false},
-        {R"({"name":"n","point":[1,[2]]})", false},
-        {R"({"name":"n","point":5})", false},
-        // Text that is not JSON, or not only JSON.
-        {"", false},
-        {R"({"name":"n")", false},
-        {R"({"name":"n"} x)", false},
-        {R"({"name":"n",})", false},
-        {R"({"name":"\ud800"})", false},
-    });
+    // Each fails both ways, with the same message.
+    std::vector<Row> rows;
+    for (const char* text : {
+             "[]",
+             "5",
+             R"("n")",
+             "null",
+             R"({"name":"n","inner":[]})",
+             R"({"name":"n","inner":5})",
+             R"({"name":"n","core":[{}]})",
+             R"({"name":"n","list":{}})",
+             R"({"name":"n","list":5})",
+             R"({"name":"n","list":[[]]})",
+             R"({"name":"n","list":[1]})",
+             R"({"name":"n","list":[null]})",
+             R"({"name":"n","grid":[[1],{}]})",
+             R"({"name":"n","grid":[[1,[2]]]})",
+             R"({"name":"n","tags":{}})",
+             R"({"name":"n","tags":[{}]})",
+             R"({"name":"n","byName":[]})",
+             R"({"name":"n","byName":{"a":[]}})",
+             R"({"name":"n","groups":{"a":{}}})",
+             R"({"name":"n","point":{}})",
+             R"({"name":"n","point":[1]})",
+             R"({"name":"n","point":[1,[2]]})",
+             R"({"name":"n","point":5})",
+             // Text that is not JSON, or not only JSON.
+             "",
+             R"({"name":"n")",
+             R"({"name":"n"} x)",
+             R"({"name":"n",})",
+             R"({"name":"\ud800"})",
+         })
+        rows.push_back({text, false});
+    expectAlike(rows);
 }
 
 TEST(EventDecoding, AFaultFoundLateIsChargedAsStructure) {

@@ -109,6 +109,32 @@ TEST_F(DecodingDifferenceTest, SetStatesReadAlikeForEveryReceiver) {
                 replaced(whole, R"("state":{)", R"("state":{"slideNumber":"x"},"state":{)"));
 }
 
+TEST_F(DecodingDifferenceTest, GroupsReadAlikeInAnyOrderAndShape) {
+    // A group for this node ("NodeOne", players "A1" and "A2") follows each odd one, so that the
+    // message is made whenever the odd group is taken.
+    const std::string mine = R"({"ids":{"NodeOne":["A1"]},"state":{"slideNumber":1}})";
+    for (const char* group : {
+             R"({"ids":{"NodeThree":["C1"]},"state":{"slideNumber":"x"},"state":5})",
+             R"({"ids":{"NodeThree":["C1"]},"extra":[1],"state":{"slideNumber":"x"}})",
+             R"({"state":{"slideNumber":"x"},"ids":{"NodeThree":["C1"]}})",
+             R"({"state":{"slideNumber":2},"ids":{"NodeOne":["A2"]}})",
+             R"({"ids":{"NodeThree":["C1"]},"state":null})",
+             R"({"ids":{"NodeThree":["C1"]}})",
+             R"({"ids":{"NodeOne":["A1"]},"state":null})",
+             R"({"ids":{"NodeOne":["A1"]}})",
+             R"({"ids":{},"state":{}})",
+             R"({"ids":{"NodeOne":"A1"},"state":{}})",
+             R"({"ids":{"NodeOne":["B9"],"NodeTwo":5},"state":{}})",
+             R"({"ids":{"NodeOne":["B9"]},"ids":{"NodeOne":["A1"]},"state":{}})",
+             R"({"ids":{"NodeOne":["A1"]},"ids":{"NodeThree":["C1"]},"state":{}})",
+             R"({"ids":{"NodeOne":["A1"]},"ids":{"NodeOne":["B9"]},"state":{"slideNumber":"x"}})",
+             R"({"ids":{"NodeOne":["A1"]},"state":{"slideNumber":"x"},"state":{"slideNumber":3}})",
+             R"({"ids":null,"state":{}})",
+             R"({})",
+         })
+        expectAlike(group, "[" + std::string(group) + "," + mine + "]");
+}
+
 TEST_F(DecodingDifferenceTest, StateUpdatesReadAlikeForEveryReceiver) {
     // Keyed "A1" and "A2", both this node's players.
     const Json tree = toTree(samples::stateUpdate(3));

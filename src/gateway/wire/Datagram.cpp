@@ -185,10 +185,10 @@ bool addresses(const GMultiScreenState& group, const ReceivingScreens& screens) 
                        [&](const auto& player) { return screens.players.contains(player); });
 }
 
-// Reads one group of a "set-state". Controllers write its screens before its state: once those name
-// none of the receiving screens, the state is skipped unread (charged as its tree would be), as the
-// tree decoder skips such a group. Whatever a controller does not write (a key given twice, a value
-// that is no dictionary, a key missing) fails the reading, and the tree decides.
+// Reads one group of a "set-state" (its two fields). Controllers write its screens before its state: once
+// those name none of the receiving screens, the state is skipped unread (charged as its tree would be), as
+// the tree decoder skips such a group. Whatever a controller does not write (a key given twice, a value that
+// is no dictionary, a key missing) fails the reading, and the tree decides.
 class GroupFrame final : public EventFrame {
 public:
     GroupFrame(EventReader& reader, GMultiScreenState& group, const ReceivingScreens& screens)

@@ -37,8 +37,8 @@ inline bool treeKeepsGroup(const Json& group, const ReceivingScreens& screens) {
     return false;
 }
 
-// The payload of a message made from the tree of `text` (as JSON text), and the bytes its records
-// were charged; a command without a message fails.
+// The payload of a message made from the tree of `text` (as JSON text), the bytes its records were
+// charged and all it was charged; a command without a message fails.
 inline DecodeOutcome treeMessage(std::string_view command, std::string_view text,
                                  const ReceivingScreens* screens) {
     std::size_t treeCharged = 0;
@@ -77,7 +77,9 @@ inline DecodeOutcome treeMessage(std::string_view command, std::string_view text
     // A scan or subscription whose payload fails is still a message, without payload.
     if (!outcome.record && (command == gtandrelCommand::scan || command == gtandrelCommand::sub))
         outcome = DecodeOutcome{"absent", {}, 0};
-    outcome.charged = outcome.record && *outcome.record != "absent" ? outcome.charged - treeCharged : 0;
+    const bool held = outcome.record && *outcome.record != "absent";
+    outcome.spent = held ? outcome.charged : 0;
+    outcome.charged = held ? outcome.charged - treeCharged : 0;
     // Only whether a message fails is compared, not the reason.
     outcome.error = outcome.record ? "" : "no message";
     return outcome;
@@ -86,7 +88,8 @@ inline DecodeOutcome treeMessage(std::string_view command, std::string_view text
 inline DecodeOutcome madeMessage(std::string_view command, std::string_view text,
                                  const ReceivingScreens* screens) {
     const Bytes payload(text.begin(), text.end());
-    const auto message = makeMessage(command, payload, GTandrelCoder::json, screens);
+    PayloadWork work;
+    const auto message = makeMessage(command, payload, GTandrelCoder::json, screens, nullptr, &work);
     if (!message)
         return DecodeOutcome{std::nullopt, "no message", 0};
     auto record = std::visit(
@@ -101,8 +104,9 @@ inline DecodeOutcome madeMessage(std::string_view command, std::string_view text
                 return body.info ? encodeJSON(*body.info) : "absent";
         },
         message->payload);
-    const std::size_t charged = record == "absent" ? 0 : message->decodedSize;
-    return DecodeOutcome{std::move(record), {}, charged};
+    const bool held = record != "absent";
+    return DecodeOutcome{
+        std::move(record), {}, held ? message->decodedSize : 0, held ? work.bytes - payload.size() : 0};
 }
 
 // Empty when the message of `command` made from `text` holds what the tree would have given it,
@@ -116,6 +120,10 @@ inline std::string messageDifference(std::string_view command, std::string_view 
         return differenceText(what, tree, made);
     if (!chargedAlike(made.charged, tree.charged, !repeatsAKey(text)))
         return differenceText("decoded size of " + what, tree, made);
+    // Never charged less than the tree reader charges, or a budget would take what it refuses.
+    if (made.spent < tree.spent)
+        return differenceText("charges of " + what, DecodeOutcome{tree.record, {}, tree.spent},
+                              DecodeOutcome{made.record, {}, made.spent});
     return {};
 }
 

@@ -23,6 +23,8 @@ struct DecodeOutcome {
     std::optional<std::string> record;
     std::string error;
     std::size_t charged = 0;
+    // For a message: all that its decode was charged, tree or records.
+    std::size_t spent = 0;
 
     bool sameResult(const DecodeOutcome& other) const {
         return record == other.record && error == other.error;

@@ -28,11 +28,12 @@ constexpr CommandBounds stateBounds{maximumPayloadBytes, mostDecodedPayloadBytes
 // The records of a serialized payload, read as its text is parsed by `readText`; where that fails
 // (but for a refusal the tree would meet as well), and for property lists, from its tree by
 // `fromTree`, which then gives the reason. `structure` is told what was charged beyond the records
-// kept.
+// kept: a reading that failed kept none.
 template <class Record, class ReadText, class FromTree>
 Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder coder,
                      const TopLevelKeyFilter& keep, const ReadText& readText, const FromTree& fromTree,
                      std::size_t& structure) {
+    const std::size_t before = decodingBudgetSpent();
     if (!isPropertyListFamily(coder)) {
         try {
             const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
@@ -42,7 +43,6 @@ Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder cod
                 throw;
         }
     }
-    const std::size_t before = decodingBudgetSpent();
     Json tree = parsePayloadTree(serialized, coder, keep);
     structure = decodingBudgetSpent() - before;
     return fromTree(tree);
@@ -185,6 +185,51 @@ bool addresses(const GMultiScreenState& group, const ReceivingScreens& screens) 
                        [&](const auto& player) { return screens.players.contains(player); });
 }
 
+// Reads one group of a "set-state" (its two fields). Controllers write its screens before its state: once
+// those name none of the receiving screens, the state is skipped unread (charged as its tree would be), as
+// the tree decoder skips such a group. Whatever a controller does not write (a key given twice, a value that
+// is no dictionary, a key missing) fails the reading, and the tree decides.
+class GroupFrame final : public EventFrame {
+public:
+    GroupFrame(EventReader& reader, GMultiScreenState& group, const ReceivingScreens& screens)
+        : EventFrame(reader), group_(group), screens_(screens) {}
+    void key(std::string& key) override {
+        reading_ = key == "ids" ? &idsGiven_ : key == "state" ? &stateGiven_ : nullptr;
+        if (!reading_) {
+            reader_.skipNextValue();
+            return;
+        }
+        if (*reading_ || stateSkipped_)
+            throw CodingError("A group gives a key twice.");
+        if (reading_ == &stateGiven_ && idsGiven_ && !addresses(group_, screens_)) {
+            reader_.skipNextValue();
+            stateSkipped_ = true;
+        }
+    }
+    void scalar(Json&&) override { throw CodingError("A group's screens or state is no dictionary."); }
+    EventFrame* open(ContainerKind kind) override {
+        *reading_ = true;
+        if (reading_ == &idsGiven_)
+            return openFrameFor(group_.ids, kind, reader_);
+        return openFrameFor(group_.state, kind, reader_);
+    }
+    bool close(ContainerKind) override {
+        if (!idsGiven_ || !(stateGiven_ || stateSkipped_))
+            throw CodingError("A group lacks its screens or its state.");
+        if (!stateSkipped_)
+            reader_.chargeRecords(sizeof(GMultiScreenState));
+        return true;
+    }
+
+private:
+    GMultiScreenState& group_;
+    const ReceivingScreens& screens_;
+    bool idsGiven_ = false;
+    bool stateGiven_ = false;
+    bool stateSkipped_ = false;
+    bool* reading_ = nullptr;
+};
+
 // Reads the groups of a "set-state" and keeps those that name one of the receiving screens; what
 // the others' records were charged counts as structure, since the message does not hold them.
 class AddressedGroupsFrame final : public EventFrame {
@@ -195,6 +240,8 @@ public:
     void scalar(Json&& value) override { throwTypeMismatch("a keyed record", value); }
     EventFrame* open(ContainerKind kind) override {
         recordsBefore_ = recordsCharged();
+        if (kind == ContainerKind::object)
+            return reader_.make<GroupFrame>(waiting_.emplace_back(), screens_);
         return openFrameFor(waiting_.emplace_back(), kind, reader_);
     }
     void childEnded() override {

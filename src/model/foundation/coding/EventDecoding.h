@@ -558,13 +558,14 @@ T readJSONRecords(std::string_view text, const TopLevelKeyFilter& keep = {},
 template <class T>
 T decodeJSONRecords(std::string_view text, const TopLevelKeyFilter& keep = {},
                     std::size_t* structureCharged = nullptr) {
+    // The records of a reading that failed are gone: what it was charged is structure too.
+    const std::size_t before = decodingBudgetSpent();
     try {
         return readJSONRecords<T>(text, keep, structureCharged);
     } catch (const CodingError& error) {
         if (refusesEveryReading(error))
             throw;
     }
-    const std::size_t before = decodingBudgetSpent();
     Json tree = parseJsonText(text, keep);
     if (structureCharged)
         *structureCharged = decodingBudgetSpent() - before;

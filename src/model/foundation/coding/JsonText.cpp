@@ -1,7 +1,7 @@
 #include "model/foundation/coding/JsonText.h"
 
 #include "model/foundation/coding/BudgetedTreeBuilder.h"
-#include "model/foundation/coding/EventDecoding.h"
+#include "model/foundation/coding/EventReader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "model/foundation/coding/EventDecoding.h"
+#include "model/foundation/coding/EventReader.h"
 
 #include "model/foundation/coding/NestingDepth.h"
 

@@ -28,7 +28,10 @@ std::array<double, N> decodeNumberList(const Json& tree, std::array<double, N> v
         throwTypeMismatch("a list of numbers", tree);
     for (std::size_t i = 0; i < N && i < tree.size(); ++i) {
         try {
-            values[i] = decodeFiniteNumber(tree[i], values[i], "[" + std::to_string(i) + "]");
+            // The element's name is made only for the log of a number that is not finite.
+            const double number = Coding<double>::decode(tree[i]);
+            values[i] =
+                std::isfinite(number) ? number : finiteOr("[" + std::to_string(i) + "]", number, values[i]);
         } catch (const CodingError& error) {
             throw CodingError("[" + std::to_string(i) + "]: " + error.what());
         }

@@ -55,26 +55,22 @@ bool EventReader::skipsValue() {
     return true;
 }
 
+bool EventReader::takesValue(std::size_t cost) {
+    const bool skipped = skipsValue();
+    if (!skipped || skipping_ == Skip::charged)
+        charge(cost);
+    return !skipped;
+}
+
 bool EventReader::scalar(Json&& value) {
-    if (skipsValue()) {
-        if (skipping_ == Skip::charged)
-            charge(decodedScalarCharge(value));
-        return true;
-    }
-    charge(decodedScalarCharge(value));
-    frames_.back()->scalar(std::move(value));
+    if (takesValue(decodedScalarCharge(value)))
+        frames_.back()->scalar(std::move(value));
     return true;
 }
 
 bool EventReader::string(Json::string_t& text) {
-    const std::size_t cost = decodedStringCharge(text.size());
-    if (skipsValue()) {
-        if (skipping_ == Skip::charged)
-            charge(cost);
-        return true;
-    }
-    charge(cost);
-    frames_.back()->string(text);
+    if (takesValue(decodedStringCharge(text.size())))
+        frames_.back()->string(text);
     return true;
 }
 
@@ -96,13 +92,10 @@ bool EventReader::key(Json::string_t& key) {
 bool EventReader::open(ContainerKind kind) {
     checkNestingDepth(depth_ + 1);
     ++depth_;
-    if (skipsValue()) {
+    if (!takesValue(decodedContainerCharge(kind))) {
         ++skippedDepth_;
-        if (skipping_ == Skip::charged)
-            charge(decodedContainerCharge(kind));
         return true;
     }
-    charge(decodedContainerCharge(kind));
     if (EventFrame* child = frames_.back()->open(kind))
         frames_.push_back(child);
     return true;

@@ -139,6 +139,9 @@ private:
     bool close(ContainerKind kind);
     // Whether the value now beginning is skipped, and so whether it is charged.
     bool skipsValue();
+    // Charges the value now beginning `cost`, as the tree reader would (but for a skip the tree
+    // reader makes uncharged); false when it is skipped.
+    bool takesValue(std::size_t cost);
     void charge(std::size_t bytes) {
         charges_.add(bytes);
         charged_ += bytes;

@@ -25,27 +25,16 @@ struct CommandBounds {
 constexpr CommandBounds noticeBounds{mostDecompressedNoticeBytes, mostDecodedNoticeBytes};
 constexpr CommandBounds stateBounds{maximumPayloadBytes, mostDecodedPayloadBytes};
 
-// The records of a serialized payload, read as its text is parsed by `readText`; where that fails
-// (but for a refusal the tree would meet as well), and for property lists, from its tree by
-// `fromTree`, which then gives the reason. `structure` is told what was charged beyond the records
-// kept: a reading that failed kept none.
+// The records of a serialized payload, read as its text is parsed by `readText`; where that fails,
+// and for property lists, from its tree by `fromTree` (see decodeFromEventsOrTree).
 template <class Record, class ReadText, class FromTree>
 Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder coder,
                      const TopLevelKeyFilter& keep, const ReadText& readText, const FromTree& fromTree,
                      std::size_t& structure) {
-    const std::size_t before = decodingBudgetSpent();
-    if (!isPropertyListFamily(coder)) {
-        try {
-            const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
-            return readText(text, keep, structure);
-        } catch (const CodingError& error) {
-            if (refusesEveryReading(error))
-                throw;
-        }
-    }
-    Json tree = parsePayloadTree(serialized, coder, keep);
-    structure = decodingBudgetSpent() - before;
-    return fromTree(tree);
+    const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
+    return decodeFromEventsOrTree<Record>(
+        !isPropertyListFamily(coder), [&] { return readText(text, keep, structure); },
+        [&] { return parsePayloadTree(serialized, coder, keep); }, fromTree, &structure);
 }
 
 // The message of a payload whose decompressed bytes, tree and records stay within `bounds` and
@@ -271,7 +260,7 @@ public:
     AddressedGroupsRoot(EventReader& reader, std::vector<GMultiScreenState>& groups,
                         const ReceivingScreens& screens, std::size_t& dropped)
         : EventFrame(reader), groups_(groups), screens_(screens), dropped_(dropped) {}
-    void scalar(Json&& value) override { groups_ = Coding<std::vector<GMultiScreenState>>::decode(value); }
+    void scalar(Json&& value) override { throwTypeMismatch("a list", value); }
     EventFrame* open(ContainerKind kind) override {
         if (kind == ContainerKind::object)
             return openFrameFor(groups_, kind, reader_);

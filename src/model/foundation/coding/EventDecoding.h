@@ -31,22 +31,36 @@ T readJSONRecords(std::string_view text, const TopLevelKeyFilter& keep = {},
     return value;
 }
 
+// Records read from events by `fromEvents` where `readsEvents`; where that reading fails (but for
+// a refusal every reading meets) or is not made, from the tree `parseTree` builds, by `fromTree`,
+// which then gives the result and the reason. With `structureCharged`, what was charged beyond the
+// records kept: a reading that failed kept none.
+template <class Record, class FromEvents, class ParseTree, class FromTree>
+Record decodeFromEventsOrTree(bool readsEvents, const FromEvents& fromEvents, const ParseTree& parseTree,
+                              const FromTree& fromTree, std::size_t* structureCharged) {
+    const std::size_t before = decodingBudgetSpent();
+    if (readsEvents) {
+        try {
+            return fromEvents();
+        } catch (const CodingError& error) {
+            if (refusesEveryReading(error))
+                throw;
+        }
+    }
+    Json tree = parseTree();
+    if (structureCharged)
+        *structureCharged = decodingBudgetSpent() - before;
+    return fromTree(tree);
+}
+
 // What fromTree<T>(parseJsonText(text, keep)) gives, without building the tree where it can.
 template <class T>
 T decodeJSONRecords(std::string_view text, const TopLevelKeyFilter& keep = {},
                     std::size_t* structureCharged = nullptr) {
-    // The records of a reading that failed are gone: what it was charged is structure too.
-    const std::size_t before = decodingBudgetSpent();
-    try {
-        return readJSONRecords<T>(text, keep, structureCharged);
-    } catch (const CodingError& error) {
-        if (refusesEveryReading(error))
-            throw;
-    }
-    Json tree = parseJsonText(text, keep);
-    if (structureCharged)
-        *structureCharged = decodingBudgetSpent() - before;
-    return fromTree<T>(tree);
+    return decodeFromEventsOrTree<T>(
+        true, [&] { return readJSONRecords<T>(text, keep, structureCharged); },
+        [&] { return parseJsonText(text, keep); }, [](const Json& tree) { return fromTree<T>(tree); },
+        structureCharged);
 }
 
 template <class T> T decodeJSON(std::string_view text) {

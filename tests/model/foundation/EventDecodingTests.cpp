@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -233,6 +234,27 @@ TEST(EventDecoding, WrongShapesFailAtEveryLevel) {
          })
         rows.push_back({text, false});
     expectAlike(rows);
+}
+
+TEST(EventDecoding, AContainerWhereNoneOfItsKindIsReadIsNotBuiltBeforeTheTreeRefusesIt) {
+    // Most of each text is a container the record cannot take. The tree decoder refuses it after
+    // all, so the events leave it unbuilt: the whole decode costs about what the tree's alone does,
+    // not that twice over.
+    std::string entries;
+    for (int i = 0; i < 2000; ++i)
+        entries += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,2,3]";
+    const auto spentBy = [](const auto& decode) {
+        DecodingBudget budget(std::numeric_limits<std::size_t>::max());
+        EXPECT_THROW(decode(), CodingError);
+        return budget.spent();
+    };
+    for (const std::string& text :
+         {R"({"name":"n","list":{)" + entries + "}}", R"({"name":{)" + entries + "}}",
+          R"({"name":"n","small":{)" + entries + "}}"}) {
+        const std::size_t tree = spentBy([&] { fromTree<Outer>(parseJsonText(text)); });
+        const std::size_t events = spentBy([&] { decodeJSONRecords<Outer>(text); });
+        EXPECT_LT(events, tree + tree / 10) << text.substr(0, 40);
+    }
 }
 
 TEST(EventDecoding, AFaultFoundLateIsChargedAsStructure) {

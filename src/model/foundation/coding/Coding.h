@@ -129,6 +129,7 @@ template <DescribedRecord T> T decodeRecord(const Json& tree) {
 // ---- scalars --------------------------------------------------------------------------------
 
 template <> struct Coding<bool> {
+    using Form = ScalarForm;
     static Json encode(bool value) { return value; }
     static bool decode(const Json& tree) {
         if (!tree.is_boolean())
@@ -139,6 +140,7 @@ template <> struct Coding<bool> {
 
 template <class I>
 requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Coding<I> {
+    using Form = ScalarForm;
     static Json encode(I value) { return value; }
     static I decode(const Json& tree) {
         if (tree.is_number_integer()) {
@@ -166,6 +168,7 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Coding<I> {
 };
 
 template <std::floating_point F> struct Coding<F> {
+    using Form = ScalarForm;
     static Json encode(F value) { return double(value); }
     // A whole number is accepted for a floating field: peers write 1 for 1.0.
     static F decode(const Json& tree) {
@@ -176,6 +179,7 @@ template <std::floating_point F> struct Coding<F> {
 };
 
 template <> struct Coding<std::string> {
+    using Form = ScalarForm;
     static Json encode(const std::string& value) { return value; }
     static std::string decode(const Json& tree) {
         if (!tree.is_string())
@@ -187,6 +191,7 @@ template <> struct Coding<std::string> {
 };
 
 template <> struct Coding<Data> {
+    using Form = ScalarForm;
     static Json encode(const Data& value) { return Json::binary(value.bytes); }
     static Data decode(const Json& tree) {
         Data data;

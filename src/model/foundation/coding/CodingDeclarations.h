@@ -74,6 +74,7 @@ enum class ContainerKind { object, array };
 
 // The shapes the shared coders read, named by their `Form`, so that a reader can fill them as it
 // parses (EventDecoding.h); a coder with a form of its own names none and reads a tree.
+struct ScalarForm {};
 struct RecordForm {};
 struct OptionalForm {};
 struct ListForm {};

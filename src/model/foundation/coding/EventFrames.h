@@ -44,8 +44,8 @@ concept ReadsAs = requires {
 
 // ---- frames ---------------------------------------------------------------------------------
 
-// A value whose coder reads a form of its own, or a container of a type its field does not take:
-// built as a tree (charged by the reader, not again here) and decoded by its coder.
+// A value whose coder reads a form of its own: built as a tree (charged by the reader, not again
+// here) and decoded by its coder.
 template <class T> class TreeFrame final : public EventFrame {
 public:
     TreeFrame(EventReader& reader, T& target, ContainerKind kind)
@@ -344,37 +344,48 @@ private:
     T& target_;
 };
 
+// A container where a coder of a shared shape reads a scalar or the other kind of container.
+// Whatever it holds, the tree decoder refuses it as well and gives the reason, so it is not built
+// here first.
+[[noreturn]] inline void refuseOtherContainer(ContainerKind kind) {
+    throw CodingError(kind == ContainerKind::object ? "A dictionary where no dictionary is read."
+                                                    : "A list where no list is read.");
+}
+
 // Where a container opens to fill `target`, which holds nothing read yet.
 template <class T> EventFrame* openFrameFor(T& target, ContainerKind kind, EventReader& reader) {
     const bool object = kind == ContainerKind::object;
     if constexpr (ReadsAs<T, OptionalForm>) {
         return openFrameFor(target.emplace(), kind, reader);
-    } else if constexpr (ReadsAs<T, RecordForm> && DescribedRecord<T> && !CodedEnum<T>) {
-        if (object)
-            return Coding<T>::openFrame(target, kind, reader);
+    } else if constexpr (ReadsAs<T, RecordForm>) {
+        return Coding<T>::openFrame(target, kind, reader);
+    } else if constexpr (ReadsAs<T, ScalarForm>) {
+        refuseOtherContainer(kind);
     } else if constexpr (ReadsAs<T, ListForm>) {
-        if (!object) {
-            return reader.make<ListFrame<T>>(target);
-        }
+        if (object)
+            refuseOtherContainer(kind);
+        return reader.make<ListFrame<T>>(target);
     } else if constexpr (ReadsAs<T, SetForm>) {
-        if (!object) {
-            return reader.make<SetFrame<T>>(target);
-        }
+        if (object)
+            refuseOtherContainer(kind);
+        return reader.make<SetFrame<T>>(target);
     } else if constexpr (ReadsAs<T, MapForm>) {
-        if (object) {
-            return reader.make<MapFrame<T>>(target);
-        }
+        if (!object)
+            refuseOtherContainer(kind);
+        return reader.make<MapFrame<T>>(target);
+    } else {
+        return reader.make<TreeFrame<T>>(target, kind);
     }
-    return reader.make<TreeFrame<T>>(target, kind);
 }
 
-// A record's frame is made where its coders are compiled, with every field's coder in sight.
+// A record's frame is made where its coders are compiled, with every field's coder in sight. An
+// enumeration, read through the same coder, is never a container.
 template <class T> EventFrame* Coding<T>::openFrame(T& target, ContainerKind kind, EventReader& reader) {
     if constexpr (DescribedRecord<T> && !CodedEnum<T>) {
         if (kind == ContainerKind::object)
             return reader.make<RecordFrame<T>>(target);
     }
-    return reader.make<TreeFrame<T>>(target, kind);
+    refuseOtherContainer(kind);
 }
 
 } // namespace tandrel

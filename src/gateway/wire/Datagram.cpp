@@ -228,10 +228,10 @@ public:
         : EventFrame(reader), groups_(groups), screens_(screens), dropped_(dropped) {}
     void scalar(Json&& value) override { throwTypeMismatch("a keyed record", value); }
     EventFrame* open(ContainerKind kind) override {
+        if (kind != ContainerKind::object)
+            refuseOtherContainer(kind);
         recordsBefore_ = recordsCharged();
-        if (kind == ContainerKind::object)
-            return reader_.make<GroupFrame>(waiting_.emplace_back(), screens_);
-        return openFrameFor(waiting_.emplace_back(), kind, reader_);
+        return reader_.make<GroupFrame>(waiting_.emplace_back(), screens_);
     }
     void childEnded() override {
         if (addresses(waiting_.back(), screens_))
@@ -263,7 +263,7 @@ public:
     void scalar(Json&& value) override { throwTypeMismatch("a list", value); }
     EventFrame* open(ContainerKind kind) override {
         if (kind == ContainerKind::object)
-            return openFrameFor(groups_, kind, reader_);
+            refuseOtherContainer(kind);
         return reader_.make<AddressedGroupsFrame>(groups_, screens_, dropped_);
     }
     bool close(ContainerKind) override { return true; }

@@ -2,13 +2,13 @@
 
 #include "model/foundation/coding/BudgetedTreeBuilder.h"
 #include "model/foundation/coding/EventReader.h"
+#include "model/foundation/coding/JsonEventParser.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -49,35 +49,6 @@ bool containsBinary(const Json& tree) {
     return false;
 }
 
-// The text's characters as the parser reads them: a pointer, in a type of this file's own, so that
-// the parser's per-character code used here is the copy compiled with this file (at -O3, see
-// CMakeLists.txt) rather than one another file instantiated for plain pointers.
-class TextCursor {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    TextCursor() = default;
-    explicit TextCursor(const char* at) : at_(at) {}
-    reference operator*() const { return *at_; }
-    TextCursor& operator++() {
-        ++at_;
-        return *this;
-    }
-    TextCursor operator++(int) {
-        TextCursor before = *this;
-        ++at_;
-        return before;
-    }
-    friend bool operator==(TextCursor, TextCursor) = default;
-
-private:
-    const char* at_ = nullptr;
-};
-
 } // namespace
 
 std::string jsonText(const Json& tree) {
@@ -92,7 +63,7 @@ std::string jsonText(const Json& tree) {
 Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     try {
         BudgetedTreeBuilder builder(keep);
-        Json::sax_parse(TextCursor(text.data()), TextCursor(text.data() + text.size()), &builder);
+        readJsonEvents<Json>(text, builder);
         return builder.take();
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());
@@ -100,7 +71,7 @@ Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
 }
 
 void parseJsonEvents(std::string_view text, EventReader& reader) {
-    Json::sax_parse(TextCursor(text.data()), TextCursor(text.data() + text.size()), &reader);
+    readJsonEvents<Json>(text, reader);
 }
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes) {

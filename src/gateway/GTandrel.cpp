@@ -170,7 +170,8 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
         if (states)
             work.allowed = GTandrelLimits::followedDatagramWorkBytes;
     } else {
-        hold = strangerAllowance(states, address, senders.headroom(address, now));
+        StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
+        hold = strangers.allowance(address, senders.headroom(address, now), now, Carrier::datagram);
         work.allowed = hold.allowed;
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)
@@ -190,7 +191,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
 StrangerHold GTandrel::strangerAllowance(bool states, const std::string& address,
                                          std::size_t addressHeadroom) {
     StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
-    return strangers.allowance(address, addressHeadroom, hostClock().now());
+    return strangers.allowance(address, addressHeadroom, hostClock().now(), Carrier::post);
 }
 
 void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work,

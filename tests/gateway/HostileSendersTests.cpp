@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
@@ -244,6 +245,32 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     setLogSink(previous);
 }
 
+// A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) spends
+// the newcomer's turn of datagrams; a controller not followed yet still has its composition, which
+// comes by post, decoded whole.
+TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingControllerItsTurn) {
+    openWithRoute(std::size_t(1) << 20);
+    std::mutex logMutex;
+    std::size_t logged = 0;
+    auto previous = setLogSink([&](std::string_view) {
+        std::lock_guard lock(logMutex);
+        ++logged;
+    });
+    // About 29 MiB of tree, past what strangers may owe together, from a source never heard.
+    PeerSocket forged("127.0.3.1");
+    forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(logMutex);
+        return logged > 0;
+    }));
+    setLogSink(previous);
+    const auto posted =
+        route.handle({"POST", "state-update", "application/x-json+lzma", composition(7), "127.0.0.2"});
+    EXPECT_EQ(posted.status, 200) << posted.body;
+    main.queue.runOneTurn();
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{compositionSlide}));
+}
+
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its
 // large states from its host, with no port named: they are its own, decoded whatever strangers owe,
 // answered at its port, and taking them leaves its datagrams followed.
@@ -372,7 +399,8 @@ enum class Opening {
 // Whatever strangers send from their own addresses, in any number, the controller's next state is
 // the next one decoded once the decode under way ends, before it is followed (every stranger has
 // cost something, and it nothing) and after; a controller that comes while strangers have spent
-// their shared account has its first composition, posted as large ones are, decoded whole.
+// their shared account, and datagrams from forged fresh sources the newcomer's turn of datagrams,
+// has its first composition, posted as large ones are, decoded whole.
 class HostileInvariantTest : public HostileSendersTest {
 protected:
     // Expects the controller's stamped state, sent amid the strangers' traffic of `seed`, to be the
@@ -413,6 +441,17 @@ protected:
             int post = 0;
             while (spend() != 429)
                 ASSERT_LT(++post, 100);
+            // Another forges a source never heard before for a costly state of another node's screens
+            // (which fails nothing, so logs nothing); a second forged source's state, taken after it,
+            // shows it decoded.
+            const std::string foreign = "[{\"ids\":{\"ANOTHERNODE\":[\"A1\"]},\"state\":{\"x\":" +
+                                        emptyObjectsText(traffic.between(100'000, 400'000)) + "}}]";
+            PeerSocket forged("127.0.3.1"), sentinel("127.0.3.2");
+            forged.send(datagramBytes("set-state", GTandrelCoder::jsonLZMA,
+                                      compress(CompressionAlgorithm::lzma, bytesOf(foreign))),
+                        addressOf(*endpoint));
+            sentinel.send("set-state", state(99), addressOf(*endpoint));
+            ASSERT_TRUE(eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), 99) == 1; }));
         }
         // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
         // traffic arrives.

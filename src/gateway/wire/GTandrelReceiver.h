@@ -31,7 +31,7 @@ public:
     // kind (StrangersWork). Any thread.
     virtual StrangerHold strangerAllowance(bool /*states*/, const std::string& /*address*/,
                                            std::size_t addressHeadroom) {
-        return {addressHeadroom, addressHeadroom, false};
+        return {addressHeadroom, addressHeadroom, false, Carrier::post};
     }
     virtual void chargeStranger(bool /*states*/, const std::string& /*address*/, std::size_t /*work*/,
                                 const StrangerHold& /*hold*/) {}

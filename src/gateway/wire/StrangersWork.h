@@ -6,22 +6,35 @@
 // composition, to an address that has cost nothing lately: a controller not followed yet (at show
 // start, or restarted) sends its composition before anything else, and that cannot wait for
 // strangers to stop. The turn is an account of its own, so that strangers on many fresh addresses
-// cost at most one such decode at a time and a few a minute. Each address is held to an allowance
-// of its own as well (CostlySenders), which the caller keeps. Safe from any thread.
+// cost at most one such decode at a time and a few a minute. Posts have a turn of their own: a
+// datagram's source address costs nothing to forge, a post's comes over a connection, so strangers
+// forging fresh sources cannot spend the turn a composition (always posted) needs. Each address is
+// held to an allowance of its own as well (CostlySenders), which the caller keeps. Safe from any
+// thread.
 #include "gateway/wire/CostlySenders.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace tandrel {
+
+// How a stranger's payload came.
+enum class Carrier { datagram, post };
 
 // What a stranger's decode may cost, as held against the strangers' accounts until it is settled.
 struct StrangerHold {
     std::size_t allowed = 0;
     std::size_t shared = 0; // held against the shared account (or the address's own share)
     bool turn = false;      // the newcomer's turn is held
+    Carrier carrier = Carrier::datagram;
+    // The address would have had the turn, had it been free: should the decode need more than its
+    // share, it keeps its claim to the next turn.
+    bool awaitsTurn = false;
 };
 
 class StrangersWork {
@@ -29,14 +42,15 @@ public:
     // `together`: what strangers together may owe; `cheap`: what an address may owe past it;
     // `turn`: what the newcomer's turn allows, forgiven in a minute (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
-        : together_(together), addresses_(cheap), turns_(turn), turn_(turn) {}
+        : together_(together), addresses_(cheap), turns_{CostlySenders(turn), CostlySenders(turn)},
+          turn_(turn) {}
 
     // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
     // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
     // side by side (posts) cannot each count on the same headroom; `charge` then settles it with
     // what the decode cost.
     StrangerHold allowance(const std::string& address, std::size_t addressHeadroom,
-                           std::chrono::nanoseconds now);
+                           std::chrono::nanoseconds now, Carrier carrier = Carrier::datagram);
     void charge(const std::string& address, std::size_t work, const StrangerHold& hold,
                 std::chrono::nanoseconds now);
     // What the strangers at `address` have cost lately, by datagram and by post.
@@ -44,15 +58,26 @@ public:
         return addresses_.owes(address, now);
     }
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
-    void forgive(const std::string& address) { addresses_.forget(address); }
+    void forgive(const std::string& address);
+
+    // Addresses remembered as awaiting the turn at most; past it, the longest waiting are forgotten.
+    static constexpr std::size_t awaitingRemembered = 256;
 
 private:
+    CostlySenders& turns(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
+    // Whether `address` may have the turn: it has cost nothing lately, or it was cut short only
+    // because another held the turn. Called with turnMutex_ held.
+    bool isNewcomer(const std::string& address, std::chrono::nanoseconds now);
+    void rememberAwaiting(const std::string& address);
+
     CostlySenders together_;
     CostlySenders addresses_;
-    CostlySenders turns_;
+    std::array<CostlySenders, 2> turns_; // datagrams', posts'
     const std::size_t turn_;
-    // Whether the turn is free and its taking are one step.
+    // Whether a turn is free and its taking are one step.
     std::mutex turnMutex_;
+    std::unordered_set<std::string> awaiting_;
+    std::deque<std::string> awaitingOrder_;
 };
 
 } // namespace tandrel

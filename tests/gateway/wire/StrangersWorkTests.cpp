@@ -65,5 +65,47 @@ TEST(StrangersWork, TheNewcomersTurnGoesToOneAddressThatHasCostNothingAtATime) {
     EXPECT_EQ(strangers.allowance("10.0.0.7", plenty, 20s).allowed, 64 * mebibyte);
 }
 
+// A datagram's source costs nothing to forge: strangers sending each costly datagram from a fresh
+// source spend the datagrams' turn alone, and a composition, which always comes by post, has the
+// posts' turn.
+TEST(StrangersWork, DatagramsAndPostsHaveATurnEach) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    for (const char* source : {"10.0.1.1", "10.0.1.2"}) {
+        const auto forged = strangers.allowance(source, plenty, 1s, Carrier::datagram);
+        strangers.charge(source, 40 * mebibyte, forged, 1s);
+    }
+    EXPECT_EQ(strangers.allowance("10.0.1.3", plenty, 2s, Carrier::datagram).allowed, mebibyte)
+        << "the datagrams' turn is spent";
+    const auto composition = strangers.allowance("10.0.0.2", plenty, 2s, Carrier::post);
+    EXPECT_EQ(composition.allowed, 64 * mebibyte);
+    EXPECT_TRUE(composition.turn);
+}
+
+// A newcomer cut short where its share ended, only because the turn was held or spent, keeps its
+// claim to the next turn, though it now owes what the cut decode cost; having had a turn, it is a
+// stranger like any other.
+TEST(StrangersWork, ANewcomerCutShortForWantOfTheTurnHasTheNextOne) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    const auto holder = strangers.allowance("10.0.0.1", plenty, 1s, Carrier::post);
+    ASSERT_TRUE(holder.turn);
+    const auto controller = strangers.allowance("10.0.0.2", plenty, 1s, Carrier::post);
+    EXPECT_FALSE(controller.turn);
+    strangers.charge("10.0.0.2", controller.allowed, controller, 1s);
+    const auto cheap = strangers.allowance("10.0.0.3", plenty, 1s, Carrier::post);
+    strangers.charge("10.0.0.3", 900 * 1024, cheap, 1s);
+    strangers.charge("10.0.0.1", 40 * mebibyte, holder, 1s);
+
+    // 40 MiB of the turn are forgiven in 37.5 s, a cue's worth of an address's debt in 60 s.
+    const auto later = 40s;
+    ASSERT_GT(strangers.owes("10.0.0.2", later), 0.0);
+    const auto costly = strangers.allowance("10.0.0.3", plenty, later, Carrier::post);
+    EXPECT_FALSE(costly.turn) << "it has cost, and was cut short by nothing";
+    strangers.charge("10.0.0.3", 100, costly, later);
+    const auto next = strangers.allowance("10.0.0.2", plenty, later, Carrier::post);
+    EXPECT_TRUE(next.turn);
+    strangers.charge("10.0.0.2", 15 * mebibyte, next, later);
+    EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 80s, Carrier::post).turn);
+}
+
 } // namespace
 } // namespace tandrel

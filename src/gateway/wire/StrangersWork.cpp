@@ -16,15 +16,15 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
     if (turn <= shared)
         return hold;
     std::lock_guard lock(turnMutex_);
-    if (!isNewcomer(address, now))
+    Turn& held = turnOf(carrier);
+    if (!isNewcomer(address, held, now))
         return hold;
-    if (turns(carrier).owes({}, now) > 0) {
+    if (held.account.owes({}, now) > 0) {
         hold.awaitsTurn = true;
         return hold;
     }
-    turns(carrier).charge({}, turn_, now);
-    if (awaiting_.erase(address))
-        std::erase(awaitingOrder_, address);
+    held.account.charge({}, turn_, now);
+    forgetAwaiting(held, address);
     hold.allowed = turn;
     hold.turn = true;
     return hold;
@@ -38,37 +38,43 @@ void StrangersWork::charge(const std::string& address, std::size_t work, const S
     if (!hold.turn && !hold.awaitsTurn)
         return;
     std::lock_guard lock(turnMutex_);
+    Turn& held = turnOf(hold.carrier);
     if (hold.awaitsTurn) {
         // Cut short where its share ended, for want of the turn only.
         if (work >= hold.shared)
-            rememberAwaiting(address);
+            rememberAwaiting(held, address);
         return;
     }
     // A decode the address's share would have allowed leaves the turn to the next newcomer.
-    turns(hold.carrier).refund({}, turn_, now);
+    held.account.refund({}, turn_, now);
     if (work > hold.shared)
-        turns(hold.carrier).charge({}, work, now);
+        held.account.charge({}, work, now);
 }
 
 void StrangersWork::forgive(const std::string& address) {
     addresses_.forget(address);
     std::lock_guard lock(turnMutex_);
-    if (awaiting_.erase(address))
-        std::erase(awaitingOrder_, address);
+    for (Turn& turn : turns_)
+        forgetAwaiting(turn, address);
 }
 
-bool StrangersWork::isNewcomer(const std::string& address, std::chrono::nanoseconds now) {
-    return addresses_.owes(address, now) == 0 || awaiting_.contains(address);
+bool StrangersWork::isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now) {
+    return addresses_.owes(address, now) == 0 || turn.awaiting.contains(address);
 }
 
-void StrangersWork::rememberAwaiting(const std::string& address) {
-    if (!awaiting_.insert(address).second)
+void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address) {
+    if (!turn.awaiting.insert(address).second)
         return;
-    awaitingOrder_.push_back(address);
-    if (awaitingOrder_.size() > awaitingRemembered) {
-        awaiting_.erase(awaitingOrder_.front());
-        awaitingOrder_.pop_front();
+    turn.awaitingOrder.push_back(address);
+    if (turn.awaitingOrder.size() > awaitingRemembered) {
+        turn.awaiting.erase(turn.awaitingOrder.front());
+        turn.awaitingOrder.pop_front();
     }
+}
+
+void StrangersWork::forgetAwaiting(Turn& turn, const std::string& address) {
+    if (turn.awaiting.erase(address))
+        std::erase(turn.awaitingOrder, address);
 }
 
 } // namespace tandrel

@@ -42,8 +42,7 @@ public:
     // `together`: what strangers together may owe; `cheap`: what an address may owe past it;
     // `turn`: what the newcomer's turn allows, forgiven in a minute (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
-        : together_(together), addresses_(cheap), turns_{CostlySenders(turn), CostlySenders(turn)},
-          turn_(turn) {}
+        : together_(together), addresses_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {}
 
     // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
     // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
@@ -64,20 +63,26 @@ public:
     static constexpr std::size_t awaitingRemembered = 256;
 
 private:
-    CostlySenders& turns(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
+    // The turn of one carrier, and the addresses awaiting it: of posts, only hosts that connected.
+    struct Turn {
+        explicit Turn(std::size_t allowance) : account(allowance) {}
+        CostlySenders account;
+        std::unordered_set<std::string> awaiting;
+        std::deque<std::string> awaitingOrder;
+    };
+    Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
     // Whether `address` may have the turn: it has cost nothing lately, or it was cut short only
     // because another held the turn. Called with turnMutex_ held.
-    bool isNewcomer(const std::string& address, std::chrono::nanoseconds now);
-    void rememberAwaiting(const std::string& address);
+    bool isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now);
+    static void rememberAwaiting(Turn& turn, const std::string& address);
+    static void forgetAwaiting(Turn& turn, const std::string& address);
 
     CostlySenders together_;
     CostlySenders addresses_;
-    std::array<CostlySenders, 2> turns_; // datagrams', posts'
+    std::array<Turn, 2> turns_; // datagrams', posts'
     const std::size_t turn_;
     // Whether a turn is free and its taking are one step.
     std::mutex turnMutex_;
-    std::unordered_set<std::string> awaiting_;
-    std::deque<std::string> awaitingOrder_;
 };
 
 } // namespace tandrel

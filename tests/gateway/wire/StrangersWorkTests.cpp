@@ -94,6 +94,17 @@ TEST(StrangersWork, ANewcomerCutShortForWantOfTheTurnHasTheNextOne) {
     const auto cheap = strangers.allowance("10.0.0.3", plenty, 1s, Carrier::post);
     strangers.charge("10.0.0.3", 900 * 1024, cheap, 1s);
     strangers.charge("10.0.0.1", 40 * mebibyte, holder, 1s);
+    // Forged sources, more than are remembered, cut short for want of the datagrams' turn: they
+    // await that turn, and take nothing from the posts' awaiting.
+    const auto forged = strangers.allowance("10.1.0.0", plenty, 1s, Carrier::datagram);
+    strangers.charge("10.1.0.0", 40 * mebibyte, forged, 1s);
+    for (std::size_t source = 1; source <= StrangersWork::awaitingRemembered + 10; ++source) {
+        const std::string address =
+            "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
+        const auto cut = strangers.allowance(address, plenty, 1s, Carrier::datagram);
+        ASSERT_TRUE(cut.awaitsTurn);
+        strangers.charge(address, cut.allowed, cut, 1s);
+    }
 
     // 40 MiB of the turn are forgiven in 37.5 s, a cue's worth of an address's debt in 60 s.
     const auto later = 40s;

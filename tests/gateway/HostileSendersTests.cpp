@@ -73,6 +73,29 @@ private:
     LogSink previous_;
 };
 
+// The log while it lives, counted: a decode's failure shows it done.
+class CountedLog {
+public:
+    CountedLog()
+        : previous_(setLogSink([this](std::string_view) {
+              std::lock_guard lock(mutex_);
+              ++lines_;
+          })) {}
+    ~CountedLog() { setLogSink(previous_); }
+    // True once a line is written.
+    bool written() {
+        return eventually([&] {
+            std::lock_guard lock(mutex_);
+            return lines_ > 0;
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t lines_ = 0;
+    LogSink previous_;
+};
+
 Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
@@ -222,19 +245,11 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
-    std::mutex logMutex;
-    std::size_t logged = 0;
-    auto previous = setLogSink([&](std::string_view) {
-        std::lock_guard lock(logMutex);
-        ++logged;
-    });
+    CountedLog log;
     // A datagram of about 6 MiB of tree, then a post cut where the strangers' account ends.
     PeerSocket stranger("127.0.0.3");
     stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(logMutex);
-        return logged > 0;
-    }));
+    ASSERT_TRUE(log.written());
     EXPECT_EQ(post(costly, "10.1.2.4"), 400);
     EXPECT_EQ(post(costly, "10.1.2.4"), 429);
     EXPECT_EQ(post(costly, "10.1.2.5"), 400) << "cut to a cue's worth";
@@ -242,7 +257,6 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     main.queue.runOneTurn();
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
-    setLogSink(previous);
 }
 
 // A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) spends
@@ -250,20 +264,13 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
 // comes by post, decoded whole.
 TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingControllerItsTurn) {
     openWithRoute(std::size_t(1) << 20);
-    std::mutex logMutex;
-    std::size_t logged = 0;
-    auto previous = setLogSink([&](std::string_view) {
-        std::lock_guard lock(logMutex);
-        ++logged;
-    });
-    // About 29 MiB of tree, past what strangers may owe together, from a source never heard.
-    PeerSocket forged("127.0.3.1");
-    forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(logMutex);
-        return logged > 0;
-    }));
-    setLogSink(previous);
+    {
+        CountedLog log;
+        // About 29 MiB of tree, past what strangers may owe together, from a source never heard.
+        PeerSocket forged("127.0.3.1");
+        forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        ASSERT_TRUE(log.written());
+    }
     const auto posted =
         route.handle({"POST", "state-update", "application/x-json+lzma", composition(7), "127.0.0.2"});
     EXPECT_EQ(posted.status, 200) << posted.body;

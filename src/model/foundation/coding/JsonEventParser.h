@@ -69,64 +69,12 @@ public:
             skipSpace();
             if (at_ == end_)
                 return Outcome::refused;
-            switch (*at_) {
-            case '{':
-                ++at_;
-                if (!handler_.start_object(std::size_t(-1)))
-                    return Outcome::stopped;
-                skipSpace();
-                if (at_ != end_ && *at_ == '}') {
-                    ++at_;
-                    if (!handler_.end_object())
-                        return Outcome::stopped;
-                    break;
-                }
-                open_.push_back(true);
-                if (Outcome outcome = keyAndColon(); outcome != Outcome::done)
-                    return outcome;
+            bool opened = false;
+            const Outcome outcome = *at_ == '{' || *at_ == '[' ? openContainer(opened) : scalar();
+            if (outcome != Outcome::done)
+                return outcome;
+            if (opened)
                 continue;
-            case '[':
-                ++at_;
-                if (!handler_.start_array(std::size_t(-1)))
-                    return Outcome::stopped;
-                skipSpace();
-                if (at_ != end_ && *at_ == ']') {
-                    ++at_;
-                    if (!handler_.end_array())
-                        return Outcome::stopped;
-                    break;
-                }
-                open_.push_back(false);
-                continue;
-            case '"':
-                if (!readString())
-                    return Outcome::refused;
-                if (!handler_.string(text_))
-                    return Outcome::stopped;
-                break;
-            case 't':
-                if (!literal("true"))
-                    return Outcome::refused;
-                if (!handler_.boolean(true))
-                    return Outcome::stopped;
-                break;
-            case 'f':
-                if (!literal("false"))
-                    return Outcome::refused;
-                if (!handler_.boolean(false))
-                    return Outcome::stopped;
-                break;
-            case 'n':
-                if (!literal("null"))
-                    return Outcome::refused;
-                if (!handler_.null())
-                    return Outcome::stopped;
-                break;
-            default:
-                if (Outcome outcome = number(); outcome != Outcome::done)
-                    return outcome;
-                break;
-            }
             // After a value: the next entry of the open container, or its end.
             for (;;) {
                 skipSpace();
@@ -155,6 +103,38 @@ public:
     }
 
 private:
+    static Outcome handed(bool goOn) { return goOn ? Outcome::done : Outcome::stopped; }
+
+    // The container opening at `at_`, up to its first value; `opened` unless it is empty.
+    Outcome openContainer(bool& opened) {
+        const bool object = *at_++ == '{';
+        if (!(object ? handler_.start_object(std::size_t(-1)) : handler_.start_array(std::size_t(-1))))
+            return Outcome::stopped;
+        skipSpace();
+        if (at_ != end_ && *at_ == (object ? '}' : ']')) {
+            ++at_;
+            return handed(object ? handler_.end_object() : handler_.end_array());
+        }
+        open_.push_back(object);
+        opened = true;
+        return object ? keyAndColon() : Outcome::done;
+    }
+
+    Outcome scalar() {
+        switch (*at_) {
+        case '"':
+            return readString() ? handed(handler_.string(text_)) : Outcome::refused;
+        case 't':
+            return literal("true") ? handed(handler_.boolean(true)) : Outcome::refused;
+        case 'f':
+            return literal("false") ? handed(handler_.boolean(false)) : Outcome::refused;
+        case 'n':
+            return literal("null") ? handed(handler_.null()) : Outcome::refused;
+        default:
+            return number();
+        }
+    }
+
     void skipByteOrderMark() {
         if (at_ == end_ || static_cast<unsigned char>(*at_) != 0xEF)
             return;
@@ -225,11 +205,11 @@ private:
             if (*start == '-') {
                 typename Json::number_integer_t value{};
                 if (std::from_chars(start, p, value).ec == std::errc{})
-                    return handler_.number_integer(value) ? Outcome::done : Outcome::stopped;
+                    return handed(handler_.number_integer(value));
             } else {
                 typename Json::number_unsigned_t value{};
                 if (std::from_chars(start, p, value).ec == std::errc{})
-                    return handler_.number_unsigned(value) ? Outcome::done : Outcome::stopped;
+                    return handed(handler_.number_unsigned(value));
             }
         }
         double value = 0;
@@ -239,7 +219,7 @@ private:
         if (!std::isfinite(value))
             return Outcome::refused;
         text_.assign(start, p);
-        return handler_.number_float(value, text_) ? Outcome::done : Outcome::stopped;
+        return handed(handler_.number_float(value, text_));
     }
 
     // A number std::from_chars finds out of range, read as strtod reads it (an overflow to

@@ -295,32 +295,14 @@ private:
             return false;
         const char kind = p[1];
         p += 2;
-        switch (kind) {
-        case '"':
-        case '\\':
-        case '/':
-            text_.push_back(kind);
-            return true;
-        case 'b':
-            text_.push_back('\b');
-            return true;
-        case 'f':
-            text_.push_back('\f');
-            return true;
-        case 'n':
-            text_.push_back('\n');
-            return true;
-        case 'r':
-            text_.push_back('\r');
-            return true;
-        case 't':
-            text_.push_back('\t');
-            return true;
-        case 'u':
+        if (kind == 'u')
             return codePoint(p);
-        default:
+        constexpr std::string_view escaped = "\"\\/bfnrt", meant = "\"\\/\b\f\n\r\t";
+        const std::size_t at = escaped.find(kind);
+        if (at == std::string_view::npos)
             return false;
-        }
+        text_.push_back(meant[at]);
+        return true;
     }
 
     // Four hex digits at `p`; -1 when they are not.

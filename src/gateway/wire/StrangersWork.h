@@ -3,14 +3,14 @@
 // for one kind of message, whatever the number of their addresses and whether they send datagrams
 // or posts. Past it, an address is heard for a cue's worth a minute, and the others not until the
 // strangers' debt is forgiven. One turn at a time goes beyond that, with the bound of a large
-// composition, to an address that has cost nothing lately: a controller not followed yet (at show
-// start, or restarted) sends its composition before anything else, and that cannot wait for
-// strangers to stop. The turn is an account of its own, so that strangers on many fresh addresses
-// cost at most one such decode at a time and a few a minute. Posts have a turn of their own: a
-// datagram's source address costs nothing to forge, a post's comes over a connection, so strangers
-// forging fresh sources cannot spend the turn a composition (always posted) needs. Each address is
-// held to an allowance of its own as well (CostlySenders), which the caller keeps. Safe from any
-// thread.
+// composition, to an address that has cost nothing lately (or was cut short only because the turn
+// was not free): a controller not followed yet (at show start, or restarted) sends its composition
+// before anything else, and that cannot wait for strangers to stop. The turn is an account of its own, so
+// that strangers on many fresh addresses cost at most one such decode at a time and a few a minute. Posts
+// have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
+// connection, so strangers forging fresh sources cannot spend the turn a composition (always posted) needs.
+// Each address is held to an allowance of its own as well (CostlySenders), which the caller keeps. Safe from
+// any thread.
 #include "gateway/wire/CostlySenders.h"
 
 #include <array>

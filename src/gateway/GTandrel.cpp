@@ -170,8 +170,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
         if (states)
             work.allowed = GTandrelLimits::followedDatagramWorkBytes;
     } else {
-        StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
-        hold = strangers.allowance(address, senders.headroom(address, now), now, Carrier::datagram);
+        hold = strangers(states).allowance(address, senders.headroom(address, now), now, Carrier::datagram);
         work.allowed = hold.allowed;
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)
@@ -190,13 +189,12 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
 
 StrangerHold GTandrel::strangerAllowance(bool states, const std::string& address,
                                          std::size_t addressHeadroom) {
-    StrangersWork& strangers = states ? strangerStates_ : strangerNotices_;
-    return strangers.allowance(address, addressHeadroom, hostClock().now(), Carrier::post);
+    return strangers(states).allowance(address, addressHeadroom, hostClock().now(), Carrier::post);
 }
 
 void GTandrel::chargeStranger(bool states, const std::string& address, std::size_t work,
                               const StrangerHold& hold) {
-    (states ? strangerStates_ : strangerNotices_).charge(address, work, hold, hostClock().now());
+    strangers(states).charge(address, work, hold, hostClock().now());
 }
 
 std::optional<Recipient> GTandrel::followedOn(const Recipient& host) const {

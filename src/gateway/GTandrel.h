@@ -239,6 +239,7 @@ private:
     CostlySenders stateSenders_;
     StrangersWork strangerNotices_;
     StrangersWork strangerStates_;
+    StrangersWork& strangers(bool states) { return states ? strangerStates_ : strangerNotices_; }
     // Notices and states wait for threads of their own, so that neither a costly notice nor a
     // costly state holds up the socket or the other kind.
     StateMailbox noticeMailbox_;

@@ -59,22 +59,23 @@ void StrangersWork::forgive(const std::string& address) {
 }
 
 bool StrangersWork::isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now) {
-    return addresses_.owes(address, now) == 0 || turn.awaiting.contains(address);
+    return addresses_.owes(address, now) == 0 || awaits(turn, address);
+}
+
+bool StrangersWork::awaits(const Turn& turn, const std::string& address) {
+    return std::ranges::find(turn.awaiting, address) != turn.awaiting.end();
 }
 
 void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address) {
-    if (!turn.awaiting.insert(address).second)
+    if (awaits(turn, address))
         return;
-    turn.awaitingOrder.push_back(address);
-    if (turn.awaitingOrder.size() > awaitingRemembered) {
-        turn.awaiting.erase(turn.awaitingOrder.front());
-        turn.awaitingOrder.pop_front();
-    }
+    turn.awaiting.push_back(address);
+    if (turn.awaiting.size() > awaitingRemembered)
+        turn.awaiting.pop_front();
 }
 
 void StrangersWork::forgetAwaiting(Turn& turn, const std::string& address) {
-    if (turn.awaiting.erase(address))
-        std::erase(turn.awaitingOrder, address);
+    std::erase(turn.awaiting, address);
 }
 
 } // namespace tandrel

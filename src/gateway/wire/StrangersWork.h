@@ -19,7 +19,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 
 namespace tandrel {
 
@@ -67,13 +66,13 @@ private:
     struct Turn {
         explicit Turn(std::size_t allowance) : account(allowance) {}
         CostlySenders account;
-        std::unordered_set<std::string> awaiting;
-        std::deque<std::string> awaitingOrder;
+        std::deque<std::string> awaiting; // the longest waiting first
     };
     Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
     // Whether `address` may have the turn: it has cost nothing lately, or it was cut short only
     // because another held the turn. Called with turnMutex_ held.
     bool isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now);
+    static bool awaits(const Turn& turn, const std::string& address);
     static void rememberAwaiting(Turn& turn, const std::string& address);
     static void forgetAwaiting(Turn& turn, const std::string& address);
 

@@ -1,11 +1,8 @@
 // Records read from JSON text as it is parsed against the same records read from its tree: any
 // difference in result, failure message, charges or the messages made of the text aborts.
 #include "fuzz/DecodingDifferenceInput.h"
-#include "fuzz/InputProcessorTime.h"
+#include "fuzz/DifferenceFuzzing.h"
 #include "model/foundation/SystemLog.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Payloads that fail to decode are logged; the fuzzer would spend its time writing them.
@@ -14,12 +11,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const tandrel::fuzz::InputProcessorTime limit;
-    const std::string difference =
-        tandrel::fuzz::decodingDifference(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!difference.empty()) {
-        std::fprintf(stderr, "%s\n", difference.c_str());
-        std::abort();
-    }
-    return 0;
+    return tandrel::fuzz::abortOnDifference(data, size, tandrel::fuzz::decodingDifference);
 }

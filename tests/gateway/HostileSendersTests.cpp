@@ -108,10 +108,15 @@ std::string emptyObjectsText(int count) {
     return list + "]";
 }
 
+// A datagram of `text` in xz.
+Bytes xzDatagram(std::string_view command, std::string_view text) {
+    return datagramBytes(command, GTandrelCoder::jsonLZMA,
+                         compress(CompressionAlgorithm::lzma, bytesOf(text)));
+}
+
 // The same as xz, a few kilobytes.
 Bytes emptyObjects(std::string_view command, int count) {
-    return datagramBytes(command, GTandrelCoder::jsonLZMA,
-                         compress(CompressionAlgorithm::lzma, bytesOf(emptyObjectsText(count))));
+    return xzDatagram(command, emptyObjectsText(count));
 }
 
 class HostileSendersTest : public GatewayEndpointTest {
@@ -454,9 +459,7 @@ protected:
             const std::string foreign = "[{\"ids\":{\"ANOTHERNODE\":[\"A1\"]},\"state\":{\"x\":" +
                                         emptyObjectsText(traffic.between(100'000, 400'000)) + "}}]";
             PeerSocket forged("127.0.3.1"), sentinel("127.0.3.2");
-            forged.send(datagramBytes("set-state", GTandrelCoder::jsonLZMA,
-                                      compress(CompressionAlgorithm::lzma, bytesOf(foreign))),
-                        addressOf(*endpoint));
+            forged.send(xzDatagram("set-state", foreign), addressOf(*endpoint));
             sentinel.send("set-state", state(99), addressOf(*endpoint));
             ASSERT_TRUE(eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), 99) == 1; }));
         }

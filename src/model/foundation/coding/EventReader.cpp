@@ -1,5 +1,6 @@
 #include "model/foundation/coding/EventReader.h"
 
+#include "model/foundation/coding/JsonEventParser.h"
 #include "model/foundation/coding/NestingDepth.h"
 
 namespace tandrel {
@@ -14,7 +15,7 @@ EventReader::~EventReader() {
 void EventReader::read(std::string_view text, EventFrame& root) {
     frames_.assign(1, &root);
     try {
-        parseJsonEvents(text, *this);
+        readJsonEvents<Json>(text, *this);
     } catch (const Json::parse_error& error) {
         throw MalformedText(std::string("The data is not valid JSON: ") + error.what());
     } catch (const Json::exception& error) {

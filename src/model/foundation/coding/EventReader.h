@@ -165,7 +165,4 @@ private:
     }
 };
 
-// Runs the JSON parser over `text`, handing its events to `reader`.
-void parseJsonEvents(std::string_view text, EventReader& reader);
-
 } // namespace tandrel

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +60,7 @@ public:
     enum class Outcome { done, stopped, refused };
 
     Outcome run() {
-        skipByteOrderMark();
-        if (refused_)
+        if (!skipByteOrderMark())
             return Outcome::refused;
         for (;;) {
             // A value.
@@ -135,14 +133,15 @@ private:
         }
     }
 
-    void skipByteOrderMark() {
+    // False when the text starts as a byte order mark does but is not one.
+    bool skipByteOrderMark() {
         if (at_ == end_ || static_cast<unsigned char>(*at_) != 0xEF)
-            return;
+            return true;
         if (end_ - at_ < 3 || static_cast<unsigned char>(at_[1]) != 0xBB ||
             static_cast<unsigned char>(at_[2]) != 0xBF)
-            refused_ = true;
-        else
-            at_ += 3;
+            return false;
+        at_ += 3;
+        return true;
     }
 
     void skipSpace() {
@@ -365,7 +364,6 @@ private:
     const char* at_;
     const char* const end_;
     Handler& handler_;
-    bool refused_ = false;
     std::vector<bool> open_; // the open containers, innermost last: true for an object
     string_t text_;          // the last string, key or number read
 };

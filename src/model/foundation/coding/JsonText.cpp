@@ -1,7 +1,6 @@
 #include "model/foundation/coding/JsonText.h"
 
 #include "model/foundation/coding/BudgetedTreeBuilder.h"
-#include "model/foundation/coding/EventReader.h"
 #include "model/foundation/coding/JsonEventParser.h"
 
 #include <nlohmann/json.hpp>
@@ -68,10 +67,6 @@ Json parseJsonText(std::string_view text, const TopLevelKeyFilter& keep) {
     } catch (const Json::exception& error) {
         throw CodingError(std::string("The data is not valid JSON: ") + error.what());
     }
-}
-
-void parseJsonEvents(std::string_view text, EventReader& reader) {
-    readJsonEvents<Json>(text, reader);
 }
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes) {

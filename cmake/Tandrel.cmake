@@ -16,7 +16,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TANDREL_UNITY_BATCH_SIZE})
 
 # tandrel_library(<name> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...]) : one static library per
 # subsystem. PRIVATE_LIBS are what its sources use but its headers do not show (FFmpeg, EGL,
-# libmicrohttpd behind our own types): linked into its users, their headers kept from them.
+# Boost.Asio behind our own types): linked into its users, their headers kept from them.
 function(tandrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT ARG_SOURCES)

@@ -110,7 +110,7 @@ void BM_Reset(benchmark::State& state) {
         return HTTPResponse(200, "application/json", R"({"success":true})");
     });
     HTTPServerLimits limits;
-    limits.threadsPerListener = 1;
+    limits.threads = 1;
     HTTPServer server(std::move(router), limits);
     std::vector<PlayerServerInfo> players;
     for (int i = 0; i < state.range(0); ++i) {

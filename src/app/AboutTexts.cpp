@@ -56,7 +56,7 @@ const std::vector<Acknowledgement>& acknowledgements() {
     static const std::vector<Acknowledgement> libraries = {
         {"Qt", "The Qt Company", "GNU Lesser General Public License, version 3."},
         {"FFmpeg", "the FFmpeg developers", "GNU Lesser General Public License, version 2.1 or later."},
-        {"GNU libmicrohttpd", "the GNU project", "GNU Lesser General Public License, version 2.1 or later."},
+        {"Boost (Beast, Asio)", "the Boost contributors", "Boost Software License, version 1.0."},
         {"libplist", "libimobiledevice", "GNU Lesser General Public License, version 2.1 or later."},
         {"libqrencode", "Kentaro Fukuchi", "GNU Lesser General Public License, version 2.1 or later."},
         {"JSON for Modern C++", "Niels Lohmann", mitLicenceNotice("Copyright (c) 2013-2022 Niels Lohmann")},

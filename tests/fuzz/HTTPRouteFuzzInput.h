@@ -1,7 +1,8 @@
 #pragma once
 
 #include "media/http/ByteRange.h"
-#include "media/http/HTTPRawHead.h"
+#include "media/http/HTTPHeadLines.h"
+#include "media/http/HTTPRequestReader.h"
 #include "media/http/HTTPRouter.h"
 
 #include <cstdint>
@@ -54,14 +55,18 @@ inline bool runHTTPRouteInput(std::span<const std::uint8_t> input) {
     }
     ifRangeHolds(ifRange, {"\"14-1.0\"", "Sat, 12 Dec 2026 18:00:00 GMT"});
 
-    // A head taken is one the engine's own reading of its headers agrees with.
-    const auto reading = readRawHead(text, {});
-    if (reading.state == HTTPRawHeadReading::State::complete) {
-        if (reading.length > text.size())
-            return false;
-        for (const auto& header : rawHeadersOf(text.substr(0, reading.length)))
-            if (header.name.empty() || header.value.find_first_of("\r\n") != std::string_view::npos)
-                return false;
+    // A head taken has headers of names and values that hold no line end.
+    HTTPHeadLines lines({});
+    if (lines.take(text) > text.size())
+        return false;
+    if (lines.state() == HTTPHeadLines::State::complete) {
+        HTTPRequestReader reader(0, 8u << 10);
+        HTTPRequest request;
+        std::string version;
+        if (reader.readHead(lines.head(), request, version) == 0)
+            for (const auto& [name, value] : request.headers)
+                if (name.empty() || value.find_first_of("\r\n") != std::string::npos)
+                    return false;
     }
     return true;
 }

@@ -42,6 +42,15 @@ inline std::vector<MalformedHead> malformedHeads(const std::string& path) {
         {"530 headers of 20 bytes", line + repeated("X-Twenty: 0123456789\r\n", 530) + "\r\n", 431},
         {"300 lines of 100 bytes",
          line + repeated("X-Hundred: " + std::string(89, 'h') + "\r\n", 300) + "\r\n", 431},
+        // Chunk framing after the head is refused as it comes, not waited on.
+        {"a chunk size of 64 bits set",
+         "POST " + path +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
+         413},
+        {"a chunk extension of 64 KiB",
+         "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3;" +
+             std::string(64u << 10, 'e'),
+         431},
     };
 }
 

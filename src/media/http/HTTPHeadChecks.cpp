@@ -19,15 +19,42 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-// A header that frames the body under a name that merely begins like one of the framing headers
-// (libmicrohttpd joins a folded line onto the name of an empty header), or with a NUL in its value:
-// one reader would frame the body by it and another would not.
+// A header that frames the body under a name that merely begins like one of the framing headers, or
+// with a NUL in its value: one reader would frame the body by it and another would not.
 bool isDisguisedFraming(std::string_view name, std::string_view value) {
     for (std::string_view framing :
          {std::string_view("Content-Length"), std::string_view("Transfer-Encoding")})
         if (startsWithIgnoringCase(name, framing))
             return name.size() > framing.size() || value.find('\0') != std::string_view::npos;
     return false;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A target of a form a server takes: a path ("/..."), a URI with its scheme ("http://host/..."),
+// or "*". The authority alone is only for tunnels, which no server here makes.
+bool isTargetForm(std::string_view target) {
+    if (target.empty())
+        return false;
+    if (target.front() == '/' || target == "*")
+        return true;
+    const auto schemeEnd = target.find("://");
+    const auto scheme = target.substr(0, schemeEnd);
+    const auto isSchemeCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '+' || c == '-' ||
+               c == '.';
+    };
+    return schemeEnd != std::string_view::npos && !scheme.empty() && !isDigit(scheme.front()) &&
+           std::all_of(scheme.begin(), scheme.end(), isSchemeCharacter);
+}
+
+// A body length as every reader takes it: digits only (no sign, no list), within 64 bits.
+bool isPlainLength(std::string_view value) {
+    if (value.empty() || value.size() > 20 || !std::all_of(value.begin(), value.end(), isDigit))
+        return false;
+    return value.size() < 20 || value <= "18446744073709551615";
 }
 
 } // namespace
@@ -41,9 +68,13 @@ bool isHTTPToken(std::string_view text) {
 }
 
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
-    if (request.path.empty() || hasControlCharacter(request.path, false) ||
+    if (!isTargetForm(request.path) || hasControlCharacter(request.path, false) ||
         request.path.find(' ') != std::string::npos)
         return 400;
+    const auto lengths = request.headerValues("Content-Length");
+    for (const auto& length : lengths)
+        if (!isPlainLength(length) || length != lengths.front())
+            return 400;
     for (const auto& [name, value] : request.headers)
         if (!isHTTPToken(name) || hasControlCharacter(value, true) || isDisguisedFraming(name, value))
             return 400;

@@ -1,9 +1,9 @@
 #pragma once
-// The strict reading of a request head that libmicrohttpd leaves to us. A head that one reader
-// could take one way and another reader another (a proxy in front, say) is refused, never guessed
-// at: header names that are no tokens (a space before the colon, a folded line), control
-// characters such as a bare CR in a value or the target, a missing or repeated Host,
-// Content-Length beside Transfer-Encoding, Transfer-Encoding from HTTP/1.0. A transfer coding
+// The strict reading of a request head beyond the parser's grammar. A head that one reader could take
+// one way and another reader another (a proxy in front, say) is refused, never guessed at: header
+// names that are no tokens, control characters in a value or the target, a target of no form a
+// server takes, a missing or repeated Host, a Content-Length that is not plain digits or differs
+// from another, Content-Length beside Transfer-Encoding, Transfer-Encoding from HTTP/1.0. A transfer coding
 // other than chunked is not implemented. A target in absolute form ("http://host/path", or https) is
 // taken as the protocol asks: its path is routed ("/" when it has none) and its authority stands for
 // the Host.

@@ -1,7 +1,10 @@
 #pragma once
 // The HTTP engine the program's servers run on (the controller's media server with its remote page
-// and gateway route, the player's server): event-driven listeners on libmicrohttpd's epoll thread
-// pool, so idle and slow connections cost a socket and a few kilobytes, never a thread.
+// and gateway route, the player's server): listeners and connections on one event loop (Boost.Asio)
+// run by a few threads the server owns, so idle and slow connections cost a socket and a few
+// kilobytes, never a thread. Each byte a client sends is read once: HTTPHeadLines finds the head's
+// lines, and the protocol's parser (Boost.Beast's) reads the head and the body, keeping its state
+// between arrivals.
 //
 // Use:
 //     HTTPRouter router;
@@ -19,11 +22,12 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPRawHead, which HTTPHeadGate applies before libmicrohttpd reads the head, and HTTPHeadChecks) and
-// 501 for a transfer coding other than chunked (each closing the connection), 413 for a body past its bound,
-// 503 for a body the budget of bodies in memory has no room for (once the bodies arriving slower than it have
-// been cut off to make room), 500 when a handler throws. A POST without Content-Length has an empty body. A
-// body's memory goes back to the system once its handler has returned and kept no copy of it.
+// HTTPHeadLines, HTTPRequestReader and HTTPHeadChecks) and 501 for a transfer coding other than chunked,
+// 413 for a body past its bound, 503 for a body the budget of bodies in memory has no room for (once the
+// bodies arriving slower than it have been cut off to make room), each closing the connection; 500 when a
+// handler throws. A POST without Content-Length has an empty body. "Expect: 100-continue" is answered
+// with "100 Continue" when the body has not begun to come. A body's memory goes back to the system once
+// its handler has returned and kept no copy of it.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 
@@ -46,9 +50,9 @@ struct HTTPServerLimits {
     std::size_t maximumHeaderCount = 400;
     // Request line and headers, and each header line: what common front servers take by default, so
     // that a browser's head that reaches the site behind one reaches this one too. Each header also
-    // counts 64 bytes against the head's bytes (libmicrohttpd's record of it, in the same memory):
-    // 400 headers of a few bytes fit, and so do a few of 8 KiB; a head past either limit, or past
-    // both together, is refused with 431.
+    // counts 64 bytes against the head's bytes (the request's record of it): 400 headers of a few
+    // bytes fit, and so do a few of 8 KiB; a head past either limit, or past both together, is refused
+    // with 431.
     std::size_t maximumHeaderBytes = 32u << 10;
     std::size_t maximumHeaderLineBytes = 8u << 10;
     std::size_t maximumBodyBytes = 8u << 20;
@@ -62,7 +66,8 @@ struct HTTPServerLimits {
     unsigned connectionsPerAddress = 64;
     unsigned maximumConnections = 4000; // over all listeners; past it a connection is closed at once
     int listenBacklog = 1024;
-    unsigned threadsPerListener = 8; // an idle thread costs little; each sends from many sockets
+    // The event loop's threads, for every listener: each serves many connections, and none waits.
+    unsigned threads = 4;
 };
 
 // A listener could not be opened; `error` is the errno of the failing call.
@@ -86,8 +91,8 @@ public:
     // Closes the listeners and every connection; answers still pending are abandoned. Idempotent.
     void stop();
 
-    // Open connections over all listeners, and those waiting for a later answer or for their next
-    // head (a kept-alive connection waits for its next head here).
+    // Open connections over all listeners, and those waiting for a later answer or for their head (a
+    // kept-alive connection waits for its next head).
     std::size_t openConnections() const;
     std::size_t waitingConnections() const;
 

@@ -1,11 +1,13 @@
 // The parts of the engine that read outside input without a socket: routes with path parameters,
-// percent-decoding, which bytes a Range (under If-Range) selects, header lines read before
-// libmicrohttpd reads them, and the kept fuzz inputs.
+// percent-decoding, which bytes a Range (under If-Range) selects, how heads and chunked bodies are
+// read, and the kept fuzz inputs.
 #include "fuzz/HTTPHeadsFuzzInput.h"
 #include "fuzz/HTTPRouteFuzzInput.h"
 #include "media/http/ByteRange.h"
-#include "media/http/HTTPRawHead.h"
+#include "media/http/HTTPHeadChecks.h"
+#include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPRequest.h"
+#include "media/http/HTTPRequestReader.h"
 #include "media/http/HTTPRouter.h"
 
 #include <gtest/gtest.h>
@@ -118,10 +120,49 @@ TEST(ByteRange, IfRangeHoldsOnlyForTheCurrentStrongTagOrExactDate) {
         EXPECT_EQ(ifRangeHolds(ifRange, current), holds) << ifRange.value_or("(none)");
 }
 
-TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFault) {
+// How the engine reads a head: its lines, the parser, then the checks beyond the grammar (with a Host
+// supplied where the head has none, which the server tests look at).
+struct HeadReading {
+    enum class State { incomplete, complete, refused };
+    State state = State::incomplete;
+    int status = 0;
+    std::optional<std::uint64_t> bodyLength;
+    std::size_t length = 0;
+};
+
+HeadReading readHead(std::string_view bytes, const HTTPHeadLimits& limits) {
+    using State = HeadReading::State;
+    HTTPHeadLines lines(limits);
+    const auto taken = lines.take(bytes);
+    if (lines.state() == HTTPHeadLines::State::refused)
+        return {State::refused, lines.status()};
+    if (lines.state() == HTTPHeadLines::State::incomplete)
+        return {};
+    HTTPRequestReader reader(UINT64_MAX, limits.maximumLineBytes);
+    HTTPRequest request;
+    std::string version;
+    int status = reader.readHead(lines.head(), request, version);
+    if (status == 0) {
+        if (!request.header("Host"))
+            request.headers.emplace_back("Host", "h");
+        if (!takeAbsoluteTarget(request))
+            status = 400;
+        else
+            status = malformedHeadStatus(request, version).value_or(0);
+    }
+    if (status != 0)
+        return {State::refused, status};
+    HeadReading reading{State::complete, 0, std::nullopt, taken};
+    if (!request.header("Transfer-Encoding"))
+        reading.bodyLength =
+            std::strtoull(request.header("Content-Length").value_or("0").c_str(), nullptr, 10);
+    return reading;
+}
+
+TEST(HTTPHeadReading, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesTheirFaults) {
     using namespace std::string_literals;
-    using State = HTTPRawHeadReading::State;
-    const HTTPHeadLimits smallMemory{200, 60, 4, 120, 20};
+    using State = HeadReading::State;
+    const HTTPHeadLimits smallMemory{120, 60, 4, 20};
     const std::string line = "GET /a HTTP/1.1\r\n";
     struct Case {
         const char* name;
@@ -130,7 +171,7 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
         int status = 0;
         std::optional<std::uint64_t> bodyLength = 0;
         std::string rest = ""; // what follows a complete head
-        HTTPHeadLimits limits = {200, 60, 4, SIZE_MAX, 0};
+        HTTPHeadLimits limits = {200, 60, 4, 0};
     };
     const Case cases[] = {
         {"whole", line + "Host: h\r\n\r\n", State::complete},
@@ -146,6 +187,8 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
         {"an absolute target", "GET http://h/a HTTP/1.1\r\n\r\n", State::complete},
         {"an asterisk", "OPTIONS * HTTP/1.1\r\n\r\n", State::complete},
         {"values past ASCII", line + "X: \xC3\xA9t\xC3\xA9\r\n\r\n", State::complete},
+        {"a length and a blank", line + "Content-Length: 3 \r\n\r\n", State::complete, 0, 3},
+        {"a leading bare CR line", "\r" + line + "\r\n", State::complete},
         {"nothing yet", "", State::incomplete},
         {"a request line in part", "GET /a HT", State::incomplete},
         {"a line end in part", line + "Host: h\r", State::incomplete},
@@ -162,7 +205,7 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
          line + "A: " + std::string(50, 'a') + "\r\nB: " + std::string(50, 'b') + "\r\n", State::refused, 431,
          0, "", smallMemory},
     };
-    // Malformed: refused with 400 as soon as it has come, whatever follows.
+    // Malformed: refused with 400 once it has come, whatever follows.
     const std::pair<const char*, std::string> malformed[] = {
         {"a NUL pair in a value", line + "X-A: a\0\0\r\nContent-Length: +3\r\n\r\n"s},
         {"a NUL still coming", line + "X-A: a\0"s},
@@ -186,19 +229,18 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
         {"a scheme of a digit", "GET 1h://a/ HTTP/1.1\r\n\r\n"},
         {"a length with a sign", line + "Content-Length: +3\r\n\r\n"},
         {"an empty length", line + "Content-Length: \r\n\r\n"},
-        {"a length and a blank", line + "Content-Length: 3 \r\n\r\n"},
         {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n"},
         {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n"},
         {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n"},
     };
     for (const auto& [name, bytes] : malformed) {
-        const auto reading = readRawHead(bytes, {});
+        const auto reading = readHead(bytes, {});
         EXPECT_EQ(reading.state, State::refused) << name;
         EXPECT_EQ(reading.status, 400) << name;
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reading = readRawHead(c.bytes, c.limits);
+        const auto reading = readHead(c.bytes, c.limits);
         EXPECT_EQ(reading.state, c.state);
         EXPECT_EQ(reading.status, c.status);
         if (c.state == State::complete) {
@@ -208,16 +250,17 @@ TEST(HTTPRawHead, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesAtTheFirstFa
     }
 }
 
-TEST(HTTPRawHead, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
+TEST(HTTPHeadReading, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
     using namespace std::string_literals;
-    const HTTPHeadLimits limits{200, 60, 4, SIZE_MAX, 0};
     const std::pair<std::string, int> cases[] = {
         {"3\r\nabc\r\n0\r\n\r\n", 0},
         {"3;name=value\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: v\r\n\r\n", 0},
         {"3\r\nab", 0},
         {"3\r\nabc\r", 0},
         {"", 0},
-        {"10000000000000000\r\nabc", 0}, // past any body: the engine refuses it as too large
+        {"10000000000000000\r\nabc", 413}, // past any body
+        {"ffffffffffffffff\r\nabc", 413},
+        {"3;a=b\r\nabc\r\n0\r\n\r\n", 0},
         {"4\r\nabc\r\n0\r\n\r\n", 400},
         {"3\r\nabcX\r\n0\r\n\r\n", 400},
         {"xyz\r\nabc\r\n", 400},
@@ -229,22 +272,49 @@ TEST(HTTPRawHead, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
         {"3;" + std::string(70, 'e'), 431},
         {"0\r\nX: " + std::string(70, 't') + "\r\n\r\n", 431},
     };
-    for (const auto& [body, status] : cases)
-        EXPECT_EQ(chunkedBodyStatus(body, limits), status) << body;
+    for (const auto& [body, status] : cases) {
+        HTTPRequestReader reader(1u << 20, 60);
+        HTTPRequest request;
+        std::string version;
+        ASSERT_EQ(reader.readHead("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", request, version),
+                  0);
+        EXPECT_EQ(reader.readBody(body, [](std::string_view) { return 0; }).status, status) << body;
+    }
 }
 
-TEST(HTTPRawHead, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
-    const auto headers =
-        rawHeadersOf("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");
+TEST(HTTPHeadReading, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
+    HTTPHeadLines lines({});
+    lines.take("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");
+    ASSERT_EQ(lines.state(), HTTPHeadLines::State::complete);
+    HTTPRequestReader reader(0, 100);
+    HTTPRequest request;
+    std::string version;
+    ASSERT_EQ(reader.readHead(lines.head(), request, version), 0);
+    const auto& headers = request.headers;
     ASSERT_EQ(headers.size(), 4u);
-    EXPECT_EQ(headers[0].name, "Host");
-    EXPECT_EQ(headers[0].value, "h");
-    EXPECT_EQ(headers[1].value, "two");
-    EXPECT_EQ(headers[1].extraLeadingBlanks, "  ");
-    EXPECT_EQ(headers[2].value, "t");
-    EXPECT_EQ(headers[2].extraLeadingBlanks, "");
-    EXPECT_EQ(headers[3].name, "X-C");
-    EXPECT_EQ(headers[3].value, "");
+    EXPECT_EQ(headers[0].first, "Host");
+    EXPECT_EQ(headers[0].second, "h");
+    EXPECT_EQ(headers[1].second, "two");
+    EXPECT_EQ(request.extraLeadingBlanks[1], "  ");
+    EXPECT_EQ(headers[2].second, "t");
+    EXPECT_EQ(request.extraLeadingBlanks[2], "");
+    EXPECT_EQ(headers[3].first, "X-C");
+    EXPECT_EQ(headers[3].second, "");
+}
+
+// A head sent a byte at a time is read as it is sent whole.
+TEST(HTTPHeadReading, AHeadInSingleBytesIsTakenAsAWhole) {
+    const std::string head = "\nGET /a?b=1&c HTTP/1.1\r\nHost: h\nX-A: \xC3\xA9\r\n\r\nabc";
+    HTTPHeadLines whole({});
+    EXPECT_EQ(whole.take(head), head.size() - 3);
+    HTTPHeadLines bytes({});
+    std::size_t taken = 0;
+    for (char c : head)
+        taken += bytes.take(std::string_view(&c, 1));
+    EXPECT_EQ(taken, head.size() - 3);
+    ASSERT_EQ(bytes.state(), HTTPHeadLines::State::complete);
+    EXPECT_EQ(bytes.head(), whole.head());
+    EXPECT_EQ(bytes.head(), "GET /a?b=1&c HTTP/1.1\r\nHost: h\r\nX-A: \xC3\xA9\r\n\r\n");
 }
 
 // The kept inputs of a fuzz target, by name.

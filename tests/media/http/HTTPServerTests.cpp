@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -657,6 +658,88 @@ TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
         eventually([&] { return server->openConnections() == 0 && server->waitingConnections() == 0; }));
 }
 
+// Requests the protocol allows, each followed on its connection by a GET: both are answered and the
+// connection stays open. The pieces go in sends of their own; an urgent piece as TCP urgent data.
+TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn) {
+    start();
+    const std::string behind = "GET /echo/behind HTTP/1.1\r\nHost: h\r\n\r\n";
+    std::string arguments = "?";
+    for (int index = 0; index < 2000; ++index)
+        arguments += "a=1&";
+    struct Piece {
+        std::string bytes;
+        bool urgent = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::string body; // of the first answer
+    };
+    const std::string post = "POST /echo/a HTTP/1.1\r\nHost: h\r\n";
+    const Case cases[] = {
+        {"a GET that expects to continue",
+         {{"GET /echo/a HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n\r\n" + behind}},
+         "GET a []"},
+        {"an empty POST that expects to continue",
+         {{post + "Expect: 100-continue\r\nContent-Length: 0\r\n\r\n" + behind}},
+         "POST a []"},
+        {"a POST that expects to continue",
+         {{post + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n"}, {"abc" + behind}},
+         "POST a [abc]"},
+        {"a body after its head", {{post + "Content-Length: 3\r\n\r\n"}, {"abc"}, {behind}}, "POST a [abc]"},
+        {"a body of 60,000 bytes",
+         {{post + "Content-Length: 60000\r\n\r\n" + std::string(60000, 'b') + behind}},
+         "POST a [" + std::string(60000, 'b') + "]"},
+        {"a coding and a blank",
+         {{post + "Transfer-Encoding: chunked \r\n\r\n3\r\nabc\r\n0\r\n\r\n" + behind}},
+         "POST a [abc]"},
+        {"a coding and a tab",
+         {{post + "Transfer-Encoding: chunked\t\r\n\r\n3\r\nabc\r\n0\r\n\r\n" + behind}},
+         "POST a [abc]"},
+        {"chunks in pieces",
+         {{post + "Transfer-Encoding: chunked\r\n\r\n3;x=y"},
+          {"\r\nab"},
+          {"c\r\n0\r\nT: v\r\n\r\n"},
+          {behind}},
+         "POST a [abc]"},
+        {"a length and a blank", {{post + "Content-Length: 3 \r\n\r\nabc" + behind}}, "POST a [abc]"},
+        {"2,000 query arguments",
+         {{"GET /echo/a" + arguments + " HTTP/1.1\r\nHost: h\r\n\r\n" + behind}},
+         "GET a []"},
+        {"a bare CR line before", {{"\rGET /echo/a HTTP/1.1\r\nHost: h\r\n\r\n" + behind}}, "GET a []"},
+        {"an urgent byte in the head",
+         {{"GET /echo/a HTTP/1.1\r\nHost: h\r\nX-U: "}, {"u", true}, {"\r\n\r\n" + behind}},
+         "GET a []"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHTTPConnection connection("127.0.0.1", port, {}, 5);
+        const int one = 1;
+        ::setsockopt(connection.socket(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        for (const auto& piece : c.pieces) {
+            if (piece.urgent)
+                ASSERT_EQ(::send(connection.socket(), piece.bytes.data(), piece.bytes.size(), MSG_OOB),
+                          static_cast<ssize_t>(piece.bytes.size()));
+            else
+                ASSERT_TRUE(connection.send(piece.bytes));
+        }
+        auto first = connection.receive();
+        if (first && first->status == 100)
+            first = connection.receive();
+        ASSERT_TRUE(first) << "no answer";
+        EXPECT_EQ(first->status, 200);
+        EXPECT_TRUE(first->body == c.body) << first->body.substr(0, 100);
+        EXPECT_NE(first->header("Connection"), "close");
+        auto second = connection.receive();
+        ASSERT_TRUE(second) << "the request behind was not answered";
+        EXPECT_EQ(second->body, "GET behind []");
+        ASSERT_TRUE(connection.send("GET /echo/last HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+        auto last = connection.receive();
+        ASSERT_TRUE(last) << "the connection was not kept";
+        EXPECT_EQ(last->body, "GET last []");
+    }
+}
+
 TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
     HTTPServerLimits limits;
     limits.headTimeout = 300ms;
@@ -977,7 +1060,7 @@ std::size_t openDescriptors() {
 TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     HTTPServerLimits limits;
     limits.maximumConnections = 8;
-    limits.threadsPerListener = 2;
+    limits.threads = 2;
     start(limits);
     const auto idle = openDescriptors();
     // Far more than the limit at once, from several addresses, each asking for a large file and

@@ -1,0 +1,617 @@
+#include "media/http/HTTPConnection.h"
+
+#include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPHeadChecks.h"
+#include "media/http/HTTPUntakenBytes.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace tandrel {
+
+namespace {
+
+using ConnectionClock = std::chrono::steady_clock;
+
+// A body written in turns goes in chunks of this size, each read in a turn of its own: what a
+// connection holds of its answer in memory, so a client that takes little at a time holds little.
+constexpr std::size_t turnChunkBytes = 32u << 10;
+// What the system may hold of a body written in turns on its way to the client: the system doubles
+// the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
+// itself it reaches megabytes on each connection, so thousands of slow readers joining took turns
+// for gigabytes before a download among them had its first megabytes.
+constexpr int turnSendBufferBytes = 128 << 10;
+// What is read ahead of the request being answered (a pipelined request, or the news that the client
+// went) before the connection stops reading until its answer is sent.
+constexpr std::size_t readAheadBytes = 64u << 10;
+// What one arrival reads at most, and what a file answer sends before letting others on the thread go.
+constexpr std::size_t readStepBytes = 64u << 10;
+constexpr std::size_t sendStepBytes = 4u << 20;
+// Each header's record in the request (name and value).
+constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
+
+HTTPHeadLimits headLimitsOf(const HTTPServerLimits& limits) {
+    return {limits.maximumHeaderBytes, limits.maximumHeaderLineBytes, limits.maximumHeaderCount,
+            headerRecordBytes};
+}
+
+// Whether a comma-separated list (a Connection header's) names the option.
+bool namesOption(const std::optional<std::string>& list, std::string_view option) {
+    if (!list)
+        return false;
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+        const auto comma = std::min(rest.find(','), rest.size());
+        auto item = rest.substr(0, comma);
+        item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
+        item = item.substr(0, item.find_last_not_of(" \t") + 1);
+        if (equalsIgnoringCase(item, option))
+            return true;
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return false;
+}
+
+// The body length the head declares (checked as plain digits already).
+std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
+    auto length = request.header("Content-Length");
+    if (!length)
+        return std::nullopt;
+    return std::strtoull(length->c_str(), nullptr, 10);
+}
+
+// Checks of the head beyond its grammar; none when it passes. An absolute target is taken apart on
+// the way.
+std::optional<int> refusalOfHead(HTTPRequest& request, std::string_view version,
+                                 const HTTPServerLimits& limits) {
+    if (!takeAbsoluteTarget(request))
+        return 400;
+    if (auto status = malformedHeadStatus(request, version))
+        return status;
+    if (auto declared = declaredLength(request)) {
+        if (*declared > limits.maximumBodyBytes)
+            return 413;
+        // Only what can never fit is refused at once: slower bodies may give way to this one.
+        if (*declared >= limits.bodyBudget->capacity())
+            return 503;
+    }
+    return std::nullopt;
+}
+
+// Reads a chunk of the file; a file shorter than said ends the answer.
+ssize_t readFileChunk(int descriptor, char* buffer, std::size_t wanted, std::uint64_t at) {
+    ssize_t count;
+    do
+        count = ::pread(descriptor, buffer, wanted, static_cast<off_t>(at));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool hasNoBody(int status) {
+    return status < 200 || status == 204 || status == 304;
+}
+
+} // namespace
+
+void HTTPLoopGate::post(const HTTPStrand& strand, std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (open_)
+        boost::asio::post(strand, std::move(work));
+}
+
+void HTTPLoopGate::close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+// A chunk of a body written in turns, read in the grant of its turn on whichever thread grants it.
+struct HTTPConnection::Chunk {
+    std::mutex mutex;
+    int descriptor = -1;
+    std::uint64_t at = 0;
+    std::size_t wanted = 0;
+    std::string buffer;
+    ssize_t read = -1;
+    bool cancelled = false;
+};
+
+HTTPConnection::HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port)
+    : shared_(shared), socket_(std::move(socket)), address_(std::move(address)), port_(port),
+      lines_(headLimitsOf(shared.limits)) {
+    watch_ = shared_.deadlines.opened(socket_.native_handle(), ConnectionClock::now());
+}
+
+HTTPConnection::~HTTPConnection() {
+    close();
+}
+
+void HTTPConnection::start() {
+    const int one = 1;
+    // Urgent bytes stay in line with the rest, so a head that holds one is read whole.
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    socket_.non_blocking(true);
+    boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        self->enterHead();
+        self->advance();
+    });
+}
+
+void HTTPConnection::setWaiting(bool waiting) {
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    if (waiting)
+        ++shared_.waiting;
+    else
+        --shared_.waiting;
+}
+
+void HTTPConnection::enterHead() {
+    phase_ = Phase::head;
+    headBegun_ = false;
+    lines_.reset();
+    setWaiting(true);
+}
+
+std::string_view HTTPConnection::unread() const {
+    return std::string_view(in_).substr(inAt_);
+}
+
+void HTTPConnection::consume(std::size_t count) {
+    inAt_ += count;
+    if (inAt_ == in_.size()) {
+        in_.clear();
+        inAt_ = 0;
+    }
+}
+
+void HTTPConnection::wantBytes() {
+    if (reading_ || peerEnded_ || phase_ == Phase::closed)
+        return;
+    reading_ = true;
+    socket_.async_wait(HTTPSocket::wait_read,
+                       [self = shared_from_this()](const boost::system::error_code& error) {
+                           self->reading_ = false;
+                           if (self->phase_ == Phase::closed)
+                               return;
+                           if (error)
+                               return self->close();
+                           self->readArrived();
+                       });
+}
+
+void HTTPConnection::readArrived() {
+    thread_local std::string arrived(readStepBytes, '\0');
+    boost::system::error_code error;
+    const auto count = socket_.read_some(boost::asio::buffer(arrived.data(), arrived.size()), error);
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again ||
+        error == boost::asio::error::interrupted) {
+        return advance();
+    }
+    if (error == boost::asio::error::eof) {
+        peerEnded_ = true;
+    } else if (error) {
+        return close();
+    }
+    // Compacted before it grows: what was read of it goes.
+    if (inAt_ > 0) {
+        in_.erase(0, inAt_);
+        inAt_ = 0;
+    }
+    in_.append(arrived.data(), count);
+    advance();
+}
+
+void HTTPConnection::advance() {
+    switch (phase_) {
+    case Phase::head:
+        return readHead();
+    case Phase::body:
+        return readBody();
+    case Phase::continuing:
+        return;
+    case Phase::answering:
+        // The client that went takes no later answer and no turn.
+        if (peerEnded_ && (pending_ || ticket_))
+            return close();
+        if (unread().size() < readAheadBytes)
+            wantBytes();
+        return;
+    case Phase::draining:
+        consume(unread().size());
+        if (peerEnded_)
+            return close();
+        return wantBytes();
+    case Phase::closed:
+        return;
+    }
+}
+
+void HTTPConnection::readHead() {
+    for (;;) {
+        const auto rest = unread();
+        if (rest.empty()) {
+            if (peerEnded_)
+                return close();
+            return wantBytes();
+        }
+        consume(lines_.take(rest));
+        if (!headBegun_ && lines_.begun()) {
+            headBegun_ = true;
+            shared_.deadlines.requestLineArrived(watch_, ConnectionClock::now());
+        }
+        if (lines_.state() == HTTPHeadLines::State::refused)
+            return refuse(lines_.status());
+        if (lines_.state() == HTTPHeadLines::State::complete)
+            return headTaken();
+    }
+}
+
+void HTTPConnection::headTaken() {
+    setWaiting(false);
+    request_ = {};
+    version_.clear();
+    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
+                                                  shared_.limits.maximumHeaderLineBytes);
+    const int status = reader_->readHead(lines_.head(), request_, version_);
+    lines_.reset();
+    request_.remoteAddress = address_;
+    request_.remotePort = port_;
+    if (status != 0)
+        return refuse(status);
+    if (auto refusal = refusalOfHead(request_, version_, shared_.limits))
+        return refuse(*refusal);
+    const bool bodyFollows = !reader_->done();
+    shared_.deadlines.headArrived(watch_, bodyFollows, ConnectionClock::now());
+    if (!bodyFollows)
+        return dispatch();
+    body_ = std::make_unique<HTTPRequestBody>(shared_.limits.bodyBudget);
+    arrival_.emplace(shared_.arrivals, socket_.native_handle(), ConnectionClock::now());
+    phase_ = Phase::body;
+    // A client that waits to be told to send its body is told, unless it has sent some already.
+    const auto expectation = request_.header("Expect");
+    if (expectation && equalsIgnoringCase(*expectation, "100-continue") && version_ == "HTTP/1.1" &&
+        unread().empty()) {
+        phase_ = Phase::continuing;
+        return write("HTTP/1.1 100 Continue\r\n\r\n", [this] {
+            phase_ = Phase::body;
+            advance();
+        });
+    }
+    readBody();
+}
+
+int HTTPConnection::receive(std::string_view bytes) {
+    const auto bound = shared_.limits.maximumBodyBytes;
+    auto outcome = body_->append(bytes, bound);
+    if (outcome == HTTPRequestBody::Append::overBudget) {
+        // Slower bodies give way to this one, counting what it has just brought; the memory of those
+        // cut off before counts as room until their connections have closed.
+        arrival_->progressed(body_->size() + bytes.size(), body_->held());
+        const std::size_t needed = body_->shortfall();
+        std::size_t room = arrival_->roomBeingMade();
+        if (room < needed)
+            room += arrival_->makeRoom(needed - room, ConnectionClock::now());
+        if (room >= needed)
+            outcome = body_->append(bytes, bound, room);
+    }
+    arrival_->progressed(body_->size(), body_->held());
+    switch (outcome) {
+    case HTTPRequestBody::Append::taken:
+        return 0;
+    case HTTPRequestBody::Append::tooLarge:
+        return 413;
+    case HTTPRequestBody::Append::overBudget:
+        return 503;
+    }
+    return 500;
+}
+
+void HTTPConnection::readBody() {
+    const auto progress =
+        reader_->readBody(unread(), [this](std::string_view bytes) { return receive(bytes); });
+    consume(progress.taken);
+    if (progress.status != 0)
+        return refuse(progress.status);
+    if (!reader_->done()) {
+        if (peerEnded_)
+            return close();
+        return wantBytes();
+    }
+    shared_.deadlines.bodyReceived(watch_);
+    arrival_.reset();
+    request_.body = body_->contents();
+    dispatch();
+    // The handler has what it needs of it, or keeps it.
+    request_.body = {};
+    if (body_)
+        body_->release();
+}
+
+void HTTPConnection::dispatch() {
+    phase_ = Phase::answering;
+    std::optional<HTTPRouter::Match> match;
+    try {
+        if (auto refused = shared_.router.refusal(request_))
+            return respond(std::move(*refused));
+        match = shared_.router.match(request_.path);
+    } catch (...) {
+        return respond(HTTPResponse(500));
+    }
+    if (!match)
+        return respond(HTTPResponse(404));
+    request_.parameters = std::move(match->parameters);
+    std::optional<HTTPReply> reply;
+    try {
+        reply = (*match->handler)(request_);
+    } catch (...) {
+        return respond(HTTPResponse(500));
+    }
+    if (auto* response = std::get_if<HTTPResponse>(&reply->content))
+        return respond(std::move(*response));
+    answerLater(std::get<HTTPReply::Later>(reply->content));
+}
+
+void HTTPConnection::answerLater(const HTTPReply::Later& start) {
+    pending_ = std::make_shared<HTTPPendingAnswer>(
+        [weak = weak_from_this(), gate = shared_.gate, strand = socket_.get_executor()](HTTPPendingAnswer&) {
+            gate->post(strand, [weak] {
+                if (auto self = weak.lock())
+                    self->laterAnswerGiven();
+            });
+        });
+    {
+        std::lock_guard lock(shared_.pendingMutex);
+        shared_.pending.push_back(pending_);
+    }
+    setWaiting(true);
+    try {
+        start(pending_);
+    } catch (...) {
+        pending_->answer(HTTPResponse(500));
+    }
+    advance(); // reads ahead: a client that goes is let go at once
+}
+
+void HTTPConnection::laterAnswerGiven() {
+    if (phase_ == Phase::closed || !pending_)
+        return;
+    auto pending = std::move(pending_);
+    {
+        std::lock_guard lock(shared_.pendingMutex);
+        std::erase(shared_.pending, pending);
+    }
+    setWaiting(false);
+    auto response = pending->takeResponse();
+    if (!response)
+        return close();
+    respond(std::move(*response));
+}
+
+void HTTPConnection::refuse(int status) {
+    arrival_.reset();
+    if (body_)
+        body_->release();
+    setWaiting(false);
+    respond(HTTPResponse(status), true);
+}
+
+void HTTPConnection::respond(HTTPResponse response, bool refusal) {
+    phase_ = Phase::answering;
+    const bool http10 = version_ == "HTTP/1.0";
+    const auto asked = request_.header("Connection");
+    closeAfter_ = refusal || namesOption(response.header("Connection"), "close") ||
+                  namesOption(asked, "close") || (http10 && !namesOption(asked, "keep-alive"));
+    if (closeAfter_)
+        response.setHeader("Connection", "close");
+    else if (http10)
+        response.setHeader("Connection", "keep-alive");
+    heldUntilSent_ = std::move(response.heldUntilSent);
+    const bool headOnly = request_.isHead() || hasNoBody(response.status);
+    std::optional<std::uint64_t> length;
+    if (!hasNoBody(response.status))
+        length = response.file ? response.file->length : response.body.size();
+    if (response.file && !headOnly) {
+        const HTTPFileBody& file = *response.file;
+        file_ = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (file_ < 0) // no descriptor for the file now: worth a retry
+            return respond(HTTPResponse::unavailable(), refusal);
+        fileAt_ = file.offset;
+        fileLeft_ = file.length;
+        filePosition_ = 0;
+        turns_ = file.turns;
+    }
+    std::string bytes = answerHead(response, length);
+    if (!headOnly && !response.file)
+        bytes += response.body;
+    shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
+    if (file_ < 0)
+        return write(std::move(bytes), [this] { finished(); });
+    if (turns_) {
+        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
+                     sizeof turnSendBufferBytes);
+        widestWindow_ = 0;
+    }
+    write(std::move(bytes), [this] { turns_ ? sendInTurns() : sendFile(); });
+    advance(); // reads ahead while the answer goes
+}
+
+void HTTPConnection::write(std::string bytes, std::function<void()> then) {
+    out_ = std::move(bytes);
+    boost::asio::async_write(socket_, boost::asio::buffer(out_),
+                             [self = shared_from_this(),
+                              then = std::move(then)](const boost::system::error_code& error, std::size_t) {
+                                 if (self->phase_ == Phase::closed)
+                                     return;
+                                 if (error)
+                                     return self->close();
+                                 self->out_.clear();
+                                 then();
+                             });
+}
+
+void HTTPConnection::sendFile() {
+    std::uint64_t sent = 0;
+    while (fileLeft_ > 0) {
+        off_t at = static_cast<off_t>(fileAt_);
+        const auto count = ::sendfile(socket_.native_handle(), file_, &at,
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, 1u << 30)));
+        if (count > 0) {
+            fileAt_ += static_cast<std::uint64_t>(count);
+            fileLeft_ -= static_cast<std::uint64_t>(count);
+            sent += static_cast<std::uint64_t>(count);
+            if (sent >= sendStepBytes && fileLeft_ > 0) { // others on this thread have their go
+                boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+                    if (self->phase_ != Phase::closed)
+                        self->sendFile();
+                });
+                return;
+            }
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            socket_.async_wait(HTTPSocket::wait_write,
+                               [self = shared_from_this()](const boost::system::error_code& error) {
+                                   if (self->phase_ == Phase::closed)
+                                       return;
+                                   if (error)
+                                       return self->close();
+                                   self->sendFile();
+                               });
+            return;
+        }
+        return close(); // the file ended early, or the client went
+    }
+    ::close(file_);
+    file_ = -1;
+    finished();
+}
+
+void HTTPConnection::sendInTurns() {
+    if (fileLeft_ == 0) {
+        ::close(file_);
+        file_ = -1;
+        return finished();
+    }
+    auto chunk = std::make_shared<Chunk>();
+    chunk->descriptor = file_;
+    chunk->at = fileAt_;
+    chunk->wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, turnChunkBytes));
+    chunk->buffer.resize(chunk->wanted);
+    chunk_ = chunk;
+    if (auto turn = turns_->tryTake()) {
+        chunk->read = readFileChunk(chunk->descriptor, chunk->buffer.data(), chunk->wanted, chunk->at);
+        turn.reset();
+        return chunkRead();
+    }
+    const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
+    ticket_ = turns_->queue(
+        [chunk, weak = weak_from_this(), gate = shared_.gate,
+         strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
+            {
+                std::lock_guard lock(chunk->mutex);
+                if (!chunk->cancelled)
+                    chunk->read =
+                        readFileChunk(chunk->descriptor, chunk->buffer.data(), chunk->wanted, chunk->at);
+            }
+            turn.reset();
+            gate->post(strand, [weak] {
+                if (auto self = weak.lock())
+                    self->chunkRead();
+            });
+        },
+        {filePosition_ > 0, untaken});
+    advance(); // a client that goes lets go of its place in the queue
+}
+
+void HTTPConnection::chunkRead() {
+    if (phase_ == Phase::closed || !chunk_)
+        return;
+    ticket_.reset();
+    auto chunk = std::move(chunk_);
+    ssize_t read;
+    {
+        std::lock_guard lock(chunk->mutex);
+        read = chunk->read;
+    }
+    if (read <= 0)
+        return close(); // the file ended early
+    const auto count = static_cast<std::uint64_t>(read);
+    fileAt_ += count;
+    fileLeft_ -= std::min(count, fileLeft_);
+    filePosition_ += count;
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(chunk->buffer.data(), static_cast<std::size_t>(read)),
+        [self = shared_from_this(), chunk](const boost::system::error_code& error, std::size_t) {
+            if (self->phase_ == Phase::closed)
+                return;
+            if (error)
+                return self->close();
+            self->sendInTurns();
+        });
+}
+
+void HTTPConnection::finished() {
+    heldUntilSent_.reset();
+    shared_.deadlines.requestFinished(watch_, ConnectionClock::now());
+    reader_.reset();
+    body_.reset();
+    request_ = {};
+    if (closeAfter_) {
+        boost::system::error_code ignored;
+        socket_.shutdown(HTTPSocket::shutdown_send, ignored);
+        phase_ = Phase::draining;
+        return advance();
+    }
+    version_.clear();
+    enterHead();
+    advance();
+}
+
+void HTTPConnection::close() {
+    if (phase_ == Phase::closed)
+        return;
+    phase_ = Phase::closed;
+    setWaiting(false);
+    if (pending_) {
+        {
+            std::lock_guard lock(shared_.pendingMutex);
+            std::erase(shared_.pending, pending_);
+        }
+        pending_->abandon();
+        pending_.reset();
+    }
+    ticket_.reset();
+    if (chunk_) {
+        std::lock_guard lock(chunk_->mutex);
+        chunk_->cancelled = true;
+    }
+    chunk_.reset();
+    if (file_ >= 0)
+        ::close(file_);
+    file_ = -1;
+    arrival_.reset();
+    body_.reset();
+    heldUntilSent_.reset();
+    shared_.deadlines.closed(watch_);
+    watch_ = nullptr;
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    shared_.closed(this, address_);
+}
+
+} // namespace tandrel

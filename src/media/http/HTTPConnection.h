@@ -1,0 +1,136 @@
+#pragma once
+// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its request by
+// HTTPRequestReader, its answers written as the client takes them. Each connection runs on a strand of
+// its own, so its steps never overlap, on whichever of the loop's threads is free; waiting (for bytes,
+// for room in the socket, for a later answer or a turn) holds no thread. A refused request gets one
+// answer that closes the connection; the write side is then shut and what the client still sends is
+// read and dropped until it closes (or its time runs out), so the answers before reach it whole.
+#include "media/http/HTTPBodyArrivals.h"
+#include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPHeadLines.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPRequest.h"
+#include "media/http/HTTPRequestBody.h"
+#include "media/http/HTTPRequestReader.h"
+#include "media/http/HTTPResponse.h"
+#include "media/http/HTTPRouter.h"
+#include "media/http/HTTPServer.h"
+#include "media/http/HTTPTransferTurns.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tandrel {
+
+class HTTPConnection;
+
+using HTTPStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+using HTTPSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HTTPStrand>;
+
+// Work for a connection's strand from other threads (a later answer, a granted turn), taken only while
+// the engine runs: once it stops, nothing more is queued on its loop.
+class HTTPLoopGate {
+public:
+    void post(const HTTPStrand& strand, std::function<void()> work);
+    void close();
+
+private:
+    std::mutex mutex_;
+    bool open_ = true;
+};
+
+// What the engine shares with its connections.
+struct HTTPEngineShared {
+    const HTTPRouter& router;
+    const HTTPServerLimits& limits;
+    HTTPConnectionDeadlines& deadlines;
+    HTTPBodyArrivals& arrivals;
+    std::shared_ptr<HTTPLoopGate> gate;
+    // Connections waiting for a head or a later answer, and the later answers pending.
+    std::atomic<std::size_t> waiting{0};
+    std::mutex pendingMutex;
+    std::vector<std::shared_ptr<HTTPPendingAnswer>> pending;
+    // Called once as a connection closes (with its address).
+    std::function<void(HTTPConnection*, const std::string&)> closed;
+};
+
+class HTTPConnection : public std::enable_shared_from_this<HTTPConnection> {
+public:
+    HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port);
+    ~HTTPConnection();
+    HTTPConnection(const HTTPConnection&) = delete;
+    HTTPConnection& operator=(const HTTPConnection&) = delete;
+
+    void start();
+    // Closes the socket and lets go of all it holds. Only on its strand, or once the loop has stopped.
+    void close();
+
+private:
+    enum class Phase { head, body, continuing, answering, draining, closed };
+    struct Chunk;
+
+    std::string_view unread() const;
+    void consume(std::size_t count);
+    void wantBytes();
+    void readArrived();
+    void advance();
+    void readHead();
+    void headTaken();
+    void readBody();
+    int receive(std::string_view bytes);
+    void dispatch();
+    void answerLater(const HTTPReply::Later& start);
+    void laterAnswerGiven();
+    void refuse(int status);
+    void respond(HTTPResponse response, bool refusal = false);
+    void write(std::string bytes, std::function<void()> then);
+    void sendFile();
+    void sendInTurns();
+    void chunkRead();
+    void finished();
+    void setWaiting(bool waiting);
+    void enterHead();
+
+    HTTPEngineShared& shared_;
+    HTTPSocket socket_;
+    const std::string address_;
+    const int port_;
+    HTTPConnectionDeadlines::Connection* watch_ = nullptr;
+    Phase phase_ = Phase::head;
+    bool reading_ = false;
+    bool peerEnded_ = false;
+    bool waiting_ = false;
+    bool headBegun_ = false;
+    bool closeAfter_ = false;
+    // What has come from the client and is not yet read.
+    std::string in_;
+    std::size_t inAt_ = 0;
+    HTTPHeadLines lines_;
+    std::unique_ptr<HTTPRequestReader> reader_;
+    HTTPRequest request_;
+    std::string version_;
+    std::unique_ptr<HTTPRequestBody> body_;
+    std::optional<HTTPBodyArrivals::Arrival> arrival_;
+    std::shared_ptr<HTTPPendingAnswer> pending_;
+    std::shared_ptr<const void> heldUntilSent_;
+    // The file an answer sends, and where it stands.
+    int file_ = -1;
+    std::uint64_t fileAt_ = 0;
+    std::uint64_t fileLeft_ = 0;
+    std::uint64_t filePosition_ = 0;
+    HTTPTransferTurns* turns_ = nullptr;
+    HTTPTransferTurns::Ticket ticket_;
+    std::shared_ptr<Chunk> chunk_;
+    std::uint32_t widestWindow_ = 0;
+    std::string out_;
+};
+
+} // namespace tandrel

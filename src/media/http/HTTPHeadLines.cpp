@@ -1,0 +1,70 @@
+#include "media/http/HTTPHeadLines.h"
+
+namespace tandrel {
+
+void HTTPHeadLines::reset() {
+    state_ = State::incomplete;
+    status_ = 0;
+    begun_ = false;
+    requestLine_ = true;
+    afterCR_ = false;
+    lineBytes_ = 0;
+    headers_ = 0;
+    head_.clear();
+}
+
+void HTTPHeadLines::refuse(int status) {
+    state_ = State::refused;
+    status_ = status;
+}
+
+void HTTPHeadLines::endLine() {
+    afterCR_ = false;
+    head_ += "\r\n";
+    if (lineBytes_ == 0 && !requestLine_) {
+        state_ = State::complete;
+        return;
+    }
+    if (!requestLine_ && ++headers_ > limits_.maximumHeaderCount)
+        return refuse(431);
+    requestLine_ = false;
+    lineBytes_ = 0;
+    if (head_.size() + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes)
+        refuse(431);
+}
+
+std::size_t HTTPHeadLines::take(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && state_ == State::incomplete) {
+        const char c = bytes[at++];
+        const auto byte = static_cast<unsigned char>(c);
+        if (!begun_) {
+            if (c == '\r' || c == '\n')
+                continue; // empty lines before the request line
+            begun_ = true;
+        }
+        if (afterCR_ && c != '\n') {
+            refuse(400);
+            break;
+        }
+        if (c == '\n') {
+            endLine();
+            continue;
+        }
+        if (c == '\r') {
+            afterCR_ = true;
+            continue;
+        }
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F || (lineBytes_ == 0 && (c == ' ' || c == '\t'))) {
+            refuse(400);
+            break;
+        }
+        head_ += c;
+        if (++lineBytes_ > limits_.maximumLineBytes ||
+            head_.size() + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes)
+            refuse(431);
+    }
+    return state_ == State::refused ? 0 : at;
+}
+
+} // namespace tandrel

@@ -1,0 +1,152 @@
+#include "media/http/HTTPRequestReader.h"
+
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+struct HTTPRequestReader::Parser final : http::basic_parser<true> {
+    Parser(std::size_t maximumLineBytes) : maximumLineBytes(maximumLineBytes) {}
+
+    const std::size_t maximumLineBytes;
+    HTTPRequest* request = nullptr;
+    std::string* version = nullptr;
+    const BodySink* sink = nullptr;
+    int refusal = 0; // set by a callback that refuses
+
+    void refuse(int status, beast::error_code& error) {
+        refusal = status;
+        error = http::error::bad_value;
+    }
+
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                         beast::error_code&) override {
+        request->method.assign(method.data(), method.size());
+        const auto path = std::string_view(target.data(), target.size());
+        request->path = path.substr(0, path.find('?'));
+        *this->version = "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
+    }
+
+    void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+
+    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                       beast::error_code& error) override {
+        if (is_header_done()) { // a trailer: read, then dropped
+            if (name.size() + value.size() > maximumLineBytes)
+                refuse(431, error);
+            return;
+        }
+        // The value's blanks beyond the one after the colon lie between the colon and the value, in
+        // the head the parser reads in place.
+        const char* colon = name.data() + name.size();
+        std::string extra;
+        if (!value.empty() && value.data() > colon + 2)
+            extra.assign(colon + 2, value.data());
+        request->headers.emplace_back(std::string(name.data(), name.size()),
+                                      std::string(value.data(), value.size()));
+        request->extraLeadingBlanks.push_back(std::move(extra));
+    }
+
+    void on_header_impl(beast::error_code&) override {}
+
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
+
+    std::size_t on_body_impl(beast::string_view bytes, beast::error_code& error) override {
+        if (const int status = (*sink)(std::string_view(bytes.data(), bytes.size())))
+            refuse(status, error);
+        return bytes.size();
+    }
+
+    void on_chunk_header_impl(std::uint64_t, beast::string_view extensions,
+                              beast::error_code& error) override {
+        if (extensions.size() > maximumLineBytes)
+            return refuse(431, error);
+        const auto isControl = [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && c != '\t') || byte == 0x7F;
+        };
+        if (std::any_of(extensions.begin(), extensions.end(), isControl))
+            refuse(400, error);
+    }
+
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view bytes,
+                                   beast::error_code& error) override {
+        return on_body_impl(bytes, error);
+    }
+
+    void on_finish_impl(beast::error_code&) override {}
+
+    // The status for an error the parser met at `rest`.
+    int statusOf(const beast::error_code& error, std::string_view rest) const {
+        if (refusal != 0)
+            return refusal;
+        if (error == http::error::header_limit)
+            return 431;
+        if (error == http::error::body_limit)
+            return 413;
+        // A chunk size past 64 bits is past any body the engine takes.
+        const auto hexDigits = std::min(rest.find_first_not_of("0123456789abcdefABCDEF"), rest.size());
+        if (error == http::error::bad_chunk && hexDigits > 16)
+            return 413;
+        return 400;
+    }
+};
+
+HTTPRequestReader::HTTPRequestReader(std::uint64_t maximumBodyBytes, std::size_t maximumLineBytes)
+    : parser_(std::make_unique<Parser>(maximumLineBytes)) {
+    parser_->body_limit(maximumBodyBytes);
+    parser_->eager(true);
+}
+
+HTTPRequestReader::~HTTPRequestReader() = default;
+
+int HTTPRequestReader::readHead(std::string_view head, HTTPRequest& request, std::string& version) {
+    auto& parser = *parser_;
+    parser.request = &request;
+    parser.version = &version;
+    // HTTPHeadLines has kept the head within its limits already.
+    parser.header_limit(static_cast<std::uint32_t>(head.size() + 1));
+    parser.eager(false);
+    beast::error_code error;
+    const auto taken = parser.put(boost::asio::buffer(head.data(), head.size()), error);
+    parser.eager(true);
+    parser.request = nullptr;
+    if (error && error != http::error::need_more)
+        return parser.statusOf(error, head.substr(taken));
+    return parser.is_header_done() && taken == head.size() ? 0 : 400;
+}
+
+bool HTTPRequestReader::done() const {
+    return parser_->is_done();
+}
+
+HTTPRequestReader::BodyProgress HTTPRequestReader::readBody(std::string_view bytes, const BodySink& sink) {
+    auto& parser = *parser_;
+    if (parser.is_done() || bytes.empty())
+        return {};
+    parser.sink = &sink;
+    beast::error_code error;
+    const auto taken = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
+    parser.sink = nullptr;
+    if (error == http::error::need_more) {
+        // What waits unread is a chunk line or the trailers, whose end has not come: the parser ends
+        // them with CR LF alone, and would wait for ever behind a bare LF.
+        const auto rest = bytes.substr(taken);
+        for (auto feed = rest.find('\n'); feed != std::string_view::npos; feed = rest.find('\n', feed + 1))
+            if (feed == 0 || rest[feed - 1] != '\r')
+                return {taken, 400};
+        if (rest.size() > parser.maximumLineBytes + 2)
+            return {taken, 431};
+        return {taken, 0};
+    }
+    if (error)
+        return {taken, parser.statusOf(error, bytes.substr(taken))};
+    return {taken, 0};
+}
+
+} // namespace tandrel

@@ -94,7 +94,7 @@ public:
             line = next;
         }
         auto length = response.header("Content-Length");
-        if (headOnly || response.status == 304 || response.status == 204)
+        if (headOnly || response.status < 200 || response.status == 304 || response.status == 204)
             return response;
         if (length) {
             auto wanted = std::stoull(*length);

@@ -138,8 +138,6 @@ HTTPConnection::~HTTPConnection() {
 
 void HTTPConnection::start() {
     const int one = 1;
-    // Urgent bytes stay in line with the rest, so a head that holds one is read whole.
-    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
     boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {

@@ -42,6 +42,9 @@ ListenSocket openListenSocket(const std::string& address, std::uint16_t port, in
         fail(errno, "socket", -1);
     int yes = 1;
     ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Urgent bytes stay in line with the rest from the first byte on (accepted sockets inherit it), so
+    // a head that holds one is read whole.
+    ::setsockopt(descriptor, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
     if (family == AF_INET6)
         ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
     if (::bind(descriptor, reinterpret_cast<sockaddr*>(&storage), length) != 0)

@@ -1,11 +1,15 @@
 #pragma once
-// One fuzz input for the HTTP engine's reading of request heads, set against a strict reference
-// reader (http-parser): the first byte picks how the bytes are sent (whole, in small pieces, with a
-// valid request pipelined behind them, or behind a longer request on a kept-alive connection), the
-// rest are sent as they are. Each request the reference reads whole gets exactly one answer, an
+// One fuzz input for the HTTP engine's reading of requests, set against a strict reference reader
+// (http-parser): the first byte picks how the bytes are sent (whole, in small pieces, with a valid
+// request pipelined behind them, behind a longer request on a kept-alive connection, with one byte
+// sent as TCP urgent data, or with what follows the first head, its body, in a later segment on a
+// kept-alive connection and a request behind it), the rest are sent as they are. Each request the
+// reference reads whole gets exactly one answer (interim answers such as "100 Continue" aside), an
 // answer that closes the connection has nothing after it, and nothing from where the reference
 // refuses on is served (the engine may answer a request it takes and the reference does not, such as
-// one of a method unknown to the reference, but not with a success).
+// one of a method unknown to the reference, but not with a success). An input that took longer to send
+// than the engine gives a head may rightly go unanswered: the deadline is the engine's, not the
+// machine's speed.
 #include "media/http/HTTPServer.h"
 #include "support/RawHTTPClient.h"
 
@@ -13,6 +17,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -45,14 +51,9 @@ inline ReferenceReading referenceReading(std::string_view bytes) {
     return reading;
 }
 
-// The engine the inputs go to, with short deadlines so that a head or body that never ends is cut
-// soon; it listens on loopback.
-inline std::unique_ptr<HTTPServer> headsServer() {
-    HTTPRouter router;
-    router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
-        const bool known = request.method == "GET" || request.method == "POST";
-        return HTTPResponse(known ? 200 : 405, "text/plain", known ? request.parameter("text") : "");
-    });
+// The engine's limits for the inputs: short deadlines so that a head or body that never ends is cut
+// soon.
+inline HTTPServerLimits headsServerLimits() {
     HTTPServerLimits limits;
     // One client makes every connection, and those of inputs before may not all have closed yet.
     limits.connectionsPerAddress = limits.maximumConnections;
@@ -60,21 +61,37 @@ inline std::unique_ptr<HTTPServer> headsServer() {
     limits.idleTimeout = std::chrono::seconds(1);
     limits.rateWindow = std::chrono::milliseconds(300);
     limits.minimumBodyRate = 1;
-    return std::make_unique<HTTPServer>(std::move(router), limits);
+    return limits;
+}
+
+// The engine the inputs go to; it listens on loopback.
+inline std::unique_ptr<HTTPServer> headsServer() {
+    HTTPRouter router;
+    router.add("/echo/:text", [](const HTTPRequest& request) -> HTTPReply {
+        const bool known = request.method == "GET" || request.method == "POST";
+        return HTTPResponse(known ? 200 : 405, "text/plain", known ? request.parameter("text") : "");
+    });
+    return std::make_unique<HTTPServer>(std::move(router), headsServerLimits());
 }
 
 // Sends the input to the server of headsServer() listening at `port`.
 inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t port) {
-    enum Mode { whole, pieces, pipelined, keptAlive };
+    enum Mode { whole, pieces, pipelined, keptAlive, urgent, lateBody };
     if (input.empty())
         return true;
-    const auto mode = static_cast<Mode>(input[0] % 4);
+    // A first byte not divisible by four picks as it always did; the others pick among the rest.
+    constexpr Mode others[] = {whole, urgent, lateBody};
+    const auto mode = input[0] % 4 != 0 ? static_cast<Mode>(input[0] % 4) : others[input[0] / 4 % 3];
     const std::string head(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
-    const std::string sent = head + (mode == pipelined ? "GET /echo/behind HTTP/1.1\r\nHost: h\r\n\r\n" : "");
+    const bool behind = mode == pipelined || mode == lateBody;
+    const std::string sent = head + (behind ? "GET /echo/behind HTTP/1.1\r\nHost: h\r\n\r\n" : "");
     const auto reference = referenceReading(sent);
+    const auto began = std::chrono::steady_clock::now();
 
     RawHTTPConnection connection("127.0.0.1", port, {}, 3);
-    if (mode == keptAlive) {
+    const int one = 1;
+    ::setsockopt(connection.socket(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (mode == keptAlive || mode == lateBody) {
         connection.send("GET /echo/longer HTTP/1.1\r\nHost: h\r\nX-L: " + std::string(6000, 'l') +
                         "\r\n\r\n");
         auto first = connection.receive();
@@ -82,14 +99,26 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
             return false;
     }
     if (mode == pieces) {
-        const int one = 1;
-        ::setsockopt(connection.socket(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const std::size_t piece = 1 + input[0] / 4 % 8;
         for (std::size_t at = 0; at < sent.size(); at += piece)
             connection.send(std::string_view(sent).substr(at, piece));
+    } else if (mode == urgent && !sent.empty()) {
+        const std::size_t at = input.back() * 7u % sent.size();
+        connection.send(std::string_view(sent).substr(0, at));
+        ::send(connection.socket(), sent.data() + at, 1, MSG_OOB | MSG_NOSIGNAL);
+        connection.send(std::string_view(sent).substr(at + 1));
+    } else if (mode == lateBody) {
+        const auto headEnd = std::min(sent.find("\r\n\r\n"), sent.size());
+        const auto split = std::min(headEnd + 4, sent.size());
+        connection.send(std::string_view(sent).substr(0, split));
+        // The body in a later segment: the head is answered first, or read alone.
+        pollfd answered{connection.socket(), POLLIN, 0};
+        ::poll(&answered, 1, 20);
+        connection.send(std::string_view(sent).substr(split));
     } else {
         connection.send(sent);
     }
+    const bool withinDeadline = std::chrono::steady_clock::now() - began < headsServerLimits().headTimeout;
 
     // The answers, until the connection ends, or none more comes: past the requests read whole, a
     // moment is given for one more (a refusal, or an answer too many).
@@ -104,7 +133,8 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
         auto answer = connection.receive();
         if (!answer)
             break;
-        answers.push_back(std::move(*answer));
+        if (answer->status >= 200) // an interim answer ("100 Continue") is no answer to the request
+            answers.push_back(std::move(*answer));
     }
     // Past the empty lines a request line may follow, and its own line.
     const auto start = head.find_first_not_of("\r\n");
@@ -121,10 +151,10 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
             return false; // an answer after the one that closed the connection
     }
     const bool ended = !answers.empty() && answers.back().header("Connection") == "close";
-    if (answers.size() < expected && !ended)
+    if (answers.size() < expected && !ended && withinDeadline)
         return false; // a request read whole went unanswered
     // A head the reference refuses, whose end has come, gets its refusal.
-    return !(expected == 0 && reference.refused && headEnded && answers.empty());
+    return !(expected == 0 && reference.refused && headEnded && answers.empty() && withinDeadline);
 }
 
 } // namespace tandrel::fuzz

@@ -659,7 +659,8 @@ TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
 }
 
 // Requests the protocol allows, each followed on its connection by a GET: both are answered and the
-// connection stays open. The pieces go in sends of their own; an urgent piece as TCP urgent data.
+// connection stays open. The pieces go in sends of their own; an urgent piece as TCP urgent data, and a
+// late one once the server has read the head before it.
 TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn) {
     start();
     const std::string behind = "GET /echo/behind HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -669,6 +670,7 @@ TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn)
     struct Piece {
         std::string bytes;
         bool urgent = false;
+        bool late = false;
     };
     struct Case {
         const char* name;
@@ -684,9 +686,11 @@ TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn)
          {{post + "Expect: 100-continue\r\nContent-Length: 0\r\n\r\n" + behind}},
          "POST a []"},
         {"a POST that expects to continue",
-         {{post + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n"}, {"abc" + behind}},
+         {{post + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n"}, {"abc" + behind, false, true}},
          "POST a [abc]"},
-        {"a body after its head", {{post + "Content-Length: 3\r\n\r\n"}, {"abc"}, {behind}}, "POST a [abc]"},
+        {"a body after its head",
+         {{post + "Content-Length: 3\r\n\r\n"}, {"abc", false, true}, {behind}},
+         "POST a [abc]"},
         {"a body of 60,000 bytes",
          {{post + "Content-Length: 60000\r\n\r\n" + std::string(60000, 'b') + behind}},
          "POST a [" + std::string(60000, 'b') + "]"},
@@ -717,6 +721,8 @@ TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn)
         const int one = 1;
         ::setsockopt(connection.socket(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         for (const auto& piece : c.pieces) {
+            if (piece.late)
+                ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 0; }));
             if (piece.urgent)
                 ASSERT_EQ(::send(connection.socket(), piece.bytes.data(), piece.bytes.size(), MSG_OOB),
                           static_cast<ssize_t>(piece.bytes.size()));

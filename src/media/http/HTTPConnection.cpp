@@ -163,6 +163,17 @@ void HTTPConnection::enterHead() {
     setWaiting(true);
 }
 
+template <typename Then> auto HTTPConnection::onCompletion(Then then) {
+    return [self = shared_from_this(), then = std::move(then)](const boost::system::error_code& error,
+                                                               auto&&...) {
+        if (self->phase_ == Phase::closed)
+            return;
+        if (error)
+            return self->close();
+        then(*self);
+    };
+}
+
 std::string_view HTTPConnection::unread() const {
     return std::string_view(in_).substr(inAt_);
 }
@@ -179,15 +190,10 @@ void HTTPConnection::wantBytes() {
     if (reading_ || peerEnded_ || phase_ == Phase::closed)
         return;
     reading_ = true;
-    socket_.async_wait(HTTPSocket::wait_read,
-                       [self = shared_from_this()](const boost::system::error_code& error) {
-                           self->reading_ = false;
-                           if (self->phase_ == Phase::closed)
-                               return;
-                           if (error)
-                               return self->close();
-                           self->readArrived();
-                       });
+    socket_.async_wait(HTTPSocket::wait_read, onCompletion([](HTTPConnection& self) {
+                           self.reading_ = false;
+                           self.readArrived();
+                       }));
 }
 
 void HTTPConnection::readArrived() {
@@ -449,15 +455,10 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
     out_ = std::move(bytes);
     boost::asio::async_write(socket_, boost::asio::buffer(out_),
-                             [self = shared_from_this(),
-                              then = std::move(then)](const boost::system::error_code& error, std::size_t) {
-                                 if (self->phase_ == Phase::closed)
-                                     return;
-                                 if (error)
-                                     return self->close();
-                                 self->out_.clear();
+                             onCompletion([then = std::move(then)](HTTPConnection& self) {
+                                 self.out_.clear();
                                  then();
-                             });
+                             }));
 }
 
 void HTTPConnection::sendFile() {
@@ -483,13 +484,7 @@ void HTTPConnection::sendFile() {
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             socket_.async_wait(HTTPSocket::wait_write,
-                               [self = shared_from_this()](const boost::system::error_code& error) {
-                                   if (self->phase_ == Phase::closed)
-                                       return;
-                                   if (error)
-                                       return self->close();
-                                   self->sendFile();
-                               });
+                               onCompletion([](HTTPConnection& self) { self.sendFile(); }));
             return;
         }
         return close(); // the file ended early, or the client went
@@ -552,15 +547,9 @@ void HTTPConnection::chunkRead() {
     fileAt_ += count;
     fileLeft_ -= std::min(count, fileLeft_);
     filePosition_ += count;
-    boost::asio::async_write(
-        socket_, boost::asio::buffer(chunk->buffer.data(), static_cast<std::size_t>(read)),
-        [self = shared_from_this(), chunk](const boost::system::error_code& error, std::size_t) {
-            if (self->phase_ == Phase::closed)
-                return;
-            if (error)
-                return self->close();
-            self->sendInTurns();
-        });
+    boost::asio::async_write(socket_,
+                             boost::asio::buffer(chunk->buffer.data(), static_cast<std::size_t>(read)),
+                             onCompletion([chunk](HTTPConnection& self) { self.sendInTurns(); }));
 }
 
 void HTTPConnection::finished() {

@@ -77,6 +77,9 @@ private:
     enum class Phase { head, body, continuing, answering, draining, closed };
     struct Chunk;
 
+    // A completion handler that goes on with `then` (given the connection) unless the connection has
+    // closed meanwhile, and closes it on an error.
+    template <typename Then> auto onCompletion(Then then);
     std::string_view unread() const;
     void consume(std::size_t count);
     void wantBytes();

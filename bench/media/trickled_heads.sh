@@ -4,13 +4,15 @@
 # a new and a kept-alive GET of a small file timed during and right after, and the processor time the
 # server took over it. A driver other than the build's may be given, to compare an earlier build.
 #
-# usage: bench/media/trickled_heads.sh <build-dir> [seconds] [serve_media_driver]
+# usage: bench/media/trickled_heads.sh <build-dir> [seconds] [serve_media_driver] [servers]
+#   servers: any of "ours nginx" (both by default)
 set -euo pipefail
 
 build=${1:?usage: trickled_heads.sh <build-dir> [seconds] [serve_media_driver]}
 seconds=${2:-20}
 programs="$build/bench/media"
 driver=${3:-$programs/serve_media_driver}
+servers=${4:-ours nginx}
 for program in "$driver" "$programs/trickled_heads"; do
     [[ -x "$program" ]] || { echo "missing $program" >&2; exit 1; }
 done
@@ -36,7 +38,7 @@ processor_seconds() {
     done
     awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
 }
-for server in ours nginx; do
+for server in $servers; do
     for shape in "50 1" "200 4"; do
         set -- $shape
         if [[ $server == ours ]]; then

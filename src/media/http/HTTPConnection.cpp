@@ -121,7 +121,7 @@ struct HTTPConnection::Chunk {
     int descriptor = -1;
     std::uint64_t at = 0;
     std::size_t wanted = 0;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer;
     ssize_t read = -1;
     bool cancelled = false;
 };
@@ -498,16 +498,22 @@ void HTTPConnection::sendInTurns() {
     if (fileLeft_ == 0) {
         ::close(file_);
         file_ = -1;
+        chunk_.reset();
         return finished();
     }
-    auto chunk = std::make_shared<Chunk>();
-    chunk->descriptor = file_;
+    // One buffer for the answer's chunks, each read into it once the one before has been sent.
+    if (!chunk_) {
+        chunk_ = std::make_shared<Chunk>();
+        chunk_->buffer.reset(new char[turnChunkBytes]);
+        chunk_->descriptor = file_;
+    }
+    auto chunk = chunk_;
     chunk->at = fileAt_;
     chunk->wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, turnChunkBytes));
-    chunk->buffer.resize(chunk->wanted);
-    chunk_ = chunk;
+    chunk->read = -1;
+    chunkAwaited_ = true;
     if (auto turn = turns_->tryTake()) {
-        chunk->read = readFileChunk(chunk->descriptor, chunk->buffer.data(), chunk->wanted, chunk->at);
+        chunk->read = readFileChunk(chunk->descriptor, chunk->buffer.get(), chunk->wanted, chunk->at);
         turn.reset();
         return chunkRead();
     }
@@ -519,7 +525,7 @@ void HTTPConnection::sendInTurns() {
                 std::lock_guard lock(chunk->mutex);
                 if (!chunk->cancelled)
                     chunk->read =
-                        readFileChunk(chunk->descriptor, chunk->buffer.data(), chunk->wanted, chunk->at);
+                        readFileChunk(chunk->descriptor, chunk->buffer.get(), chunk->wanted, chunk->at);
             }
             turn.reset();
             gate->post(strand, [weak] {
@@ -532,10 +538,11 @@ void HTTPConnection::sendInTurns() {
 }
 
 void HTTPConnection::chunkRead() {
-    if (phase_ == Phase::closed || !chunk_)
+    if (phase_ == Phase::closed || !chunkAwaited_)
         return;
+    chunkAwaited_ = false;
     ticket_.reset();
-    auto chunk = std::move(chunk_);
+    auto chunk = chunk_;
     ssize_t read;
     {
         std::lock_guard lock(chunk->mutex);
@@ -548,7 +555,7 @@ void HTTPConnection::chunkRead() {
     fileLeft_ -= std::min(count, fileLeft_);
     filePosition_ += count;
     boost::asio::async_write(socket_,
-                             boost::asio::buffer(chunk->buffer.data(), static_cast<std::size_t>(read)),
+                             boost::asio::buffer(chunk->buffer.get(), static_cast<std::size_t>(read)),
                              onCompletion([chunk](HTTPConnection& self) { self.sendInTurns(); }));
 }
 

@@ -132,6 +132,7 @@ private:
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::shared_ptr<Chunk> chunk_;
+    bool chunkAwaited_ = false;
     std::uint32_t widestWindow_ = 0;
     std::string out_;
 };

@@ -143,11 +143,11 @@ struct HTTPServer::Engine {
                 return;
             stopped = true;
             shared.gate->close();
-            timer.cancel();
             loop.stop();
             for (auto& thread : threads)
                 thread.join();
             threads.clear();
+            timer.cancel();
             // The loop's threads have ended: what they served is touched here alone.
             for (auto& listener : listeners) {
                 boost::system::error_code ignored;

@@ -64,14 +64,6 @@ stop() {
 
 hard=$(ulimit -Hn)
 pids() { server_processes "$server_pid" | tr ' ' ','; }
-# The processor seconds the server's processes have taken since they started.
-processor_seconds() {
-    local ticks=0 pid
-    for pid in $(server_processes "$server_pid"); do
-        ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
-    done
-    awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
-}
 for server in ours nginx; do
     name=$([[ $server == ours ]] && echo media-server || echo nginx)
     for attack in $attacks; do
@@ -87,7 +79,7 @@ for server in ours nginx; do
             ;;
         descriptors) "$programs/descriptor_shortage" "$port" /media/large.mov /media/probe.mov 400 ;;
         esac | sed 's/^/  /'
-        echo "  server processor time $(processor_seconds) s"
+        echo "  server processor time $(processor_seconds "$server_pid") s"
         stop
     done
 done

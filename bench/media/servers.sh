@@ -61,3 +61,12 @@ CONF
 
 # The processes of a server given its pid: nginx's master and its workers, or the driver alone.
 server_processes() { echo "$1" $(pgrep -P "$1"); }
+
+# processor_seconds <pid>: the processor seconds a server's processes have taken since they started.
+processor_seconds() {
+    local ticks=0 pid
+    for pid in $(server_processes "$1"); do
+        ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+    done
+    awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
+}

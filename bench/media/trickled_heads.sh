@@ -31,13 +31,6 @@ head -c 4096 /dev/urandom > "$work/media/small.mov"
 ulimit -n "$(ulimit -Hn)"
 source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 
-processor_seconds() {
-    local ticks=0 pid
-    for pid in $(server_processes "$server_pid"); do
-        ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
-    done
-    awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
-}
 for server in $servers; do
     for shape in "50 1" "200 4"; do
         set -- $shape
@@ -49,7 +42,7 @@ for server in $servers; do
         fi
         echo "$([[ $server == ours ]] && echo media-server || echo nginx), $1 connections from $2 addresses:"
         "$programs/trickled_heads" "$port" /media/small.mov "$1" "$2" "$seconds" | sed 's/^/  /'
-        echo "  server processor time $(processor_seconds) s"
+        echo "  server processor time $(processor_seconds "$server_pid") s"
         kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
         server_pid=

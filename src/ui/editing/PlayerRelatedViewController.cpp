@@ -3,6 +3,8 @@
 #include "document/SceneDocument.h"
 #include "model/PlayerItem.h"
 
+#include <utility>
+
 namespace tandrel {
 
 void PlayerRelatedViewController::viewDidLoad() {
@@ -20,7 +22,15 @@ void PlayerRelatedViewController::sceneDocumentDidChange(std::shared_ptr<SceneDo
                            [this](const Notification&) { updatePlayerForDocument(); });
 }
 
+void PlayerRelatedViewController::endNameTyping() {
+    if (!std::exchange(typingName_, false))
+        return;
+    followSelection();
+}
+
 void PlayerRelatedViewController::updatePlayerForDocument() {
+    if (typingName_)
+        return;
     setPlayer(document_ ? document_->selectedPlayer() : nullptr);
 }
 

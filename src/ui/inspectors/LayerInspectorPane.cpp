@@ -87,7 +87,7 @@ void LayerInspectorPane::buildHeader(InspectorForm& form) {
     name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
     nameRow->layout()->addWidget(icon_);
     nameRow->layout()->addWidget(name_);
-    connect(name_, &QLineEdit::editingFinished, this, &LayerInspectorPane::takeName);
+    bindNameField(*name_, [this] { takeName(); });
 
     QWidget* kindRow = form.addLine(QStringLiteral("kindRow"));
     form.addLabel(kindRow, tr("Kind"));
@@ -315,8 +315,10 @@ void LayerInspectorPane::updateLayerControls() {
                          : symbolPixmap(s.iconSymbol, QSize(18, 18), {}, devicePixelRatioF()));
     setHiddenIfChanged(scroll_, !s.showsLayer);
     setHiddenIfChanged(noSelection_, s.showsLayer);
-    name_->setText(qt(s.name));
-    name_->setModified(false);
+    if (!isTypingName()) { // the layer's other changes leave a name being typed as it is
+        name_->setText(qt(s.name));
+        name_->setModified(false);
+    }
     name_->setEnabled(s.nameEnabled);
     details_->setText(qt(s.details));
     kind_->setText(qt(s.kind));

@@ -147,8 +147,7 @@ void PlayerInspectorPane::makeHeader(InspectorForm& form) {
     line->addWidget(actionButton_);
     details_ = form.addRow(withRole(new QLabel(stack_), QStringLiteral("detailsLabel")));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    connect(name_, &QLineEdit::editingFinished, this,
-            [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
+    bindNameField(*name_, [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
 
     // The link control (a screen's) and the action button (a group's) drop the same commands.
     association_->setText(tr("Network Player"));

@@ -43,7 +43,10 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
                                                              CompositorFactory factory, QWidget* parent)
     : QMainWindow(parent), presenter_(currentScene, std::move(factory)), beep_(&QApplication::beep) {
     setObjectName(QStringLiteral("documentWindow"));
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the window's background takes the keys (mousePressEvent); a click on a control that
+    // takes no focus (the cue strip, a toolbar button) leaves them where they are, in a name field
+    // being typed into too.
+    setFocusPolicy(Qt::NoFocus);
     makePanes(defaults);
     makeActions();
     makeToolbar();
@@ -252,6 +255,10 @@ void SceneDocumentWindowController::updateForSelectedPlayer() {
 void SceneDocumentWindowController::showInspector(InspectorPane pane) {
     presenter_.showInspector(pane);
     updatePanes();
+}
+
+void SceneDocumentWindowController::setTypingName(bool typing) {
+    presenter_.setTypingName(typing);
 }
 
 void SceneDocumentWindowController::toggleInspector(InspectorPane pane) {

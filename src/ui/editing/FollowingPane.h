@@ -3,9 +3,9 @@
 // window announces are handed to the controller before the message goes on to the panes inside.
 #include "ui/editing/SceneDocumentController.h"
 
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 
-#include <functional>
 #include <memory>
 
 namespace tandrel {
@@ -28,25 +28,30 @@ public:
     }
 
 protected:
-    // Makes `field` the pane's name field: typing into it holds the pane on the item it shows, and
-    // the window on this pane, until `commit` has given the name to that item on Return or as the
-    // operator leaves the field; then the pane follows the selection as it is.
-    void bindNameField(QLineEdit& field, std::function<void()> commit) {
-        QObject::connect(&field, &QLineEdit::textEdited, this, [this] {
-            if (Controller::isTypingName())
-                return;
-            Controller::beginNameTyping();
-            if (auto* window = sceneDocumentController(*this))
-                window->setTypingName(true);
-        });
-        QObject::connect(&field, &QLineEdit::editingFinished, this, [this, commit = std::move(commit)] {
-            commit();
-            if (!Controller::isTypingName())
-                return;
-            Controller::endNameTyping();
-            if (auto* window = sceneDocumentController(*this))
-                window->setTypingName(false);
-        });
+    // Typing into a text field of the pane holds the pane on the item the field shows, and the window
+    // on this pane, until the field's own commit has given the text to that item (on Return or as
+    // the operator leaves the field); then the pane follows the selection as it is. A pane calls it
+    // once its fields are built, their commits connected.
+    void holdWhileTyping() {
+        for (QLineEdit* field : this->template findChildren<QLineEdit*>()) {
+            // A stepper applies each value as it is typed.
+            if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+                continue;
+            QObject::connect(field, &QLineEdit::textEdited, this, [this] {
+                if (Controller::isTyping())
+                    return;
+                Controller::beginTyping();
+                if (auto* window = sceneDocumentController(*this))
+                    window->setTyping(true);
+            });
+            QObject::connect(field, &QLineEdit::editingFinished, this, [this] {
+                if (!Controller::isTyping())
+                    return;
+                Controller::endTyping();
+                if (auto* window = sceneDocumentController(*this))
+                    window->setTyping(false);
+            });
+        }
     }
 };
 

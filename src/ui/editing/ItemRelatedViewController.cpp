@@ -42,7 +42,7 @@ void ItemRelatedViewController::followSelection() {
 }
 
 void ItemRelatedViewController::updateItem() {
-    if (isTypingName())
+    if (waitsForTyping())
         return;
     std::shared_ptr<Item> item;
     if (compositor_ && !compositor_->selectedItems().empty())

@@ -28,7 +28,7 @@ void LayerRelatedViewController::followSelection() {
 }
 
 void LayerRelatedViewController::updateLayerForSelection() {
-    if (isTypingName())
+    if (waitsForTyping())
         return;
     setLayers(compositor_ ? compositor_->selectedLayers() : std::vector<std::shared_ptr<Layer>>());
 }

@@ -22,14 +22,14 @@ void PlayerRelatedViewController::sceneDocumentDidChange(std::shared_ptr<SceneDo
                            [this](const Notification&) { updatePlayerForDocument(); });
 }
 
-void PlayerRelatedViewController::endNameTyping() {
-    if (!std::exchange(typingName_, false))
-        return;
-    followSelection();
+void PlayerRelatedViewController::endTyping() {
+    typing_ = false;
+    if (std::exchange(missedSelection_, false))
+        followSelection();
 }
 
 void PlayerRelatedViewController::updatePlayerForDocument() {
-    if (typingName_)
+    if (waitsForTyping())
         return;
     setPlayer(document_ ? document_->selectedPlayer() : nullptr);
 }

@@ -24,7 +24,7 @@ public:
     virtual void showInspector(InspectorPane pane) = 0;
     // A name is being typed in the shown inspector pane (true), or was committed or left: the window
     // keeps showing that pane meanwhile, whatever list the show moves.
-    virtual void setTypingName(bool typing) = 0;
+    virtual void setTyping(bool typing) = 0;
 };
 
 // The document window showing `widget`; none when its window is no document window.

@@ -78,6 +78,7 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
     layout->addWidget(noSelection_);
+    holdWhileTyping();
     viewDidLoad();
 }
 
@@ -87,7 +88,7 @@ void LayerInspectorPane::buildHeader(InspectorForm& form) {
     name_ = withRole(new QLineEdit(nameRow), QStringLiteral("nameTextField"));
     nameRow->layout()->addWidget(icon_);
     nameRow->layout()->addWidget(name_);
-    bindNameField(*name_, [this] { takeName(); });
+    connect(name_, &QLineEdit::editingFinished, this, &LayerInspectorPane::takeName);
 
     QWidget* kindRow = form.addLine(QStringLiteral("kindRow"));
     form.addLabel(kindRow, tr("Kind"));
@@ -315,7 +316,7 @@ void LayerInspectorPane::updateLayerControls() {
                          : symbolPixmap(s.iconSymbol, QSize(18, 18), {}, devicePixelRatioF()));
     setHiddenIfChanged(scroll_, !s.showsLayer);
     setHiddenIfChanged(noSelection_, s.showsLayer);
-    if (!isTypingName()) { // the layer's other changes leave a name being typed as it is
+    if (!isTyping()) { // the layer's other changes leave a name being typed as it is
         name_->setText(qt(s.name));
         name_->setModified(false);
     }

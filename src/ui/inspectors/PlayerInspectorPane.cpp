@@ -116,6 +116,7 @@ PlayerInspectorPane::PlayerInspectorPane(UserDefaults& defaults, NetworkPlayerPi
     for (auto* section : form.sections())
         connect(section->disclosureButton(), &QToolButton::clicked, this, &PlayerInspectorPane::refresh);
     form.awake();
+    holdWhileTyping();
     viewDidLoad();
 }
 
@@ -147,7 +148,8 @@ void PlayerInspectorPane::makeHeader(InspectorForm& form) {
     line->addWidget(actionButton_);
     details_ = form.addRow(withRole(new QLabel(stack_), QStringLiteral("detailsLabel")));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bindNameField(*name_, [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
+    connect(name_, &QLineEdit::editingFinished, this,
+            [this] { name_->setText(qt(actions().rename(name_->text().toStdString()))); });
 
     // The link control (a screen's) and the action button (a group's) drop the same commands.
     association_->setText(tr("Network Player"));

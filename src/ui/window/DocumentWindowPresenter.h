@@ -88,7 +88,7 @@ public:
     // left the field first.
     void showInspector(InspectorPane pane);
     // The operator began typing a name in the shown pane (true), or committed or left it.
-    void setTypingName(bool typing) { typingName_ = typing; }
+    void setTyping(bool typing) { typing_ = typing; }
     void togglePlayerList() { playerListCollapsed_ = !playerListCollapsed_; }
 
     // --- Input ---
@@ -115,7 +115,7 @@ private:
     std::shared_ptr<SceneDocument> document_;
     std::shared_ptr<WindowCompositor> compositor_;
     std::optional<InspectorPane> inspectorPane_ = InspectorPane::player;
-    bool typingName_ = false;
+    bool typing_ = false;
     bool playerListCollapsed_ = false;
 };
 

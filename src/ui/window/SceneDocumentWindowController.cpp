@@ -257,8 +257,8 @@ void SceneDocumentWindowController::showInspector(InspectorPane pane) {
     updatePanes();
 }
 
-void SceneDocumentWindowController::setTypingName(bool typing) {
-    presenter_.setTypingName(typing);
+void SceneDocumentWindowController::setTyping(bool typing) {
+    presenter_.setTyping(typing);
 }
 
 void SceneDocumentWindowController::toggleInspector(InspectorPane pane) {

@@ -36,7 +36,7 @@ TEST_F(PresenterTest, InspectorPanesShowOneAtATimeAndACollapsedColumnWaitsForATo
     const auto toggle = [](InspectorPane pane) { return Step([=](auto& p) { p.toggleInspector(pane); }); };
     const auto show = [](InspectorPane pane) { return Step([=](auto& p) { p.showInspector(pane); }); };
     const auto segment = [](int index) { return Step([=](auto& p) { p.chooseInspectorSegment(index); }); };
-    const auto typing = [](bool typing) { return Step([=](auto& p) { p.setTypingName(typing); }); };
+    const auto typing = [](bool typing) { return Step([=](auto& p) { p.setTyping(typing); }); };
     using enum InspectorPane;
     struct Case {
         const char* name;

@@ -262,22 +262,22 @@ TEST_F(FollowingTest, ANameBeingTypedHoldsEveryControllerOnWhatItShowsUntilTheTy
     for (PlayerRelatedViewController* controller : {static_cast<PlayerRelatedViewController*>(&layers),
                                                     static_cast<PlayerRelatedViewController*>(&items)}) {
         controller->sceneDocumentDidChange(document);
-        controller->beginNameTyping();
+        controller->beginTyping();
     }
     layers.compositorDidChange(compositor);
     items.compositorDidChange(compositor);
     layers.takeCalls();
     items.takeCalls();
     EXPECT_EQ(layers.layer(), nullptr) << "a compositor handed over mid-word waits too";
-    layers.endNameTyping();
-    items.endNameTyping();
+    layers.endTyping();
+    items.endTyping();
     EXPECT_EQ(layers.layer(), base1);
     EXPECT_EQ(items.item(), first);
     EXPECT_EQ(layers.takeCalls(), HookCalls{"layerData"});
     EXPECT_EQ(items.takeCalls(), HookCalls{"itemData"});
 
-    layers.beginNameTyping();
-    items.beginNameTyping();
+    layers.beginTyping();
+    items.beginTyping();
     compositor->layers = {base2};
     compositor->selected = {second};
     announce(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
@@ -295,8 +295,8 @@ TEST_F(FollowingTest, ANameBeingTypedHoldsEveryControllerOnWhatItShowsUntilTheTy
     EXPECT_NE(std::find(heard.begin(), heard.end(), "layerData"), heard.end());
     items.takeCalls();
 
-    layers.endNameTyping();
-    items.endNameTyping();
+    layers.endTyping();
+    items.endTyping();
     EXPECT_EQ(layers.layer(), base2);
     EXPECT_EQ(layers.slide(), second);
     EXPECT_EQ(items.item(), second);
@@ -304,11 +304,11 @@ TEST_F(FollowingTest, ANameBeingTypedHoldsEveryControllerOnWhatItShowsUntilTheTy
     EXPECT_EQ(items.player(), groups[1]);
     EXPECT_EQ(layers.takeCalls(), (HookCalls{"playerState", "playerData", "layerData"}));
     EXPECT_EQ(items.takeCalls(), (HookCalls{"playerState", "playerData", "itemData"}));
-    EXPECT_FALSE(layers.isTypingName());
+    EXPECT_FALSE(layers.isTyping());
 
     // A commit with no typing begun, or a second one, changes nothing.
     compositor->layers = {overlay1};
-    layers.endNameTyping();
+    layers.endTyping();
     EXPECT_EQ(layers.layer(), base2);
     EXPECT_EQ(layers.takeCalls(), HookCalls{});
 }

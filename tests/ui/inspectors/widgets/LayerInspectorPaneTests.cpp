@@ -83,13 +83,18 @@ TEST_F(LayerInspectorPaneTest, ANameBeingTypedGoesToItsLayerAndACompoundEditRedr
     select({other});
     EXPECT_EQ(overlay->name(), "Logo 2");
     EXPECT_EQ(name->text(), "Title");
-    // A value being typed goes to its layer too.
+    // A value being typed goes to its layer too: the pane stays on that layer, whatever the show
+    // selects meanwhile, until Return; then it follows the selection.
     auto* opacity = control<ValueEditor>("opacityEditor")->valueField();
     opacity->selectAll();
-    QTest::keyClicks(opacity, QStringLiteral("0.3"));
+    QTest::keyClicks(opacity, QStringLiteral("0."));
     select({overlay});
+    EXPECT_EQ(pane->layer(), other);
+    QTest::keyClicks(opacity, QStringLiteral("3"));
+    QTest::keyClick(opacity, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(other->alpha(), 0.3);
     EXPECT_DOUBLE_EQ(overlay->alpha(), 1.0);
+    EXPECT_EQ(pane->layer(), overlay);
     EXPECT_EQ(opacity->text(), "1");
     other->modifyNew([](LayerState& s) { s.alpha = 1.0; });
     select({other});

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+
 namespace tandrel::test {
 namespace {
 
@@ -155,6 +157,42 @@ TEST_F(LayerInspectorPaneTest, BoxFieldsAndTheGammaPanelWriteOnlyWhatTheOperator
     EXPECT_NE(overlay->gamma(), curve);
     undo->undo();
     EXPECT_EQ(overlay->gamma(), curve);
+}
+
+// A refresh of the layer a value is typed for (the show changes another of its settings) leaves the
+// typing as it is, in a field of each kind of control; Return takes the whole of it.
+TEST_F(LayerInspectorPaneTest, AValueBeingTypedOutlivesARefreshOfItsLayer) {
+    overlay->modifyNew([](LayerState& s) { s.layout = LayerLayout::rectBox; });
+    select({overlay});
+    struct Case {
+        const char* field;
+        const char* typedBefore;
+        const char* typedAfter;
+        std::function<double()> taken;
+        double expected;
+    };
+    const Case cases[] = {
+        {"opacityEditorField", "0.", "4", [&] { return overlay->alpha(); }, 0.4},
+        {"rectBoxX", "1", "2",
+         [&] {
+             return overlay->rectBox().canvasFrame(CanvasSize{1920, 1080})[0];
+         },
+         12},
+        {"masterValueField", "0.", "7", [&] { return double(overlay->gamma().master.white); }, 0.7},
+    };
+    double radius = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* field = control<QLineEdit>(c.field);
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, QLatin1String(c.typedBefore));
+        overlay->modifyNew([&](LayerState& s) { s.blurRadius = radius += 0.001; });
+        EXPECT_EQ(field->text(), QLatin1String(c.typedBefore));
+        QTest::keyClicks(field, QLatin1String(c.typedAfter));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_NEAR(c.taken(), c.expected, 1e-6);
+    }
 }
 
 } // namespace

@@ -88,17 +88,24 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     ASSERT_TRUE(quitController(first, window));
 }
 
+// A new document, staged in `folder`, whose own group "Main Group" holds the screen "Left" (under a
+// main thread the caller provides).
+std::shared_ptr<tandrel::SceneDocument> documentWithLeftScreen(const QString& folder) {
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    tandrel::PlayerData screen;
+    screen.name = "Left";
+    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+    return document;
+}
+
 // A group of one screen over three slides, the cue "C1" marked before the second and "C2" before
 // the third.
 QString makeCueShow(const QString& folder) {
     tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
+    auto document = documentWithLeftScreen(folder);
     auto& scene = *document->scene();
-    // The new scene's own group, "Main Group".
-    tandrel::PlayerData screen;
-    screen.name = "Left";
-    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
     for (int slide = 1; composition->slides().size() < 3; ++slide)
         composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
@@ -229,12 +236,8 @@ std::vector<std::string> savedNames(const tandrel::Json& tree) {
 // before the sixth: the slide list's rows are One, Two, Three, Green, Four, Five, Blue, Six.
 QString makeTypingShow(const QString& folder) {
     tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
+    auto document = documentWithLeftScreen(folder);
     auto& scene = *document->scene();
-    tandrel::PlayerData screen;
-    screen.name = "Left";
-    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
     const char* slides[] = {"One", "Two", "Three", "Four", "Five", "Six"};
     const char* layers[] = {"s01_red", "s02_green", "s03_red", "s04_green", "s05_red", "s06_blue"};

@@ -4,6 +4,7 @@
 #include "ui/editing/SceneDocumentController.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLineEdit>
 
 #include <memory>
@@ -13,6 +14,8 @@ namespace tandrel {
 template <class Controller> class FollowingPane : public DocumentPane, public Controller {
 public:
     using DocumentPane::DocumentPane;
+    // The focus moves as the pane's fields go, after this part of the pane has gone.
+    ~FollowingPane() override { QObject::disconnect(focusWatch_); }
 
     void sceneDocumentDidChange() override {
         Controller::sceneDocumentDidChange(tandrel::sceneDocument(*this));
@@ -44,15 +47,27 @@ protected:
                 if (auto* window = sceneDocumentController(*this))
                     window->setTyping(true);
             });
-            QObject::connect(field, &QLineEdit::editingFinished, this, [this] {
-                if (!Controller::isTyping())
-                    return;
-                Controller::endTyping();
-                if (auto* window = sceneDocumentController(*this))
-                    window->setTyping(false);
-            });
+            QObject::connect(field, &QLineEdit::editingFinished, this, [this] { endTypingHold(); });
         }
+        // Should a field not tell its end (a pop-up took the focus first), the focus leaving the
+        // pane ends the hold all the same.
+        focusWatch_ =
+            QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (!(now && this->isAncestorOf(now)))
+                    endTypingHold();
+            });
     }
+
+private:
+    void endTypingHold() {
+        if (!Controller::isTyping())
+            return;
+        Controller::endTyping();
+        if (auto* window = sceneDocumentController(*this))
+            window->setTyping(false);
+    }
+
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace tandrel

@@ -25,7 +25,7 @@ public:
     void compositorDidChange(std::shared_ptr<WindowCompositor> compositor);
     const std::shared_ptr<WindowCompositor>& compositor() const { return compositor_; }
 
-    // Takes the compositor's first selected item again (not while a name is being typed).
+    // Takes the compositor's first selected item again (not while typing holds the pane).
     virtual void updateItem();
     const std::shared_ptr<Item>& item() const { return item_; }
     // The item when it is a slide.

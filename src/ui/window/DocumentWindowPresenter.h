@@ -83,11 +83,11 @@ public:
     // --- Layout ---
     // Shows `pane` alone, or hides it when it shows.
     void toggleInspector(InspectorPane pane);
-    // Shows `pane` alone, unless the inspector is collapsed or a name is being typed in the shown
+    // Shows `pane` alone, unless the inspector is collapsed or text is being typed in the shown
     // pane: what asks meanwhile is the show moving a list (a cue), not the operator, who would have
     // left the field first.
     void showInspector(InspectorPane pane);
-    // The operator began typing a name in the shown pane (true), or committed or left it.
+    // The operator began typing a name or value in the shown pane (true), or committed or left it.
     void setTyping(bool typing) { typing_ = typing; }
     void togglePlayerList() { playerListCollapsed_ = !playerListCollapsed_; }
 

@@ -1,10 +1,12 @@
 // The item inspector in a document window: it follows the compositor's selected item, shows the
-// no-selection view without one, and renames a slide from its name field in one undo step.
+// no-selection view without one, and renames a slide from its name field in one undo step; typing
+// holds it on its item until the operator commits or leaves it.
 
 #include "ui/inspectors/ItemInspectorPane.h"
 
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
+#include "ui/controls/ListOutlineView.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowFixture.h"
@@ -114,6 +116,29 @@ TEST_F(ItemInspectorPaneTest, ANameBeingTypedGoesToTheItemItWasTypedFor) {
     document->undoManager()->undo();
     EXPECT_EQ(slide->name(), "Opening") << "each name was one step";
     EXPECT_EQ(second->name(), "Second");
+}
+
+// A field that never tells the end of its typing (its signals held back here) holds the pane and
+// the window no longer than the focus stays in the pane.
+TEST_F(ItemInspectorPaneTest, TheFocusLeavingThePaneEndsTheHoldOfItsTyping) {
+    auto second = document->scene()->groups()[0]->composition()->insertSlide("S2", {}, 1, nullptr);
+    window->showInspector(InspectorPane::item);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    select(slide);
+    auto* name = pane->nameField();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Fin"));
+    select(second);
+    ASSERT_EQ(pane->item(), slide);
+    name->blockSignals(true);
+    window->slideList().outlineView()->setFocus();
+    name->blockSignals(false);
+    EXPECT_EQ(pane->item(), second);
+    window->showInspector(InspectorPane::layer);
+    EXPECT_FALSE(window->inspector().container(InspectorPane::layer)->isHidden()) << "the window is held";
 }
 
 } // namespace

@@ -43,10 +43,7 @@ SceneDocumentWindowController::SceneDocumentWindowController(UserDefaults& defau
                                                              CompositorFactory factory, QWidget* parent)
     : QMainWindow(parent), presenter_(currentScene, std::move(factory)), beep_(&QApplication::beep) {
     setObjectName(QStringLiteral("documentWindow"));
-    // A click on the window's background takes the keys (mousePressEvent); a click on a control that
-    // takes no focus (the cue strip, a toolbar button) leaves them where they are, in a name field
-    // being typed into too.
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::ClickFocus);
     makePanes(defaults);
     makeActions();
     makeToolbar();
@@ -285,6 +282,10 @@ ListOutlineView* SceneDocumentWindowController::list(int index) const {
 }
 
 void SceneDocumentWindowController::focusDidChange(QWidget* now) {
+    // A click on a control that takes no focus (the cue strip, a toolbar button) gives the keys to
+    // the window, away from a list; a field being typed into keeps them, so that the rest of the
+    // word follows. A click on the window's background takes them all the same (mousePressEvent).
+    setFocusPolicy(now && now->window() == this && typingField(now) ? Qt::NoFocus : Qt::ClickFocus);
     for (int index = 0; index < 3; ++index)
         if (now && now == list(index)) {
             showInspector(InspectorPane(index));

@@ -3,7 +3,8 @@
 // take the rename back and forth, and the saved package differs from the original by the new name
 // alone. A picture of the inspector column is kept beside the test's output. Digits typed after a
 // click on a greyed field or a control of the player inspector perform no cue. A cue renamed through
-// its mark and undone is the old name again in the cue and the mark, as saved.
+// its mark and undone is the old name again in the cue and the mark, as saved. A cue performed while
+// a name is typed leaves the name with the item it was typed for.
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
@@ -87,17 +88,24 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     ASSERT_TRUE(quitController(first, window));
 }
 
+// A new document, staged in `folder`, whose own group "Main Group" holds the screen "Left" (under a
+// main thread the caller provides).
+std::shared_ptr<tandrel::SceneDocument> documentWithLeftScreen(const QString& folder) {
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    tandrel::PlayerData screen;
+    screen.name = "Left";
+    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
+    return document;
+}
+
 // A group of one screen over three slides, the cue "C1" marked before the second and "C2" before
 // the third.
 QString makeCueShow(const QString& folder) {
     tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
+    auto document = documentWithLeftScreen(folder);
     auto& scene = *document->scene();
-    // The new scene's own group, "Main Group".
-    tandrel::PlayerData screen;
-    screen.name = "Left";
-    scene.insertPlayer(screen, scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
     for (int slide = 1; composition->slides().size() < 3; ++slide)
         composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
@@ -211,51 +219,137 @@ TEST_F(InspectorProgram, ACueRenamedThroughItsMarkIsUndoneInTheCueAndTheMarkAndS
     ASSERT_TRUE(quitController(first, window));
 }
 
-// The names of the slides of the first composition in a scene tree, in list order.
-std::vector<std::string> slideNames(const tandrel::Json& tree) {
-    if (tree.is_object() && tree.contains("items") && tree.contains("slide")) {
-        std::vector<std::string> names;
-        for (const auto& item : tree["items"])
-            if (item.contains("slide"))
-                names.push_back(
-                    tree["slide"][item.value("slide", std::string())].value("name", std::string()));
-        return names;
-    }
-    if (tree.is_object() || tree.is_array())
-        for (const auto& child : tree)
-            if (auto names = slideNames(child); !names.empty())
-                return names;
-    return {};
+// Every name the saved scene holds (groups, screens, slides, cue marks, cues, layers), sorted.
+std::vector<std::string> savedNames(const tandrel::Json& tree) {
+    std::vector<std::string> names;
+    std::vector<tandrel::Json> named;
+    objectsWithKey(tree, "name", named);
+    for (const auto& object : named)
+        if (object["name"].is_string())
+            names.push_back(object["name"].get<std::string>());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-// A cue performed from the web remote while the operator types a slide's name moves the selection to
-// the cue's slide (and the inspector to the layer): the typed name goes to the slide it was typed for.
-TEST_F(InspectorProgram, ANameBeingTypedWhenARemoteCueMovesTheSelectionGoesToItsSlide) {
-    const QString package = makeCueShow(folder.path());
+// "Main Group" with the screen "Left" over six slides "One" to "Six", each with one base layer
+// ("s01_red" to "s06_blue"); the cue "Green" (C1) is marked before the fourth slide, "Blue" (C2)
+// before the sixth: the slide list's rows are One, Two, Three, Green, Four, Five, Blue, Six.
+QString makeTypingShow(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    auto document = documentWithLeftScreen(folder);
+    auto& scene = *document->scene();
+    auto composition = scene.groups().front()->composition();
+    const char* slides[] = {"One", "Two", "Three", "Four", "Five", "Six"};
+    const char* layers[] = {"s01_red", "s02_green", "s03_red", "s04_green", "s05_red", "s06_blue"};
+    for (int index = 0; index < 6; ++index) {
+        const std::string number = std::to_string(index + 1);
+        // The new scene's own slide first.
+        auto slide = index == 0
+                         ? composition->slides().front()
+                         : composition->insertSlide("S" + number, {}, composition->items().size(), nullptr);
+        slide->setName(slides[index]);
+        slide->insertBaseLayer("B" + number,
+                               tandrel::LayerState{.name = layers[index], .kind = tandrel::LayerKind::blank},
+                               0, nullptr);
+    }
+    for (const auto& [cue, name, position] : {std::tuple{"C1", "Green", 3}, std::tuple{"C2", "Blue", 6}}) {
+        scene.insertCue(cue, name, scene.cues().size(), true, nullptr);
+        composition->insertCueMark(cue, tandrel::CueMarkState{.name = name}, std::size_t(position), nullptr);
+    }
+    return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+// A name being typed belongs to the item it was begun for: a cue performed mid-word, from the web
+// remote (as a browser posts it) or the toolbar's cue strip, moves the show and the lists, but the
+// field stays on its item with the typing, the inspector stays where it was, and the rest of the word
+// and its Return rename that item alone, in every inspector's name field. Then the field shows the
+// selection as the cue left it.
+TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMidWord) {
+    const QString package = makeTypingShow(folder.path());
+    const auto original = savedNames(sceneTree(package));
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
     start(first, {QStringLiteral("-MediaServerPort"), QString::number(port),
                   QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO"), package});
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
-    const QString name = QStringLiteral("itemInspector/nameTextField");
-    ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), 0));
-    ASSERT_TRUE(widgets().clickWidget(name));
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
-    xdotool(
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Opening")});
-    ASSERT_TRUE(programsReach([&] { return widgets().text(name) == QStringLiteral("Opening"); }))
-        << widgets().lastAnswer().toStdString();
+    const QString caption = QStringLiteral("previewCaption");
 
-    const auto performed = tandrel::rawHTTPRequest(port, "POST", "/api/cue/C2");
-    ASSERT_TRUE(performed);
-    ASSERT_EQ(performed->status, 200);
-    ASSERT_TRUE(programsReach([&] { return widgets().text(name) != QStringLiteral("Opening"); }))
-        << "the cue never moved the selection";
+    struct Case {
+        const char* playerRow;
+        const char* slideRow; // none: the player's inspector
+        const char* field;
+        // Performed mid-word: from the remote by its identifier, else from the cue strip by its name.
+        const char* remoteCue;
+        const char* stripCue;
+        const char* captionAfterCue;
+        const char* oldName;
+        const char* typedBefore;
+        const char* typedAfter;
+        const char* shownAfterReturn;
+    };
+    const Case cases[] = {
+        {"0", "2", "layerInspector/nameTextField", "C2", nullptr, "Slide 6", "s03_red", "K1", "M1",
+         "s06_blue"},
+        {"0", "0", "itemInspector/nameTextField", nullptr, "Green", "Slide 4", "One", "Op", "en", "Four"},
+        {"0", "6", "itemInspector/nameTextField", nullptr, "Green", "Slide 4", "Blue", "Sk", "y", "Four"},
+        {"0.0", nullptr, "playerInspector/nameTextField", "C2", nullptr, "Slide 6", "Left", "St", "age",
+         "LeftStage"},
+    };
+    auto expected = original;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString field = QLatin1String(c.field);
+        ASSERT_TRUE(widgets().selectRow(QStringLiteral("playerListOutline"), QLatin1String(c.playerRow)));
+        if (c.slideRow)
+            ASSERT_TRUE(widgets().selectRow(QStringLiteral("slideListOutline"), QLatin1String(c.slideRow)));
+        // The layer of the selected slide: the first row of the layer list's base section.
+        if (field.startsWith(QStringLiteral("layer")))
+            ASSERT_TRUE(widgets().selectRow(QStringLiteral("layerListOutline"), QStringLiteral("1.0")));
+        ASSERT_TRUE(programsReach([&] { return widgets().text(field) == QLatin1String(c.oldName); }))
+            << widgets().lastAnswer().toStdString();
+        ASSERT_TRUE(widgets().clickWidget(field));
+        xdotool({QStringLiteral("key"), QStringLiteral("End")});
+        const QString typed = QLatin1String(c.oldName) + QLatin1String(c.typedBefore);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                 QLatin1String(c.typedBefore)});
+        ASSERT_TRUE(programsReach([&] { return widgets().text(field) == typed; }))
+            << widgets().lastAnswer().toStdString();
+
+        if (c.remoteCue) {
+            const auto performed =
+                tandrel::rawHTTPRequest(port, "POST", std::string("/api/cue/") + c.remoteCue);
+            ASSERT_TRUE(performed);
+            ASSERT_EQ(performed->status, 200);
+        } else {
+            ASSERT_TRUE(
+                widgets().clickItem(QStringLiteral("documentToolbar/cues"), QLatin1String(c.stripCue)));
+        }
+        ASSERT_TRUE(programsReach([&] {
+            return widgets().text(caption).endsWith(QLatin1String(c.captionAfterCue));
+        })) << "the cue was not performed: "
+            << widgets().lastAnswer().toStdString();
+        // On screen: the inspector and its field as they were.
+        EXPECT_EQ(widgets().text(field), typed) << "the field left its item";
+        EXPECT_FALSE(widgets().rect(field).isEmpty()) << "the inspector switched";
+
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                 QLatin1String(c.typedAfter)});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(programsReach([&] { return widgets().text(field) == QLatin1String(c.shownAfterReturn); }))
+            << widgets().lastAnswer().toStdString();
+        const std::string renamed = typed.toStdString() + c.typedAfter;
+        // A cue's name is its own and its mark's.
+        for (auto name = std::find(expected.begin(), expected.end(), c.oldName); name != expected.end();
+             name = std::find(name + 1, expected.end(), c.oldName))
+            *name = renamed;
+    }
+    std::sort(expected.begin(), expected.end());
+
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
     ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
-    EXPECT_EQ(slideNames(sceneTree(package)), (std::vector<std::string>{"Opening", "", ""}));
+    EXPECT_EQ(savedNames(sceneTree(package)), expected);
     ASSERT_TRUE(quitController(first, window));
 }
 

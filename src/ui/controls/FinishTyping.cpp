@@ -11,4 +11,9 @@ void finishTypingWithin(QWidget& area) {
             emit field->editingFinished();
 }
 
+void showText(QLineEdit& field, const QString& text, KeepTyping keep) {
+    if (keep == KeepTyping::no || !field.isModified())
+        field.setText(text);
+}
+
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #include "ui/controls/ValueEditor.h"
 
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
 
@@ -94,7 +95,7 @@ void ValueEditor::setTransferFunction(TransferFunction transfer) {
 
 void ValueEditor::setDoubleValue(double value) {
     model_.setValue(value);
-    updateControls();
+    updateControls(KeepTyping::yes);
 }
 
 void ValueEditor::updateRanges() {
@@ -105,8 +106,8 @@ void ValueEditor::updateRanges() {
     updateControls();
 }
 
-void ValueEditor::updateControls() {
-    field_->setText(numberText(model_.value()));
+void ValueEditor::updateControls(KeepTyping keep) {
+    showText(*field_, numberText(model_.value()), keep);
     slider_->setDoubleValue(model_.sliderPosition(model_.value()));
     const bool active = model_.isActive();
     if (reset_->isHidden() == active)

@@ -4,6 +4,7 @@
 // text) and the minimum, middle and maximum labels. The owner configures it and writes the value;
 // edits through the row's own parts emit valueEdited once per changed value, and reset emits it
 // every time. Typed text that is no finite number is refused and the field shows the value again.
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/ValueEditorModel.h"
 
 #include <QWidget>
@@ -49,7 +50,7 @@ signals:
 
 private:
     void updateRanges();
-    void updateControls();
+    void updateControls(KeepTyping keep = KeepTyping::no);
     void sendIf(bool changed);
     void takeText();
 

@@ -1,6 +1,7 @@
 #include "ui/controls/ValueGridEditor.h"
 
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/QtText.h"
 
 #include <QGridLayout>
@@ -61,7 +62,7 @@ QWidget* ValueGridEditor::makeCell(const ValueGridCell& cell) {
 void ValueGridEditor::setValues(const std::vector<double>& values) {
     model_.setValues(values);
     for (std::size_t index = 0; index < cells_.size(); ++index)
-        showValue(index);
+        showValue(index, KeepTyping::yes);
 }
 
 void ValueGridEditor::setMinimumValues(const std::vector<double>& values) {
@@ -99,8 +100,8 @@ void ValueGridEditor::takeText(std::size_t index) {
         emit valuesEdited();
 }
 
-void ValueGridEditor::showValue(std::size_t index) {
-    cells_[index].field->setText(qt(ValueEditorModel::text(model_.editor(index).value())));
+void ValueGridEditor::showValue(std::size_t index, KeepTyping keep) {
+    showText(*cells_[index].field, qt(ValueEditorModel::text(model_.editor(index).value())), keep);
 }
 
 } // namespace tandrel

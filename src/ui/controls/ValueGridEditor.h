@@ -3,6 +3,7 @@
 // stepper, behind its own numeric row model (parsing, range, step, default). valuesEdited is sent
 // whenever the operator changes a cell; the owner then reads every value in row-major order. Label
 // and empty cells hold no value.
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/ValueGridModel.h"
 
 #include <QWidget>
@@ -59,7 +60,7 @@ private:
     QWidget* makeCell(const ValueGridCell& cell);
     void step(std::size_t index, double by);
     void takeText(std::size_t index);
-    void showValue(std::size_t index);
+    void showValue(std::size_t index, KeepTyping keep = KeepTyping::no);
 
     ValueGridModel model_;
     std::vector<Cell> cells_;

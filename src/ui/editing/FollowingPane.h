@@ -3,6 +3,10 @@
 // window announces are handed to the controller before the message goes on to the panes inside.
 #include "ui/editing/SceneDocumentController.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+
 #include <memory>
 
 namespace tandrel {
@@ -10,6 +14,8 @@ namespace tandrel {
 template <class Controller> class FollowingPane : public DocumentPane, public Controller {
 public:
     using DocumentPane::DocumentPane;
+    // The focus moves as the pane's fields go, after this part of the pane has gone.
+    ~FollowingPane() override { QObject::disconnect(focusWatch_); }
 
     void sceneDocumentDidChange() override {
         Controller::sceneDocumentDidChange(tandrel::sceneDocument(*this));
@@ -23,6 +29,45 @@ public:
         }
         DocumentPane::compositorDidChange();
     }
+
+protected:
+    // Typing into a text field of the pane holds the pane on the item the field shows, and the window
+    // on this pane, until the field's own commit has given the text to that item (on Return or as
+    // the operator leaves the field); then the pane follows the selection as it is. A pane calls it
+    // once its fields are built, their commits connected.
+    void holdWhileTyping() {
+        for (QLineEdit* field : this->template findChildren<QLineEdit*>()) {
+            // A stepper applies each value as it is typed.
+            if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+                continue;
+            QObject::connect(field, &QLineEdit::textEdited, this, [this] {
+                if (Controller::isTyping())
+                    return;
+                Controller::beginTyping();
+                if (auto* window = sceneDocumentController(*this))
+                    window->setTyping(true);
+            });
+            QObject::connect(field, &QLineEdit::editingFinished, this, [this] { endTypingHold(); });
+        }
+        // Should a field not tell its end (a pop-up took the focus first), the focus leaving the
+        // pane ends the hold all the same.
+        focusWatch_ =
+            QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (!(now && this->isAncestorOf(now)))
+                    endTypingHold();
+            });
+    }
+
+private:
+    void endTypingHold() {
+        if (!Controller::isTyping())
+            return;
+        Controller::endTyping();
+        if (auto* window = sceneDocumentController(*this))
+            window->setTyping(false);
+    }
+
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace tandrel

@@ -36,7 +36,14 @@ void ItemRelatedViewController::compositorDidChange(std::shared_ptr<WindowCompos
                            compositor_->notificationSender(), [this](const Notification&) { updateItem(); });
 }
 
+void ItemRelatedViewController::followSelection() {
+    PlayerRelatedViewController::followSelection();
+    updateItem();
+}
+
 void ItemRelatedViewController::updateItem() {
+    if (waitsForTyping())
+        return;
     std::shared_ptr<Item> item;
     if (compositor_ && !compositor_->selectedItems().empty())
         item = compositor_->selectedItems().front();

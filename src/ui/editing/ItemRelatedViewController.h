@@ -25,7 +25,7 @@ public:
     void compositorDidChange(std::shared_ptr<WindowCompositor> compositor);
     const std::shared_ptr<WindowCompositor>& compositor() const { return compositor_; }
 
-    // Takes the compositor's first selected item again.
+    // Takes the compositor's first selected item again (not while typing holds the pane).
     virtual void updateItem();
     const std::shared_ptr<Item>& item() const { return item_; }
     // The item when it is a slide.
@@ -35,6 +35,7 @@ public:
     const std::shared_ptr<Cue>& cue() const { return cue_; }
 
 protected:
+    void followSelection() override;
     // The item's state changed, or the item did.
     virtual void udpateForItemData() {}
     // The pane is about to follow another item; `item()` is still the one it showed.

@@ -22,7 +22,14 @@ void LayerRelatedViewController::compositorDidChange(std::shared_ptr<WindowCompo
                                             [this](const Notification&) { updateLayerForSelection(); });
 }
 
+void LayerRelatedViewController::followSelection() {
+    PlayerRelatedViewController::followSelection();
+    updateLayerForSelection();
+}
+
 void LayerRelatedViewController::updateLayerForSelection() {
+    if (waitsForTyping())
+        return;
     setLayers(compositor_ ? compositor_->selectedLayers() : std::vector<std::shared_ptr<Layer>>());
 }
 

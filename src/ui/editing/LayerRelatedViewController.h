@@ -31,6 +31,7 @@ public:
     const std::shared_ptr<Slide>& slide() const { return slide_; }
 
 protected:
+    void followSelection() override;
     // A selected layer's settings changed, or the selection did.
     virtual void udpateForLayerData() {}
     // The slide's state changed (not called when another slide is taken).

@@ -3,6 +3,8 @@
 #include "document/SceneDocument.h"
 #include "model/PlayerItem.h"
 
+#include <utility>
+
 namespace tandrel {
 
 void PlayerRelatedViewController::viewDidLoad() {
@@ -20,7 +22,15 @@ void PlayerRelatedViewController::sceneDocumentDidChange(std::shared_ptr<SceneDo
                            [this](const Notification&) { updatePlayerForDocument(); });
 }
 
+void PlayerRelatedViewController::endTyping() {
+    typing_ = false;
+    if (std::exchange(missedSelection_, false))
+        followSelection();
+}
+
 void PlayerRelatedViewController::updatePlayerForDocument() {
+    if (waitsForTyping())
+        return;
     setPlayer(document_ ? document_->selectedPlayer() : nullptr);
 }
 

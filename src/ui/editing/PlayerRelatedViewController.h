@@ -28,7 +28,23 @@ public:
     // The same item again changes nothing; another re-observes it and runs the player hooks.
     virtual void setPlayer(std::shared_ptr<PlayerItem> player);
 
+    // The operator began typing a name or value for what the pane shows: until endTyping the pane
+    // stays on it, whatever moves the selection meanwhile (a cue performed from the remote or the
+    // cue strip), so that the rest of the typing and its commit reach the item it was begun for.
+    void beginTyping() { typing_ = true; }
+    // The text was committed or its field left: the pane takes the selection as it is now.
+    void endTyping();
+    bool isTyping() const { return typing_; }
+
 protected:
+    // Takes what the pane follows afresh from the document (and, in a subclass, the compositor).
+    virtual void followSelection() { updatePlayerForDocument(); }
+    // Whether a selection that moved must wait for the typing's end, which then takes it.
+    bool waitsForTyping() {
+        missedSelection_ = missedSelection_ || typing_;
+        return typing_;
+    }
+
     // The player's playing state changed ("playerStateDidChange"), or the player did.
     virtual void udpateForPlayerState() {}
     // The player's settings changed ("playerDataDidChange"), or the player did.
@@ -41,6 +57,8 @@ private:
 
     std::shared_ptr<SceneDocument> document_;
     std::shared_ptr<PlayerItem> player_;
+    bool typing_ = false;
+    bool missedSelection_ = false;
     ScopedObserver documentObserver_;
     ScopedObserver playerStateObserver_;
     ScopedObserver playerDataObserver_;

@@ -22,6 +22,9 @@ public:
     // The compositor of the selected player item; none before a selection.
     virtual std::shared_ptr<WindowCompositor> compositor() const = 0;
     virtual void showInspector(InspectorPane pane) = 0;
+    // A name or value is being typed in the shown inspector pane (true), or was committed or left:
+    // the window keeps showing that pane meanwhile, whatever list the show moves.
+    virtual void setTyping(bool typing) = 0;
 };
 
 // The document window showing `widget`; none when its window is no document window.

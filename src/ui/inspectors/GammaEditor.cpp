@@ -1,6 +1,7 @@
 #include "ui/inspectors/GammaEditor.h"
 
 #include "ui/controls/ControlRole.h"
+#include "ui/controls/FinishTyping.h"
 #include "ui/controls/QtText.h"
 #include "ui/controls/ScrollableSlider.h"
 #include "ui/controls/SegmentedControl.h"
@@ -87,12 +88,12 @@ GammaEditor::Row GammaEditor::makeRow(GammaChannel channel, const QString& name,
 
 void GammaEditor::setGamma(const GammaCurve& gamma) {
     model_.setGamma(gamma);
-    updateRows();
+    updateRows(KeepTyping::yes);
 }
 
 void GammaEditor::setEditingEnabled(bool enabled) {
     model_.setEnabled(enabled);
-    updateRows();
+    updateRows(KeepTyping::yes);
 }
 
 void GammaEditor::take(GammaChannel channel, double value) {
@@ -112,7 +113,7 @@ void GammaEditor::takeText(GammaChannel channel) {
         updateRows(); // not a number: the field shows the value again
 }
 
-void GammaEditor::updateRows() {
+void GammaEditor::updateRows(KeepTyping keep) {
     const GammaEditorState state = model_.state();
     for (std::size_t channel = 0; channel < rows_.size(); ++channel) {
         const Row& row = rows_[channel];
@@ -120,7 +121,7 @@ void GammaEditor::updateRows() {
             row.slider->setDoubleRange(state.range.minimum, state.range.maximum);
             row.slider->setDoubleValue(state.values[channel]);
         }
-        row.field->setText(qt(state.valueTexts[channel]));
+        showText(*row.field, qt(state.valueTexts[channel]), keep);
         for (QWidget* control : {static_cast<QWidget*>(row.slider), static_cast<QWidget*>(row.stepDown),
                                  static_cast<QWidget*>(row.stepUp), static_cast<QWidget*>(row.field)})
             control->setEnabled(state.enabled);

@@ -4,6 +4,7 @@
 // a slider, a stepper and the value field. Alt held while a colour row is edited moves the other
 // two colour rows by as much. The owner loads curves with setGamma (which tells nothing) and writes
 // what gammaEdited reports.
+#include "ui/controls/FinishTyping.h"
 #include "ui/inspectors/GammaEditorModel.h"
 
 #include <QWidget>
@@ -51,7 +52,7 @@ private:
     Row makeRow(GammaChannel channel, const QString& name, const QString& role);
     void take(GammaChannel channel, double value);
     void takeText(GammaChannel channel);
-    void updateRows();
+    void updateRows(KeepTyping keep = KeepTyping::no);
 
     GammaEditorModel model_;
     SegmentedControl* points_;

@@ -63,6 +63,7 @@ ItemInspectorPane::ItemInspectorPane(QWidget* parent)
     layout->addWidget(stack_);
     layout->addWidget(noSelection_);
     connect(name_, &QLineEdit::editingFinished, this, &ItemInspectorPane::takeName);
+    holdWhileTyping();
     viewDidLoad();
 }
 
@@ -88,7 +89,7 @@ void ItemInspectorPane::refresh() {
     stack_->setHidden(!state_.showsItem);
     noSelection_->setHidden(state_.showsItem);
     name_->setEnabled(state_.nameEnabled);
-    if (!name_->isModified()) // a change of the item's state leaves a name being typed as it is
+    if (!isTyping()) // a change of the item's state leaves a name being typed as it is
         name_->setText(qt(state_.name));
     details_->setText(qt(state_.details));
     quickKey_->setText(qt(state_.quickKey));

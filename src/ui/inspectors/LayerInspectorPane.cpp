@@ -78,6 +78,7 @@ LayerInspectorPane::LayerInspectorPane(UserDefaults& defaults, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
     layout->addWidget(noSelection_);
+    holdWhileTyping();
     viewDidLoad();
 }
 
@@ -315,8 +316,10 @@ void LayerInspectorPane::updateLayerControls() {
                          : symbolPixmap(s.iconSymbol, QSize(18, 18), {}, devicePixelRatioF()));
     setHiddenIfChanged(scroll_, !s.showsLayer);
     setHiddenIfChanged(noSelection_, s.showsLayer);
-    name_->setText(qt(s.name));
-    name_->setModified(false);
+    if (!isTyping()) { // the layer's other changes leave a name being typed as it is
+        name_->setText(qt(s.name));
+        name_->setModified(false);
+    }
     name_->setEnabled(s.nameEnabled);
     details_->setText(qt(s.details));
     kind_->setText(qt(s.kind));

@@ -116,6 +116,7 @@ PlayerInspectorPane::PlayerInspectorPane(UserDefaults& defaults, NetworkPlayerPi
     for (auto* section : form.sections())
         connect(section->disclosureButton(), &QToolButton::clicked, this, &PlayerInspectorPane::refresh);
     form.awake();
+    holdWhileTyping();
     viewDidLoad();
 }
 

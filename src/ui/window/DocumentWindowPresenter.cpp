@@ -128,7 +128,7 @@ void DocumentWindowPresenter::toggleInspector(InspectorPane pane) {
 }
 
 void DocumentWindowPresenter::showInspector(InspectorPane pane) {
-    if (inspectorPane_)
+    if (inspectorPane_ && !typing_)
         inspectorPane_ = pane;
 }
 

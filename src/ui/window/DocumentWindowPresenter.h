@@ -83,8 +83,12 @@ public:
     // --- Layout ---
     // Shows `pane` alone, or hides it when it shows.
     void toggleInspector(InspectorPane pane);
-    // Shows `pane` alone, unless the inspector is collapsed.
+    // Shows `pane` alone, unless the inspector is collapsed or text is being typed in the shown
+    // pane: what asks meanwhile is the show moving a list (a cue), not the operator, who would have
+    // left the field first.
     void showInspector(InspectorPane pane);
+    // The operator began typing a name or value in the shown pane (true), or committed or left it.
+    void setTyping(bool typing) { typing_ = typing; }
     void togglePlayerList() { playerListCollapsed_ = !playerListCollapsed_; }
 
     // --- Input ---
@@ -111,6 +115,7 @@ private:
     std::shared_ptr<SceneDocument> document_;
     std::shared_ptr<WindowCompositor> compositor_;
     std::optional<InspectorPane> inspectorPane_ = InspectorPane::player;
+    bool typing_ = false;
     bool playerListCollapsed_ = false;
 };
 

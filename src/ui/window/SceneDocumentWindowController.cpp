@@ -254,6 +254,10 @@ void SceneDocumentWindowController::showInspector(InspectorPane pane) {
     updatePanes();
 }
 
+void SceneDocumentWindowController::setTyping(bool typing) {
+    presenter_.setTyping(typing);
+}
+
 void SceneDocumentWindowController::toggleInspector(InspectorPane pane) {
     presenter_.toggleInspector(pane);
     updatePanes();
@@ -278,6 +282,10 @@ ListOutlineView* SceneDocumentWindowController::list(int index) const {
 }
 
 void SceneDocumentWindowController::focusDidChange(QWidget* now) {
+    // A click on a control that takes no focus (the cue strip, a toolbar button) gives the keys to
+    // the window, away from a list; a field being typed into keeps them, so that the rest of the
+    // word follows. A click on the window's background takes them all the same (mousePressEvent).
+    setFocusPolicy(now && now->window() == this && typingField(now) ? Qt::NoFocus : Qt::ClickFocus);
     for (int index = 0; index < 3; ++index)
         if (now && now == list(index)) {
             showInspector(InspectorPane(index));

@@ -52,6 +52,7 @@ public:
     std::shared_ptr<WindowCompositor> compositor() const override { return presenter_.compositor(); }
     // Shows one inspector pane alone, unless the whole inspector is hidden.
     void showInspector(InspectorPane pane) override;
+    void setTyping(bool typing) override;
 
     // Setting the same document again changes nothing; none stops observing and takes the scene
     // offline when it was current.

@@ -1,6 +1,7 @@
 // The document window's decisions without widgets: which inspector pane shows as the operator toggles
-// panes and the lists ask for theirs, the play and track displays from what the groups play, the
-// inspector segments' labels, the title, and which commands run, refuse or are left to the window.
+// panes and the lists ask for theirs (not while a name is typed), the play and track displays from
+// what the groups play, the inspector segments' labels, the title, and which commands run, refuse or
+// are left to the window.
 #include "WindowFixture.h"
 
 #include "model/CueMark.h"
@@ -35,6 +36,7 @@ TEST_F(PresenterTest, InspectorPanesShowOneAtATimeAndACollapsedColumnWaitsForATo
     const auto toggle = [](InspectorPane pane) { return Step([=](auto& p) { p.toggleInspector(pane); }); };
     const auto show = [](InspectorPane pane) { return Step([=](auto& p) { p.showInspector(pane); }); };
     const auto segment = [](int index) { return Step([=](auto& p) { p.chooseInspectorSegment(index); }); };
+    const auto typing = [](bool typing) { return Step([=](auto& p) { p.setTyping(typing); }); };
     using enum InspectorPane;
     struct Case {
         const char* name;
@@ -50,6 +52,13 @@ TEST_F(PresenterTest, InspectorPanesShowOneAtATimeAndACollapsedColumnWaitsForATo
         {"a list's pane takes the place of the shown one", {toggle(layer), show(item)}, item},
         {"segments toggle their panes", {segment(1), segment(1)}, std::nullopt},
         {"no segment changes nothing", {segment(-1), segment(3)}, player},
+        {"a list the show moves while a name is typed leaves the pane",
+         {typing(true), show(item), typing(false)},
+         player},
+        {"once the name is typed, a list's pane shows again",
+         {typing(true), typing(false), show(item)},
+         item},
+        {"a toggle while a name is typed is the operator's", {typing(true), toggle(layer)}, layer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

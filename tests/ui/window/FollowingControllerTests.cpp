@@ -1,6 +1,6 @@
 // The controllers every pane derives from: each hook runs once for a real change of what the pane
 // follows and never for the same selection again, observations move with the followed objects, and
-// a new compositor's selection is read afresh.
+// a new compositor's selection is read afresh; a name being typed holds them on what they show.
 
 #include "WindowFixture.h"
 
@@ -11,6 +11,8 @@
 #include "ui/editing/LayerRelatedViewController.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tandrel::test {
 namespace {
@@ -244,6 +246,71 @@ TEST_F(FollowingTest, ACueMarkSetsItsCueAndASlideClearsThem) {
     announce(WindowCompositor::currentItemDidChangeNotification, compositor.get());
     EXPECT_EQ(controller.cueMark(), unmatched);
     EXPECT_EQ(controller.cue(), nullptr);
+}
+
+// While a name is typed the controllers stay on what they show, whatever moves the selections (a cue
+// moves the slide, its layer and the selected player's compositor); once it is committed or left they
+// take the selections as they are then, and never while nothing moved.
+TEST_F(FollowingTest, ANameBeingTypedHoldsEveryControllerOnWhatItShowsUntilTheTypingEnds) {
+    RecordingLayerController layers;
+    RecordingItemController items;
+    const auto& groups = document->scene()->groups();
+    document->setSelectedPlayer(groups[0]);
+    auto compositor = makeCompositor();
+    compositor->layers = {base1};
+    compositor->selected = {first};
+    for (PlayerRelatedViewController* controller : {static_cast<PlayerRelatedViewController*>(&layers),
+                                                    static_cast<PlayerRelatedViewController*>(&items)}) {
+        controller->sceneDocumentDidChange(document);
+        controller->beginTyping();
+    }
+    layers.compositorDidChange(compositor);
+    items.compositorDidChange(compositor);
+    layers.takeCalls();
+    items.takeCalls();
+    EXPECT_EQ(layers.layer(), nullptr) << "a compositor handed over mid-word waits too";
+    layers.endTyping();
+    items.endTyping();
+    EXPECT_EQ(layers.layer(), base1);
+    EXPECT_EQ(items.item(), first);
+    EXPECT_EQ(layers.takeCalls(), HookCalls{"layerData"});
+    EXPECT_EQ(items.takeCalls(), HookCalls{"itemData"});
+
+    layers.beginTyping();
+    items.beginTyping();
+    compositor->layers = {base2};
+    compositor->selected = {second};
+    announce(WindowCompositor::currentLayerDidChangeNotification, compositor.get());
+    announce(WindowCompositor::currentItemDidChangeNotification, compositor.get());
+    document->setSelectedPlayer(groups[1]);
+    EXPECT_EQ(layers.layer(), base1);
+    EXPECT_EQ(items.item(), first);
+    EXPECT_EQ(layers.player(), groups[0]);
+    EXPECT_EQ(items.player(), groups[0]);
+    // What the controllers stay on is still followed.
+    layers.takeCalls();
+    items.takeCalls();
+    base1->modifyNew([](LayerState& state) { state.name = "Backdrop"; });
+    const HookCalls heard = layers.takeCalls();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "layerData"), heard.end());
+    items.takeCalls();
+
+    layers.endTyping();
+    items.endTyping();
+    EXPECT_EQ(layers.layer(), base2);
+    EXPECT_EQ(layers.slide(), second);
+    EXPECT_EQ(items.item(), second);
+    EXPECT_EQ(layers.player(), groups[1]);
+    EXPECT_EQ(items.player(), groups[1]);
+    EXPECT_EQ(layers.takeCalls(), (HookCalls{"playerState", "playerData", "layerData"}));
+    EXPECT_EQ(items.takeCalls(), (HookCalls{"playerState", "playerData", "itemData"}));
+    EXPECT_FALSE(layers.isTyping());
+
+    // A commit with no typing begun, or a second one, changes nothing.
+    compositor->layers = {overlay1};
+    layers.endTyping();
+    EXPECT_EQ(layers.layer(), base2);
+    EXPECT_EQ(layers.takeCalls(), HookCalls{});
 }
 
 TEST_F(FollowingTest, BuildingThePaneRunsEveryHookOnceWithNothingFollowed) {

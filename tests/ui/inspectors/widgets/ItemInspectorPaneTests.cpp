@@ -1,10 +1,12 @@
 // The item inspector in a document window: it follows the compositor's selected item, shows the
-// no-selection view without one, and renames a slide from its name field in one undo step.
+// no-selection view without one, and renames a slide from its name field in one undo step; typing
+// holds it on its item until the operator commits or leaves it.
 
 #include "ui/inspectors/ItemInspectorPane.h"
 
 #include "model/foundation/NotificationCenter.h"
 #include "support/WindowTesting.h"
+#include "ui/controls/ListOutlineView.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/WindowFixture.h"
@@ -79,7 +81,8 @@ TEST_F(ItemInspectorPaneTest, ASlideIsRenamedFromItsFieldInOneUndoStep) {
 }
 
 // A name being typed goes to the item it was typed for, whatever moves the selection meanwhile (a cue
-// performed from the remote), and a change of that item's state leaves the typing as it is.
+// performed from the remote): the field stays on that item until Return or until the operator leaves
+// it, and a change of that item's state leaves the typing as it is.
 TEST_F(ItemInspectorPaneTest, ANameBeingTypedGoesToTheItemItWasTypedFor) {
     auto composition = document->scene()->groups()[0]->composition();
     auto second = composition->insertSlide("S2", {}, 1, nullptr);
@@ -88,19 +91,23 @@ TEST_F(ItemInspectorPaneTest, ANameBeingTypedGoesToTheItemItWasTypedFor) {
     select(slide);
     auto* name = pane->nameField();
     name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("Finale"));
+    QTest::keyClicks(name, QStringLiteral("Fin"));
     slide->modifyNew([](SlideState& state) { state.baseSelection = SlideState::BaseSelection{}; });
-    EXPECT_EQ(name->text(), "Finale") << "the item's change kept the typing";
+    EXPECT_EQ(name->text(), "Fin") << "the item's change kept the typing";
 
     select(second);
+    EXPECT_EQ(name->text(), "Fin");
+    EXPECT_EQ(pane->item(), slide) << "the pane left the item mid-word";
+    QTest::keyClicks(name, QStringLiteral("ale"));
+    QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(slide->name(), "Finale");
     EXPECT_EQ(second->name(), "Second");
-    EXPECT_EQ(name->text(), "Second");
+    EXPECT_EQ(name->text(), "Second") << "once committed, the pane follows the selection";
 
-    // Leaving the field then, or with nothing selected, renames nothing more.
+    // Leaving the field, with nothing selected meanwhile, renames the item typed for.
     QTest::keyClicks(name, QStringLiteral(" Act"));
     select(nullptr);
-    EXPECT_EQ(second->name(), "Second Act");
+    EXPECT_EQ(second->name(), "Second");
     emit name->editingFinished();
     EXPECT_EQ(slide->name(), "Finale");
     EXPECT_EQ(second->name(), "Second Act");
@@ -108,6 +115,30 @@ TEST_F(ItemInspectorPaneTest, ANameBeingTypedGoesToTheItemItWasTypedFor) {
     document->undoManager()->undo();
     document->undoManager()->undo();
     EXPECT_EQ(slide->name(), "Opening") << "each name was one step";
+    EXPECT_EQ(second->name(), "Second");
+}
+
+// A field that never tells the end of its typing (its signals held back here) holds the pane and
+// the window no longer than the focus stays in the pane.
+TEST_F(ItemInspectorPaneTest, TheFocusLeavingThePaneEndsTheHoldOfItsTyping) {
+    auto second = document->scene()->groups()[0]->composition()->insertSlide("S2", {}, 1, nullptr);
+    window->showInspector(InspectorPane::item);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    select(slide);
+    auto* name = pane->nameField();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Fin"));
+    select(second);
+    ASSERT_EQ(pane->item(), slide);
+    name->blockSignals(true);
+    window->slideList().outlineView()->setFocus();
+    name->blockSignals(false);
+    EXPECT_EQ(pane->item(), second);
+    window->showInspector(InspectorPane::layer);
+    EXPECT_FALSE(window->inspector().container(InspectorPane::layer)->isHidden()) << "the window is held";
 }
 
 } // namespace

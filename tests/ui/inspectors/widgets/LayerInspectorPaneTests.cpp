@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+
 namespace tandrel::test {
 namespace {
 
@@ -83,13 +85,18 @@ TEST_F(LayerInspectorPaneTest, ANameBeingTypedGoesToItsLayerAndACompoundEditRedr
     select({other});
     EXPECT_EQ(overlay->name(), "Logo 2");
     EXPECT_EQ(name->text(), "Title");
-    // A value being typed goes to its layer too.
+    // A value being typed goes to its layer too: the pane stays on that layer, whatever the show
+    // selects meanwhile, until Return; then it follows the selection.
     auto* opacity = control<ValueEditor>("opacityEditor")->valueField();
     opacity->selectAll();
-    QTest::keyClicks(opacity, QStringLiteral("0.3"));
+    QTest::keyClicks(opacity, QStringLiteral("0."));
     select({overlay});
+    EXPECT_EQ(pane->layer(), other);
+    QTest::keyClicks(opacity, QStringLiteral("3"));
+    QTest::keyClick(opacity, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(other->alpha(), 0.3);
     EXPECT_DOUBLE_EQ(overlay->alpha(), 1.0);
+    EXPECT_EQ(pane->layer(), overlay);
     EXPECT_EQ(opacity->text(), "1");
     other->modifyNew([](LayerState& s) { s.alpha = 1.0; });
     select({other});
@@ -150,6 +157,42 @@ TEST_F(LayerInspectorPaneTest, BoxFieldsAndTheGammaPanelWriteOnlyWhatTheOperator
     EXPECT_NE(overlay->gamma(), curve);
     undo->undo();
     EXPECT_EQ(overlay->gamma(), curve);
+}
+
+// A refresh of the layer a value is typed for (the show changes another of its settings) leaves the
+// typing as it is, in a field of each kind of control; Return takes the whole of it.
+TEST_F(LayerInspectorPaneTest, AValueBeingTypedOutlivesARefreshOfItsLayer) {
+    overlay->modifyNew([](LayerState& s) { s.layout = LayerLayout::rectBox; });
+    select({overlay});
+    struct Case {
+        const char* field;
+        const char* typedBefore;
+        const char* typedAfter;
+        std::function<double()> taken;
+        double expected;
+    };
+    const Case cases[] = {
+        {"opacityEditorField", "0.", "4", [&] { return overlay->alpha(); }, 0.4},
+        {"rectBoxX", "1", "2",
+         [&] {
+             return overlay->rectBox().canvasFrame(CanvasSize{1920, 1080})[0];
+         },
+         12},
+        {"masterValueField", "0.", "7", [&] { return double(overlay->gamma().master.white); }, 0.7},
+    };
+    double radius = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* field = control<QLineEdit>(c.field);
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, QLatin1String(c.typedBefore));
+        overlay->modifyNew([&](LayerState& s) { s.blurRadius = radius += 0.001; });
+        EXPECT_EQ(field->text(), QLatin1String(c.typedBefore));
+        QTest::keyClicks(field, QLatin1String(c.typedAfter));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_NEAR(c.taken(), c.expected, 1e-6);
+    }
 }
 
 } // namespace

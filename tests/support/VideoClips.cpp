@@ -117,6 +117,16 @@ std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string
     return frames;
 }
 
+std::optional<double> ffmpegStartTime(const fs::path& file) {
+    const std::optional<std::string> output = commandOutput(
+        "ffprobe -v error -show_entries format=start_time -of default=noprint_wrappers=1:nokey=1 '" +
+        file.string() + "'");
+    double start = 0;
+    if (!output || std::sscanf(output->c_str(), "%lf", &start) != 1)
+        return std::nullopt;
+    return start;
+}
+
 std::string ffmpegPicture(const fs::path& file) {
     return commandOutput("ffmpeg -nostdin -v error -i '" + file.string() +
                          "' -map 0:v:0 -frames:v 1 -f rawvideo -pix_fmt rgba -")

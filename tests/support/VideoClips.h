@@ -54,6 +54,10 @@ struct ReferenceFrame {
 // given, with their timestamps passed through unchanged; empty when ffmpeg cannot decode it.
 std::vector<ReferenceFrame> ffmpegFrames(const std::filesystem::path& file, const std::string& filters = "");
 
+// Where the ffmpeg program says `file` starts, in seconds: its earliest stream's first time; none
+// when it gives none (a bare stream, whose pictures count from the first).
+std::optional<double> ffmpegStartTime(const std::filesystem::path& file);
+
 // The ffmpeg program's decode of the first picture of `file` (a still image or a clip): 8-bit RGBA,
 // straight alpha, rows packed from the top; empty when ffmpeg cannot decode it.
 std::string ffmpegPicture(const std::filesystem::path& file);

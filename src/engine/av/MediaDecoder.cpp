@@ -111,8 +111,14 @@ struct MediaDecoder::Impl {
     // Untimed: the time of the next picture decoded, in time base ticks.
     std::int64_t untimedNext = 0;
     // Untimed: the key pictures decoded so far, by their time, with the byte their packet starts at:
-    // a seek past one of them reads from there rather than from the start.
+    // a seek past one of them reads from there rather than from the start. Animated PNG calls every
+    // picture a key, though each is drawn over the one before: it has none past its first.
     std::map<std::int64_t, std::int64_t> untimedKeys;
+    bool keysIndependent = true;
+    // Timed: the time of the picture after the latest one decoded, for a picture that comes without
+    // one (the pictures a decoder holds back to the end of a stream timed by decoding order only, as
+    // AVI's are).
+    std::int64_t nextTime = AV_NOPTS_VALUE;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -135,6 +141,7 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot open the decoder of " + url + ": " + errorText(result));
 
         timeBase = stream.time_base;
+        keysIndependent = stream.codecpar->codec_id != AV_CODEC_ID_APNG;
         mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
         // The rate the pictures' times come at: a header may give the field rate, or a rate its
@@ -143,7 +150,7 @@ struct MediaDecoder::Impl {
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
         facts.start = mediaStart(*context);
-        if (const std::optional<double> length = streamLength(stream)) {
+        if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;
             facts.trackLengthKnown = true;
         } else {
@@ -235,8 +242,10 @@ struct MediaDecoder::Impl {
             untimed = true;
         if (untimed) {
             timeUntimed(*frame);
-            if (frame->key_frame && frame->pkt_pos >= 0)
+            if (frame->key_frame && frame->pkt_pos >= 0 && keysIndependent)
                 untimedKeys.emplace(frame->best_effort_timestamp, frame->pkt_pos);
+        } else {
+            timeAfterPrevious(*frame);
         }
         if (!frame->hw_frames_ctx)
             return frame.get();
@@ -251,9 +260,22 @@ struct MediaDecoder::Impl {
     // Gives a picture of a bare stream the time after the one before it.
     void timeUntimed(AVFrame& decoded) {
         decoded.best_effort_timestamp = untimedNext;
-        untimedNext += decoded.pkt_duration > 0
-                           ? decoded.pkt_duration
-                           : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
+        untimedNext += ticksOf(decoded);
+    }
+
+    // Gives a picture without a time the time after the one before it.
+    void timeAfterPrevious(AVFrame& decoded) {
+        if (decoded.best_effort_timestamp == AV_NOPTS_VALUE)
+            decoded.best_effort_timestamp = nextTime;
+        if (decoded.best_effort_timestamp != AV_NOPTS_VALUE)
+            nextTime = decoded.best_effort_timestamp + ticksOf(decoded);
+    }
+
+    // How long `decoded` lasts in time base ticks: its packet's duration, else the nominal one.
+    std::int64_t ticksOf(const AVFrame& decoded) const {
+        return decoded.pkt_duration > 0
+                   ? decoded.pkt_duration
+                   : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
     }
 
     // Hands `decoded` to the deinterlacer, or keeps it back while it may be too early to be read by
@@ -433,6 +455,7 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
+        nextTime = AV_NOPTS_VALUE;
         pending = nullptr;
         keptBack.clear();
         landingUndecided = false;
@@ -471,6 +494,10 @@ VideoPicturePointer MediaDecoder::nextPicture() {
         return previous;
     }
     return std::exchange(d.pending, nullptr);
+}
+
+double MediaDecoder::origin(std::optional<double> start) const {
+    return itemOrigin(*impl_->input, start);
 }
 
 void MediaDecoder::seek(double mediaTime) {

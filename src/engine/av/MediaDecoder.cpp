@@ -115,6 +115,9 @@ struct MediaDecoder::Impl {
     // picture a key, though each is drawn over the one before: it has none past its first.
     std::map<std::int64_t, std::int64_t> untimedKeys;
     bool keysIndependent = true;
+    // Untimed: how far the stream's packets were read for their key pictures without being decoded,
+    // in time base ticks.
+    std::int64_t scannedThrough = 0;
     // Timed: the time of the picture after the latest one decoded, for a picture that comes without
     // one (the pictures a decoder holds back to the end of a stream timed by decoding order only, as
     // AVI's are).
@@ -272,9 +275,10 @@ struct MediaDecoder::Impl {
     }
 
     // How long `decoded` lasts in time base ticks: its packet's duration, else the nominal one.
-    std::int64_t ticksOf(const AVFrame& decoded) const {
-        return decoded.pkt_duration > 0
-                   ? decoded.pkt_duration
+    std::int64_t ticksOf(const AVFrame& decoded) const { return ticksLasting(decoded.pkt_duration); }
+    std::int64_t ticksLasting(std::int64_t packetDuration) const {
+        return packetDuration > 0
+                   ? packetDuration
                    : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
     }
 
@@ -413,11 +417,35 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
-    // An untimed stream to the latest key picture decoded so far at or before `mediaTime`; false
-    // when none is known past its start.
+    // Untimed: reads on from the latest key picture known until past `target` ticks, noting each key
+    // packet's time and byte without decoding it, which costs a small part of decoding: a seek into
+    // a part not yet decoded then decodes about one group of pictures. Packets come in decoding
+    // order, one picture each, which in closed groups of pictures puts each key where it shows.
+    void indexKeysThrough(std::int64_t target) {
+        if (!keysIndependent || target <= scannedThrough || (input->iformat->flags & AVFMT_NO_BYTE_SEEK))
+            return;
+        std::int64_t time = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->first;
+        const std::int64_t position = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->second;
+        if (avformat_seek_file(input.get(), -1, position, position, position, AVSEEK_FLAG_BYTE) < 0)
+            return;
+        atStart = false;
+        while (time <= target && !interrupted() && av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == streamIndex) {
+                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0)
+                    untimedKeys.emplace(time, packet->pos);
+                time += ticksLasting(packet->duration);
+            }
+            av_packet_unref(packet.get());
+        }
+        scannedThrough = std::max(scannedThrough, time);
+    }
+
+    // An untimed stream to the latest key picture at or before `mediaTime`, indexing the keys up to
+    // it first; false when none is known past its start.
     bool seekToUntimedKey(double mediaTime) {
-        auto key =
-            untimedKeys.upper_bound(std::int64_t(std::floor((mediaTime + sameTime) / av_q2d(timeBase))));
+        const auto target = std::int64_t(std::floor((mediaTime + sameTime) / av_q2d(timeBase)));
+        indexKeysThrough(target);
+        auto key = untimedKeys.upper_bound(target);
         if (key == untimedKeys.begin() || (--key)->first <= 0 ||
             (input->iformat->flags & AVFMT_NO_BYTE_SEEK) ||
             avformat_seek_file(input.get(), -1, key->second, key->second, key->second, AVSEEK_FLAG_BYTE) < 0)

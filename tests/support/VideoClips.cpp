@@ -76,6 +76,18 @@ std::optional<fs::path> copiedClip(const std::string& name, const std::optional<
     });
 }
 
+std::optional<fs::path> joinedClip(const std::string& name, const std::optional<fs::path>& first,
+                                   const std::optional<fs::path>& second) {
+    if (!first || !second)
+        return std::nullopt;
+    return SharedClips::instance().clip(name, [&](const fs::path& file) {
+        std::ofstream out(file, std::ios::binary);
+        for (const fs::path& part : {*first, *second})
+            out << std::ifstream(part, std::ios::binary).rdbuf();
+        return bool(out.flush());
+    });
+}
+
 namespace {
 
 // What `command` writes, or nullopt when it fails.

@@ -34,6 +34,12 @@ std::optional<std::filesystem::path> copiedClip(const std::string& name,
                                                 const std::optional<std::filesystem::path>& clip,
                                                 const std::string& options = "");
 
+// The clips `first` and `second` joined byte for byte into `name`, as `cat` joins files, once per
+// test process beside the shared clips; nullopt without both.
+std::optional<std::filesystem::path> joinedClip(const std::string& name,
+                                                const std::optional<std::filesystem::path>& first,
+                                                const std::optional<std::filesystem::path>& second);
+
 // Sets the first track's matrix of a QuickTime file to the rotation (a b / -b a) moved by
 // `translateX` pixels, as a camera writes a turned picture: (0, 1) with the stored height is a
 // quarter turn clockwise. False when the file has no track header.

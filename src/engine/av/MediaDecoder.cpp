@@ -22,6 +22,8 @@ namespace {
 constexpr double sameTime = 1e-6;
 // A seek that landed late goes back this far first, twice as far each time after.
 constexpr double initialBackoff = 1.0;
+// Pictures whose times go back further than this start another file joined on.
+constexpr double joinedTimeBack = 0.5;
 
 std::atomic<int> largestPictureSide{0};
 
@@ -118,6 +120,10 @@ struct MediaDecoder::Impl {
     // Untimed: how far the stream's packets were read for their key pictures without being decoded,
     // in time base ticks.
     std::int64_t scannedThrough = 0;
+    // Timed: the latest time of a picture handed out since the last seek, and whether a picture
+    // since showed that another file's pictures were joined on after it.
+    std::int64_t latestShown = AV_NOPTS_VALUE;
+    bool joined = false;
     // Timed: the time of the picture after the latest one decoded, for a picture that comes without
     // one (the pictures a decoder holds back to the end of a stream timed by decoding order only, as
     // AVI's are).
@@ -200,10 +206,14 @@ struct MediaDecoder::Impl {
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                // A damaged packet loses its pictures, not the stream.
+                // A damaged packet loses its pictures, not the stream. One the decoder cannot go on
+                // from (a joined file's stream set up anew) ends the stream, the pictures it holds
+                // still handed out.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
-                    throw DecodeError("cannot decode: " + errorText(sent));
+                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                    draining = true;
+                    avcodec_send_packet(codec.get(), nullptr);
+                }
             }
             av_packet_unref(packet.get());
         }
@@ -344,6 +354,8 @@ struct MediaDecoder::Impl {
     // The next picture in presentation order, lasting its packet's duration; none at the end.
     std::shared_ptr<VideoPicture> decodedPicture() {
         for (;;) {
+            if (joined)
+                return nullptr;
             const AVFrame* shown = frameToShow();
             if (!shown) {
                 // Nothing after the seek could be decoded: it landed past the last key picture.
@@ -360,6 +372,8 @@ struct MediaDecoder::Impl {
                 seekBefore(landing);
                 continue;
             }
+            if (joinedOn(pts))
+                return nullptr;
             const double duration =
                 shown->pkt_duration > 0 ? mediaTime(shown->pkt_duration) : facts.frameDuration;
             std::shared_ptr<VideoPicture> picture =
@@ -367,6 +381,19 @@ struct MediaDecoder::Impl {
             if (picture)
                 return picture;
         }
+    }
+
+    // A picture far earlier than the one before it starts another file joined on with cat, whose
+    // times start over: the pictures end where the first file's do, as its header's length says. A
+    // transport stream's times may jump of their own (its clock's discontinuities), and go on.
+    bool joinedOn(std::int64_t pts) {
+        if (untimed || (input->iformat->flags & AVFMT_TS_DISCONT))
+            return false;
+        if (latestShown != AV_NOPTS_VALUE && mediaTime(pts) < mediaTime(latestShown) - joinedTimeBack)
+            joined = true;
+        else if (latestShown == AV_NOPTS_VALUE || pts > latestShown)
+            latestShown = pts;
+        return joined;
     }
 
     // The first picture after a seek shows after its target: the container's index led the seek
@@ -484,6 +511,8 @@ struct MediaDecoder::Impl {
             deinterlacer->reset();
         draining = false;
         nextTime = AV_NOPTS_VALUE;
+        latestShown = AV_NOPTS_VALUE;
+        joined = false;
         pending = nullptr;
         keptBack.clear();
         landingUndecided = false;

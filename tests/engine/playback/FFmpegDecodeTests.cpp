@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,15 +38,22 @@ struct ClipCase {
     const char* copyOptions = "";
     // Written to a pipe, where the writer cannot go back to fill in its header.
     bool piped = false;
+    // Made twice, the second time from this source, and joined as `cat` joins files.
+    const char* joinedSource = nullptr;
     friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // 128 × 96 at 25 pictures a second, each picture different.
 constexpr const char* testPattern = "testsrc2=s=128x96:r=25:d=3";
+// Another picture of the same size and rate, for 2 s.
+constexpr const char* otherPattern = "testsrc=s=128x96:r=25:d=2";
 
 std::optional<std::filesystem::path> clipFor(const ClipCase& c) {
     if (c.piped)
         return pipedClip(c.name, c.source, c.options);
+    if (c.joinedSource)
+        return joinedClip(c.name, sharedClip(std::string("first-") + c.name, c.source, c.options),
+                          sharedClip(std::string("second-") + c.name, c.joinedSource, c.options));
     if (c.encodedIn)
         return copiedClip(c.name, sharedClip(std::string(c.name) + "." + c.encodedIn, c.source, c.options),
                           c.copyOptions);
@@ -61,6 +69,11 @@ protected:
         clip_ = clipFor(c);
         ASSERT_TRUE(clip_) << "ffmpeg cannot make " << c.name;
         reference_ = ffmpegFrames(*clip_, c.referenceFilters);
+        // The ffmpeg program puts the pictures of a file joined on, whose times start over, at the
+        // last time before them: they are not this file's.
+        const auto joined = std::adjacent_find(reference_.begin(), reference_.end(),
+                                               [](const auto& a, const auto& b) { return b.time <= a.time; });
+        reference_.erase(joined == reference_.end() ? joined : std::next(joined), reference_.end());
         ASSERT_GT(reference_.size(), 20u);
         fileStart_ = ffmpegStartTime(*clip_).value_or(reference_.front().time);
         std::tie(item_, output_) = itemOfLayer("S1", LayerState{});
@@ -242,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"longer-sound.wmv", "testsrc2=s=128x96:r=25:d=3[out0];sine=d=8[out1]",
                  "-c:v wmv2 -c:a wmav2"},
         ClipCase{"plain.wmv", testPattern, "-c:v wmv2"},
+        // Two files joined with cat: the first plays to its end, as its header says.
+        ClipCase{"joined.mkv", testPattern, h264, "", nullptr, "", false, otherPattern},
         // A bare stream: no container, no times.
         ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
         ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},

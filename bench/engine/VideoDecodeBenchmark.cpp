@@ -12,8 +12,9 @@
 // does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`), with the
 // same command's start-up alone (no -ss: the first picture) and its seek beyond that start-up.
 //
-// With "raw", the seeks only, through an item, in a bare H.264 stream of <seconds> (a key picture
-// every second), which has no times to seek by.
+// With "raw", a fresh item's first seek 5 s before the end of bare 720p H.264, HEVC and MPEG-2
+// streams of <seconds> (a key picture every second), which have no times to seek by, against the
+// ffmpeg program's seek on input.
 //
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
 //        video_decode_benchmark interlaced   (the interlaced seeks only)
@@ -253,17 +254,44 @@ void interlacedSeeks(const std::filesystem::path& folder) {
 
 } // namespace
 
-// Seeks in a bare stream, read from the latest key picture decoded before the target, or from its start.
+// A fresh item's first seek near the end of a bare stream (no times, no index), against the ffmpeg
+// program's seek on input to the same target (its start-up included): the better of two rounds each.
 void rawSeeks(const std::filesystem::path& folder, int seconds) {
-    const std::filesystem::path file = folder / "bare.h264";
-    if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=640x360:r=25:d=" + std::to_string(seconds) +
-             " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -f h264 '" + file.string() +
-             "' 2>/dev/null")) {
-        std::printf("bare.h264 cannot be made here\n");
-        return;
+    const std::vector<Clip> clips = {
+        {"bare.h264", "1280x720", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -f h264"},
+        {"bare.hevc", "1280x720",
+         "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params keyint=25:log-level=error -f hevc"},
+        {"bare.m2v", "1280x720", "-c:v mpeg2video -q:v 4 -g 25 -f mpeg2video"},
+    };
+    const double target = seconds - 5.0;
+    for (const Clip& clip : clips) {
+        const std::filesystem::path file = folder / clip.name;
+        if (!run("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + clip.size + ":r=25:d=" +
+                 std::to_string(seconds) + " " + clip.codec + " '" + file.string() + "' 2>/dev/null")) {
+            std::printf("%-10s cannot be made here\n", clip.name.c_str());
+            continue;
+        }
+        double ours = 1e9;
+        double theirs = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            av::PlayerItem item(file.string());
+            auto output = std::make_shared<av::VideoOutput>(item);
+            item.addOutput(output);
+            item.activate();
+            nextPicture(*output, 0);
+            const auto start = Clock::now();
+            item.restart(target, av::PlayerItem::Direction::forward);
+            nextPicture(*output, target);
+            ours = std::min(ours, secondsSince(start) * 1000);
+            const std::string seek = "-ss " + std::to_string(target) + " ";
+            const auto ffmpegStart = Clock::now();
+            run("ffmpeg -v quiet -nostdin -threads 4 " + seek + "-i '" + file.string() +
+                "' -frames:v 1 -f null -");
+            theirs = std::min(theirs, secondsSince(ffmpegStart) * 1000);
+        }
+        std::printf("%s, %d s, a fresh seek to %.0f s (wall ms): item %.1f, ffmpeg %.1f\n", clip.name.c_str(),
+                    seconds, target, ours, theirs);
     }
-    std::printf("bare.h264, %d s:\n", seconds);
-    seekLatency(file, seconds - 0.5);
 }
 
 int main(int argc, char** argv) {

@@ -76,6 +76,18 @@ std::optional<fs::path> copiedClip(const std::string& name, const std::optional<
     });
 }
 
+std::optional<fs::path> joinedClip(const std::string& name, const std::optional<fs::path>& first,
+                                   const std::optional<fs::path>& second) {
+    if (!first || !second)
+        return std::nullopt;
+    return SharedClips::instance().clip(name, [&](const fs::path& file) {
+        std::ofstream out(file, std::ios::binary);
+        for (const fs::path& part : {*first, *second})
+            out << std::ifstream(part, std::ios::binary).rdbuf();
+        return bool(out.flush());
+    });
+}
+
 namespace {
 
 // What `command` writes, or nullopt when it fails.
@@ -115,6 +127,16 @@ std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string
             frames.push_back({double(pts) * timeBase, md5});
     }
     return frames;
+}
+
+std::optional<double> ffmpegStartTime(const fs::path& file) {
+    const std::optional<std::string> output = commandOutput(
+        "ffprobe -v error -show_entries format=start_time -of default=noprint_wrappers=1:nokey=1 '" +
+        file.string() + "'");
+    double start = 0;
+    if (!output || std::sscanf(output->c_str(), "%lf", &start) != 1)
+        return std::nullopt;
+    return start;
 }
 
 std::string ffmpegPicture(const fs::path& file) {

@@ -34,6 +34,12 @@ std::optional<std::filesystem::path> copiedClip(const std::string& name,
                                                 const std::optional<std::filesystem::path>& clip,
                                                 const std::string& options = "");
 
+// The clips `first` and `second` joined byte for byte into `name`, as `cat` joins files, once per
+// test process beside the shared clips; nullopt without both.
+std::optional<std::filesystem::path> joinedClip(const std::string& name,
+                                                const std::optional<std::filesystem::path>& first,
+                                                const std::optional<std::filesystem::path>& second);
+
 // Sets the first track's matrix of a QuickTime file to the rotation (a b / -b a) moved by
 // `translateX` pixels, as a camera writes a turned picture: (0, 1) with the stored height is a
 // quarter turn clockwise. False when the file has no track header.
@@ -53,6 +59,10 @@ struct ReferenceFrame {
 // Every picture the ffmpeg program decodes from `file`, through the video filters `filters` when
 // given, with their timestamps passed through unchanged; empty when ffmpeg cannot decode it.
 std::vector<ReferenceFrame> ffmpegFrames(const std::filesystem::path& file, const std::string& filters = "");
+
+// Where the ffmpeg program says `file` starts, in seconds: its earliest stream's first time; none
+// when it gives none (a bare stream, whose pictures count from the first).
+std::optional<double> ffmpegStartTime(const std::filesystem::path& file);
 
 // The ffmpeg program's decode of the first picture of `file` (a still image or a clip): 8-bit RGBA,
 // straight alpha, rows packed from the top; empty when ffmpeg cannot decode it.

@@ -193,8 +193,8 @@ AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interru
 
 AudioDecoder::~AudioDecoder() = default;
 
-double AudioDecoder::mediaStart() const {
-    return av::mediaStart(*impl_->input);
+double AudioDecoder::origin(std::optional<double> start) const {
+    return itemOrigin(*impl_->input, start);
 }
 
 void AudioDecoder::restart(double mediaTime, double tempo) {

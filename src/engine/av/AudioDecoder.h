@@ -25,8 +25,8 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // Where an item without a range starts (see mediaStart).
-    double mediaStart() const;
+    // Media time of item time 0 for an item whose range starts at `start` (see itemOrigin).
+    double origin(std::optional<double> start) const;
     // Continues from `mediaTime` at `tempo` (media seconds per second of output).
     void restart(double mediaTime, double tempo);
     // The next sound from the start, none at the end.

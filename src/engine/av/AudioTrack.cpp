@@ -66,7 +66,7 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
             // No sound: the track stays silent.
             return;
         }
-        const double origin = start.value_or(decoder->mediaStart());
+        const double origin = decoder->origin(start);
         const std::size_t capacity =
             std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
         std::uint64_t served = std::numeric_limits<std::uint64_t>::max();

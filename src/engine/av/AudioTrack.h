@@ -19,9 +19,10 @@ namespace tandrel::av {
 
 class AudioTrack {
 public:
-    // `origin`: the media time of item time 0 (none: where the media starts, as for its pictures);
-    // `duration`: where the item's sound ends (none: at the end of the media).
-    AudioTrack(std::string url, std::optional<double> origin, std::optional<double> duration,
+    // `start`: where item time 0 is, in seconds from the file's start (none: where the media
+    // starts, as for its pictures; see itemOrigin); `duration`: where the item's sound ends (none:
+    // at the end of the media).
+    AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
                AudioFormat format);
     ~AudioTrack();
     AudioTrack(const AudioTrack&) = delete;

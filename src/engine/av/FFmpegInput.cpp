@@ -1,6 +1,7 @@
 #include "engine/av/FFmpegInput.h"
 
 #include "media/ffmpeg/FFmpegLog.h"
+#include "media/ffmpeg/StreamLength.h"
 
 #include <cctype>
 
@@ -80,6 +81,10 @@ double mediaStart(const AVFormatContext& input) {
     if (video >= 0 && input.streams[video]->start_time != AV_NOPTS_VALUE)
         return double(input.streams[video]->start_time) * av_q2d(input.streams[video]->time_base);
     return input.start_time != AV_NOPTS_VALUE ? double(input.start_time) / AV_TIME_BASE : 0;
+}
+
+double itemOrigin(const AVFormatContext& input, std::optional<double> start) {
+    return start ? fileStart(input) + *start : mediaStart(input);
 }
 
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,

@@ -37,6 +37,10 @@ std::string errorText(int code);
 // whole input's when the track has none; 0 without either). Pictures and sound count from there.
 double mediaStart(const AVFormatContext& input);
 
+// Media time of item time 0: `start` seconds after the file's start (see fileStart), where the
+// ranges a prober gives count from; without a start, mediaStart.
+double itemOrigin(const AVFormatContext& input, std::optional<double> start);
+
 // `url` names a file of this machine (a path, or a "file:" URL) rather than a stream.
 bool namesLocalMedia(const std::string& url);
 

@@ -22,6 +22,8 @@ namespace {
 constexpr double sameTime = 1e-6;
 // A seek that landed late goes back this far first, twice as far each time after.
 constexpr double initialBackoff = 1.0;
+// Pictures whose times go back further than this start another file joined on.
+constexpr double joinedTimeBack = 0.5;
 
 std::atomic<int> largestPictureSide{0};
 
@@ -111,8 +113,21 @@ struct MediaDecoder::Impl {
     // Untimed: the time of the next picture decoded, in time base ticks.
     std::int64_t untimedNext = 0;
     // Untimed: the key pictures decoded so far, by their time, with the byte their packet starts at:
-    // a seek past one of them reads from there rather than from the start.
+    // a seek past one of them reads from there rather than from the start. Animated PNG calls every
+    // picture a key, though each is drawn over the one before: it has none past its first.
     std::map<std::int64_t, std::int64_t> untimedKeys;
+    bool keysIndependent = true;
+    // Untimed: how far the stream's packets were read for their key pictures without being decoded,
+    // in time base ticks.
+    std::int64_t scannedThrough = 0;
+    // Timed: the latest time of a picture handed out since the last seek, and whether a picture
+    // since showed that another file's pictures were joined on after it.
+    std::int64_t latestShown = AV_NOPTS_VALUE;
+    bool joined = false;
+    // Timed: the time of the picture after the latest one decoded, for a picture that comes without
+    // one (the pictures a decoder holds back to the end of a stream timed by decoding order only, as
+    // AVI's are).
+    std::int64_t nextTime = AV_NOPTS_VALUE;
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
@@ -135,6 +150,7 @@ struct MediaDecoder::Impl {
             throw DecodeError("cannot open the decoder of " + url + ": " + errorText(result));
 
         timeBase = stream.time_base;
+        keysIndependent = stream.codecpar->codec_id != AV_CODEC_ID_APNG;
         mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
         // The rate the pictures' times come at: a header may give the field rate, or a rate its
@@ -143,7 +159,7 @@ struct MediaDecoder::Impl {
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
         facts.start = mediaStart(*context);
-        if (const std::optional<double> length = streamLength(stream)) {
+        if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;
             facts.trackLengthKnown = true;
         } else {
@@ -190,10 +206,14 @@ struct MediaDecoder::Impl {
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                // A damaged packet loses its pictures, not the stream.
+                // A damaged packet loses its pictures, not the stream. One the decoder cannot go on
+                // from (a joined file's stream set up anew) ends the stream, the pictures it holds
+                // still handed out.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
-                    throw DecodeError("cannot decode: " + errorText(sent));
+                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                    draining = true;
+                    avcodec_send_packet(codec.get(), nullptr);
+                }
             }
             av_packet_unref(packet.get());
         }
@@ -235,8 +255,10 @@ struct MediaDecoder::Impl {
             untimed = true;
         if (untimed) {
             timeUntimed(*frame);
-            if (frame->key_frame && frame->pkt_pos >= 0)
+            if (frame->key_frame && frame->pkt_pos >= 0 && keysIndependent)
                 untimedKeys.emplace(frame->best_effort_timestamp, frame->pkt_pos);
+        } else {
+            timeAfterPrevious(*frame);
         }
         if (!frame->hw_frames_ctx)
             return frame.get();
@@ -251,9 +273,23 @@ struct MediaDecoder::Impl {
     // Gives a picture of a bare stream the time after the one before it.
     void timeUntimed(AVFrame& decoded) {
         decoded.best_effort_timestamp = untimedNext;
-        untimedNext += decoded.pkt_duration > 0
-                           ? decoded.pkt_duration
-                           : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
+        untimedNext += ticksOf(decoded);
+    }
+
+    // Gives a picture without a time the time after the one before it.
+    void timeAfterPrevious(AVFrame& decoded) {
+        if (decoded.best_effort_timestamp == AV_NOPTS_VALUE)
+            decoded.best_effort_timestamp = nextTime;
+        if (decoded.best_effort_timestamp != AV_NOPTS_VALUE)
+            nextTime = decoded.best_effort_timestamp + ticksOf(decoded);
+    }
+
+    // How long `decoded` lasts in time base ticks: its packet's duration, else the nominal one.
+    std::int64_t ticksOf(const AVFrame& decoded) const { return ticksLasting(decoded.pkt_duration); }
+    std::int64_t ticksLasting(std::int64_t packetDuration) const {
+        return packetDuration > 0
+                   ? packetDuration
+                   : std::max<std::int64_t>(1, std::llround(facts.frameDuration / av_q2d(timeBase)));
     }
 
     // Hands `decoded` to the deinterlacer, or keeps it back while it may be too early to be read by
@@ -318,6 +354,8 @@ struct MediaDecoder::Impl {
     // The next picture in presentation order, lasting its packet's duration; none at the end.
     std::shared_ptr<VideoPicture> decodedPicture() {
         for (;;) {
+            if (joined)
+                return nullptr;
             const AVFrame* shown = frameToShow();
             if (!shown) {
                 // Nothing after the seek could be decoded: it landed past the last key picture.
@@ -334,6 +372,8 @@ struct MediaDecoder::Impl {
                 seekBefore(landing);
                 continue;
             }
+            if (joinedOn(pts))
+                return nullptr;
             const double duration =
                 shown->pkt_duration > 0 ? mediaTime(shown->pkt_duration) : facts.frameDuration;
             std::shared_ptr<VideoPicture> picture =
@@ -341,6 +381,19 @@ struct MediaDecoder::Impl {
             if (picture)
                 return picture;
         }
+    }
+
+    // A picture far earlier than the one before it starts another file joined on with cat, whose
+    // times start over: the pictures end where the first file's do, as its header's length says. A
+    // transport stream's times may jump of their own (its clock's discontinuities), and go on.
+    bool joinedOn(std::int64_t pts) {
+        if (untimed || (input->iformat->flags & AVFMT_TS_DISCONT))
+            return false;
+        if (latestShown != AV_NOPTS_VALUE && mediaTime(pts) < mediaTime(latestShown) - joinedTimeBack)
+            joined = true;
+        else if (latestShown == AV_NOPTS_VALUE || pts > latestShown)
+            latestShown = pts;
+        return joined;
     }
 
     // The first picture after a seek shows after its target: the container's index led the seek
@@ -391,11 +444,35 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
-    // An untimed stream to the latest key picture decoded so far at or before `mediaTime`; false
-    // when none is known past its start.
+    // Untimed: reads on from the latest key picture known until past `target` ticks, noting each key
+    // packet's time and byte without decoding it, which costs a small part of decoding: a seek into
+    // a part not yet decoded then decodes about one group of pictures. Packets come in decoding
+    // order, one picture each, which in closed groups of pictures puts each key where it shows.
+    void indexKeysThrough(std::int64_t target) {
+        if (!keysIndependent || target <= scannedThrough || (input->iformat->flags & AVFMT_NO_BYTE_SEEK))
+            return;
+        std::int64_t time = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->first;
+        const std::int64_t position = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->second;
+        if (avformat_seek_file(input.get(), -1, position, position, position, AVSEEK_FLAG_BYTE) < 0)
+            return;
+        atStart = false;
+        while (time <= target && !interrupted() && av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == streamIndex) {
+                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0)
+                    untimedKeys.emplace(time, packet->pos);
+                time += ticksLasting(packet->duration);
+            }
+            av_packet_unref(packet.get());
+        }
+        scannedThrough = std::max(scannedThrough, time);
+    }
+
+    // An untimed stream to the latest key picture at or before `mediaTime`, indexing the keys up to
+    // it first; false when none is known past its start.
     bool seekToUntimedKey(double mediaTime) {
-        auto key =
-            untimedKeys.upper_bound(std::int64_t(std::floor((mediaTime + sameTime) / av_q2d(timeBase))));
+        const auto target = std::int64_t(std::floor((mediaTime + sameTime) / av_q2d(timeBase)));
+        indexKeysThrough(target);
+        auto key = untimedKeys.upper_bound(target);
         if (key == untimedKeys.begin() || (--key)->first <= 0 ||
             (input->iformat->flags & AVFMT_NO_BYTE_SEEK) ||
             avformat_seek_file(input.get(), -1, key->second, key->second, key->second, AVSEEK_FLAG_BYTE) < 0)
@@ -433,6 +510,9 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
+        nextTime = AV_NOPTS_VALUE;
+        latestShown = AV_NOPTS_VALUE;
+        joined = false;
         pending = nullptr;
         keptBack.clear();
         landingUndecided = false;
@@ -471,6 +551,10 @@ VideoPicturePointer MediaDecoder::nextPicture() {
         return previous;
     }
     return std::exchange(d.pending, nullptr);
+}
+
+double MediaDecoder::origin(std::optional<double> start) const {
+    return itemOrigin(*impl_->input, start);
 }
 
 void MediaDecoder::seek(double mediaTime) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,8 @@ public:
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
     const MediaFacts& facts() const;
+    // Media time of item time 0 for an item whose range starts at `start` (see itemOrigin).
+    double origin(std::optional<double> start) const;
     // The next picture in presentation order, its time in media seconds; none at the end.
     VideoPicturePointer nextPicture();
     // Moves to the key picture at or before `mediaTime`; the next picture comes from there.

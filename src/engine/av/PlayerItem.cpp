@@ -21,6 +21,10 @@ constexpr double truncationTolerance = 1.0;
 
 std::atomic<int> workersRunning{0};
 
+// How far a range may end before the track's end as the header gives it and still reach it: ranges
+// are carried in seconds, not in the track's ticks.
+constexpr double rangeRounding = 1e-4;
+
 // A software decoder's frame threads each hold a picture in flight and a context of their own: the
 // codec's choice (one per core) held some 30 MB more per playing 1080p video on an eight-core
 // player; four still decode 1080p far ahead of real time.
@@ -68,9 +72,11 @@ private:
             return false;
         }
         const MediaFacts& facts = decoder_->facts();
-        origin_ = start_.value_or(facts.start);
+        origin_ = decoder_->origin(start_);
         trackEnd_ = facts.start + facts.duration - origin_;
         trackLengthKnown_ = facts.trackLengthKnown;
+        if (wantedDuration_ && *wantedDuration_ >= trackEnd_ - rangeRounding)
+            wantedDuration_.reset();
         duration_ = wantedDuration_.value_or(trackEnd_);
         frameDuration_ = facts.frameDuration;
         decoder_->setTimeOrigin(origin_);
@@ -146,10 +152,12 @@ private:
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well
     // before the item's length, and that was not cut off, ends with them, as does one whose length
-    // is unknown (a file recorded live, a bare stream). True when that made it shorter.
+    // is unknown (a file recorded live, a bare stream) or not cut by a range (a header's length may
+    // run on past the last picture, as sound does). True when that made it shorter.
     bool shortenedToPictures() {
         const bool lengthUnknown = !std::isfinite(duration_) && readableEnd_ > 0;
-        if (!endsShort() && !lengthUnknown)
+        const bool uncut = !wantedDuration_ && readableEnd_ > 0 && readableEnd_ < duration_ - sameInstant;
+        if (!endsShort() && !lengthUnknown && !uncut)
             return false;
         duration_ = readableEnd_;
         return true;

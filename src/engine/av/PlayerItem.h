@@ -27,9 +27,11 @@ public:
     enum class Status { unknown, readyToPlay, failed };
     enum class Direction { forward, backward };
 
-    // `start` and `duration`: the part of the media that plays, in media seconds; without them,
-    // all of it from its first picture (an infinite duration, a length the media's header does not
-    // give, plays until the pictures end).
+    // `start` and `duration`: the part of the media that plays, in seconds from the file's start
+    // (its earliest stream's first time, where a prober's range counts from); without them, all of
+    // it from its first picture (an infinite duration, a length the media's header does not give,
+    // plays until the pictures end). A part that reaches the end the header gives the track plays
+    // until the pictures end too: that end may come before the last picture shows.
     explicit PlayerItem(std::string url, std::optional<double> start = {},
                         std::optional<double> duration = {});
     ~PlayerItem();

@@ -83,8 +83,8 @@ int orientationForRotation(double degrees) {
 VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
     Input input = openInput(file);
     const AVFormatContext& context = *input;
-    const double fileStart =
-        context.start_time == AV_NOPTS_VALUE ? 0 : seconds(context.start_time, AV_TIME_BASE_Q);
+    // The range counts from the file's start, as the items that play it read it.
+    const double origin = fileStart(context);
 
     VideoFacts facts;
     // A file written as it was recorded (a live WebM) or a bare stream gives no length.
@@ -99,10 +99,9 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
             continue;
         if (!firstVideo)
             firstVideo = &stream;
-        const double trackStart = stream.start_time == AV_NOPTS_VALUE
-                                      ? 0
-                                      : seconds(stream.start_time, stream.time_base) - fileStart;
-        const double trackDuration = streamLength(stream).value_or(facts.duration);
+        const double trackStart =
+            stream.start_time == AV_NOPTS_VALUE ? 0 : seconds(stream.start_time, stream.time_base) - origin;
+        const double trackDuration = streamLength(context, stream).value_or(facts.duration);
         start = std::min(start, trackStart);
         end = std::max(end, trackStart + trackDuration);
     }

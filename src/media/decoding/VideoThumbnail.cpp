@@ -40,7 +40,7 @@ struct PacketFreer {
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 
 double durationOf(const AVFormatContext& format, const AVStream& stream) {
-    if (const std::optional<double> length = streamLength(stream))
+    if (const std::optional<double> length = streamLength(format, stream))
         return *length;
     return fileLength(format).value_or(0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,8 +26,8 @@ bool hasStandInLength(const AVStream& stream) {
 
 } // namespace
 
-std::optional<double> streamLength(const AVStream& stream) {
-    if (hasStandInLength(stream))
+std::optional<double> streamLength(const AVFormatContext& format, const AVStream& stream) {
+    if (hasStandInLength(stream) || std::string_view(format.iformat->name) == "asf")
         return std::nullopt;
     if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return double(stream.duration) * av_q2d(stream.time_base);
@@ -51,9 +52,13 @@ std::optional<double> fileLength(const AVFormatContext& format) {
     // tell it.
     std::optional<double> longest;
     for (const AVStream* stream : streams)
-        if (const std::optional<double> length = streamLength(*stream))
+        if (const std::optional<double> length = streamLength(format, *stream))
             longest = std::max(longest.value_or(0), *length);
     return longest;
+}
+
+double fileStart(const AVFormatContext& format) {
+    return format.start_time == AV_NOPTS_VALUE ? 0 : double(format.start_time) / AV_TIME_BASE;
 }
 
 } // namespace tandrel

@@ -11,13 +11,20 @@ struct AVStream;
 
 namespace tandrel {
 
-// Seconds from the stream's first time to its end, as its header gives it: its duration, or, in a
-// container that keeps it in a tag (Matroska), its DURATION tag less its start; none when the
-// header gives neither, or only a writer's stand-in for a length it did not know.
-std::optional<double> streamLength(const AVStream& stream);
+// Seconds from the stream `stream` of `format` to its end, as its header gives it: its duration,
+// or, in a container that keeps it in a tag (Matroska), its DURATION tag less its start; none when
+// the header gives neither, only a writer's stand-in for a length it did not know, or the file's
+// length in its place (ASF gives each stream the whole file's play time).
+std::optional<double> streamLength(const AVFormatContext& format, const AVStream& stream);
 
 // Seconds the whole file lasts, as its header gives it; none when it gives none, or when that
 // length comes from a stream whose own length is a stand-in.
 std::optional<double> fileLength(const AVFormatContext& format);
+
+// Media time in seconds where the file starts: the first time of its earliest stream, as FFmpeg
+// gives it (0 when it gives none). A file's ranges count from here: a transport stream starts where
+// its recording's clock stood, a file written with an offset at that offset, one whose clock went
+// round its 33 bits before 0.
+double fileStart(const AVFormatContext& format);
 
 } // namespace tandrel

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -65,9 +66,10 @@ void expectPicturesAndSeeks(FakeMainThread& mainThread, PlayerItem& item,
         ++index;
     }
     EXPECT_EQ(index, reference.size());
-    mainThread.queue.drain();
+    // The worker tells the length it found after it hands out the end.
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return std::abs(item.duration() - 3.0) < 0.05; }))
+        << "the item lasts " << item.duration() << " s, its pictures 3 s";
     ASSERT_EQ(item.status(), PlayerItem::Status::readyToPlay) << item.error();
-    EXPECT_NEAR(item.duration(), 3.0, 0.05) << "the item lasts as long as its pictures";
 
     for (double target : {2.9, 0.5, 1.0}) {
         item.restart(target, PlayerItem::Direction::forward);

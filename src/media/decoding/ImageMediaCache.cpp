@@ -18,13 +18,13 @@ namespace {
 // copied to disk; a larger file than any still the renderer can show is refused.
 constexpr std::size_t maximumRemoteImageBytes = std::size_t(256) << 20;
 
-std::optional<QImage> readRemoteImage(const std::string& url, double timeout,
-                                      const std::atomic<bool>& cancelled) {
+DecodedStill readRemoteImage(const std::string& url, double timeout, const std::atomic<bool>& cancelled) {
     std::ostringstream body;
     if (fetchHTTP(url, body, {.timeout = timeout, .maximumBytes = maximumRemoteImageBytes}, cancelled))
-        return std::nullopt;
+        return StillRefusal::unreadable;
     const std::string bytes = std::move(body).str();
-    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), &cancelled);
+    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), &cancelled,
+                           QUrl(QString::fromStdString(url)).fileName().toStdString());
 }
 
 // What tells one host from another: its scheme, name and port.
@@ -55,13 +55,15 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
             return [file, remote = url, timeout](const MediaRequestGroup<ImageMedia>::Deliver& deliver,
                                                  const std::atomic<bool>& cancelled) {
                 std::error_code error;
-                std::optional<QImage> image;
+                DecodedStill image = StillRefusal::unreadable;
                 if (file && (!remote || std::filesystem::exists(*file, error)))
                     image = decodeImageFile(*file, &cancelled);
                 else if (remote)
                     image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout, cancelled);
                 if (image)
                     deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
+                else
+                    deliver.refuse(stillRefusalDescription(*image.refusal()));
             };
         },
         remote ? hostOf(name.rawValue) : std::string());

@@ -18,9 +18,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandrel {
@@ -29,10 +29,19 @@ template <class Value> class MediaRequestGroup {
 public:
     using Result = std::shared_ptr<const Value>;
     using Completion = std::function<void(const Result&)>;
-    using Deliver = std::function<void(Result)>;
-    // Runs on the work queue and calls `deliver` with what it made (or none); it may go on working
-    // afterwards (saving, for instance). Work that delivers nothing counts as a failure. Once
-    // `cancelled` is set nobody takes its result: a long transfer should end.
+    // Hands the work's result to its requesters: what it made, or none and why.
+    class Deliver {
+    public:
+        explicit Deliver(std::function<void(Result, std::string)> to) : to_(std::move(to)) {}
+        void operator()(Result made) const { to_(std::move(made), {}); }
+        void refuse(std::string why) const { to_(nullptr, std::move(why)); }
+
+    private:
+        std::function<void(Result, std::string)> to_;
+    };
+    // Runs on the work queue and calls `deliver` with what it made (or refuses); it may go on
+    // working afterwards (saving, for instance). Work that delivers nothing counts as a failure.
+    // Once `cancelled` is set nobody takes its result: a long transfer should end.
     using Work = std::function<void(const Deliver& deliver, const std::atomic<bool>& cancelled)>;
 
     struct Settings {
@@ -76,15 +85,15 @@ public:
         queueFor(host).add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
                             cancelled = state.cancelled, work = makeWork()] {
             bool delivered = false;
-            Deliver deliver = [&](Result made) {
+            const Deliver deliver([&](Result made, std::string why) {
                 if (std::exchange(delivered, true))
                     return;
                 // Work that a process-wide container waits for at exit ends after the main queue.
-                postToMainQueue([weakState, name, generation, made = std::move(made)] {
+                postToMainQueue([weakState, name, generation, made = std::move(made), why = std::move(why)] {
                     if (auto alive = weakState.lock())
-                        alive->deliver(name, generation, made);
+                        alive->deliver(name, generation, made, why);
                 });
-            };
+            });
             try {
                 work(deliver, *cancelled);
             } catch (...) {
@@ -129,6 +138,13 @@ public:
 
     bool isInProgress(const MediaName& name) const { return state_->inProgress.contains(name); }
     bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
+    // Why the name's work failed, when it said; none when it has not failed or said nothing.
+    std::optional<std::string> failureReason(const MediaName& name) const {
+        auto failure = state_->failed.find(name);
+        if (failure == state_->failed.end() || failure->second.empty())
+            return std::nullopt;
+        return failure->second;
+    }
 
 private:
     // Two at a time from files here, as decoding is what takes the time; more from each other host,
@@ -155,14 +171,15 @@ private:
     struct State {
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
-        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value) {
+        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value,
+                     const std::string& why) {
             if (madeInGeneration != generation)
                 return; // reset since: its requesters had their answer
             if (value) {
                 strong.setObject(value, name.rawValue, settings.cost(*value));
                 weak.setObject(value, name);
             } else {
-                failed.insert(name);
+                failed[name] = why;
             }
             auto completions = std::move(inProgress[name]);
             inProgress.erase(name);
@@ -176,7 +193,7 @@ private:
         MemoryCache<const Value> strong;
         WeakCache<MediaName, const Value> weak;
         std::unordered_map<MediaName, std::vector<Completion>> inProgress;
-        std::unordered_set<MediaName> failed;
+        std::unordered_map<MediaName, std::string> failed; // and why, when the work said
         std::uint64_t generation = 0;
         bool ended = false;
         // Of the work of this generation.

@@ -8,9 +8,10 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
-#include "media/decoding/JpegEnd.h"
+#include "media/decoding/JpegScanData.h"
 #include "support/Eventually.h"
 #include "support/ExifPictures.h"
+#include "support/FFmpegPictureDifference.h"
 #include "support/HugePng.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
@@ -60,23 +61,44 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
 }
 
-// Abandoned once it has started (its memory is reserved), a very large still's decode answers none.
-TEST(ImageDecoding, ADecodeAbandonedWhileItRunsAnswersNone) {
+// The bytes of a still, counting those the decode took; the decode is abandoned once it has taken
+// a tenth of them.
+class AbandoningBuffer final : public QBuffer {
+public:
+    AbandoningBuffer(const QByteArray& bytes, std::atomic<bool>* abandoned) : abandoned_(abandoned) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override {
+        const qint64 read = QBuffer::readData(data, maximum);
+        taken += std::max<qint64>(read, 0);
+        if (abandoned_ && taken * 10 >= size())
+            *abandoned_ = true;
+        return read;
+    }
+
+private:
+    std::atomic<bool>* abandoned_;
+};
+
+// Abandoned while it runs, a very large still's decode stops reading its bytes and answers none.
+TEST(ImageDecoding, ADecodeAbandonedWhileItRunsStopsReadingAndAnswersNone) {
     const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
     for (const bool abandon : {false, true}) {
         SCOPED_TRACE(abandon ? "abandoned" : "kept");
         std::atomic<bool> abandoned{false};
-        std::thread decoding;
-        std::optional<QImage> decoded;
-        decoding = std::thread([&] { decoded = decodeImageData(png, &abandoned); });
-        if (abandon) {
-            ASSERT_TRUE(eventually([] { return DecodeMemory::stills().reserved() > 0; }));
-            abandoned = true;
-        }
-        decoding.join();
+        AbandoningBuffer bytes(png, abandon ? &abandoned : nullptr);
+        const auto decoded = decodeStill(bytes, {.abandoned = &abandoned});
         EXPECT_EQ(bool(decoded), !abandon);
         if (decoded)
             EXPECT_EQ(decoded->pixelColor(15999, 15999), QColor(30, 160, 60));
+        else
+            EXPECT_EQ(decoded.refusal(), StillRefusal::abandoned);
+        if (abandon)
+            EXPECT_LT(bytes.taken, png.size() / 2) << "read on after it was abandoned";
     }
 }
 
@@ -92,23 +114,12 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
         const auto decoded = decodeImageFile(still->file);
         ASSERT_TRUE(decoded) << "the still decode does not read it";
         EXPECT_EQ(decoded->format(), renderedImageFormat);
-        const QImage ours = decoded->convertToFormat(QImage::Format_RGBA8888);
-        const std::string reference = ffmpegPicture(still->reference);
-        ASSERT_EQ(reference.size(), std::size_t(ours.width()) * std::size_t(ours.height()) * 4)
-            << "decoded " << ours.width() << " x " << ours.height();
-        long long difference = 0;
-        int largest = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width() * 4; ++x) {
-                const int seen = ours.constScanLine(y)[x];
-                const int wanted = std::uint8_t(reference[std::size_t(y * ours.width() * 4 + x)]);
-                difference += std::abs(seen - wanted);
-                largest = std::max(largest, std::abs(seen - wanted));
-            }
-        const double mean = double(difference) / double(reference.size());
-        EXPECT_LE(mean, still->meanDifference + 0.5) << "largest difference " << largest;
+        const auto difference = testing::differenceFromFFmpeg(*decoded, still->reference);
+        ASSERT_TRUE(difference) << "decoded " << decoded->width() << " x " << decoded->height();
+        EXPECT_LE(difference->mean, still->meanDifference + 0.5)
+            << "largest difference " << difference->largest;
         if (still->meanDifference == 0)
-            EXPECT_LE(largest, 1);
+            EXPECT_LE(difference->largest, 1);
     };
     for (const std::string_view kind : stillImageExtensions)
         decodesAsFFmpegDoes(std::string(kind));
@@ -219,7 +230,7 @@ TEST(ImageDecoding, HeadersCutOrSpoiltAnywhereAreReadWithinTheirBytes) {
             buffer.open(QIODevice::ReadOnly);
             const int orientation = containerExifOrientation(buffer);
             EXPECT_TRUE(orientation >= 1 && orientation <= 8) << orientation;
-            jpegReachesItsEnd(buffer);
+            jpegScanDataEndsEarly(buffer);
         }
     }
 }

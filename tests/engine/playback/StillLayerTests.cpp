@@ -10,13 +10,13 @@
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/ThumbnailCache.h"
 #include "media/http/HTTPServer.h"
+#include "support/DetailedJpeg.h"
 #include "support/FFmpegPictureDifference.h"
 #include "support/PatternStills.h"
 #include "support/VideoClips.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 
 #include <fstream>
 #include <map>
@@ -103,31 +103,11 @@ TEST_F(StillLayerTest, EveryKindShowsAsFFmpegDecodesItFromDiskAndFromAnotherHost
     }
 }
 
-// A picture with detail in every part, so that a part left out shows.
-QImage detailedPicture() {
-    QImage picture(320, 200, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
-    return picture;
-}
-
-QByteArray jpeg(const QImage& picture, bool progressive) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(picture);
-    return bytes;
-}
-
 TEST_F(StillLayerTest, AJpegLackingOnlyItsEndMarkerShowsWholeAndOneCutShortShowsNothing) {
-    const QImage picture = detailedPicture();
+    const QImage picture = testing::detailedPicture(320, 200);
     // A small JPEG inside an APP1 segment after the start marker, as cameras keep a preview: its end
     // marker is not the file's.
-    const QByteArray preview = jpeg(picture.scaled(40, 25), false);
+    const QByteArray preview = testing::jpegBytes(picture.scaled(40, 25), false);
     QByteArray app1("\xFF\xE1", 2);
     app1 += char((preview.size() + 8) >> 8);
     app1 += char((preview.size() + 8) & 0xFF);
@@ -136,9 +116,9 @@ TEST_F(StillLayerTest, AJpegLackingOnlyItsEndMarkerShowsWholeAndOneCutShortShows
         const char* what;
         QByteArray whole;
     };
-    const Case cases[] = {{"baseline", jpeg(picture, false)},
-                          {"progressive", jpeg(picture, true)},
-                          {"with a preview", jpeg(picture, false).insert(2, app1)}};
+    const Case cases[] = {{"baseline", testing::jpegBytes(picture, false)},
+                          {"progressive", testing::jpegBytes(picture, true)},
+                          {"with a preview", testing::jpegBytes(picture, false).insert(2, app1)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string tag = std::to_string(&c - cases);
@@ -187,7 +167,7 @@ QByteArray footerlessTarga(const QImage& picture, bool topFirst) {
 TEST_F(StillLayerTest, AnUncompressedTargaWithoutItsFooterShowsAndHasAThumbnail) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "ffmpeg decodes the reference";
-    const QImage picture = detailedPicture();
+    const QImage picture = testing::detailedPicture(320, 200);
     for (const bool topFirst : {false, true}) {
         SCOPED_TRACE(topFirst ? "top row first" : "bottom row first");
         const std::string name = topFirst ? "top.tga" : "bottom.tga";
@@ -217,14 +197,14 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    detailedPicture().save(&buffer, "PNG");
+    testing::detailedPicture(320, 200).save(&buffer, "PNG");
     // The picture's compressed data spoilt after its first bytes: the header still reads.
     const qsizetype data = png.indexOf("IDAT") + 40;
     for (qsizetype at = data; at < data + 64; ++at)
         png[at] = char(png[at] ^ 0x5A);
     write("spoilt.png", png);
     write("notes.png", "These are the notes of the show, not a picture at all.");
-    write("cut.jpg", jpeg(detailedPicture(), false).chopped(3000));
+    write("cut.jpg", testing::jpegBytes(testing::detailedPicture(320, 200), false).chopped(3000));
     const std::map<std::string, std::string> reasons{
         {"wide.png", "it is wider or taller than 16384 pixels"},
         {"spoilt.png", "its data is damaged"},

@@ -9,6 +9,7 @@
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/decoding/JpegScanData.h"
+#include "support/DetailedJpeg.h"
 #include "support/Eventually.h"
 #include "support/ExifPictures.h"
 #include "support/FFmpegPictureDifference.h"
@@ -21,7 +22,6 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -137,21 +137,12 @@ TEST(ImageDecoding, ADrawingLargerThanTheLargestSideIsRenderedToFitIt) {
 }
 
 TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
-    // Most of its bytes in the picture's data, so that a cut falls there.
-    QImage picture(640, 360, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
+    const QImage picture = testing::detailedPicture(640, 360);
     TemporaryFolder folder;
     for (const bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        QByteArray whole;
-        QBuffer buffer(&whole);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(progressive);
-        ASSERT_TRUE(writer.write(picture));
+        const QByteArray whole = testing::jpegBytes(picture, progressive);
+        ASSERT_FALSE(whole.isEmpty());
         EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
         const auto cut = folder.path() / "cut.jpg";
         QFile file(QString::fromStdString(cut.string()));

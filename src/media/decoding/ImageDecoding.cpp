@@ -100,9 +100,10 @@ private:
     const std::atomic<bool>* abandoned_;
 };
 
-DecodedStill read(QImageReader& reader, const StillDecoding& decoding) {
+// `format`: the kind the reader claimed (which it forgets once it failed on the header).
+DecodedStill read(QImageReader& reader, const QByteArray& format, const StillDecoding& decoding) {
     // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format().startsWith("svg") &&
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && format.startsWith("svg") &&
         reader.size().isValid() && !reader.scaledSize().isValid() && !withinMaximumSize(reader.size()))
         reader.setScaledSize(sizeFitting(reader.size(), maximumImageSide));
     // A size the decoder cannot tell before decoding is checked afterwards.
@@ -110,7 +111,7 @@ DecodedStill read(QImageReader& reader, const StillDecoding& decoding) {
     if (decoded.isValid() && !withinMaximumSize(decoded))
         return StillRefusal::tooLarge;
     // Qt's reader gives the missing part of a JPEG cut short as flat grey, with no error.
-    if (reader.format() == "jpeg" && jpegScanDataEndsEarly(*reader.device()))
+    if (format == "jpeg" && jpegScanDataEndsEarly(*reader.device()))
         return StillRefusal::cutShort;
     const int orientation = unappliedOrientation(reader);
     const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));
@@ -134,14 +135,15 @@ DecodedStill readWithQt(QIODevice& device, const StillDecoding& decoding) {
     mediaReader(reader);
     if (!reader.canRead())
         return StillRefusal::unknownKind;
+    const QByteArray format = reader.format();
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
     // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
     // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
     // picture is scaled afterwards.
     const QSize stored = reader.size();
-    if (decoding.thumbnailSide && stored.isValid() && reader.format() == "jpeg")
+    if (decoding.thumbnailSide && stored.isValid() && format == "jpeg")
         reader.setScaledSize(sizeFitting(stored, *decoding.thumbnailSide));
-    return read(reader, decoding);
+    return read(reader, format, decoding);
 }
 
 DecodedStill readWithHeif(QIODevice& device, const StillDecoding&) {

@@ -23,6 +23,7 @@ namespace {
 struct Source {
     jpeg_source_mgr manager;
     QIODevice* device;
+    bool ended = false; // its bytes ran out
     JOCTET block[64 << 10];
 };
 
@@ -38,6 +39,7 @@ boolean fill(j_decompress_ptr info) {
     auto* source = reinterpret_cast<Source*>(info->src);
     const qint64 read = source->device->read(reinterpret_cast<char*>(source->block), sizeof source->block);
     if (read <= 0) {
+        source->ended = true;
         // The end of the bytes: an end marker in their place, as libjpeg's own sources do.
         static const JOCTET endOfImage[] = {0xFF, JPEG_EOI};
         source->manager.next_input_byte = endOfImage;
@@ -131,7 +133,8 @@ bool jpegScanDataEndsEarly(QIODevice& device) {
     const bool read = run(info, *source, errors, memory);
     jpeg_destroy_decompress(&info);
     device.seek(at);
-    return read && errors.dataRanOut;
+    // A file whose bytes end before libjpeg could read its picture's header is cut short as well.
+    return read ? errors.dataRanOut : source->ended;
 }
 
 } // namespace tandrel

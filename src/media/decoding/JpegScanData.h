@@ -11,8 +11,9 @@ namespace tandrel {
 // Runs the JPEG `device` reads from its start through libjpeg's entropy decoder, at an eighth of its
 // size (the inverse transforms all but skipped), to the end of its first picture: what a camera appends
 // after it (more pictures, a motion clip) is never read. True when a scan ran out of data before its
-// last block; false for a whole picture and for one libjpeg cannot read at all (the decode that
-// follows says so). Leaves the device's position where it was.
+// last block, or the bytes ended before libjpeg could read the picture; false for a whole picture
+// and for one libjpeg cannot read for another reason (the decode that follows says so). Leaves the
+// device's position where it was.
 bool jpegScanDataEndsEarly(QIODevice& device);
 
 } // namespace tandrel

@@ -204,12 +204,15 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
         png[at] = char(png[at] ^ 0x5A);
     write("spoilt.png", png);
     write("notes.png", "These are the notes of the show, not a picture at all.");
-    write("cut.jpg", testing::jpegBytes(testing::detailedPicture(320, 200), false).chopped(3000));
+    const QByteArray jpeg = testing::jpegBytes(testing::detailedPicture(320, 200), false);
+    write("cut.jpg", jpeg.chopped(3000));
+    write("headless.jpg", jpeg.left(300)); // cut within its tables
     const std::map<std::string, std::string> reasons{
         {"wide.png", "it is wider or taller than 16384 pixels"},
         {"spoilt.png", "its data is damaged"},
         {"notes.png", "it is of no kind a decoder takes"},
         {"cut.jpg", "it is cut short"},
+        {"headless.jpg", "it is cut short"},
     };
     for (const auto& [name, reason] : reasons) {
         EXPECT_FALSE(shownBy(name)) << name;

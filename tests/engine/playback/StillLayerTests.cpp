@@ -1,5 +1,5 @@
 // Still layers as the player makes them: every kind an image layer takes shows the same picture from
-// the show's Media folder and from another host, as the ffmpeg program decodes it; a JPEG that lacks
+// the show's Media folder and from another host; a JPEG that lacks
 // only its end marker shows whole, one cut short not at all; an uncompressed Targa without the
 // closing footer (which a cursor reader takes for its own) shows, and so does its thumbnail; a still
 // that shows nothing says why in the layer's error.
@@ -80,7 +80,8 @@ protected:
     int layers = 0;
 };
 
-TEST_F(StillLayerTest, EveryKindShowsAsFFmpegDecodesItFromDiskAndFromAnotherHost) {
+// How each kind decodes against FFmpeg is ImageDecoding's test; here the two paths a layer takes.
+TEST_F(StillLayerTest, EveryKindShowsTheSameFromDiskAndFromAnotherHost) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "ffmpeg makes the stills";
     std::vector<std::string> kinds(stillImageExtensions.begin(), stillImageExtensions.end());
@@ -94,9 +95,7 @@ TEST_F(StillLayerTest, EveryKindShowsAsFFmpegDecodesItFromDiskAndFromAnotherHost
         std::filesystem::copy_file(still->file, media() / name);
         const auto fromDisk = shownBy(name);
         ASSERT_TRUE(fromDisk) << "shows nothing from disk: " << lastError;
-        const auto difference = testing::differenceFromFFmpeg(*fromDisk, still->reference);
-        ASSERT_TRUE(difference) << "shown at " << fromDisk->width() << " x " << fromDisk->height();
-        EXPECT_LE(difference->mean, still->meanDifference + 0.5) << "largest " << difference->largest;
+        EXPECT_EQ(fromDisk->size(), QSize(96, 64));
         const auto fromHost = shownBy(base + name);
         ASSERT_TRUE(fromHost) << "shows nothing from another host: " << lastError;
         EXPECT_EQ(*fromHost, *fromDisk) << "another picture from another host";

@@ -1,9 +1,10 @@
-// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it (or,
-// where ffmpeg reads no such file, as it decodes the picture the still was made from);
+// Stills as media: every kind that plays as a still, and the further kinds an image layer takes,
+// decodes as the ffmpeg program decodes it (or, where ffmpeg reads no such file, as it decodes the
+// picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
-// container that carries one. A decode abandoned while it runs answers none.
+// container that carries one. A decode abandoned while it runs stops reading and answers none.
 #include "media/StillImageKinds.h"
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
@@ -122,6 +123,8 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
             EXPECT_LE(difference->largest, 1);
     };
     for (const std::string_view kind : stillImageExtensions)
+        decodesAsFFmpegDoes(std::string(kind));
+    for (const std::string_view kind : furtherPatternStillKinds)
         decodesAsFFmpegDoes(std::string(kind));
 }
 

@@ -45,11 +45,14 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                 return [fileName = QUrl(QString::fromStdString(name.rawValue)).fileName().toStdString()](
                            const Group::Deliver& deliver, const std::atomic<bool>& cancelled,
                            const std::optional<MediaLoadError>& failed, const std::string& body) {
-                    const DecodedStill image =
-                        failed ? DecodedStill(StillRefusal::unreadable)
-                               : decodeImageData(QByteArray::fromRawData(body.data(), qsizetype(body.size())),
-                                                 &cancelled, fileName);
-                    handOver(image, deliver);
+                    if (failed) {
+                        deliver.refuse("the picture cannot be read from its host: " +
+                                       failed->failureReason().value_or(failed->errorDescription()));
+                        return;
+                    }
+                    handOver(decodeImageData(QByteArray::fromRawData(body.data(), qsizetype(body.size())),
+                                             &cancelled, fileName),
+                             deliver);
                 };
             },
             Group::Download{

@@ -30,7 +30,7 @@ public:
     std::shared_ptr<const ImageMedia> imageMedia(const MediaName& name,
                                                  MediaRequestGroup<ImageMedia>::Completion completion = {});
     // Why the name gives no image, once its decode failed: "the picture cannot be decoded: it is cut
-    // short" and the like.
+    // short", "the picture cannot be read from its host: HTTP status 404" and the like.
     std::optional<std::string> failureReason(const MediaName& name) const {
         return group_.failureReason(name);
     }

@@ -217,6 +217,8 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
         EXPECT_FALSE(shownBy(name)) << name;
         EXPECT_EQ(lastError, "the picture cannot be decoded: " + reason) << name;
     }
+    EXPECT_FALSE(shownBy(base + "absent.png"));
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: HTTP status 404");
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace tandrel {
 
@@ -151,6 +154,100 @@ CURLcode performUnlessCancelled(CURL* handle, const std::atomic<bool>& cancelled
     return result;
 }
 
+// One GET set up on its easy handle, and what is said of it once curl is done with it.
+class Fetch {
+public:
+    Fetch(const std::string& url, std::ostream& out, const HTTPFetchLimits& limits,
+          const std::atomic<bool>& cancelled, HTTPResumePoint* resume)
+        : limits_(limits),
+          resume_(resume), transfer_{newHandle(),       out,    cancelled, limits_.maximumBytes,
+                                     limits_.admitBody, point()} {
+        QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+        address_ = parsed.toString(QUrl::FullyEncoded).toStdString();
+        if (point().validator.empty())
+            point().bytes = 0; // what the stream holds cannot be checked: it starts over
+        CURL* handle = transfer_.handle;
+        if (!handle)
+            return;
+        range_ = std::to_string(point().bytes) + "-";
+        if (point().bytes > 0) {
+            headers_ = curl_slist_append(headers_, ("If-Range: " + point().validator).c_str());
+            curl_easy_setopt(handle, CURLOPT_RANGE, range_.c_str());
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers_);
+        }
+        const long seconds = static_cast<long>(std::clamp(limits.timeout, 1.0, 1e6));
+        curl_easy_setopt(handle, CURLOPT_URL, address_.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // The time-out is for a transfer that makes no progress, not for a long one.
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(limits.minimumBytesPerSecond, 1L));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         std::min(seconds, static_cast<long>(HTTPFetchLimits::longestProgressWindow)));
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer_);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer_);
+    }
+    ~Fetch() {
+        if (transfer_.handle)
+            curl_easy_cleanup(transfer_.handle);
+        curl_slist_free_all(headers_);
+    }
+    Fetch(const Fetch&) = delete;
+    Fetch& operator=(const Fetch&) = delete;
+
+    // None when no transfer could be set up.
+    CURL* handle() const { return transfer_.handle; }
+
+    // None on success, else the error; `result` is curl's of the transfer.
+    std::optional<MediaLoadError> finish(CURLcode result) {
+        if (!transfer_.handle)
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, "No HTTP client"};
+        long status = 0;
+        curl_easy_getinfo(transfer_.handle, CURLINFO_RESPONSE_CODE, &status);
+        point().status = status;
+        std::ostream& out = transfer_.out;
+        // What the stream kept back may meet a full volume only now.
+        errno = 0;
+        out.flush();
+        if (!transfer_.writeFailed && !out)
+            transfer_.writeError = errno;
+        if (transfer_.writeFailed || (result == CURLE_OK && !out)) {
+            std::string reason = "Cannot store the body";
+            if (transfer_.writeError != 0)
+                reason += ": " + std::error_code(transfer_.writeError, std::generic_category()).message();
+            return MediaLoadError{MediaLoadError::Kind::failedCopy, reason};
+        }
+        if (transfer_.tooLong)
+            return MediaLoadError{MediaLoadError::Kind::failedDownload,
+                                  "Longer than " + std::to_string(limits_.maximumBytes) + " bytes"};
+        if (status != 0 && status != 200 && !(status == 206 && transfer_.bodyStarted))
+            return MediaLoadError{MediaLoadError::Kind::failedDownload,
+                                  "HTTP status " + std::to_string(status)};
+        if (result != CURLE_OK)
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, curl_easy_strerror(result)};
+        return std::nullopt;
+    }
+
+private:
+    static CURL* newHandle() {
+        initialiseCurl();
+        return curl_easy_init();
+    }
+    HTTPResumePoint& point() { return resume_ ? *resume_ : fresh_; }
+
+    HTTPFetchLimits limits_;
+    HTTPResumePoint* resume_;
+    HTTPResumePoint fresh_;
+    CurlTransfer transfer_;
+    std::string address_;
+    std::string range_;
+    curl_slist* headers_ = nullptr;
+};
+
 } // namespace
 
 bool isFetchableURL(const std::string& url) {
@@ -162,65 +259,100 @@ bool isFetchableURL(const std::string& url) {
 std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& out,
                                         const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled,
                                         HTTPResumePoint* resume) {
-    initialiseCurl();
-    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    const std::string address = parsed.toString(QUrl::FullyEncoded).toStdString();
-    HTTPResumePoint fresh;
-    HTTPResumePoint& point = resume ? *resume : fresh;
-    if (point.validator.empty())
-        point.bytes = 0; // what the stream holds cannot be checked: it starts over
-    CurlTransfer transfer{curl_easy_init(), out, cancelled, limits.maximumBytes, limits.admitBody, point};
-    if (!transfer.handle)
-        return MediaLoadError{MediaLoadError::Kind::failedDownload, "No HTTP client"};
-    struct curl_slist* headers = nullptr;
-    const std::string range = std::to_string(point.bytes) + "-";
-    if (point.bytes > 0) {
-        headers = curl_slist_append(headers, ("If-Range: " + point.validator).c_str());
-        curl_easy_setopt(transfer.handle, CURLOPT_RANGE, range.c_str());
-        curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, headers);
+    Fetch fetch(url, out, limits, cancelled, resume);
+    if (!fetch.handle())
+        return fetch.finish(CURLE_FAILED_INIT);
+    return fetch.finish(performUnlessCancelled(fetch.handle(), cancelled));
+}
+
+// One fetch of the driver: where its body goes, and whom to tell.
+struct HTTPFetchDriver::Pending {
+    std::string url;
+    HTTPFetchLimits limits;
+    std::shared_ptr<const std::atomic<bool>> cancelled;
+    Completion completion;
+    std::ostringstream body;
+    std::unique_ptr<Fetch> fetch;
+};
+
+HTTPFetchDriver::HTTPFetchDriver() : multi_((initialiseCurl(), curl_multi_init())) {
+    thread_ = std::thread([this] { run(); });
+}
+
+HTTPFetchDriver::~HTTPFetchDriver() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
     }
-    const long seconds = static_cast<long>(std::clamp(limits.timeout, 1.0, 1e6));
-    CURL* handle = transfer.handle;
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // The time-out is for a transfer that makes no progress, not for a long one.
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(limits.minimumBytesPerSecond, 1L));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     std::min(seconds, static_cast<long>(HTTPFetchLimits::longestProgressWindow)));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    CURLcode result = performUnlessCancelled(handle, cancelled);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (resume)
-        resume->status = status;
-    curl_easy_cleanup(handle);
-    curl_slist_free_all(headers);
-    // What the stream kept back may meet a full volume only now.
-    errno = 0;
-    out.flush();
-    if (!transfer.writeFailed && !out)
-        transfer.writeError = errno;
-    if (transfer.writeFailed || (result == CURLE_OK && !out)) {
-        std::string reason = "Cannot store the body";
-        if (transfer.writeError != 0)
-            reason += ": " + std::error_code(transfer.writeError, std::generic_category()).message();
-        return MediaLoadError{MediaLoadError::Kind::failedCopy, reason};
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    thread_.join();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HTTPFetchDriver::fetch(std::string url, HTTPFetchLimits limits,
+                            std::shared_ptr<const std::atomic<bool>> cancelled, Completion completion) {
+    auto pending = std::make_unique<Pending>();
+    pending->url = std::move(url);
+    pending->limits = std::move(limits);
+    pending->cancelled = std::move(cancelled);
+    pending->completion = std::move(completion);
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(pending));
     }
-    if (transfer.tooLong)
-        return MediaLoadError{MediaLoadError::Kind::failedDownload,
-                              "Longer than " + std::to_string(limits.maximumBytes) + " bytes"};
-    if (status != 0 && status != 200 && !(status == 206 && transfer.bodyStarted))
-        return MediaLoadError{MediaLoadError::Kind::failedDownload, "HTTP status " + std::to_string(status)};
-    if (result != CURLE_OK)
-        return MediaLoadError{MediaLoadError::Kind::failedDownload, curl_easy_strerror(result)};
-    return std::nullopt;
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void HTTPFetchDriver::run() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    std::map<CURL*, std::unique_ptr<Pending>> running;
+    auto finish = [&](CURL* handle, CURLcode result) {
+        curl_multi_remove_handle(multi, handle);
+        auto entry = running.find(handle);
+        std::unique_ptr<Pending> pending = std::move(entry->second);
+        running.erase(entry);
+        const auto error = pending->fetch->finish(result);
+        pending->completion(error, error ? std::string() : std::move(pending->body).str());
+    };
+    for (;;) {
+        std::deque<std::unique_ptr<Pending>> starting;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+            starting.swap(queued_);
+        }
+        for (auto& pending : starting) {
+            pending->fetch = std::make_unique<Fetch>(pending->url, pending->body, pending->limits,
+                                                     *pending->cancelled, nullptr);
+            CURL* handle = pending->fetch->handle();
+            if (!handle || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+                pending->completion(pending->fetch->finish(CURLE_FAILED_INIT), {});
+                continue;
+            }
+            running.emplace(handle, std::move(pending));
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && running.contains(message->easy_handle))
+                finish(message->easy_handle, message->data.result);
+        std::vector<CURL*> cancelled;
+        for (const auto& [handle, pending] : running)
+            if (*pending->cancelled)
+                cancelled.push_back(handle);
+        for (CURL* handle : cancelled)
+            finish(handle, CURLE_ABORTED_BY_CALLBACK);
+        curl_multi_poll(multi, nullptr, 0, cancellationCheckMilliseconds, nullptr);
+    }
+    while (!running.empty())
+        finish(running.begin()->first, CURLE_ABORTED_BY_CALLBACK);
+    std::lock_guard lock(mutex_);
+    for (auto& pending : queued_)
+        pending->completion(MediaLoadError{MediaLoadError::Kind::failedDownload, "Ended before it started"},
+                            {});
+    queued_.clear();
 }
 
 } // namespace tandrel

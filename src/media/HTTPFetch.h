@@ -1,18 +1,23 @@
 #pragma once
 
-// One HTTP(S) GET of a media file, its body written to a stream: what downloads into the staging
-// folder and stills read straight from their host share. Blocking; for worker threads.
+// HTTP(S) GETs of media files: one written to a stream, blocking, for the worker threads of
+// downloads into the staging folder; and any number at once into memory, on one thread, for stills
+// read straight from their host.
 
 #include "media/MediaLoadError.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace tandrel {
 
@@ -52,5 +57,34 @@ struct HTTPResumePoint {
 std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& out,
                                         const HTTPFetchLimits& limits, const std::atomic<bool>& cancelled,
                                         HTTPResumePoint* resume = nullptr);
+
+// Fetches into memory, any number at once, all driven by one thread of the driver's own: a slow
+// host holds up nothing but its own transfers, and a hundred slow hosts cost no more threads than one.
+class HTTPFetchDriver {
+public:
+    // The body of the 200 answer, or the error (and no body).
+    using Completion = std::function<void(std::optional<MediaLoadError> error, std::string body)>;
+
+    HTTPFetchDriver();
+    // Fetches still running end, with an error.
+    ~HTTPFetchDriver();
+    HTTPFetchDriver(const HTTPFetchDriver&) = delete;
+    HTTPFetchDriver& operator=(const HTTPFetchDriver&) = delete;
+
+    // Starts fetching `url` as fetchHTTP does. `completion` runs once, on the driver's thread; within
+    // a twentieth of a second of `cancelled` being set, with an error.
+    void fetch(std::string url, HTTPFetchLimits limits, std::shared_ptr<const std::atomic<bool>> cancelled,
+               Completion completion);
+
+private:
+    struct Pending;
+    void run();
+
+    void* multi_; // curl's multi handle
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<Pending>> queued_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 } // namespace tandrel

@@ -44,10 +44,26 @@ std::optional<PatternStill> patternStill(const TemporaryFolder& folder, const st
         {"jp2", {"-c:v libopenjpeg", 0}},
         {"ppm", {"-c:v ppm -pix_fmt rgb24", 0}},
         {"exr", {"-c:v exr -pix_fmt gbrpf32le", 0}},
+        // Kinds an image layer takes beyond the list of still extensions, which FFmpeg reads.
+        {"j2k", {"-c:v jpeg2000 -pix_fmt rgb24", 0}},
+        {"native.jp2", {"-c:v jpeg2000 -format jp2 -pix_fmt rgb24", 0}},
+        {"jxl", {"-c:v libjxl -distance 0", 0}},
+        {"pcx", {"-c:v pcx -pix_fmt rgb24", 0}},
+        {"ras", {"-c:v sunrast -pix_fmt bgr24", 0}},
+        {"sun", {"-c:v sunrast -pix_fmt bgr24 -rle 0", 0}},
+        {"sgi", {"-c:v sgi -pix_fmt rgb24", 0}},
+        {"xwd", {"-c:v xwd -pix_fmt rgb24", 0}},
+        {"raw.tga", {"-c:v targa -pix_fmt bgr24 -rle 0", 0}},
     };
     const auto encoding = encodings.find(kind);
+    // The image writer takes its coder from the extension alone: a variant's name is given after.
+    const auto written = file.parent_path() / ("pattern-written." + file.extension().string().substr(1));
     if (encoding == encodings.end() ||
-        !makeVideo(file, "testsrc2=s=96x64", encoding->second.first + " -frames:v 1 -update 1"))
+        !makeVideo(written, "testsrc2=s=96x64", encoding->second.first + " -frames:v 1 -update 1"))
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::rename(written, file, error);
+    if (error)
         return std::nullopt;
     return PatternStill{file, file, encoding->second.second};
 }

@@ -2,7 +2,8 @@
 // A host on loopback that answers every request with a large 200 and then sends its body one byte
 // at a time, a byte every `interval`, until the client goes, `bytesBeforeClosing` were sent (then it
 // closes the connection, the body unfinished) or the host is destroyed: a slow host that never stops
-// making some progress. It counts the transfers it still holds and those it ended itself.
+// making some progress. It counts the transfers it still holds and those it ended itself. Files it is
+// given it sends whole and at once, as a host that is slow only for some of its files.
 #include "support/LoopbackListener.h"
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +23,8 @@ namespace tandrel::testing {
 class TricklingHost {
 public:
     explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
-                           int bytesBeforeClosing = 100)
-        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing) {
+                           int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {})
+        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)) {
         listening_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { run(); });
     }
@@ -48,6 +50,8 @@ private:
         struct Client {
             int socket;
             int sent = 0;
+            bool trickling = false; // its head is read, and its body on its way
+            std::string head;
         };
         std::vector<Client> clients;
         auto lastByte = std::chrono::steady_clock::now();
@@ -64,9 +68,15 @@ private:
                 Client client = clients[at - 1];
                 char discarded[4096];
                 bool gone = (watched[at].revents & (POLLHUP | POLLERR)) != 0;
-                if (!gone && (watched[at].revents & POLLIN))
-                    gone = ::recv(client.socket, discarded, sizeof discarded, MSG_DONTWAIT) <= 0;
-                if (!gone && due) {
+                if (!gone && (watched[at].revents & POLLIN)) {
+                    const auto read = ::recv(client.socket, discarded, sizeof discarded, MSG_DONTWAIT);
+                    gone = read <= 0;
+                    if (!gone && !client.trickling)
+                        client.head.append(discarded, std::size_t(read));
+                }
+                if (!gone && !client.trickling && client.head.find("\r\n\r\n") != std::string::npos)
+                    gone = answer(client.socket, client.head, client.trickling);
+                if (!gone && due && client.trickling) {
                     gone = ::send(client.socket, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
                     if (!gone && ++client.sent >= bytesBeforeClosing_) {
                         gone = true;
@@ -81,10 +91,10 @@ private:
             if (watched[0].revents & POLLIN) {
                 int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
-                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                             "Content-Length: 100000000\r\n\r\n";
-                    ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
                     kept.push_back({client});
+                    // Without files to tell apart, the answer goes before the request is read.
+                    if (quickFiles_.empty())
+                        answer(client, {}, kept.back().trickling);
                     ++accepted_;
                 }
             }
@@ -95,8 +105,29 @@ private:
             ::close(client.socket);
     }
 
+    // Sends the whole file the request head asks for (true: the connection is done), else the head of
+    // a trickled answer.
+    bool answer(int socket, const std::string& request, bool& trickling) {
+        const auto file = request.starts_with("GET /")
+                              ? quickFiles_.find(request.substr(4, request.find(' ', 4) - 4))
+                              : quickFiles_.end();
+        if (file != quickFiles_.end()) {
+            const std::string whole = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                                      "Content-Length: " +
+                                      std::to_string(file->second.size()) + "\r\n\r\n" + file->second;
+            ::send(socket, whole.data(), whole.size(), MSG_NOSIGNAL);
+            return true;
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                 "Content-Length: 100000000\r\n\r\n";
+        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        trickling = true;
+        return false;
+    }
+
     std::chrono::milliseconds interval_;
     int bytesBeforeClosing_;
+    std::map<std::string, std::string> quickFiles_;
     int listening_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -123,10 +123,16 @@ std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
         auto slide = layer.slide();
         auto undecodable = [composition = std::weak_ptr(layer.composition()),
                             slide = slide ? std::optional(slide->identifier()) : std::nullopt,
-                            identifier = layer.identifier(), at = *location] {
+                            identifier = layer.identifier(), at = *location, name,
+                            images = std::weak_ptr(images)] {
             auto owner = composition.lock();
-            if (auto failed = owner ? owner->layer(slide, identifier) : nullptr)
-                failed->setUndecodable(at, "the picture cannot be decoded");
+            auto failed = owner ? owner->layer(slide, identifier) : nullptr;
+            if (!failed)
+                return;
+            auto container = images.lock();
+            const auto reason =
+                container ? container->extension<ImageMediaCache>().failureReason(name) : std::nullopt;
+            failed->setUndecodable(at, reason.value_or("the picture cannot be decoded"));
         };
         return imageSource(
             [&](auto completion) {

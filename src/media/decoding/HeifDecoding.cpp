@@ -3,6 +3,8 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ImageDecoding.h"
 
+#include <QIODevice>
+
 #include <libheif/heif.h>
 
 #include <memory>
@@ -24,15 +26,17 @@ void premultiply(std::uint8_t* pixels, int width, int height, int stride) {
     }
 }
 
-std::optional<QImage> decodePrimary(const Context& context, int maximumSide) {
+DecodedStill decodePrimary(const Context& context, int maximumSide) {
     heif_image_handle* handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
-        return std::nullopt;
+        return StillRefusal::damaged;
     const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handleOwner(
         handle, heif_image_handle_release);
     const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
-    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide)
-        return std::nullopt;
+    if (width <= 0 || height <= 0)
+        return StillRefusal::damaged;
+    if (width > maximumSide || height > maximumSide)
+        return StillRefusal::tooLarge;
     // The picture in its final layout, and the coded planes it is converted from (4:2:0, samples of
     // up to 16 bits).
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -40,14 +44,14 @@ std::optional<QImage> decodePrimary(const Context& context, int maximumSide) {
     heif_image* image = nullptr;
     if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)
-        return std::nullopt;
+        return StillRefusal::damaged;
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     const int decodedWidth = heif_image_get_width(image, heif_channel_interleaved);
     const int decodedHeight = heif_image_get_height(image, heif_channel_interleaved);
     if (!plane || decodedWidth <= 0 || decodedHeight <= 0) {
         heif_image_release(image);
-        return std::nullopt;
+        return StillRefusal::damaged;
     }
     if (heif_image_handle_has_alpha_channel(handle))
         premultiply(plane, decodedWidth, decodedHeight, stride);
@@ -57,9 +61,25 @@ std::optional<QImage> decodePrimary(const Context& context, int maximumSide) {
         [](void* decoded) { heif_image_release(static_cast<heif_image*>(decoded)); }, image);
 }
 
-Context newContext() {
-    return Context(heif_context_alloc(), heif_context_free);
+QIODevice& heifDevice(void* userData) {
+    return *static_cast<QIODevice*>(userData);
 }
+
+// libheif reads the file as it needs its parts, also while it decodes.
+const heif_reader heifDeviceReader{
+    .reader_api_version = 1,
+    .get_position = [](void* device) -> std::int64_t { return heifDevice(device).pos(); },
+    .read = [](void* data, std::size_t size, void* device) -> int {
+        return heifDevice(device).read(static_cast<char*>(data), qint64(size)) == qint64(size) ? 0 : -1;
+    },
+    .seek = [](std::int64_t position, void* device) -> int {
+        return heifDevice(device).seek(position) ? 0 : -1;
+    },
+    .wait_for_file_size = [](std::int64_t size, void* device) -> heif_reader_grow_status {
+        return size <= heifDevice(device).size() ? heif_reader_grow_status_size_reached
+                                                 : heif_reader_grow_status_size_beyond_eof;
+    },
+};
 
 } // namespace
 
@@ -69,19 +89,12 @@ bool isHeif(const QByteArray& head) {
     return type == heif_filetype_yes_supported;
 }
 
-std::optional<QImage> decodeHeifFile(const std::filesystem::path& file, int maximumSide) {
-    Context context = newContext();
-    if (!context || heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok)
-        return std::nullopt;
-    return decodePrimary(context, maximumSide);
-}
-
-std::optional<QImage> decodeHeifData(const QByteArray& data, int maximumSide) {
-    Context context = newContext();
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), data.constData(),
-                                                               std::size_t(data.size()), nullptr)
-                            .code != heif_error_Ok)
-        return std::nullopt;
+DecodedStill decodeHeif(QIODevice& device, int maximumSide) {
+    const Context context(heif_context_alloc(), heif_context_free);
+    if (!context || !device.seek(0) ||
+        heif_context_read_from_reader(context.get(), &heifDeviceReader, &device, nullptr).code !=
+            heif_error_Ok)
+        return StillRefusal::damaged;
     return decodePrimary(context, maximumSide);
 }
 

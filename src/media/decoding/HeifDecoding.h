@@ -2,19 +2,17 @@
 // HEIF pictures (the HEIC stills phones take among them), which Qt's readers do not read: decoded
 // by libheif straight into the renderer's layout, turned as the file says, within the memory bound
 // of still decodes.
-#include <QByteArray>
-#include <QImage>
+#include "media/decoding/ImageDecoding.h"
 
-#include <filesystem>
-#include <optional>
+#include <QByteArray>
 
 namespace tandrel {
 
 // Whether `head`, the first bytes of a file (a dozen suffice), begins a HEIF file libheif reads.
 bool isHeif(const QByteArray& head);
 
-// None when the picture cannot be decoded or is wider or taller than `maximumSide`.
-std::optional<QImage> decodeHeifFile(const std::filesystem::path& file, int maximumSide);
-std::optional<QImage> decodeHeifData(const QByteArray& data, int maximumSide);
+// The primary picture of the HEIF file `device` reads (from its start, as libheif asks). Refused when
+// it cannot be decoded or is wider or taller than `maximumSide`.
+DecodedStill decodeHeif(QIODevice& device, int maximumSide);
 
 } // namespace tandrel

@@ -3,15 +3,17 @@
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/HeifDecoding.h"
-#include "media/decoding/JpegEnd.h"
+#include "media/decoding/JpegScanData.h"
 #include "media/decoding/QtPath.h"
 #include "media/decoding/VideoThumbnail.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QIODevice>
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace tandrel {
@@ -72,41 +74,54 @@ bool isAbandoned(const std::atomic<bool>* abandoned) {
     return abandoned && abandoned->load(std::memory_order_relaxed);
 }
 
-// A device whose reads fail once its decode is abandoned: the decoders pull the bytes as they go,
-// so the one reading from it stops within a few rows.
-template <class Device> class AbandonableDevice final : public Device {
+// The still's device as the decoders read it: its reads fail once the decode is abandoned, and as
+// the decoders pull the bytes as they go, the one reading stops within a few rows.
+class AbandonableDevice final : public QIODevice {
 public:
-    explicit AbandonableDevice(const std::atomic<bool>* abandoned) : abandoned_(abandoned) {}
+    AbandonableDevice(QIODevice& device, const std::atomic<bool>* abandoned)
+        : device_(device), abandoned_(abandoned) {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return device_.isSequential(); }
+    qint64 size() const override { return device_.size(); }
+    bool seek(qint64 position) override { return QIODevice::seek(position) && device_.seek(position); }
 
 protected:
     qint64 readData(char* data, qint64 maximum) override {
         if (isAbandoned(abandoned_))
             return -1;
-        return Device::readData(data, maximum);
+        return device_.read(data, maximum);
     }
+    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    QIODevice& device_;
     const std::atomic<bool>* abandoned_;
 };
 
-std::optional<QImage> read(QImageReader& reader, const std::atomic<bool>* abandoned) {
+// `format`: the kind the reader claimed (which it forgets once it failed on the header).
+DecodedStill read(QImageReader& reader, const QByteArray& format, const StillDecoding& decoding) {
     // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format().startsWith("svg") &&
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && format.startsWith("svg") &&
         reader.size().isValid() && !reader.scaledSize().isValid() && !withinMaximumSize(reader.size()))
         reader.setScaledSize(sizeFitting(reader.size(), maximumImageSide));
     // A size the decoder cannot tell before decoding is checked afterwards.
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     if (decoded.isValid() && !withinMaximumSize(decoded))
-        return std::nullopt;
+        return StillRefusal::tooLarge;
     // Qt's reader gives the missing part of a JPEG cut short as flat grey, with no error.
-    if (reader.format() == "jpeg" && reader.device() && !reader.device()->isSequential() &&
-        !jpegReachesItsEnd(*reader.device()))
-        return std::nullopt;
+    if (format == "jpeg" && jpegScanDataEndsEarly(*reader.device()))
+        return StillRefusal::cutShort;
     const int orientation = unappliedOrientation(reader);
     const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));
     QImage image = reader.read();
-    if (image.isNull() || !withinMaximumSize(image.size()) || isAbandoned(abandoned))
-        return std::nullopt;
+    if (isAbandoned(decoding.abandoned))
+        return StillRefusal::abandoned;
+    if (image.isNull())
+        return StillRefusal::damaged;
+    if (!withinMaximumSize(image.size()))
+        return StillRefusal::tooLarge;
     if (orientation != 1)
         image = orientedImage(std::move(image), orientation);
     // Converted in the decoder's own memory where the layouts are of one size (JPEG's and most
@@ -114,52 +129,36 @@ std::optional<QImage> read(QImageReader& reader, const std::atomic<bool>* abando
     return std::move(image).convertToFormat(renderedImageFormat);
 }
 
-// The first bytes of a file, which tell its kind.
-QByteArray fileHead(const std::filesystem::path& file) {
-    QFile opened(qtPath(file));
-    return opened.open(QIODevice::ReadOnly) ? opened.read(32) : QByteArray();
-}
-
-std::optional<QImage> readThumbnail(const std::filesystem::path& file, int maximumSide,
-                                    const std::atomic<bool>* abandoned) {
-    AbandonableDevice<QFile> device(abandoned);
-    device.setFileName(qtPath(file));
-    if (!device.open(QIODevice::ReadOnly))
-        return std::nullopt;
+// Through Qt's reader of the kind it sees in the bytes; none of an unknown kind when no reader claims it.
+DecodedStill readWithQt(QIODevice& device, const StillDecoding& decoding) {
     QImageReader reader(&device);
     mediaReader(reader);
+    if (!reader.canRead())
+        return StillRefusal::unknownKind;
+    const QByteArray format = reader.format();
     // The size as stored; the orientation turns the scaled image afterwards, which keeps the
     // longer side within bounds either way. JPEG decodes smaller itself; other decoders' scaled
     // reading (PNG's of palette pictures among them) can give noise, so they decode whole and the
     // picture is scaled afterwards.
     const QSize stored = reader.size();
-    if (stored.isValid() && reader.format() == "jpeg")
-        reader.setScaledSize(sizeFitting(stored, maximumSide));
-    return read(reader, abandoned);
+    if (decoding.thumbnailSide && stored.isValid() && format == "jpeg")
+        reader.setScaledSize(sizeFitting(stored, *decoding.thumbnailSide));
+    return read(reader, format, decoding);
 }
 
-// What reads a still: libheif its HEIF pictures, Qt's readers what they take, FFmpeg the rest
-// (OpenEXR, JPEG 2000, run-length Targa and the like).
-enum class StillDecoder { heif, qt, ffmpeg };
-
-StillDecoder stillDecoderFor(const std::filesystem::path& file) {
-    if (isHeif(fileHead(file)))
-        return StillDecoder::heif;
-    return QImageReader(qtPath(file)).canRead() ? StillDecoder::qt : StillDecoder::ffmpeg;
+DecodedStill readWithHeif(QIODevice& device, const StillDecoding&) {
+    QByteArray head = device.peek(32);
+    return isHeif(head) ? decodeHeif(device, maximumImageSide) : DecodedStill(StillRefusal::unknownKind);
 }
 
-// A still through the decoder its kind needs; `readWithQt` reads the kinds Qt's readers take.
-template <class ReadWithQt>
-std::optional<QImage> decodeStill(const std::filesystem::path& file, ReadWithQt readWithQt) {
-    switch (stillDecoderFor(file)) {
-    case StillDecoder::heif:
-        return decodeHeifFile(file, maximumImageSide);
-    case StillDecoder::ffmpeg:
-        return ffmpegStill(file, maximumImageSide);
-    case StillDecoder::qt:
-        break;
-    }
-    return readWithQt();
+DecodedStill readWithFFmpeg(QIODevice& device, const StillDecoding& decoding) {
+    return ffmpegStill(device, decoding.fileName, maximumImageSide);
+}
+
+// Refusals that no other decoder could mend: the bytes say so whoever reads them.
+bool isFinal(StillRefusal refusal) {
+    return refusal == StillRefusal::cutShort || refusal == StillRefusal::tooLarge ||
+           refusal == StillRefusal::abandoned || refusal == StillRefusal::unreadable;
 }
 
 } // namespace
@@ -176,33 +175,73 @@ QSize sizeFitting(QSize size, int maximumSide) {
     return {scale(size.width()), scale(size.height())};
 }
 
-std::optional<QImage> decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {
-    return decodeStill(file, [&]() -> std::optional<QImage> {
-        AbandonableDevice<QFile> device(abandoned);
-        device.setFileName(qtPath(file));
-        if (!device.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        QImageReader reader(&device);
-        return read(mediaReader(reader), abandoned);
-    });
+std::string stillRefusalDescription(StillRefusal refusal) {
+    std::string description = "the picture cannot be decoded";
+    switch (refusal) {
+    case StillRefusal::unreadable:
+        return description + ": its file cannot be read";
+    case StillRefusal::unknownKind:
+        return description + ": it is of no kind a decoder takes";
+    case StillRefusal::cutShort:
+        return description + ": it is cut short";
+    case StillRefusal::tooLarge:
+        return description + ": it is wider or taller than " + std::to_string(maximumImageSide) + " pixels";
+    case StillRefusal::damaged:
+        return description + ": its data is damaged";
+    case StillRefusal::abandoned:
+        break;
+    }
+    return description;
 }
 
-std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned) {
-    if (isHeif(data.left(32)))
-        return decodeHeifData(data, maximumImageSide);
-    AbandonableDevice<QBuffer> buffer(abandoned);
+DecodedStill decodeStill(QIODevice& device, const StillDecoding& decoding) {
+    if (!device.isOpen() || device.isSequential())
+        return StillRefusal::unreadable;
+    AbandonableDevice still(device, decoding.abandoned);
+    // In this order: libheif takes only HEIF files, and Qt's readers are checked against FFmpeg's
+    // decode of each kind; FFmpeg reads what they leave, and what they claim and fail on.
+    using Decoder = DecodedStill (*)(QIODevice&, const StillDecoding&);
+    constexpr std::array<Decoder, 3> decoders{readWithHeif, readWithQt, readWithFFmpeg};
+    std::optional<StillRefusal> refused;
+    for (const Decoder decoder : decoders) {
+        if (!still.seek(0))
+            return StillRefusal::unreadable;
+        DecodedStill decoded = decoder(still, decoding);
+        if (isAbandoned(decoding.abandoned))
+            return StillRefusal::abandoned;
+        if (decoded || isFinal(*decoded.refusal()))
+            return decoded;
+        if (decoded.refusal() != StillRefusal::unknownKind || !refused)
+            refused = decoded.refusal();
+    }
+    return *refused;
+}
+
+DecodedStill decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {
+    QFile opened(qtPath(file));
+    if (!opened.open(QIODevice::ReadOnly))
+        return StillRefusal::unreadable;
+    const std::string name = file.filename().string();
+    return decodeStill(opened, {.fileName = name, .abandoned = abandoned});
+}
+
+DecodedStill decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned,
+                             std::string_view fileName) {
+    QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return read(mediaReader(reader), abandoned);
+    return decodeStill(buffer, {.fileName = fileName, .abandoned = abandoned});
 }
 
-std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
-                                         const std::atomic<bool>* abandoned) {
-    auto image = decodeStill(file, [&] { return readThumbnail(file, maximumSide, abandoned); });
-    if (!image)
-        return std::nullopt;
-    if (std::max(image->width(), image->height()) > maximumSide)
+DecodedStill imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
+                                const std::atomic<bool>* abandoned) {
+    QFile opened(qtPath(file));
+    if (!opened.open(QIODevice::ReadOnly))
+        return StillRefusal::unreadable;
+    const std::string name = file.filename().string();
+    DecodedStill image =
+        decodeStill(opened, {.fileName = name, .abandoned = abandoned, .thumbnailSide = maximumSide});
+    if (image && std::max(image->width(), image->height()) > maximumSide)
         *image = image->scaled(sizeFitting(image->size(), maximumSide), Qt::IgnoreAspectRatio,
                                Qt::SmoothTransformation);
     return image;

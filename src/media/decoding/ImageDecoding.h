@@ -2,6 +2,10 @@
 // Still images read from files (or their bytes): turned upright by their orientation tag and converted once
 // into the pixel layout the renderer uploads (premultiplied RGBA, 8 bits per channel), in place where
 // the decoder's layout allows. Every decode here waits its turn in the memory of DecodeMemory::stills().
+//
+// A still from this machine's disk and one read from another host take the same decoders in the same
+// order: libheif its HEIF pictures, Qt's readers what they claim, FFmpeg the rest (OpenEXR, JPEG 2000,
+// run-length Targa and the like). A reader that claims a file and fails on it gives the next its turn.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -9,22 +13,70 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+
+class QIODevice;
 
 namespace tandrel {
 
 inline constexpr QImage::Format renderedImageFormat = QImage::Format_RGBA8888_Premultiplied;
 
-// None when the file cannot be read or decoded, or is wider or taller than 16384 pixels. Once
-// `abandoned` is set the decode stops at its next read of the file's bytes and answers none: a very
-// large picture holds no one up who no longer wants it.
-std::optional<QImage> decodeImageFile(const std::filesystem::path& file,
-                                      const std::atomic<bool>* abandoned = nullptr);
-// The same for the bytes of an image file held in memory.
-std::optional<QImage> decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned = nullptr);
+// Why a still gives no picture.
+enum class StillRefusal {
+    unreadable,  // its bytes cannot be read
+    unknownKind, // no decoder takes it
+    cutShort,    // its picture's data ends before the picture does
+    tooLarge,    // wider or taller than 16384 pixels
+    damaged,     // the decoders that take its kind fail on it
+    abandoned,   // nobody wanted it any more
+};
+
+// What the layer says of it: "the picture cannot be decoded: it is cut short" and the like.
+std::string stillRefusalDescription(StillRefusal refusal);
+
+// A decoded still, or why there is none.
+class DecodedStill {
+public:
+    DecodedStill(QImage image) : image_(std::move(image)) {}
+    DecodedStill(StillRefusal refusal) : refusal_(refusal) {}
+
+    explicit operator bool() const { return image_.has_value(); }
+    QImage& operator*() { return *image_; }
+    const QImage& operator*() const { return *image_; }
+    QImage* operator->() { return &*image_; }
+    const QImage* operator->() const { return &*image_; }
+    // Set when there is no picture.
+    std::optional<StillRefusal> refusal() const { return image_ ? std::nullopt : std::optional(refusal_); }
+
+private:
+    std::optional<QImage> image_;
+    StillRefusal refusal_ = StillRefusal::damaged;
+};
+
+struct StillDecoding {
+    // The name the still goes by (a file's or a URL's last part): its extension tells the kinds that
+    // carry no mark of their own (Targa) from others.
+    std::string_view fileName;
+    // Once set the decode stops at its next read of the still's bytes and answers none: a very large
+    // picture holds no one up who no longer wants it.
+    const std::atomic<bool>* abandoned = nullptr;
+    // For a thumbnail: the longer side, which a JPEG decodes to itself (others are scaled afterwards).
+    std::optional<int> thumbnailSide;
+};
+
+// The still `device` reads from its start, the one decode behind every other here. Pictures wider or
+// taller than 16384 pixels are refused (a drawing is rendered to fit instead).
+DecodedStill decodeStill(QIODevice& device, const StillDecoding& decoding = {});
+
+DecodedStill decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned = nullptr);
+// The same for the bytes of an image file held in memory, named `fileName`.
+DecodedStill decodeImageData(const QByteArray& data, const std::atomic<bool>* abandoned = nullptr,
+                             std::string_view fileName = {});
 
 // The image scaled to at most `maximumSide` pixels on its longer side (never enlarged), upright.
-std::optional<QImage> imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
-                                         const std::atomic<bool>* abandoned = nullptr);
+DecodedStill imageFileThumbnail(const std::filesystem::path& file, int maximumSide,
+                                const std::atomic<bool>* abandoned = nullptr);
 
 // `size` scaled to fit `maximumSide` on its longer side, keeping its aspect; unchanged when it fits.
 QSize sizeFitting(QSize size, int maximumSide);

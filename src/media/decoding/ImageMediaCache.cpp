@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <sstream>
 
 namespace tandrel {
 
@@ -18,21 +17,13 @@ namespace {
 // copied to disk; a larger file than any still the renderer can show is refused.
 constexpr std::size_t maximumRemoteImageBytes = std::size_t(256) << 20;
 
-std::optional<QImage> readRemoteImage(const std::string& url, double timeout,
-                                      const std::atomic<bool>& cancelled) {
-    std::ostringstream body;
-    if (fetchHTTP(url, body, {.timeout = timeout, .maximumBytes = maximumRemoteImageBytes}, cancelled))
-        return std::nullopt;
-    const std::string bytes = std::move(body).str();
-    return decodeImageData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), &cancelled);
-}
+using Group = MediaRequestGroup<ImageMedia>;
 
-// What tells one host from another: its scheme, name and port.
-std::string hostOf(const std::string& url) {
-    const QUrl parsed(QString::fromStdString(url));
-    return (parsed.scheme() + "://" + parsed.host().toLower() + ":" +
-            QString::number(parsed.port(parsed.scheme() == "https" ? 443 : 80)))
-        .toStdString();
+void handOver(const DecodedStill& image, const Group::Deliver& deliver) {
+    if (image)
+        deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
+    else
+        deliver.refuse(stillRefusalDescription(*image.refusal()));
 }
 
 } // namespace
@@ -43,28 +34,37 @@ ImageMediaCache::ImageMediaCache(MediaContainer& container)
 
 std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
-    const bool remote = isMediaURL(name.rawValue) && isFetchableURL(name.rawValue);
-    return group_.request(
-        name, std::move(completion),
-        [&] {
-            auto file = container_.url(name);
-            std::optional<std::string> url;
-            if (remote)
-                url = name.rawValue;
-            const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
-            return [file, remote = url, timeout](const MediaRequestGroup<ImageMedia>::Deliver& deliver,
-                                                 const std::atomic<bool>& cancelled) {
-                std::error_code error;
-                std::optional<QImage> image;
-                if (file && (!remote || std::filesystem::exists(*file, error)))
-                    image = decodeImageFile(*file, &cancelled);
-                else if (remote)
-                    image = readRemoteImage(*remote, timeout < 1 ? 1e9 : timeout, cancelled);
-                if (image)
-                    deliver(std::make_shared<const ImageMedia>(ImageMedia{*image}));
-            };
-        },
-        remote ? hostOf(name.rawValue) : std::string());
+    auto file = container_.url(name);
+    std::error_code error;
+    if (isMediaURL(name.rawValue) && isFetchableURL(name.rawValue) &&
+        !(file && std::filesystem::exists(*file, error))) {
+        const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
+        return group_.request(
+            name, std::move(completion),
+            [&]() -> Group::WorkOnDownload {
+                return [fileName = QUrl(QString::fromStdString(name.rawValue)).fileName().toStdString()](
+                           const Group::Deliver& deliver, const std::atomic<bool>& cancelled,
+                           const std::optional<MediaLoadError>& failed, const std::string& body) {
+                    if (failed) {
+                        deliver.refuse("the picture cannot be read from its host: " +
+                                       failed->failureReason().value_or(failed->errorDescription()));
+                        return;
+                    }
+                    handOver(decodeImageData(QByteArray::fromRawData(body.data(), qsizetype(body.size())),
+                                             &cancelled, fileName),
+                             deliver);
+                };
+            },
+            Group::Download{
+                name.rawValue,
+                {.timeout = timeout < 1 ? 1e9 : timeout, .maximumBytes = maximumRemoteImageBytes}});
+    }
+    return group_.request(name, std::move(completion), [&]() -> Group::Work {
+        return [file](const Group::Deliver& deliver, const std::atomic<bool>& cancelled) {
+            handOver(file ? decodeImageFile(*file, &cancelled) : DecodedStill(StillRefusal::unreadable),
+                     deliver);
+        };
+    });
 }
 
 } // namespace tandrel

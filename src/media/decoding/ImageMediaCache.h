@@ -29,6 +29,11 @@ public:
     // none when it cannot be. Posts "mediaContainerNewImageMediaAvailable" after each decoded image.
     std::shared_ptr<const ImageMedia> imageMedia(const MediaName& name,
                                                  MediaRequestGroup<ImageMedia>::Completion completion = {});
+    // Why the name gives no image, once its decode failed: "the picture cannot be decoded: it is cut
+    // short", "the picture cannot be read from its host: HTTP status 404" and the like.
+    std::optional<std::string> failureReason(const MediaName& name) const {
+        return group_.failureReason(name);
+    }
 };
 
 } // namespace tandrel

@@ -3,10 +3,12 @@
 // is made once per name on a work queue, however many ask for it while it is made; requesters are
 // answered in the order they asked, on the main thread; names whose making failed answer nothing
 // until they are forgotten; a reset empties everything and answers the waiting requesters with
-// nothing. Requests, deliveries and resets run on the main thread. Work that reads from another host
-// runs on a queue of that host's own, so that a slow host never holds back a local file or another
-// host's; the work a reset or the group's end leaves without requesters is told to stop, so nobody
-// waits for a transfer.
+// nothing. Requests, deliveries and resets run on the main thread. Work that reads a file of another
+// host waits for its transfer without holding a worker: the transfers of every host come in on one
+// thread of the group's, so that a slow host never holds back a local file, another host's or its own
+// other files, and slow hosts add no threads; the work a reset or the group's end leaves without
+// requesters is told to stop, so nobody waits for a transfer.
+#include "media/HTTPFetch.h"
 #include "media/MediaName.h"
 #include "media/WorkQueue.h"
 #include "media/decoding/MemoryCache.h"
@@ -16,11 +18,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandrel {
@@ -29,11 +30,30 @@ template <class Value> class MediaRequestGroup {
 public:
     using Result = std::shared_ptr<const Value>;
     using Completion = std::function<void(const Result&)>;
-    using Deliver = std::function<void(Result)>;
-    // Runs on the work queue and calls `deliver` with what it made (or none); it may go on working
-    // afterwards (saving, for instance). Work that delivers nothing counts as a failure. Once
-    // `cancelled` is set nobody takes its result: a long transfer should end.
+    // Hands the work's result to its requesters: what it made, or none and why.
+    class Deliver {
+    public:
+        explicit Deliver(std::function<void(Result, std::string)> to) : to_(std::move(to)) {}
+        void operator()(Result made) const { to_(std::move(made), {}); }
+        void refuse(std::string why) const { to_(nullptr, std::move(why)); }
+
+    private:
+        std::function<void(Result, std::string)> to_;
+    };
+    // Runs on the work queue and calls `deliver` with what it made (or refuses); it may go on
+    // working afterwards (saving, for instance). Work that delivers nothing counts as a failure.
+    // Once `cancelled` is set nobody takes its result: a long transfer should end.
     using Work = std::function<void(const Deliver& deliver, const std::atomic<bool>& cancelled)>;
+
+    // The file of another host that work needs before it runs.
+    struct Download {
+        std::string url;
+        HTTPFetchLimits limits;
+    };
+    // Work on the downloaded file's bytes, or on the error that ended its transfer (and no bytes).
+    using WorkOnDownload =
+        std::function<void(const Deliver& deliver, const std::atomic<bool>& cancelled,
+                           const std::optional<MediaLoadError>& error, const std::string& body)>;
 
     struct Settings {
         std::string queueName;
@@ -42,7 +62,9 @@ public:
         std::function<void()> announceNewValue;        // after a value was delivered
     };
 
-    explicit MediaRequestGroup(Settings settings) : state_(std::make_shared<State>(std::move(settings))) {}
+    explicit MediaRequestGroup(Settings settings)
+        : state_(std::make_shared<State>(std::move(settings))),
+          queue_(std::make_unique<WorkQueue>(state_->settings.queueName, workers)) {}
     // Running work is told to stop, then waited for.
     ~MediaRequestGroup() { endWork(); }
     MediaRequestGroup(const MediaRequestGroup&) = delete;
@@ -51,47 +73,41 @@ public:
     // Answers the value at once when it is at hand (the completion runs before the return), else
     // none: after a failure the completion gets none at once; otherwise it waits for the value,
     // whose making starts unless it already runs. `makeWork` is asked only when work starts.
-    // `host`: the host the work reads from (which may be slow), empty for a file here.
-    Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork,
-                   const std::string& host = {}) {
-        State& state = *state_;
-        Result value = state.weak.object(name);
-        if (!value)
-            value = state.strong.object(name.rawValue);
-        if (value || state.failed.contains(name)) {
-            if (completion)
-                completion(value);
-            return value;
-        }
-        if (auto waiting = state.inProgress.find(name); waiting != state.inProgress.end()) {
-            if (completion)
-                waiting->second.push_back(std::move(completion));
-            return nullptr;
-        }
-        if (state.ended)
-            return nullptr; // the program ends: its completion is never called
-        auto& waiting = state.inProgress[name];
-        if (completion)
-            waiting.push_back(std::move(completion));
-        queueFor(host).add([weakState = std::weak_ptr<State>(state_), name, generation = state.generation,
-                            cancelled = state.cancelled, work = makeWork()] {
-            bool delivered = false;
-            Deliver deliver = [&](Result made) {
-                if (std::exchange(delivered, true))
-                    return;
-                // Work that a process-wide container waits for at exit ends after the main queue.
-                postToMainQueue([weakState, name, generation, made = std::move(made)] {
-                    if (auto alive = weakState.lock())
-                        alive->deliver(name, generation, made);
-                });
-            };
-            try {
-                work(deliver, *cancelled);
-            } catch (...) {
-                // Media come from outside; whatever they make the decoders throw is a failed load.
-            }
-            deliver(nullptr);
-        });
+    Result request(const MediaName& name, Completion completion, const std::function<Work()>& makeWork) {
+        Result answer;
+        if (!begin(name, std::move(completion), answer))
+            return answer;
+        queue_->add(task(state_, name, state_->generation, state_->cancelled, makeWork()));
+        return nullptr;
+    }
+
+    // The same for work that needs `download` first: it waits for the file's bytes (or the error
+    // that ended their transfer) without holding a worker.
+    Result request(const MediaName& name, Completion completion,
+                   const std::function<WorkOnDownload()>& makeWork, Download download) {
+        Result answer;
+        if (!begin(name, std::move(completion), answer))
+            return answer;
+        if (!fetcher_)
+            fetcher_ = std::make_unique<HTTPFetchDriver>();
+        // The driver ends before the queue, and calls no completion after. Its thread must not read
+        // what the main thread changes: the work's generation is taken now.
+        fetcher_->fetch(std::move(download.url), std::move(download.limits), state_->cancelled,
+                        [queue = queue_.get(), weakState = std::weak_ptr<State>(state_), name,
+                         generation = state_->generation, cancelled = state_->cancelled,
+                         work = makeWork()](std::optional<MediaLoadError> error, std::string body) {
+                            // Told to stop, the work answers none at once (to no one after a reset).
+                            if (*cancelled) {
+                                task(weakState, name, generation, cancelled,
+                                     [](const Deliver&, const auto&) {})();
+                                return;
+                            }
+                            queue->add(task(weakState, name, generation, cancelled,
+                                            [work, error = std::move(error), body = std::move(body)](
+                                                const Deliver& deliver, const std::atomic<bool>& cancelled) {
+                                                work(deliver, cancelled, error, body);
+                                            }));
+                        });
         return nullptr;
     }
 
@@ -103,8 +119,6 @@ public:
         state.weak.removeAll();
         if (queue_)
             queue_->cancelPending();
-        for (auto& [host, queue] : hostQueues_)
-            queue->cancelPending();
         state.cancelled->store(true);
         state.cancelled = std::make_shared<std::atomic<bool>>(false);
         ++state.generation;
@@ -120,8 +134,8 @@ public:
     void endWork() {
         state_->ended = true;
         state_->cancelled->store(true);
+        fetcher_.reset();
         queue_.reset();
-        hostQueues_.clear();
     }
 
     // The file of a failed name may be there now: the next request tries again.
@@ -129,40 +143,79 @@ public:
 
     bool isInProgress(const MediaName& name) const { return state_->inProgress.contains(name); }
     bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
+    // Why the name's work failed, when it said; none when it has not failed or said nothing.
+    std::optional<std::string> failureReason(const MediaName& name) const {
+        auto failure = state_->failed.find(name);
+        if (failure == state_->failed.end() || failure->second.empty())
+            return std::nullopt;
+        return failure->second;
+    }
 
 private:
-    // Two at a time from files here, as decoding is what takes the time; more from each other host,
-    // where the time goes in waiting.
-    static constexpr int localWorkers = 2;
-    static constexpr int networkWorkers = 4;
+    // Two at a time, as decoding is what takes the time: transfers hold no worker.
+    static constexpr int workers = 2;
 
-    WorkQueue& queueFor(const std::string& host) {
-        if (host.empty()) {
-            if (!queue_)
-                queue_ = std::make_unique<WorkQueue>(state_->settings.queueName, localWorkers);
-            return *queue_;
+    // Whether work must start for `name`; else `answer` holds the answer, given to the completion.
+    bool begin(const MediaName& name, Completion completion, Result& answer) {
+        State& state = *state_;
+        answer = state.weak.object(name);
+        if (!answer)
+            answer = state.strong.object(name.rawValue);
+        if (answer || state.failed.contains(name)) {
+            if (completion)
+                completion(answer);
+            return false;
         }
-        // The threads of hosts no longer read from do not stay.
-        std::erase_if(hostQueues_,
-                      [&](const auto& entry) { return entry.first != host && entry.second->isIdle(); });
-        auto& queue = hostQueues_[host];
-        if (!queue)
-            queue =
-                std::make_unique<WorkQueue>(state_->settings.queueName + " (" + host + ")", networkWorkers);
-        return *queue;
+        if (auto waiting = state.inProgress.find(name); waiting != state.inProgress.end()) {
+            if (completion)
+                waiting->second.push_back(std::move(completion));
+            return false;
+        }
+        if (state.ended)
+            return false; // the program ends: its completion is never called
+        auto& waiting = state.inProgress[name];
+        if (completion)
+            waiting.push_back(std::move(completion));
+        return true;
+    }
+
+    struct State;
+    // `work` for `name` as the queue runs it, delivering on the main thread to the generation asked in.
+    static Task task(std::weak_ptr<State> weakState, MediaName name, std::uint64_t generation,
+                     std::shared_ptr<std::atomic<bool>> cancelled, Work work) {
+        return [weakState = std::move(weakState), name = std::move(name), generation,
+                cancelled = std::move(cancelled), work = std::move(work)] {
+            bool delivered = false;
+            const Deliver deliver([&](Result made, std::string why) {
+                if (std::exchange(delivered, true))
+                    return;
+                // Work that a process-wide container waits for at exit ends after the main queue.
+                postToMainQueue([weakState, name, generation, made = std::move(made), why = std::move(why)] {
+                    if (auto alive = weakState.lock())
+                        alive->deliver(name, generation, made, why);
+                });
+            });
+            try {
+                work(deliver, *cancelled);
+            } catch (...) {
+                // Media come from outside; whatever they make the decoders throw is a failed load.
+            }
+            deliver(nullptr);
+        };
     }
 
     struct State {
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
-        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value) {
+        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value,
+                     const std::string& why) {
             if (madeInGeneration != generation)
                 return; // reset since: its requesters had their answer
             if (value) {
                 strong.setObject(value, name.rawValue, settings.cost(*value));
                 weak.setObject(value, name);
             } else {
-                failed.insert(name);
+                failed[name] = why;
             }
             auto completions = std::move(inProgress[name]);
             inProgress.erase(name);
@@ -176,7 +229,7 @@ private:
         MemoryCache<const Value> strong;
         WeakCache<MediaName, const Value> weak;
         std::unordered_map<MediaName, std::vector<Completion>> inProgress;
-        std::unordered_set<MediaName> failed;
+        std::unordered_map<MediaName, std::string> failed; // and why, when the work said
         std::uint64_t generation = 0;
         bool ended = false;
         // Of the work of this generation.
@@ -184,9 +237,10 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    // Destroyed first: running work finishes before the state goes.
+    // Destroyed first: running work finishes before the state goes, and the transfers end before
+    // the queue they hand their work to.
     std::unique_ptr<WorkQueue> queue_;
-    std::map<std::string, std::unique_ptr<WorkQueue>> hostQueues_;
+    std::unique_ptr<HTTPFetchDriver> fetcher_;
 };
 
 } // namespace tandrel

@@ -43,7 +43,9 @@ std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind,
                                          const std::atomic<bool>* abandoned) {
     switch (kind) {
     case LayerKind::imageFile:
-        return imageFileThumbnail(media, ThumbnailCache::maximumSide, abandoned);
+        if (auto still = imageFileThumbnail(media, ThumbnailCache::maximumSide, abandoned))
+            return *still;
+        return std::nullopt;
     case LayerKind::videoFile:
         return videoFileThumbnail(media, ThumbnailCache::maximumSide);
     default:

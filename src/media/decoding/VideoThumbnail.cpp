@@ -1,6 +1,7 @@
 #include "media/decoding/VideoThumbnail.h"
 
 #include "media/decoding/DecodeMemory.h"
+#include "media/decoding/FFmpegDeviceInput.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -25,9 +26,6 @@ namespace {
 
 constexpr double earliestSampleTime = 1.0;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -160,20 +158,19 @@ double thumbnailSampleTime(double duration) {
 
 namespace {
 
-// A file opened for decoding its best video stream.
+// An input opened for decoding its best video stream.
 struct OpenedPictures {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    FormatInput format;
     std::unique_ptr<AVCodecContext, CodecFreer> decoder;
     int streamIndex = -1;
     const AVStream& stream() const { return *format->streams[streamIndex]; }
 };
 
-std::optional<OpenedPictures> openPictures(const std::filesystem::path& file) {
-    routeFFmpegLog();
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0)
+std::optional<OpenedPictures> openPictures(FormatInput input) {
+    if (!input)
         return std::nullopt;
-    OpenedPictures pictures{std::unique_ptr<AVFormatContext, FormatCloser>(opened), nullptr};
+    AVFormatContext* opened = input.get();
+    OpenedPictures pictures{std::move(input), nullptr};
     if (avformat_find_stream_info(opened, nullptr) < 0)
         return std::nullopt;
     const AVCodec* codec = nullptr;
@@ -207,7 +204,10 @@ std::size_t stillDecodeCost(const AVCodecContext& decoder, int width, int height
 } // namespace
 
 std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide) {
-    auto pictures = openPictures(file);
+    routeFFmpegLog();
+    AVFormatContext* opened = nullptr;
+    auto pictures = openPictures(
+        FormatInput(avformat_open_input(&opened, file.c_str(), nullptr, nullptr) >= 0 ? opened : nullptr));
     if (!pictures)
         return std::nullopt;
     const AVStream& stream = pictures->stream();
@@ -224,21 +224,29 @@ std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int 
     return image;
 }
 
-std::optional<QImage> ffmpegStill(const std::filesystem::path& file, int maximumSide) {
-    auto pictures = openPictures(file);
+DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide) {
+    auto pictures = openPictures(openDeviceInput(device, fileName));
     if (!pictures)
-        return std::nullopt;
+        return StillRefusal::unknownKind;
+    // Taken by its name alone, a file that does not decode is no picture of that kind.
+    const StillRefusal undecodable = pictures->format->probe_score > AVPROBE_SCORE_EXTENSION
+                                         ? StillRefusal::damaged
+                                         : StillRefusal::unknownKind;
     const AVCodecParameters& parameters = *pictures->stream().codecpar;
-    if (parameters.width <= 0 || parameters.height <= 0 || parameters.width > maximumSide ||
-        parameters.height > maximumSide)
-        return std::nullopt;
+    if (parameters.width > maximumSide || parameters.height > maximumSide)
+        return StillRefusal::tooLarge;
+    if (parameters.width <= 0 || parameters.height <= 0)
+        return undecodable;
     const auto reservation = DecodeMemory::stills().reserve(
         stillDecodeCost(*pictures->decoder, parameters.width, parameters.height));
     Frame frame =
         frameAt(*pictures->format, *pictures->decoder, pictures->streamIndex, startOf(pictures->stream()));
-    if (!frame || frame->width > maximumSide || frame->height > maximumSide)
-        return std::nullopt;
-    return toImage(*frame, maximumSide);
+    if (frame && (frame->width > maximumSide || frame->height > maximumSide))
+        return StillRefusal::tooLarge;
+    auto image = frame ? toImage(*frame, maximumSide) : std::nullopt;
+    if (!image)
+        return undecodable;
+    return *std::move(image);
 }
 
 } // namespace tandrel

@@ -1,10 +1,15 @@
 #pragma once
 // Pictures read through FFmpeg: a still frame of a video file for its thumbnail, and stills of the
 // kinds no Qt reader takes.
+#include "media/decoding/ImageDecoding.h"
+
 #include <QImage>
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+
+class QIODevice;
 
 namespace tandrel {
 
@@ -18,9 +23,11 @@ double thumbnailSampleTime(double duration);
 // video's display rotation. None when the file holds no decodable video.
 std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int maximumSide);
 
-// The first picture of a still FFmpeg reads (OpenEXR, JPEG 2000, run-length Targa and the like) at
-// its own size, in the renderer's layout, within the memory of still decodes. None when the file
-// holds no decodable picture or it is wider or taller than `maximumSide`.
-std::optional<QImage> ffmpegStill(const std::filesystem::path& file, int maximumSide);
+// The first picture of a still FFmpeg reads (OpenEXR, JPEG 2000, run-length Targa and the like) from
+// `device`, named `fileName`, at its own size, in the renderer's layout, within the memory of still
+// decodes. Refused as of an unknown kind when no demuxer or decoder takes it, or only its name does
+// and it does not decode; refused when it is wider or taller than `maximumSide` or holds no
+// decodable picture.
+DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide);
 
 } // namespace tandrel

@@ -71,7 +71,7 @@ TEST(DecodeMemory, EveryStillDecodeWaitsForTheMemoryOthersHold) {
     const QByteArray data = bytes.readAll();
     const auto heif = patternStill(folder, "heic");
     ASSERT_TRUE(heif);
-    const std::pair<const char*, std::function<std::optional<QImage>()>> decodes[] = {
+    const std::pair<const char*, std::function<DecodedStill()>> decodes[] = {
         {"file", [&] { return decodeImageFile(file); }},
         {"bytes", [&] { return decodeImageData(data); }},
         {"thumbnail", [&] { return imageFileThumbnail(file, 200); }},

@@ -1,16 +1,19 @@
-// Stills as media: every kind that plays as a still decodes as the ffmpeg program decodes it (or,
-// where ffmpeg reads no such file, as it decodes the picture the still was made from);
+// Stills as media: every kind that plays as a still, and the further kinds an image layer takes,
+// decodes as the ffmpeg program decodes it (or, where ffmpeg reads no such file, as it decodes the
+// picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
-// container that carries one. A decode abandoned while it runs answers none.
+// container that carries one. A decode abandoned while it runs stops reading and answers none.
 #include "media/StillImageKinds.h"
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
-#include "media/decoding/JpegEnd.h"
+#include "media/decoding/JpegScanData.h"
+#include "support/DetailedJpeg.h"
 #include "support/Eventually.h"
 #include "support/ExifPictures.h"
+#include "support/FFmpegPictureDifference.h"
 #include "support/HugePng.h"
 #include "support/PatternStills.h"
 #include "support/TemporaryFolder.h"
@@ -20,7 +23,6 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -60,23 +62,44 @@ TEST(ImageDecoding, StillsPastTheLargestSideAreRefused) {
     EXPECT_FALSE(decodeImageFile(savedImage(folder, 16385, 2, Qt::white)));
 }
 
-// Abandoned once it has started (its memory is reserved), a very large still's decode answers none.
-TEST(ImageDecoding, ADecodeAbandonedWhileItRunsAnswersNone) {
+// The bytes of a still, counting those the decode took; the decode is abandoned once it has taken
+// a tenth of them.
+class AbandoningBuffer final : public QBuffer {
+public:
+    AbandoningBuffer(const QByteArray& bytes, std::atomic<bool>* abandoned) : abandoned_(abandoned) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override {
+        const qint64 read = QBuffer::readData(data, maximum);
+        taken += std::max<qint64>(read, 0);
+        if (abandoned_ && taken * 10 >= size())
+            *abandoned_ = true;
+        return read;
+    }
+
+private:
+    std::atomic<bool>* abandoned_;
+};
+
+// Abandoned while it runs, a very large still's decode stops reading its bytes and answers none.
+TEST(ImageDecoding, ADecodeAbandonedWhileItRunsStopsReadingAndAnswersNone) {
     const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
     for (const bool abandon : {false, true}) {
         SCOPED_TRACE(abandon ? "abandoned" : "kept");
         std::atomic<bool> abandoned{false};
-        std::thread decoding;
-        std::optional<QImage> decoded;
-        decoding = std::thread([&] { decoded = decodeImageData(png, &abandoned); });
-        if (abandon) {
-            ASSERT_TRUE(eventually([] { return DecodeMemory::stills().reserved() > 0; }));
-            abandoned = true;
-        }
-        decoding.join();
+        AbandoningBuffer bytes(png, abandon ? &abandoned : nullptr);
+        const auto decoded = decodeStill(bytes, {.abandoned = &abandoned});
         EXPECT_EQ(bool(decoded), !abandon);
         if (decoded)
             EXPECT_EQ(decoded->pixelColor(15999, 15999), QColor(30, 160, 60));
+        else
+            EXPECT_EQ(decoded.refusal(), StillRefusal::abandoned);
+        if (abandon)
+            EXPECT_LT(bytes.taken, png.size() / 2) << "read on after it was abandoned";
     }
 }
 
@@ -92,25 +115,16 @@ TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
         const auto decoded = decodeImageFile(still->file);
         ASSERT_TRUE(decoded) << "the still decode does not read it";
         EXPECT_EQ(decoded->format(), renderedImageFormat);
-        const QImage ours = decoded->convertToFormat(QImage::Format_RGBA8888);
-        const std::string reference = ffmpegPicture(still->reference);
-        ASSERT_EQ(reference.size(), std::size_t(ours.width()) * std::size_t(ours.height()) * 4)
-            << "decoded " << ours.width() << " x " << ours.height();
-        long long difference = 0;
-        int largest = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width() * 4; ++x) {
-                const int seen = ours.constScanLine(y)[x];
-                const int wanted = std::uint8_t(reference[std::size_t(y * ours.width() * 4 + x)]);
-                difference += std::abs(seen - wanted);
-                largest = std::max(largest, std::abs(seen - wanted));
-            }
-        const double mean = double(difference) / double(reference.size());
-        EXPECT_LE(mean, still->meanDifference + 0.5) << "largest difference " << largest;
+        const auto difference = testing::differenceFromFFmpeg(*decoded, still->reference);
+        ASSERT_TRUE(difference) << "decoded " << decoded->width() << " x " << decoded->height();
+        EXPECT_LE(difference->mean, still->meanDifference + 0.5)
+            << "largest difference " << difference->largest;
         if (still->meanDifference == 0)
-            EXPECT_LE(largest, 1);
+            EXPECT_LE(difference->largest, 1);
     };
     for (const std::string_view kind : stillImageExtensions)
+        decodesAsFFmpegDoes(std::string(kind));
+    for (const std::string_view kind : furtherPatternStillKinds)
         decodesAsFFmpegDoes(std::string(kind));
 }
 
@@ -126,21 +140,12 @@ TEST(ImageDecoding, ADrawingLargerThanTheLargestSideIsRenderedToFitIt) {
 }
 
 TEST(ImageDecoding, AJpegCutShortIsRefusedAndOneWithBytesAfterItsEndIsNot) {
-    // Most of its bytes in the picture's data, so that a cut falls there.
-    QImage picture(640, 360, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, QColor(150 + (x * 7 + y * 3) % 100, (x * y) % 60, (x + y) % 60));
+    const QImage picture = testing::detailedPicture(640, 360);
     TemporaryFolder folder;
     for (const bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        QByteArray whole;
-        QBuffer buffer(&whole);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(progressive);
-        ASSERT_TRUE(writer.write(picture));
+        const QByteArray whole = testing::jpegBytes(picture, progressive);
+        ASSERT_FALSE(whole.isEmpty());
         EXPECT_FALSE(decodeImageData(whole.left(whole.size() / 2)));
         const auto cut = folder.path() / "cut.jpg";
         QFile file(QString::fromStdString(cut.string()));
@@ -219,7 +224,7 @@ TEST(ImageDecoding, HeadersCutOrSpoiltAnywhereAreReadWithinTheirBytes) {
             buffer.open(QIODevice::ReadOnly);
             const int orientation = containerExifOrientation(buffer);
             EXPECT_TRUE(orientation >= 1 && orientation <= 8) << orientation;
-            jpegReachesItsEnd(buffer);
+            jpegScanDataEndsEarly(buffer);
         }
     }
 }

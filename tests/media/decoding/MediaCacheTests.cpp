@@ -1,8 +1,9 @@
 // The decoded-media caches: one piece of work per name however many ask, answers in request order
 // on the main thread, failures remembered until forgotten or reset, a reset that answers everyone
 // still waiting, the weak cache behind the strong one, and still images decoded upright (also read
-// from another host into memory, where a slow host holds back no local still and its transfer ends
-// once nobody waits for it).
+// from another host into memory, where a slow host holds back no local still, no other host's and
+// none of its own that comes at once, slow hosts add no threads, and a transfer ends once nobody
+// waits for it).
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/MediaRequestGroup.h"
 #include "media/decoding/WeakCache.h"
@@ -10,6 +11,7 @@
 #include "support/Eventually.h"
 #include "support/ExifPictures.h"
 #include "support/PngPicture.h"
+#include "support/ProcessThreads.h"
 #include "support/StagingAreaFixture.h"
 #include "support/TricklingHost.h"
 
@@ -328,6 +330,45 @@ TEST_F(ImageMediaCacheTest, SlowHostsHoldBackNoOtherHostsStill) {
     for (const auto& host : slowHosts)
         EXPECT_EQ(host->openTransfers(), 1) << "read while the slow hosts still send";
     EXPECT_EQ(slowAnswers, 0);
+    container->resetCaches();
+    for (const auto& host : slowHosts)
+        EXPECT_TRUE(eventually([&] { return host->openTransfers() == 0; }));
+}
+
+TEST_F(ImageMediaCacheTest, AHostsTricklingStillsHoldBackNoneOfItsOthers) {
+    // As many trickling stills as once took every worker reading that host, and one it sends at once.
+    testing::TricklingHost host(std::chrono::milliseconds(300), 100,
+                                {{"/quick.png", testing::pngPicture(Qt::blue, 32, 18)}});
+    auto& images = container->extension<ImageMediaCache>();
+    int slowAnswers = 0;
+    for (int index = 0; index < 4; ++index)
+        images.imageMedia(MediaName{host.url("slow" + std::to_string(index) + ".png")},
+                          [&](const auto&) { ++slowAnswers; });
+    ASSERT_TRUE(eventually([&] { return host.openTransfers() == 4; }));
+    std::shared_ptr<const ImageMedia> quick;
+    images.imageMedia(MediaName{host.url("quick.png")}, [&](const auto& m) { quick = m; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return quick != nullptr; }));
+    EXPECT_EQ(quick->image.pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(host.openTransfers(), 4) << "read while its other stills still trickle";
+    EXPECT_EQ(slowAnswers, 0);
+    container->resetCaches();
+    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+}
+
+TEST_F(ImageMediaCacheTest, SlowHostsAddNoThreads) {
+    std::vector<std::unique_ptr<testing::TricklingHost>> slowHosts;
+    for (int index = 0; index < 8; ++index)
+        slowHosts.push_back(std::make_unique<testing::TricklingHost>());
+    const long before = test::processThreads();
+    auto& images = container->extension<ImageMediaCache>();
+    for (const auto& host : slowHosts)
+        images.imageMedia(MediaName{host->url("slow.png")});
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(slowHosts.begin(), slowHosts.end(),
+                           [](const auto& host) { return host->openTransfers() == 1; });
+    }));
+    // One thread brings every transfer in.
+    EXPECT_LE(test::processThreads(), before + 1);
     container->resetCaches();
     for (const auto& host : slowHosts)
         EXPECT_TRUE(eventually([&] { return host->openTransfers() == 0; }));

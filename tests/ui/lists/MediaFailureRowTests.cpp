@@ -119,7 +119,7 @@ TEST_F(MediaFailureRowTest, AnUndecodablePictureReachesItsRowWhenTheDecodeFails)
     auto source = LayerMedia::makeFrameSource(*spoilt);
     ASSERT_TRUE(source);
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return !lists.layerFailure("Spoilt").isEmpty(); }));
-    EXPECT_EQ(lists.layerFailure("Spoilt"), "the picture cannot be decoded");
+    EXPECT_EQ(lists.layerFailure("Spoilt").toStdString(), "the picture cannot be decoded: it is cut short");
     ASSERT_FALSE(changed.isEmpty()); // the row was told, not found on a later reload
     EXPECT_EQ(changed.back().at(0).value<QModelIndex>(), lists.layerModel.indexOf(*spoilt));
 }

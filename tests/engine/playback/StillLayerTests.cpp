@@ -1,0 +1,225 @@
+// Still layers as the player makes them: every kind an image layer takes shows the same picture from
+// the show's Media folder and from another host; a JPEG that lacks
+// only its end marker shows whole, one cut short not at all; an uncompressed Targa without the
+// closing footer (which a cursor reader takes for its own) shows, and so does its thumbnail; a still
+// that shows nothing says why in the layer's error.
+#include "ContainerFixture.h"
+
+#include "engine/playback/LayerMedia.h"
+#include "media/StillImageKinds.h"
+#include "media/decoding/ImageMediaCache.h"
+#include "media/decoding/ThumbnailCache.h"
+#include "media/http/HTTPServer.h"
+#include "support/DetailedJpeg.h"
+#include "support/FFmpegPictureDifference.h"
+#include "support/PatternStills.h"
+#include "support/VideoClips.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <fstream>
+#include <map>
+
+namespace tandrel::test {
+namespace {
+
+class StillLayerTest : public ContainerPlaybackTest {
+protected:
+    StillLayerTest() {
+        CompositionState state;
+        state.items = OrderedSet<ItemID>{ItemID{.slide = std::string("S1")}};
+        composition = makeComposition(state);
+        HTTPRouter router;
+        router.add("/files/:name", [this](const HTTPRequest& request) -> HTTPReply {
+            QFile file(QString::fromStdString((media() / request.parameter("name")).string()));
+            if (!file.open(QIODevice::ReadOnly))
+                return HTTPResponse(404);
+            return HTTPResponse(200, "application/octet-stream", file.readAll().toStdString());
+        });
+        server = std::make_unique<HTTPServer>(std::move(router));
+        base = "http://127.0.0.1:" + std::to_string(server->listen("127.0.0.1", 0)) + "/files/";
+    }
+
+    std::filesystem::path media() const { return root.path() / "Media"; }
+
+    // The picture the layer naming `name` shows once its still is decoded; none when the layer
+    // shows none, and then its error says why.
+    std::optional<QImage> shownBy(const std::string& name) {
+        auto layer = composition->slide("S1")->insertBaseLayer(
+            "L" + std::to_string(++layers), LayerState{.kind = LayerKind::imageFile, .media = name}, 0,
+            nullptr);
+        auto source = LayerMedia::makeFrameSource(*layer);
+        EXPECT_TRUE(source) << "no source for " << name;
+        if (!source)
+            return std::nullopt;
+        auto& images = container->extension<ImageMediaCache>();
+        EXPECT_TRUE(runMainUntil([&] { return !images.requests().isInProgress(MediaName{name}); }));
+        source->aquireFrame(0);
+        const auto& frame = source->currentFrame();
+        if (!frame || !frame->image) {
+            EXPECT_TRUE(layer->loadError()) << "shows nothing and says nothing";
+            lastError = layer->loadError() ? layer->loadError()->description : "";
+            return std::nullopt;
+        }
+        auto decoded = images.imageMedia(MediaName{name});
+        EXPECT_TRUE(decoded) << "shown but not held";
+        return decoded ? std::optional(decoded->image) : std::nullopt;
+    }
+
+    void write(const std::string& name, const QByteArray& bytes) {
+        QFile file(QString::fromStdString((media() / name).string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    std::shared_ptr<Composition> composition;
+    std::unique_ptr<HTTPServer> server;
+    std::string base;
+    std::string lastError;
+    int layers = 0;
+};
+
+// How each kind decodes against FFmpeg is ImageDecoding's test; here the two paths a layer takes.
+TEST_F(StillLayerTest, EveryKindShowsTheSameFromDiskAndFromAnotherHost) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the stills";
+    std::vector<std::string> kinds(stillImageExtensions.begin(), stillImageExtensions.end());
+    kinds.insert(kinds.end(), furtherPatternStillKinds.begin(), furtherPatternStillKinds.end());
+    TemporaryFolder made;
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        const auto still = patternStill(made, kind);
+        ASSERT_TRUE(still) << "no still of this kind";
+        const std::string name = "pattern." + kind;
+        std::filesystem::copy_file(still->file, media() / name);
+        const auto fromDisk = shownBy(name);
+        ASSERT_TRUE(fromDisk) << "shows nothing from disk: " << lastError;
+        EXPECT_EQ(fromDisk->size(), QSize(96, 64));
+        const auto fromHost = shownBy(base + name);
+        ASSERT_TRUE(fromHost) << "shows nothing from another host: " << lastError;
+        EXPECT_EQ(*fromHost, *fromDisk) << "another picture from another host";
+    }
+}
+
+TEST_F(StillLayerTest, AJpegLackingOnlyItsEndMarkerShowsWholeAndOneCutShortShowsNothing) {
+    const QImage picture = testing::detailedPicture(320, 200);
+    // A small JPEG inside an APP1 segment after the start marker, as cameras keep a preview: its end
+    // marker is not the file's.
+    const QByteArray preview = testing::jpegBytes(picture.scaled(40, 25), false);
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char((preview.size() + 8) >> 8);
+    app1 += char((preview.size() + 8) & 0xFF);
+    app1 += QByteArray("Prev\0\0", 6) + preview;
+    struct Case {
+        const char* what;
+        QByteArray whole;
+    };
+    const Case cases[] = {{"baseline", testing::jpegBytes(picture, false)},
+                          {"progressive", testing::jpegBytes(picture, true)},
+                          {"with a preview", testing::jpegBytes(picture, false).insert(2, app1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = std::to_string(&c - cases);
+        write("whole" + tag + ".jpg", c.whole);
+        write("unended" + tag + ".jpg", c.whole.chopped(2));
+        write("cut" + tag + ".jpg", c.whole.left(c.whole.size() / 2) + QByteArray("\xFF\xD9", 2));
+        write("half" + tag + ".jpg", c.whole.left(c.whole.size() / 2));
+        const auto whole = shownBy("whole" + tag + ".jpg");
+        ASSERT_TRUE(whole);
+        for (const std::string& name : {"unended" + tag + ".jpg", base + "unended" + tag + ".jpg"}) {
+            const auto unended = shownBy(name);
+            ASSERT_TRUE(unended) << name << ": " << lastError;
+            EXPECT_EQ(*unended, *whole) << name;
+        }
+        for (const std::string& name :
+             {"cut" + tag + ".jpg", "half" + tag + ".jpg", base + "cut" + tag + ".jpg"}) {
+            EXPECT_FALSE(shownBy(name)) << name;
+            EXPECT_EQ(lastError, "the picture cannot be decoded: it is cut short") << name;
+        }
+    }
+}
+
+// An uncompressed true-colour Targa as older writers leave it: no footer, its first bytes
+// 00 00 02 00 (what a cursor file begins with), rows from the bottom or from the top.
+QByteArray footerlessTarga(const QImage& picture, bool topFirst) {
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = char(picture.width() & 0xFF);
+    bytes[13] = char(picture.width() >> 8);
+    bytes[14] = char(picture.height() & 0xFF);
+    bytes[15] = char(picture.height() >> 8);
+    bytes[16] = 24;
+    bytes[17] = topFirst ? 0x20 : 0;
+    for (int row = 0; row < picture.height(); ++row) {
+        const int y = topFirst ? row : picture.height() - 1 - row;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            bytes += char(colour.blue());
+            bytes += char(colour.green());
+            bytes += char(colour.red());
+        }
+    }
+    return bytes;
+}
+
+TEST_F(StillLayerTest, AnUncompressedTargaWithoutItsFooterShowsAndHasAThumbnail) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg decodes the reference";
+    const QImage picture = testing::detailedPicture(320, 200);
+    for (const bool topFirst : {false, true}) {
+        SCOPED_TRACE(topFirst ? "top row first" : "bottom row first");
+        const std::string name = topFirst ? "top.tga" : "bottom.tga";
+        write(name, footerlessTarga(picture, topFirst));
+        for (const std::string& shown : {name, base + name}) {
+            const auto image = shownBy(shown);
+            ASSERT_TRUE(image) << shown << ": " << lastError;
+            const auto difference = testing::differenceFromFFmpeg(*image, media() / name);
+            ASSERT_TRUE(difference) << shown;
+            EXPECT_LE(difference->largest, 1) << shown;
+            EXPECT_EQ(image->pixelColor(5, 3), picture.pixelColor(5, 3)) << "upright";
+        }
+        std::shared_ptr<const Thumbnail> thumbnail;
+        auto& thumbnails = container->extension<ThumbnailCache>();
+        thumbnails.thumbnail(MediaName{name}, LayerKind::imageFile,
+                             [&](const auto& made) { thumbnail = made; });
+        ASSERT_TRUE(runMainUntil([&] { return !thumbnails.requests().isInProgress(MediaName{name}); }));
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->image.size(), QSize(200, 125));
+    }
+}
+
+TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
+    QImage wide(16385, 2, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    writeImage("wide.png", wide);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    testing::detailedPicture(320, 200).save(&buffer, "PNG");
+    // The picture's compressed data spoilt after its first bytes: the header still reads.
+    const qsizetype data = png.indexOf("IDAT") + 40;
+    for (qsizetype at = data; at < data + 64; ++at)
+        png[at] = char(png[at] ^ 0x5A);
+    write("spoilt.png", png);
+    write("notes.png", "These are the notes of the show, not a picture at all.");
+    const QByteArray jpeg = testing::jpegBytes(testing::detailedPicture(320, 200), false);
+    write("cut.jpg", jpeg.chopped(3000));
+    write("headless.jpg", jpeg.left(300)); // cut within its tables
+    const std::map<std::string, std::string> reasons{
+        {"wide.png", "it is wider or taller than 16384 pixels"},
+        {"spoilt.png", "its data is damaged"},
+        {"notes.png", "it is of no kind a decoder takes"},
+        {"cut.jpg", "it is cut short"},
+        {"headless.jpg", "it is cut short"},
+    };
+    for (const auto& [name, reason] : reasons) {
+        EXPECT_FALSE(shownBy(name)) << name;
+        EXPECT_EQ(lastError, "the picture cannot be decoded: " + reason) << name;
+    }
+    EXPECT_FALSE(shownBy(base + "absent.png"));
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: HTTP status 404");
+}
+
+} // namespace
+} // namespace tandrel::test

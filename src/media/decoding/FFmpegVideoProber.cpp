@@ -117,7 +117,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
 }
 
 const FFmpegVideoProber& ffmpegVideoProber() {
-    static const FFmpegVideoProber prober;
+    static const FFmpegVideoProber& prober = *new FFmpegVideoProber;
     return prober;
 }
 

@@ -46,10 +46,12 @@ void runEndingsAtExit(int status, void*) {
 EndingAtExit::EndingAtExit(std::function<void(int status)> ending) {
     Endings& all = endings();
     std::lock_guard lock(all.mutex);
-    if (all.mainThread == std::thread::id()) {
+    if (all.mainThread == std::thread::id())
         all.mainThread = std::this_thread::get_id();
-        ::on_exit(runEndingsAtExit, nullptr);
-    }
+    // Registered again with each ending: exit() runs its handlers and the destructors of statics
+    // latest first, so that the endings run before the statics made until now (what they use) are
+    // destroyed. A later run finds nothing left to end.
+    ::on_exit(runEndingsAtExit, nullptr);
     all.registered.emplace_back(this, std::move(ending));
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 std::atomic<int> workingThreads = 0;
 std::atomic<int> workersLeft = 0;
+std::atomic<bool> ownerEnding = false;
 
 // What workers tell the joiner their end through. Each worker holds it too, so that one left to
 // end on its own still finds it.
@@ -53,8 +54,10 @@ public:
             std::lock_guard lock(ends_->mutex);
             ending_ = true;
         }
+        ownerEnding = true;
         ends_->changed.notify_all();
         thread_.join();
+        ownerEnding = false;
     }
 
 private:
@@ -149,6 +152,10 @@ RetiredWorkers::RetiredWorkers(std::chrono::milliseconds endWait)
 RetiredWorkers::~RetiredWorkers() {
     retiredWorkersJoiner.uninstall();
     joiner_->end();
+}
+
+bool RetiredWorkers::ending() {
+    return ownerEnding.load();
 }
 
 int RetiredWorkers::leftRunning() {

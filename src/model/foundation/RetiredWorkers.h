@@ -53,6 +53,9 @@ public:
     RetiredWorkers(const RetiredWorkers&) = delete;
     RetiredWorkers& operator=(const RetiredWorkers&) = delete;
 
+    // Whether an owner's end is waiting for the workers still running: work that can stop early
+    // (reading through FFmpeg, which asks between reads) stops then, to end within the wait.
+    static bool ending();
     // Workers an owner's end left running, in the process.
     static int leftRunning();
     // When an owner's end left workers running, ends the process at once with `status`, its output

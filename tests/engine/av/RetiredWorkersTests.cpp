@@ -186,7 +186,8 @@ TEST(OpeningWorkerDeathTest, QuittingDoesNotWaitForAWorkerStillMakingItsDecoder)
 // A program whose end left a worker stuck ends its process there, with its status and what it wrote,
 // before the worker can run on past main; one whose end left none goes on to return.
 TEST(RetiredWorkersDeathTest, AProcessWhoseEndLeftAWorkerEndsThereWithItsStatusAndItsOutput) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, so that the process ended writes where this one reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
     TemporaryFolder folder;
     const auto written = folder.path() / "written";
     EXPECT_EXIT(

@@ -786,13 +786,26 @@ TEST_F(PlayerProgramTest, EndsCleanlyWhileSlidesChangeAndEveryClipFails) {
         sendState(state);
         ASSERT_TRUE(announces(
             [](const GScreenInfo& screen) { return screen.loadFailures && !screen.loadFailures->empty(); }));
-        for (int change = 0; change < 8 + round; ++change) {
-            GScreenState next;
-            next.slideNumber = 1 + (change + 1) % slideCount;
-            sendState(next);
-        }
+        // The slide changes until the player has ended; the signal comes while it changes.
+        std::atomic<bool> ending{false};
+        std::atomic<long> changes{0};
+        std::thread changing([&] {
+            for (long change = 1; !ending; change = ++changes) {
+                char payload[128];
+                const int length = std::snprintf(
+                    payload, sizeof payload, R"({"Mac":{"slideNumber":%ld,"seqrealm":4242,"seqclock":%.3f}})",
+                    1 + change % slideCount, nextStamp());
+                controller->send(
+                    datagramBytes("state-update", GTandrelCoder::json, Bytes(payload, payload + length)),
+                    player());
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE(playerReaches([&] { return changes > 200 + 100 * round; }));
         ::kill(pid_t(process->processId()), SIGTERM);
         EXPECT_TRUE(programEndedCleanly(*process));
+        ending = true;
+        changing.join();
         EXPECT_EQ(playerLog().find("Precondition failed"), std::string::npos);
         stopPlayer();
     }

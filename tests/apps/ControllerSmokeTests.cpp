@@ -1004,20 +1004,11 @@ TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhilePlay
         SCOPED_TRACE("round " + std::to_string(round));
         tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
         ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
-        const std::uint16_t mediaPort = tandrel::freeProgramPort();
-        const std::uint16_t gatewayPort = tandrel::freeProgramPort();
-        ASSERT_NE(mediaPort, 0);
-        ASSERT_NE(gatewayPort, 0);
+        // On a display of its own, which goes away; ended by the test rather than by the fixture.
+        environment.insert(QStringLiteral("DISPLAY"), own.name());
         QProcess controller;
-        auto onItsDisplay = environment;
-        onItsDisplay.insert(QStringLiteral("DISPLAY"), own.name());
-        controller.setProcessEnvironment(onItsDisplay);
-        controller.setProcessChannelMode(QProcess::ForwardedChannels);
-        controller.start(QStringLiteral(SCENE_TANDREL),
-                         {QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1"),
-                          QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-                          QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
-        ASSERT_TRUE(tandrel::programStarted(controller));
+        std::uint16_t gatewayPort = 0;
+        startOnFreePort(controller, {package}, &gatewayPort);
         QString window;
         ASSERT_TRUE(tandrel::windowShown(QStringLiteral("Lost"), own.name(), controller.processId(), window));
         ASSERT_TRUE(
@@ -1046,6 +1037,7 @@ TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhilePlay
         EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(),
                   "")
             << "the staging area was left";
+        programWidgets.erase(&controller);
     }
 }
 
@@ -1063,12 +1055,8 @@ TEST_F(ControllerSmoke, EndsCleanlyOnceWhatReadItsOutputIsGone) {
         ::dup2(writing, STDOUT_FILENO);
         ::dup2(writing, STDERR_FILENO);
     });
-    const std::uint16_t mediaPort = tandrel::freeProgramPort();
-    const std::uint16_t gatewayPort = tandrel::freeProgramPort();
-    ASSERT_NE(mediaPort, 0);
-    ASSERT_NE(gatewayPort, 0);
-    start(first, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-                  QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
+    std::uint16_t gatewayPort = 0;
+    startOnFreePort(first, {package}, &gatewayPort);
     ::close(ends[1]);
     ASSERT_TRUE(windowShown(QStringLiteral("Unread")));
     ::close(ends[0]);

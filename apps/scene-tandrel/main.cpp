@@ -4,6 +4,7 @@
 // "-PlayerPort <port>" the port its scans go to (tests).
 #include "app/CurrentScene.h"
 #include "app/DescriptorLimit.h"
+#include "app/EndingAtExit.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
 #include "app/ProcessMemory.h"
@@ -18,6 +19,7 @@
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"
 #include "model/Scene.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/UserDefaults.h"
 #include "players/PlayerServerManager.h"
 #include "settings/CommandLineSettings.h"
@@ -149,6 +151,14 @@ int run(int argc, char** argv) {
     ApplicationMediaServer mediaServer;
     CurrentScene currentScene(directory, mediaServer);
     CurrentScene::setShared(&currentScene);
+    // Ended by exit() in the middle of its run (its display gone), it ends what serves and writes
+    // into the staging area, and empties it, as its quit does.
+    EndingAtExit endingAtExit([&](int) {
+        mediaServer.stop();
+        manager->stop();
+        MediaContainer::endAllWork();
+        MediaContainer::cleanStagingArea(false, true);
+    });
 
     int status = 0;
     {
@@ -175,5 +185,7 @@ int main(int argc, char** argv) {
     const int status = run(argc, argv);
     // Everything run made has ended by now, and with it every thread the program started.
     tandrel::noteThreadsLeft();
+    // Save one stuck where nothing reaches it, which ends with the process here.
+    tandrel::RetiredWorkers::endProcessIfWorkersWereLeft(status);
     return status;
 }

@@ -7,6 +7,7 @@
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/ApplicationSettings.h"
 #include "app/DescriptorLimit.h"
+#include "app/EndingAtExit.h"
 #include "app/Lorvane.h"
 #include "app/ProcessMemory.h"
 #include "app/ThreadsLeft.h"
@@ -18,6 +19,7 @@
 #include "media/StagingArea.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/UserDefaults.h"
 #include "runtime/BatteryReading.h"
 #include "runtime/HeadlessOutput.h"
@@ -119,6 +121,9 @@ int run(int argc, char** argv) {
         PlaybackPersistence::setShared(&persistence);
         const std::string computerName = currentHostName();
         PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
+        // Ended by exit() in the middle of its run (its display gone), it closes its gateway and HTTP
+        // server first, whose threads would otherwise run on through the process's end.
+        EndingAtExit endingAtExit([&server](int) { server.setRemoteControlEnabled(false); });
         if (headless) {
             auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
             ManagedPlayer player(manager, computerName);
@@ -146,5 +151,7 @@ int main(int argc, char** argv) {
     const int status = run(argc, argv);
     // Everything run made has ended by now, and with it every thread the program started.
     tandrel::noteThreadsLeft();
+    // Save one stuck where nothing reaches it, which ends with the process here.
+    tandrel::RetiredWorkers::endProcessIfWorkersWereLeft(status);
     return status;
 }

@@ -1,5 +1,7 @@
 #include "app/QtMainQueue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -15,7 +17,17 @@ QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::post(Task task) {
-    QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+    ++pending_;
+    // Given back as the task starts to run, or as Qt drops it unrun, whichever comes first.
+    std::shared_ptr<std::atomic<std::size_t>> ticket(&pending_,
+                                                     [](std::atomic<std::size_t>* pending) { --*pending; });
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [task = std::move(task), ticket = std::move(ticket)]() mutable {
+            ticket.reset();
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 TimerHandle QtMainQueue::scheduleTimer(Seconds delay, Task task) {
@@ -43,6 +55,14 @@ TimerHandle QtMainQueue::scheduleTimer(Seconds delay, Task task) {
     });
     timer->start(milliseconds);
     return TimerHandle(pending);
+}
+
+void QtMainQueue::uninstall() {
+    while (pending_ > 0 || liveTimerCount() > 0) {
+        qDeleteAll(context_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
+        QCoreApplication::removePostedEvents(context_.get(), QEvent::MetaCall);
+    }
+    setMainQueue(nullptr);
 }
 
 std::size_t QtMainQueue::liveTimerCount() const {

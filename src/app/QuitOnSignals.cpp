@@ -45,6 +45,9 @@ void QuitOnSignals::catchFromStart() {
         action.sa_flags = SA_RESTART;
         for (int number : handledSignals)
             ::sigaction(number, &action, nullptr);
+        // Output whose reader went away (a log piped into a pager that was closed) costs the lines
+        // written to it, never the show: the write fails with EPIPE instead of ending the process.
+        ::signal(SIGPIPE, SIG_IGN);
     });
 }
 

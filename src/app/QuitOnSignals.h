@@ -5,7 +5,8 @@
 // alert's too), and the application's loop ends as soon as it runs, also when the signal came
 // before it started. Create one on the main thread after the QCoreApplication; at most one at a
 // time. A program calls catchFromStart() first thing in main, so that a signal that comes before
-// this exists quits it as well; a signal after this is gone finds the quit already under way.
+// this exists quits it as well; a signal after this is gone finds the quit already under way. From
+// then on, writing to a pipe nobody reads fails rather than ending the process (SIGPIPE ignored).
 #include <functional>
 #include <memory>
 

@@ -8,12 +8,16 @@ namespace tandrel {
 namespace {
 
 std::mutex pauseMutex;
-DownloadTurns::Pause installedPause;
+// Never destroyed, as the turns: downloads read them until the process is gone.
+DownloadTurns::Pause& installedPause() {
+    static DownloadTurns::Pause& pause = *new DownloadTurns::Pause;
+    return pause;
+}
 
 } // namespace
 
 DownloadTurns& downloadTurns() {
-    static DownloadTurns turns;
+    static DownloadTurns& turns = *new DownloadTurns;
     return turns;
 }
 
@@ -106,7 +110,7 @@ bool DownloadTurns::pause(const DownloadTurn& turn, double seconds) {
     Pause pause;
     {
         std::lock_guard lock(pauseMutex);
-        pause = installedPause;
+        pause = installedPause();
     }
     if (pause)
         return pause(seconds, turn.cancelled);
@@ -117,7 +121,7 @@ bool DownloadTurns::pause(const DownloadTurn& turn, double seconds) {
 
 void DownloadTurns::setPause(Pause pause) {
     std::lock_guard lock(pauseMutex);
-    installedPause = std::move(pause);
+    installedPause() = std::move(pause);
 }
 
 } // namespace tandrel

@@ -32,12 +32,16 @@ FreeSpaceEviction::FileEntry entryFor(const fs::path& item) {
 }
 
 std::mutex queryMutex;
-FreeSpaceEviction::SpaceQuery installedQuery;
+// Never destroyed: downloads ask it until the process is gone.
+FreeSpaceEviction::SpaceQuery& installedQuery() {
+    static FreeSpaceEviction::SpaceQuery& query = *new FreeSpaceEviction::SpaceQuery;
+    return query;
+}
 
 FreeSpaceEviction::SpaceQuery spaceQuery() {
     std::lock_guard lock(queryMutex);
-    return installedQuery ? installedQuery
-                          : FreeSpaceEviction::SpaceQuery(FreeSpaceEviction::volumeAvailableBytes);
+    return installedQuery() ? installedQuery()
+                            : FreeSpaceEviction::SpaceQuery(FreeSpaceEviction::volumeAvailableBytes);
 }
 
 bool enoughSpace(std::uint64_t available) {
@@ -102,7 +106,7 @@ std::optional<std::uint64_t> FreeSpaceEviction::availableBytes(const fs::path& p
 
 void FreeSpaceEviction::setSpaceQuery(SpaceQuery query) {
     std::lock_guard lock(queryMutex);
-    installedQuery = std::move(query);
+    installedQuery() = std::move(query);
 }
 
 void FreeSpaceEviction::makeFreeSpace(const fs::path& cacheFolder) {

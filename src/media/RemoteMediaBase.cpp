@@ -10,7 +10,11 @@ namespace tandrel {
 namespace {
 
 std::mutex providerMutex;
-RemoteMediaSettingsProvider installedProvider;
+// Never destroyed: players' workers read it until the process is gone.
+RemoteMediaSettingsProvider& installedProvider() {
+    static RemoteMediaSettingsProvider& provider = *new RemoteMediaSettingsProvider;
+    return provider;
+}
 
 constexpr std::size_t sourcePortOffset = 2;
 constexpr std::size_t sourceAddressOffset = 4;
@@ -19,14 +23,14 @@ constexpr std::size_t sourceAddressOffset = 4;
 
 void setRemoteMediaSettingsProvider(RemoteMediaSettingsProvider provider) {
     std::lock_guard lock(providerMutex);
-    installedProvider = std::move(provider);
+    installedProvider() = std::move(provider);
 }
 
 RemoteMediaSettings currentRemoteMediaSettings() {
     RemoteMediaSettingsProvider provider;
     {
         std::lock_guard lock(providerMutex);
-        provider = installedProvider;
+        provider = installedProvider();
     }
     return provider ? provider() : RemoteMediaSettings{};
 }

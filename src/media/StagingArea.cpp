@@ -11,7 +11,11 @@ namespace tandrel {
 namespace {
 
 std::mutex locationMutex;
-std::optional<std::filesystem::path> location;
+// Never destroyed: downloads read it until the process is gone.
+std::optional<std::filesystem::path>& location() {
+    static auto& shared = *new std::optional<std::filesystem::path>;
+    return shared;
+}
 
 } // namespace
 
@@ -28,14 +32,14 @@ std::filesystem::path defaultStagingArea(std::string_view productName) {
 
 std::filesystem::path stagingArea() {
     std::lock_guard lock(locationMutex);
-    if (!location)
-        location = defaultStagingArea("Tandrel");
-    return *location;
+    if (!location())
+        location() = defaultStagingArea("Tandrel");
+    return *location();
 }
 
 void setStagingArea(std::filesystem::path folder) {
     std::lock_guard lock(locationMutex);
-    location = std::move(folder);
+    location() = std::move(folder);
 }
 
 } // namespace tandrel

@@ -4,13 +4,15 @@ namespace tandrel {
 
 namespace {
 
+// Both never destroyed: a program that exit() ends mid-run stops its server through them after
+// the destructors of statics made later than its ending have run.
 MediaServerFactory& factory() {
-    static MediaServerFactory installed;
+    static MediaServerFactory& installed = *new MediaServerFactory;
     return installed;
 }
 
 std::shared_ptr<MediaServerInfo>& server() {
-    static std::shared_ptr<MediaServerInfo> shared;
+    static auto& shared = *new std::shared_ptr<MediaServerInfo>;
     return shared;
 }
 

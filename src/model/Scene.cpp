@@ -24,7 +24,8 @@ namespace tandrel {
 namespace {
 
 std::weak_ptr<Scene>& currentScene() {
-    static std::weak_ptr<Scene> scene;
+    // Never destroyed, as the media server's: read by what a program ends when exit() ends it.
+    static auto& scene = *new std::weak_ptr<Scene>;
     return scene;
 }
 

@@ -22,7 +22,7 @@ struct Installation {
 };
 
 Installation& installation() {
-    static Installation instance;
+    static Installation& instance = *new Installation;
     return instance;
 }
 

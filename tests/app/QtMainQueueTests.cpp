@@ -1,5 +1,6 @@
-// The Qt main queue: tasks posted from any thread run on the main thread in posting order, and
-// cancelled timers never fire.
+// The Qt main queue: tasks posted from any thread run on the main thread in posting order,
+// cancelled timers never fire, and its uninstallation drops what is pending while ends may still
+// post.
 
 #include "app/QtMainQueue.h"
 #include "support/CoreTestApplication.h"
@@ -11,6 +12,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -83,6 +87,33 @@ TEST_F(QtMainQueueTest, ReArmedTimersDoNotPileUp) {
     timeout.cancel();
     EXPECT_EQ(queue.liveTimerCount(), 0u);
     EXPECT_TRUE(ran.empty());
+}
+
+// Posts `then` to the installed main queue as it ends, as an owner whose end is told a turn later.
+struct PostsAtItsEnd {
+    std::function<void()> then;
+    ~PostsAtItsEnd() { mainQueue().post(then); }
+};
+
+// The program's end drops the tasks still posted and ends their captures while the queue is
+// installed: an end that posts in turn (a cancelled preroll) finds the queue, and what it posts is
+// dropped too; none of them runs.
+TEST(QtMainQueueEndTest, UninstallingDropsWhatIsPendingWhileTheEndsOfItsTasksMayPost) {
+    coreTestApplication();
+    EXPECT_EXIT(
+        {
+            int ran = 0;
+            auto queue = std::make_unique<QtMainQueue>();
+            setMainQueue(queue.get());
+            auto chained = std::make_shared<PostsAtItsEnd>(PostsAtItsEnd{[&ran] { ++ran; }});
+            queue->post([chained, &ran] { ++ran; });
+            chained.reset();
+            queue->uninstall();
+            queue.reset();
+            QCoreApplication::sendPostedEvents();
+            std::_Exit(ran == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 // the single-instance alert and ends with status 0 while the first keeps running; documents open from the
 // command line and the open dialog, edit, save and answer the web remote; the staging folders an earlier
 // run left are gone once it has started; quitting ends with status 0 and leaves no "Media-" folder, and so
-// does SIGTERM, which keeps unsaved edits without asking; files dragged
-// from another program onto the layer list become layers of the document.
+// does SIGTERM, which keeps unsaved edits without asking, also once what read its output is gone; its
+// display lost, it ends with status 1 and no "Media-" folder either; files dragged from another
+// program onto the layer list become layers of the document.
+#include "GatewayEndpointFixture.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "gateway/wire/Datagram.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "model/Composition.h"
@@ -17,6 +20,7 @@
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "model/records/CueMarkState.h"
+#include "model/records/GNodeInfo.h"
 #include "model/records/LayerState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
@@ -45,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ptrace.h>
@@ -980,4 +985,89 @@ TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
                 staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "")
                 << "written after the staging area was emptied";
         }
+}
+
+// Its X display gone under it while players announce (their announcements decoded on the gateway's
+// threads as the display goes), the controller ends by the status a lost display gives (1), never
+// by a crash, with its staging area emptied.
+TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhilePlayersAnnounce) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Lost"));
+    const QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) +
+                       QStringLiteral("/Scene Tandrel"));
+    tandrel::GNodeInfo node;
+    node.name = "Stage";
+    node.appName = "Player";
+    for (std::int64_t number = 1; number <= 8; ++number)
+        node.screens["Mac#" + std::to_string(number)] =
+            tandrel::GScreenInfo{.number = number, .local = true, .name = "Screen " + std::to_string(number)};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
+        ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
+        // On a display of its own, which goes away; ended by the test rather than by the fixture.
+        environment.insert(QStringLiteral("DISPLAY"), own.name());
+        QProcess controller;
+        std::uint16_t gatewayPort = 0;
+        startOnFreePort(controller, {package}, &gatewayPort);
+        QString window;
+        ASSERT_TRUE(tandrel::windowShown(QStringLiteral("Lost"), own.name(), controller.processId(), window));
+        ASSERT_TRUE(
+            eventually([&] { return !staging.entryList({QStringLiteral("Media-*")}, QDir::Dirs).empty(); }));
+        std::atomic<bool> stopping{false};
+        std::atomic<int> announced{0};
+        std::thread players([&] {
+            const tandrel::testing::PeerSocket peer;
+            auto announcing = node;
+            while (!stopping) {
+                announcing.guid = "lost-display-" + std::to_string(announced % 32);
+                peer.send("ann", tandrel::toTree(announcing), tandrel::Recipient("127.0.0.1", gatewayPort));
+                ++announced;
+            }
+        });
+        EXPECT_TRUE(eventually([&] { return announced > 200; }));
+        own.end();
+        const auto ended = tandrel::programEnded(controller);
+        stopping = true;
+        players.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit)
+            << "died by signal " << controller.exitCode() << " (" << ::strsignal(controller.exitCode())
+            << ")";
+        EXPECT_EQ(controller.exitCode(), 1);
+        EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(),
+                  "")
+            << "the staging area was left";
+        programWidgets.erase(&controller);
+    }
+}
+
+// Whatever read its output goes away after it started, as `head -n 1` does: the lines it writes from
+// then on (of the broken announcements it is sent) are lost, and a quit still ends it with status 0
+// and its staging area emptied.
+TEST_F(ControllerSmoke, EndsCleanlyOnceWhatReadItsOutputIsGone) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Unread"));
+    const QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) +
+                       QStringLiteral("/Scene Tandrel"));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // Both its outputs go into the pipe, as with "2>&1 |".
+    first.setChildProcessModifier([writing = ends[1]] {
+        ::dup2(writing, STDOUT_FILENO);
+        ::dup2(writing, STDERR_FILENO);
+    });
+    std::uint16_t gatewayPort = 0;
+    startOnFreePort(first, {package}, &gatewayPort);
+    ::close(ends[1]);
+    ASSERT_TRUE(windowShown(QStringLiteral("Unread")));
+    ::close(ends[0]);
+    const tandrel::testing::PeerSocket peer;
+    const tandrel::Bytes broken{'{', '"'};
+    for (int sent = 0; sent < 50; ++sent)
+        peer.send(tandrel::datagramBytes("ann", tandrel::GTandrelCoder::json, broken),
+                  tandrel::Recipient("127.0.0.1", gatewayPort));
+    // It still answers where its widgets are once it has read them.
+    EXPECT_TRUE(widgets().selectRow(QStringLiteral("Unread/slideListOutline"), 0));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(programEndedCleanly(first));
+    EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "");
 }

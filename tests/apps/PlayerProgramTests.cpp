@@ -6,7 +6,9 @@
 // are, and removes what downloads of an earlier run left unfinished. With its windows on an X
 // display of the test's own split into two monitors, it shows a player on each; on one screen,
 // its diagnostic overlay and canvas guides show by default, and its margins are black. A still of
-// every kind the media lists make a picture plays without a failure.
+// every kind the media lists make a picture plays without a failure. It plays on once what read its
+// output is gone, and a quit ends it cleanly also just after a slide change on a show whose every
+// clip fails.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
@@ -46,6 +48,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -54,6 +57,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tandrel {
 namespace {
@@ -176,9 +180,18 @@ protected:
         if (threadsLeft)
             threadsLeft->addTo(environment);
         process->setProcessEnvironment(environment);
-        // Its log is kept for the test to read, and shown when the player stops.
-        process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
+        if (outputPipe) {
+            // Both its outputs go into the pipe, as with "2>&1 |".
+            process->setProcessChannelMode(QProcess::ForwardedChannels);
+            process->setChildProcessModifier([writing = outputPipe->writing] {
+                ::dup2(writing, STDOUT_FILENO);
+                ::dup2(writing, STDERR_FILENO);
+            });
+        } else {
+            // Its log is kept for the test to read, and shown when the player stops.
+            process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
+        }
         process->start(QStringLiteral(TANDREL_PLAYER), arguments);
         ASSERT_TRUE(programStarted(*process));
     }
@@ -206,6 +219,12 @@ protected:
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
     // Where the players started from now on note the threads they leave at their end.
     const test::ThreadsLeftRecord* threadsLeft = nullptr;
+    // Where the players started from now on write their output instead of the log file: a pipe whose
+    // reading end the test holds.
+    struct OutputPipe {
+        int reading = -1, writing = -1;
+    };
+    std::optional<OutputPipe> outputPipe;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -712,6 +731,84 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
             stopPlayer();
             EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
         }
+}
+
+// Whatever read its output goes away after the first line, as `head -n 1` does: what it writes from
+// then on is lost, and it goes on to take states, report their failures, and end with status 0.
+TEST_F(PlayerProgramTest, PlaysOnAndEndsCleanlyOnceWhatReadItsOutputIsGone) {
+    ASSERT_TRUE(mediaListening);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    outputPipe = OutputPipe{ends[0], ends[1]};
+    startPlayer();
+    ::close(ends[1]);
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    ::close(ends[0]);
+    subscribe();
+    // Refused, with a line in its log; then a slide whose picture cannot be fetched, with more.
+    const Bytes broken{'{', '"'};
+    controller->send(datagramBytes("state-update", GTandrelCoder::json, broken), player());
+    GScreenState state = compositionState();
+    (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{{"L1", pictureLayer("missing.png")}};
+    sendState(state);
+    EXPECT_TRUE(announces([](const GScreenInfo& screen) {
+        return screen.slideNumber == 0 && screen.loadFailures && !screen.loadFailures->empty();
+    }));
+    // Terminated, it must end with status 0 (a death by SIGPIPE fails here too).
+    stopPlayer();
+}
+
+// Terminated just after the slide changed, on a show whose every clip fails to open, the player ends
+// with status 0 each time: what the last change left posted ends with the program, never after it.
+TEST_F(PlayerProgramTest, EndsCleanlyWhileSlidesChangeAndEveryClipFails) {
+    ASSERT_TRUE(mediaListening);
+    constexpr int slideCount = 4;
+    GScreenState state = compositionState();
+    state.compstate->items.emplace();
+    state.compstate->slide.emplace();
+    for (int slide = 1; slide <= slideCount; ++slide) {
+        const std::string id = "S" + std::to_string(slide), clip = "broken" + std::to_string(slide) + ".mov";
+        otherMedia[clip] = [](const HTTPRequest&) -> HTTPReply {
+            return HTTPResponse(200, "video/quicktime", std::string(4096, 'x'));
+        };
+        state.compstate->items->insert(ItemID{id, std::nullopt});
+        LayerState video = pictureLayer(clip);
+        video.kind = LayerKind::videoFile;
+        (*state.compstate->slide)[id].bases = OrderedSet<std::string>{"L1"};
+        (*state.compstate->slide)[id].base = IdentifierMap<LayerState>{{"L1", video}};
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        startPlayer();
+        ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+        subscribe();
+        state.slideNumber = 1;
+        sendState(state);
+        ASSERT_TRUE(announces(
+            [](const GScreenInfo& screen) { return screen.loadFailures && !screen.loadFailures->empty(); }));
+        // The slide changes until the player has ended; the signal comes while it changes.
+        std::atomic<bool> ending{false};
+        std::atomic<long> changes{0};
+        std::thread changing([&] {
+            for (long change = 1; !ending; change = ++changes) {
+                char payload[128];
+                const int length = std::snprintf(
+                    payload, sizeof payload, R"({"Mac":{"slideNumber":%ld,"seqrealm":4242,"seqclock":%.3f}})",
+                    1 + change % slideCount, nextStamp());
+                controller->send(
+                    datagramBytes("state-update", GTandrelCoder::json, Bytes(payload, payload + length)),
+                    player());
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE(playerReaches([&] { return changes > 200 + 100 * round; }));
+        ::kill(pid_t(process->processId()), SIGTERM);
+        EXPECT_TRUE(programEndedCleanly(*process));
+        ending = true;
+        changing.join();
+        EXPECT_EQ(playerLog().find("Precondition failed"), std::string::npos);
+        stopPlayer();
+    }
 }
 
 TEST_F(PlayerProgramTest, MediaThatCannotBeFetchedAreReportedForEverySlide) {

@@ -100,15 +100,19 @@ protected:
     }
 
     // As `start`, with the media server and the gateway on free ports instead of their well-known
-    // ones, which another controller on this machine may hold.
-    void startOnFreePort(QProcess& process, const QStringList& arguments) {
+    // ones, which another controller on this machine may hold; the gateway's into `gatewayPort`.
+    void startOnFreePort(QProcess& process, const QStringList& arguments,
+                         std::uint16_t* gatewayPort = nullptr) {
         const std::uint16_t mediaPort = freeProgramPort();
-        const std::uint16_t gatewayPort = freeProgramPort();
+        const std::uint16_t ownGatewayPort = freeProgramPort();
         ASSERT_NE(mediaPort, 0);
-        ASSERT_NE(gatewayPort, 0);
-        start(process, QStringList{QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-                                   QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort)} +
-                           arguments);
+        ASSERT_NE(ownGatewayPort, 0);
+        if (gatewayPort)
+            *gatewayPort = ownGatewayPort;
+        start(process,
+              QStringList{QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                          QStringLiteral("-ControllerGatewayPort"), QString::number(ownGatewayPort)} +
+                  arguments);
     }
 
     // The test's environment, with the socket on which the program started in `process` answers

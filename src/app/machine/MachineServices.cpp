@@ -25,11 +25,15 @@ MachineServices::MachineServices(const std::string& productName)
 }
 
 MachineServices::~MachineServices() {
+    endWork();
+    mainQueue_.uninstall();
+}
+
+void MachineServices::endWork() {
     setCaptureDevices(nullptr);
     captureDevices_.reset();
     MediaContainer::endAllWork();
     retiredWorkers_.reset();
-    setMainQueue(nullptr);
 }
 
 } // namespace tandrel

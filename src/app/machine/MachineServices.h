@@ -6,18 +6,21 @@
 // join the workers let go, end NDI receives and empty the pages of HTTP bodies. Create one on the
 // main thread after the Qt application, before anything that uses them. When it ends, the threads
 // it owns end and are joined, and so do the media containers' downloads and decoding (their
-// threads would otherwise run on through the process's exit); then the main queue is uninstalled.
+// threads would otherwise run on through the process's exit); then the main queue is uninstalled,
+// what is still posted to it dropped first. When exit() ends the process in the middle of its run,
+// the same threads and work end first (see EndingAtExit).
+#include "app/EndingAtExit.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitOnSignals.h"
 #include "engine/capture/NdiInstances.h"
 #include "media/http/HTTPPageReturns.h"
+#include "model/foundation/RetiredWorkers.h"
 
 #include <memory>
 #include <string>
 
 namespace tandrel {
 
-class RetiredWorkers;
 class V4l2DeviceList;
 
 class MachineServices {
@@ -30,6 +33,8 @@ public:
     QuitOnSignals& quitOnSignals() { return quitOnSignals_; }
 
 private:
+    void endWork();
+
     QuitOnSignals quitOnSignals_;
     QtMainQueue mainQueue_;
     NdiTeardowns ndiTeardowns_;
@@ -37,6 +42,10 @@ private:
     // These tell the main queue of what they do: they end before it is uninstalled.
     std::unique_ptr<V4l2DeviceList> captureDevices_;
     std::unique_ptr<RetiredWorkers> retiredWorkers_;
+    EndingAtExit endingAtExit_{[this](int status) {
+        endWork();
+        RetiredWorkers::endProcessIfWorkersWereLeft(status);
+    }};
 };
 
 } // namespace tandrel

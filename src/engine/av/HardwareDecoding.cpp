@@ -33,7 +33,7 @@ struct Device {
 };
 
 const Device& device() {
-    static const Device shared;
+    static const Device& shared = *new Device;
     return shared;
 }
 

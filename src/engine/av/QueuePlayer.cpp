@@ -344,6 +344,8 @@ void QueuePlayer::finishPrerolls() {
 }
 
 void QueuePlayer::cancelPendingPrerolls() {
+    if (prerolls_.empty())
+        return;
     deliverAfterTurn([completions = std::exchange(prerolls_, {})] {
         for (const auto& completion : completions)
             completion(false);

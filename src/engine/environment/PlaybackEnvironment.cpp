@@ -9,7 +9,7 @@ PlaybackEnvironment::PlaybackEnvironment(UserDefaults& defaults, NotificationCen
     : defaults_(defaults), center_(center) {}
 
 PlaybackEnvironment& PlaybackEnvironment::shared() {
-    static PlaybackEnvironment environment;
+    static PlaybackEnvironment& environment = *new PlaybackEnvironment;
     return environment;
 }
 

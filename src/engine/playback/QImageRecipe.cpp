@@ -58,7 +58,7 @@ private:
 };
 
 ShownPictures& shownPictures() {
-    static ShownPictures pictures;
+    static ShownPictures& pictures = *new ShownPictures;
     return pictures;
 }
 

@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
+#include "model/foundation/RetiredWorkers.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -29,10 +30,19 @@ std::string errorText(int code) {
     return text;
 }
 
+// A probe let go at the program's end stops between reads rather than hold up the quit.
+int stopsAtTheEnd(void*) {
+    return RetiredWorkers::ending() ? 1 : 0;
+}
+
 // The reasons name the media (the file's name), never the folder the program keeps it in.
 Input openInput(const std::filesystem::path& file) {
     const FFmpegErrorCapture capture;
-    AVFormatContext* context = nullptr;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        throw VideoProbeError("cannot open " + file.filename().string() + ": out of memory");
+    context->interrupt_callback = {stopsAtTheEnd, nullptr};
+    // Freed by the opening when it fails.
     if (int result = avformat_open_input(&context, file.c_str(), nullptr, nullptr); result < 0)
         throw VideoProbeError("cannot open " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
@@ -116,7 +126,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
 }
 
 const FFmpegVideoProber& ffmpegVideoProber() {
-    static const FFmpegVideoProber prober;
+    static const FFmpegVideoProber& prober = *new FFmpegVideoProber;
     return prober;
 }
 

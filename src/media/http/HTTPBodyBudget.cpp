@@ -5,7 +5,8 @@
 namespace tandrel {
 
 const std::shared_ptr<HTTPBodyBudget>& HTTPBodyBudget::processWide() {
-    static const auto budget = std::make_shared<HTTPBodyBudget>(32u << 20);
+    static const auto& budget =
+        *new std::shared_ptr<HTTPBodyBudget>(std::make_shared<HTTPBodyBudget>(32u << 20));
     return budget;
 }
 

@@ -79,7 +79,7 @@ const std::string& HTMLServer::script() {
     // took the cue); a busy or stopped controller may still perform a cue it has not answered, so
     // silence is never told as a refusal. The callback runs at most once: a time-out and a late
     // answer cannot both reach it.
-    static const std::string text = R"(<script>
+    static const std::string& text = *new std::string(R"(<script>
 function cue_call(identifier, callback) {
 	var outcome = document.getElementById('outcome');
 	var tell = function(text) { if (outcome) { outcome.textContent = text; } };
@@ -121,7 +121,7 @@ function http_call(method, url, content, contentType, timeout, callback, headers
 	request.send(content);
 	return request;
 }
-</script>)";
+</script>)");
     return text;
 }
 

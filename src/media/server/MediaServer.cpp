@@ -21,7 +21,7 @@ namespace tandrel {
 
 namespace {
 
-const std::string remoteDisabledMessage = "Remote Tandrel HTTP API not enabled in preferences.";
+constexpr std::string_view remoteDisabledMessage = "Remote Tandrel HTTP API not enabled in preferences.";
 
 std::string portMessage(std::uint16_t port, std::string_view family) {
     return "Failed opening port " + std::to_string(port) + " (TCP, " + std::string(family) +
@@ -231,7 +231,7 @@ void MediaServer::noteShortage() {
 std::optional<HTTPResponse> MediaServer::remoteRefusal(const HTTPRequest& request) const {
     if (!services_.defaults->boolForKey("RemoteTandrelHTTPEnabled"))
         return HTTPResponse(403, "text/html; charset=utf-8",
-                            "<!doctype html>\n<html><body><p>" + remoteDisabledMessage +
+                            "<!doctype html>\n<html><body><p>" + std::string(remoteDisabledMessage) +
                                 "</p></body></html>");
     if (!isSameOriginRequest(requestSite(request), hostNames()))
         return foreignSiteRefusal();

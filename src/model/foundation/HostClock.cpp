@@ -17,7 +17,7 @@ std::chrono::nanoseconds SteadyHostClock::now() const {
 }
 
 HostClock& hostClock() {
-    static SteadyHostClock steady;
+    static SteadyHostClock& steady = *new SteadyHostClock;
     HostClock* clock = installedClock.load();
     return clock ? *clock : steady;
 }

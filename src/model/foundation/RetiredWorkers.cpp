@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,8 @@ namespace tandrel {
 namespace {
 
 std::atomic<int> workingThreads = 0;
+std::atomic<int> workersLeft = 0;
+std::atomic<bool> ownerEnding = false;
 
 // What workers tell the joiner their end through. Each worker holds it too, so that one left to
 // end on its own still finds it.
@@ -26,7 +30,7 @@ struct Ends {
 };
 
 std::shared_ptr<Ends> sharedEnds() {
-    static const auto ends = std::make_shared<Ends>();
+    static const auto& ends = *new std::shared_ptr<Ends>(std::make_shared<Ends>());
     return ends;
 }
 
@@ -50,8 +54,10 @@ public:
             std::lock_guard lock(ends_->mutex);
             ending_ = true;
         }
+        ownerEnding = true;
         ends_->changed.notify_all();
         thread_.join();
+        ownerEnding = false;
     }
 
 private:
@@ -100,10 +106,11 @@ private:
     void abandonTheRest(std::unique_lock<std::mutex>& lock) {
         std::vector<Retired> stuck = std::exchange(retired_, {});
         lock.unlock();
+        workersLeft += int(stuck.size());
         for (Retired& r : stuck)
             r.worker.detach();
         logTopic(LogLevel::warning, Topic::playback, stuck.size(),
-                 "worker threads still busy at the end are left to end on their own");
+                 "worker threads still busy at the end are left, to end with the process");
     }
 
     const std::chrono::milliseconds endWait_;
@@ -145,6 +152,21 @@ RetiredWorkers::RetiredWorkers(std::chrono::milliseconds endWait)
 RetiredWorkers::~RetiredWorkers() {
     retiredWorkersJoiner.uninstall();
     joiner_->end();
+}
+
+bool RetiredWorkers::ending() {
+    return ownerEnding.load();
+}
+
+int RetiredWorkers::leftRunning() {
+    return workersLeft.load();
+}
+
+void RetiredWorkers::endProcessIfWorkersWereLeft(int status) {
+    if (workersLeft == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void retireWorker(WorkerThread worker, std::shared_ptr<const void> state) {

@@ -8,9 +8,10 @@
 //
 // The program owns the joining thread (RetiredWorkers, installed while it lives). Its end waits a
 // bounded time for the workers still running and joins each as it ends; one still running then is
-// stuck where no request to stop reaches it (a read from a mount that does not answer), and is left
-// to end on its own rather than hold up the quit. Without an owner, a worker is joined where it is
-// let go.
+// stuck where no request to stop reaches it (a read from a mount that does not answer, waited for
+// in the kernel), and is left rather than hold up the quit. The program then ends its process
+// before such a worker can run past main (endProcessIfWorkersWereLeft). Without an owner, a worker
+// is joined where it is let go.
 
 #include <chrono>
 #include <functional>
@@ -51,6 +52,16 @@ public:
     ~RetiredWorkers();
     RetiredWorkers(const RetiredWorkers&) = delete;
     RetiredWorkers& operator=(const RetiredWorkers&) = delete;
+
+    // Whether an owner's end is waiting for the workers still running: work that can stop early
+    // (reading through FFmpeg, which asks between reads) stops then, to end within the wait.
+    static bool ending();
+    // Workers an owner's end left running, in the process.
+    static int leftRunning();
+    // When an owner's end left workers running, ends the process at once with `status`, its output
+    // flushed: they end with it rather than wake while exit() destroys the statics they use.
+    // Returns otherwise. Last in main, and at exit.
+    static void endProcessIfWorkersWereLeft(int status);
 
 private:
     std::unique_ptr<detail::WorkerJoiner> joiner_;

@@ -9,14 +9,18 @@ namespace tandrel {
 namespace {
 
 std::mutex sinkMutex;
-LogSink installedSink;
+// Never destroyed: threads log until the process is gone, also while exit() destroys statics.
+LogSink& installedSink() {
+    static LogSink& sink = *new LogSink;
+    return sink;
+}
 
 } // namespace
 
 void systemLog(std::string_view line) {
     std::lock_guard lock(sinkMutex);
-    if (installedSink) {
-        installedSink(line);
+    if (const LogSink& sink = installedSink()) {
+        sink(line);
         return;
     }
     // One write per line keeps lines from different threads whole.
@@ -27,7 +31,7 @@ void systemLog(std::string_view line) {
 
 LogSink setLogSink(LogSink sink) {
     std::lock_guard lock(sinkMutex);
-    std::swap(installedSink, sink);
+    std::swap(installedSink(), sink);
     return sink;
 }
 

@@ -66,7 +66,7 @@ Json GammaCurve::propertyList() const {
 }
 
 GammaCurve GammaCurve::fromPropertyList(const Json& dictionary) {
-    static const Json empty = Json::object();
+    static const Json& empty = *new Json(Json::object());
     auto entry = [](const Json& object, const char* key) -> const Json* {
         if (!object.is_object())
             return nullptr;

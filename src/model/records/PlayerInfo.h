@@ -36,7 +36,7 @@ struct PlayerInfo {
     double blurRadius = 0;
 
     static const PlayerInfo& defaultValue() {
-        static const PlayerInfo value;
+        static const PlayerInfo& value = *new PlayerInfo;
         return value;
     }
 

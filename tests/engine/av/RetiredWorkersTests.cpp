@@ -1,9 +1,9 @@
 // A worker let go by its owner is joined, and what it held freed, on another thread while the
 // program's owner of retired workers lives: the owner goes on while the worker is still busy, a
 // worker that is stuck holds back none let go after it, the end joins the workers and the joining
-// thread, and one stuck past the end's wait is left to end on its own; quitting waits for none
-// still making its decoder; without an owner a worker is joined where it is let go; and a sound
-// track released while its worker waits for room ends that worker.
+// thread, and one stuck past the end's wait is left, to end with the process that main then ends;
+// quitting waits for none still making its decoder; without an owner a worker is joined where it is
+// let go; and a sound track released while its worker waits for room ends that worker.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/OpeningWorker.h"
 #include "model/foundation/RetiredWorkers.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -49,7 +50,7 @@ struct HeldWorker {
     }
 };
 
-// Counts the workers the end left to end on their own, as its warnings say, while it lives.
+// Counts the workers the end left running, as its warnings say, while it lives.
 struct LeftWorkersLog {
     LeftWorkersLog() = default;
     ~LeftWorkersLog() { setLogSink(before); }
@@ -58,7 +59,7 @@ struct LeftWorkersLog {
 
     std::atomic<int> warnings = 0;
     LogSink before = setLogSink([this](std::string_view line) {
-        if (line.find("left to end on their own") != std::string_view::npos)
+        if (line.find("still busy at the end are left") != std::string_view::npos)
             ++warnings;
     });
 };
@@ -180,6 +181,36 @@ TEST(OpeningWorkerDeathTest, QuittingDoesNotWaitForAWorkerStillMakingItsDecoder)
     const auto file = folder.path() / "clip.mov";
     std::ofstream(file) << "video";
     EXPECT_EXIT(quitWhileAWorkerIsOpening(file.string()), ::testing::ExitedWithCode(0), "");
+}
+
+// A program whose end left a worker stuck ends its process there, with its status and what it wrote,
+// before the worker can run on past main; one whose end left none goes on to return.
+TEST(RetiredWorkersDeathTest, AProcessWhoseEndLeftAWorkerEndsThereWithItsStatusAndItsOutput) {
+    // Forked, so that the process ended writes where this one reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TemporaryFolder folder;
+    const auto written = folder.path() / "written";
+    EXPECT_EXIT(
+        {
+            RetiredWorkers::endProcessIfWorkersWereLeft(5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            HeldWorker stuck;
+            {
+                const RetiredWorkers owner(std::chrono::milliseconds(0));
+                stuck.retire();
+            }
+            std::FILE* output = std::fopen(written.c_str(), "w");
+            std::fputs("last words", output);
+            RetiredWorkers::endProcessIfWorkersWereLeft(5);
+            std::_Exit(6);
+        },
+        ::testing::ExitedWithCode(5), "");
+    std::ifstream file(written);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "last words");
 }
 
 // A worker held where it has found nothing to do and is about to wait. It goes on to its wait once

@@ -89,8 +89,10 @@ public:
         EventFrame* (*open)(void* field, ContainerKind kind, EventReader& reader);
     };
 
+    // Never destroyed: the gateway's decoding threads read it until the process is gone, also
+    // while exit() runs the destructors of statics.
     static const FieldTable& get() {
-        static const FieldTable table;
+        static const FieldTable& table = *new FieldTable;
         return table;
     }
     std::size_t size() const { return fields_.size(); }

@@ -160,7 +160,7 @@ private:
     BudgetedTreeBuilder treeBuilder_{noFilter(), false};
 
     static const TopLevelKeyFilter& noFilter() {
-        static const TopLevelKeyFilter none;
+        static const TopLevelKeyFilter& none = *new TopLevelKeyFilter;
         return none;
     }
 };

@@ -12,10 +12,37 @@
 #include <climits>
 #include <cstdint>
 #include <set>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The files this process holds open (the clip on screen, those made ready for the slides beside
+// it): deleting one frees none of its room until it is closed.
+std::set<FileIdentity> openFiles() {
+    std::set<FileIdentity> open;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        if (auto file = identity(it->path()))
+            open.insert(*file);
+    return open;
+}
+
+} // namespace
 
 struct MediaContainer::CacheRanks {
     std::mutex mutex;
@@ -27,7 +54,8 @@ struct MediaContainer::CacheRanks {
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
     // first; then the latest needed first) until `bytes` are available; nothing when all of them
-    // would not make that room. Files being downloaded (hidden partial files) stay.
+    // would not make that room. Files being downloaded (hidden partial files) stay, and so do those
+    // the process holds open, which would free nothing.
     void makeRoom(const fs::path& folder, int rank, std::uint64_t bytes) {
         struct Candidate {
             std::int64_t neededAt; // later is larger; needed by no slide, larger than all
@@ -36,6 +64,7 @@ struct MediaContainer::CacheRanks {
             std::uint64_t size; // of a file; a folder's counts as none
         };
         std::vector<Candidate> candidates;
+        const std::set<FileIdentity> open = openFiles();
         {
             std::lock_guard lock(mutex);
             std::error_code error;
@@ -45,7 +74,8 @@ struct MediaContainer::CacheRanks {
                 const std::int64_t neededAt =
                     ranked == ranks.end() ? std::int64_t(INT_MAX) + 1 : std::int64_t(ranked->second);
                 std::error_code unread;
-                if (!name.starts_with('.') && neededAt > rank)
+                const auto file = identity(it->path());
+                if (!name.starts_with('.') && neededAt > rank && !(file && open.contains(*file)))
                     candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
                                           it->is_regular_file(unread) ? it->file_size(unread) : 0});
             }

@@ -12,13 +12,13 @@
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/StillImageKinds.h"
 #include "media/http/HTTPFileResponse.h"
-#include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ControllerStamps.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/HugePng.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
@@ -45,7 +45,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -59,36 +58,6 @@ namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
-
-// Answers held back until released (or until the test ends), all with one response.
-class HeldAnswers {
-public:
-    explicit HeldAnswers(HTTPResponse response) : response_(std::move(response)) {}
-    ~HeldAnswers() { release(); }
-
-    HTTPReply hold() {
-        return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-            std::lock_guard lock(mutex_);
-            if (released_)
-                answer->answer(response_);
-            else
-                held_.push_back(answer);
-        });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        for (const auto& answer : held_)
-            answer->answer(response_);
-        held_.clear();
-    }
-
-private:
-    HTTPResponse response_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
-    bool released_ = false;
-};
 
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;
@@ -539,7 +508,7 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
     const auto clip = sharedClip("late.mov", "testsrc=duration=2:size=64x36:rate=25").value();
     std::ifstream file(clip, std::ios::binary);
     // Shared with the server's threads, which may still ask after the test's end.
-    auto arrival = std::make_shared<HeldAnswers>(
+    auto arrival = std::make_shared<testing::HeldAnswers>(
         HTTPResponse(200, "video/quicktime", std::string(std::istreambuf_iterator<char>(file), {})));
     otherMedia["late.mov"] = [arrival](const HTTPRequest&) { return arrival->hold(); };
     startPlayer();

@@ -224,7 +224,7 @@ void FrameSourceSlideQueue::updatePreloadedBases() {
             if (!key || preloadedBases_.contains(*key))
                 continue;
             std::shared_ptr<FrameSource> source;
-            if (auto kept = previous.find(*key); kept != previous.end())
+            if (auto kept = previous.find(*key); kept != previous.end() && !LayerMedia::fileGone(*layer))
                 source = kept->second;
             else
                 source = buildMedia(layer.get());

@@ -511,6 +511,10 @@ void PlaybackManager::goToSlide(std::optional<std::int64_t> slideNumber, std::op
     stateMediaNeeds(target);
     if (isLoading_ || awaitsMedia(target)) {
         updateLoadingState(false, std::move(target), seek);
+        // What it waited for may have come meanwhile (a download that ended as it was asked for):
+        // the request is then carried out now, as no later change of the loading state would.
+        if (!isLoading_)
+            updatePlayingState();
         return;
     }
     if (target == currentSlide() && !seek)

@@ -25,6 +25,7 @@
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/ProgramProgress.h"
+#include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
@@ -69,26 +70,7 @@ LayerState pictureLayer(const std::string& media) {
 
 // Two slides, each with one picture layer.
 GScreenState compositionState() {
-    CompositionState composition;
-    composition.items.emplace();
-    composition.slide.emplace();
-    for (const char* slide : {"S1", "S2"}) {
-        composition.items->insert(ItemID{slide, std::nullopt});
-        SlideState state;
-        state.name = slide;
-        state.bases = OrderedSet<std::string>{"L1"};
-        state.base = IdentifierMap<LayerState>{
-            {"L1", pictureLayer(std::string(slide) == "S1" ? "red.png" : "red2.png")}};
-        (*composition.slide)[slide] = std::move(state);
-    }
-    composition.overlays.emplace();
-    composition.overlay.emplace();
-    composition.mediaBase = "http:///media/";
-    GScreenState state;
-    state.compstate = std::move(composition);
-    state.slideNumber = 1;
-    state.trackID = "";
-    return state;
+    return testing::pushedShow({{"S1", pictureLayer("red.png")}, {"S2", pictureLayer("red2.png")}});
 }
 
 // The `number`th state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped

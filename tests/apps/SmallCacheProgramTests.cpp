@@ -14,6 +14,7 @@
 #include "support/PortHolder.h"
 #include "support/PrivateVolume.h"
 #include "support/ProgramProgress.h"
+#include "support/PushedShow.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
@@ -56,31 +57,13 @@ std::string paddedClip(const std::string& movie, int slide) {
 
 // The show: a slide per clip, each looping its clip in a layer named after it.
 GScreenState showState() {
-    CompositionState composition;
-    composition.items.emplace();
-    composition.slide.emplace();
-    for (int slide = 1; slide <= slideCount; ++slide) {
-        const std::string identifier = "S" + std::to_string(slide);
-        composition.items->insert(ItemID{identifier, std::nullopt});
-        LayerState clip;
-        clip.name = clipName(slide);
-        clip.kind = LayerKind::videoFile;
-        clip.media = clipName(slide) + ".mov";
-        clip.end = LayerEnding::loop;
-        SlideState state;
-        state.name = identifier;
-        state.bases = OrderedSet<std::string>{"L1"};
-        state.base = IdentifierMap<LayerState>{{"L1", clip}};
-        (*composition.slide)[identifier] = std::move(state);
-    }
-    composition.overlays.emplace();
-    composition.overlay.emplace();
-    composition.mediaBase = "http:///media/";
-    GScreenState state;
-    state.compstate = std::move(composition);
-    state.slideNumber = 1;
-    state.trackID = "";
-    return state;
+    std::vector<std::pair<std::string, LayerState>> slides;
+    for (int slide = 1; slide <= slideCount; ++slide)
+        slides.emplace_back("S" + std::to_string(slide), LayerState{.name = clipName(slide),
+                                                                    .kind = LayerKind::videoFile,
+                                                                    .media = clipName(slide) + ".mov",
+                                                                    .end = LayerEnding::loop});
+    return testing::pushedShow(slides);
 }
 
 class SmallCacheProgram : public ::testing::Test {

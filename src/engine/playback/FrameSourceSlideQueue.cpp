@@ -224,6 +224,7 @@ void FrameSourceSlideQueue::updatePreloadedBases() {
             if (!key || preloadedBases_.contains(*key))
                 continue;
             std::shared_ptr<FrameSource> source;
+            // A source whose file gave way on a full cache is let go: its room comes free once closed.
             if (auto kept = previous.find(*key); kept != previous.end() && !LayerMedia::fileGone(*layer))
                 source = kept->second;
             else

@@ -711,7 +711,8 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
         return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
     };
     auto previous = setLogSink([](std::string_view) {});
-    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 400);
+    // Cut where its allowance ended, and refused for it.
+    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
     main.clock.advance(CostlySenders::forgivenIn);

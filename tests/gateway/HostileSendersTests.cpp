@@ -243,7 +243,8 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 
 // Strangers' posts and datagrams draw on one account, whatever their addresses: once they owe it,
 // an address that has cost much is refused unread, while one that has cost little is still heard
-// for a cue's worth; the followed controller is decoded whatever strangers owe.
+// for a cue's worth (and one cut short there that comes back has the newcomer's turn); the followed
+// controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     openWithRoute(std::size_t(8) << 20);
     const std::string costly = emptyObjectsText(40'000);
@@ -252,21 +253,25 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     };
     CountedLog log;
     // A datagram of about 6 MiB of tree, then a post cut where the strangers' account ends.
-    PeerSocket stranger("127.0.0.3");
+    PeerSocket stranger("127.0.0.3"), sentinel("127.0.0.4");
     stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
     ASSERT_TRUE(log.written());
-    EXPECT_EQ(post(costly, "10.1.2.4"), 400);
-    EXPECT_EQ(post(costly, "10.1.2.4"), 429);
-    EXPECT_EQ(post(costly, "10.1.2.5"), 400) << "cut to a cue's worth";
+    // A state decoded after it shows its cost settled.
+    sentinel.send("set-state", state(99), addressOf(*endpoint));
+    ASSERT_TRUE(eventually(main.queue, [&] { return slidesTaken() == std::vector<std::int64_t>{99}; }));
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "cut where the strangers' account ends";
+    EXPECT_EQ(post(costly, "10.1.2.4"), 400) << "back for the newcomer's turn: decoded whole, malformed";
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "refused unread: it owes, and had its turn";
+    EXPECT_EQ(post(costly, "10.1.2.5"), 429) << "cut to a cue's worth";
     EXPECT_EQ(post(jsonText(state(1, 1)), "10.1.2.6"), 200) << "a cue from an address that owes nothing";
     main.queue.runOneTurn();
-    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{99, 1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
 }
 
-// A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) spends
-// the newcomer's turn of datagrams; a controller not followed yet still has its composition, which
-// comes by post, decoded whole.
+// A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) never
+// has the newcomer's turn, and posts have one of their own: a controller not followed yet, whose
+// first composition is cut where its share ends, has it decoded whole when it posts it again.
 TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingControllerItsTurn) {
     openWithRoute(std::size_t(1) << 20);
     {
@@ -276,8 +281,11 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
         forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
         ASSERT_TRUE(log.written());
     }
-    const auto posted =
-        route.handle({"POST", "state-update", "application/x-json+lzma", composition(7), "127.0.0.2"});
+    const std::string body = composition(7);
+    const GatewayHTTPCommand post{"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"};
+    EXPECT_EQ(route.handle(post).status, 429);
+    main.clock.advance(500ms);
+    const auto posted = route.handle(post);
     EXPECT_EQ(posted.status, 200) << posted.body;
     main.queue.runOneTurn();
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{compositionSlide}));
@@ -450,9 +458,9 @@ protected:
             for (const auto& stranger : strangers)
                 route.handle(
                     {"POST", "set-state", "application/json", "[]", stranger->address().ipv4String()});
-            int post = 0;
-            while (spend() != 429)
-                ASSERT_LT(++post, 100);
+            // Cut where the account ends, back for the newcomer's turn, then refused unread.
+            for (int post = 0; post < 3; ++post)
+                spend();
             // Another forges a source never heard before for a costly state of another node's screens
             // (which fails nothing, so logs nothing); a second forged source's state, taken after it,
             // shows it decoded.
@@ -462,6 +470,8 @@ protected:
             forged.send(xzDatagram("set-state", foreign), addressOf(*endpoint));
             sentinel.send("set-state", state(99), addressOf(*endpoint));
             ASSERT_TRUE(eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), 99) == 1; }));
+            // The forged state was cut short, and logged: the holder's line below is the next period's.
+            main.clock.advance(1s);
         }
         // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
         // traffic arrives.
@@ -489,9 +499,16 @@ protected:
                 controller = std::move(restarted);
                 realm = 8;
             }
+            // Posted as the controller re-pushes it, every 0.5 s until taken: cut short where its
+            // share ended at most once, then decoded whole.
             const std::string body = composition(realm);
-            const auto posted = route.handle({"POST", "state-update", "application/x-json+lzma", body,
-                                              controller->address().ipv4String()});
+            const GatewayHTTPCommand post{"POST", "state-update", "application/x-json+lzma", body,
+                                          controller->address().ipv4String()};
+            auto posted = route.handle(post);
+            if (posted.status == 429) {
+                main.clock.advance(500ms);
+                posted = route.handle(post);
+            }
             EXPECT_EQ(posted.status, 200)
                 << "seed " << seed << ", " << count << " strangers: " << posted.body;
             EXPECT_TRUE(eventually(main.queue, [&] {

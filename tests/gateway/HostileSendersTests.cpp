@@ -471,7 +471,10 @@ protected:
             sentinel.send("set-state", state(99), addressOf(*endpoint));
             ASSERT_TRUE(eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), 99) == 1; }));
             // The forged state was cut short, and logged: the holder's line below is the next period's.
+            // A malformed post logs the route's first line of that period, so that the route's lines
+            // while the log is held are counted, not written.
             main.clock.advance(1s);
+            route.handle({"POST", "set-state", "application/json", "[{\"ids\":", "127.0.2.3"});
         }
         // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
         // traffic arrives.

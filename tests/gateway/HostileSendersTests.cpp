@@ -5,6 +5,7 @@
 #include "GatewayEndpointFixture.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
 #include "support/Eventually.h"
@@ -289,6 +290,77 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
     EXPECT_EQ(posted.status, 200) << posted.body;
     main.queue.runOneTurn();
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{compositionSlide}));
+}
+
+// Strangers sending each costly state from a fresh source, before and after a controller that starts
+// late: its composition datagram, cut where its share ended, is taken whole when it sends it again
+// half a second later, as it re-pushes; restarted on another port of the followed host, its states are
+// no stranger's while the players keep it waiting for their takeover silence, and taken after it.
+TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextDecode) {
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted on another port" : "starting late");
+        openWithRoute(std::size_t(1) << 20);
+        server.states.clear();
+        // The players' takeover silence: a state of another realm than the one taken last is taken
+        // 10 s after it.
+        std::optional<std::int64_t> realm;
+        std::chrono::nanoseconds lastTaken{0};
+        server.takes = [&](const GScreenState& state) {
+            const auto now = hostClock().now();
+            if (!state.seqrealm)
+                return true; // the test's own marks
+            if (realm && state.seqrealm != realm && now - lastTaken < 10s)
+                return false;
+            realm = state.seqrealm;
+            lastTaken = now;
+            return true;
+        };
+        auto controller = std::make_unique<PeerSocket>("127.0.0.2");
+        if (restarted) {
+            controller->send("set-state", state(1, 1, 8), addressOf(*endpoint));
+            deliver(*endpoint);
+            ASSERT_TRUE(endpoint->follows(controller->address()));
+            controller = std::make_unique<PeerSocket>("127.0.0.2");
+        }
+        ScreenStates states = samples::stateUpdate(200);
+        states.at("A1").slideNumber = compositionSlide;
+        states.at("A1").seqrealm = 9;
+        states.at("A1").seqclock = 1;
+        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
+        const Bytes composition = datagramBytes("state-update", encoded.coder, encoded.bytes);
+        ASSERT_LT(composition.size(), maximumDatagramBytes);
+
+        int source = 0;
+        auto freshSource = [&] {
+            ++source;
+            return "127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250);
+        };
+        auto strangers = [&](int count) {
+            for (int sent = 0; sent < count; ++sent)
+                PeerSocket(freshSource().c_str())
+                    .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        };
+        // A fresh source's cheap state, taken once all sent before it are decoded.
+        auto settled = [&](std::int64_t slide) {
+            PeerSocket(freshSource().c_str()).send("set-state", state(slide), addressOf(*endpoint));
+            return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), slide) == 1; });
+        };
+        auto previous = setLogSink([](std::string_view) {});
+        int pushes = 0;
+        for (; pushes < 30 && std::ranges::count(slidesTaken(), compositionSlide) == 0; ++pushes) {
+            strangers(20);
+            controller->send(composition, addressOf(*endpoint));
+            strangers(20);
+            ASSERT_TRUE(settled(100 + pushes));
+            main.clock.advance(500ms);
+        }
+        setLogSink(previous);
+        EXPECT_EQ(std::ranges::count(slidesTaken(), compositionSlide), 1);
+        // Late, its first is cut short and its second taken; restarted, the first after the silence.
+        EXPECT_EQ(pushes, restarted ? 21 : 2);
+        endpoint->close();
+        route.setGateway(nullptr);
+    }
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its

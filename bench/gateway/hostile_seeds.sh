@@ -3,7 +3,8 @@
 # command, coder and cost, as datagrams and posts) never put a stranger's state before the
 # controller's next one, before and after the player follows it; and a controller that comes once
 # strangers have spent their shared account (at show start, restarted on another port, or taking
-# over from another host) has its first composition decoded whole. Runs the gateway tests'
+# over from another host) has its composition decoded whole when it sends it again, as it re-pushes
+# every half second, if its first was cut short where its share ended. Runs the gateway tests'
 # invariant cases with each seed of the strangers' traffic and prints the first seed that fails, or
 # how many passed.
 #

@@ -62,13 +62,14 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
       stateSenders_(configuration_.limits.stateWorkAllowance),
       strangerNotices_(configuration_.limits.strangersNoticeWorkAllowance, cheapNoticeBytes),
       strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes, newcomerStateBytes),
+      pushedPeers_(configuration_.limits.subscribers),
       noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
                      [this](const Recipient& sender) {
                          return strangerNotices_.owes(sender.ipv4String(), hostClock().now());
                      }),
       stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender,
                     [this](const Recipient& sender) {
-                        return strangerStates_.owes(sender.ipv4String(), hostClock().now());
+                        return strangerStates_.rank(sender.ipv4String(), hostClock().now());
                     }),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
@@ -141,7 +142,7 @@ void GTandrel::listen() {
         const bool states = carriesStates(parts->command);
         // A sender that owes its whole allowance is not heard: its flood wakes no decoder.
         CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
-        if (!stateMailbox_.isFollowed(datagram->sender) &&
+        if (!stateMailbox_.isOnFollowedHost(datagram->sender) &&
             !senders.admits(datagram->sender.ipv4String(), hostClock().now()))
             continue;
         StateMailbox& mailbox = states ? stateMailbox_ : noticeMailbox_;
@@ -159,16 +160,22 @@ void GTandrel::decodeLetters(StateMailbox& mailbox) {
 std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
     const bool states = carriesStates(parts.command);
     CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
-    const bool followed = stateMailbox_.isFollowed(sender);
-    const std::string address = sender.ipv4String();
     const auto now = hostClock().now();
+    // A controller's linked screens answer its pushes. The followed controller's host is its own at
+    // any port: restarted there, the controller repeats its states through its takeover silence as
+    // no stranger, though they still give way to the followed port's.
+    const bool followed = stateMailbox_.isFollowed(sender) || (!states && pushedPeers_.contains(sender, now));
+    const bool followedHost = !followed && states && stateMailbox_.isOnFollowedHost(sender);
+    const std::string address = sender.ipv4String();
     PayloadWork work;
     StrangerHold hold;
-    if (followed) {
+    if (followed || followedHost) {
         // Bounded by what an honest controller's states need, never by what it (or a forger of its
         // address) owes: its next state is always decoded.
         if (states)
-            work.allowed = GTandrelLimits::followedDatagramWorkBytes;
+            work.most = GTandrelLimits::followedDatagramWorkBytes;
+        if (followedHost)
+            work.abandon = &stateMailbox_.followedWaiting();
     } else {
         hold = strangers(states).allowance(address, senders.headroom(address, now), now, Carrier::datagram);
         work.allowed = hold.allowed;
@@ -182,7 +189,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
                                &decodeFailures_, &work);
     const std::size_t charged = states ? std::max(work.bytes, leastStateWorkBytes) : work.bytes;
     senders.charge(address, charged, now);
-    if (!followed)
+    if (!followed && !followedHost)
         chargeStranger(states, address, charged, hold);
     return message;
 }
@@ -448,6 +455,8 @@ void GTandrel::sendLatest(std::string_view command, WaitingStates<States>& waiti
         logTopic(Topic::gtandrelSend, "Unable to send data, no socket");
         return;
     }
+    if (services_.identity.controllerEdition && !isBroadcastDestination(to))
+        pushedPeers_.pushedTo(to, hostClock().now());
     if (!waiting.join(to, std::move(states), coder))
         return; // the send queued for the earlier states takes these too
     const bool queued = submitSend(

@@ -4,7 +4,8 @@
 // the notices ("scan", "sub", "ann"), another the states, each the followed controller's before
 // anyone else's and then the cheapest sender's (StateMailbox); both queue their messages for the
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
-// and, but for the followed controller's, to one account of all strangers (StrangersWork), so that
+// and, but for the followed controller's host's and a controller's linked screens' notices, to one
+// account of all strangers (StrangersWork), so that
 // many or forged addresses cannot multiply the work; past it, one newcomer at a time may still have
 // a composition decoded. It answers scans with announcements, handles subscriptions and states,
 // keeps the subscribers, and offers typed sends that pick the payload format and the transport (a
@@ -13,6 +14,7 @@
 #include "gateway/HTTPPoster.h"
 #include "gateway/NodeIdentity.h"
 #include "gateway/Purgatory.h"
+#include "gateway/PushedPeers.h"
 #include "gateway/ReceiveQueue.h"
 #include "gateway/ReplyLimiter.h"
 #include "gateway/SendQueue.h"
@@ -240,6 +242,8 @@ private:
     StrangersWork strangerNotices_;
     StrangersWork strangerStates_;
     StrangersWork& strangers(bool states) { return states ? strangerStates_ : strangerNotices_; }
+    // A controller's linked screens, whose announcements are charged to no stranger.
+    PushedPeers pushedPeers_;
     // Notices and states wait for threads of their own, so that neither a costly notice nor a
     // costly state holds up the socket or the other kind.
     StateMailbox noticeMailbox_;

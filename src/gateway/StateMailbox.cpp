@@ -101,6 +101,11 @@ bool StateMailbox::isFollowed(const Recipient& sender) const {
     return followed_ == sender;
 }
 
+bool StateMailbox::isOnFollowedHost(const Recipient& sender) const {
+    std::lock_guard lock(mutex_);
+    return followed_ && followed_->address() == sender.address();
+}
+
 std::optional<Recipient> StateMailbox::followed() const {
     std::lock_guard lock(mutex_);
     return followed_;

@@ -49,6 +49,9 @@ public:
 
     void follow(const Recipient& sender);
     bool isFollowed(const Recipient& sender) const;
+    // Whether `sender` is on the followed sender's host, at its port or another (the same controller
+    // restarted there).
+    bool isOnFollowedHost(const Recipient& sender) const;
     std::optional<Recipient> followed() const;
     // Set while a datagram of the followed sender waits: a decode for anyone else is to give way.
     const std::atomic<bool>& followedWaiting() const { return followedWaiting_; }

@@ -208,7 +208,10 @@ void Player::setThermalState(std::optional<std::int64_t> thermal) {
 void Player::applyEphemeralState(const GScreenData& screen) {
     const GScreenInfo& info = screen.info;
     const std::int64_t realm = processSequenceRealm();
-    if (info.seqrealm && *info.seqrealm != realm) {
+    // A stamp of our realm ahead of our clock is none we made: a stranger took our realm.
+    const bool forgedStamp =
+        info.seqrealm == realm && info.seqclock && *info.seqclock > sequenceClockNow() + stampTolerance;
+    if (info.seqrealm && (*info.seqrealm != realm || forgedStamp)) {
         // The screen last applied another controller's state: it gets our whole composition
         // again, at once for a realm not seen before, and with growing pauses while it keeps
         // reporting that realm (the resends were lost, as to a restarted screen).
@@ -288,11 +291,14 @@ bool Player::checkSequenceClock(std::optional<double> seqclock, std::optional<st
 void Player::repushIfStale(std::optional<double> seqclock, double pending) {
     // Once the report is older than a push in flight, push again: at once for a stamp not seen
     // before, and at a bounded rate while the screen keeps reporting the same old state (the push
-    // and its one retry were both lost). A report without stamp is dated by the pending push.
+    // and its one retry were both lost). A report without stamp, or with the stamp of an earlier
+    // send of the pending push (the later one may be on its way), is dated by the pending push.
     const double now = sequenceClockNow();
-    const bool newStamp = seqclock && *seqclock != lastReceivedSeqClock_;
+    const bool earlierSend = seqclock && *seqclock >= firstStamp_ - stampTolerance && *seqclock < pending;
+    const std::optional<double> reported = earlierSend ? std::nullopt : seqclock;
+    const bool newStamp = reported && *reported != lastReceivedSeqClock_;
     const bool repushDue = newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;
-    if (seqclock.value_or(pending) + staleReportAge < now && repushDue) {
+    if (reported.value_or(pending) + staleReportAge < now && repushDue) {
         lastStaleRepush_ = now;
         requestPush(false, false,
                     "old seqclock: " + (seqclock ? shortestText(*seqclock) : std::string("none")) +

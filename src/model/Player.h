@@ -2,13 +2,13 @@
 
 // One screen of the show, in one group, showing that group's composition. It can be linked to a
 // networked screen (network and remote identifiers in its record; the directory's node for it is
-// `server`). It keeps the state the screen should reach next, prepared from its effective settings
-// and stamped with the monotonic clock when an acknowledgement is wanted, and hands itself to the
-// scene, which passes it on to the directory. Each report from the screen names the stamp of the
+// `server`). It keeps the state the screen should reach next, prepared from its effective settings,
+// and hands itself to the scene, which passes it on to the directory; every send, repeats too, is
+// stamped with the monotonic clock as it goes. Each report from the screen names the stamp of the
 // last state it applied, so the pending stamp acknowledges. An unacknowledged push is repeated once
 // after 0.051 s; a screen stuck on an older stamp is pushed again at a bounded rate; a screen
-// reporting another controller's realm is resent the whole composition, with pauses that grow. Main
-// thread only.
+// reporting another controller's realm, or a stamp of ours from the future, is resent the whole
+// composition, with pauses that grow. Main thread only.
 
 #include "model/PlayerItem.h"
 #include "model/foundation/TimerHandle.h"
@@ -151,6 +151,8 @@ private:
     bool wantsBroadcast_ = false;
     bool needsAck_ = false;
     double lastReceivedSeqClock_ = 0;
+    // The stamp of the pending push's first send; each repeat is stamped anew.
+    double firstStamp_ = 0;
     std::optional<double> lastStaleRepush_;
     // The foreign realm the composition was last resent for; none once a report is ours again.
     std::optional<std::int64_t> resentForRealm_;

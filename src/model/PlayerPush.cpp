@@ -98,8 +98,13 @@ void Player::requestPush(bool skipPrepare, bool needsAck, const std::string& rea
 
 void Player::schedulePush(const std::string& reason) {
     GScreenState& state = nextPlayerState();
-    if (needsAck_ || !state.seqclock) {
-        state.seqclock = sequenceClockNow();
+    const bool newPush = needsAck_ || !state.seqclock;
+    // Every send is stamped as it goes, repeats too: the screen runs stamps against its own clock, so
+    // a repeat that kept the first send's stamp and was taken late would make the next state look
+    // forged to it.
+    state.seqclock = sequenceClockNow();
+    if (newPush) {
+        firstStamp_ = *state.seqclock;
         std::weak_ptr<Player> weak = self();
         pushTimer_ = mainQueue().scheduleTimer(acknowledgementTimeout, [weak, reason] {
             if (auto player = weak.lock())

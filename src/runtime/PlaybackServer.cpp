@@ -237,7 +237,7 @@ void PlaybackServer::resumeState(const GScreenState& state, const std::string& p
     auto player = players_.find(playerID);
     if (player == players_.end())
         return;
-    sequencing_.adoptResumed(state, playerID);
+    sequencing_.adoptResumed(state, playerID, hostClock().now());
     apply(*player->second, state, false);
 }
 

@@ -3,11 +3,9 @@
 namespace tandrel {
 
 bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const {
-    if (!last.at)
-        return true;
     using Milliseconds = std::chrono::duration<double, std::milli>;
     const double tolerance = Milliseconds(clockRunTolerance).count();
-    const double expected = last.clock + Milliseconds(now - *last.at).count();
+    const double expected = last.clock + Milliseconds(now - last.at).count();
     return clock <= expected + tolerance && clock >= last.clock - tolerance;
 }
 
@@ -40,12 +38,18 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     return true;
 }
 
-void StateSequencing::adoptResumed(const GScreenState& state, const std::string& playerID) {
+void StateSequencing::adoptResumed(const GScreenState& state, const std::string& playerID,
+                                   std::chrono::nanoseconds now) {
     if (!state.seqrealm || (realm_ && *realm_ != *state.seqrealm))
         return;
     realm_ = state.seqrealm;
-    if (state.seqclock && *state.seqclock > clock(playerID).value_or(0))
-        stamps_[playerID] = {*state.seqclock, std::nullopt};
+    if (!state.seqclock)
+        return;
+    auto last = stamps_.find(playerID);
+    if (last != stamps_.end() &&
+        (*state.seqclock <= last->second.clock || !isOnTheRun(*state.seqclock, last->second, now)))
+        return;
+    stamps_[playerID] = {*state.seqclock, now};
 }
 
 void StateSequencing::forgetRealm() {

@@ -26,11 +26,14 @@ public:
     // Decides for the player's state received at `now` (host-clock time) and records an accepted
     // state's realm and clock.
     bool accept(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
-    // Takes the realm and clock of a state the player resumed from before its restart, so that its
-    // announcements tell the controller which state it shows. A realm other than the one recorded
-    // (a controller that pushed during the countdown) stays. The resumed state counts as no
-    // acceptance: a restarted controller is not kept waiting for the takeover silence.
-    void adoptResumed(const GScreenState& state, const std::string& playerID);
+    // Takes the realm and clock of a state the player resumed from before its restart at `now`, so
+    // that its announcements tell the controller which state it shows. A realm other than the one
+    // recorded (a controller that pushed during the countdown) stays, as does a clock taken since. The
+    // resumed clock runs from `now`, as if taken then: a stamp far ahead of it is off its run, whether
+    // it comes later or was kept (one forged stamp stored before the restart locks nobody out). The
+    // resumed state counts as no acceptance: a restarted controller is not kept waiting for the
+    // takeover silence.
+    void adoptResumed(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
     // Forgets the realm and the clocks; the times of the last accepted states stay.
     void forgetRealm();
 
@@ -40,8 +43,8 @@ public:
 private:
     struct Stamp {
         double clock = 0;
-        // When it was accepted; none for a resumed one, taken before this process's clock began.
-        std::optional<std::chrono::nanoseconds> at;
+        // When it was accepted, or resumed.
+        std::chrono::nanoseconds at{0};
     };
     bool isAcceptable(const GScreenState& state, const std::string& playerID,
                       std::chrono::nanoseconds now) const;

@@ -711,7 +711,8 @@ TEST_F(GatewayEndpointTest, PostsOfAPeerRepeatingRefusedPayloadsAreRefusedUnread
         return route.handle(GatewayHTTPCommand{"POST", "ann", type, body, from}).status;
     };
     auto previous = setLogSink([](std::string_view) {});
-    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 400);
+    // Cut where its allowance ended, and refused for it.
+    EXPECT_EQ(post(costly, "application/json", "::ffff:10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.4"), 429);
     EXPECT_EQ(post(valid, "application/json", "10.1.2.5"), 200);
     main.clock.advance(CostlySenders::forgivenIn);
@@ -901,6 +902,37 @@ TEST_F(GatewayEndpointTest, ClosedEndpointLogsItsSends) {
     setLogSink(previous);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Unable to send data, no socket"), std::string::npos);
+}
+
+// A controller's linked screens answer each cue with an announcement, 50 at once in a large show:
+// they are no strangers, and none is refused for what strangers owe, however many come. A peer the
+// controller never pushed to is still a stranger.
+TEST_F(GatewayEndpointTest, TheLinkedScreensAnnouncementsAreChargedToNoStranger) {
+    auto settings = configuration();
+    settings.limits.strangersNoticeWorkAllowance = 128 << 10;
+    auto endpoint = GTandrel::create(settings, services(true));
+    RecordingClientDelegate client;
+    endpoint->setClientDelegate(&client);
+    std::vector<std::unique_ptr<PeerSocket>> screens;
+    for (int screen = 1; screen <= 20; ++screen) {
+        screens.push_back(std::make_unique<PeerSocket>(("127.0.4." + std::to_string(screen)).c_str()));
+        endpoint->sendStateUpdate({{"A1", GScreenState{}}}, screens.back()->address());
+    }
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    // Each announcement costs some 40 KiB to decode: four of each screen's pass a stranger's share.
+    const Json node = Coding<GNodeInfo>::encode(GNodeInfo{.name = std::string(20'000, 'n'), .guid = "N"});
+    for (int cue = 0; cue < 4; ++cue)
+        for (const auto& screen : screens)
+            screen->send("ann", node, addressOf(*endpoint));
+    EXPECT_TRUE(eventually(main.queue, [&] { return client.servers.size() == 80; })) << client.servers.size();
+    setLogSink(previous);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("Error processing ann"), std::string::npos) << line;
 }
 
 } // namespace

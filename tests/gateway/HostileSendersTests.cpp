@@ -5,6 +5,7 @@
 #include "GatewayEndpointFixture.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
 #include "support/Eventually.h"
@@ -243,7 +244,8 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 
 // Strangers' posts and datagrams draw on one account, whatever their addresses: once they owe it,
 // an address that has cost much is refused unread, while one that has cost little is still heard
-// for a cue's worth; the followed controller is decoded whatever strangers owe.
+// for a cue's worth (and one cut short there that comes back has the newcomer's turn); the followed
+// controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     openWithRoute(std::size_t(8) << 20);
     const std::string costly = emptyObjectsText(40'000);
@@ -252,21 +254,25 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     };
     CountedLog log;
     // A datagram of about 6 MiB of tree, then a post cut where the strangers' account ends.
-    PeerSocket stranger("127.0.0.3");
+    PeerSocket stranger("127.0.0.3"), sentinel("127.0.0.4");
     stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
     ASSERT_TRUE(log.written());
-    EXPECT_EQ(post(costly, "10.1.2.4"), 400);
-    EXPECT_EQ(post(costly, "10.1.2.4"), 429);
-    EXPECT_EQ(post(costly, "10.1.2.5"), 400) << "cut to a cue's worth";
+    // A state decoded after it shows its cost settled.
+    sentinel.send("set-state", state(99), addressOf(*endpoint));
+    ASSERT_TRUE(eventually(main.queue, [&] { return slidesTaken() == std::vector<std::int64_t>{99}; }));
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "cut where the strangers' account ends";
+    EXPECT_EQ(post(costly, "10.1.2.4"), 400) << "back for the newcomer's turn: decoded whole, malformed";
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "refused unread: it owes, and had its turn";
+    EXPECT_EQ(post(costly, "10.1.2.5"), 429) << "cut to a cue's worth";
     EXPECT_EQ(post(jsonText(state(1, 1)), "10.1.2.6"), 200) << "a cue from an address that owes nothing";
     main.queue.runOneTurn();
-    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{99, 1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
 }
 
-// A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) spends
-// the newcomer's turn of datagrams; a controller not followed yet still has its composition, which
-// comes by post, decoded whole.
+// A stranger forging a fresh source for a costly datagram (a source costs nothing to forge) never
+// has the newcomer's turn, and posts have one of their own: a controller not followed yet, whose
+// first composition is cut where its share ends, has it decoded whole when it posts it again.
 TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingControllerItsTurn) {
     openWithRoute(std::size_t(1) << 20);
     {
@@ -276,11 +282,85 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
         forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
         ASSERT_TRUE(log.written());
     }
-    const auto posted =
-        route.handle({"POST", "state-update", "application/x-json+lzma", composition(7), "127.0.0.2"});
+    const std::string body = composition(7);
+    const GatewayHTTPCommand post{"POST", "state-update", "application/x-json+lzma", body, "127.0.0.2"};
+    EXPECT_EQ(route.handle(post).status, 429);
+    main.clock.advance(500ms);
+    const auto posted = route.handle(post);
     EXPECT_EQ(posted.status, 200) << posted.body;
     main.queue.runOneTurn();
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{compositionSlide}));
+}
+
+// Strangers sending each costly state from a fresh source, before and after a controller that starts
+// late: its composition datagram, cut where its share ended, is taken whole when it sends it again
+// half a second later, as it re-pushes; restarted on another port of the followed host, its states are
+// no stranger's while the players keep it waiting for their takeover silence, and taken after it.
+TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextDecode) {
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted on another port" : "starting late");
+        openWithRoute(std::size_t(1) << 20);
+        server.states.clear();
+        // The players' takeover silence: a state of another realm than the one taken last is taken
+        // 10 s after it.
+        std::optional<std::int64_t> realm;
+        std::chrono::nanoseconds lastTaken{0};
+        server.takes = [&](const GScreenState& state) {
+            const auto now = hostClock().now();
+            if (!state.seqrealm)
+                return true; // the test's own marks
+            if (realm && state.seqrealm != realm && now - lastTaken < 10s)
+                return false;
+            realm = state.seqrealm;
+            lastTaken = now;
+            return true;
+        };
+        auto controller = std::make_unique<PeerSocket>("127.0.0.2");
+        if (restarted) {
+            controller->send("set-state", state(1, 1, 8), addressOf(*endpoint));
+            deliver(*endpoint);
+            ASSERT_TRUE(endpoint->follows(controller->address()));
+            controller = std::make_unique<PeerSocket>("127.0.0.2");
+        }
+        ScreenStates states = samples::stateUpdate(200);
+        states.at("A1").slideNumber = compositionSlide;
+        states.at("A1").seqrealm = 9;
+        states.at("A1").seqclock = 1;
+        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
+        const Bytes composition = datagramBytes("state-update", encoded.coder, encoded.bytes);
+        ASSERT_LT(composition.size(), maximumDatagramBytes);
+
+        int source = 0;
+        auto freshSource = [&] {
+            ++source;
+            return "127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250);
+        };
+        auto strangers = [&](int count) {
+            for (int sent = 0; sent < count; ++sent)
+                PeerSocket(freshSource().c_str())
+                    .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        };
+        // A fresh source's cheap state, taken once all sent before it are decoded.
+        auto settled = [&](std::int64_t slide) {
+            PeerSocket(freshSource().c_str()).send("set-state", state(slide), addressOf(*endpoint));
+            return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), slide) == 1; });
+        };
+        auto previous = setLogSink([](std::string_view) {});
+        int pushes = 0;
+        for (; pushes < 30 && std::ranges::count(slidesTaken(), compositionSlide) == 0; ++pushes) {
+            strangers(20);
+            controller->send(composition, addressOf(*endpoint));
+            strangers(20);
+            ASSERT_TRUE(settled(100 + pushes));
+            main.clock.advance(500ms);
+        }
+        setLogSink(previous);
+        EXPECT_EQ(std::ranges::count(slidesTaken(), compositionSlide), 1);
+        // Late, its first is cut short and its second taken; restarted, the first after the silence.
+        EXPECT_EQ(pushes, restarted ? 21 : 2);
+        endpoint->close();
+        route.setGateway(nullptr);
+    }
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its
@@ -450,9 +530,9 @@ protected:
             for (const auto& stranger : strangers)
                 route.handle(
                     {"POST", "set-state", "application/json", "[]", stranger->address().ipv4String()});
-            int post = 0;
-            while (spend() != 429)
-                ASSERT_LT(++post, 100);
+            // Cut where the account ends, back for the newcomer's turn, then refused unread.
+            for (int post = 0; post < 3; ++post)
+                spend();
             // Another forges a source never heard before for a costly state of another node's screens
             // (which fails nothing, so logs nothing); a second forged source's state, taken after it,
             // shows it decoded.
@@ -462,6 +542,11 @@ protected:
             forged.send(xzDatagram("set-state", foreign), addressOf(*endpoint));
             sentinel.send("set-state", state(99), addressOf(*endpoint));
             ASSERT_TRUE(eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), 99) == 1; }));
+            // The forged state was cut short, and logged: the holder's line below is the next period's.
+            // A malformed post logs the route's first line of that period, so that the route's lines
+            // while the log is held are counted, not written.
+            main.clock.advance(1s);
+            route.handle({"POST", "set-state", "application/json", "[{\"ids\":", "127.0.2.3"});
         }
         // A stranger heard for a cue's worth, whose malformed state is decoded while the others'
         // traffic arrives.
@@ -489,9 +574,16 @@ protected:
                 controller = std::move(restarted);
                 realm = 8;
             }
+            // Posted as the controller re-pushes it, every 0.5 s until taken: cut short where its
+            // share ended at most once, then decoded whole.
             const std::string body = composition(realm);
-            const auto posted = route.handle({"POST", "state-update", "application/x-json+lzma", body,
-                                              controller->address().ipv4String()});
+            const GatewayHTTPCommand post{"POST", "state-update", "application/x-json+lzma", body,
+                                          controller->address().ipv4String()};
+            auto posted = route.handle(post);
+            if (posted.status == 429) {
+                main.clock.advance(500ms);
+                posted = route.handle(post);
+            }
             EXPECT_EQ(posted.status, 200)
                 << "seed " << seed << ", " << count << " strangers: " << posted.body;
             EXPECT_TRUE(eventually(main.queue, [&] {

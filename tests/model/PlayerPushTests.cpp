@@ -49,22 +49,49 @@ TEST_F(PlayerPushTest, AnUnacknowledgedPushIsRepeatedOnceAfterFiftyOneMillisecon
     main.clock.advance(Seconds(0.001));
     ASSERT_EQ(directory->pushCount(), 2u);
     EXPECT_EQ(directory->lastPush().reason, "(noack) player.saturation");
-    EXPECT_EQ(directory->lastPush().state.seqclock, stamp); // the same stamp, retried
+    EXPECT_DOUBLE_EQ(*directory->lastPush().state.seqclock, stamp + 51); // stamped as it is retried
+    EXPECT_EQ(pendingStamp(), *directory->lastPush().state.seqclock);
     main.clock.advance(Seconds(1));
     EXPECT_EQ(directory->pushCount(), 2u);
 }
 
-TEST_F(PlayerPushTest, ANewAcknowledgedPushTakesANewStampAndAPlainPushKeepsIt) {
+TEST_F(PlayerPushTest, EverySendTakesANewStampAndOnlyANewAcknowledgedPushArmsTheRetry) {
     player->setSaturation(1.2);
     const double first = pendingStamp();
     main.clock.advance(Seconds(0.02));
     player->setContrast(0.9);
     const double second = pendingStamp();
     EXPECT_DOUBLE_EQ(second - first, 20.0); // milliseconds
+    main.clock.advance(Seconds(0.01));
     player->requestPush(false, false, "plain");
-    EXPECT_EQ(pendingStamp(), second);
-    main.clock.advance(Seconds(0.051));
+    EXPECT_DOUBLE_EQ(pendingStamp() - second, 10.0);
+    main.clock.advance(Seconds(0.041));
     EXPECT_EQ(player->lastPushReason(), "(noack) player.contrast");
+}
+
+// A screen runs a controller's stamps against its own clock: a repeat taken late must carry the time
+// it was sent, or the next state, freshly stamped, would look far ahead of it. A report of an earlier
+// send of the pending push, the later one on its way, starts no repeat of its own.
+TEST_F(PlayerPushTest, ARepeatCarriesTheTimeItIsSentAndReportsOfEarlierSendsWaitForIt) {
+    player->setSaturation(1.2);
+    const double first = pendingStamp();
+    main.clock.advance(Seconds(0.051)); // the retry
+    main.clock.advance(Seconds(12));
+    player->checkSequenceClock(first - 1000); // the screen still shows an older state
+    ASSERT_EQ(directory->pushCount(), 3u);
+    const double repeat = *directory->lastPush().state.seqclock;
+    EXPECT_DOUBLE_EQ(repeat, first + 12'051);
+
+    main.clock.advance(Seconds(0.2));
+    EXPECT_FALSE(player->checkSequenceClock(first)) << "the first send, taken late";
+    EXPECT_FALSE(player->checkSequenceClock(first + 51)) << "the retry";
+    EXPECT_EQ(directory->pushCount(), 3u) << "the repeat is on its way";
+    EXPECT_EQ(player->nextPlayerState().saturation, 1.2);
+    main.clock.advance(Seconds(0.5));
+    EXPECT_FALSE(player->checkSequenceClock(first + 51));
+    EXPECT_EQ(directory->pushCount(), 4u) << "the repeat was lost too";
+    EXPECT_TRUE(player->checkSequenceClock(pendingStamp()));
+    EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
 }
 
 TEST_F(PlayerPushTest, AReportWithinTheToleranceOfThePendingStampAcknowledgesIt) {
@@ -109,16 +136,18 @@ TEST_F(PlayerPushTest, ReportsWithoutStampInOurRealmKeepAPausePendingUntilTheScr
     player->applyEphemeralState(stampless);
     EXPECT_EQ(player->nextPlayerState().playing, false) << "the pause was dropped unapplied";
     EXPECT_EQ(pendingStamp(), stamp);
-    // The push and its one retry were lost: a report that still has no stamp pushes it again.
-    main.clock.advance(Seconds(0.1));
+    // The push and its one retry were lost: a report that still has no stamp, 50 ms after the
+    // retry, pushes it again.
+    main.clock.advance(Seconds(0.11));
     directory->clear();
     player->applyEphemeralState(stampless); // the first after the retry is let pass
     player->applyEphemeralState(stampless);
     ASSERT_EQ(directory->pushCount(), 1u);
     EXPECT_EQ(directory->lastPush().state.playing, false);
-    EXPECT_EQ(directory->lastPush().state.seqclock, stamp);
+    EXPECT_GT(pendingStamp(), stamp);
+    EXPECT_EQ(directory->lastPush().state.seqclock, pendingStamp());
     EXPECT_THAT(directory->lastPush().reason, StartsWith("old seqclock: none"));
-    player->applyEphemeralState(report(stamp));
+    player->applyEphemeralState(report(pendingStamp()));
     EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
     // A screen that does not sequence at all (no realm, no stamp) still confirms what it is sent.
     mainGroup()->setIsPlaying(true);
@@ -141,7 +170,7 @@ TEST_F(PlayerPushTest, StaleReportsRepushOnceOlderThanFiftyMillisecondsAndKeepRe
     EXPECT_FALSE(player->checkSequenceClock(stamp - 5));
     ASSERT_EQ(directory->pushCount(), 3u);
     EXPECT_THAT(directory->lastPush().reason, StartsWith("old seqclock: "));
-    EXPECT_EQ(directory->lastPush().state.seqclock, stamp);
+    EXPECT_EQ(directory->lastPush().state.seqclock, pendingStamp());
     main.clock.advance(Seconds(0.1));
     player->checkSequenceClock(stamp - 5);
     EXPECT_EQ(directory->pushCount(), 3u);
@@ -150,7 +179,20 @@ TEST_F(PlayerPushTest, StaleReportsRepushOnceOlderThanFiftyMillisecondsAndKeepRe
     EXPECT_EQ(directory->pushCount(), 4u);
     EXPECT_EQ(player->lastReceivedSeqClock(), stamp - 5);
     // The repush is acknowledged at last.
-    EXPECT_TRUE(player->checkSequenceClock(stamp));
+    EXPECT_TRUE(player->checkSequenceClock(pendingStamp()));
+}
+
+// Our realm with a stamp ahead of our clock is none of our states: a stranger that read our realm
+// had the screen take its own. The screen gets our composition again, as from another realm.
+TEST_F(PlayerPushTest, AStampOfOursFromTheFutureGetsTheCompositionAgain) {
+    player->modifyData([](PlayerData& r) { r.capabilities = 7; });
+    settle();
+    main.queue.drain();
+    directory->clear();
+    player->applyEphemeralState(report(1e15));
+    ASSERT_EQ(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->lastPush().state.compstate, mainGroup()->composition()->state());
+    EXPECT_LT(*directory->lastPush().state.seqclock, 1e15);
 }
 
 TEST_F(PlayerPushTest, AForeignRealmTakesBatteryAndThermalStateAndResendsTheCompositionWithBackOff) {

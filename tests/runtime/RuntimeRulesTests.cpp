@@ -145,10 +145,35 @@ TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
 
     // The player restarts with the state it kept; its own clock started again.
     StateSequencing resumed;
-    resumed.adoptResumed(stamped(8, 5e9 + 1000), "Mac");
+    resumed.adoptResumed(stamped(8, 5e9 + 1000), "Mac", 0s);
     EXPECT_FALSE(resumed.accept(stamped(8, 5e9 + 1000), "Mac", 1s)) << "the state it already shows";
     EXPECT_TRUE(resumed.accept(stamped(8, 5e9 + 600'000), "Mac", 2s)) << "pushed ten minutes later";
     EXPECT_TRUE(resumed.accept(stamped(8, 5e9 + 601'000), "Mac", 3s));
+}
+
+// A resumed stamp runs from the resume, as if taken then: a stamp far ahead of it is off its run, from
+// the wire or from the state file. One forged stamp, taken while the controller was silent and kept
+// across restarts, costs the controller its takeover silence once, never every state after it.
+TEST(StateSequencingTest, AForgedStampKeptAcrossRestartsLocksNobodyOut) {
+    StateSequencing player;
+    player.adoptResumed(stamped(7, 1'000'000), "Mac", 50s);
+    EXPECT_TRUE(player.accept(stamped(7, 1e15), "Mac", 51s)) << "nothing taken since the restart";
+    EXPECT_FALSE(player.accept(stamped(7, 1'100'000), "Mac", 52s));
+    EXPECT_TRUE(player.accept(stamped(7, 1'109'000), "Mac", 61s)) << "after the takeover silence";
+
+    StateSequencing restarted;
+    restarted.adoptResumed(stamped(7, 1e15), "Mac", 5s);
+    EXPECT_EQ(restarted.clock("Mac"), 1e15) << "announced as the state it shows";
+    EXPECT_TRUE(restarted.accept(stamped(7, 1'200'000), "Mac", 6s)) << "the controller's next state";
+    EXPECT_TRUE(restarted.accept(stamped(7, 1'201'000), "Mac", 7s));
+
+    // The controller pushed during the resume countdown: a forged stamp kept in the file is off the
+    // run of the one taken.
+    StateSequencing countdown;
+    ASSERT_TRUE(countdown.accept(stamped(7, 2'000'000), "Mac", 3s));
+    countdown.adoptResumed(stamped(7, 1e15), "Mac", 4s);
+    EXPECT_EQ(countdown.clock("Mac"), 2'000'000);
+    EXPECT_TRUE(countdown.accept(stamped(7, 2'001'000), "Mac", 4s));
 }
 
 TEST(PlayerIdentityTest, TagsAfterTheFirstAreNumberedFromTwo) {

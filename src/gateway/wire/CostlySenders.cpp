@@ -51,8 +51,10 @@ void CostlySenders::charge(const std::string& sender, std::size_t work, std::chr
             forgetOne(now);
         found = debts_.emplace(sender, Debt{}).first;
     }
+    // A debt never passes the allowance: a flood's end is forgiven within forgivenIn, however long
+    // it lasted.
     Debt& debt = found->second;
-    debt.bytes = owed(debt, now) + double(work);
+    debt.bytes = std::min(owed(debt, now) + double(work), double(allowance_));
     debt.at = now;
 }
 

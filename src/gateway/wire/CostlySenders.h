@@ -2,7 +2,8 @@
 // The work senders' payloads cost to decode. The work of each decode, whether it succeeds or not,
 // is held against its sender and forgiven over time; a sender's next decode may cost no more than
 // what its allowance leaves (its headroom), and while it owes its whole allowance its messages are
-// dropped unread. A peer that keeps sending costly payloads then costs the receiver one such
+// dropped unread. A debt is capped at the allowance, so that whatever was sent, a sender owing it is
+// heard again within forgivenIn. A peer that keeps sending costly payloads then costs the receiver one such
 // decode now and then instead of a core, while an honest peer, whose payloads are small beside the
 // allowance, is always heard. A sender may be an address, or one account that many share. Times on
 // the host clock. Safe from any thread.

@@ -16,6 +16,16 @@ namespace {
 // that one hostile payload does not leave the receiver holding what it built.
 constexpr std::size_t trimAfterRefusedBytes = std::size_t(16) << 20;
 
+// Why a decode its sender could no longer afford was refused: no fault of the payload's size.
+constexpr std::string_view allowanceSpent =
+    "The sender has spent what its payloads may cost to decode for now; it is heard again soon.";
+
+[[noreturn]] void refuseUnaffordable(PayloadWork* work) {
+    if (work)
+        work->unaffordable = true;
+    throw DecodingRefused(std::string(allowanceSpent));
+}
+
 // What one command may cost: bytes decompressed, and bytes charged while its tree and records are
 // built.
 struct CommandBounds {
@@ -32,6 +42,8 @@ Record decodeRecords(std::span<const std::uint8_t> serialized, GTandrelCoder cod
                      const TopLevelKeyFilter& keep, const ReadText& readText, const FromTree& fromTree,
                      std::size_t& structure) {
     const std::string_view text(reinterpret_cast<const char*>(serialized.data()), serialized.size());
+    if (!isPropertyListFamily(coder))
+        requireWholeJsonText(text);
     return decodeFromEventsOrTree<Record>(
         !isPropertyListFamily(coder), [&] { return readText(text, keep, structure); },
         [&] { return parsePayloadTree(serialized, coder, keep); }, fromTree, &structure);
@@ -43,7 +55,11 @@ template <class Case, class Record, class ReadText, class FromTree>
 GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                                    CommandBounds bounds, const TopLevelKeyFilter& keep, PayloadWork* work,
                                    const ReadText& readText, const FromTree& fromTree) {
-    const std::size_t allowed = work ? work->allowed : std::numeric_limits<std::size_t>::max();
+    const std::size_t allowance = work ? work->allowed : std::numeric_limits<std::size_t>::max();
+    const std::size_t sizeBound = work ? work->most : std::numeric_limits<std::size_t>::max();
+    const std::size_t allowed = std::min(allowance, sizeBound);
+    // Whether what the sender may still cost, rather than what any payload may, sets the limit.
+    const bool allowanceBinds = allowance < sizeBound;
     std::size_t read = payload.size();
     auto tell = [&](std::size_t spent, bool refused) {
         if (work) {
@@ -54,19 +70,22 @@ GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandr
     Bytes decompressed;
     if (auto algorithm = compressionAlgorithm(coder)) {
         const std::size_t most = std::min(bounds.decompressed, allowed);
-        try {
-            decompressed = decompressBuffer(payload, *algorithm, most);
-        } catch (...) {
+        DecompressionResult result = decompress(*algorithm, payload, most);
+        if (!result) {
             // A stream refused may have been decoded up to the bound before it was found out.
             read = most;
             tell(0, true);
-            throw;
+            if (result.error() == DecompressionError::outputTooLarge && allowanceBinds &&
+                most < bounds.decompressed)
+                refuseUnaffordable(work);
+            throwDecompressionFailure(result.error());
         }
+        decompressed = std::move(result).bytes();
         read = decompressed.size();
         payload = decompressed;
     }
-    DecodingBudget budget(std::min(bounds.decoded, allowed - std::min(allowed, read)), &payloadDecodingPool(),
-                          work ? work->abandon : nullptr);
+    const std::size_t limit = std::min(bounds.decoded, allowed - std::min(allowed, read));
+    DecodingBudget budget(limit, &payloadDecodingPool(), work ? work->abandon : nullptr);
     try {
         std::size_t structure = 0;
         GTandrelMessage message{
@@ -74,10 +93,13 @@ GTandrelMessage decodeWithinBudget(std::span<const std::uint8_t> payload, GTandr
         message.decodedSize = budget.spent() - structure;
         tell(budget.spent(), false);
         return message;
-    } catch (...) {
+    } catch (const std::exception& error) {
         tell(budget.asked(), true);
         if (budget.spent() >= trimAfterRefusedBytes)
             ::malloc_trim(0);
+        // Past what the sender may still cost, not past what the command may decode to.
+        if (allowanceBinds && limit < bounds.decoded && dynamic_cast<const DecodedSizeRefused*>(&error))
+            refuseUnaffordable(work);
         throw;
     }
 }

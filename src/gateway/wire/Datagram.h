@@ -26,11 +26,16 @@ struct PayloadWork {
     // and a flag that, once set, refuses it at its next charge.
     std::size_t allowed = std::numeric_limits<std::size_t>::max();
     const std::atomic<bool>* abandon = nullptr;
+    // In: a bound of the same kind that is no allowance of the sender's but what its payload may
+    // cost (the followed controller's datagram): a decode past it is refused for its size.
+    std::size_t most = std::numeric_limits<std::size_t>::max();
     // Out: bytes decompressed (or read, when uncompressed) and bytes charged to the decoding budget.
     std::size_t bytes = 0;
     // Out: whether the payload was refused (the message may still be made, as a scan or
     // subscription without payload).
     bool refused = false;
+    // Out: whether it was refused for what its sender may still cost (the allowance), not for itself.
+    bool unaffordable = false;
 };
 
 // A datagram's parts, when it has the magic, a known marker and the space after the command word.

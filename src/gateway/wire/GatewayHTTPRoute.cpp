@@ -15,6 +15,8 @@
 namespace tandrel {
 namespace {
 
+constexpr std::string_view unaffordablePost = "Payloads of this sender are refused for a while.";
+
 GatewayHTTPResponse refusal(int status, const std::string& error) {
     return {status, jsonText(Json{{"error", error}})};
 }
@@ -57,6 +59,8 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
 
     std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
     auto message = makeMessage(command, payload, *coder, screens, failures, work);
+    if (!message && work && work->unaffordable)
+        return refusal(429, std::string(unaffordablePost));
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
 
@@ -124,7 +128,7 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
                 work.allowed = hold.allowed;
             }
             if (work.allowed == 0)
-                return refusal(429, "Payloads of this sender are refused for a while.");
+                return refusal(429, std::string(unaffordablePost));
         }
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a

@@ -72,14 +72,16 @@ EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested) {
     return compressPayload(std::move(serialized), coder);
 }
 
+void throwDecompressionFailure(DecompressionError error) {
+    throw GTandrelError(GTandrelError::Kind::decompressionFailure,
+                        "The payload does not decompress (" + std::string(describe(error)) + ").");
+}
+
 Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm,
                        std::size_t mostDecompressed) {
     DecompressionResult result = decompress(algorithm, input, mostDecompressed);
-    if (!result) {
-        throw GTandrelError(GTandrelError::Kind::decompressionFailure,
-                            "The payload does not decompress (" + std::string(describe(result.error())) +
-                                ").");
-    }
+    if (!result)
+        throwDecompressionFailure(result.error());
     return std::move(result).bytes();
 }
 
@@ -90,11 +92,18 @@ Json decodePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder code
     return parsePayloadTree(payload, coder, keep);
 }
 
+void requireWholeJsonText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos)
+        throw CodingError("The JSON text holds a NUL byte.");
+}
+
 Json parsePayloadTree(std::span<const std::uint8_t> payload, GTandrelCoder coder,
                       const TopLevelKeyFilter& keep) {
-    if (!isPropertyListFamily(coder))
-        return parseJsonText(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
-                             keep);
+    if (!isPropertyListFamily(coder)) {
+        const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+        requireWholeJsonText(text);
+        return parseJsonText(text, keep);
+    }
     Bytes list(plistPrefix.begin(), plistPrefix.end());
     list.insert(list.end(), payload.begin(), payload.end());
     return parsePlist(list, keep);

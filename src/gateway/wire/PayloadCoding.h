@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tandrel {
@@ -43,10 +44,18 @@ EncodedPayload encodePayloadTree(const Json& tree, GTandrelCoder requested);
 // The compressed bytes when they are no longer than the input, else none.
 std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm);
 
+// Throws GTandrelError (decompressionFailure) saying why a stream did not decompress.
+[[noreturn]] void throwDecompressionFailure(DecompressionError error);
+
 // Throws GTandrelError (decompressionFailure) for a malformed stream or one that would exceed
 // `mostDecompressed`.
 Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm,
                        std::size_t mostDecompressed = maximumPayloadBytes);
+
+// Throws CodingError when JSON text holds a NUL byte. The JSON parser takes one after the value for
+// the end of the text, so "[…]\0,[…]]" would read as its first part: a payload is read whole or
+// refused. (JSON text never holds a NUL byte of its own: in a string it is escaped.)
+void requireWholeJsonText(std::string_view text);
 
 // Parses an uncompressed serialisation of the coder's family, without the entries of the top-level
 // dictionary that `keep` refuses. Throws CodingError.
@@ -74,8 +83,9 @@ template <class T> T decodePayload(std::span<const std::uint8_t> payload, GTandr
         decompressed = decompressBuffer(payload, *algorithm);
         payload = decompressed;
     }
-    return decodeJSONRecords<T>(
-        std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    requireWholeJsonText(text);
+    return decodeJSONRecords<T>(text);
 }
 
 } // namespace tandrel

@@ -8,31 +8,43 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
                                       std::chrono::nanoseconds now, Carrier carrier) {
     // What is left of the shared account, or the address's own share past it where that is more:
     // the last few bytes of the account must not cut short a decode the address may make anyway.
-    const std::size_t shared =
-        std::min(addressHeadroom, std::max(together_.headroom({}, now), addresses_.headroom(address, now)));
-    together_.charge({}, shared, now);
+    std::unique_lock holding(holdMutex_);
+    const std::size_t free = together_.headroom({}, now) - std::min(held_, together_.headroom({}, now));
+    const std::size_t shared = std::min(addressHeadroom, std::max(free, addresses_.headroom(address, now)));
+    held_ += shared;
+    holding.unlock();
     StrangerHold hold{shared, shared, false, carrier};
     const std::size_t turn = std::min(addressHeadroom, turn_);
-    if (turn <= shared)
-        return hold;
-    std::lock_guard lock(turnMutex_);
-    Turn& held = turnOf(carrier);
-    if (!isNewcomer(address, held, now))
-        return hold;
-    if (held.account.owes({}, now) > 0) {
+    if (turn > shared) {
+        std::lock_guard lock(turnMutex_);
+        Turn& held = turnOf(carrier);
         hold.awaitsTurn = true;
-        return hold;
+        if (Claim* claim = claimOf(held, address)) {
+            claim->returned = true;
+            if (held.account.owes({}, now) == 0) {
+                held.account.charge({}, turn_, now);
+                forgetAwaiting(held, address);
+                hold.allowed = turn;
+                hold.turn = true;
+                hold.awaitsTurn = false;
+            } else if (shared <= claim->cutAt) {
+                // It would be cut short where it was before: it waits for the turn at no cost.
+                release(shared);
+                return {0, 0, false, carrier};
+            }
+        }
     }
-    held.account.charge({}, turn_, now);
-    forgetAwaiting(held, address);
-    hold.allowed = turn;
-    hold.turn = true;
     return hold;
+}
+
+void StrangersWork::release(std::size_t held) {
+    std::lock_guard lock(holdMutex_);
+    held_ -= std::min(held_, held);
 }
 
 void StrangersWork::charge(const std::string& address, std::size_t work, const StrangerHold& hold,
                            std::chrono::nanoseconds now) {
-    together_.refund({}, hold.shared, now);
+    release(hold.shared);
     together_.charge({}, work, now);
     addresses_.charge(address, work, now);
     if (!hold.turn && !hold.awaitsTurn)
@@ -42,13 +54,22 @@ void StrangersWork::charge(const std::string& address, std::size_t work, const S
     if (hold.awaitsTurn) {
         // Cut short where its share ended, for want of the turn only.
         if (work >= hold.shared)
-            rememberAwaiting(held, address);
+            rememberAwaiting(held, address, work);
         return;
     }
-    // A decode the address's share would have allowed leaves the turn to the next newcomer.
+    // A decode the address's share would have allowed leaves the turn to the next claimant.
     held.account.refund({}, turn_, now);
     if (work > hold.shared)
         held.account.charge({}, work, now);
+}
+
+double StrangersWork::rank(const std::string& address, std::chrono::nanoseconds now) {
+    {
+        std::lock_guard lock(turnMutex_);
+        if (claimOf(turnOf(Carrier::datagram), address))
+            return 0;
+    }
+    return addresses_.owes(address, now);
 }
 
 void StrangersWork::forgive(const std::string& address) {
@@ -58,24 +79,26 @@ void StrangersWork::forgive(const std::string& address) {
         forgetAwaiting(turn, address);
 }
 
-bool StrangersWork::isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now) {
-    return addresses_.owes(address, now) == 0 || awaits(turn, address);
+StrangersWork::Claim* StrangersWork::claimOf(Turn& turn, const std::string& address) {
+    auto found = std::ranges::find(turn.awaiting, address, &Claim::address);
+    return found == turn.awaiting.end() ? nullptr : &*found;
 }
 
-bool StrangersWork::awaits(const Turn& turn, const std::string& address) {
-    return std::ranges::find(turn.awaiting, address) != turn.awaiting.end();
-}
-
-void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address) {
-    if (awaits(turn, address))
+void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt) {
+    if (Claim* claim = claimOf(turn, address)) {
+        claim->cutAt = std::max(claim->cutAt, cutAt);
         return;
-    turn.awaiting.push_back(address);
-    if (turn.awaiting.size() > awaitingRemembered)
-        turn.awaiting.pop_front();
+    }
+    if (turn.awaiting.size() >= awaitingRemembered) {
+        // Forged sources that sent once never come back: they go before any address that did.
+        auto once = std::ranges::find(turn.awaiting, false, &Claim::returned);
+        turn.awaiting.erase(once != turn.awaiting.end() ? once : turn.awaiting.begin());
+    }
+    turn.awaiting.push_back({address, cutAt, false});
 }
 
 void StrangersWork::forgetAwaiting(Turn& turn, const std::string& address) {
-    std::erase(turn.awaiting, address);
+    std::erase_if(turn.awaiting, [&](const Claim& claim) { return claim.address == address; });
 }
 
 } // namespace tandrel

@@ -3,14 +3,15 @@
 // for one kind of message, whatever the number of their addresses and whether they send datagrams
 // or posts. Past it, an address is heard for a cue's worth a minute, and the others not until the
 // strangers' debt is forgiven. One turn at a time goes beyond that, with the bound of a large
-// composition, to an address that has cost nothing lately (or was cut short only because the turn
-// was not free): a controller not followed yet (at show start, or restarted) sends its composition
-// before anything else, and that cannot wait for strangers to stop. The turn is an account of its own, so
-// that strangers on many fresh addresses cost at most one such decode at a time and a few a minute. Posts
-// have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
-// connection, so strangers forging fresh sources cannot spend the turn a composition (always posted) needs.
-// Each address is held to an allowance of its own as well (CostlySenders), which the caller keeps. Safe from
-// any thread.
+// composition, to an address that was cut short where its share ended and sends again: a controller
+// not followed yet (at show start, or restarted) repeats its composition until it is taken, and that
+// cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
+// come back for the turn. The turn is an account of its own, so that strangers on many addresses cost
+// at most one such decode at a time and a few a minute. Posts have a turn of their own: a datagram's
+// source address costs nothing to forge, a post's comes over a connection. While it waits for the turn,
+// an address is not decoded again where its share would cut it short as before: its repeats cost
+// nothing, and leave its share to be forgiven. Each address is held to an allowance of its own as
+// well (CostlySenders), which the caller keeps. Safe from any thread.
 #include "gateway/wire/CostlySenders.h"
 
 #include <array>
@@ -31,8 +32,8 @@ struct StrangerHold {
     std::size_t shared = 0; // held against the shared account (or the address's own share)
     bool turn = false;      // the newcomer's turn is held
     Carrier carrier = Carrier::datagram;
-    // The address would have had the turn, had it been free: should the decode need more than its
-    // share, it keeps its claim to the next turn.
+    // The turn would allow more than the share: should the decode need more than its share, the
+    // address claims the next turn.
     bool awaitsTurn = false;
 };
 
@@ -55,28 +56,41 @@ public:
     double owes(const std::string& address, std::chrono::nanoseconds now) {
         return addresses_.owes(address, now);
     }
+    // What `address` counts as having cost where senders wait their turn to be decoded: nothing while
+    // it claims the datagrams' newcomer's turn, which it can only take by being decoded again.
+    double rank(const std::string& address, std::chrono::nanoseconds now);
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
     void forgive(const std::string& address);
 
-    // Addresses remembered as awaiting the turn at most; past it, the longest waiting are forgotten.
+    // Addresses remembered as awaiting the turn at most; past it, the longest waiting of those that
+    // never came back are forgotten first.
     static constexpr std::size_t awaitingRemembered = 256;
 
 private:
+    // An address cut short for want of the turn: where its decode was cut, and whether it came back.
+    struct Claim {
+        std::string address;
+        std::size_t cutAt = 0;
+        bool returned = false;
+    };
     // The turn of one carrier, and the addresses awaiting it: of posts, only hosts that connected.
     struct Turn {
         explicit Turn(std::size_t allowance) : account(allowance) {}
         CostlySenders account;
-        std::deque<std::string> awaiting; // the longest waiting first
+        std::deque<Claim> awaiting; // the longest waiting first
     };
     Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
-    // Whether `address` may have the turn: it has cost nothing lately, or it was cut short only
-    // because another held the turn. Called with turnMutex_ held.
-    bool isNewcomer(const std::string& address, const Turn& turn, std::chrono::nanoseconds now);
-    static bool awaits(const Turn& turn, const std::string& address);
-    static void rememberAwaiting(Turn& turn, const std::string& address);
+    // Called with turnMutex_ held.
+    static Claim* claimOf(Turn& turn, const std::string& address);
+    static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt);
     static void forgetAwaiting(Turn& turn, const std::string& address);
 
+    void release(std::size_t held);
+
     CostlySenders together_;
+    // What decodes running now may still cost, held against the shared account until they settle.
+    std::mutex holdMutex_;
+    std::size_t held_ = 0;
     CostlySenders addresses_;
     std::array<Turn, 2> turns_; // datagrams', posts'
     const std::size_t turn_;

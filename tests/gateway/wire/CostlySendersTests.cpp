@@ -1,5 +1,6 @@
-// Senders whose refused payloads cost much are not heard until that work is forgiven; the others,
-// and senders whose failures are cheap, are heard throughout, and the senders remembered are bounded.
+// Senders whose refused payloads cost much are not heard until that work is forgiven, and owe their
+// allowance at most; the others, and senders whose failures are cheap, are heard throughout, and the
+// senders remembered are bounded.
 #include "gateway/wire/CostlySenders.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,15 @@ TEST(CostlySenders, ASenderRepeatingCostlyRefusalsIsSilencedUntilTheyAreForgiven
 
     senders.charge("10.0.0.7", refusal, start);
     EXPECT_TRUE(senders.admits("10.0.0.7", start)) << "one refusal passes";
-    senders.charge("10.0.0.7", refusal, start);
+    for (int i = 0; i < 5; ++i)
+        senders.charge("10.0.0.7", refusal, start);
     EXPECT_FALSE(senders.admits("10.0.0.7", start));
-    EXPECT_FALSE(senders.admits("10.0.0.7", start + CostlySenders::forgivenIn * 9 / 10));
-    EXPECT_TRUE(senders.admits("10.0.0.7", start + CostlySenders::forgivenIn));
+    // However much was sent, it owes its allowance at most: heard again as it is forgiven.
+    const std::size_t tenth = CostlySenders::defaultAllowance / 10;
+    EXPECT_NEAR(double(senders.headroom("10.0.0.7", start + CostlySenders::forgivenIn / 10)), double(tenth),
+                1.0);
+    EXPECT_EQ(senders.headroom("10.0.0.7", start + CostlySenders::forgivenIn),
+              CostlySenders::defaultAllowance);
     EXPECT_TRUE(senders.admits("10.0.0.8", start)) << "others are heard";
 
     // Past the bound the senders owing least are forgotten; the costly one is still refused.

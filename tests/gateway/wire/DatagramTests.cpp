@@ -265,6 +265,12 @@ TEST(DatagramTest, ADecodeStopsWhereWhatItIsAllowedEnds) {
         EXPECT_TRUE(work.refused);
         EXPECT_GE(work.bytes, allowed);
         EXPECT_LT(work.bytes, allowed + 4096);
+        // The sender's allowance refused it, not the payload's size.
+        EXPECT_TRUE(work.unaffordable);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].find("decodes to more than its size allows"), std::string::npos)
+            << log.lines[0];
+        EXPECT_NE(log.lines[0].find("spent what its payloads may cost"), std::string::npos) << log.lines[0];
     }
     std::atomic<bool> abandon = true;
     PayloadWork abandoned;
@@ -272,6 +278,35 @@ TEST(DatagramTest, ADecodeStopsWhereWhatItIsAllowedEnds) {
     LogCapture log;
     EXPECT_FALSE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &abandoned));
     EXPECT_LT(abandoned.bytes, groups.size() + 4096) << "stopped at its first charge";
+    EXPECT_FALSE(abandoned.unaffordable);
+}
+
+// The JSON parser takes a NUL byte after the value for the end of the text, where a peer refuses the
+// datagram: "[group]\0,{second group}]" must not be read as its first group. A datagram is read whole
+// or refused.
+TEST(DatagramTest, ANulByteInTheJsonTextRefusesTheDatagram) {
+    const auto groups = samples::setState(2);
+    const std::string whole = jsonText(Coding<std::vector<GMultiScreenState>>::encode(groups));
+    const std::string first = jsonText(Coding<std::vector<GMultiScreenState>>::encode({groups[0]}));
+    const std::string second = jsonText(Coding<GMultiScreenState>::encode(groups[1]));
+    const std::string node = jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Studio", .guid = "N1"}));
+    const std::pair<std::string, std::string> texts[] = {
+        {"set-state", first + std::string(1, '\0') + "," + second + "]"},
+        {"set-state", whole + std::string(1, '\0')},
+        {"ann", node + std::string(1, '\0') + "junk"},
+    };
+    for (const auto& [command, text] : texts) {
+        for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::jsonLZMA}) {
+            const Bytes payload = coder == GTandrelCoder::json
+                                      ? bytes(text)
+                                      : compress(CompressionAlgorithm::lzma, bytes(text));
+            LogCapture log;
+            EXPECT_FALSE(parseDatagram(datagramBytes(command, coder, payload)))
+                << command << " " << coderName(coder);
+            EXPECT_THROW(decodePayloadTree(payload, coder), CodingError);
+        }
+    }
+    EXPECT_TRUE(parseDatagram(datagramBytes("set-state", GTandrelCoder::json, bytes(whole))));
 }
 
 } // namespace

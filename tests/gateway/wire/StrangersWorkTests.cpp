@@ -1,7 +1,7 @@
 // What strangers may cost together: a decode's allowance is held while it runs, so that decodes side
 // by side cannot each count on the same headroom, and settled with what it cost; past the shared
 // account, an address is heard for a cue's worth until it owes that, and one at a time an address
-// that has cost nothing lately has the newcomer's turn.
+// cut short there that comes back has the newcomer's turn.
 #include "gateway/wire/StrangersWork.h"
 
 #include <gtest/gtest.h>
@@ -38,84 +38,69 @@ TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost
     EXPECT_GT(strangers.owes("10.0.0.2", 1s), strangers.owes("10.0.0.5", 1s));
 }
 
-// Strangers on any number of fresh addresses have one turn at a time, and a few a minute: a decode
-// that needed it spends it until forgiven, one its address's share allowed leaves it free, and an
-// address that has cost anything lately waits behind newcomers.
-TEST(StrangersWork, TheNewcomersTurnGoesToOneAddressThatHasCostNothingAtATime) {
-    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
-    const auto first = strangers.allowance("10.0.0.1", plenty, 1s);
-    EXPECT_EQ(first.allowed, 64 * mebibyte) << "more than the strangers' account holds";
-    const auto second = strangers.allowance("10.0.0.2", plenty, 1s);
-    EXPECT_EQ(second.allowed, mebibyte) << "while the turn is held";
-    strangers.charge("10.0.0.2", 100, second, 1s);
-    strangers.charge("10.0.0.1", 100, first, 1s);
-
-    const auto cheap = strangers.allowance("10.0.0.3", plenty, 1s);
-    EXPECT_EQ(cheap.allowed, 64 * mebibyte) << "a cheap decode left the turn free";
-    strangers.charge("10.0.0.3", 16 * mebibyte, cheap, 1s);
-    for (const char* address : {"10.0.0.4", "10.0.0.5"}) {
-        const auto late = strangers.allowance(address, plenty, 2s);
-        EXPECT_EQ(late.allowed, mebibyte) << address << ": the turn is spent";
-        strangers.charge(address, 100, late, 2s);
-    }
-    EXPECT_EQ(strangers.allowance("10.0.0.3", plenty, 20s).allowed, 0u) << "it owes the turn it had";
-    const auto bounded = strangers.allowance("10.0.0.6", 4 * mebibyte, 20s);
-    EXPECT_EQ(bounded.allowed, 4 * mebibyte) << "forgiven in 15 s; no more than what its address may owe";
-    strangers.charge("10.0.0.6", 100, bounded, 20s);
-    EXPECT_EQ(strangers.allowance("10.0.0.7", plenty, 20s).allowed, 64 * mebibyte);
+// Spends the strangers' shared account of `strangers` at `now`.
+void spendTheSharedAccount(StrangersWork& strangers, std::chrono::nanoseconds now) {
+    const auto spender = strangers.allowance("10.9.9.9", plenty, now);
+    strangers.charge("10.9.9.9", spender.allowed, spender, now);
 }
 
-// A datagram's source costs nothing to forge: strangers sending each costly datagram from a fresh
-// source spend the datagrams' turn alone, and a composition, which always comes by post, has the
-// posts' turn.
+// Once strangers have spent their account, a first payload from an address is decoded within its share
+// only; cut short there, the address claims the turn, and has it when it sends again and the turn is
+// free. Strangers sending each payload from a fresh source never come back for it. While it waits, a
+// claimant is not decoded again where its share would cut it short as before.
+TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    spendTheSharedAccount(strangers, 1s);
+    const auto first = strangers.allowance("10.0.0.1", plenty, 1s);
+    EXPECT_EQ(first.allowed, mebibyte);
+    EXPECT_FALSE(first.turn) << "a first payload never has the turn";
+    strangers.charge("10.0.0.1", first.allowed, first, 1s);
+    EXPECT_EQ(strangers.rank("10.0.0.1", 1s), 0.0) << "it waits behind no stranger to be decoded again";
+    const auto again = strangers.allowance("10.0.0.1", plenty, 1500ms);
+    EXPECT_TRUE(again.turn);
+    EXPECT_EQ(again.allowed, 64 * mebibyte);
+
+    const auto second = strangers.allowance("10.0.0.2", plenty, 1500ms);
+    strangers.charge("10.0.0.2", second.allowed, second, 1500ms);
+    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 2s).allowed, 0u)
+        << "while the turn is held, not cut short again";
+    strangers.charge("10.0.0.1", 16 * mebibyte, again, 2s); // the turn owes 16 MiB, forgiven in 15 s
+    for (int source = 0; source < 300; ++source) {
+        const std::string forged =
+            "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
+        const auto cut = strangers.allowance(forged, plenty, 3s);
+        EXPECT_FALSE(cut.turn);
+        strangers.charge(forged, cut.allowed, cut, 3s);
+    }
+    EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 16s).turn);
+    const auto next = strangers.allowance("10.0.0.2", plenty, 17100ms);
+    EXPECT_TRUE(next.turn) << "its claim outlived 300 fresh sources', since it came back";
+    strangers.charge("10.0.0.2", 2 * mebibyte, next, 17100ms);
+    const auto fresh = strangers.allowance("10.2.0.1", plenty, 20s);
+    EXPECT_FALSE(fresh.turn) << "the turn is free, but a fresh source has not come back";
+    strangers.charge("10.2.0.1", fresh.allowed, fresh, 20s);
+}
+
+// A datagram's source costs nothing to forge: posts have a turn of their own, and a claim to one
+// turn is no claim to the other.
 TEST(StrangersWork, DatagramsAndPostsHaveATurnEach) {
     StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
-    for (const char* source : {"10.0.1.1", "10.0.1.2"}) {
-        const auto forged = strangers.allowance(source, plenty, 1s, Carrier::datagram);
-        strangers.charge(source, 40 * mebibyte, forged, 1s);
+    spendTheSharedAccount(strangers, 1s);
+    for (Carrier carrier : {Carrier::datagram, Carrier::post}) {
+        const auto cut = strangers.allowance("10.0.0.1", plenty, 1s, carrier);
+        strangers.charge("10.0.0.1", cut.allowed, cut, 1s);
     }
-    EXPECT_EQ(strangers.allowance("10.0.1.3", plenty, 2s, Carrier::datagram).allowed, mebibyte)
-        << "the datagrams' turn is spent";
-    const auto composition = strangers.allowance("10.0.0.2", plenty, 2s, Carrier::post);
-    EXPECT_EQ(composition.allowed, 64 * mebibyte);
-    EXPECT_TRUE(composition.turn);
-}
+    const auto datagram = strangers.allowance("10.0.0.1", plenty, 2s, Carrier::datagram);
+    ASSERT_TRUE(datagram.turn);
+    const auto post = strangers.allowance("10.0.0.1", plenty, 2s, Carrier::post);
+    EXPECT_TRUE(post.turn) << "the datagrams' turn is held";
+    strangers.charge("10.0.0.1", 40 * mebibyte, datagram, 2s);
+    strangers.charge("10.0.0.1", 40 * mebibyte, post, 2s);
 
-// A newcomer cut short where its share ended, only because the turn was held or spent, keeps its
-// claim to the next turn, though it now owes what the cut decode cost; having had a turn, it is a
-// stranger like any other.
-TEST(StrangersWork, ANewcomerCutShortForWantOfTheTurnHasTheNextOne) {
-    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
-    const auto holder = strangers.allowance("10.0.0.1", plenty, 1s, Carrier::post);
-    ASSERT_TRUE(holder.turn);
-    const auto controller = strangers.allowance("10.0.0.2", plenty, 1s, Carrier::post);
-    EXPECT_FALSE(controller.turn);
-    strangers.charge("10.0.0.2", controller.allowed, controller, 1s);
-    const auto cheap = strangers.allowance("10.0.0.3", plenty, 1s, Carrier::post);
-    strangers.charge("10.0.0.3", 900 * 1024, cheap, 1s);
-    strangers.charge("10.0.0.1", 40 * mebibyte, holder, 1s);
-    // Forged sources, more than are remembered, cut short for want of the datagrams' turn: they
-    // await that turn, and take nothing from the posts' awaiting.
-    const auto forged = strangers.allowance("10.1.0.0", plenty, 1s, Carrier::datagram);
-    strangers.charge("10.1.0.0", 40 * mebibyte, forged, 1s);
-    for (std::size_t source = 1; source <= StrangersWork::awaitingRemembered + 10; ++source) {
-        const std::string address =
-            "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
-        const auto cut = strangers.allowance(address, plenty, 1s, Carrier::datagram);
-        ASSERT_TRUE(cut.awaitsTurn);
-        strangers.charge(address, cut.allowed, cut, 1s);
-    }
-
-    // 40 MiB of the turn are forgiven in 37.5 s, a cue's worth of an address's debt in 60 s.
-    const auto later = 40s;
-    ASSERT_GT(strangers.owes("10.0.0.2", later), 0.0);
-    const auto costly = strangers.allowance("10.0.0.3", plenty, later, Carrier::post);
-    EXPECT_FALSE(costly.turn) << "it has cost, and was cut short by nothing";
-    strangers.charge("10.0.0.3", 100, costly, later);
-    const auto next = strangers.allowance("10.0.0.2", plenty, later, Carrier::post);
-    EXPECT_TRUE(next.turn);
-    strangers.charge("10.0.0.2", 15 * mebibyte, next, later);
-    EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 80s, Carrier::post).turn);
+    const auto cut = strangers.allowance("10.0.0.3", plenty, 3s, Carrier::datagram);
+    strangers.charge("10.0.0.3", cut.allowed, cut, 3s);
+    EXPECT_FALSE(strangers.allowance("10.0.0.3", plenty, 4s, Carrier::post).turn)
+        << "it claimed the datagrams' turn only";
 }
 
 } // namespace

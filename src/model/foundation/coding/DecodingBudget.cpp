@@ -10,7 +10,7 @@ namespace {
 thread_local DecodingBudget* budgetInScope = nullptr;
 
 [[noreturn]] void failDecodedSize() {
-    throw DecodingRefused("The data decodes to more than its size allows.");
+    throw DecodedSizeRefused("The data decodes to more than its size allows.");
 }
 
 } // namespace

@@ -63,6 +63,10 @@ private:
 struct DecodingRefused : CodingError {
     using CodingError::CodingError;
 };
+// Refused for passing the budget's limit, rather than stopped or short of the pool.
+struct DecodedSizeRefused : DecodingRefused {
+    using DecodingRefused::DecodingRefused;
+};
 
 // In scope on the constructing thread from construction to destruction; budgets nest, the latest
 // one is charged. Destroy it on the thread that made it.

@@ -2,7 +2,7 @@
 // The frames that read records from the parser's events (EventDecoding.h), one for each shape a
 // coder reads: a record's fields, a list, a set, a keyed map, and a tree for a coder with a form of
 // its own.
-#include "model/foundation/coding/Coding.h"
+#include "model/foundation/coding/Coders.h"
 #include "model/foundation/coding/EventReader.h"
 
 #include <algorithm>

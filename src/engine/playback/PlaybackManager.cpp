@@ -54,12 +54,16 @@ void PlaybackManager::start() {
         FrameSource* source = self ? self->treeSource(notification.object.address()) : nullptr;
         if (!source)
             return;
-        if (auto* video = dynamic_cast<const FrameSourceAVQueue*>(source))
-            self->notePlaybackFailure(*video);
-        mainQueue().post([weak, tree = std::weak_ptr(self->tree_)] {
+        const auto* video = dynamic_cast<const FrameSourceAVQueue*>(source);
+        const bool known = video && !self->notePlaybackFailure(*video);
+        // A neighbour made ready meets its known failure again in every tree a reload makes:
+        // reloading for it would start the slide shown over for ever.
+        if (known && !self->isShown(*source))
+            return;
+        mainQueue().post([weak, tree = std::weak_ptr(self->tree_), known] {
             auto self = weak.lock();
             if (self && self->tree_ == tree.lock())
-                self->pipelineDidStall();
+                self->pipelineDidStall(known);
         });
     };
     pipelineStallObserver_ =
@@ -415,17 +419,25 @@ FrameSource* PlaybackManager::treeSource(const void* source) const {
     return nullptr;
 }
 
-void PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
+bool PlaybackManager::isShown(const FrameSource& source) const {
+    if (FrameSourceSlideQueue* queue = slideQueue(); queue && queue->base().get() == &source)
+        return true;
+    return tree_ && std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
+                                [&](const auto& overlay) { return overlay->base().get() == &source; });
+}
+
+bool PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
     auto asset = source.currentItem();
     if (!asset || source.player().status() != av::QueuePlayer::Status::failed)
-        return;
+        return true;
     markLayersPlaying(asset->location, source.player().error());
     if (!playbackFailures_.insert_or_assign(asset->location, source.player().error()).second)
-        return;
+        return false;
     logTopic(LogLevel::warning, Topic::playback, "Media failed while playing:", source.player().error());
     // The report carries the load failures: controllers hear of it now.
     if (playbackStateDidChange)
         playbackStateDidChange();
+    return true;
 }
 
 void PlaybackManager::markLayersPlaying(const MediaResolver::Location& location, const std::string& reason) {
@@ -450,7 +462,7 @@ std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const 
     return found == playbackFailures_.end() ? std::nullopt : std::optional(found->second);
 }
 
-void PlaybackManager::pipelineDidStall() {
+void PlaybackManager::pipelineDidStall(bool failureKnown) {
     if (stallReload_.isPending())
         return;
     const auto now = hostClock().now();
@@ -458,6 +470,9 @@ void PlaybackManager::pipelineDidStall() {
                                                stallPause_ + stallCalmSeconds;
     if (calm)
         stallPause_ = 0;
+    // Media that keeps failing is retried while the pauses grow, then left failed and reported.
+    if (failureKnown && stallPause_ >= longestStallPauseSeconds)
+        return;
     auto reload = [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             logTopic(LogLevel::warning, Topic::playback, "AV Queue Pipeline Stalled, reseting playback");

@@ -58,7 +58,8 @@ public:
 
     // The pauses between reloads after stalls that follow each other within stallCalmSeconds:
     // the first reload runs at once, then each waits twice as long as the one before, at most
-    // the longest pause.
+    // the longest pause. Media that failed before is retried only while shown and until the pause
+    // reaches the longest.
     static constexpr double firstStallPauseSeconds = 1;
     static constexpr double longestStallPauseSeconds = 32;
     static constexpr double stallCalmSeconds = 60;
@@ -156,7 +157,8 @@ public:
     // Why the media a layer plays failed while it played (a stream that cannot be reached, a file
     // whose data ends early); none when it did not. Failures outlast the reloads after a stall, so
     // that they are reported, until the staging area is cleaned (the operator's retry) or another
-    // composition comes.
+    // composition comes; meanwhile the same media failing again reloads only while on screen, and
+    // only until the pauses between reloads have grown to the longest.
     std::optional<std::string> playbackFailure(Layer& layer) const;
     // Tells the playback server and posts "currentSlideDidChange".
     virtual void announceCurrentSlide();
@@ -193,7 +195,9 @@ protected:
 
 private:
     void makeTree(std::shared_ptr<Composition> composition, const std::shared_ptr<Slide>& start = nullptr);
-    void notePlaybackFailure(const FrameSourceAVQueue& source);
+    // Records why the media of a stalled source failed; false when that failure was recorded
+    // already, true when it is new or the source shows no failed media.
+    bool notePlaybackFailure(const FrameSourceAVQueue& source);
     void markLayersPlaying(const MediaResolver::Location& location, const std::string& reason);
     // Whether a layer of `slide` (the base layer for this player and the overlays shown on it)
     // still waits for its media.
@@ -215,8 +219,11 @@ private:
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
-    // Reloads now, or after a pause when stalls keep coming.
-    void pipelineDidStall();
+    // Reloads now, or after a pause when stalls keep coming; none for media known to fail once the
+    // pause has grown to the longest.
+    void pipelineDidStall(bool failureKnown);
+    // Whether the source is on screen: the slide queue's base or an overlay's.
+    bool isShown(const FrameSource& source) const;
     // The media source of the tree at that address; none when the tree holds none there.
     FrameSource* treeSource(const void* source) const;
 

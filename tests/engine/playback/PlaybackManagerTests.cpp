@@ -6,6 +6,7 @@
 
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/FrameSourcePlayer.h"
+#include "engine/playback/FrameSourceSlideQueue.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/MediaNeedOrder.h"
 #include "engine/playback/PlaybackManager.h"
@@ -15,6 +16,7 @@
 #include "model/foundation/Topic.h"
 #include "support/Eventually.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace tandrel::test {
@@ -341,6 +343,51 @@ TEST_F(PlaybackManagerTest, AStreamThatFailsWhilePlayingMarksTheLayersThatPlayIt
     EXPECT_FALSE(played->loadError()->description.empty());
     EXPECT_EQ(elsewhere->loadError(), played->loadError());
     EXPECT_FALSE(blank->loadError());
+}
+
+// A stream that cannot be reached fails again in each tree a reset makes. The first failure resets
+// playback at once. On screen it is retried while the pauses grow, then left failed; made ready
+// beside the slide shown it is not retried at all: each reset would start that slide over.
+TEST_F(PlaybackManagerTest, AFailureThatKeepsComingBackEndsTheResets) {
+    const std::string address = "http://127.0.0.1:9/none.mp4";
+    media->available[address] = MediaResolver::Location(address);
+    auto played =
+        addBase("S1", "A", LayerState{.name = "Stream", .kind = LayerKind::videoStream, .media = address});
+    addBase("S2", "B", LayerState{.kind = LayerKind::blank});
+    // Whether the stream of the manager's tree has failed, as the shown slide or as a neighbour.
+    const auto streamFailed = [](const PlaybackManager& manager) {
+        const FrameSourceSlideQueue* queue = manager.slideQueue();
+        std::vector<std::shared_ptr<FrameSource>> sources{queue->base()};
+        for (const auto& [key, preloaded] : queue->preloadedBases())
+            sources.push_back(preloaded);
+        return std::any_of(sources.begin(), sources.end(), [](const std::shared_ptr<FrameSource>& source) {
+            auto video = std::dynamic_pointer_cast<FrameSourceAVQueue>(source);
+            return video && video->player().status() == av::QueuePlayer::Status::failed;
+        });
+    };
+    struct Case {
+        std::int64_t shown;
+        std::size_t resets; // at once, then after 1, 2, 4, 8 and 16 s
+    };
+    for (const Case c : {Case{1, 6}, Case{2, 1}}) {
+        logLines.clear();
+        played->clearLoadError();
+        auto manager = PlaybackManager::make(composition, 0);
+        manager->goToSlide(c.shown, std::nullopt);
+        ASSERT_TRUE(eventually(main.queue, [&] { return logged("AV Queue Pipeline Stalled") == 1; }))
+            << c.shown;
+        // Each round the tree's stream fails again, and any reset it brings runs.
+        for (std::size_t round = 0; round <= c.resets + 2; ++round) {
+            ASSERT_TRUE(eventually(main.queue, [&] { return streamFailed(*manager); })) << c.shown;
+            main.queue.drain();
+            main.clock.advance(Seconds(PlaybackManager::longestStallPauseSeconds + 1));
+            main.queue.drain();
+        }
+        EXPECT_EQ(logged("AV Queue Pipeline Stalled"), c.resets) << c.shown;
+        EXPECT_EQ(currentSlideID(*manager), "S" + std::to_string(c.shown));
+        EXPECT_TRUE(manager->playbackFailure(*played)) << c.shown;
+        EXPECT_TRUE(played->loadError()) << c.shown;
+    }
 }
 
 // Media on its way: the fake store holds neither a file nor a failure for a name until the test

@@ -47,6 +47,14 @@ inline std::vector<MalformedHead> malformedHeads(const std::string& path) {
          "POST " + path +
              " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
          413},
+        {"a chunk size, then a control byte and NULs",
+         "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             "fffffffffffffff\x0e\0\0\0\0\0\0\0"s,
+         400},
+        {"a trailer name with a blank",
+         "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             "0\r\nBad name",
+         400},
         {"a chunk extension of 64 KiB",
          "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3;" +
              std::string(64u << 10, 'e'),

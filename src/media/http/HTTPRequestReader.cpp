@@ -27,8 +27,12 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
         error = http::error::bad_value;
     }
 
-    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
-                         beast::error_code&) override {
+    void on_request_impl(http::verb verb, beast::string_view method, beast::string_view target, int version,
+                         beast::error_code& error) override {
+        // A method no reader knows is not one any route serves; refused with the connection closed, a
+        // request behind it is not read by the engine alone.
+        if (verb == http::verb::unknown)
+            return refuse(501, error);
         request->method.assign(method.data(), method.size());
         const auto path = std::string_view(target.data(), target.size());
         request->path = path.substr(0, path.find('?'));

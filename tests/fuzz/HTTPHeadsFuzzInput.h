@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,6 +75,16 @@ inline std::unique_ptr<HTTPServer> headsServer() {
     return std::make_unique<HTTPServer>(std::move(router), headsServerLimits());
 }
 
+// Says on stderr how the engine's answers differed from the reference's reading; answers false.
+inline bool differed(const char* how, int mode, const ReferenceReading& reference, std::size_t answers,
+                     int lastStatus) {
+    std::fprintf(stderr,
+                 "fuzz_http_heads: %s (mode %d; the reference read %d request(s) whole%s; %zu answer(s)%s)\n",
+                 how, mode, reference.whole, reference.refused ? " and refused what follows" : "", answers,
+                 lastStatus != 0 ? (", the last " + std::to_string(lastStatus)).c_str() : "");
+    return false;
+}
+
 // Sends the input to the server of headsServer() listening at `port`.
 inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t port) {
     enum Mode { whole, pieces, pipelined, keptAlive, urgent, lateBody };
@@ -96,7 +107,8 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
                         "\r\n\r\n");
         auto first = connection.receive();
         if (!first || first->status != 200)
-            return false;
+            return differed("the longer request before the input was not served", mode, reference, 0,
+                            first ? first->status : 0);
     }
     if (mode == pieces) {
         const std::size_t piece = 1 + input[0] / 4 % 8;
@@ -141,20 +153,25 @@ inline bool runHTTPHeadsInput(std::span<const std::uint8_t> input, std::uint16_t
     const auto rest = std::string_view(head).substr(std::min(head.find('\n', start), head.size()));
     const bool headEnded = start != std::string::npos && (rest.find("\n\r\n") != std::string_view::npos ||
                                                           rest.find("\n\n") != std::string_view::npos);
+    const auto fail = [&](const char* how) {
+        return differed(how, mode, reference, answers.size(), answers.empty() ? 0 : answers.back().status);
+    };
     for (std::size_t index = 0; index < answers.size(); ++index) {
         const auto& answer = answers[index];
         const bool served = answer.status >= 200 && answer.status < 300;
         const bool ends = answer.header("Connection") == "close";
         if (index >= expected && served)
-            return false; // served what the reference refused or did not read whole
+            return fail("served what the reference refused or did not read whole");
         if (ends && index + 1 < answers.size())
-            return false; // an answer after the one that closed the connection
+            return fail("an answer after the one that closed the connection");
     }
     const bool ended = !answers.empty() && answers.back().header("Connection") == "close";
     if (answers.size() < expected && !ended && withinDeadline)
-        return false; // a request read whole went unanswered
+        return fail("a request read whole went unanswered");
     // A head the reference refuses, whose end has come, gets its refusal.
-    return !(expected == 0 && reference.refused && headEnded && answers.empty() && withinDeadline);
+    if (expected == 0 && reference.refused && headEnded && answers.empty() && withinDeadline)
+        return fail("a head the reference refused went unanswered");
+    return true;
 }
 
 } // namespace tandrel::fuzz

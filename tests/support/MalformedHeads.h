@@ -38,6 +38,8 @@ inline std::vector<MalformedHead> malformedHeads(const std::string& path) {
         {"a trailing space", "GET " + path + " HTTP/1.1 \r\nHost: 127.0.0.1\r\n\r\n", 400},
         {"a double space", "GET  " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400},
         {"a version of two digits", "GET " + path + " HTTP/1.10\r\nHost: 127.0.0.1\r\n\r\n", 400},
+        // A request behind one of a method no reader knows is read by no one else.
+        {"a method no reader knows", "PGET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 501},
         {"640 headers of 4 bytes", line + repeated("a: b\r\n", 640) + "\r\n", 431},
         {"530 headers of 20 bytes", line + repeated("X-Twenty: 0123456789\r\n", 530) + "\r\n", 431},
         {"300 lines of 100 bytes",
@@ -47,6 +49,14 @@ inline std::vector<MalformedHead> malformedHeads(const std::string& path) {
          "POST " + path +
              " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
          413},
+        {"a chunk size, then a control byte and NULs",
+         "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             "fffffffffffffff\x0e\0\0\0\0\0\0\0"s,
+         400},
+        {"a trailer name with a blank",
+         "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             "0\r\nBad name",
+         400},
         {"a chunk extension of 64 KiB",
          "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3;" +
              std::string(64u << 10, 'e'),

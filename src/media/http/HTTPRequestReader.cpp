@@ -1,5 +1,7 @@
 #include "media/http/HTTPRequestReader.h"
 
+#include "media/http/HTTPPendingChunkLines.h"
+
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -17,15 +19,20 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
     HTTPRequest* request = nullptr;
     std::string* version = nullptr;
     const BodySink* sink = nullptr;
-    int refusal = 0; // set by a callback that refuses
+    int refusal = 0;            // set by a callback that refuses
+    bool chunkDataSeen = false; // each chunk line after a chunk's data follows that data's line end
 
     void refuse(int status, beast::error_code& error) {
         refusal = status;
         error = http::error::bad_value;
     }
 
-    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
-                         beast::error_code&) override {
+    void on_request_impl(http::verb verb, beast::string_view method, beast::string_view target, int version,
+                         beast::error_code& error) override {
+        // A method no reader knows is not one any route serves; refused with the connection closed, a
+        // request behind it is not read by the engine alone.
+        if (verb == http::verb::unknown)
+            return refuse(501, error);
         request->method.assign(method.data(), method.size());
         const auto path = std::string_view(target.data(), target.size());
         request->path = path.substr(0, path.find('?'));
@@ -64,6 +71,7 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
 
     void on_chunk_header_impl(std::uint64_t, beast::string_view extensions,
                               beast::error_code& error) override {
+        chunkDataSeen = true; // the last chunk's line is read with its trailers: no line follows it
         if (extensions.size() > maximumLineBytes)
             return refuse(431, error);
         const auto isControl = [](char c) {
@@ -134,15 +142,10 @@ HTTPRequestReader::BodyProgress HTTPRequestReader::readBody(std::string_view byt
     const auto taken = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
     parser.sink = nullptr;
     if (error == http::error::need_more) {
-        // What waits unread is a chunk line or the trailers, whose end has not come: the parser ends
-        // them with CR LF alone, and would wait for ever behind a bare LF.
-        const auto rest = bytes.substr(taken);
-        for (auto feed = rest.find('\n'); feed != std::string_view::npos; feed = rest.find('\n', feed + 1))
-            if (feed == 0 || rest[feed - 1] != '\r')
-                return {taken, 400};
-        if (rest.size() > parser.maximumLineBytes + 2)
-            return {taken, 431};
-        return {taken, 0};
+        // What waits unread is a chunk line or the trailers, whose end has not come: the parser would
+        // wait for it behind bytes it refuses once it comes, or behind a bare LF for ever.
+        return {taken,
+                pendingChunkLinesStatus(bytes.substr(taken), parser.chunkDataSeen, parser.maximumLineBytes)};
     }
     if (error)
         return {taken, parser.statusOf(error, bytes.substr(taken))};

@@ -3,8 +3,8 @@
 // the body as its bytes arrive, framed by its length or its chunks. The parser keeps its state
 // between arrivals, so each byte is read once. What it refuses is answered by a status: 400 for what
 // is malformed (the request line's grammar, a field, a length that is no number, chunk framing), 413
-// for a body past its bound, 431 for a chunk line or trailer past the line limit; the body's own
-// refusals (its sink's) are passed on.
+// for a body past its bound, 431 for a chunk line or trailer past the line limit, 501 for a method
+// the parser does not know; the body's own refusals (its sink's) are passed on.
 #include "media/http/HTTPRequest.h"
 
 #include <cstddef>

@@ -271,6 +271,17 @@ TEST(HTTPHeadReading, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
         {"3;" + std::string(70, 'e') + "\r\n", 431},
         {"3;" + std::string(70, 'e'), 431},
         {"0\r\nX: " + std::string(70, 't') + "\r\n\r\n", 431},
+        // What no line end can mend is refused before the line ends.
+        {"fffffffffffffff\x0e\0\0"s, 400},
+        {"3x", 400},
+        {"3;a\x01", 400},
+        {"\r", 400},
+        {"3\r\nabc\r\n\r", 400},
+        {"0\r\nBad name", 400},
+        {"0\r\nX: a\x7f", 400},
+        {"0\r\nNoColon\r", 400},
+        {"3;a=\"b c\"", 0},
+        {"3\r\nabc\r\n0\r\nT: v\r\n\r", 0},
     };
     for (const auto& [body, status] : cases) {
         HTTPRequestReader reader(1u << 20, 60);

@@ -165,8 +165,8 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
             }
             break;
         case Phase::receivingBody: {
-            // A body whose client has gone will never be finished; libmicrohttpd, which then reads
-            // no more, may not notice for a long time.
+            // A body whose client has gone will never be finished, and a read waiting on it may
+            // not notice for a long time.
             SocketProgress progress;
             late = (readProgress(connection->socket, progress) && progress.peerClosed) ||
                    slowerThan(*connection, timing_.minimumBodyRate);

@@ -477,7 +477,7 @@ TEST_F(HTTPServerTest, HeadsAndBodiesPastTheirLimitsAreRefused) {
 }
 
 // Heads a common front server takes (lines of 8 KiB, 32 KiB in all) are served; past them, or
-// malformed where libmicrohttpd reads them itself, each gets one refusal and the connection closes.
+// malformed in their framing, each gets one refusal and the connection closes.
 TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
     start();
     const auto cookieLines = [](int count, int length) {
@@ -531,7 +531,7 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
         {"the same, a request behind", cookieLine(150, 100), behind, {431}},
         {"a line of 16 KB of small cookies", cookieLine(1800, 1), behind, {431}},
         {"a head past 32 KB", cookieLines(300, 100), behind, {431}},
-        // Bodies framed in ways libmicrohttpd refuses by itself, at once or behind a request.
+        // Bodies framed in ways the parser refuses, at once or behind a request.
         {"a length with a sign", "Content-Length: +3\r\n", "abc", {400}},
         {"a length in exponent form", "Content-Length: 1e3\r\n", "abc", {400}},
         {"an empty length", "Content-Length: \r\n", "abc", {400}},
@@ -605,7 +605,7 @@ TEST_F(HTTPServerTest, EachHeadGetsOneAnswerAndHeadsOfBrowserSizeAreServed) {
 }
 
 // A head whose header lines come after its request line, on a kept-alive connection, is looked at
-// as a whole before libmicrohttpd reads the rest.
+// as a whole before the rest is read.
 TEST_F(HTTPServerTest, AHeadInPiecesIsAnsweredOnceAsAWhole) {
     start();
     const auto bytesOf = [](const std::string& text) {

@@ -11,10 +11,8 @@ class Composition;
 
 class FrameSourceComposition : public FrameSourceCompositing {
 public:
-    // On `start` when the composition lists it, else on its first slide.
     static std::shared_ptr<FrameSourceComposition> make(std::shared_ptr<Composition> composition,
-                                                        const CanvasInfo& canvasInfo,
-                                                        const std::shared_ptr<Slide>& start = nullptr);
+                                                        const CanvasInfo& canvasInfo);
 
     const std::shared_ptr<Composition>& composition() const { return composition_; }
     // A slide of another composition is refused (logged) and taken as a request without a slide.
@@ -24,7 +22,7 @@ public:
     void updateSlides();
 
 protected:
-    FrameSourceComposition(std::shared_ptr<Composition> composition, const std::shared_ptr<Slide>& start);
+    explicit FrameSourceComposition(std::shared_ptr<Composition> composition);
     void start(const CanvasInfo& canvasInfo);
 
 private:

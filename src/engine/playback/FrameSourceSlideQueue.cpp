@@ -15,34 +15,25 @@ std::shared_ptr<Layer> baseLayerOf(const std::shared_ptr<Slide>& slide, const Ca
     return slide ? slide->baseLayerForPlayer(canvas.playerID) : nullptr;
 }
 
-std::shared_ptr<Slide> firstSlide(const FrameSourceSlideQueue::Slides& slides,
-                                  const std::shared_ptr<Slide>& start) {
-    if (start && std::find(slides.begin(), slides.end(), start) != slides.end())
-        return start;
-    return slides.empty() ? nullptr : slides.front();
-}
-
 } // namespace
 
 std::shared_ptr<FrameSourceSlideQueue> FrameSourceSlideQueue::make(Slides slides,
-                                                                   const CanvasInfo& canvasInfo,
-                                                                   const std::shared_ptr<Slide>& start) {
+                                                                   const CanvasInfo& canvasInfo) {
     std::shared_ptr<FrameSourceSlideQueue> queue(
-        new FrameSourceSlideQueue(slides, firstBaseLayer(slides, canvasInfo, start)));
-    queue->setUp(canvasInfo, start);
+        new FrameSourceSlideQueue(slides, firstBaseLayer(slides, canvasInfo)));
+    queue->setUp(canvasInfo);
     return queue;
 }
 
 std::shared_ptr<Layer> FrameSourceSlideQueue::firstBaseLayer(const Slides& slides,
-                                                             const CanvasInfo& canvasInfo,
-                                                             const std::shared_ptr<Slide>& start) {
-    return baseLayerOf(firstSlide(slides, start), canvasInfo);
+                                                             const CanvasInfo& canvasInfo) {
+    return slides.empty() ? nullptr : baseLayerOf(slides.front(), canvasInfo);
 }
 
-void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo, const std::shared_ptr<Slide>& start) {
-    FrameSourceLayer::start();
+void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo) {
+    start();
     setCanvasInfo(canvasInfo);
-    setSlide(firstSlide(slides_, start));
+    setSlide(slides_.empty() ? nullptr : slides_.front());
     updatePreloadedBases();
     // The first slide's followers can be queued only now that it is current.
     updateQueue(false);
@@ -224,8 +215,7 @@ void FrameSourceSlideQueue::updatePreloadedBases() {
             if (!key || preloadedBases_.contains(*key))
                 continue;
             std::shared_ptr<FrameSource> source;
-            // A source whose file gave way on a full cache is let go: its room comes free once closed.
-            if (auto kept = previous.find(*key); kept != previous.end() && !LayerMedia::fileGone(*layer))
+            if (auto kept = previous.find(*key); kept != previous.end())
                 source = kept->second;
             else
                 source = buildMedia(layer.get());

@@ -28,21 +28,12 @@ for program in serve_media_driver download_storm slow_readers descriptor_shortag
 done
 command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || { echo "nginx is needed (Debian nginx-light)" >&2; exit 1; }
 
-work=$(mktemp -d)
 server_pid=
-cleanup() {
-    [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-    sleep 0.2
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-chmod 755 "$work"
-mkdir -p "$work/media"
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+make_bench_folder server_pid
 truncate -s 1G "$work/media/large.mov"
 head -c 10M /dev/urandom > "$work/media/probe.mov"
 ulimit -n "$(ulimit -Hn)"
-source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 
 # start <ours|nginx>: a fresh server; sets server_pid and port.
 start() {

@@ -21,28 +21,16 @@ done
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x "$nginx" ]] || { echo "nginx is needed (Debian nginx-light)" >&2; exit 1; }
 
-work=$(mktemp -d)
 driver_pid=
 narrow_pid=
 nginx_pid=
-cleanup() {
-    for pid in "$driver_pid" "$narrow_pid" "$nginx_pid"; do
-        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
-    done
-    sleep 0.2
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# nginx's workers run as another user when started as root: they must be able to read the folder.
-chmod 755 "$work"
-mkdir -p "$work/media"
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+make_bench_folder driver_pid narrow_pid nginx_pid
 truncate -s "$((size_mib << 20))" "$work/media/bench.mov"
 head -c 4096 /dev/urandom > "$work/media/small.mov"
 bytes=$(stat -c %s "$work/media/bench.mov")
 ulimit -n "$(ulimit -Hn)"
 
-source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 start_driver "$programs/serve_media_driver" "$work/media" 0 "$work/driver-0.out" driver_pid ours
 start_driver "$programs/serve_media_driver" "$work/media" 1 "$work/driver-1.out" narrow_pid narrow
 start_nginx "$work" "$work/media" small.mov nginx_pid theirs

@@ -17,23 +17,13 @@ for program in "$driver" "$programs/loopback_receiver"; do
     [[ -x "$program" ]] || { echo "missing $program" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
 driver_pid=
 nginx_pid=
-cleanup() {
-    for pid in "$driver_pid" "$nginx_pid"; do
-        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
-    done
-    sleep 0.2
-    rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/media"
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+make_bench_folder driver_pid nginx_pid
 truncate -s "$((size_mib << 20))" "$work/media/bench.mov"
 head -c 4096 /dev/urandom > "$work/media/small.mov"
 ulimit -n "$(ulimit -Hn)"
-source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 start_driver "$driver" "$work/media" default "$work/driver.out" driver_pid ours
 start_nginx "$work" "$work/media" small.mov nginx_pid theirs
 

@@ -70,3 +70,22 @@ processor_seconds() {
     done
     awk -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", ticks / hz }'
 }
+
+# make_bench_folder <pid-variable>...: a scratch folder `work` holding media/, readable by nginx's
+# workers (another user when started as root); on exit the servers whose pids the named variables
+# hold are killed and the folder removed.
+make_bench_folder() {
+    bench_pids=("$@")
+    work=$(mktemp -d)
+    trap remove_bench_folder EXIT
+    chmod 755 "$work"
+    mkdir -p "$work/media"
+}
+remove_bench_folder() {
+    local name
+    for name in "${bench_pids[@]}"; do
+        [[ -n "${!name:-}" ]] && kill "${!name}" 2>/dev/null || true
+    done
+    sleep 0.2
+    rm -rf "$work"
+}

@@ -17,19 +17,11 @@ for program in "$driver" "$programs/trickled_heads"; do
     [[ -x "$program" ]] || { echo "missing $program" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
 server_pid=
-cleanup() {
-    [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-    sleep 0.2
-    rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/media"
+source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
+make_bench_folder server_pid
 head -c 4096 /dev/urandom > "$work/media/small.mov"
 ulimit -n "$(ulimit -Hn)"
-source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 
 for server in $servers; do
     for shape in "50 1" "200 4"; do

@@ -1,19 +1,13 @@
 #include "media/http/HTTPHeadChecks.h"
 
+#include "media/http/HTTPControlBytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace tandrel {
 
 namespace {
-
-// Control characters other than a tab (CR, LF and NUL among them), and DEL.
-bool hasControlCharacter(std::string_view text, bool tabAllowed) {
-    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7F;
-    });
-}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
@@ -68,15 +62,15 @@ bool isHTTPToken(std::string_view text) {
 }
 
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
-    if (!isTargetForm(request.path) || hasControlCharacter(request.path, false) ||
-        request.path.find(' ') != std::string::npos)
+    if (!isTargetForm(request.path) || hasHTTPControlByte(request.path) ||
+        request.path.find_first_of(" \t") != std::string::npos)
         return 400;
     const auto lengths = request.headerValues("Content-Length");
     for (const auto& length : lengths)
         if (!isPlainLength(length) || length != lengths.front())
             return 400;
     for (const auto& [name, value] : request.headers)
-        if (!isHTTPToken(name) || hasControlCharacter(value, true) || isDisguisedFraming(name, value))
+        if (!isHTTPToken(name) || hasHTTPControlByte(value) || isDisguisedFraming(name, value))
             return 400;
     const auto hosts = request.headerValues("Host");
     if (hosts.size() > 1 || (hosts.empty() && version != "HTTP/1.0"))

@@ -1,5 +1,7 @@
 #include "media/http/HTTPHeadLines.h"
 
+#include "media/http/HTTPControlBytes.h"
+
 namespace tandrel {
 
 void HTTPHeadLines::reset() {
@@ -37,7 +39,6 @@ std::size_t HTTPHeadLines::take(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size() && state_ == State::incomplete) {
         const char c = bytes[at++];
-        const auto byte = static_cast<unsigned char>(c);
         if (!begun_) {
             if (c == '\r' || c == '\n')
                 continue; // empty lines before the request line
@@ -55,7 +56,7 @@ std::size_t HTTPHeadLines::take(std::string_view bytes) {
             afterCR_ = true;
             continue;
         }
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F || (lineBytes_ == 0 && (c == ' ' || c == '\t'))) {
+        if (isHTTPControlByte(c) || (lineBytes_ == 0 && (c == ' ' || c == '\t'))) {
             refuse(400);
             break;
         }

@@ -1,21 +1,13 @@
 #include "media/http/HTTPPendingChunkLines.h"
 
+#include "media/http/HTTPControlBytes.h"
+#include "media/http/HTTPHeadChecks.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace tandrel {
 
 namespace {
-
-bool isControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t') || byte == 0x7F;
-}
-
-bool isTokenByte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
 
 // Whether `line` (without its end) can begin a chunk line: hex digits, then nothing, or a blank or
 // ';' that opens the extensions, which hold no control byte.
@@ -27,7 +19,7 @@ bool chunkLineBegins(std::string_view line) {
     if (!extensions.empty() && extensions.front() != ';' && extensions.front() != ' ' &&
         extensions.front() != '\t')
         return false;
-    return std::none_of(extensions.begin(), extensions.end(), isControl);
+    return !hasHTTPControlByte(extensions);
 }
 
 // Whether `line` (without its end, which has begun when `ending`) can begin a trailer: a name of token
@@ -36,11 +28,11 @@ bool trailerBegins(std::string_view line, bool ending) {
     if (line.empty())
         return true; // the empty line that ends the trailers
     const auto name = std::min(line.find(':'), line.size());
-    if (!std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(name), isTokenByte))
+    if (name > 0 && !isHTTPToken(line.substr(0, name)))
         return false;
     if (name == line.size())
         return !ending;
-    return name > 0 && std::none_of(line.begin() + static_cast<std::ptrdiff_t>(name), line.end(), isControl);
+    return name > 0 && !hasHTTPControlByte(line.substr(name));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/http/HTTPRequestReader.h"
 
+#include "media/http/HTTPControlBytes.h"
 #include "media/http/HTTPPendingChunkLines.h"
 
 #include <boost/beast/http/basic_parser.hpp>
@@ -74,11 +75,7 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
         chunkDataSeen = true; // the last chunk's line is read with its trailers: no line follows it
         if (extensions.size() > maximumLineBytes)
             return refuse(431, error);
-        const auto isControl = [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return (byte < 0x20 && c != '\t') || byte == 0x7F;
-        };
-        if (std::any_of(extensions.begin(), extensions.end(), isControl))
+        if (hasHTTPControlByte(std::string_view(extensions.data(), extensions.size())))
             refuse(400, error);
     }
 

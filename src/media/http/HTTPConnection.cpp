@@ -10,12 +10,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace tandrel {
@@ -24,20 +21,22 @@ namespace {
 
 using ConnectionClock = std::chrono::steady_clock;
 
-// A body written in turns goes in chunks of this size, each read in a turn of its own: what a
-// connection holds of its answer in memory, so a client that takes little at a time holds little.
-constexpr std::size_t turnChunkBytes = 32u << 10;
+// What a body written in turns reads in one turn, then sends as its client takes it before it asks
+// for the next: large enough that a client taking its file at full speed seldom waits for a turn,
+// small enough that a turn read from a disk is short.
+constexpr std::uint64_t turnStepBytes = 4u << 20;
 // What the system may hold of a body written in turns on its way to the client: the system doubles
 // the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
-// itself it reaches megabytes on each connection, so thousands of slow readers joining took turns
-// for gigabytes before a download among them had its first megabytes.
+// itself it reaches megabytes on each connection: thousands of slow readers would hold gigabytes of
+// the system's memory for sockets.
 constexpr int turnSendBufferBytes = 128 << 10;
 // What is read ahead of the request being answered (a pipelined request, or the news that the client
 // went) before the connection stops reading until its answer is sent.
 constexpr std::size_t readAheadBytes = 64u << 10;
-// What one arrival reads at most, and what a file answer sends before letting others on the thread go.
+// What one arrival reads at most, and what a file answer without turns sends before letting others on
+// the thread go.
 constexpr std::size_t readStepBytes = 64u << 10;
-constexpr std::size_t sendStepBytes = 4u << 20;
+constexpr std::uint64_t sendStepBytes = 4u << 20;
 // Each header's record in the request (name and value).
 constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
 
@@ -89,15 +88,6 @@ std::optional<int> refusalOfHead(HTTPRequest& request, std::string_view version,
     return std::nullopt;
 }
 
-// Reads a chunk of the file; a file shorter than said ends the answer.
-ssize_t readFileChunk(int descriptor, char* buffer, std::size_t wanted, std::uint64_t at) {
-    ssize_t count;
-    do
-        count = ::pread(descriptor, buffer, wanted, static_cast<off_t>(at));
-    while (count < 0 && errno == EINTR);
-    return count;
-}
-
 bool hasNoBody(int status) {
     return status < 200 || status == 204 || status == 304;
 }
@@ -114,17 +104,6 @@ void HTTPLoopGate::close() {
     std::lock_guard lock(mutex_);
     open_ = false;
 }
-
-// A chunk of a body written in turns, read in the grant of its turn on whichever thread grants it.
-struct HTTPConnection::Chunk {
-    std::mutex mutex;
-    int descriptor = -1;
-    std::uint64_t at = 0;
-    std::size_t wanted = 0;
-    std::unique_ptr<char[]> buffer;
-    ssize_t read = -1;
-    bool cancelled = false;
-};
 
 HTTPConnection::HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port)
     : shared_(shared), socket_(std::move(socket)), address_(std::move(address)), port_(port),
@@ -429,26 +408,25 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         length = response.file ? response.file->length : response.body.size();
     if (response.file && !headOnly) {
         const HTTPFileBody& file = *response.file;
-        file_ = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
-        if (file_ < 0) // no descriptor for the file now: worth a retry
+        const int descriptor = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) // no descriptor for the file now: worth a retry
             return respond(HTTPResponse::unavailable(), refusal);
-        fileAt_ = file.offset;
-        fileLeft_ = file.length;
-        filePosition_ = 0;
         turns_ = file.turns;
+        transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
+                                                       file.offset, file.length, turns_ != nullptr);
     }
     std::string bytes = answerHead(response, length);
     if (!headOnly && !response.file)
         bytes += response.body;
     shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
-    if (file_ < 0)
+    if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });
     if (turns_) {
         ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
                      sizeof turnSendBufferBytes);
         widestWindow_ = 0;
     }
-    write(std::move(bytes), [this] { turns_ ? sendInTurns() : sendFile(); });
+    write(std::move(bytes), [this] { sendFile(); });
     advance(); // reads ahead while the answer goes
 }
 
@@ -462,101 +440,62 @@ void HTTPConnection::write(std::string bytes, std::function<void()> then) {
 }
 
 void HTTPConnection::sendFile() {
-    std::uint64_t sent = 0;
-    while (fileLeft_ > 0) {
-        off_t at = static_cast<off_t>(fileAt_);
-        const auto count = ::sendfile(socket_.native_handle(), file_, &at,
-                                      static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, 1u << 30)));
-        if (count > 0) {
-            fileAt_ += static_cast<std::uint64_t>(count);
-            fileLeft_ -= static_cast<std::uint64_t>(count);
-            sent += static_cast<std::uint64_t>(count);
-            if (sent >= sendStepBytes && fileLeft_ > 0) { // others on this thread have their go
-                boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
-                    if (self->phase_ != Phase::closed)
-                        self->sendFile();
-                });
-                return;
-            }
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            socket_.async_wait(HTTPSocket::wait_write,
-                               onCompletion([](HTTPConnection& self) { self.sendFile(); }));
-            return;
-        }
-        return close(); // the file ended early, or the client went
-    }
-    ::close(file_);
-    file_ = -1;
-    finished();
+    if (transfer_->standing() == HTTPFileTransfer::Standing::stepSent)
+        return readInTurn();
+    transfer_->send(sendStepBytes);
+    afterSend();
 }
 
-void HTTPConnection::sendInTurns() {
-    if (fileLeft_ == 0) {
-        ::close(file_);
-        file_ = -1;
-        chunk_.reset();
+void HTTPConnection::afterSend() {
+    switch (transfer_->standing()) {
+    case HTTPFileTransfer::Standing::done:
+        transfer_.reset();
         return finished();
+    case HTTPFileTransfer::Standing::failed:
+        return close();
+    case HTTPFileTransfer::Standing::socketFull:
+        socket_.async_wait(HTTPSocket::wait_write,
+                           onCompletion([](HTTPConnection& self) { self.sendFile(); }));
+        return;
+    case HTTPFileTransfer::Standing::stepRead:
+    case HTTPFileTransfer::Standing::stepSent: // others on this thread have their go
+        boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->phase_ != Phase::closed)
+                self->sendFile();
+        });
+        return;
     }
-    // One buffer for the answer's chunks, each read into it once the one before has been sent.
-    if (!chunk_) {
-        chunk_ = std::make_shared<Chunk>();
-        chunk_->buffer.reset(new char[turnChunkBytes]);
-        chunk_->descriptor = file_;
-    }
-    auto chunk = chunk_;
-    chunk->at = fileAt_;
-    chunk->wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, turnChunkBytes));
-    chunk->read = -1;
-    chunkAwaited_ = true;
+}
+
+void HTTPConnection::readInTurn() {
     if (auto turn = turns_->tryTake()) {
-        chunk->read = readFileChunk(chunk->descriptor, chunk->buffer.get(), chunk->wanted, chunk->at);
+        transfer_->readStep(turnStepBytes);
         turn.reset();
-        return chunkRead();
+        return sendFile();
     }
+    // The step is read in the grant of the turn, on whichever thread grants it, and the turn given
+    // back at once: turns follow each other as fast as steps are read, not as fast as the
+    // connections' threads wake up.
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
-        [chunk, weak = weak_from_this(), gate = shared_.gate,
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
          strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
-            {
-                std::lock_guard lock(chunk->mutex);
-                if (!chunk->cancelled)
-                    chunk->read =
-                        readFileChunk(chunk->descriptor, chunk->buffer.get(), chunk->wanted, chunk->at);
-            }
+            transfer->readStep(turnStepBytes);
             turn.reset();
             gate->post(strand, [weak] {
                 if (auto self = weak.lock())
-                    self->chunkRead();
+                    self->stepRead();
             });
         },
-        {filePosition_ > 0, untaken});
+        {transfer_->begun(), untaken});
     advance(); // a client that goes lets go of its place in the queue
 }
 
-void HTTPConnection::chunkRead() {
-    if (phase_ == Phase::closed || !chunkAwaited_)
+void HTTPConnection::stepRead() {
+    if (phase_ == Phase::closed || !transfer_)
         return;
-    chunkAwaited_ = false;
     ticket_.reset();
-    auto chunk = chunk_;
-    ssize_t read;
-    {
-        std::lock_guard lock(chunk->mutex);
-        read = chunk->read;
-    }
-    if (read <= 0)
-        return close(); // the file ended early
-    const auto count = static_cast<std::uint64_t>(read);
-    fileAt_ += count;
-    fileLeft_ -= std::min(count, fileLeft_);
-    filePosition_ += count;
-    boost::asio::async_write(socket_,
-                             boost::asio::buffer(chunk->buffer.get(), static_cast<std::size_t>(read)),
-                             onCompletion([chunk](HTTPConnection& self) { self.sendInTurns(); }));
+    sendFile();
 }
 
 void HTTPConnection::finished() {
@@ -590,14 +529,7 @@ void HTTPConnection::close() {
         pending_.reset();
     }
     ticket_.reset();
-    if (chunk_) {
-        std::lock_guard lock(chunk_->mutex);
-        chunk_->cancelled = true;
-    }
-    chunk_.reset();
-    if (file_ >= 0)
-        ::close(file_);
-    file_ = -1;
+    transfer_.reset();
     arrival_.reset();
     body_.reset();
     heldUntilSent_.reset();

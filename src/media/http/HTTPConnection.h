@@ -7,6 +7,7 @@
 // read and dropped until it closes (or its time runs out), so the answers before reach it whole.
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPRequest.h"
@@ -54,6 +55,7 @@ struct HTTPEngineShared {
     HTTPConnectionDeadlines& deadlines;
     HTTPBodyArrivals& arrivals;
     std::shared_ptr<HTTPLoopGate> gate;
+    const HTTPNowhere nowhere = openHTTPNowhere();
     // Connections waiting for a head or a later answer, and the later answers pending.
     std::atomic<std::size_t> waiting{0};
     std::mutex pendingMutex;
@@ -75,7 +77,6 @@ public:
 
 private:
     enum class Phase { head, body, continuing, answering, draining, closed };
-    struct Chunk;
 
     // A completion handler that goes on with `then` (given the connection) unless the connection has
     // closed meanwhile, and closes it on an error.
@@ -96,8 +97,9 @@ private:
     void respond(HTTPResponse response, bool refusal = false);
     void write(std::string bytes, std::function<void()> then);
     void sendFile();
-    void sendInTurns();
-    void chunkRead();
+    void afterSend();
+    void readInTurn();
+    void stepRead();
     void finished();
     void setWaiting(bool waiting);
     void enterHead();
@@ -124,15 +126,10 @@ private:
     std::optional<HTTPBodyArrivals::Arrival> arrival_;
     std::shared_ptr<HTTPPendingAnswer> pending_;
     std::shared_ptr<const void> heldUntilSent_;
-    // The file an answer sends, and where it stands.
-    int file_ = -1;
-    std::uint64_t fileAt_ = 0;
-    std::uint64_t fileLeft_ = 0;
-    std::uint64_t filePosition_ = 0;
+    // The file an answer sends, and the turns it is sent in (none: as the client takes it).
+    std::shared_ptr<HTTPFileTransfer> transfer_;
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
-    std::shared_ptr<Chunk> chunk_;
-    bool chunkAwaited_ = false;
     std::uint32_t widestWindow_ = 0;
     std::string out_;
 };

@@ -22,8 +22,8 @@ struct HTTPFileBody {
     int descriptor = -1;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
-    // When given (it must outlive the server), each chunk is written in a turn of these; else the
-    // whole body goes by sendfile as the client takes it.
+    // When given (it must outlive the server), each step of the body is read in a turn of these, then
+    // sent as the client takes it; else the whole body goes by sendfile as the client takes it.
     HTTPTransferTurns* turns = nullptr;
     std::function<int()> takeOver;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// Turns at writing file bodies, shared by the large answers of a server. The engine writes each
-// chunk of such a body in a turn of its own and gives the turn back at once, so that an answer
-// whose client cannot take more (its socket full) holds no turn while it waits: the number of
-// turns bounds the files written at once, and a slow reader only slows itself.
+// Turns at reading file bodies, shared by the large answers of a server. The engine reads each step
+// of such a body in a turn of its own and gives the turn back at once, before the step is sent, so
+// that an answer whose client cannot take more (its socket full) holds no turn while it waits: the
+// number of turns bounds the files read at once, and a slow reader only slows itself.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +24,7 @@ public:
         bool served = false;
         // What of it still waits in the system for its client to take: among those served, answers
         // whose clients have taken what they were given go first, so that a download among many
-        // slow readers is not queued behind the chunks that only fill their sockets.
+        // slow readers is not queued behind the steps that only fill their sockets.
         std::uint64_t untaken = 0;
     };
 

@@ -5,10 +5,10 @@
 // that have had no slot yet first (every other one of those grants to the one that asked last, so one
 // that starts among thousands starting waits a bounded number of turns), then those whose clients have
 // least of theirs waiting to be taken, otherwise in the order they asked; a transfer whose client goes leaves
-// the queue at once. The media server's transfers take a slot for each chunk they write (as the engine's
-// turns), so a client that cannot take more keeps no other transfer waiting, one that takes its file as fast
-// as it comes is not queued behind chunks that only fill slow readers' sockets, and one that starts is not
-// queued behind the thousands already running.
+// the queue at once. The media server's transfers take a slot for each step of a file they read (as the
+// engine's turns), so a client that cannot take more keeps no other transfer waiting, one that takes its
+// file as fast as it comes is not queued behind steps that only fill slow readers' sockets, and one that
+// starts is not queued behind the thousands already running.
 #include "media/http/HTTPTransferTurns.h"
 #include "model/foundation/UserDefaults.h"
 

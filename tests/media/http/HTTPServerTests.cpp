@@ -975,10 +975,12 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
     EXPECT_EQ(fast->body.size(), 100000u);
 }
 
-TEST_F(HTTPServerTest, EachChunkWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheChunkIsSent) {
-    // So turns follow each other as fast as chunks are read, not as fast as the connections' threads
-    // wake up; and a transfer asks for its first turn as one that has had none.
-    std::string content(200'123, '\0');
+TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheStepIsSent) {
+    // So turns follow each other as fast as steps are read, not as fast as the connections' threads
+    // wake up or their clients take them; and a transfer asks for its first turn as one that has had
+    // none. Steps are of 4 MiB.
+    constexpr std::size_t step = 4u << 20;
+    std::string content(2 * step + 200'123, '\0');
     for (std::size_t index = 0; index < content.size(); ++index)
         content[index] = static_cast<char>('a' + index % 23);
     MemoryFile patterned(content);
@@ -994,7 +996,9 @@ TEST_F(HTTPServerTest, EachChunkWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheC
         std::string range;
         int status;
         std::string body;
-    } cases[] = {{"", 200, content}, {"Range: bytes=100-70099\r\n", 206, content.substr(100, 70'000)}};
+    } cases[] = {{"", 200, content},
+                 {"Range: bytes=100-" + std::to_string(step + 70'099) + "\r\n", 206,
+                  content.substr(100, step + 70'000)}};
     for (const auto& [range, status, body] : cases) {
         SCOPED_TRACE(range);
         const std::string headers = range;
@@ -1018,7 +1022,7 @@ TEST_F(HTTPServerTest, EachChunkWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheC
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, status);
         EXPECT_TRUE(answer->body == body) << answer->body.size() << " bytes";
-        EXPECT_EQ(granted, (body.size() + (32u << 10) - 1) / (32u << 10));
+        EXPECT_EQ(granted, (body.size() + step - 1) / step);
         EXPECT_TRUE(allGivenBack);
         const auto standings = turns.standings();
         ASSERT_EQ(standings.size(), asked + granted);

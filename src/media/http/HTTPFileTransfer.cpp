@@ -1,0 +1,105 @@
+#include "media/http/HTTPFileTransfer.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace tandrel {
+
+HTTPNowhere openHTTPNowhere() {
+    const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    return HTTPNowhere(new int(descriptor), [](const int* opened) {
+        ::close(*opened);
+        delete opened;
+    });
+}
+
+HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset,
+                                   std::uint64_t length, bool inTurns)
+    : socket_(socket), file_(file), nowhere_(std::move(nowhere)), at_(offset), left_(length),
+      stepLeft_(inTurns ? 0 : length), standing_(length == 0 ? Standing::done
+                                                 : inTurns   ? Standing::stepSent
+                                                             : Standing::stepRead) {}
+
+HTTPFileTransfer::~HTTPFileTransfer() {
+    ::close(file_);
+}
+
+void HTTPFileTransfer::readStep(std::uint64_t most) {
+    std::lock_guard lock(mutex_);
+    if (standing_ != Standing::stepSent)
+        return;
+    const std::uint64_t step = std::min(left_, most);
+    // The pages go to the system's cache on the way, where the sends find them; a file that ends
+    // early is found here.
+    std::uint64_t read = 0;
+    while (nowhere_ && read < step) {
+        off_t at = static_cast<off_t>(at_ + read);
+        const auto count = ::sendfile(*nowhere_, file_, &at, static_cast<std::size_t>(step - read));
+        if (count > 0) {
+            read += static_cast<std::uint64_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0) {
+            standing_ = Standing::failed;
+            return;
+        }
+        break; // unread, the step is read as it is sent
+    }
+    stepLeft_ = step;
+    begun_ = true;
+    standing_ = Standing::stepRead;
+}
+
+void HTTPFileTransfer::send(std::uint64_t most) {
+    std::lock_guard lock(mutex_);
+    if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
+        return;
+    std::uint64_t sent = 0;
+    standing_ = Standing::stepRead;
+    while (stepLeft_ > 0 && sent < most) {
+        off_t at = static_cast<off_t>(at_);
+        const auto count =
+            ::sendfile(socket_, file_, &at, static_cast<std::size_t>(std::min(stepLeft_, most - sent)));
+        if (count > 0) {
+            const auto taken = static_cast<std::uint64_t>(count);
+            at_ += taken;
+            left_ -= taken;
+            stepLeft_ -= taken;
+            sent += taken;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            standing_ = Standing::socketFull;
+            return;
+        }
+        standing_ = Standing::failed;
+        return;
+    }
+    if (left_ == 0)
+        standing_ = Standing::done;
+    else if (stepLeft_ == 0)
+        standing_ = Standing::stepSent;
+}
+
+HTTPFileTransfer::Standing HTTPFileTransfer::standing() const {
+    std::lock_guard lock(mutex_);
+    return standing_;
+}
+
+bool HTTPFileTransfer::begun() const {
+    std::lock_guard lock(mutex_);
+    return begun_;
+}
+
+} // namespace tandrel

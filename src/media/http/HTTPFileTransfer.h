@@ -1,0 +1,60 @@
+#pragma once
+// A stretch of an open file on its way to a client's socket, by sendfile, without blocking on the
+// client: each send moves what the socket takes and stops as soon as it is full, so a client that
+// takes little at a time holds nobody up and no memory of ours. A transfer written in turns goes in
+// steps: in its turn a step is read from the file (into the system's cache, by a sendfile to nowhere,
+// so no byte is copied), which may run on any thread; once the turn is given back the step is sent
+// as the client takes it. Without turns the whole stretch is one step. Owns the file's descriptor.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace tandrel {
+
+// A descriptor of /dev/null, which steps are read to, shared by the transfers of an engine and closed
+// with the last of them (a grant may still run when the engine has gone). None when it could not be
+// opened: steps are then read as they are sent.
+using HTTPNowhere = std::shared_ptr<const int>;
+HTTPNowhere openHTTPNowhere();
+
+class HTTPFileTransfer {
+public:
+    enum class Standing {
+        stepRead,   // the step read in a turn waits to be sent
+        stepSent,   // the next step waits for its turn
+        socketFull, // the client has to take some before more goes
+        done,
+        failed // the file ended early, or the client went
+    };
+
+    // Without turns, everything is one step, read as it is sent.
+    HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset, std::uint64_t length,
+                     bool inTurns);
+    ~HTTPFileTransfer();
+    HTTPFileTransfer(const HTTPFileTransfer&) = delete;
+    HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
+
+    // In a turn, on any thread: reads the next step, of `most` bytes at most.
+    void readStep(std::uint64_t most);
+    // Sends `most` bytes of the step at most, fewer when the socket fills. Only on the connection's
+    // strand.
+    void send(std::uint64_t most);
+
+    Standing standing() const;
+    // Whether any of it has been read.
+    bool begun() const;
+
+private:
+    mutable std::mutex mutex_;
+    const int socket_;
+    const int file_;
+    const HTTPNowhere nowhere_;
+    std::uint64_t at_;
+    std::uint64_t left_;
+    // What has been read and is not sent yet.
+    std::uint64_t stepLeft_ = 0;
+    bool begun_ = false;
+    Standing standing_;
+};
+
+} // namespace tandrel

@@ -45,6 +45,7 @@ public:
         [[maybe_unused]] auto sized = ::ftruncate(descriptor_, size);
     }
     ~MemoryFile() { ::close(descriptor_); }
+    void cutTo(off_t size) { [[maybe_unused]] auto cut = ::ftruncate(descriptor_, size); }
     // Sets the file's modification to `ago` before now.
     void modifiedAgo(std::chrono::milliseconds ago) {
         timespec now{};
@@ -1029,6 +1030,48 @@ TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheSt
         for (std::size_t index = asked; index < standings.size(); ++index)
             EXPECT_EQ(standings[index].served, index > asked) << index - asked;
     }
+}
+
+TEST_F(HTTPServerTest, AFileCutShortWhileItIsSentEndsTheConnectionBeforeItsLength) {
+    // The head has said the length: the client must see the connection end short of it, neither held
+    // open until a deadline nor filled up with other bytes; with turns as without.
+    HandedTurns turns;
+    std::atomic<bool> granting{true};
+    std::thread granter([&] {
+        while (granting)
+            if (!turns.grantNext())
+                std::this_thread::sleep_for(1ms);
+    });
+    for (const bool inTurns : {false, true}) {
+        SCOPED_TRACE(inTurns ? "in turns" : "without turns");
+        constexpr std::size_t length = 24u << 20;
+        MemoryFile shrinking(std::string(length, 'f'));
+        const std::string path = inTurns ? "/shrinking-in-turns" : "/shrinking";
+        router.add(path, [&shrinking, &turns, inTurns](const HTTPRequest& request) -> HTTPReply {
+            auto response = fileResponse(request, shrinking.facts());
+            if (inTurns)
+                response.file->turns = &turns;
+            return response;
+        });
+        start();
+        RawHTTPConnection client("127.0.0.1", port, {}, 20, 64 << 10);
+        ASSERT_TRUE(client.send("GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+        std::vector<char> buffer(64u << 10);
+        std::size_t received = 0;
+        ssize_t count = 0;
+        while (received < (1u << 20) &&
+               (count = ::recv(client.socket(), buffer.data(), buffer.size(), 0)) > 0)
+            received += static_cast<std::size_t>(count);
+        shrinking.cutTo(off_t(5) << 20);
+        while ((count = ::recv(client.socket(), buffer.data(), buffer.size(), 0)) > 0)
+            received += static_cast<std::size_t>(count);
+        EXPECT_EQ(count, 0) << "the connection was held open";
+        EXPECT_LT(received, length);
+        EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+        server.reset();
+    }
+    granting = false;
+    granter.join();
 }
 
 TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {

@@ -5,6 +5,7 @@
 #include "media/server/IsolatedServerServices.h"
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/HeapPeak.h"
 #include "support/MainThreadLoop.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
@@ -32,14 +33,6 @@ rlim_t allowDescriptors(rlim_t wanted) {
     }
     ::getrlimit(RLIMIT_NOFILE, &limit);
     return limit.rlim_cur;
-}
-
-std::uint64_t residentKibibytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6));
-    return 0;
 }
 
 // Another loopback source address for each group of clients, so the per-address limit sees many
@@ -118,7 +111,8 @@ TEST_F(MediaServerAvailabilityTest, SlowAndIdleConnectionsDoNotKeepOthersWaiting
 }
 
 TEST_F(MediaServerAvailabilityTest, HugeHeadsAreRefusedWithinBoundedMemory) {
-    const auto before = residentKibibytes();
+    const auto before = heapInUseBytes();
+    HeapPeak peak;
     std::vector<std::thread> senders;
     std::vector<int> statuses(16, 0);
     for (int index = 0; index < 16; ++index) {
@@ -138,7 +132,10 @@ TEST_F(MediaServerAvailabilityTest, HugeHeadsAreRefusedWithinBoundedMemory) {
         sender.join();
     for (int status : statuses) // refused, or cut off before the answer could be read
         EXPECT_TRUE(status == 431 || status == -1) << status;
-    EXPECT_LT(residentKibibytes(), before + 32 * 1024);
+    // Of the 160 MiB pushed, what a head at its limit and a few reads take on each connection, and
+    // the senders' own lines: about 3 MiB in all.
+    const auto most = peak.most();
+    EXPECT_LT(most - before, std::size_t(8) << 20) << "the heap grew by " << (most - before) / 1024 << " KiB";
     expectServed();
 }
 

@@ -5,10 +5,9 @@
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/DecodingBudget.h"
 #include "support/ExpandingPlist.h"
+#include "support/HeapPeak.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <array>
 #include <functional>
@@ -140,11 +139,6 @@ TEST(DecodingBudget, SharedObjectsAreRefusedBeforeAnyOfThemIsBuilt) {
     }
 }
 
-std::size_t allocatedBytes() {
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 // The bound is for memory: no shape of input may build a tree that takes much more than it was
 // charged. About as close as the largest show's own tree and records come (about 1.1).
 TEST(DecodingBudget, TheChargeKeepsUpWithTheMemoryEveryShapeTakes) {
@@ -169,10 +163,10 @@ TEST(DecodingBudget, TheChargeKeepsUpWithTheMemoryEveryShapeTakes) {
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const std::size_t before = allocatedBytes();
+        const std::size_t before = heapInUseBytes();
         DecodingBudget budget(std::size_t(1) << 30);
         const Json tree = parseJsonText(shape.text);
-        const std::size_t taken = allocatedBytes() - std::min(before, allocatedBytes());
+        const std::size_t taken = heapInUseBytes() - std::min(before, heapInUseBytes());
         EXPECT_LE(double(taken), 1.25 * double(budget.spent())) << taken << " bytes taken";
     }
 }

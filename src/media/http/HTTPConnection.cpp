@@ -21,10 +21,6 @@ namespace {
 
 using ConnectionClock = std::chrono::steady_clock;
 
-// What a body written in turns reads in one turn, then sends as its client takes it before it asks
-// for the next: large enough that a client taking its file at full speed seldom waits for a turn,
-// small enough that a turn read from a disk is short.
-constexpr std::uint64_t turnStepBytes = 4u << 20;
 // What the system may hold of a body written in turns on its way to the client: the system doubles
 // the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
 // itself it reaches megabytes on each connection: thousands of slow readers would hold gigabytes of
@@ -469,7 +465,7 @@ void HTTPConnection::afterSend() {
 
 void HTTPConnection::readInTurn() {
     if (auto turn = turns_->tryTake()) {
-        transfer_->readStep(turnStepBytes);
+        transfer_->readStep();
         turn.reset();
         return sendFile();
     }
@@ -480,7 +476,7 @@ void HTTPConnection::readInTurn() {
     ticket_ = turns_->queue(
         [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
          strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
-            transfer->readStep(turnStepBytes);
+            transfer->readStep();
             turn.reset();
             gate->post(strand, [weak] {
                 if (auto self = weak.lock())

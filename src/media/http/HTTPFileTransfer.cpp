@@ -10,6 +10,11 @@
 
 namespace tandrel {
 
+namespace {
+constexpr std::uint64_t firstStepBytes = 256u << 10;
+constexpr std::uint64_t mostStepBytes = 4u << 20;
+} // namespace
+
 HTTPNowhere openHTTPNowhere() {
     const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (descriptor < 0)
@@ -23,19 +28,20 @@ HTTPNowhere openHTTPNowhere() {
 HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset,
                                    std::uint64_t length, bool inTurns)
     : socket_(socket), file_(file), nowhere_(std::move(nowhere)), at_(offset), left_(length),
-      stepLeft_(inTurns ? 0 : length), standing_(length == 0 ? Standing::done
-                                                 : inTurns   ? Standing::stepSent
-                                                             : Standing::stepRead) {}
+      stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes), standing_(length == 0 ? Standing::done
+                                                                            : inTurns   ? Standing::stepSent
+                                                                                      : Standing::stepRead) {}
 
 HTTPFileTransfer::~HTTPFileTransfer() {
     ::close(file_);
 }
 
-void HTTPFileTransfer::readStep(std::uint64_t most) {
+void HTTPFileTransfer::readStep() {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepSent)
         return;
-    const std::uint64_t step = std::min(left_, most);
+    const std::uint64_t step = std::min(left_, nextStep_);
+    nextStep_ = std::min(2 * nextStep_, mostStepBytes);
     // The pages go to the system's cache on the way, where the sends find them; a file that ends
     // early is found here.
     std::uint64_t read = 0;

@@ -4,7 +4,11 @@
 // takes little at a time holds nobody up and no memory of ours. A transfer written in turns goes in
 // steps: in its turn a step is read from the file (into the system's cache, by a sendfile to nowhere,
 // so no byte is copied), which may run on any thread; once the turn is given back the step is sent
-// as the client takes it. Without turns the whole stretch is one step. Owns the file's descriptor.
+// as the client takes it. The first step is what a socket holds, each later one twice the one before
+// up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a turn read from a
+// disk stays short, and thousands of clients starting at once have their first turns soon, so one
+// that starts among them is not kept behind their large reads. Without turns the whole stretch is one
+// step. Owns the file's descriptor.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,8 +38,8 @@ public:
     HTTPFileTransfer(const HTTPFileTransfer&) = delete;
     HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
 
-    // In a turn, on any thread: reads the next step, of `most` bytes at most.
-    void readStep(std::uint64_t most);
+    // In a turn, on any thread: reads the next step.
+    void readStep();
     // Sends `most` bytes of the step at most, fewer when the socket fills. Only on the connection's
     // strand.
     void send(std::uint64_t most);
@@ -51,8 +55,9 @@ private:
     const HTTPNowhere nowhere_;
     std::uint64_t at_;
     std::uint64_t left_;
-    // What has been read and is not sent yet.
+    // What has been read and is not sent yet, and what the next step reads.
     std::uint64_t stepLeft_ = 0;
+    std::uint64_t nextStep_;
     bool begun_ = false;
     Standing standing_;
 };

@@ -979,9 +979,16 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
 TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheStepIsSent) {
     // So turns follow each other as fast as steps are read, not as fast as the connections' threads
     // wake up or their clients take them; and a transfer asks for its first turn as one that has had
-    // none. Steps are of 4 MiB.
-    constexpr std::size_t step = 4u << 20;
-    std::string content(2 * step + 200'123, '\0');
+    // none. The first step is of 256 KiB, each later one twice the one before, up to 4 MiB.
+    const auto turnsFor = [](std::size_t length) {
+        std::size_t turns = 0;
+        for (std::size_t step = 256u << 10, read = 0; read < length;
+             step = std::min(2 * step, std::size_t(4) << 20))
+            read += step, ++turns;
+        return turns;
+    };
+    constexpr std::size_t largestStep = 4u << 20;
+    std::string content(2 * largestStep + 200'123, '\0');
     for (std::size_t index = 0; index < content.size(); ++index)
         content[index] = static_cast<char>('a' + index % 23);
     MemoryFile patterned(content);
@@ -998,8 +1005,8 @@ TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheSt
         int status;
         std::string body;
     } cases[] = {{"", 200, content},
-                 {"Range: bytes=100-" + std::to_string(step + 70'099) + "\r\n", 206,
-                  content.substr(100, step + 70'000)}};
+                 {"Range: bytes=100-" + std::to_string(largestStep + 70'099) + "\r\n", 206,
+                  content.substr(100, largestStep + 70'000)}};
     for (const auto& [range, status, body] : cases) {
         SCOPED_TRACE(range);
         const std::string headers = range;
@@ -1023,7 +1030,7 @@ TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheSt
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, status);
         EXPECT_TRUE(answer->body == body) << answer->body.size() << " bytes";
-        EXPECT_EQ(granted, (body.size() + step - 1) / step);
+        EXPECT_EQ(granted, turnsFor(body.size()));
         EXPECT_TRUE(allGivenBack);
         const auto standings = turns.standings();
         ASSERT_EQ(standings.size(), asked + granted);

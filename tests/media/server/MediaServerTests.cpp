@@ -595,6 +595,9 @@ TEST_F(MediaServerTest, ACuePostThatPrefersToWaitIsAnsweredOnceTheCueIsPerformed
     EXPECT_EQ(performed->status, 200);
     EXPECT_EQ(Json::parse(performed->body), Json({{"success", "Performed cue Second."}}));
     EXPECT_EQ(performed->header("Preference-Applied").value_or(""), "wait=30");
+    // The answer came over a socket, which orders nothing for a race detector: what the main thread
+    // recorded is read once it has come round.
+    mainLoop.sync();
     EXPECT_EQ(std::set<std::string>(cues->performed.begin(), cues->performed.end()),
               (std::set<std::string>{"c1", "c2"}));
 

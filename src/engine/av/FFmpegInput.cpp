@@ -120,15 +120,15 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
         checkHeader(*context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
         throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
+    streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || !decoder ||
+        (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        throw DecodeError(url + (type == AVMEDIA_TYPE_VIDEO ? " has no video track" : " has no sound"));
     // The prober reads the starts the header lacks from the first packets: so does the item that
     // plays the ranges it gives. Another opening reads them, leaving this one at its start.
     if (hasUnknownStart(*context) && namesLocalMedia(url))
         if (InputPointer reader = openHeader(url, interrupted, opened))
             takeUnknownStartsFromPackets(*context, *reader);
-    streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
-    if (streamIndex < 0 || !decoder ||
-        (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        throw DecodeError(url + (type == AVMEDIA_TYPE_VIDEO ? " has no video track" : " has no sound"));
     for (unsigned i = 0; i < context->nb_streams; ++i)
         if (int(i) != streamIndex)
             context->streams[i]->discard = AVDISCARD_ALL;

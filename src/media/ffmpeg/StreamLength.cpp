@@ -85,6 +85,12 @@ void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& read
                     earliest[index] == AV_NOPTS_VALUE ? packet->pts : std::min(earliest[index], packet->pts);
         }
         av_packet_unref(packet);
+        bool nothingToLearn = true;
+        for (std::size_t stream = 0; stream < streams.size(); ++stream)
+            nothingToLearn =
+                nothingToLearn && (bare[stream] || streams[stream]->start_time != AV_NOPTS_VALUE);
+        if (nothingToLearn)
+            break;
     }
     av_packet_free(&packet);
     std::int64_t first = AV_NOPTS_VALUE;

@@ -26,9 +26,9 @@ namespace {
 
 constexpr std::size_t kib = 1024;
 
-// Transfers that each declare a length (or none) and take their bytes in pieces of any size, in any
+// Transfers that each declare a length (or none) and take their bytes in parts of any size, in any
 // interleaving, their bodies held a while after they end: the budget holds no more than its
-// capacity, and whenever no transfer can take its next piece, one that is held gives its bytes back.
+// capacity, and whenever no transfer can take its next part, one that is held gives its bytes back.
 TEST(HTTPFetchBudget, HoldsNoMoreThanItsCapacityAndAlwaysLetsOneTransferFinish) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
@@ -56,8 +56,8 @@ TEST(HTTPFetchBudget, HoldsNoMoreThanItsCapacityAndAlwaysLetsOneTransferFinish) 
                 if (transfer.done || random() % 2)
                     continue;
                 const std::size_t left = transfer.length - transfer.claim->taken();
-                const std::size_t piece = std::min<std::size_t>(left, 1 + random() % (40 * kib));
-                if (!transfer.claim->take(piece))
+                const std::size_t part = std::min<std::size_t>(left, 1 + random() % (40 * kib));
+                if (!transfer.claim->take(part))
                     continue;
                 moved = true;
                 EXPECT_LE(budget->reserved(), budget->capacity()) << "seed " << seed;

@@ -1,5 +1,7 @@
 #include "media/HTTPFetch.h"
 
+#include "media/HTTPFetchBudget.h"
+
 #include <curl/curl.h>
 
 #include <QString>
@@ -48,6 +50,12 @@ struct CurlTransfer {
     std::size_t maximumBytes;
     const std::function<bool(std::uint64_t)>& admitBody;
     HTTPResumePoint& resume;
+    // Of a fetch into memory: the budget its body takes its bytes from, and what it holds of it.
+    HTTPFetchBudget* budget = nullptr;
+    std::unique_ptr<HTTPFetchBudget::Claim> claim;
+    // The last bytes that came wait for room in the budget; the transfer is paused until some is
+    // given back.
+    bool waitingForRoom = false;
     std::size_t written = 0;
     bool writeFailed = false;
     int writeError = 0; // the system's reason, when it gave one
@@ -86,13 +94,21 @@ struct CurlTransfer {
             resume.bytes = 0;
         }
         curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+            length = -1;
+        // A body that says it is longer than the most taken is refused before its first byte.
+        if (length >= 0 && std::uint64_t(length) > maximumBytes - resume.bytes) {
+            tooLong = true;
+            return false;
+        }
         errno = 0;
-        if (admitBody && curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-            length >= 0 && !admitBody(std::uint64_t(length))) {
+        if (admitBody && length >= 0 && !admitBody(std::uint64_t(length))) {
             writeFailed = true;
             writeError = errno;
             return false;
         }
+        if (budget)
+            claim = budget->claim(length >= 0 ? std::size_t(length) : maximumBytes);
         const bool weak = entityTag.starts_with("W/");
         resume.validator = !entityTag.empty() && !weak ? entityTag : lastModified;
         written = static_cast<std::size_t>(resume.bytes);
@@ -112,6 +128,11 @@ struct CurlTransfer {
         if (bytes > transfer.maximumBytes - transfer.written) {
             transfer.tooLong = true;
             return 0;
+        }
+        // Handed again when the transfer goes on.
+        if (transfer.claim && !transfer.claim->take(bytes)) {
+            transfer.waitingForRoom = true;
+            return CURL_WRITEFUNC_PAUSE;
         }
         transfer.out.write(data, static_cast<std::streamsize>(bytes));
         transfer.written += bytes;
@@ -157,11 +178,12 @@ CURLcode performUnlessCancelled(CURL* handle, const std::atomic<bool>& cancelled
 // One GET set up on its easy handle, and what is said of it once curl is done with it.
 class Fetch {
 public:
+    // With a `budget`, the body's bytes are taken from it as they come (see HTTPFetchBudget).
     Fetch(const std::string& url, std::ostream& out, const HTTPFetchLimits& limits,
-          const std::atomic<bool>& cancelled, HTTPResumePoint* resume)
+          const std::atomic<bool>& cancelled, HTTPResumePoint* resume, HTTPFetchBudget* budget = nullptr)
         : limits_(limits),
-          resume_(resume), transfer_{newHandle(),       out,    cancelled, limits_.maximumBytes,
-                                     limits_.admitBody, point()} {
+          resume_(resume), transfer_{newHandle(),       out,     cancelled, limits_.maximumBytes,
+                                     limits_.admitBody, point(), budget} {
         QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         address_ = parsed.toString(QUrl::FullyEncoded).toStdString();
         if (point().validator.empty())
@@ -201,6 +223,19 @@ public:
 
     // None when no transfer could be set up.
     CURL* handle() const { return transfer_.handle; }
+
+    bool isWaitingForRoom() const { return transfer_.waitingForRoom; }
+    // Goes on with a transfer that waited for room: its bytes are offered to the budget again.
+    void goOn() {
+        transfer_.waitingForRoom = false;
+        curl_easy_pause(transfer_.handle, CURLPAUSE_CONT);
+    }
+    // What the whole body holds of the budget; none without one.
+    std::unique_ptr<HTTPFetchBudget::Claim> settledClaim() {
+        if (transfer_.claim)
+            transfer_.claim->settle();
+        return std::move(transfer_.claim);
+    }
 
     // None on success, else the error; `result` is curl's of the transfer.
     std::optional<MediaLoadError> finish(CURLcode result) {
@@ -275,7 +310,8 @@ struct HTTPFetchDriver::Pending {
     std::unique_ptr<Fetch> fetch;
 };
 
-HTTPFetchDriver::HTTPFetchDriver() : multi_((initialiseCurl(), curl_multi_init())) {
+HTTPFetchDriver::HTTPFetchDriver(std::shared_ptr<HTTPFetchBudget> budget)
+    : budget_(std::move(budget)), multi_((initialiseCurl(), curl_multi_init())) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -294,6 +330,8 @@ void HTTPFetchDriver::fetch(std::string url, HTTPFetchLimits limits,
     auto pending = std::make_unique<Pending>();
     pending->url = std::move(url);
     pending->limits = std::move(limits);
+    // No body may take more than the whole budget.
+    pending->limits.maximumBytes = std::min(pending->limits.maximumBytes, budget_->capacity());
     pending->cancelled = std::move(cancelled);
     pending->completion = std::move(completion);
     {
@@ -311,9 +349,20 @@ void HTTPFetchDriver::run() {
         auto entry = running.find(handle);
         std::unique_ptr<Pending> pending = std::move(entry->second);
         running.erase(entry);
-        const auto error = pending->fetch->finish(result);
-        pending->completion(error, error ? std::string() : std::move(pending->body).str());
+        if (auto error = pending->fetch->finish(result)) {
+            pending->completion(std::move(error), nullptr);
+            return;
+        }
+        // The body holds its bytes of the budget until its last reader lets it go.
+        struct Held {
+            std::string bytes;
+            std::unique_ptr<HTTPFetchBudget::Claim> claim;
+        };
+        auto held =
+            std::make_shared<Held>(Held{std::move(pending->body).str(), pending->fetch->settledClaim()});
+        pending->completion(std::nullopt, std::shared_ptr<const std::string>(held, &held->bytes));
     };
+    std::uint64_t roomChecked = budget_->generation();
     for (;;) {
         std::deque<std::unique_ptr<Pending>> starting;
         {
@@ -324,13 +373,20 @@ void HTTPFetchDriver::run() {
         }
         for (auto& pending : starting) {
             pending->fetch = std::make_unique<Fetch>(pending->url, pending->body, pending->limits,
-                                                     *pending->cancelled, nullptr);
+                                                     *pending->cancelled, nullptr, budget_.get());
             CURL* handle = pending->fetch->handle();
             if (!handle || curl_multi_add_handle(multi, handle) != CURLM_OK) {
-                pending->completion(pending->fetch->finish(CURLE_FAILED_INIT), {});
+                pending->completion(pending->fetch->finish(CURLE_FAILED_INIT), nullptr);
                 continue;
             }
             running.emplace(handle, std::move(pending));
+        }
+        // Room was given back: the transfers waiting for it try again.
+        if (const std::uint64_t generation = budget_->generation(); generation != roomChecked) {
+            roomChecked = generation;
+            for (const auto& [handle, pending] : running)
+                if (pending->fetch->isWaitingForRoom())
+                    pending->fetch->goOn();
         }
         int active = 0;
         curl_multi_perform(multi, &active);
@@ -351,7 +407,7 @@ void HTTPFetchDriver::run() {
     std::lock_guard lock(mutex_);
     for (auto& pending : queued_)
         pending->completion(MediaLoadError{MediaLoadError::Kind::failedDownload, "Ended before it started"},
-                            {});
+                            nullptr);
     queued_.clear();
 }
 

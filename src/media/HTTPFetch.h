@@ -4,6 +4,7 @@
 // downloads into the staging folder; and any number at once into memory, on one thread, for stills
 // read straight from their host.
 
+#include "media/HTTPFetchBudget.h"
 #include "media/MediaLoadError.h"
 
 #include <atomic>
@@ -60,12 +61,16 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
 
 // Fetches into memory, any number at once, all driven by one thread of the driver's own: a slow
 // host holds up nothing but its own transfers, and a hundred slow hosts cost no more threads than one.
+// The bodies take their bytes from a budget shared with other drivers: a transfer whose bytes find
+// no room waits, paused, until some is given back; one longer than the whole budget is refused.
 class HTTPFetchDriver {
 public:
-    // The body of the 200 answer, or the error (and no body).
-    using Completion = std::function<void(std::optional<MediaLoadError> error, std::string body)>;
+    // The body of the 200 answer, or the error (and no body). The body holds its bytes of the budget
+    // until it is let go.
+    using Completion =
+        std::function<void(std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body)>;
 
-    HTTPFetchDriver();
+    explicit HTTPFetchDriver(std::shared_ptr<HTTPFetchBudget> budget = HTTPFetchBudget::processWide());
     // Fetches still running end, with an error.
     ~HTTPFetchDriver();
     HTTPFetchDriver(const HTTPFetchDriver&) = delete;
@@ -80,6 +85,7 @@ private:
     struct Pending;
     void run();
 
+    const std::shared_ptr<HTTPFetchBudget> budget_;
     void* multi_; // curl's multi handle
     std::mutex mutex_;
     std::deque<std::unique_ptr<Pending>> queued_;

@@ -1,9 +1,10 @@
 #pragma once
-// A host on loopback that answers every request with a large 200 and then sends its body one byte
-// at a time, a byte every `interval`, until the client goes, `bytesBeforeClosing` were sent (then it
-// closes the connection, the body unfinished) or the host is destroyed: a slow host that never stops
-// making some progress. It counts the transfers it still holds and those it ended itself. Files it is
-// given it sends whole and at once, as a host that is slow only for some of its files.
+// A host on loopback that answers every request with a large 200 (saying `declaredLength` bytes) and
+// then sends its body one byte at a time, a byte every `interval`, until the client goes,
+// `bytesBeforeClosing` were sent (then it closes the connection, the body unfinished) or the host is
+// destroyed: a slow host that never stops making some progress. It counts the transfers it still holds and
+// those it ended itself. Files it is given it sends whole and at once, as a host that is slow only for some
+// of its files.
 #include "support/LoopbackListener.h"
 
 #include <poll.h>
@@ -23,8 +24,10 @@ namespace tandrel::testing {
 class TricklingHost {
 public:
     explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
-                           int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {})
-        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)) {
+                           int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {},
+                           std::size_t declaredLength = 100000000)
+        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)),
+          declaredLength_(declaredLength) {
         listening_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { run(); });
     }
@@ -118,8 +121,8 @@ private:
             ::send(socket, whole.data(), whole.size(), MSG_NOSIGNAL);
             return true;
         }
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                 "Content-Length: 100000000\r\n\r\n";
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                 std::to_string(declaredLength_) + "\r\n\r\n";
         ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
         trickling = true;
         return false;
@@ -128,6 +131,7 @@ private:
     std::chrono::milliseconds interval_;
     int bytesBeforeClosing_;
     std::map<std::string, std::string> quickFiles_;
+    std::size_t declaredLength_;
     int listening_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -87,10 +87,10 @@ double itemOrigin(const AVFormatContext& input, std::optional<double> start) {
     return start ? fileStart(input) + *start : mediaStart(input);
 }
 
-InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
-                       int& streamIndex, const AVCodec*& decoder,
-                       const std::function<void(const AVFormatContext&)>& checkHeader) {
-    requireRegularFile(url);
+namespace {
+
+// `url` opened to its header; none, and the reason in `failure`, when it cannot be.
+InputPointer openHeader(const std::string& url, std::function<bool()>& interrupted, int& failure) {
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         throw DecodeError("out of memory opening " + url);
@@ -99,12 +99,23 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
-    const FFmpegErrorCapture capture;
-    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    failure = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
+    return InputPointer(failure < 0 ? nullptr : context);
+}
+
+} // namespace
+
+InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
+                       int& streamIndex, const AVCodec*& decoder,
+                       const std::function<void(const AVFormatContext&)>& checkHeader) {
+    requireRegularFile(url);
+    const FFmpegErrorCapture capture;
+    int opened = 0;
+    InputPointer input = openHeader(url, interrupted, opened);
+    if (!input)
         throw DecodeError("cannot open " + url + ": " + capture.reason(errorText(opened)));
-    InputPointer input(context);
+    AVFormatContext* context = input.get();
     if (checkHeader)
         checkHeader(*context);
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
@@ -113,6 +124,11 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     if (streamIndex < 0 || !decoder ||
         (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         throw DecodeError(url + (type == AVMEDIA_TYPE_VIDEO ? " has no video track" : " has no sound"));
+    // The prober reads the starts the header lacks from the first packets: so does the item that
+    // plays the ranges it gives. Another opening reads them, leaving this one at its start.
+    if (hasUnknownStart(*context) && namesLocalMedia(url))
+        if (InputPointer reader = openHeader(url, interrupted, opened))
+            takeUnknownStartsFromPackets(*context, *reader);
     for (unsigned i = 0; i < context->nb_streams; ++i)
         if (int(i) != streamIndex)
             context->streams[i]->discard = AVDISCARD_ALL;

@@ -185,15 +185,20 @@ struct MediaDecoder::Impl {
                 return true;
             if (received == AVERROR_EOF)
                 return false;
-            if (received != AVERROR(EAGAIN))
-                throw DecodeError("cannot decode: " + errorText(received));
             if (draining)
                 return false;
+            // As for a packet sent below: a damaged picture is lost, not the stream. Another error
+            // (a decoder that cannot go on from a joined file's stream set up anew) ends the stream
+            // with the pictures it holds handed out, as the end of the data would.
+            if (received != AVERROR(EAGAIN)) {
+                if (received != AVERROR_INVALIDDATA)
+                    drain();
+                continue;
+            }
             const int read = av_read_frame(input.get(), packet.get());
             atStart = false;
             if (read == AVERROR_EOF || (read < 0 && input->pb && avio_feof(input->pb))) {
-                draining = true;
-                avcodec_send_packet(codec.get(), nullptr);
+                drain();
                 continue;
             }
             if (read < 0)
@@ -210,13 +215,17 @@ struct MediaDecoder::Impl {
                 // from (a joined file's stream set up anew) ends the stream, the pictures it holds
                 // still handed out.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                    draining = true;
-                    avcodec_send_packet(codec.get(), nullptr);
-                }
+                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                    drain();
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // No more packets go to the decoder: it hands out the pictures it holds, then ends.
+    void drain() {
+        draining = true;
+        avcodec_send_packet(codec.get(), nullptr);
     }
 
     void noteDataEnd(const AVPacket& p) {

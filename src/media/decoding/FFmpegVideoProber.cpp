@@ -50,6 +50,7 @@ Input openInput(const std::filesystem::path& file) {
     if (int result = avformat_find_stream_info(context, nullptr); result < 0)
         throw VideoProbeError("cannot read the streams of " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
+    takeUnknownStartsFromPackets(*context, *context);
     return input;
 }
 

@@ -94,8 +94,8 @@ public:
         // what the main thread changes: the work's generation is taken now.
         fetcher_->fetch(std::move(download.url), std::move(download.limits), state_->cancelled,
                         [queue = queue_.get(), weakState = std::weak_ptr<State>(state_), name,
-                         generation = state_->generation, cancelled = state_->cancelled,
-                         work = makeWork()](std::optional<MediaLoadError> error, std::string body) {
+                         generation = state_->generation, cancelled = state_->cancelled, work = makeWork()](
+                            std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body) {
                             // Told to stop, the work answers none at once (to no one after a reset).
                             if (*cancelled) {
                                 task(weakState, name, generation, cancelled,
@@ -105,7 +105,8 @@ public:
                             queue->add(task(weakState, name, generation, cancelled,
                                             [work, error = std::move(error), body = std::move(body)](
                                                 const Deliver& deliver, const std::atomic<bool>& cancelled) {
-                                                work(deliver, cancelled, error, body);
+                                                static const std::string none;
+                                                work(deliver, cancelled, error, body ? *body : none);
                                             }));
                         });
         return nullptr;

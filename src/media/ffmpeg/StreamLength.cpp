@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -55,6 +56,59 @@ std::optional<double> fileLength(const AVFormatContext& format) {
         if (const std::optional<double> length = streamLength(format, *stream))
             longest = std::max(longest.value_or(0), *length);
     return longest;
+}
+
+bool hasUnknownStart(const AVFormatContext& format) {
+    const auto streams = std::span(format.streams, format.nb_streams);
+    return std::any_of(streams.begin(), streams.end(),
+                       [](const AVStream* stream) { return stream->start_time == AV_NOPTS_VALUE; });
+}
+
+void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& reader) {
+    // Enough for the pictures that come before the first one shown in decoding order.
+    constexpr int packetsRead = 64;
+    if (!hasUnknownStart(format))
+        return;
+    const auto streams = std::span(format.streams, format.nb_streams);
+    std::vector<std::int64_t> earliest(streams.size(), AV_NOPTS_VALUE);
+    // A stream whose first packet has no time is bare: the times its parser makes up later are not
+    // the file's.
+    std::vector<bool> bare(streams.size(), false);
+    AVPacket* packet = av_packet_alloc();
+    for (int read = 0; packet && read < packetsRead && av_read_frame(&reader, packet) >= 0; ++read) {
+        const auto index = std::size_t(packet->stream_index);
+        if (index < streams.size() && streams[index]->start_time == AV_NOPTS_VALUE && !bare[index]) {
+            if (packet->pts == AV_NOPTS_VALUE)
+                bare[index] = earliest[index] == AV_NOPTS_VALUE;
+            else
+                earliest[index] =
+                    earliest[index] == AV_NOPTS_VALUE ? packet->pts : std::min(earliest[index], packet->pts);
+        }
+        av_packet_unref(packet);
+        bool nothingToLearn = true;
+        for (std::size_t stream = 0; stream < streams.size(); ++stream)
+            nothingToLearn =
+                nothingToLearn && (bare[stream] || streams[stream]->start_time != AV_NOPTS_VALUE);
+        if (nothingToLearn)
+            break;
+    }
+    av_packet_free(&packet);
+    std::int64_t first = AV_NOPTS_VALUE;
+    for (std::size_t index = 0; index < streams.size(); ++index) {
+        if (earliest[index] == AV_NOPTS_VALUE)
+            continue;
+        AVStream& stream = *streams[index];
+        stream.start_time = earliest[index];
+        if (stream.duration != AV_NOPTS_VALUE)
+            stream.duration = std::max<std::int64_t>(0, stream.duration - earliest[index]);
+        const std::int64_t start = av_rescale_q(earliest[index], stream.time_base, AV_TIME_BASE_Q);
+        first = first == AV_NOPTS_VALUE ? start : std::min(first, start);
+    }
+    if (format.start_time != AV_NOPTS_VALUE || first == AV_NOPTS_VALUE)
+        return;
+    format.start_time = first;
+    if (format.duration != AV_NOPTS_VALUE)
+        format.duration = std::max<std::int64_t>(0, format.duration - first);
 }
 
 double fileStart(const AVFormatContext& format) {

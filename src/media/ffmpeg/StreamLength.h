@@ -27,4 +27,15 @@ std::optional<double> fileLength(const AVFormatContext& format);
 // round its 33 bits before 0.
 double fileStart(const AVFormatContext& format);
 
+// Gives each stream of `format` whose header gives no start (nor the file one) the earliest time of
+// its first packets, read from `reader`: `format` itself when it is read no further, else another
+// opening of the same file, since reading moves it on. A file of a picture or two whose times do
+// not start at 0 (written with an offset) has its start so, as its later pictures would tell;
+// lengths that counted from 0 for want of it count from there. Bare streams, whose packets carry no
+// times, keep none.
+void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& reader);
+
+// Whether a stream of `format` has no start from the header.
+bool hasUnknownStart(const AVFormatContext& format);
+
 } // namespace tandrel

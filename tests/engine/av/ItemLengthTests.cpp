@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace tandrel::av {
 namespace {
@@ -152,16 +154,43 @@ INSTANTIATE_TEST_SUITE_P(
         PipedCase{"unknown-durations.mp4", "-c:v mpeg4 -movflags frag_keyframe+empty_moov -f mp4", true}),
     NameByField<&PipedCase::name>{});
 
-// Two items of a clip of pictures at irregular times, in a track that ends where its last picture
-// starts (its sample has no duration, and no edit list hides it), playing.
-class LastPictureTest : public ::testing::Test {
+// Clips whose last picture is easily lost: pictures at irregular times in a track that ends where
+// its last picture starts (its sample has no duration, and no edit list hides it); two files joined
+// with cat, whose second one's times start over (Ogg chains its streams anew, IVFs written to pipes
+// give no length and the second's header reads as a picture). Two items of one of them, playing.
+struct LastPictureCase {
+    const char* name;
+    std::optional<std::filesystem::path> (*make)();
+    friend void PrintTo(const LastPictureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr const char* lastPicturePattern = "testsrc2=s=128x96:r=25:d=2";
+constexpr const char* otherLastPicturePattern = "testsrc=s=128x96:r=25:d=1";
+
+std::optional<std::filesystem::path> irregularTimes() {
+    return copiedClip(
+        "vfr.mp4",
+        sharedClip("vfr.ts", std::string(lastPicturePattern) + ",settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
+                   "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough -enc_time_base -1"),
+        "-use_editlist 0");
+}
+
+std::optional<std::filesystem::path> joinedOgg() {
+    const char* theora = "-c:v libtheora -q:v 7";
+    return joinedClip("last-joined.ogv", sharedClip("last-first.ogv", lastPicturePattern, theora),
+                      sharedClip("last-second.ogv", otherLastPicturePattern, theora));
+}
+
+std::optional<std::filesystem::path> joinedPipedIvf() {
+    const char* vp8 = "-c:v libvpx -g 10 -f ivf";
+    return joinedClip("last-joined.ivf", pipedClip("last-first.ivf", lastPicturePattern, vp8),
+                      pipedClip("last-second.ivf", otherLastPicturePattern, vp8));
+}
+
+class LastPictureTest : public ::testing::TestWithParam<LastPictureCase> {
 protected:
     void SetUp() override {
-        clip_ = copiedClip(
-            "vfr.mp4",
-            sharedClip("vfr.ts", "testsrc2=s=128x96:r=25:d=2,settb=1/1000,setpts='N*40+mod(N*7\\,13)'",
-                       "-c:v libx264 -preset veryfast -g 10 -bf 2 -fps_mode passthrough -enc_time_base -1"),
-            "-use_editlist 0");
+        clip_ = GetParam().make();
         ASSERT_TRUE(clip_);
         first_ = std::make_shared<PlayerItem>(clip_->string());
         output_ = std::make_shared<VideoOutput>(*first_);
@@ -169,6 +198,15 @@ protected:
         player_.insert(first_, nullptr);
         player_.insert(std::make_shared<PlayerItem>(clip_->string()), first_.get());
         player_.setRate(1);
+    }
+
+    // The pictures the ffmpeg program decodes from the clip, up to another file's joined on.
+    std::vector<ReferenceFrame> reference() const {
+        std::vector<ReferenceFrame> frames = ffmpegFrames(*clip_);
+        const auto joined = std::adjacent_find(frames.begin(), frames.end(),
+                                               [](const auto& a, const auto& b) { return b.time <= a.time; });
+        frames.erase(joined == frames.end() ? joined : std::next(joined), frames.end());
+        return frames;
     }
 
     // Once the picture showing is decoded, takes it (none when it was taken before) and moves the
@@ -193,8 +231,8 @@ protected:
     std::shared_ptr<VideoOutput> output_;
 };
 
-TEST_F(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
-    const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip_);
+TEST_P(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
+    const std::vector<ReferenceFrame> reference = this->reference();
     ASSERT_EQ(reference.size(), 50u);
     // Four steps of the clock to a picture.
     std::vector<std::string> shown;
@@ -205,7 +243,7 @@ TEST_F(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
     EXPECT_EQ(shown.back(), reference.back().md5) << "the last picture";
 }
 
-TEST_F(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
+TEST_P(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
     // Played to the end of its last picture but one, by which time its length is final.
     while (player_.currentTime() < 1.9)
         tick();
@@ -214,6 +252,12 @@ TEST_F(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
     const QueuePlayer::ItemTime at = player_.itemTimeForHostTime(QueuePlayer::hostSeconds());
     EXPECT_NE(at.item, first_.get()) << "at " << at.time << " of " << first_->duration() << " s";
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, LastPictureTest,
+                         ::testing::Values(LastPictureCase{"irregular-times.mp4", irregularTimes},
+                                           LastPictureCase{"joined.ogv", joinedOgg},
+                                           LastPictureCase{"joined-piped.ivf", joinedPipedIvf}),
+                         NameByField<&LastPictureCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

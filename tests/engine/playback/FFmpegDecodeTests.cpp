@@ -49,11 +49,14 @@ constexpr const char* testPattern = "testsrc2=s=128x96:r=25:d=3";
 constexpr const char* otherPattern = "testsrc=s=128x96:r=25:d=2";
 
 std::optional<std::filesystem::path> clipFor(const ClipCase& c) {
+    const auto made = [&](const std::string& name, const char* source) {
+        return c.piped ? pipedClip(name, source, c.options) : sharedClip(name, source, c.options);
+    };
+    if (c.joinedSource)
+        return joinedClip(c.name, made(std::string("first-") + c.name, c.source),
+                          made(std::string("second-") + c.name, c.joinedSource));
     if (c.piped)
         return pipedClip(c.name, c.source, c.options);
-    if (c.joinedSource)
-        return joinedClip(c.name, sharedClip(std::string("first-") + c.name, c.source, c.options),
-                          sharedClip(std::string("second-") + c.name, c.joinedSource, c.options));
     if (c.encodedIn)
         return copiedClip(c.name, sharedClip(std::string(c.name) + "." + c.encodedIn, c.source, c.options),
                           c.copyOptions);
@@ -179,30 +182,34 @@ TEST_F(PlaybackTest, AOnePictureFileThatStartsLateShowsItsPicture) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clips";
     int slideNumber = 0;
-    for (const char* name : {"one-picture.ts", "one-picture-offset.mp4"}) {
-        const auto clip =
-            sharedClip(name, "testsrc2=s=128x96:r=25:d=0.04", "-c:v libx264 -output_ts_offset 10");
-        ASSERT_TRUE(clip) << name;
-        const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
-        ASSERT_EQ(reference.size(), 1u) << name;
-        media->available[name] = *clip;
-        const std::string slideIdentifier = "One" + std::to_string(++slideNumber);
-        composition->insertSlide(slideIdentifier, SlideState{}, 0, nullptr);
-        auto layer = addBase(slideIdentifier, "L", LayerState{.kind = LayerKind::videoFile, .media = name});
-        readVideoFacts();
-        const std::shared_ptr<const VideoAsset> asset = layer->makeAsset();
-        ASSERT_TRUE(asset) << name;
-        auto item = FrameSourceAVQueue::makeItem(*asset);
-        auto output = std::make_shared<av::VideoOutput>(*item);
-        item->addOutput(output);
-        item->activate();
-        ASSERT_TRUE(eventually(main.queue, [&] { return output->isDecodedThrough(0); })) << name;
-        main.queue.drain();
-        ASSERT_EQ(item->status(), av::PlayerItem::Status::readyToPlay) << name << ": " << item->error();
-        ASSERT_TRUE(output->hasNewPicture(0)) << name;
-        EXPECT_EQ(av::planesMd5(*output->copyPicture(0)), reference.front().md5) << name;
-        EXPECT_NEAR(item->duration(), 0.04, 1e-3) << name;
-    }
+    // Each container, whether or not its header gives the start (Matroska and NUT leave it unknown).
+    for (const char* name : {"one-picture.ts", "one-picture-offset.mp4", "one-picture-offset.mkv",
+                             "one-picture-offset.mov", "one-picture-offset.flv", "one-picture-offset.nut"})
+        [&] {
+            const auto clip =
+                sharedClip(name, "testsrc2=s=128x96:r=25:d=0.04", "-c:v libx264 -output_ts_offset 10");
+            ASSERT_TRUE(clip) << name;
+            const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
+            ASSERT_EQ(reference.size(), 1u) << name;
+            media->available[name] = *clip;
+            const std::string slideIdentifier = "One" + std::to_string(++slideNumber);
+            composition->insertSlide(slideIdentifier, SlideState{}, 0, nullptr);
+            auto layer =
+                addBase(slideIdentifier, "L", LayerState{.kind = LayerKind::videoFile, .media = name});
+            readVideoFacts();
+            const std::shared_ptr<const VideoAsset> asset = layer->makeAsset();
+            ASSERT_TRUE(asset) << name;
+            auto item = FrameSourceAVQueue::makeItem(*asset);
+            auto output = std::make_shared<av::VideoOutput>(*item);
+            item->addOutput(output);
+            item->activate();
+            ASSERT_TRUE(eventually(main.queue, [&] { return output->isDecodedThrough(0); })) << name;
+            main.queue.drain();
+            ASSERT_EQ(item->status(), av::PlayerItem::Status::readyToPlay) << name << ": " << item->error();
+            ASSERT_TRUE(output->hasNewPicture(0)) << name;
+            EXPECT_EQ(av::planesMd5(*output->copyPicture(0)), reference.front().md5) << name;
+            EXPECT_NEAR(item->duration(), 0.04, 1e-3) << name;
+        }();
 }
 
 // H.264 with two B pictures, a key picture every 10.
@@ -257,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"plain.wmv", testPattern, "-c:v wmv2"},
         // Two files joined with cat: the first plays to its end, as its header says.
         ClipCase{"joined.mkv", testPattern, h264, "", nullptr, "", false, otherPattern},
+        // Ogg chains the second file's streams on after the first's, whose times start over.
+        ClipCase{"joined.ogv", testPattern, "-c:v libtheora -q:v 7", "", nullptr, "", false, otherPattern},
+        // Written to pipes, neither header gives a length, and the second's reads as a picture.
+        ClipCase{"joined-piped.ivf", testPattern, "-c:v libvpx -g 10 -f ivf", "", nullptr, "", true,
+                 otherPattern},
         // A bare stream: no container, no times.
         ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
         ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},

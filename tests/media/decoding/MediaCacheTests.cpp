@@ -355,6 +355,18 @@ TEST_F(ImageMediaCacheTest, AHostsTricklingStillsHoldBackNoneOfItsOthers) {
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
 }
 
+TEST_F(ImageMediaCacheTest, AStillLargerThanAnyStillIsRefusedBeforeItsFirstByteAndSaysWhy) {
+    // It would be sent slowly: waiting for its bytes, or holding them, is what it must not get.
+    testing::TricklingHost host(std::chrono::milliseconds(300), 100, {}, std::size_t(300) << 20);
+    auto& images = container->extension<ImageMediaCache>();
+    const MediaName name{host.url("huge.png")};
+    bool answered = false;
+    images.imageMedia(name, [&](const auto& media) { answered = !media; });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return answered; }));
+    EXPECT_EQ(images.failureReason(name), "the picture cannot be read from its host: Longer than " +
+                                              std::to_string(256 << 20) + " bytes");
+}
+
 TEST_F(ImageMediaCacheTest, SlowHostsAddNoThreads) {
     std::vector<std::unique_ptr<testing::TricklingHost>> slowHosts;
     for (int index = 0; index < 8; ++index)

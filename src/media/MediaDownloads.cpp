@@ -73,7 +73,8 @@ struct MediaDownloads::Job : DownloadTurn {
                 // While others write, what they got may be what fills the volume, and gives way
                 // first: until this one writes alone, only files no slide needs go.
                 if (makeRoom)
-                    makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank), bytes);
+                    makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank), bytes,
+                             cancelled);
             });
             std::ostream guarded(&checked);
             // A body whose length is told is refused before its first byte when no room can be

@@ -14,19 +14,20 @@
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/StillImageKinds.h"
 #include "media/http/HTTPFileResponse.h"
-#include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ControllerStamps.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/HugePng.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/ProgramProgress.h"
+#include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
@@ -47,7 +48,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -64,36 +64,6 @@ namespace {
 
 using testing::PeerSocket;
 
-// Answers held back until released (or until the test ends), all with one response.
-class HeldAnswers {
-public:
-    explicit HeldAnswers(HTTPResponse response) : response_(std::move(response)) {}
-    ~HeldAnswers() { release(); }
-
-    HTTPReply hold() {
-        return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-            std::lock_guard lock(mutex_);
-            if (released_)
-                answer->answer(response_);
-            else
-                held_.push_back(answer);
-        });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        for (const auto& answer : held_)
-            answer->answer(response_);
-        held_.clear();
-    }
-
-private:
-    HTTPResponse response_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
-    bool released_ = false;
-};
-
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;
     layer.name = "Picture";
@@ -104,26 +74,7 @@ LayerState pictureLayer(const std::string& media) {
 
 // Two slides, each with one picture layer.
 GScreenState compositionState() {
-    CompositionState composition;
-    composition.items.emplace();
-    composition.slide.emplace();
-    for (const char* slide : {"S1", "S2"}) {
-        composition.items->insert(ItemID{slide, std::nullopt});
-        SlideState state;
-        state.name = slide;
-        state.bases = OrderedSet<std::string>{"L1"};
-        state.base = IdentifierMap<LayerState>{
-            {"L1", pictureLayer(std::string(slide) == "S1" ? "red.png" : "red2.png")}};
-        (*composition.slide)[slide] = std::move(state);
-    }
-    composition.overlays.emplace();
-    composition.overlay.emplace();
-    composition.mediaBase = "http:///media/";
-    GScreenState state;
-    state.compstate = std::move(composition);
-    state.slideNumber = 1;
-    state.trackID = "";
-    return state;
+    return testing::pushedShow({{"S1", pictureLayer("red.png")}, {"S2", pictureLayer("red2.png")}});
 }
 
 // The `number`th state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped
@@ -558,7 +509,7 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
     const auto clip = sharedClip("late.mov", "testsrc=duration=2:size=64x36:rate=25").value();
     std::ifstream file(clip, std::ios::binary);
     // Shared with the server's threads, which may still ask after the test's end.
-    auto arrival = std::make_shared<HeldAnswers>(
+    auto arrival = std::make_shared<testing::HeldAnswers>(
         HTTPResponse(200, "video/quicktime", std::string(std::istreambuf_iterator<char>(file), {})));
     otherMedia["late.mov"] = [arrival](const HTTPRequest&) { return arrival->hold(); };
     startPlayer();

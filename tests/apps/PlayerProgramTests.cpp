@@ -2,13 +2,13 @@
 // ports, driven from the test's own gateway socket, with the media served by an HTTP server of
 // the test. It announces itself, fetches the media of the composition it is sent (and plays those
 // of other hosts from there), plays the slide asked for, survives garbage, and resumes its last
-// state after a restart, refuses resets from other sites and logs them as the ordinary events they
-// are, and removes what downloads of an earlier run left unfinished. With its windows on an X
-// display of the test's own split into two monitors, it shows a player on each; on one screen,
-// its diagnostic overlay and canvas guides show by default, and its margins are black. A still of
-// every kind the media lists make a picture plays without a failure. It plays on once what read its
-// output is gone, and a quit ends it cleanly also just after a slide change on a show whose every
-// clip fails.
+// state after a quit or a kill, on its slide from its first announcement; it refuses resets from
+// other sites and logs them as the ordinary events they are, and removes what downloads of an
+// earlier run left unfinished. With its windows on an X display of the test's own split into two
+// monitors, it shows a player on each; on one screen, its diagnostic overlay and canvas guides
+// show by default, and its margins are black. A still of every kind the media lists make a picture
+// plays without a failure. It plays on once what read its output is gone, and a quit ends it
+// cleanly also just after a slide change on a show whose every clip fails.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
@@ -151,6 +151,15 @@ protected:
             return;
         // A player cut short loses the state it writes at its end: it is waited for while it works.
         endProgram(*process);
+        forgetPlayer();
+    }
+    // Ends the player as a power cut does.
+    void killPlayer() {
+        process->kill();
+        process->waitForFinished();
+        forgetPlayer();
+    }
+    void forgetPlayer() {
         process.reset();
         // What it announced is behind us: the next run's announcements must not be mistaken for it.
         controller->drain();
@@ -239,6 +248,22 @@ protected:
 
 TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    // A show of video slides, each with a clip of its own: a player resuming on slide 2 that passed
+    // by the first would show it loading its clip.
+    const auto clip = sharedClip("resumed.mov", "testsrc=duration=2:size=64x36:rate=25").value();
+    std::ifstream file(clip, std::ios::binary);
+    const std::string movie(std::istreambuf_iterator<char>(file), {});
+    std::vector<std::pair<std::string, LayerState>> slides;
+    for (int slide = 1; slide <= 12; ++slide) {
+        const std::string name = "clip" + std::to_string(slide) + ".mov";
+        otherMedia[name] = [movie](const HTTPRequest&) {
+            return HTTPResponse(200, "video/quicktime", movie);
+        };
+        slides.emplace_back("S" + std::to_string(slide),
+                            LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = name});
+    }
     startPlayer();
     GScreenInfo last;
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }, &last))
@@ -247,7 +272,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     EXPECT_EQ(announcedHTTPPort, playerPort);
 
     subscribe();
-    sendState(compositionState());
+    sendState(testing::pushedShow(slides));
     EXPECT_TRUE(announces(
         [](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false && s.trackID == ""; },
         &last))
@@ -276,12 +301,20 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     };
     EXPECT_TRUE(playerReaches([&] { return persisted().find("/blank") != std::string::npos; }));
-    stopPlayer();
-    startPlayer();
-    EXPECT_TRUE(
-        announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
-        << "resumed at slide " << last.slideNumber.value_or(-1) << " track " << last.trackID.value_or("?")
-        << " loading " << last.isLoading.value_or(false);
+    // Resumed after a quit and after a power cut alike: the first announcement of the resumed state
+    // shows its slide, never the first one on the way there.
+    for (const bool cut : {false, true}) {
+        if (cut)
+            killPlayer();
+        else
+            stopPlayer();
+        startPlayer();
+        ASSERT_TRUE(announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last(); }, &last))
+            << (cut ? "killed" : "stopped") << "; never announced the resumed state";
+        EXPECT_EQ(last.slideNumber, 1) << (cut ? "killed" : "stopped") << "; the first announcement of the "
+                                       << "resumed state names another slide";
+        EXPECT_EQ(last.trackID, "/blank");
+    }
 
     // A state that arrives just before a quit is written at the quit.
     GScreenState first;

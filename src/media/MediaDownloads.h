@@ -29,8 +29,9 @@ public:
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
     // Frees room in the folder a download writes to, until `bytes` are available, from what is
     // needed later than a download of `rank` (see setRanks); called on its worker thread when the
-    // volume is short of room. Any wait for room ends once the download is `cancelled`.
-    using RoomMaker = std::function<void(const std::filesystem::path& folder, int rank, std::uint64_t bytes,
+    // volume is short of room. Any wait for room ends once the download is `cancelled`. Returns
+    // whether room it made is still held by files not yet closed: the download then tries again later.
+    using RoomMaker = std::function<bool(const std::filesystem::path& folder, int rank, std::uint64_t bytes,
                                          const std::atomic<bool>& cancelled)>;
 
     MediaDownloads();

@@ -55,24 +55,31 @@ struct MediaContainer::CacheRanks {
     // Files deleted to make room, until the slides near the current one change: asked for again
     // meanwhile, they would only find the same want of room.
     std::set<std::string> gaveWay;
+    // The room of files deleted while the process held them open, until they are closed.
+    std::map<FileIdentity, std::uint64_t> heldRoom;
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
     // first; then the latest needed first) until `bytes` are available; nothing when all of them
     // would not make that room. Files being downloaded (hidden partial files) stay. A file the
     // process holds open (a clip made ready for a slide beside the one on screen) frees its room
-    // only once closed: the player is told to let go of what gave way, and the room is waited for.
-    void makeRoom(const fs::path& folder, int rank, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
+    // only once closed: the player is told to let go of what gave way, and the room is waited for a
+    // while. Returns whether the room is still held then by files not yet closed: it comes later.
+    bool makeRoom(const fs::path& folder, int rank, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
         struct Candidate {
             std::int64_t neededAt; // later is larger; needed by no slide, larger than all
             fs::file_time_type written;
             fs::path path;
             std::uint64_t size; // of a file; a folder's counts as none
-            bool open;
+            std::optional<FileIdentity> openFile;
         };
         std::vector<Candidate> candidates;
         const std::set<FileIdentity> open = openFiles();
+        std::uint64_t heldOpen = 0; // the room of deleted files still open
         {
             std::lock_guard lock(mutex);
+            std::erase_if(heldRoom, [&](const auto& held) { return !open.contains(held.first); });
+            for (const auto& [file, size] : heldRoom)
+                heldOpen += size;
             std::error_code error;
             for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
                 const std::string name = it->path().filename().string();
@@ -84,7 +91,7 @@ struct MediaContainer::CacheRanks {
                 if (!name.starts_with('.') && neededAt > rank)
                     candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
                                           it->is_regular_file(unread) ? it->file_size(unread) : 0,
-                                          file && open.contains(*file)});
+                                          file && open.contains(*file) ? file : std::nullopt});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -95,9 +102,8 @@ struct MediaContainer::CacheRanks {
             freeable += candidate.size;
         std::error_code unread;
         const std::optional<std::uint64_t> before = FreeSpaceEviction::availableBytes(folder, unread);
-        if (!unread && before && *before + freeable < bytes)
-            return;
-        std::uint64_t heldOpen = 0; // the room of deleted files still open
+        if (!unread && before && *before + heldOpen + freeable < bytes)
+            return false;
         for (const Candidate& candidate : candidates) {
             std::error_code error;
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
@@ -112,16 +118,18 @@ struct MediaContainer::CacheRanks {
                          "to make room for a download");
                 std::lock_guard lock(mutex);
                 gaveWay.insert(candidate.path.filename().string());
-                heldOpen += candidate.open ? candidate.size : 0;
+                if (candidate.openFile) {
+                    heldOpen += candidate.size;
+                    heldRoom.emplace(*candidate.openFile, candidate.size);
+                }
             }
         }
-        if (heldOpen > 0)
-            awaitRoom(folder, bytes, cancelled);
+        return heldOpen > 0 && !awaitRoom(folder, bytes, cancelled);
     }
 
     // Tells the players that files gave way, so that they let go of them, and waits a while for
-    // their room to come free.
-    static void awaitRoom(const fs::path& folder, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
+    // their room to come free; whether it came.
+    static bool awaitRoom(const fs::path& folder, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
         postToMainQueue([] {
             NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
         });
@@ -129,9 +137,9 @@ struct MediaContainer::CacheRanks {
         for (;;) {
             std::error_code error;
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
-            if (error || !available || *available >= bytes || cancelled ||
-                std::chrono::steady_clock::now() > deadline)
-                return;
+            const bool came = !error && available && *available >= bytes;
+            if (came || error || !available || cancelled || std::chrono::steady_clock::now() > deadline)
+                return came;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -154,7 +162,7 @@ void MediaContainer::installRoomMaker() {
         return;
     downloads_->setRoomMaker([ranks = cacheRanks_](const fs::path& folder, int rank, std::uint64_t bytes,
                                                    const std::atomic<bool>& cancelled) {
-        ranks->makeRoom(folder, rank, bytes, cancelled);
+        return ranks->makeRoom(folder, rank, bytes, cancelled);
     });
 }
 

@@ -53,9 +53,9 @@ struct MediaDownloads::Job : DownloadTurn {
 
     // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
     // else the error. `noRoom`: the volume had no room for it, even after what is needed later gave
-    // way.
-    std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume,
-                                        bool& noRoom) const {
+    // way; `roomHeld`: part of that room is still held by files that gave way but are not yet closed.
+    std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume, bool& noRoom,
+                                        bool& roomHeld) const {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
@@ -73,7 +73,8 @@ struct MediaDownloads::Job : DownloadTurn {
                 // While others write, what they got may be what fills the volume, and gives way
                 // first: until this one writes alone, only files no slide needs go.
                 if (makeRoom)
-                    makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank), bytes);
+                    roomHeld = makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank),
+                                        bytes, cancelled);
             });
             std::ostream guarded(&checked);
             // A body whose length is told is refused before its first byte when no room can be
@@ -136,7 +137,8 @@ struct MediaDownloads::Job : DownloadTurn {
                 break;
             const std::uint64_t releasesBefore = turns.releases();
             bool noRoom = false;
-            error = fetch(partial, resume, noRoom);
+            bool roomHeld = false;
+            error = fetch(partial, resume, noRoom, roomHeld);
             const bool crowded = noRoom && (turns.othersTransferring() || turns.releases() != releasesBefore);
             // What it got goes before the next download's turn, which needs the room.
             const bool whole = !error && !noRoom && !cancelled;
@@ -154,11 +156,12 @@ struct MediaDownloads::Job : DownloadTurn {
                 continue;
             }
             if (noRoom) {
-                // Alone, and all that is needed later gave way: another try finds no more room
-                // until what the show needs changes.
                 error->underlying = "No space left on the volume for " + destination.filename().string() +
                                     " beside the media needed sooner";
-                break;
+                // Alone, and all that is needed later gave way: another try finds no more room
+                // until what the show needs changes, unless files that gave way still hold it.
+                if (!roomHeld)
+                    break;
             }
             ++attempt;
             pauseFirst = true;

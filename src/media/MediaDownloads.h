@@ -8,6 +8,7 @@
 
 #include "media/MediaLoadError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,8 +29,10 @@ public:
     using Completion = std::function<void(const std::optional<MediaLoadError>&)>;
     // Frees room in the folder a download writes to, until `bytes` are available, from what is
     // needed later than a download of `rank` (see setRanks); called on its worker thread when the
-    // volume is short of room.
-    using RoomMaker = std::function<void(const std::filesystem::path& folder, int rank, std::uint64_t bytes)>;
+    // volume is short of room. Any wait for room ends once the download is `cancelled`. Returns
+    // whether room it made is still held by files not yet closed: the download then tries again later.
+    using RoomMaker = std::function<bool(const std::filesystem::path& folder, int rank, std::uint64_t bytes,
+                                         const std::atomic<bool>& cancelled)>;
 
     MediaDownloads();
     ~MediaDownloads();

@@ -6,16 +6,47 @@
 #include "media/FreeSpaceEviction.h"
 #include "media/MediaDownloads.h"
 #include "media/MediaNaming.h"
+#include "model/foundation/MainQueue.h"
+#include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <set>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The files this process holds open (the clip on screen, those made ready for the slides beside
+// it): deleting one frees none of its room until it is closed.
+std::set<FileIdentity> openFiles() {
+    std::set<FileIdentity> open;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        if (auto file = identity(it->path()))
+            open.insert(*file);
+    return open;
+}
+
+} // namespace
 
 struct MediaContainer::CacheRanks {
     std::mutex mutex;
@@ -24,20 +55,31 @@ struct MediaContainer::CacheRanks {
     // Files deleted to make room, until the slides near the current one change: asked for again
     // meanwhile, they would only find the same want of room.
     std::set<std::string> gaveWay;
+    // The room of files deleted while the process held them open, until they are closed.
+    std::map<FileIdentity, std::uint64_t> heldRoom;
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
     // first; then the latest needed first) until `bytes` are available; nothing when all of them
-    // would not make that room. Files being downloaded (hidden partial files) stay.
-    void makeRoom(const fs::path& folder, int rank, std::uint64_t bytes) {
+    // would not make that room. Files being downloaded (hidden partial files) stay. A file the
+    // process holds open (a clip made ready for a slide beside the one on screen) frees its room
+    // only once closed: the player is told to let go of what gave way, and the room is waited for a
+    // while. Returns whether the room is still held then by files not yet closed: it comes later.
+    bool makeRoom(const fs::path& folder, int rank, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
         struct Candidate {
             std::int64_t neededAt; // later is larger; needed by no slide, larger than all
             fs::file_time_type written;
             fs::path path;
             std::uint64_t size; // of a file; a folder's counts as none
+            std::optional<FileIdentity> openFile;
         };
         std::vector<Candidate> candidates;
+        const std::set<FileIdentity> open = openFiles();
+        std::uint64_t heldOpen = 0; // the room of deleted files still open
         {
             std::lock_guard lock(mutex);
+            std::erase_if(heldRoom, [&](const auto& held) { return !open.contains(held.first); });
+            for (const auto& [file, size] : heldRoom)
+                heldOpen += size;
             std::error_code error;
             for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
                 const std::string name = it->path().filename().string();
@@ -45,9 +87,11 @@ struct MediaContainer::CacheRanks {
                 const std::int64_t neededAt =
                     ranked == ranks.end() ? std::int64_t(INT_MAX) + 1 : std::int64_t(ranked->second);
                 std::error_code unread;
+                const auto file = identity(it->path());
                 if (!name.starts_with('.') && neededAt > rank)
                     candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
-                                          it->is_regular_file(unread) ? it->file_size(unread) : 0});
+                                          it->is_regular_file(unread) ? it->file_size(unread) : 0,
+                                          file && open.contains(*file) ? file : std::nullopt});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -58,13 +102,13 @@ struct MediaContainer::CacheRanks {
             freeable += candidate.size;
         std::error_code unread;
         const std::optional<std::uint64_t> before = FreeSpaceEviction::availableBytes(folder, unread);
-        if (!unread && before && *before + freeable < bytes)
-            return;
+        if (!unread && before && *before + heldOpen + freeable < bytes)
+            return false;
         for (const Candidate& candidate : candidates) {
             std::error_code error;
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
-            if (error || !available || *available >= bytes)
-                return;
+            if (error || !available || *available + heldOpen >= bytes)
+                break;
             std::error_code removal;
             fs::remove_all(candidate.path, removal);
             if (removal)
@@ -74,9 +118,33 @@ struct MediaContainer::CacheRanks {
                          "to make room for a download");
                 std::lock_guard lock(mutex);
                 gaveWay.insert(candidate.path.filename().string());
+                if (candidate.openFile) {
+                    heldOpen += candidate.size;
+                    heldRoom.emplace(*candidate.openFile, candidate.size);
+                }
             }
         }
+        return heldOpen > 0 && !awaitRoom(folder, bytes, cancelled);
     }
+
+    // Tells the players that files gave way, so that they let go of them, and waits a while for
+    // their room to come free; whether it came.
+    static bool awaitRoom(const fs::path& folder, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
+        postToMainQueue([] {
+            NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + roomWait;
+        for (;;) {
+            std::error_code error;
+            const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
+            const bool came = !error && available && *available >= bytes;
+            if (came || error || !available || cancelled || std::chrono::steady_clock::now() > deadline)
+                return came;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // How long a download waits for the room of files the players still held when they gave way.
+    static constexpr std::chrono::seconds roomWait{3};
 };
 
 std::string MediaContainer::downloadKey(const std::string& name) {
@@ -92,8 +160,9 @@ void MediaContainer::installRoomMaker() {
     cacheRanks_ = std::make_shared<CacheRanks>();
     if (cachePolicy_ != CachePolicy::persistent)
         return;
-    downloads_->setRoomMaker([ranks = cacheRanks_](const fs::path& folder, int rank, std::uint64_t bytes) {
-        ranks->makeRoom(folder, rank, bytes);
+    downloads_->setRoomMaker([ranks = cacheRanks_](const fs::path& folder, int rank, std::uint64_t bytes,
+                                                   const std::atomic<bool>& cancelled) {
+        return ranks->makeRoom(folder, rank, bytes, cancelled);
     });
 }
 

@@ -8,6 +8,19 @@
 
 namespace tandrel {
 
+namespace {
+
+// When a file was last written; none for a stream, or a file that cannot be read.
+std::optional<std::filesystem::file_time_type> writeTime(const MediaResolver::Location& location) {
+    const auto* file = std::get_if<std::filesystem::path>(&location);
+    std::error_code error;
+    const auto written =
+        file ? std::filesystem::last_write_time(*file, error) : std::filesystem::file_time_type{};
+    return file && !error ? std::optional(written) : std::nullopt;
+}
+
+} // namespace
+
 Layer::Layer(std::string identifier, std::weak_ptr<Composition> composition, std::weak_ptr<Slide> slide,
              const LayerState& state, Writer writer)
     : StateObject(std::move(writer)), identifier_(std::move(identifier)),
@@ -261,7 +274,8 @@ std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
     // Streams play as they come: they are never trimmed.
     if (key.kind != LayerKind::videoFile || !std::holds_alternative<std::filesystem::path>(key.location))
         return std::make_shared<const VideoAsset>(VideoAsset{.location = key.location});
-    if (!probed_ || probed_->location != key.location) {
+    if (!probed_ || probed_->location != key.location ||
+        (!probed_->outcome.facts && probed_->written != writeTime(key.location))) {
         startProbe(key.location);
         return nullptr;
     }
@@ -281,13 +295,15 @@ void Layer::startProbe(const MediaResolver::Location& location) {
         return;
     probing_ = location;
     probeVideoInBackground(std::get<std::filesystem::path>(location),
-                           [this, alive = std::weak_ptr(alive_), location](VideoProbeOutcome outcome) {
+                           [this, alive = std::weak_ptr(alive_), location,
+                            written = writeTime(location)](VideoProbeOutcome outcome) {
                                if (alive.lock())
-                                   probeDidEnd(location, std::move(outcome));
+                                   probeDidEnd(location, written, std::move(outcome));
                            });
 }
 
-void Layer::probeDidEnd(MediaResolver::Location location, VideoProbeOutcome outcome) {
+void Layer::probeDidEnd(MediaResolver::Location location,
+                        std::optional<std::filesystem::file_time_type> written, VideoProbeOutcome outcome) {
     // A probe of a file the layer no longer plays is of no use.
     if (probing_ != location)
         return;
@@ -296,8 +312,12 @@ void Layer::probeDidEnd(MediaResolver::Location location, VideoProbeOutcome outc
         // Told now, not only when the asset is asked for again.
         unplayableLocation_ = location;
         setLoadError(MediaResolver::LoadError{outcome.failure});
+    } else if (unplayableLocation_ == location) {
+        // The file that failed before was replaced by one that reads.
+        unplayableLocation_.reset();
+        setLoadError(std::nullopt);
     }
-    probed_ = ProbedFile{std::move(location), std::move(outcome)};
+    probed_ = ProbedFile{std::move(location), written, std::move(outcome)};
     NotificationCenter::defaultCenter().post(assetDidChangeNotification, this);
 }
 

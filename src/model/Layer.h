@@ -129,12 +129,16 @@ private:
 
     struct ProbedFile {
         MediaResolver::Location location;
+        // When the file read had last been written; none when there was none to read. A file that
+        // failed is read again once written since (fetched again after it gave way on a full cache).
+        std::optional<std::filesystem::file_time_type> written;
         VideoProbeOutcome outcome;
     };
 
     std::shared_ptr<const VideoAsset> composeAsset(const ComposeKey& key);
     void startProbe(const MediaResolver::Location& location);
-    void probeDidEnd(MediaResolver::Location location, VideoProbeOutcome outcome);
+    void probeDidEnd(MediaResolver::Location location, std::optional<std::filesystem::file_time_type> written,
+                     VideoProbeOutcome outcome);
     void setLoadError(std::optional<MediaResolver::LoadError> error);
 
     const std::string identifier_;

@@ -50,6 +50,46 @@ void keepShownRecords(const std::optional<IdentifierMap<Record>>& shown,
         keepShownRecord(shown, received, identifier);
 }
 
+// The slide numbered from 1 (below 1 the first, past the last the first); without a number
+// `headedFor` when the composition lists it, else the first. None without slides.
+std::shared_ptr<Slide> numberedSlide(const Composition& composition, std::optional<std::int64_t> number,
+                                     const std::shared_ptr<Slide>& headedFor) {
+    const auto& slides = composition.slides();
+    if (slides.empty())
+        return nullptr;
+    if (!number)
+        return headedFor && composition.indexOfSlide(*headedFor) ? headedFor : slides.front();
+    auto index = std::max<std::int64_t>(*number, 1) - 1;
+    return index < std::int64_t(slides.size()) ? slides[std::size_t(index)] : slides.front();
+}
+
+// What reading `content` into the shown composition would make of it: the content over the shown
+// records it keeps naming (the others would be dropped, so they are not copied).
+CompositionState contentOver(const Composition& shown, CompositionState content) {
+    const CompositionState& before = shown.state();
+    CompositionState record = std::move(content);
+    if (!record.overlays)
+        record.overlays = before.overlays;
+    if (!record.mediaBase)
+        record.mediaBase = before.mediaBase;
+    if (record.overlays)
+        keepShownRecords(before.overlay, record.overlay, *record.overlays);
+    if (record.items) {
+        for (const ItemID& item : *record.items) {
+            if (item.slide)
+                keepShownRecord(before.slide, record.slide, *item.slide);
+            else if (item.cue)
+                keepShownRecord(before.cueMark, record.cueMark, *item.cue);
+        }
+    }
+    return record;
+}
+
+// Neither a slide nor an overlay of a show: what a player shows before its first content.
+bool showsNothing(const Composition& composition) {
+    return composition.slides().empty() && composition.overlayLayers().empty();
+}
+
 template <class T, class U> void take(const std::optional<T>& field, U& target) {
     if (field)
         target = *field;
@@ -72,18 +112,9 @@ std::optional<std::int64_t> ManagedPlayer::currentSlideIndex() const {
 }
 
 std::shared_ptr<Slide> ManagedPlayer::findSlide(std::optional<std::int64_t> number) const {
-    if (!manager_->composition())
-        return nullptr;
-    const auto& slides = manager_->composition()->slides();
-    if (slides.empty())
-        return nullptr;
-    if (!number) {
-        // New content may have dropped the slide a waiting request named.
-        auto slide = manager_->targetSlide();
-        return slide && manager_->composition()->indexOfSlide(*slide) ? slide : slides.front();
-    }
-    auto index = std::max<std::int64_t>(*number, 1) - 1;
-    return index < std::int64_t(slides.size()) ? slides[std::size_t(index)] : slides.front();
+    // New content may have dropped the slide a waiting request named.
+    const auto& composition = manager_->composition();
+    return composition ? numberedSlide(*composition, number, manager_->targetSlide()) : nullptr;
 }
 
 GScreenInfo ManagedPlayer::playbackReport() const {
@@ -177,10 +208,19 @@ void ManagedPlayer::applyPosition(GScreenState& state) {
             buildAside(*composition, std::move(*content), state);
             return;
         }
-        composition->readState(std::move(content));
-        // A tree made while the composition had no slides has no slide queue to take them.
-        if (!manager_->slideQueue())
-            manager_->setComposition(composition);
+        if (showsNothing(*composition)) {
+            // The player just started, or resumes its show after a restart: the show is made anew
+            // and its tree starts on the target, so that its first slide is neither shown,
+            // announced nor fetched on the way there.
+            auto fresh = Composition::make(composition->mediaContainer(), {},
+                                           contentOver(*composition, std::move(*content)));
+            manager_->setComposition(fresh, numberedSlide(*fresh, state.slideNumber, nullptr));
+        } else {
+            composition->readState(std::move(content));
+            // A tree made while the composition had no slides has no slide queue to take them.
+            if (!manager_->slideQueue())
+                manager_->setComposition(composition);
+        }
     }
     goToTarget(state.slideNumber, state.seek);
 }
@@ -212,24 +252,8 @@ bool ManagedPlayer::buildsAside(const Composition& shown, const CompositionState
 
 void ManagedPlayer::buildAside(const Composition& shown, CompositionState content,
                                const GScreenState& state) {
-    // What reading the content into the shown composition would make of it: the content over the
-    // shown records it keeps naming (the others would be dropped, so they are not copied).
-    const CompositionState& before = shown.state();
-    CompositionState record = std::move(content);
-    if (!record.overlays)
-        record.overlays = before.overlays;
-    if (!record.mediaBase)
-        record.mediaBase = before.mediaBase;
-    if (record.overlays)
-        keepShownRecords(before.overlay, record.overlay, *record.overlays);
-    for (const ItemID& item : *record.items) {
-        if (item.slide)
-            keepShownRecord(before.slide, record.slide, *item.slide);
-        else if (item.cue)
-            keepShownRecord(before.cueMark, record.cueMark, *item.cue);
-    }
     build_ = CompositionBuild::start(
-        shown.mediaContainer(), std::move(record), itemsPerTurn,
+        shown.mediaContainer(), contentOver(shown, std::move(content)), itemsPerTurn,
         [this, slideNumber = state.slideNumber, seek = state.seek](std::shared_ptr<Composition> built) {
             takeBuiltComposition(std::move(built), slideNumber, seek);
         });
@@ -239,7 +263,9 @@ void ManagedPlayer::takeBuiltComposition(std::shared_ptr<Composition> built,
                                          std::optional<std::int64_t> slideNumber,
                                          std::optional<double> seek) {
     build_.reset();
-    manager_->setComposition(std::move(built));
+    // Nothing of the new show is on screen yet: its tree starts on the target.
+    const auto start = numberedSlide(*built, slideNumber, nullptr);
+    manager_->setComposition(std::move(built), start);
     goToTarget(slideNumber, seek);
     if (auto later = std::exchange(positionAfterBuild_, std::nullopt))
         applyPosition(*later);

@@ -2,31 +2,32 @@
 // ports, driven from the test's own gateway socket, with the media served by an HTTP server of
 // the test. It announces itself, fetches the media of the composition it is sent (and plays those
 // of other hosts from there), plays the slide asked for, survives garbage, and resumes its last
-// state after a restart, refuses resets from other sites and logs them as the ordinary events they
-// are, and removes what downloads of an earlier run left unfinished. With its windows on an X
-// display of the test's own split into two monitors, it shows a player on each; on one screen,
-// its diagnostic overlay and canvas guides show by default, and its margins are black. A still of
-// every kind the media lists make a picture plays without a failure. It plays on once what read its
-// output is gone, and a quit ends it cleanly also just after a slide change on a show whose every
-// clip fails.
+// state after a quit or a kill, on its slide from its first announcement; it refuses resets from
+// other sites and logs them as the ordinary events they are, and removes what downloads of an
+// earlier run left unfinished. With its windows on an X display of the test's own split into two
+// monitors, it shows a player on each; on one screen, its diagnostic overlay and canvas guides
+// show by default, and its margins are black. A still of every kind the media lists make a picture
+// plays without a failure. It plays on once what read its output is gone, and a quit ends it
+// cleanly also just after a slide change on a show whose every clip fails.
 #include "GatewayEndpointFixture.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/StillImageKinds.h"
 #include "media/http/HTTPFileResponse.h"
-#include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ControllerStamps.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/HeldAnswers.h"
 #include "support/HugePng.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
 #include "support/PortHolder.h"
 #include "support/ProgramProgress.h"
+#include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
@@ -47,7 +48,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -64,36 +64,6 @@ namespace {
 
 using testing::PeerSocket;
 
-// Answers held back until released (or until the test ends), all with one response.
-class HeldAnswers {
-public:
-    explicit HeldAnswers(HTTPResponse response) : response_(std::move(response)) {}
-    ~HeldAnswers() { release(); }
-
-    HTTPReply hold() {
-        return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-            std::lock_guard lock(mutex_);
-            if (released_)
-                answer->answer(response_);
-            else
-                held_.push_back(answer);
-        });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        for (const auto& answer : held_)
-            answer->answer(response_);
-        held_.clear();
-    }
-
-private:
-    HTTPResponse response_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<HTTPPendingAnswer>> held_;
-    bool released_ = false;
-};
-
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;
     layer.name = "Picture";
@@ -104,26 +74,7 @@ LayerState pictureLayer(const std::string& media) {
 
 // Two slides, each with one picture layer.
 GScreenState compositionState() {
-    CompositionState composition;
-    composition.items.emplace();
-    composition.slide.emplace();
-    for (const char* slide : {"S1", "S2"}) {
-        composition.items->insert(ItemID{slide, std::nullopt});
-        SlideState state;
-        state.name = slide;
-        state.bases = OrderedSet<std::string>{"L1"};
-        state.base = IdentifierMap<LayerState>{
-            {"L1", pictureLayer(std::string(slide) == "S1" ? "red.png" : "red2.png")}};
-        (*composition.slide)[slide] = std::move(state);
-    }
-    composition.overlays.emplace();
-    composition.overlay.emplace();
-    composition.mediaBase = "http:///media/";
-    GScreenState state;
-    state.compstate = std::move(composition);
-    state.slideNumber = 1;
-    state.trackID = "";
-    return state;
+    return testing::pushedShow({{"S1", pictureLayer("red.png")}, {"S2", pictureLayer("red2.png")}});
 }
 
 // The `number`th state-update of the flood for the player "Mac": slide 1 at a varying seek, stamped
@@ -200,6 +151,15 @@ protected:
             return;
         // A player cut short loses the state it writes at its end: it is waited for while it works.
         endProgram(*process);
+        forgetPlayer();
+    }
+    // Ends the player as a power cut does.
+    void killPlayer() {
+        process->kill();
+        process->waitForFinished();
+        forgetPlayer();
+    }
+    void forgetPlayer() {
         process.reset();
         // What it announced is behind us: the next run's announcements must not be mistaken for it.
         controller->drain();
@@ -288,6 +248,22 @@ protected:
 
 TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    // A show of video slides, each with a clip of its own: a player resuming on slide 2 that passed
+    // by the first would show it loading its clip.
+    const auto clip = sharedClip("resumed.mov", "testsrc=duration=2:size=64x36:rate=25").value();
+    std::ifstream file(clip, std::ios::binary);
+    const std::string movie(std::istreambuf_iterator<char>(file), {});
+    std::vector<std::pair<std::string, LayerState>> slides;
+    for (int slide = 1; slide <= 12; ++slide) {
+        const std::string name = "clip" + std::to_string(slide) + ".mov";
+        otherMedia[name] = [movie](const HTTPRequest&) {
+            return HTTPResponse(200, "video/quicktime", movie);
+        };
+        slides.emplace_back("S" + std::to_string(slide),
+                            LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = name});
+    }
     startPlayer();
     GScreenInfo last;
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }, &last))
@@ -296,7 +272,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     EXPECT_EQ(announcedHTTPPort, playerPort);
 
     subscribe();
-    sendState(compositionState());
+    sendState(testing::pushedShow(slides));
     EXPECT_TRUE(announces(
         [](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == false && s.trackID == ""; },
         &last))
@@ -325,12 +301,20 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     };
     EXPECT_TRUE(playerReaches([&] { return persisted().find("/blank") != std::string::npos; }));
-    stopPlayer();
-    startPlayer();
-    EXPECT_TRUE(
-        announces([](const GScreenInfo& s) { return s.slideNumber == 1 && s.trackID == "/blank"; }, &last))
-        << "resumed at slide " << last.slideNumber.value_or(-1) << " track " << last.trackID.value_or("?")
-        << " loading " << last.isLoading.value_or(false);
+    // Resumed after a quit and after a power cut alike: the first announcement of the resumed state
+    // shows its slide, never the first one on the way there.
+    for (const bool cut : {false, true}) {
+        if (cut)
+            killPlayer();
+        else
+            stopPlayer();
+        startPlayer();
+        ASSERT_TRUE(announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last(); }, &last))
+            << (cut ? "killed" : "stopped") << "; never announced the resumed state";
+        EXPECT_EQ(last.slideNumber, 1) << (cut ? "killed" : "stopped") << "; the first announcement of the "
+                                       << "resumed state names another slide";
+        EXPECT_EQ(last.trackID, "/blank");
+    }
 
     // A state that arrives just before a quit is written at the quit.
     GScreenState first;
@@ -558,7 +542,7 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
     const auto clip = sharedClip("late.mov", "testsrc=duration=2:size=64x36:rate=25").value();
     std::ifstream file(clip, std::ios::binary);
     // Shared with the server's threads, which may still ask after the test's end.
-    auto arrival = std::make_shared<HeldAnswers>(
+    auto arrival = std::make_shared<testing::HeldAnswers>(
         HTTPResponse(200, "video/quicktime", std::string(std::istreambuf_iterator<char>(file), {})));
     otherMedia["late.mov"] = [arrival](const HTTPRequest&) { return arrival->hold(); };
     startPlayer();

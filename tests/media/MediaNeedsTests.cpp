@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,8 @@ protected:
                  it.increment(error))
                 if (it->is_regular_file(error))
                     used += it->file_size(error);
+            if (!heldFile.empty() && !fs::exists(heldFile, error))
+                used += heldBytes;
             return std::optional<std::uint64_t>(used < capacity ? capacity - used : 0);
         });
         DownloadTurns::setPause([](double, const std::atomic<bool>& cancelled) { return !cancelled; });
@@ -62,6 +67,9 @@ protected:
 
     ControllerServer server;
     std::uint64_t capacity = 9 * megabyte;
+    // A file the test holds open: once deleted, its room stays taken until `heldBytes` is cleared.
+    fs::path heldFile;
+    std::atomic<std::uint64_t> heldBytes{0};
     std::map<std::string, MediaLoadResult> outcomes;
 };
 
@@ -185,6 +193,34 @@ TEST_F(SmallCacheVolume, AClipLargerThanTheVolumeFailsAtOnceAndTakesNothingFromT
     EXPECT_EQ(server.requests, 1);
     EXPECT_TRUE(fs::exists(container->stagingDirectoryURL() / "s2.mov"))
         << "the next slide's clip gave way for nothing";
+}
+
+// A player may take its time to close what gave way (a loaded machine): the clip needed soonest
+// waits for that room however long the first wait for it was, and is stored once it comes.
+TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClosedHoweverLate) {
+    auto container = MediaContainer::make(Policy::persistent);
+    putInCache(*container, "later.mov", 6 * megabyte);
+    heldFile = container->stagingDirectoryURL() / "later.mov";
+    heldBytes = 6 * megabyte;
+    auto holder = std::make_unique<std::ifstream>(heldFile, std::ios::binary);
+    server.clipSizes["s1.mov"] = 4 * megabyte;
+    int requester = 0;
+    container->setNeededMedia(&requester, {"s1.mov", "later.mov"}, 1);
+    container->fetchMedia("s1.mov", LayerKind::videoFile,
+                          [this](const MediaLoadResult& result) { outcomes.emplace("s1.mov", result); });
+    // Held past the download's first wait for its room: it asks again.
+    const auto asked = [&] {
+        const auto requested = server.requested();
+        return std::count(requested.begin(), requested.end(), "s1.mov");
+    };
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1 || asked() > 1; }))
+        << "neither stored nor asked again";
+    holder.reset();
+    heldBytes = 0;
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    EXPECT_TRUE(outcomes.at("s1.mov").succeeded()) << outcomes.at("s1.mov").error()->underlying.value_or("");
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s1.mov", error), 4 * megabyte);
 }
 
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {

@@ -40,6 +40,13 @@ public:
         auto found = failures.find(media);
         return found == failures.end() ? std::nullopt : std::optional<LoadError>(found->second);
     }
+    void setNeededMedia(const void* requester, const std::vector<std::string>& media,
+                        std::size_t nearCount) override {
+        if (media.empty())
+            needed.erase(requester);
+        else
+            needed[requester] = {media, nearCount};
+    }
     void cancelDownloads() override { ++cancelledDownloads; }
     std::shared_ptr<MediaResolver> makeReplacement() const override {
         return std::make_shared<FakeMediaResolver>(policy_);
@@ -47,6 +54,8 @@ public:
 
     std::map<std::string, Location> available;
     std::map<std::string, LoadError> failures;
+    // What each requester last said it needs: the media, and how many of them are near.
+    std::map<const void*, std::pair<std::vector<std::string>, std::size_t>> needed;
     int fetches = 0;
     int cancelledDownloads = 0;
 

@@ -182,6 +182,22 @@ TEST_F(VideoFileTest, AFailedReadIsToldAsItEndsAndTriedAgainOnceForgotten) {
     EXPECT_EQ(prober->probesEnded(), 2);
 }
 
+// A small cache deletes a file to make room and fetches it again later to the same place: a read
+// that failed while it was gone (or before it was whole) does not outlive it.
+TEST_F(VideoFileTest, AFileThatFailedIsReadAgainOnlyOnceWrittenAnew) {
+    edit({.media = std::string("broken.mov")});
+    EXPECT_FALSE(readyAsset());
+    ASSERT_TRUE(layer->loadError());
+    EXPECT_FALSE(readyAsset());
+    EXPECT_EQ(prober->probesEnded(), 1) << "read again while unchanged";
+
+    prober->facts[broken] = {.timeRange = {0, 10}, .duration = 10, .timescale = 600};
+    fs::last_write_time(broken, fs::last_write_time(broken) + std::chrono::seconds(1));
+    EXPECT_TRUE(readyAsset()) << "the file written anew was not read again";
+    EXPECT_FALSE(layer->loadError());
+    EXPECT_EQ(prober->probesEnded(), 2);
+}
+
 TEST_F(VideoFileTest, AReadOfMediaTheLayerNoLongerPlaysIsDropped) {
     prober->hold();
     layer->makeAsset();

@@ -323,6 +323,31 @@ TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrive
     EXPECT_TRUE(std::dynamic_pointer_cast<test::FakeVideoQueue>(manager->slideQueue()->base()));
 }
 
+// A player that shows nothing yet (just started, or resuming its last state after a restart) takes
+// a show straight to the slide it is sent: it waits for that slide's media there and reports that
+// slide meanwhile, and the show's first slide is neither shown nor among the media it needs soon.
+TEST_F(ManagedVideoPlayerTest, AStartedPlayerWaitsOnTheSlideItIsSentNotOnTheFirst) {
+    manager = PlaybackManager::make(Composition::make(media, {}, slides({})), 0);
+    player = std::make_unique<ManagedPlayer>(manager, "Stage");
+    GScreenState state;
+    state.compstate = slides({"A", "B", "C", "D", "E"});
+    for (const std::string identifier : {"A", "B", "C", "D", "E"}) {
+        auto& slide = (*state.compstate->slide)[identifier];
+        slide.bases = OrderedSet<std::string>{"V"};
+        slide.base = IdentifierMap<LayerState>{
+            {"V", LayerState{.kind = LayerKind::videoFile, .media = identifier + ".mov"}}};
+    }
+    state.slideNumber = 2;
+    apply(state);
+    EXPECT_TRUE(player->playbackReport().isLoading.value_or(false));
+    EXPECT_EQ(manager->currentSlide()->identifier(), "B");
+    EXPECT_EQ(player->playbackReport().slideNumber, 1);
+    ASSERT_TRUE(media->needed.contains(manager.get()));
+    const auto& [needed, nearCount] = media->needed.at(manager.get());
+    EXPECT_EQ(std::vector(needed.begin(), needed.begin() + std::ptrdiff_t(nearCount)),
+              (std::vector<std::string>{"B.mov", "C.mov", "D.mov"}));
+}
+
 TEST_F(ManagedVideoPlayerTest, TheHeadlessOutputAsksForThePictureOfTheComingRefresh) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clip";

@@ -8,14 +8,16 @@
 namespace tandrel {
 
 std::shared_ptr<FrameSourceComposition> FrameSourceComposition::make(std::shared_ptr<Composition> composition,
-                                                                     const CanvasInfo& canvasInfo) {
-    std::shared_ptr<FrameSourceComposition> source(new FrameSourceComposition(std::move(composition)));
+                                                                     const CanvasInfo& canvasInfo,
+                                                                     const std::shared_ptr<Slide>& start) {
+    std::shared_ptr<FrameSourceComposition> source(new FrameSourceComposition(std::move(composition), start));
     source->start(canvasInfo);
     return source;
 }
 
-FrameSourceComposition::FrameSourceComposition(std::shared_ptr<Composition> composition)
-    : FrameSourceCompositing(FrameSourceSlideQueue::make(composition->slides(), {})),
+FrameSourceComposition::FrameSourceComposition(std::shared_ptr<Composition> composition,
+                                               const std::shared_ptr<Slide>& start)
+    : FrameSourceCompositing(FrameSourceSlideQueue::make(composition->slides(), {}, start)),
       composition_(std::move(composition)) {}
 
 void FrameSourceComposition::start(const CanvasInfo& canvasInfo) {

@@ -11,8 +11,10 @@ class Composition;
 
 class FrameSourceComposition : public FrameSourceCompositing {
 public:
+    // On `start` when the composition lists it, else on its first slide.
     static std::shared_ptr<FrameSourceComposition> make(std::shared_ptr<Composition> composition,
-                                                        const CanvasInfo& canvasInfo);
+                                                        const CanvasInfo& canvasInfo,
+                                                        const std::shared_ptr<Slide>& start = nullptr);
 
     const std::shared_ptr<Composition>& composition() const { return composition_; }
     // A slide of another composition is refused (logged) and taken as a request without a slide.
@@ -22,7 +24,7 @@ public:
     void updateSlides();
 
 protected:
-    explicit FrameSourceComposition(std::shared_ptr<Composition> composition);
+    FrameSourceComposition(std::shared_ptr<Composition> composition, const std::shared_ptr<Slide>& start);
     void start(const CanvasInfo& canvasInfo);
 
 private:

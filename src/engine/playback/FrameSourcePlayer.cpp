@@ -6,8 +6,9 @@
 namespace tandrel {
 
 std::shared_ptr<FrameSourcePlayer> FrameSourcePlayer::make(std::shared_ptr<Composition> composition,
-                                                           const CanvasInfo& canvasInfo) {
-    std::shared_ptr<FrameSourcePlayer> source(new FrameSourcePlayer(std::move(composition)));
+                                                           const CanvasInfo& canvasInfo,
+                                                           const std::shared_ptr<Slide>& start) {
+    std::shared_ptr<FrameSourcePlayer> source(new FrameSourcePlayer(std::move(composition), start));
     source->start(canvasInfo);
     return source;
 }

@@ -11,8 +11,10 @@ namespace tandrel {
 
 class FrameSourcePlayer final : public FrameSourceComposition, public FrameProcessorConfiguration {
 public:
+    // On `start` when the composition lists it, else on its first slide.
     static std::shared_ptr<FrameSourcePlayer> make(std::shared_ptr<Composition> composition,
-                                                   const CanvasInfo& canvasInfo);
+                                                   const CanvasInfo& canvasInfo,
+                                                   const std::shared_ptr<Slide>& start = nullptr);
 
     const FrameProcessor& processor();
     FrameProcessorSettings processorSettings() const override;

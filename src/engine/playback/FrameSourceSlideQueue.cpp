@@ -15,25 +15,34 @@ std::shared_ptr<Layer> baseLayerOf(const std::shared_ptr<Slide>& slide, const Ca
     return slide ? slide->baseLayerForPlayer(canvas.playerID) : nullptr;
 }
 
+std::shared_ptr<Slide> firstSlide(const FrameSourceSlideQueue::Slides& slides,
+                                  const std::shared_ptr<Slide>& start) {
+    if (start && std::find(slides.begin(), slides.end(), start) != slides.end())
+        return start;
+    return slides.empty() ? nullptr : slides.front();
+}
+
 } // namespace
 
 std::shared_ptr<FrameSourceSlideQueue> FrameSourceSlideQueue::make(Slides slides,
-                                                                   const CanvasInfo& canvasInfo) {
+                                                                   const CanvasInfo& canvasInfo,
+                                                                   const std::shared_ptr<Slide>& start) {
     std::shared_ptr<FrameSourceSlideQueue> queue(
-        new FrameSourceSlideQueue(slides, firstBaseLayer(slides, canvasInfo)));
-    queue->setUp(canvasInfo);
+        new FrameSourceSlideQueue(slides, firstBaseLayer(slides, canvasInfo, start)));
+    queue->setUp(canvasInfo, start);
     return queue;
 }
 
 std::shared_ptr<Layer> FrameSourceSlideQueue::firstBaseLayer(const Slides& slides,
-                                                             const CanvasInfo& canvasInfo) {
-    return slides.empty() ? nullptr : baseLayerOf(slides.front(), canvasInfo);
+                                                             const CanvasInfo& canvasInfo,
+                                                             const std::shared_ptr<Slide>& start) {
+    return baseLayerOf(firstSlide(slides, start), canvasInfo);
 }
 
-void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo) {
-    start();
+void FrameSourceSlideQueue::setUp(const CanvasInfo& canvasInfo, const std::shared_ptr<Slide>& start) {
+    FrameSourceLayer::start();
     setCanvasInfo(canvasInfo);
-    setSlide(slides_.empty() ? nullptr : slides_.front());
+    setSlide(firstSlide(slides_, start));
     updatePreloadedBases();
     // The first slide's followers can be queued only now that it is current.
     updateQueue(false);
@@ -215,7 +224,8 @@ void FrameSourceSlideQueue::updatePreloadedBases() {
             if (!key || preloadedBases_.contains(*key))
                 continue;
             std::shared_ptr<FrameSource> source;
-            if (auto kept = previous.find(*key); kept != previous.end())
+            // A source whose file gave way on a full cache is let go: its room comes free once closed.
+            if (auto kept = previous.find(*key); kept != previous.end() && !LayerMedia::fileGone(*layer))
                 source = kept->second;
             else
                 source = buildMedia(layer.get());

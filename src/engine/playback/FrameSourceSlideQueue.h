@@ -29,8 +29,9 @@ public:
     // How many slides after the current one the preload table covers.
     static constexpr std::size_t preloadReach = 1;
 
-    // The first slide becomes current.
-    static std::shared_ptr<FrameSourceSlideQueue> make(Slides slides, const CanvasInfo& canvasInfo);
+    // `start` becomes current when the list holds it, else the first slide.
+    static std::shared_ptr<FrameSourceSlideQueue> make(Slides slides, const CanvasInfo& canvasInfo,
+                                                       const std::shared_ptr<Slide>& start = nullptr);
 
     const Slides& slides() const { return slides_; }
     // The current slide stays when the new list holds it; otherwise the first one becomes current.
@@ -56,10 +57,12 @@ public:
 
 protected:
     FrameSourceSlideQueue(Slides slides, std::shared_ptr<Layer> layer);
-    // The layer the first slide shows on the canvas's player.
-    static std::shared_ptr<Layer> firstBaseLayer(const Slides& slides, const CanvasInfo& canvasInfo);
+    // The layer the queue's first slide (`start` when listed, else the first one) shows on the
+    // canvas's player.
+    static std::shared_ptr<Layer> firstBaseLayer(const Slides& slides, const CanvasInfo& canvasInfo,
+                                                 const std::shared_ptr<Slide>& start = nullptr);
     // Finishes the making: the base, the canvas and the first slide.
-    void setUp(const CanvasInfo& canvasInfo);
+    void setUp(const CanvasInfo& canvasInfo, const std::shared_ptr<Slide>& start = nullptr);
     // `requeue`: what was queued behind the current item for the slide before is queued again for
     // this one (false when the queue itself moved on into the slide).
     void setSlide(std::shared_ptr<Slide> slide, bool requeue = true);

@@ -93,6 +93,12 @@ bool LayerMedia::awaitsMedia(Layer& layer) {
     return kind == LayerKind::videoFile && !layer.makeAsset() && layer.awaitsAsset();
 }
 
+bool LayerMedia::fileGone(Layer& layer) {
+    const LayerKind kind = layer.kind();
+    return (kind == LayerKind::videoFile || kind == LayerKind::imageFile) && layer.media() &&
+           !layer.mediaURL();
+}
+
 std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
     switch (layer.kind()) {
     case LayerKind::videoFile:

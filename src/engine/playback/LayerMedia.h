@@ -34,6 +34,9 @@ public:
     // facts are being read): neither ready nor failed. Asking starts fetching or reading it when
     // nobody has yet.
     static bool awaitsMedia(Layer& layer);
+    // Whether the layer's media file is not at hand (it gave way on a full cache, or is still on its
+    // way): a source made for it before is let go, so that its room comes free.
+    static bool fileGone(Layer& layer);
 
     // By the layer's effective kind: a video source holding the layer's asset and prerolling (video
     // file, stream), a user of the composition's shared input (NDI, capture), an image source

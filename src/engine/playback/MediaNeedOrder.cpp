@@ -42,6 +42,11 @@ MediaNeedOrder MediaNeedOrder::of(const Composition& composition, const std::sha
                                   const std::shared_ptr<Slide>& current,
                                   const std::optional<std::string>& playerID) {
     NeedList list;
+    std::vector<std::shared_ptr<Slide>> near;
+    const auto addNear = [&](const std::shared_ptr<Slide>& slide) {
+        if (std::find(near.begin(), near.end(), slide) == near.end())
+            near.push_back(slide);
+    };
     const auto& slides = composition.slides();
     auto first = std::find(slides.begin(), slides.end(), target ? target : current);
     const std::size_t start = first == slides.end() ? 0 : std::size_t(first - slides.begin());
@@ -49,16 +54,21 @@ MediaNeedOrder MediaNeedOrder::of(const Composition& composition, const std::sha
     if (target && current && target != current) {
         list.addSlide(composition, *target, playerID);
         list.addSlide(composition, *current, playerID);
+        addNear(target);
+        addNear(current);
     }
     std::size_t nearCount = list.media.size();
     for (std::size_t step = 0; step < slides.size(); ++step) {
-        list.addSlide(composition, *slides[(start + step) % slides.size()], playerID);
+        const std::shared_ptr<Slide>& slide = slides[(start + step) % slides.size()];
+        list.addSlide(composition, *slide, playerID);
+        if (step < nearSlides)
+            addNear(slide);
         if (step + 1 == nearSlides)
             nearCount = list.media.size();
     }
     for (const auto& [identifier, overlay] : composition.overlayLayers())
         list.add(*overlay);
-    return {std::move(list.media), nearCount};
+    return {std::move(list.media), nearCount, std::move(near)};
 }
 
 } // namespace tandrel

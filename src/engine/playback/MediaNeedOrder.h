@@ -16,8 +16,9 @@ class Composition;
 class Slide;
 
 struct MediaNeedOrder {
-    std::vector<std::string> media; // file media names, each once, soonest first
-    std::size_t nearCount = 0;      // the first ones, of the slides near the current one
+    std::vector<std::string> media;                 // file media names, each once, soonest first
+    std::size_t nearCount = 0;                      // the first ones, of the slides near the current one
+    std::vector<std::shared_ptr<Slide>> nearSlides; // those slides, each once, soonest first
 
     // `target`: the slide about to show (else the current one); `current`: the one on screen.
     static MediaNeedOrder of(const Composition& composition, const std::shared_ptr<Slide>& target,

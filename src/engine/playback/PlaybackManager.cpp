@@ -101,11 +101,17 @@ void PlaybackManager::start() {
 
 // --- Tree ---
 
-void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
+void PlaybackManager::makeTree(std::shared_ptr<Composition> composition,
+                               const std::shared_ptr<Slide>& start) {
     if (composition_ && composition && composition_->mediaContainer() != composition->mediaContainer())
         withdrawMediaNeeds();
     composition_ = std::move(composition);
-    tree_ = FrameSourcePlayer::make(composition_, canvasInfo());
+    const CanvasInfo canvas = canvasInfo();
+    // The new tree asks for the media near its first slide as it is made: they are needed first, so
+    // that their downloads go first and what the others bring gives way to them.
+    tree_.reset();
+    stateMediaNeeds(start);
+    tree_ = FrameSourcePlayer::make(composition_, canvas, start);
     tree_->delegate = weak_from_this();
     if (FrameSourceSlideQueue* queue = slideQueue())
         slideObserver_ = ScopedObserver(std::string(FrameSourceSlideQueue::currentSlideDidChangeNotification),
@@ -118,9 +124,10 @@ void PlaybackManager::makeTree(std::shared_ptr<Composition> composition) {
     applyVolume();
 }
 
-void PlaybackManager::setComposition(std::shared_ptr<Composition> composition) {
+void PlaybackManager::setComposition(std::shared_ptr<Composition> composition,
+                                     const std::shared_ptr<Slide>& start) {
     playbackFailures_.clear();
-    makeTree(std::move(composition));
+    makeTree(std::move(composition), start);
 }
 
 FrameSourceSlideQueue* PlaybackManager::slideQueue() const {
@@ -316,14 +323,19 @@ bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
         });
 }
 
+void PlaybackManager::stateMediaNeeds(const std::shared_ptr<Slide>& target) const {
+    if (!composition_->mediaContainer())
+        return;
+    MediaNeedOrder order = MediaNeedOrder::of(*composition_, target, currentSlide(), playerID_);
+    composition_->mediaContainer()->setNeededMedia(this, order.media, order.nearCount);
+    // Asked soonest first, so that their downloads start in that order; a clip that found no room
+    // while its slide was far is fetched again now.
+    for (const auto& slide : order.nearSlides)
+        awaitsMedia(slide);
+}
+
 void PlaybackManager::requestMedia() const {
-    if (const auto& store = composition_->mediaContainer()) {
-        MediaNeedOrder order = MediaNeedOrder::of(*composition_, targetSlide(), currentSlide(), playerID_);
-        store->setNeededMedia(this, order.media, order.nearCount);
-    }
-    // The slide about to show asks first, so that its downloads start first.
-    if (auto target = targetSlide())
-        awaitsMedia(target);
+    stateMediaNeeds(targetSlide());
     for (const auto& [identifier, layer] : composition_->overlayLayers())
         layer->mediaURL();
     for (const auto& each : composition_->slides())
@@ -332,6 +344,7 @@ void PlaybackManager::requestMedia() const {
 }
 
 void PlaybackManager::slideDidChange() {
+    stateMediaNeeds(targetSlide());
     if (isLoading_ || !awaitsMedia(currentSlide()))
         return;
     isLoading_ = true;
@@ -360,13 +373,18 @@ void PlaybackManager::reloadComposition() {
     std::optional<std::string> slideID;
     if (auto slide = targetSlide())
         slideID = slide->identifier();
+    // The new tree starts where the old one was, not on the first slide, whose media it would ask for.
+    std::optional<std::string> shownID;
+    if (auto slide = currentSlide())
+        shownID = slide->identifier();
     const std::optional<double> seek = pendingGoToSlide_ ? pendingGoToSlide_->seek : std::nullopt;
     pendingGoToSlide_.reset();
     // A document's composition stays itself: the preview keeps following its edits. A player's
     // own composition is played afresh from a copy.
-    makeTree(composition_->enclosingScene()
-                 ? composition_
-                 : Composition::make(composition_->mediaContainer(), {}, composition_->state()));
+    auto composition = composition_->enclosingScene()
+                           ? composition_
+                           : Composition::make(composition_->mediaContainer(), {}, composition_->state());
+    makeTree(composition, shownID ? composition->slide(*shownID) : nullptr);
     updateLoadingState(false, nullptr, std::nullopt);
     std::shared_ptr<Slide> slide = slideID ? composition_->slide(*slideID) : nullptr;
     updateLoadingState(true, std::move(slide), seek);
@@ -504,8 +522,14 @@ void PlaybackManager::goToSlide(std::optional<std::int64_t> slideNumber, std::op
         const std::int64_t number = std::max<std::int64_t>(*slideNumber, 1);
         target = number > std::int64_t(slides.size()) ? slides.front() : slides[std::size_t(number - 1)];
     }
+    // Its media and the next slides' are asked for before it is known whether it waits for them.
+    stateMediaNeeds(target);
     if (isLoading_ || awaitsMedia(target)) {
         updateLoadingState(false, std::move(target), seek);
+        // What it waited for may have come meanwhile (a download that ended as it was asked for):
+        // the request is then carried out now, as no later change of the loading state would.
+        if (!isLoading_)
+            updatePlayingState();
         return;
     }
     if (target == currentSlide() && !seek)

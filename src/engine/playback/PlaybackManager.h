@@ -80,8 +80,10 @@ public:
     // --- The composition and its tree ---
     const std::shared_ptr<Composition>& composition() const { return composition_; }
     // Replaces the tree with a new one for `composition` (held at rate 0 until the next
-    // playing-state update); the slide observer follows the new tree.
-    void setComposition(std::shared_ptr<Composition> composition);
+    // playing-state update), on `start` when the composition lists it, else on its first slide;
+    // the slide observer follows the new tree.
+    void setComposition(std::shared_ptr<Composition> composition,
+                        const std::shared_ptr<Slide>& start = nullptr);
     const std::shared_ptr<FrameSourcePlayer>& compositionFrameSource() const { return tree_; }
     // The tree's slide queue; none without a tree.
     FrameSourceSlideQueue* slideQueue() const;
@@ -192,7 +194,7 @@ protected:
     virtual void currentSlideDidChange() { announceCurrentSlide(); }
 
 private:
-    void makeTree(std::shared_ptr<Composition> composition);
+    void makeTree(std::shared_ptr<Composition> composition, const std::shared_ptr<Slide>& start = nullptr);
     // Records why the media of a stalled source failed; false when that failure was recorded
     // already, true when it is new or the source shows no failed media.
     bool notePlaybackFailure(const FrameSourceAVQueue& source);
@@ -202,9 +204,14 @@ private:
     bool awaitsMedia(const std::shared_ptr<Slide>& slide) const;
     // Resolves the media of every layer: downloads start, failures are recorded on the layers.
     void requestMedia() const;
+    // The one place that tells the media store what the output needs, run whenever the slide about
+    // to show (`target`) or the one on screen changes, however it changes: their media and the next
+    // slides' come first, and are asked for at once, soonest first.
+    void stateMediaNeeds(const std::shared_ptr<Slide>& target) const;
     // Tells the media store this player needs none of its media any more.
     void withdrawMediaNeeds() const;
-    // Entered a slide by itself (its media ran out, a click): loading while its media are missing.
+    // The tree entered another slide (a request carried out, its media ran out, a click): the needs
+    // follow, and it loads while its media are missing.
     void slideDidChange();
     // A download ended or the place media come from changed: loading is recomputed and the layer
     // sources take up what arrived, once per main-queue turn.

@@ -8,6 +8,7 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "engine/playback/LayerMedia.h"
+#include "engine/playback/MediaNeedOrder.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
 #include "model/MediaResolver.h"
@@ -289,6 +290,41 @@ TEST_F(PlaybackManagerTest, ResettingErrorsClearsThoseOfEveryLayer) {
     manager->updateLoadingState(true, nullptr, std::nullopt);
     for (const auto& layer : layers)
         EXPECT_FALSE(layer->loadError()) << layer->identifier();
+}
+
+// However the slide on screen changes (a slide number forward or back, a jump, the tree moving on
+// by itself, a reload), the store hears at once what the slide about to show, the one on screen and
+// those after them need: a clip that found no room while its slide was far is asked for again as it
+// comes near, and what none of them needs may give way to it.
+TEST_F(PlaybackManagerTest, TheStoreHearsWhatTheSlidesNearTheShownOneNeedHoweverItChanges) {
+    composition->insertSlide("S4", SlideState{}, 3, nullptr);
+    composition->insertSlide("S5", SlideState{}, 4, nullptr);
+    for (int index = 1; index <= 5; ++index) {
+        const std::string name = "s" + std::to_string(index) + ".png";
+        addBase("S" + std::to_string(index), "B", LayerState{.kind = LayerKind::imageFile, .media = name});
+        media->available[name] = std::filesystem::path("/pictures") / name;
+    }
+    auto manager = PlaybackManager::make(composition, 0);
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"a slide number forward", [&] { manager->goToSlide(2, std::nullopt); }},
+        {"a jump forward", [&] { manager->goToSlide(5, std::nullopt); }},
+        {"a slide number back", [&] { manager->goToSlide(4, std::nullopt); }},
+        {"a jump back", [&] { manager->goToSlide(1, std::nullopt); }},
+        {"the tree on its own",
+         [&] { manager->compositionFrameSource()->goToSlide(slide("S3"), std::nullopt); }},
+        {"a reload", [&] { manager->reloadComposition(); }},
+    };
+    for (const auto& [what, move] : moves) {
+        move();
+        main.queue.drain();
+        const MediaNeedOrder order =
+            MediaNeedOrder::of(*composition, manager->targetSlide(), manager->currentSlide(), std::nullopt);
+        ASSERT_TRUE(media->needed.contains(manager.get())) << what;
+        EXPECT_EQ(media->needed.at(manager.get()), std::pair(order.media, order.nearCount))
+            << what << ", on " << currentSlideID(*manager);
+    }
+    manager.reset();
+    EXPECT_TRUE(media->needed.empty()) << "a manager that goes withdraws its needs";
 }
 
 // A stream that cannot be reached fails once it plays: every layer that plays it carries why, as a file that

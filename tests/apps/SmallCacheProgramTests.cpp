@@ -1,0 +1,282 @@
+// The player on a small cache volume as a controller meets it: the real `tandrel-player --headless`
+// with its caches on a 12 MB volume of its own, a show of eight clips of about 4.9 MB (two fit)
+// served by the test on the controller's port, moved by states that carry only a slide number:
+// forward, back and by jumps, then killed and started again. At every step the slide on screen
+// plays once its clip could come: what neither it nor the next slide needs gives way, however the
+// slide changed. After the restart the first announcement of the resumed state names the slide
+// the player resumed, not the show's first.
+#include "GatewayEndpointFixture.h"
+#include "media/http/HTTPServer.h"
+#include "model/foundation/coding/Coding.h"
+#include "support/ControllerStamps.h"
+#include "support/HeadlessPlayerProcess.h"
+#include "support/HeldAnswers.h"
+#include "support/PortHolder.h"
+#include "support/PrivateVolume.h"
+#include "support/ProgramProgress.h"
+#include "support/PushedShow.h"
+#include "support/TemporaryFolder.h"
+#include "support/VideoClips.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace tandrel {
+namespace {
+
+using testing::PeerSocket;
+
+constexpr int slideCount = 8;
+constexpr int volumeMegabytes = 12;
+constexpr std::size_t clipBytes = 4900 * 1024;
+
+// The clip and its layer of a slide counted from 1: "v00" for the first.
+std::string clipName(int slide) {
+    const std::string number = std::to_string(slide - 1);
+    return "v" + std::string(2 - number.size(), '0') + number;
+}
+
+// A short clip grown to `clipBytes` with a free atom, which players skip; its filler tells clips apart.
+std::string paddedClip(const std::string& movie, int slide) {
+    const std::size_t atom = clipBytes - movie.size();
+    std::string padded = movie;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        padded.push_back(char((atom >> shift) & 0xFF));
+    padded += "free";
+    padded.append(atom - 8, char('a' + slide));
+    return padded;
+}
+
+// The show: a slide per clip, each looping its clip in a layer named after it.
+GScreenState showState() {
+    std::vector<std::pair<std::string, LayerState>> slides;
+    for (int slide = 1; slide <= slideCount; ++slide)
+        slides.emplace_back("S" + std::to_string(slide), LayerState{.name = clipName(slide),
+                                                                    .kind = LayerKind::videoFile,
+                                                                    .media = clipName(slide) + ".mov",
+                                                                    .end = LayerEnding::loop});
+    return testing::pushedShow(slides);
+}
+
+class SmallCacheProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a volume of its own needs root";
+        if (!haveFFmpeg())
+            GTEST_SKIP() << "no ffmpeg to make the clips";
+        std::filesystem::create_directories(cacheFolder());
+        volume = std::make_unique<test::PrivateVolume>(cacheFolder(), volumeMegabytes);
+        if (!volume->mounted())
+            GTEST_SKIP() << "no volume could be mounted here: " << volume->reason();
+        const auto clip = sharedClip("cache-walk.mov", "testsrc=duration=2:size=64x36:rate=25").value();
+        std::ifstream file(clip, std::ios::binary);
+        const std::string movie(std::istreambuf_iterator<char>(file), {});
+        for (int slide = 1; slide <= slideCount; ++slide)
+            clips[clipName(slide) + ".mov"] = paddedClip(movie, slide);
+        HTTPRouter router;
+        router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
+            const auto found = clips.find(std::string(request.parameter("name")));
+            if (found == clips.end())
+                return HTTPResponse(404);
+            std::lock_guard lock(requestsMutex);
+            requests.push_back(found->first);
+            if (auto held = withheld.find(found->first); held != withheld.end())
+                return held->second->hold();
+            return HTTPResponse(200, "video/quicktime", found->second);
+        });
+        media = std::make_unique<HTTPServer>(std::move(router));
+        // The player fetches from the controller's address and gateway port: serve TCP on it.
+        for (int attempt = 0; attempt < 20 && !controller; ++attempt) {
+            auto socket = std::make_unique<PeerSocket>();
+            try {
+                media->listen("127.0.0.1", socket->address().port());
+                controller = std::move(socket);
+            } catch (const HTTPListenError&) {
+            }
+        }
+        ASSERT_TRUE(controller) << "no port for the media server";
+        playerPort = freeProgramPort();
+    }
+    void TearDown() override {
+        if (process)
+            stopPlayer();
+    }
+
+    std::filesystem::path cacheFolder() const { return home.path() / "cache"; }
+    std::filesystem::path logFile() const { return home.path() / "player.log"; }
+    std::string playerLog() const {
+        std::ifstream stream(logFile());
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    void startPlayer() {
+        process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(test::playerEnvironment(QString::fromStdString(home.path().string())));
+        process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
+        volume->start(
+            *process, QStringLiteral(TANDREL_PLAYER),
+            test::PlayerCommandLine{.playerPort = playerPort, .controllerPort = controller->address().port()}
+                .arguments());
+        ASSERT_TRUE(programStarted(*process));
+        // Announced once it runs; the controller then subscribes, which names its media server.
+        ASSERT_TRUE(eventuallyWhileProgressing([&] { return !announcements().empty(); },
+                                               [&] { return processCpuTime(process->processId()); }))
+            << playerLog();
+        GSubInfo sub;
+        sub.mediaBase = "http:///media/";
+        sub.mediaTime = 1000;
+        send("sub", toTree(sub));
+    }
+    void stopPlayer() {
+        endProgram(*process);
+        process.reset();
+        controller->drain();
+        if (HasFailure())
+            std::cerr << playerLog();
+        std::filesystem::remove(logFile());
+    }
+    // Ends the player as a power cut does.
+    void killPlayer() {
+        process->kill();
+        process->waitForFinished();
+        process.reset();
+        controller->drain();
+    }
+
+    void send(std::string_view command, const Json& payload) {
+        controller->send(command, payload, Recipient("127.0.0.1", playerPort));
+    }
+    void sendState(GScreenState state) {
+        state.seqrealm = 4242;
+        state.seqclock = stamps.next();
+        send("state-update", toTree(ScreenStates{{"Mac", std::move(state)}}));
+    }
+    void moveTo(int slide) {
+        GScreenState state;
+        state.slideNumber = slide;
+        sendState(std::move(state));
+    }
+
+    // The screen's announcements since the last call, oldest first; the newest is kept in `last`.
+    std::vector<GScreenInfo> announcements() {
+        std::vector<GScreenInfo> screens;
+        for (const auto& message : controller->drain())
+            if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+                ann && ann->node.screens.contains("Mac"))
+                screens.push_back(ann->node.screens.at("Mac"));
+        if (!screens.empty())
+            last = screens.back();
+        return screens;
+    }
+    std::vector<std::string> requested() {
+        std::lock_guard lock(requestsMutex);
+        return requests;
+    }
+    std::string seen() {
+        std::string text = std::to_string(requested().size()) + " clips asked for; slide " +
+                           std::to_string(last.slideNumber.value_or(-1) + 1) +
+                           (last.isLoading.value_or(false) ? " loading" : "") + ", failed:";
+        for (const std::string& failure : last.loadFailures.value_or(std::vector<std::string>{}))
+            text += " " + failure;
+        return text;
+    }
+    // Holds back the clip of `slide` (from 1) until released: it is still on its way.
+    testing::HeldAnswers& withhold(int slide) {
+        const std::string name = clipName(slide) + ".mov";
+        std::lock_guard lock(requestsMutex);
+        auto& held = withheld[name];
+        held = std::make_shared<testing::HeldAnswers>(HTTPResponse(200, "video/quicktime", clips.at(name)));
+        return *held;
+    }
+    // Whether the announcement shows `slide` (from 1) playing: on it, not loading, its clip had.
+    static bool plays(const GScreenInfo& screen, int slide) {
+        const auto failures = screen.loadFailures.value_or(std::vector<std::string>{});
+        return screen.slideNumber == slide - 1 && screen.isLoading == false &&
+               std::find(failures.begin(), failures.end(), clipName(slide)) == failures.end();
+    }
+    // Waits until `slide` plays, for as long as the clips move or the player's account changes: a
+    // slide left black for good stands still.
+    ::testing::AssertionResult playsSlide(int slide) {
+        return eventuallyWhileProgressing(
+            [&] {
+                const auto screens = announcements();
+                return std::any_of(screens.begin(), screens.end(),
+                                   [&](const GScreenInfo& screen) { return plays(screen, slide); });
+            },
+            [&] { return seen(); });
+    }
+    // The volume's files seen from the test: the state the player keeps across its restart.
+    std::string persistedState() const {
+        std::ifstream stream(
+            volume->outside(cacheFolder() / "Lorvane Player" / "PlaybackState" / "Mac.playerstate"));
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    TemporaryFolder home;
+    std::unique_ptr<test::PrivateVolume> volume;
+    std::map<std::string, std::string> clips;
+    std::mutex requestsMutex;
+    std::vector<std::string> requests;
+    std::map<std::string, std::shared_ptr<testing::HeldAnswers>> withheld;
+    std::unique_ptr<HTTPServer> media;
+    std::unique_ptr<PeerSocket> controller;
+    std::uint16_t playerPort = 0;
+    std::unique_ptr<QProcess> process;
+    ControllerStamps stamps;
+    GScreenInfo last;
+};
+
+TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAndAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    sendState(showState());
+    ASSERT_TRUE(playsSlide(1)) << seen();
+    // Forward through the show, back, and by jumps both ways.
+    for (int slide : {2, 3, 4, 5, 6, 7, 8, 7, 6, 1, 5, 4, 8, 2, 3}) {
+        moveTo(slide);
+        ASSERT_TRUE(playsSlide(slide)) << "slide " << slide << "; " << seen();
+    }
+
+    // Sent on to slide 6, whose clip is still on its way, and killed once that state is kept; then
+    // started again: the state comes back after the countdown, with its stamp, on slide 6 while
+    // the clip comes again.
+    testing::HeldAnswers& coming = withhold(6);
+    moveTo(6);
+    ASSERT_TRUE(eventuallyWhileProgressing(
+        [&] { return coming.held() > 0 && persistedState().find(R"("slideNumber":6)") != std::string::npos; },
+        [&] { return seen() + "; kept: " + persistedState(); }));
+    killPlayer();
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    const double resumedStamp = stamps.last();
+    std::optional<GScreenInfo> first;
+    ASSERT_TRUE(eventuallyWhileProgressing(
+        [&] {
+            for (const GScreenInfo& screen : announcements())
+                if (!first && screen.seqrealm == 4242 && screen.seqclock == resumedStamp)
+                    first = screen;
+            return first.has_value();
+        },
+        [&] { return seen(); }))
+        << "never announced the resumed state; " << seen();
+    EXPECT_EQ(first->slideNumber, 5) << "the first announcement of the resumed state names another slide";
+    EXPECT_EQ(first->isLoading, true);
+    coming.release();
+    ASSERT_TRUE(playsSlide(6)) << "resumed; " << seen();
+    for (int slide : {7, 1, 4}) {
+        moveTo(slide);
+        ASSERT_TRUE(playsSlide(slide)) << "slide " << slide << " after the restart; " << seen();
+    }
+    stopPlayer();
+}
+
+} // namespace
+} // namespace tandrel

@@ -189,6 +189,16 @@ protected:
         return std::string(payload.begin(), payload.end());
     }
     static constexpr std::int64_t compositionSlide = 5000;
+    // A composition of 200 slides for screen A1, stamped in realm 9, as a controller sends it in one
+    // datagram: some 3 MiB of work to decode.
+    static Bytes compositionDatagram() {
+        ScreenStates states = samples::stateUpdate(200);
+        states.at("A1").slideNumber = compositionSlide;
+        states.at("A1").seqrealm = 9;
+        states.at("A1").seqclock = 1;
+        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
+        return datagramBytes("state-update", encoded.coder, encoded.bytes);
+    }
     std::vector<std::int64_t> slidesTaken() const {
         std::vector<std::int64_t> slides;
         for (const auto& received : server.states)
@@ -343,12 +353,7 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
             ASSERT_TRUE(endpoint->follows(controller->address()));
             controller = std::make_unique<PeerSocket>("127.0.0.2");
         }
-        ScreenStates states = samples::stateUpdate(200);
-        states.at("A1").slideNumber = compositionSlide;
-        states.at("A1").seqrealm = 9;
-        states.at("A1").seqclock = 1;
-        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
-        const Bytes composition = datagramBytes("state-update", encoded.coder, encoded.bytes);
+        const Bytes composition = compositionDatagram();
         ASSERT_LT(composition.size(), maximumDatagramBytes);
 
         int source = 0;
@@ -392,12 +397,7 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
     settings.limits.stateSenders = 8;
     open(settings);
-    ScreenStates states = samples::stateUpdate(200);
-    states.at("A1").slideNumber = compositionSlide;
-    states.at("A1").seqrealm = 9;
-    states.at("A1").seqclock = 1;
-    const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
-    const Bytes composition = datagramBytes("state-update", encoded.coder, encoded.bytes);
+    const Bytes composition = compositionDatagram();
     PeerSocket controller("127.0.0.2");
     {
         CountedLog log;
@@ -580,12 +580,6 @@ protected:
             << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
     }
 };
-
-// The seed of the strangers' traffic: TANDREL_HOSTILE_SEED, or a fixed one.
-std::uint32_t trafficSeed(std::uint32_t fixed) {
-    const char* given = std::getenv("TANDREL_HOSTILE_SEED");
-    return given ? std::uint32_t(std::stoul(given)) : fixed;
-}
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
     expectControllerFirst(trafficSeed(1), Opening::notFollowed);

@@ -1,7 +1,7 @@
 // A player's sequencing on its real endpoint, amid strangers that read its realm and post to it: a
 // stamp forged far ahead and kept across a restart, or the controller's state taken late, costs the
-// controller at most the takeover silence, after which its composition, re-pushed every half second
-// as a controller does, is taken at its first decode.
+// controller nothing, and one forged since the restart at most the takeover silence: then its
+// composition, re-pushed every half second as a controller does, is taken at its first decode.
 #include "GatewayEndpointFixture.h"
 #include "GatewaySamples.h"
 #include "RecordingLocalPlayer.h"
@@ -9,6 +9,7 @@
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
+#include "model/records/GSubInfo.h"
 #include "runtime/PlaybackPersistence.h"
 #include "runtime/PlaybackServer.h"
 #include "runtime/StateResumption.h"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace tandrel {
 namespace {
 
@@ -28,6 +27,7 @@ using namespace std::chrono_literals;
 using testing::PeerSocket;
 using testing::RecordingLocalPlayer;
 using testing::StrangersTraffic;
+using testing::trafficSeed;
 
 // What befalls the controller before it re-pushes its composition.
 enum class Lapse {
@@ -35,14 +35,14 @@ enum class Lapse {
     forgedAcrossRestart,
     // The same, the player not restarted since: the controller waits out the takeover silence.
     forgedSinceRestart,
-    // The controller's state taken late (11 to 40 s after it was stamped).
+    // The controller's state taken late (11 to 40 s after it was stamped), after its composition.
     takenLate,
 };
 
 constexpr std::int64_t realm = 7, compositionSlide = 5000;
 constexpr double forgedClock = 1e15;
 
-class HostileResumeInvariantTest : public ::testing::Test {
+class HostileResumeInvariantTest : public ::testing::Test, protected testing::LoopbackGateway {
 protected:
     HostileResumeInvariantTest() {
         defaults.set(PlaybackPersistence::autoResumeSetting, true);
@@ -73,6 +73,21 @@ protected:
         resumption = scheduleResumption(*server, persistence, "Mac", nullptr);
         main.clock.advance(Seconds(resumeDelaySeconds));
     }
+    // The controller subscribes, as it does every few seconds: a player without subscribers forgets
+    // the realm it follows.
+    void subscribe() {
+        controller.send("sub", Coding<GSubInfo>::encode(GSubInfo{}), *server->tandrel()->localAddress());
+        ASSERT_TRUE(eventually([&] { return server->tandrel()->queuedMessageCount() > 0; }));
+        main.queue.drain();
+        ASSERT_TRUE(server->hasSubscribers());
+    }
+    // Lets `lapse` pass while the controller stays subscribed.
+    void pass(std::chrono::seconds lapse) {
+        for (auto passed = 0s; passed < lapse; passed += 2s) {
+            main.clock.advance(std::min(2s, lapse - passed));
+            subscribe();
+        }
+    }
     // The controller's clock: milliseconds since its start, long before the player's.
     double controllerClock() const {
         return 5e6 + std::chrono::duration<double, std::milli>(hostClock().now()).count();
@@ -101,15 +116,17 @@ protected:
     void expectCompositionTaken(std::uint32_t seed, Lapse lapse) {
         StrangersTraffic traffic(seed, "ANOTHERNODE", "Mac");
         startPlayer();
+        subscribe();
         ASSERT_EQ(post(composition(controllerClock()), controllerHost), 200);
         main.queue.drain();
         ASSERT_EQ(shownClock().has_value(), true);
         auto previous = setLogSink([](std::string_view) {});
         std::optional<std::chrono::nanoseconds> silenceEnds;
         if (lapse == Lapse::takenLate) {
+            pass(1s);
             const double stamp = controllerClock();
             const auto late = std::chrono::seconds(traffic.between(11, 40));
-            main.clock.advance(late);
+            pass(late);
             GScreenState cue;
             cue.slideNumber = 2;
             cue.seqrealm = realm;
@@ -119,12 +136,10 @@ protected:
                       200);
             main.queue.drain();
             ASSERT_EQ(shownClock(), stamp) << "taken " << late.count() << " s late";
-            // Its successor, freshly stamped, is as far ahead of its run as it was late.
-            if (late > StateSequencing::clockRunTolerance)
-                silenceEnds = hostClock().now() + StateSequencing::realmTakeoverSilence;
         } else {
             // A stranger that read the realm from an announcement, once the player resumed.
             startPlayer();
+            subscribe();
             GMultiScreenState forged;
             forged.ids = {{server->tandrel()->guid(), {"Mac"}}};
             forged.state.seqrealm = realm;
@@ -137,6 +152,7 @@ protected:
                 main.clock.advance(1s); // the state file is written
                 ASSERT_TRUE(eventually([&] { return persistence.state("Mac")->seqclock == forgedClock; }));
                 startPlayer();
+                subscribe();
             } else {
                 silenceEnds = hostClock().now() + StateSequencing::realmTakeoverSilence;
             }
@@ -157,6 +173,8 @@ protected:
         int cut = 0, pushes = 0;
         bool taken = false;
         for (; pushes < 60 && !taken; ++pushes, main.clock.advance(500ms)) {
+            if (pushes % 4 == 0)
+                subscribe();
             const bool silent = !silenceEnds || hostClock().now() >= *silenceEnds;
             const int status = post(composition(controllerClock()), controllerHost);
             main.queue.drain();
@@ -178,11 +196,7 @@ protected:
             EXPECT_EQ(player->applied.back().slideNumber, compositionSlide);
     }
 
-    FakeMainThread main;
     TemporaryFolder staging;
-    UserDefaults defaults;
-    NotificationCenter center;
-    PlaybackEnvironment environment{defaults, center};
     PlaybackPersistence persistence{staging.path(), defaults};
     PeerSocket controller;
     const std::string controllerHost = "127.0.0.1";
@@ -190,12 +204,6 @@ protected:
     std::unique_ptr<PlaybackServer> server;
     TimerHandle resumption;
 };
-
-// The seed of the strangers' traffic: TANDREL_HOSTILE_SEED, or a fixed one.
-std::uint32_t trafficSeed(std::uint32_t fixed) {
-    const char* given = std::getenv("TANDREL_HOSTILE_SEED");
-    return given ? std::uint32_t(std::stoul(given)) : fixed;
-}
 
 TEST_F(HostileResumeInvariantTest, AStampForgedAndKeptAcrossARestartCostsTheControllerNothing) {
     expectCompositionTaken(trafficSeed(11), Lapse::forgedAcrossRestart);
@@ -205,7 +213,7 @@ TEST_F(HostileResumeInvariantTest, AStampForgedSinceTheRestartCostsTheController
     expectCompositionTaken(trafficSeed(12), Lapse::forgedSinceRestart);
 }
 
-TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerAtMostItsTakeoverSilence) {
+TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerNothing) {
     expectCompositionTaken(trafficSeed(13), Lapse::takenLate);
 }
 

@@ -156,23 +156,10 @@ double percentile(std::vector<double> values, double fraction) {
 
 void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)()) {
     const Costly costly = make();
-    FakeMainThread main;
-    UserDefaults defaults;
-    NotificationCenter center;
-    PlaybackEnvironment environment{defaults, center};
-    Purgatory purgatory;
-    GTandrelConfiguration configuration;
-    configuration.localPort = 0;
-    configuration.bindAddress = "127.0.0.1";
-    configuration.broadcastAddress = "127.0.0.1";
-    configuration.sending = SendQueue::Mode::callingThread;
+    testing::LoopbackGateway gateway;
+    GTandrelConfiguration configuration = gateway.configuration();
     configuration.limits.replies.perSourcePerSecond = 1'000;
-    GTandrelServices services;
-    services.mainQueue = &main.queue;
-    services.defaults = &defaults;
-    services.environment = &environment;
-    services.purgatory = &purgatory;
-    auto endpoint = GTandrel::create(configuration, services);
+    auto endpoint = gateway.makeEndpoint(configuration);
     OneScreenPlayer player;
     endpoint->setServerDelegate(&player);
     endpoint->setLocalPlayers({"Mac"});
@@ -202,9 +189,9 @@ void BM_CostlyDatagramsAgainstAPlayer(benchmark::State& state, Costly (*make)())
     auto lastTurn = Clock::now();
     auto turnMainQueue = [&] {
         const auto now = Clock::now();
-        main.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTurn));
+        gateway.main.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTurn));
         lastTurn = now;
-        main.queue.runOneTurn();
+        gateway.main.queue.runOneTurn();
     };
 
     std::vector<double> latencies, genuineWaits;

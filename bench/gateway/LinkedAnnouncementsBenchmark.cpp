@@ -51,24 +51,9 @@ Json announcement(int screen) {
 }
 
 void BM_LinkedScreensAnnounceEachCue(benchmark::State& state, bool freshStrangers) {
-    FakeMainThread main;
-    UserDefaults defaults;
-    NotificationCenter center;
-    PlaybackEnvironment environment{defaults, center};
-    Purgatory purgatory;
-    GTandrelConfiguration configuration;
-    configuration.localPort = 0;
-    configuration.bindAddress = "127.0.0.1";
-    configuration.broadcastAddress = "127.0.0.1";
-    configuration.sending = SendQueue::Mode::callingThread;
-    GTandrelServices services;
-    services.mainQueue = &main.queue;
-    services.defaults = &defaults;
-    services.environment = &environment;
-    services.purgatory = &purgatory;
-    services.identity.controllerEdition = true;
+    testing::LoopbackGateway gateway;
     auto previous = setLogSink([](std::string_view) {});
-    auto endpoint = GTandrel::create(configuration, services);
+    auto endpoint = gateway.makeEndpoint(gateway.configuration(), true);
     CountingDirectory directory;
     endpoint->setClientDelegate(&directory);
     const Recipient to = *endpoint->localAddress();
@@ -105,12 +90,12 @@ void BM_LinkedScreensAnnounceEachCue(benchmark::State& state, bool freshStranger
                                 .send(costlyNotice, to);
                     eventually(
                         [&] {
-                            main.queue.runOneTurn();
+                            gateway.main.queue.runOneTurn();
                             return directory.received == sent;
                         },
                         300ms);
                 }
-            main.clock.advance(1s);
+            gateway.main.clock.advance(1s);
         }
     }
     setLogSink(previous);

@@ -4,21 +4,24 @@
 # controller's next one, before and after the player follows it; and a controller that comes once
 # strangers have spent their shared account (at show start, restarted on another port, or taking
 # over from another host) has its composition decoded whole when it sends it again, as it re-pushes
-# every half second, if its first was cut short where its share ended. Runs the gateway tests'
-# invariant cases with each seed of the strangers' traffic and prints the first seed that fails, or
-# how many passed.
+# every half second, if its first was cut short where its share ended; and a stamp forged far ahead
+# (kept across a restart of the player, or not) or a state of the controller taken late costs the
+# controller no more than the takeover silence, after which its composition's first decode is taken.
+# Runs the gateway and runtime tests' invariant cases with each seed of the strangers' traffic and
+# prints the first seed that fails, or how many passed.
 #
 # usage: bench/gateway/hostile_seeds.sh <build dir> [seeds, default 200]
 set -euo pipefail
 build=${1:?usage: $0 <build dir> [seeds]}
 seeds=${2:-200}
-tests="$build/tests/gateway/gateway_tests"
+log="${TMPDIR:-/tmp}/hostile_seed.log"
 
 for ((seed = 1; seed <= seeds; ++seed)); do
-    if ! TANDREL_HOSTILE_SEED=$seed "$tests" --gtest_filter='HostileInvariantTest.*' >"${TMPDIR:-/tmp}/hostile_seed.log" 2>&1; then
+    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*' >"$log" 2>&1 ||
+        ! TANDREL_HOSTILE_SEED=$seed "$build/tests/runtime/runtime_tests" --gtest_filter='HostileResumeInvariantTest.*' >"$log" 2>&1; then
         echo "first failing seed: $seed"
-        grep -E 'Failure|seed ' "${TMPDIR:-/tmp}/hostile_seed.log" | head -n 6
+        grep -E 'Failure|seed ' "$log" | head -n 6
         exit 1
     fi
 done
-echo "$seeds seeds: the controller's state was decoded first, and its composition whole, in every one"
+echo "$seeds seeds: the controller's state was decoded first, and its composition whole and taken, in every one"

@@ -1,11 +1,23 @@
 #include "runtime/StateSequencing.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
+namespace {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// How far a stamp taken at `at` runs ahead of the host clock, in the stamp's milliseconds.
+double leadOf(double clock, std::chrono::nanoseconds at) {
+    return clock - Milliseconds(at).count();
+}
+
+} // namespace
+
 bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const {
-    using Milliseconds = std::chrono::duration<double, std::milli>;
     const double tolerance = Milliseconds(clockRunTolerance).count();
-    const double expected = last.clock + Milliseconds(now - last.at).count();
+    const double expected = last.lead + Milliseconds(now).count();
     return clock <= expected + tolerance && clock >= last.clock - tolerance;
 }
 
@@ -29,11 +41,18 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
                              std::chrono::nanoseconds now) {
     if (!isAcceptable(state, playerID, now))
         return false;
+    // A state on the run of the last one keeps the least delayed lead of the run: a state that waited
+    // long in queues (the player stalled, its socket full) puts its successors no further off it.
+    auto last = stamps_.find(playerID);
+    const bool onTheRun = last != stamps_.end() && state.seqrealm == realm_ && state.seqclock &&
+                          isOnTheRun(*state.seqclock, last->second, now);
     realm_ = state.seqrealm;
-    if (state.seqclock)
-        stamps_[playerID] = {*state.seqclock, now};
-    else
+    if (state.seqclock) {
+        const double lead = leadOf(*state.seqclock, now);
+        stamps_[playerID] = {*state.seqclock, now, onTheRun ? std::max(last->second.lead, lead) : lead};
+    } else {
         stamps_.erase(playerID);
+    }
     lastAccepted_[playerID] = now;
     return true;
 }
@@ -49,7 +68,7 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
     if (last != stamps_.end() &&
         (*state.seqclock <= last->second.clock || !isOnTheRun(*state.seqclock, last->second, now)))
         return;
-    stamps_[playerID] = {*state.seqclock, now};
+    stamps_[playerID] = {*state.seqclock, now, leadOf(*state.seqclock, now)};
 }
 
 void StateSequencing::forgetRealm() {

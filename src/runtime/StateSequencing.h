@@ -45,6 +45,9 @@ private:
         double clock = 0;
         // When it was accepted, or resumed.
         std::chrono::nanoseconds at{0};
+        // How far the run's least delayed stamp ran ahead of the host clock (milliseconds): where
+        // the run's next stamps may be.
+        double lead = 0;
     };
     bool isAcceptable(const GScreenState& state, const std::string& playerID,
                       std::chrono::nanoseconds now) const;

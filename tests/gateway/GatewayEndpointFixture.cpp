@@ -72,7 +72,7 @@ std::vector<GTandrelMessage> PeerSocket::drain() const {
     return messages;
 }
 
-GTandrelConfiguration GatewayEndpointTest::configuration(std::uint16_t serverPort) const {
+GTandrelConfiguration LoopbackGateway::configuration(std::uint16_t serverPort) {
     GTandrelConfiguration configuration;
     configuration.localPort = 0;
     configuration.serverPort = serverPort;
@@ -82,15 +82,26 @@ GTandrelConfiguration GatewayEndpointTest::configuration(std::uint16_t serverPor
     return configuration;
 }
 
-GTandrelServices GatewayEndpointTest::services(bool controller) {
+GTandrelServices LoopbackGateway::services(bool controller) {
     GTandrelServices services;
+    services.mainQueue = &main.queue;
     services.defaults = &defaults;
     services.environment = &environment;
-    services.poster = &poster;
     services.purgatory = &purgatory;
     services.identity.appName = controller ? "Scene Tandrel" : "Lorvane Player";
     services.identity.appSKU = controller ? "QLP-TANDREL" : "QLP-PLAY";
     services.identity.controllerEdition = controller;
+    return services;
+}
+
+std::unique_ptr<GTandrel> LoopbackGateway::makeEndpoint(const GTandrelConfiguration& settings,
+                                                        bool controller) {
+    return GTandrel::create(settings, services(controller));
+}
+
+GTandrelServices GatewayEndpointTest::services(bool controller) {
+    GTandrelServices services = LoopbackGateway::services(controller);
+    services.poster = &poster;
     return services;
 }
 

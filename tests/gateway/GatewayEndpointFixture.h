@@ -1,7 +1,8 @@
 #pragma once
 // An endpoint on the loopback address with scripted peers: real UDP sockets of the test's own that
 // send datagrams to the endpoint and read what it answers; a fake main thread and clock; fake
-// delegates that record what the endpoint tells them; and a poster that records HTTP posts.
+// delegates that record what the endpoint tells them; and a poster that records HTTP posts. The
+// endpoint's setup (LoopbackGateway) serves the gateway benchmarks as well.
 #include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/GTandrel.h"
 #include "gateway/wire/Datagram.h"
@@ -91,16 +92,26 @@ public:
     }
 };
 
-class GatewayEndpointTest : public ::testing::Test {
-protected:
+// What an endpoint on 127.0.0.1 needs around it: the fake main thread and clock it posts to and
+// times with, and defaults, environment and purgatory of its own instead of the process's.
+struct LoopbackGateway {
     FakeMainThread main;
     UserDefaults defaults;
     NotificationCenter center;
     PlaybackEnvironment environment{defaults, center};
     Purgatory purgatory;
+
+    // Bound to 127.0.0.1 on a free port, sending on the calling thread.
+    static GTandrelConfiguration configuration(std::uint16_t serverPort = 0);
+    // A player's services, or a controller's.
+    GTandrelServices services(bool controller = false);
+    std::unique_ptr<GTandrel> makeEndpoint(const GTandrelConfiguration& settings, bool controller = false);
+};
+
+class GatewayEndpointTest : public ::testing::Test, protected LoopbackGateway {
+protected:
     RecordingPoster poster;
 
-    GTandrelConfiguration configuration(std::uint16_t serverPort = 0) const;
     GTandrelServices services(bool controller = false);
     std::unique_ptr<GTandrel> makeEndpoint(bool controller = false);
     static Recipient addressOf(const GTandrel& endpoint) { return *endpoint.localAddress(); }

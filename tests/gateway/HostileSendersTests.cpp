@@ -3,6 +3,7 @@
 // a controller not followed yet waits for no stranger that has cost more, notices never hold up the
 // socket, and strangers' posts and datagrams share one account.
 #include "GatewayEndpointFixture.h"
+#include "StrangersTraffic.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "model/foundation/HostClock.h"
@@ -120,6 +121,26 @@ Bytes emptyObjects(std::string_view command, int count) {
     return xzDatagram(command, emptyObjectsText(count));
 }
 
+// The bytes the socket bound to `local` holds unread (/proc/net/udp's rx_queue), or none when no
+// such socket is listed. By address and port: a peer's socket on another loopback address may have
+// the same port, and answers it never reads.
+std::optional<std::size_t> unreadBytes(const Recipient& local) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, bound, remote, state, queues;
+        fields >> slot >> bound >> remote >> state >> queues;
+        // The address as the kernel holds it, in network order.
+        const auto address = ntohl(std::uint32_t(std::stoul(bound.substr(0, bound.find(':')), nullptr, 16)));
+        const auto port = std::stoul(bound.substr(bound.find(':') + 1), nullptr, 16);
+        if (address == local.address() && port == local.port())
+            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
 class HostileSendersTest : public GatewayEndpointTest {
 protected:
     std::unique_ptr<GTandrel> endpoint;
@@ -168,6 +189,16 @@ protected:
         return std::string(payload.begin(), payload.end());
     }
     static constexpr std::int64_t compositionSlide = 5000;
+    // A composition of 200 slides for screen A1, stamped in realm 9, as a controller sends it in one
+    // datagram: some 3 MiB of work to decode.
+    static Bytes compositionDatagram() {
+        ScreenStates states = samples::stateUpdate(200);
+        states.at("A1").slideNumber = compositionSlide;
+        states.at("A1").seqrealm = 9;
+        states.at("A1").seqclock = 1;
+        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
+        return datagramBytes("state-update", encoded.coder, encoded.bytes);
+    }
     std::vector<std::int64_t> slidesTaken() const {
         std::vector<std::int64_t> slides;
         for (const auto& received : server.states)
@@ -322,12 +353,7 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
             ASSERT_TRUE(endpoint->follows(controller->address()));
             controller = std::make_unique<PeerSocket>("127.0.0.2");
         }
-        ScreenStates states = samples::stateUpdate(200);
-        states.at("A1").slideNumber = compositionSlide;
-        states.at("A1").seqrealm = 9;
-        states.at("A1").seqclock = 1;
-        const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
-        const Bytes composition = datagramBytes("state-update", encoded.coder, encoded.bytes);
+        const Bytes composition = compositionDatagram();
         ASSERT_LT(composition.size(), maximumDatagramBytes);
 
         int source = 0;
@@ -363,6 +389,43 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
     }
 }
 
+// Strangers sending from fresh sources, faster than they are decoded, keep the box of waiting senders
+// full of senders that have cost nothing yet. A controller not followed yet, its composition cut short
+// where its share ended, that sends it again takes the place of one of them and is decoded next.
+TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSources) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
+    settings.limits.stateSenders = 8;
+    open(settings);
+    const Bytes composition = compositionDatagram();
+    PeerSocket controller("127.0.0.2");
+    {
+        CountedLog log;
+        // Past what strangers may owe together, from a source never heard.
+        PeerSocket("127.0.3.1").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        ASSERT_TRUE(log.written());
+    }
+    // A refusal is logged once a period: each line below is its period's first.
+    main.clock.advance(1s);
+    {
+        CountedLog log;
+        controller.send(composition, addressOf(*endpoint));
+        ASSERT_TRUE(log.written()) << "cut short where its share ended";
+    }
+    main.clock.advance(1s);
+    HeldLog log;
+    PeerSocket("127.0.3.2").send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+    ASSERT_TRUE(log.holdsAThread());
+    for (int source = 0; source < 8; ++source)
+        PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
+            .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    controller.send(composition, addressOf(*endpoint));
+    ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+    log.release();
+    EXPECT_TRUE(
+        eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; }));
+}
+
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its
 // large states from its host, with no port named: they are its own, decoded whatever strangers owe,
 // answered at its port, and taking them leaves its datagrams followed.
@@ -384,97 +447,6 @@ TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverI
               (std::vector<std::int64_t>{1, compositionSlide, compositionSlide, compositionSlide}));
     EXPECT_TRUE(controller.receive()) << "an answer to the post";
 }
-
-// The bytes the socket bound to `local` holds unread (/proc/net/udp's rx_queue), or none when no
-// such socket is listed. By address and port: a peer's socket on another loopback address may have
-// the same port, and answers it never reads.
-std::optional<std::size_t> unreadBytes(const Recipient& local) {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, bound, remote, state, queues;
-        fields >> slot >> bound >> remote >> state >> queues;
-        // The address as the kernel holds it, in network order.
-        const auto address = ntohl(std::uint32_t(std::stoul(bound.substr(0, bound.find(':')), nullptr, 16)));
-        const auto port = std::stoul(bound.substr(bound.find(':') + 1), nullptr, 16);
-        if (address == local.address() && port == local.port())
-            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-    return std::nullopt;
-}
-
-// Random traffic of strangers, each from an address of its own: payloads of every command, coder
-// and cost, as datagrams and as posts.
-class StrangersTraffic {
-public:
-    // The slides of valid states sent as datagrams, and as posts (which the route hands on at once).
-    static constexpr int datagramSlides = 100;
-    static constexpr int postedSlides = 1000;
-
-    StrangersTraffic(std::uint32_t seed, std::string node) : random_(seed), node_(std::move(node)) {}
-
-    int between(int least, int most) { return std::uniform_int_distribution<int>(least, most)(random_); }
-
-    // A state payload's JSON text: valid for this player (unstamped, showing a slide from
-    // `firstSlide` on), for another node, empty objects by the thousand, or malformed.
-    std::string stateText(int firstSlide) {
-        switch (between(0, 3)) {
-        case 0: {
-            GMultiScreenState group;
-            group.ids = {{between(0, 1) ? node_ : "ANOTHERNODE", {"A1"}}};
-            group.state.slideNumber = between(firstSlide, firstSlide + 899);
-            return jsonText(Coding<std::vector<GMultiScreenState>>::encode({group}));
-        }
-        case 1: {
-            std::string list = "[{}";
-            for (int object = between(1, 200'000); object > 1; --object)
-                list += ",{}";
-            return list + "]";
-        }
-        case 2:
-            return "[{\"ids\":";
-        default:
-            return std::string(std::size_t(between(1, 60'000)), ' ') + "[]";
-        }
-    }
-    std::string noticeText() {
-        switch (between(0, 2)) {
-        case 0:
-            return jsonText(Coding<GNodeInfo>::encode(GNodeInfo{.name = "Stranger", .guid = "S"}));
-        case 1:
-            return std::string(std::size_t(between(1, 900'000)), ' ') + "{}";
-        default:
-            return "{\"name\":";
-        }
-    }
-    // One datagram of any command, coder and cost.
-    Bytes datagram() {
-        static const std::array commands{"set-state", "state-update", "scan", "sub", "ann", "cue"};
-        const std::string command = commands[std::size_t(between(0, int(commands.size()) - 1))];
-        const std::string text = carriesStates(command) ? stateText(datagramSlides) : noticeText();
-        const auto coder = allGTandrelCoders[std::size_t(between(0, 5))]; // the JSON family
-        Bytes payload(text.begin(), text.end());
-        if (auto algorithm = compressionAlgorithm(coder))
-            payload = compress(*algorithm, payload);
-        if (payload.size() > 60'000)
-            payload.resize(60'000);
-        return datagramBytes(command, coder, payload);
-    }
-    // One post of a state, or of a notice.
-    int post(GatewayHTTPRoute& route, const std::string& from) {
-        const bool states = between(0, 1);
-        const std::string text = states ? stateText(postedSlides) : noticeText();
-        return route
-            .handle(GatewayHTTPCommand{"POST", states ? "set-state" : "ann", "application/json", text, from})
-            .status;
-    }
-
-private:
-    std::mt19937 random_;
-    const std::string node_;
-};
 
 // How the controller comes to the player amid the strangers' traffic.
 enum class Opening {
@@ -608,12 +580,6 @@ protected:
             << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
     }
 };
-
-// The seed of the strangers' traffic: TANDREL_HOSTILE_SEED, or a fixed one.
-std::uint32_t trafficSeed(std::uint32_t fixed) {
-    const char* given = std::getenv("TANDREL_HOSTILE_SEED");
-    return given ? std::uint32_t(std::stoul(given)) : fixed;
-}
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
     expectControllerFirst(trafficSeed(1), Opening::notFollowed);

@@ -136,6 +136,21 @@ TEST(StateSequencingTest, AForgedStampAheadKeepsTheControllerOffOnlyWhileItIsSen
     EXPECT_TRUE(sequencing.accept(stamped(7, 1'059'000), "Mac", 159s));
 }
 
+// A player that stalled (stopped, or starved of the processor) reads what waited in its socket at
+// once: the first it takes is as late as the stall was long, and the controller's later sends, each
+// stamped as it went, are no further off the run of its states taken before the stall.
+TEST(StateSequencingTest, AStateTakenLateAfterAStallPutsItsSuccessorsNoFurtherOffTheRun) {
+    StateSequencing sequencing;
+    ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));
+    ASSERT_TRUE(sequencing.accept(stamped(7, 1'001'000), "Mac", 101s));
+    // Stalled from 101 s to 113 s, while the controller sent its cue again every half second.
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'001'500), "Mac", 113s)) << "taken 11.5 s late";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'012'500), "Mac", 113s)) << "sent 11 s after it";
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'013'000), "Mac", 113s));
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'014'000), "Mac", 114s)) << "the next cue";
+    EXPECT_FALSE(sequencing.accept(stamped(7, 1'035'000), "Mac", 115s)) << "as far ahead as ever";
+}
+
 TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
     StateSequencing sequencing;
     ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));

@@ -67,7 +67,7 @@ double StrangersWork::rank(const std::string& address, std::chrono::nanoseconds 
     {
         std::lock_guard lock(turnMutex_);
         if (claimOf(turnOf(Carrier::datagram), address))
-            return 0;
+            return claimantRank;
     }
     return addresses_.owes(address, now);
 }

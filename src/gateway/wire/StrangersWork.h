@@ -56,8 +56,12 @@ public:
     double owes(const std::string& address, std::chrono::nanoseconds now) {
         return addresses_.owes(address, now);
     }
-    // What `address` counts as having cost where senders wait their turn to be decoded: nothing while
-    // it claims the datagrams' newcomer's turn, which it can only take by being decoded again.
+    // What `address` counts as having cost where senders wait their turn to be decoded: less than
+    // nothing while it claims the datagrams' newcomer's turn, which it can only take by being decoded
+    // again. Strangers sending each payload from a fresh source have cost nothing either, and may keep
+    // the waiting senders' places full of themselves: a claimant sending again goes before them and
+    // takes the place of one.
+    static constexpr double claimantRank = -1;
     double rank(const std::string& address, std::chrono::nanoseconds now);
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
     void forgive(const std::string& address);

@@ -55,7 +55,8 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     EXPECT_EQ(first.allowed, mebibyte);
     EXPECT_FALSE(first.turn) << "a first payload never has the turn";
     strangers.charge("10.0.0.1", first.allowed, first, 1s);
-    EXPECT_EQ(strangers.rank("10.0.0.1", 1s), 0.0) << "it waits behind no stranger to be decoded again";
+    EXPECT_LT(strangers.rank("10.0.0.1", 1s), strangers.rank("10.0.0.7", 1s))
+        << "it waits behind no stranger to be decoded again, not even one never heard";
     const auto again = strangers.allowance("10.0.0.1", plenty, 1500ms);
     EXPECT_TRUE(again.turn);
     EXPECT_EQ(again.allowed, 64 * mebibyte);

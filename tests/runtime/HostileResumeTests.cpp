@@ -1,0 +1,221 @@
+// A player's sequencing on its real endpoint, amid strangers that read its realm and post to it: a
+// stamp forged far ahead and kept across a restart, or the controller's state taken late, costs the
+// controller nothing, and one forged since the restart at most the takeover silence: then its
+// composition, re-pushed every half second as a controller does, is taken at its first decode.
+#include "GatewayEndpointFixture.h"
+#include "GatewaySamples.h"
+#include "RecordingLocalPlayer.h"
+#include "StrangersTraffic.h"
+#include "model/Edition.h"
+#include "model/foundation/HostClock.h"
+#include "model/foundation/SystemLog.h"
+#include "model/records/GSubInfo.h"
+#include "runtime/PlaybackPersistence.h"
+#include "runtime/PlaybackServer.h"
+#include "runtime/StateResumption.h"
+#include "runtime/StateSequencing.h"
+#include "support/Eventually.h"
+#include "support/LoopbackPlaybackServer.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PeerSocket;
+using testing::RecordingLocalPlayer;
+using testing::StrangersTraffic;
+using testing::trafficSeed;
+
+// What befalls the controller before it re-pushes its composition.
+enum class Lapse {
+    // A stranger's stamp far ahead, taken after a restart of the player and kept across another.
+    forgedAcrossRestart,
+    // The same, the player not restarted since: the controller waits out the takeover silence.
+    forgedSinceRestart,
+    // The controller's state taken late (11 to 40 s after it was stamped), after its composition.
+    takenLate,
+};
+
+constexpr std::int64_t realm = 7, compositionSlide = 5000;
+constexpr double forgedClock = 1e15;
+
+class HostileResumeInvariantTest : public ::testing::Test, protected testing::LoopbackGateway {
+protected:
+    HostileResumeInvariantTest() {
+        defaults.set(PlaybackPersistence::autoResumeSetting, true);
+        defaults.set(PlaybackServer::remoteControlSetting, true);
+        Edition::setCurrent(Edition::Kind::player);
+    }
+    ~HostileResumeInvariantTest() override {
+        server.reset();
+        Edition::setCurrent(Edition::Kind::controller);
+    }
+
+    // Starts the player, again when it ran, with the state it kept, and waits out its resume.
+    void startPlayer() {
+        resumption = {};
+        server.reset();
+        main.queue.drain();
+        player = std::make_unique<RecordingLocalPlayer>(0);
+        PlaybackServerServices services;
+        services.defaults = &defaults;
+        services.persistence = &persistence;
+        services.gateway.defaults = &defaults;
+        services.gateway.environment = &environment;
+        server = std::make_unique<PlaybackServer>(
+            testing::loopbackPlaybackServer(controller.address().port()), services);
+        server->addPlayer(*player);
+        main.queue.drain();
+        ASSERT_TRUE(server->tandrel());
+        resumption = scheduleResumption(*server, persistence, "Mac", nullptr);
+        main.clock.advance(Seconds(resumeDelaySeconds));
+    }
+    // The controller subscribes, as it does every few seconds: a player without subscribers forgets
+    // the realm it follows.
+    void subscribe() {
+        controller.send("sub", Coding<GSubInfo>::encode(GSubInfo{}), *server->tandrel()->localAddress());
+        ASSERT_TRUE(eventually([&] { return server->tandrel()->queuedMessageCount() > 0; }));
+        main.queue.drain();
+        ASSERT_TRUE(server->hasSubscribers());
+    }
+    // Lets `lapse` pass while the controller stays subscribed.
+    void pass(std::chrono::seconds lapse) {
+        for (auto passed = 0s; passed < lapse; passed += 2s) {
+            main.clock.advance(std::min(2s, lapse - passed));
+            subscribe();
+        }
+    }
+    // The controller's clock: milliseconds since its start, long before the player's.
+    double controllerClock() const {
+        return 5e6 + std::chrono::duration<double, std::milli>(hostClock().now()).count();
+    }
+    // The composition of 300 slides, as a controller posts it (some 4 MiB of work to decode, beyond a
+    // stranger's share).
+    static std::string composition(double clock) {
+        GScreenState state = samples::stateUpdate(300).at("A1");
+        state.slideNumber = compositionSlide;
+        state.seqrealm = realm;
+        state.seqclock = clock;
+        const Bytes payload = encodePayload(ScreenStates{{"Mac", state}}, GTandrelCoder::jsonLZMA).bytes;
+        return std::string(payload.begin(), payload.end());
+    }
+    int post(const std::string& body, const std::string& from, const char* command = "state-update",
+             const char* type = "application/x-json+lzma") {
+        return server->gatewayRoute().handle(GatewayHTTPCommand{"POST", command, type, body, from}).status;
+    }
+    std::optional<double> shownClock() const {
+        return player->applied.empty() ? std::nullopt : player->applied.back().seqclock;
+    }
+
+    // Expects the controller's composition, re-pushed every half second amid the strangers' posts of
+    // `seed` once `lapse` befell it, to be taken at its first decode after the takeover silence (when
+    // it has one), and cut short where its share ended at most once before.
+    void expectCompositionTaken(std::uint32_t seed, Lapse lapse) {
+        StrangersTraffic traffic(seed, "ANOTHERNODE", "Mac");
+        startPlayer();
+        subscribe();
+        ASSERT_EQ(post(composition(controllerClock()), controllerHost), 200);
+        main.queue.drain();
+        ASSERT_EQ(shownClock().has_value(), true);
+        auto previous = setLogSink([](std::string_view) {});
+        std::optional<std::chrono::nanoseconds> silenceEnds;
+        if (lapse == Lapse::takenLate) {
+            pass(1s);
+            const double stamp = controllerClock();
+            const auto late = std::chrono::seconds(traffic.between(11, 40));
+            pass(late);
+            GScreenState cue;
+            cue.slideNumber = 2;
+            cue.seqrealm = realm;
+            cue.seqclock = stamp;
+            ASSERT_EQ(post(jsonText(Coding<ScreenStates>::encode({{"Mac", cue}})), controllerHost,
+                           "state-update", "application/json"),
+                      200);
+            main.queue.drain();
+            ASSERT_EQ(shownClock(), stamp) << "taken " << late.count() << " s late";
+        } else {
+            // A stranger that read the realm from an announcement, once the player resumed.
+            startPlayer();
+            subscribe();
+            GMultiScreenState forged;
+            forged.ids = {{server->tandrel()->guid(), {"Mac"}}};
+            forged.state.seqrealm = realm;
+            forged.state.seqclock = forgedClock;
+            PeerSocket stranger("127.0.4.1");
+            stranger.send("set-state", Coding<std::vector<GMultiScreenState>>::encode({forged}),
+                          *server->tandrel()->localAddress());
+            ASSERT_TRUE(eventually(main.queue, [&] { return shownClock() == forgedClock; }));
+            if (lapse == Lapse::forgedAcrossRestart) {
+                main.clock.advance(1s); // the state file is written
+                ASSERT_TRUE(eventually([&] { return persistence.state("Mac")->seqclock == forgedClock; }));
+                startPlayer();
+                subscribe();
+            } else {
+                silenceEnds = hostClock().now() + StateSequencing::realmTakeoverSilence;
+            }
+        }
+        // Strangers post, from addresses of their own, until the strangers' account is spent.
+        const int count = traffic.between(1, 40);
+        for (int message = traffic.between(1, 200); message > 0; --message)
+            traffic.post(server->gatewayRoute(), "127.0.1." + std::to_string(traffic.between(1, count)));
+        std::string costly = "[{}";
+        for (int object = 1; object < 200'000; ++object)
+            costly += ",{}";
+        costly += "]";
+        for (int spent = 0; spent < 4; ++spent)
+            post(costly, "127.0.2.1", "set-state", "application/json");
+        main.queue.drain();
+        const std::size_t before = player->applied.size();
+
+        int cut = 0, pushes = 0;
+        bool taken = false;
+        for (; pushes < 60 && !taken; ++pushes, main.clock.advance(500ms)) {
+            if (pushes % 4 == 0)
+                subscribe();
+            const bool silent = !silenceEnds || hostClock().now() >= *silenceEnds;
+            const int status = post(composition(controllerClock()), controllerHost);
+            main.queue.drain();
+            taken = player->applied.size() > before;
+            if (!silent)
+                continue;
+            if (status == 429)
+                ++cut;
+            else
+                EXPECT_TRUE(taken) << "decoded whole (" << status << ") after " << pushes << " pushes";
+        }
+        setLogSink(previous);
+        EXPECT_TRUE(taken) << "seed " << seed << ", " << count << " strangers";
+        // Where the players kept it waiting, its own re-pushes, refused meanwhile, may have spent what
+        // strangers may cost, and the turn: it waits for the turn to be forgiven.
+        if (!silenceEnds)
+            EXPECT_LE(cut, 1) << "seed " << seed;
+        if (taken)
+            EXPECT_EQ(player->applied.back().slideNumber, compositionSlide);
+    }
+
+    TemporaryFolder staging;
+    PlaybackPersistence persistence{staging.path(), defaults};
+    PeerSocket controller;
+    const std::string controllerHost = "127.0.0.1";
+    std::unique_ptr<RecordingLocalPlayer> player;
+    std::unique_ptr<PlaybackServer> server;
+    TimerHandle resumption;
+};
+
+TEST_F(HostileResumeInvariantTest, AStampForgedAndKeptAcrossARestartCostsTheControllerNothing) {
+    expectCompositionTaken(trafficSeed(11), Lapse::forgedAcrossRestart);
+}
+
+TEST_F(HostileResumeInvariantTest, AStampForgedSinceTheRestartCostsTheControllerItsTakeoverSilence) {
+    expectCompositionTaken(trafficSeed(12), Lapse::forgedSinceRestart);
+}
+
+TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerNothing) {
+    expectCompositionTaken(trafficSeed(13), Lapse::takenLate);
+}
+
+} // namespace
+} // namespace tandrel

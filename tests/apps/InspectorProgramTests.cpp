@@ -262,8 +262,8 @@ QString makeTypingShow(const QString& folder) {
 // A name being typed belongs to the item it was begun for: a cue performed mid-word, from the web
 // remote (as a browser posts it) or the toolbar's cue strip, moves the show and the lists, but the
 // field stays on its item with the typing, the inspector stays where it was, and the rest of the word
-// and its Return rename that item alone, in every inspector's name field. Then the field shows the
-// selection as the cue left it.
+// and its Return rename that item alone, in every inspector's name field; the pane's heading goes on
+// naming it. Then the field shows the selection as the cue left it.
 TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMidWord) {
     const QString package = makeTypingShow(folder.path());
     const auto original = savedNames(sceneTree(package));
@@ -315,6 +315,13 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
                  QLatin1String(c.typedBefore)});
         ASSERT_TRUE(programsReach([&] { return widgets().text(field) == typed; }))
             << widgets().lastAnswer().toStdString();
+        // The heading over the pane ("Cue" over a cue's mark), which must go on naming what it holds.
+        const QString heading = QStringLiteral("inspectorTitle%1")
+                                    .arg(field.startsWith(QStringLiteral("player"))  ? 0
+                                         : field.startsWith(QStringLiteral("layer")) ? 1
+                                                                                     : 2);
+        const QString headed = widgets().text(heading);
+        ASSERT_FALSE(headed.isEmpty()) << widgets().lastAnswer().toStdString();
 
         if (c.remoteCue) {
             const auto performed =
@@ -332,6 +339,7 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
         // On screen: the inspector and its field as they were.
         EXPECT_EQ(widgets().text(field), typed) << "the field left its item";
         EXPECT_FALSE(widgets().rect(field).isEmpty()) << "the inspector switched";
+        EXPECT_EQ(widgets().text(heading).toStdString(), headed.toStdString()) << "the heading left its item";
 
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QLatin1String(c.typedAfter)});

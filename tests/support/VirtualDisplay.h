@@ -27,7 +27,7 @@ public:
         name_.clear();
         for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
             if (!startServer() || !acceptsConnections()) {
-                stopServer();
+                abandonServer();
                 name_.clear();
             }
         }
@@ -83,6 +83,15 @@ private:
     void stopServer() {
         if (server_.state() != QProcess::NotRunning)
             endProgram(server_);
+    }
+    // A server given up before it came up is killed, not asked to end: one still starting (on a
+    // loaded machine it can say nothing and use no processor time for many seconds) has no handler for
+    // the terminate signal yet and dies by it, which says nothing of the programs under test.
+    void abandonServer() {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.kill();
+        server_.waitForFinished(-1);
     }
 
     QString screen_;

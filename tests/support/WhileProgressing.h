@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -48,13 +49,17 @@ inline std::string processCpuTime(long long pid) {
 
 // Succeeds as soon as `condition()` holds. `observe()` answers what the test sees of the programs
 // now (a string): the wait fails when that has not changed for eventuallyBound(), or after
-// progressCeiling(), saying what it last saw. It is asked a few times a second.
+// progressCeiling(), saying what it last saw. It is asked a few times a second. `condition()` is
+// asked at once, then ever less often, up to every 16 ms: a condition that asks a program (its
+// widget probe, xdotool, its files) asked every millisecond takes a share of the processor from the
+// very programs it waits on.
 template <class Condition, class Observe>
 ::testing::AssertionResult eventuallyWhileProgressing(Condition condition, Observe observe) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     std::string seen = observe();
     auto changed = Clock::now(), observed = changed;
+    auto pause = std::chrono::milliseconds(1);
     while (!condition()) {
         const auto now = Clock::now();
         if (now - observed >= std::chrono::milliseconds(250)) {
@@ -73,7 +78,8 @@ template <class Condition, class Observe>
                    << waited << " s in all); last saw: " << seen;
         if (now - start > progressCeiling())
             return ::testing::AssertionFailure() << "still not after " << waited << " s; last saw: " << seen;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
     return ::testing::AssertionSuccess();
 }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -210,8 +211,11 @@ QString WidgetProbe::answer(const QString& request) const {
     if (verb == QLatin1String("drag"))
         return dragAt_ ? QStringLiteral("over %1 %2").arg(dragAt_->x()).arg(dragAt_->y()) : none;
     if (verb == QLatin1String("menu")) {
+        // Not before the display shows the pop-up: a click sent as soon as Qt opened it can reach the
+        // display first and land on the window beneath, which closes the pop-up unchosen.
         QWidget* popup = QApplication::activePopupWidget();
-        return popup ? probeRect(*popup, itemRect(*popup, request.section(QLatin1Char(' '), 1))) : none;
+        const bool shown = popup && popup->windowHandle() && popup->windowHandle()->isExposed();
+        return shown ? probeRect(*popup, itemRect(*popup, request.section(QLatin1Char(' '), 1))) : none;
     }
     QWidget* widget = shownWidget(path);
     if (!widget)

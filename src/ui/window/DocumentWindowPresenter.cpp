@@ -68,11 +68,15 @@ bool DocumentWindowPresenter::isEdited() const {
 }
 
 std::string DocumentWindowPresenter::playerPaneLabel() const {
+    if (typedPlayerLabel_)
+        return *typedPlayerLabel_;
     auto selected = document_ ? document_->selectedPlayer() : nullptr;
     return std::string(selected ? selected->kindDisplayName() : "Player");
 }
 
 std::string DocumentWindowPresenter::itemPaneLabel() const {
+    if (typedItemLabel_)
+        return *typedItemLabel_;
     const bool cueMark = compositor_ && !compositor_->selectedItems().empty() &&
                          dynamic_cast<const CueMark*>(compositor_->selectedItems().front().get());
     return cueMark ? "Cue" : "Slide";
@@ -130,6 +134,17 @@ void DocumentWindowPresenter::toggleInspector(InspectorPane pane) {
 void DocumentWindowPresenter::showInspector(InspectorPane pane) {
     if (inspectorPane_ && !typing_)
         inspectorPane_ = pane;
+}
+
+void DocumentWindowPresenter::setTyping(bool typing) {
+    typing_ = typing;
+    typedPlayerLabel_.reset();
+    typedItemLabel_.reset();
+    // A cue's mark held in the item pane is still headed "Cue" when the cue moved the list to a slide.
+    if (typing && inspectorPane_ == InspectorPane::player)
+        typedPlayerLabel_ = playerPaneLabel();
+    else if (typing && inspectorPane_ == InspectorPane::item)
+        typedItemLabel_ = itemPaneLabel();
 }
 
 // --- Input ---

@@ -88,7 +88,8 @@ public:
     // left the field first.
     void showInspector(InspectorPane pane);
     // The operator began typing a name or value in the shown pane (true), or committed or left it.
-    void setTyping(bool typing) { typing_ = typing; }
+    // Meanwhile that pane's label stays as it was, as the pane stays on its item.
+    void setTyping(bool typing);
     void togglePlayerList() { playerListCollapsed_ = !playerListCollapsed_; }
 
     // --- Input ---
@@ -116,6 +117,9 @@ private:
     std::shared_ptr<WindowCompositor> compositor_;
     std::optional<InspectorPane> inspectorPane_ = InspectorPane::player;
     bool typing_ = false;
+    // The labels of the pane typed in, as they were when the typing began.
+    std::optional<std::string> typedPlayerLabel_;
+    std::optional<std::string> typedItemLabel_;
     bool playerListCollapsed_ = false;
 };
 

@@ -256,6 +256,8 @@ void SceneDocumentWindowController::showInspector(InspectorPane pane) {
 
 void SceneDocumentWindowController::setTyping(bool typing) {
     presenter_.setTyping(typing);
+    // Once the typing ends, the labels follow the selection the panes now take.
+    updatePaneLabels();
 }
 
 void SceneDocumentWindowController::toggleInspector(InspectorPane pane) {

@@ -132,6 +132,35 @@ TEST_F(PresenterTest, SegmentLabelsNameTheSelectedItemAndTheFirstSelectedEntry) 
     }
 }
 
+// The label of the pane a name is typed in names the item the pane holds, whatever a cue selects
+// meanwhile; the other pane's label follows the selection.
+TEST_F(PresenterTest, ThePaneTypedInKeepsItsLabelUntilTheTypingEnds) {
+    auto document = present(1, 1);
+    auto composition = document->scene()->groups()[0]->players()[0]->composition();
+    auto slide = composition->insertSlide("S", SlideState{}, composition->items().size(), nullptr);
+    auto mark = composition->insertCueMark("cue", CueMarkState{}, composition->items().size(), nullptr);
+    ASSERT_TRUE(slide && mark);
+    compositors.back()->selected = {mark};
+    presenter.toggleInspector(InspectorPane::item);
+    presenter.setTyping(true);
+    compositors.back()->selected = {slide};
+    document->setSelectedPlayer(document->scene()->groups()[0]->players()[0]);
+    EXPECT_EQ(presenter.state().itemPaneLabel, "Cue") << "the pane holds the cue's mark";
+    EXPECT_EQ(presenter.state().playerPaneLabel, "Player");
+    presenter.setTyping(false);
+    EXPECT_EQ(presenter.state().itemPaneLabel, "Slide");
+
+    document->setSelectedPlayer(document->scene()->groups()[0]);
+    presenter.toggleInspector(InspectorPane::player);
+    presenter.setTyping(true);
+    document->setSelectedPlayer(document->scene()->groups()[0]->players()[0]);
+    compositors.back()->selected = {mark};
+    EXPECT_EQ(presenter.state().playerPaneLabel, "Group") << "the pane holds the group";
+    EXPECT_EQ(presenter.state().itemPaneLabel, "Cue");
+    presenter.setTyping(false);
+    EXPECT_EQ(presenter.state().playerPaneLabel, "Player");
+}
+
 TEST_F(PresenterTest, TheTitleIsTheDocumentsNameWithItsEditedMark) {
     EXPECT_EQ(presenter.state().title, std::nullopt) << "a window without a document keeps its title";
     auto document = present(1);

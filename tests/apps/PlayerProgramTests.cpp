@@ -10,6 +10,7 @@
 // plays without a failure. It plays on once what read its output is gone, and a quit ends it
 // cleanly also just after a slide change on a show whose every clip fails.
 #include "GatewayEndpointFixture.h"
+#include "PeerServingMedia.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "media/StillImageKinds.h"
@@ -63,6 +64,7 @@ namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
+using testing::peerServingMedia;
 
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;
@@ -102,15 +104,8 @@ protected:
             return HTTPResponse(200, "image/png", picture);
         });
         media = std::make_unique<HTTPServer>(std::move(router));
-        // The player fetches from the controller's address and gateway port: serve TCP on it.
-        for (int attempt = 0; attempt < 20 && !mediaListening; ++attempt) {
-            controller = std::make_unique<PeerSocket>();
-            try {
-                media->listen("127.0.0.1", controller->address().port());
-                mediaListening = true;
-            } catch (const HTTPListenError&) {
-            }
-        }
+        controller = peerServingMedia(*media);
+        mediaListening = controller != nullptr;
         playerPort = freeProgramPort();
     }
     ~PlayerProgramTest() override { stopPlayer(); }

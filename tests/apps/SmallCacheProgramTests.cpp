@@ -6,6 +6,7 @@
 // slide changed. After the restart the first announcement of the resumed state names the slide
 // the player resumed, not the show's first.
 #include "GatewayEndpointFixture.h"
+#include "PeerServingMedia.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ControllerStamps.h"
@@ -33,6 +34,7 @@ namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
+using testing::peerServingMedia;
 
 constexpr int slideCount = 8;
 constexpr int volumeMegabytes = 12;
@@ -94,15 +96,7 @@ protected:
             return HTTPResponse(200, "video/quicktime", found->second);
         });
         media = std::make_unique<HTTPServer>(std::move(router));
-        // The player fetches from the controller's address and gateway port: serve TCP on it.
-        for (int attempt = 0; attempt < 20 && !controller; ++attempt) {
-            auto socket = std::make_unique<PeerSocket>();
-            try {
-                media->listen("127.0.0.1", socket->address().port());
-                controller = std::move(socket);
-            } catch (const HTTPListenError&) {
-            }
-        }
+        controller = peerServingMedia(*media);
         ASSERT_TRUE(controller) << "no port for the media server";
         playerPort = freeProgramPort();
     }

@@ -4,6 +4,7 @@
 // Its timers and posted tasks stay few, and no moment runs more than a handful of tasks (nothing
 // retries in a tight loop).
 #include "GatewayEndpointFixture.h"
+#include "PeerServingMedia.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
@@ -25,11 +26,13 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace tandrel {
 namespace {
 
 using testing::PeerSocket;
+using testing::peerServingMedia;
 namespace fs = std::filesystem;
 
 GScreenState showWithAClip() {
@@ -64,8 +67,9 @@ protected:
             return HTTPResponse(200, "video/quicktime", clip);
         });
         media = std::make_unique<HTTPServer>(std::move(router));
-        // The player fetches from the controller's address and gateway port.
-        media->listen("127.0.0.1", controller.address().port());
+        controller = peerServingMedia(*media);
+        if (!controller)
+            throw std::runtime_error("no port for the media server");
     }
     ~SimulatedHourTest() override {
         output.reset();
@@ -75,7 +79,7 @@ protected:
 
     void startPlayer() {
         PlaybackServerConfiguration configuration =
-            testing::loopbackPlaybackServer(controller.address().port());
+            testing::loopbackPlaybackServer(controller->address().port());
         PlaybackServerServices services;
         services.defaults = &defaults;
         services.gateway.defaults = &defaults;
@@ -92,7 +96,7 @@ protected:
 
     UserDefaults defaults;
     PlaybackEnvironment environment{defaults};
-    PeerSocket controller;
+    std::unique_ptr<PeerSocket> controller;
     std::atomic<int> mediaRequests{0};
     std::unique_ptr<HTTPServer> media;
     std::shared_ptr<MediaContainer> cache = MediaContainer::make(MediaContainer::CachePolicy::persistent);
@@ -113,8 +117,8 @@ TEST_F(SimulatedHourTest, AnHourAloneKeepsTimersAndTasksBounded) {
     sub.mediaTime = 1;
     sub.defaults = PlaybackDefaults{};
     sub.defaults->retry = 2;
-    controller.send("sub", toTree(sub), to);
-    controller.send("state-update", toTree(ScreenStates{{"Mac", showWithAClip()}}), to);
+    controller->send("sub", toTree(sub), to);
+    controller->send("state-update", toTree(ScreenStates{{"Mac", showWithAClip()}}), to);
     const fs::path cached = cache->stagingDirectoryURL() / "clip.mov";
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return fs::exists(cached); }));
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return !manager->isLoading(); }));
@@ -123,7 +127,7 @@ TEST_F(SimulatedHourTest, AnHourAloneKeepsTimersAndTasksBounded) {
     media.reset();
     fs::remove_all(cache->stagingDirectoryURL());
 
-    controller.drain();
+    controller->drain();
     std::size_t mostTimers = 0, mostPosted = 0, mostRunInASecond = 0, announcements = 0;
     for (int second = 1; second <= 3600; ++second) {
         if (second % 60 == 0)
@@ -136,7 +140,7 @@ TEST_F(SimulatedHourTest, AnHourAloneKeepsTimersAndTasksBounded) {
         mostTimers = std::max(mostTimers, mainThread.clock.pendingTimerCount());
         mostPosted = std::max(mostPosted, mainThread.queue.pendingTaskCount());
         mostRunInASecond = std::max(mostRunInASecond, ran);
-        for (const auto& message : controller.drain())
+        for (const auto& message : controller->drain())
             announcements += std::holds_alternative<GTandrelMessage::Ann>(message.payload);
     }
     EXPECT_LE(mostTimers, 8u);

@@ -63,8 +63,8 @@
 namespace tandrel {
 namespace {
 
-using testing::PeerSocket;
 using testing::peerServingMedia;
+using testing::PeerSocket;
 
 LayerState pictureLayer(const std::string& media) {
     LayerState layer;

@@ -33,8 +33,8 @@
 namespace tandrel {
 namespace {
 
-using testing::PeerSocket;
 using testing::peerServingMedia;
+using testing::PeerSocket;
 
 constexpr int slideCount = 8;
 constexpr int volumeMegabytes = 12;

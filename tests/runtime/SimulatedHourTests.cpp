@@ -31,8 +31,8 @@
 namespace tandrel {
 namespace {
 
-using testing::PeerSocket;
 using testing::peerServingMedia;
+using testing::PeerSocket;
 namespace fs = std::filesystem;
 
 GScreenState showWithAClip() {

@@ -244,10 +244,13 @@ TEST_P(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
 }
 
 TEST_P(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
-    // Played to the end of its last picture but one, by which time its length is final.
+    // Played to the end of its last picture but one. A clip whose header gives no length (piped)
+    // learns it once its worker finds the end, and the item a turn of the main queue after that.
     while (player_.currentTime() < 1.9)
         tick();
-    ASSERT_TRUE(eventually(mainThread_.queue, [&] { return output_->isDecodedThrough(first_->duration()); }));
+    ASSERT_TRUE(eventually(mainThread_.queue, [&] {
+        return std::isfinite(first_->duration()) && output_->isDecodedThrough(first_->duration());
+    }));
     mainThread_.clock.advance(Seconds(first_->duration() - player_.currentTime()));
     const QueuePlayer::ItemTime at = player_.itemTimeForHostTime(QueuePlayer::hostSeconds());
     EXPECT_NE(at.item, first_.get()) << "at " << at.time << " of " << first_->duration() << " s";

@@ -161,6 +161,23 @@ protected:
         open(settings);
         route.setGateway(endpoint.get());
     }
+    // Holds the state decoder on a stranger's refusal, and fills the box waiting for it with `count`
+    // costly states from fresh sources.
+    void holdDecodingBehindFreshSources(HeldLog& log, int count) {
+        PeerSocket("127.0.3.2").send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        ASSERT_TRUE(log.holdsAThread());
+        for (int source = 0; source < count; ++source)
+            PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
+                .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    }
+    // Once all sent is in the box, lets the decoder go: whether the composition is taken.
+    bool compositionTakenOnceReleased(HeldLog& log) {
+        if (!eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }))
+            return false;
+        log.release();
+        return eventually(main.queue,
+                          [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; });
+    }
     void TearDown() override {
         route.setGateway(nullptr);
         if (endpoint)
@@ -414,16 +431,27 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     }
     main.clock.advance(1s);
     HeldLog log;
-    PeerSocket("127.0.3.2").send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
-    ASSERT_TRUE(log.holdsAThread());
-    for (int source = 0; source < 8; ++source)
-        PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
-            .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    holdDecodingBehindFreshSources(log, 8);
     controller.send(composition, addressOf(*endpoint));
-    ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
-    log.release();
-    EXPECT_TRUE(
-        eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; }));
+    EXPECT_TRUE(compositionTakenOnceReleased(log));
+}
+
+// A controller starting late is turned away from a box full of fresh sources before it was ever
+// decoded: sending its composition again, it takes the place of one of them and is decoded next,
+// while what strangers may cost together still allows it whole.
+TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesAPlaceWhenItSendsAgain) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = std::size_t(4) << 20;
+    settings.limits.stateSenders = 8;
+    open(settings);
+    const Bytes composition = compositionDatagram();
+    PeerSocket controller("127.0.0.2");
+    HeldLog log;
+    holdDecodingBehindFreshSources(log, 8);
+    controller.send(composition, addressOf(*endpoint));
+    PeerSocket("127.0.4.9").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    controller.send(composition, addressOf(*endpoint));
+    EXPECT_TRUE(compositionTakenOnceReleased(log));
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its

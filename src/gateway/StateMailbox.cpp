@@ -12,12 +12,14 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         return slot.sender == sender && slot.command == command;
     });
     if (same != slots_.end()) {
+        if (same->cameBack == never)
+            same->cameBack = nextOrder_++;
         same->datagrams.push_back(std::move(datagram));
         if (same->datagrams.size() > perSender_)
             same->datagrams.pop_front();
         return true;
     }
-    const TurnedAway turnedAway = turnedAwayAt(sender);
+    const Order turnedAway = turnedAwayAt(sender);
     if (slots_.size() >= senders_) {
         auto stranger = givesWayTo(sender, {costOf(sender), turnedAway});
         if (stranger == slots_.end()) {
@@ -54,9 +56,9 @@ std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipien
     return costliest;
 }
 
-StateMailbox::TurnedAway StateMailbox::turnedAwayAt(const Recipient& sender) const {
+StateMailbox::Order StateMailbox::turnedAwayAt(const Recipient& sender) const {
     auto found = turnedAway_.find(sender);
-    return found == turnedAway_.end() ? neverTurnedAway : found->second;
+    return found == turnedAway_.end() ? never : found->second;
 }
 
 void StateMailbox::rememberTurnedAway(const Recipient& sender) {
@@ -66,8 +68,8 @@ void StateMailbox::rememberTurnedAway(const Recipient& sender) {
         turnedAway_.erase(turnedAwayInOrder_.begin()->second);
         turnedAwayInOrder_.erase(turnedAwayInOrder_.begin());
     }
-    turnedAway_.emplace(sender, nextTurnedAway_);
-    turnedAwayInOrder_.emplace(nextTurnedAway_++, sender);
+    turnedAway_.emplace(sender, nextOrder_);
+    turnedAwayInOrder_.emplace(nextOrder_++, sender);
 }
 
 void StateMailbox::forgetTurnedAway(const Recipient& sender) {
@@ -105,6 +107,7 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
     Letter letter{std::move(slot->datagrams.front()), slot->sender};
     slot->datagrams.pop_front();
     Slot rest = std::move(*slot);
+    rest.cameBack = never;
     slots_.erase(slot);
     // A sender with more waiting goes to the back: the others each have their turn first.
     if (!rest.datagrams.empty())

@@ -108,6 +108,19 @@ TEST(StateMailbox, ASenderTurnedAwayThatSendsAgainGoesBeforeStrangersThatNeverCa
     EXPECT_EQ(taken(box), "repeater");
 }
 
+TEST(StateMailbox, ASenderThatSendsAgainWhileItWaitsGoesBeforeStrangersAsCheapOnceUntilDecoded) {
+    StateMailbox box(8, 4);
+    const Recipient controller("10.0.0.1", 48184);
+    EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.1", 1)));
+    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.2", 1)));
+    EXPECT_TRUE(box.put(bytes("again"), "set-state", controller));
+    std::vector<std::string> order;
+    while (box.waiting() > 0)
+        order.push_back(taken(box));
+    EXPECT_EQ(order, (std::vector<std::string>{"composition", "fresh", "fresh", "again"}));
+}
+
 TEST(StateMailbox, SendersTurnedAwayAreRememberedBoundedly) {
     StateMailbox box(1, 1);
     const Recipient controller("10.0.0.1", 48184);

@@ -12,40 +12,72 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         return slot.sender == sender && slot.command == command;
     });
     if (same != slots_.end()) {
+        if (same->cameBack == never)
+            same->cameBack = nextOrder_++;
         same->datagrams.push_back(std::move(datagram));
         if (same->datagrams.size() > perSender_)
             same->datagrams.pop_front();
         return true;
     }
+    const Order turnedAway = turnedAwayAt(sender);
     if (slots_.size() >= senders_) {
-        auto stranger = givesWayTo(sender);
-        if (stranger == slots_.end())
+        auto stranger = givesWayTo(sender, {costOf(sender), turnedAway});
+        if (stranger == slots_.end()) {
+            rememberTurnedAway(sender);
             return false;
+        }
+        rememberTurnedAway(stranger->sender);
         slots_.erase(stranger);
     }
-    slots_.push_back({sender, std::string(command), {}});
+    forgetTurnedAway(sender);
+    slots_.push_back({sender, std::string(command), {}, turnedAway});
     slots_.back().datagrams.push_back(std::move(datagram));
     updateFollowedWaiting();
     changed_.notify_one();
     return true;
 }
 
-std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer) {
-    // Of equally costly strangers, the one that arrived last.
+std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer,
+                                                                  const Rank& rank) {
+    // Of equally ranked strangers, the one that arrived last.
     auto costliest = slots_.end();
-    double most = 0;
+    Rank most;
     for (auto slot = slots_.begin(); slot != slots_.end(); ++slot) {
         if (slot->sender == followed_)
             continue;
-        const double cost = costOf(slot->sender);
-        if (costliest == slots_.end() || cost >= most) {
+        const Rank ranked = rankOf(*slot);
+        if (costliest == slots_.end() || ranked >= most) {
             costliest = slot;
-            most = cost;
+            most = ranked;
         }
     }
-    if (costliest == slots_.end() || (followed_ != newcomer && costOf(newcomer) >= most))
+    if (costliest == slots_.end() || (followed_ != newcomer && rank >= most))
         return slots_.end();
     return costliest;
+}
+
+StateMailbox::Order StateMailbox::turnedAwayAt(const Recipient& sender) const {
+    auto found = turnedAway_.find(sender);
+    return found == turnedAway_.end() ? never : found->second;
+}
+
+void StateMailbox::rememberTurnedAway(const Recipient& sender) {
+    if (turnedAway_.contains(sender))
+        return;
+    if (turnedAway_.size() >= turnedAwayRemembered) {
+        turnedAway_.erase(turnedAwayInOrder_.begin()->second);
+        turnedAwayInOrder_.erase(turnedAwayInOrder_.begin());
+    }
+    turnedAway_.emplace(sender, nextOrder_);
+    turnedAwayInOrder_.emplace(nextOrder_++, sender);
+}
+
+void StateMailbox::forgetTurnedAway(const Recipient& sender) {
+    auto found = turnedAway_.find(sender);
+    if (found == turnedAway_.end())
+        return;
+    turnedAwayInOrder_.erase(found->second);
+    turnedAway_.erase(found);
 }
 
 std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
@@ -53,14 +85,14 @@ std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
                                  [&](const Slot& slot) { return slot.sender == followed_; });
     if (followed != slots_.end())
         return followed;
-    // Of equally cheap senders, the one whose turn came first.
+    // Of equally ranked senders, the one whose turn came first.
     auto cheapest = slots_.begin();
-    double least = costOf(cheapest->sender);
+    Rank least = rankOf(*cheapest);
     for (auto slot = std::next(slots_.begin()); slot != slots_.end(); ++slot) {
-        const double cost = costOf(slot->sender);
-        if (cost < least) {
+        const Rank ranked = rankOf(*slot);
+        if (ranked < least) {
             cheapest = slot;
-            least = cost;
+            least = ranked;
         }
     }
     return cheapest;
@@ -75,6 +107,7 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
     Letter letter{std::move(slot->datagrams.front()), slot->sender};
     slot->datagrams.pop_front();
     Slot rest = std::move(*slot);
+    rest.cameBack = never;
     slots_.erase(slot);
     // A sender with more waiting goes to the back: the others each have their turn first.
     if (!rest.datagrams.empty())
@@ -114,6 +147,11 @@ std::optional<Recipient> StateMailbox::followed() const {
 std::size_t StateMailbox::waiting() const {
     std::lock_guard lock(mutex_);
     return slots_.size();
+}
+
+std::size_t StateMailbox::rememberedTurnedAway() const {
+    std::lock_guard lock(mutex_);
+    return turnedAway_.size();
 }
 
 void StateMailbox::updateFollowedWaiting() {

@@ -161,6 +161,23 @@ protected:
         open(settings);
         route.setGateway(endpoint.get());
     }
+    // Holds the state decoder on a stranger's refusal, and fills the box waiting for it with `count`
+    // costly states from fresh sources.
+    void holdDecodingBehindFreshSources(HeldLog& log, int count) {
+        PeerSocket("127.0.3.2").send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        ASSERT_TRUE(log.holdsAThread());
+        for (int source = 0; source < count; ++source)
+            PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
+                .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    }
+    // Once all sent is in the box, lets the decoder go: whether the composition is taken.
+    bool compositionTakenOnceReleased(HeldLog& log) {
+        if (!eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }))
+            return false;
+        log.release();
+        return eventually(main.queue,
+                          [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; });
+    }
     void TearDown() override {
         route.setGateway(nullptr);
         if (endpoint)
@@ -414,16 +431,27 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     }
     main.clock.advance(1s);
     HeldLog log;
-    PeerSocket("127.0.3.2").send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
-    ASSERT_TRUE(log.holdsAThread());
-    for (int source = 0; source < 8; ++source)
-        PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
-            .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    holdDecodingBehindFreshSources(log, 8);
     controller.send(composition, addressOf(*endpoint));
-    ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
-    log.release();
-    EXPECT_TRUE(
-        eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; }));
+    EXPECT_TRUE(compositionTakenOnceReleased(log));
+}
+
+// A controller starting late is turned away from a box full of fresh sources before it was ever
+// decoded: sending its composition again, it takes the place of one of them and is decoded next,
+// while what strangers may cost together still allows it whole.
+TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesAPlaceWhenItSendsAgain) {
+    auto settings = configuration();
+    settings.limits.strangersStateWorkAllowance = std::size_t(4) << 20;
+    settings.limits.stateSenders = 8;
+    open(settings);
+    const Bytes composition = compositionDatagram();
+    PeerSocket controller("127.0.0.2");
+    HeldLog log;
+    holdDecodingBehindFreshSources(log, 8);
+    controller.send(composition, addressOf(*endpoint));
+    PeerSocket("127.0.4.9").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    controller.send(composition, addressOf(*endpoint));
+    EXPECT_TRUE(compositionTakenOnceReleased(log));
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its
@@ -452,6 +480,9 @@ TEST_F(HostileSendersTest, PostsFromTheFollowedControllersHostAreItsOwnWhateverI
 enum class Opening {
     notFollowed, // a fresh controller's first state is a cue
     followed,    // the controller has been followed already
+    // A fresh controller's cue, sent again as it re-pushes, amid strangers each sending from a source
+    // never heard before, who fill the box of waiting senders with some that have cost nothing.
+    amidFreshSources,
     // Strangers have spent their shared account, and a controller not followed yet posts its
     // composition: at show start; restarted on another port with another realm while the followed
     // one is silent; and on another host, taking over from the silent one.
@@ -462,7 +493,8 @@ enum class Opening {
 
 // Whatever strangers send from their own addresses, in any number, the controller's next state is
 // the next one decoded once the decode under way ends, before it is followed (every stranger has
-// cost something, and it nothing) and after; a controller that comes while strangers have spent
+// cost something, and it nothing; or, amid strangers from fresh sources, once it sends again) and
+// after; a controller that comes while strangers have spent
 // their shared account, and datagrams from forged fresh sources the newcomer's turn of datagrams,
 // has its first composition, posted as large ones are, decoded whole.
 class HostileInvariantTest : public HostileSendersTest {
@@ -531,6 +563,13 @@ protected:
         holder.send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
         ASSERT_TRUE(log.holdsAThread());
         for (int message = traffic.between(1, 300); message > 0; --message) {
+            if (opening == Opening::amidFreshSources) {
+                PeerSocket(
+                    ("127.0." + std::to_string(5 + message / 250) + "." + std::to_string(1 + message % 250))
+                        .c_str())
+                    .send(traffic.datagram(), addressOf(*endpoint));
+                continue;
+            }
             const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];
             if (traffic.between(0, 4) == 0)
                 traffic.post(route, stranger->address().ipv4String());
@@ -565,6 +604,10 @@ protected:
             }));
         }
         controller->send("set-state", state(2, 2, realm), addressOf(*endpoint));
+        if (opening == Opening::amidFreshSources) {
+            PeerSocket("127.0.4.1").send(traffic.datagram(), addressOf(*endpoint));
+            controller->send("set-state", state(2, 2, realm), addressOf(*endpoint));
+        }
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
         ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
@@ -587,6 +630,10 @@ TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
 
 TEST_F(HostileInvariantTest, TheFollowedControllerIsDecodedNext) {
     expectControllerFirst(trafficSeed(2), Opening::followed);
+}
+
+TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNextAmidFreshSources) {
+    expectControllerFirst(trafficSeed(6), Opening::amidFreshSources);
 }
 
 TEST_F(HostileInvariantTest, AControllerStartingAfterStrangersSpentTheirShareHasItsCompositionDecoded) {

@@ -1,7 +1,8 @@
 // States waiting to be decoded: each sender's few newest of each command wait, the senders taking
 // turns, the followed controller goes first and keeps a place when strangers fill the box, the
-// cheapest stranger goes next and a cheaper newcomer takes the costliest one's place, and closing
-// ends the waits.
+// cheapest stranger goes next and a cheaper newcomer takes the costliest one's place, a sender turned
+// away that sends again goes before strangers as cheap that never came back, and closing ends the
+// waits.
 #include "gateway/StateMailbox.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,57 @@ TEST(StateMailbox, TheCheapestStrangerGoesFirstAndTheCostliestGivesWayToACheaper
     while (box.waiting() > 0)
         order.push_back(taken(box));
     EXPECT_EQ(order, (std::vector<std::string>{"newcomer", "a", "c"}));
+}
+
+// Strangers sending each datagram from a fresh source keep a full box of senders that have cost
+// nothing yet. A sender turned away that sends again goes before them and takes one's place; of
+// senders that came back, the one turned away first goes first and keeps its place; one that has cost
+// more than they have gains nothing by coming back.
+TEST(StateMailbox, ASenderTurnedAwayThatSendsAgainGoesBeforeStrangersThatNeverCameBack) {
+    std::unordered_map<Recipient, double> costs;
+    StateMailbox box(3, 1, [&](const Recipient& sender) { return costs[sender]; });
+    const Recipient controller("10.0.0.1", 48184), costly("10.0.0.2", 1);
+    costs[costly] = 5;
+    for (int source = 1; source <= 3; ++source)
+        EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0." + std::to_string(source), 1)));
+    EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_FALSE(box.put(bytes("costly"), "set-state", costly));
+    EXPECT_FALSE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.4", 1)));
+    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_FALSE(box.put(bytes("costly"), "set-state", costly)) << "it has cost more than they have";
+    // Strangers repeating from a few addresses come back too, but after the controller.
+    for (int source = 1; source <= 4; ++source) {
+        const Recipient repeater("10.2.0." + std::to_string(source), 1);
+        box.put(bytes("repeater"), "set-state", repeater);
+        box.put(bytes("repeater"), "set-state", repeater);
+    }
+    EXPECT_EQ(box.waiting(), 3u);
+    EXPECT_EQ(taken(box), "composition");
+    EXPECT_EQ(taken(box), "repeater");
+}
+
+TEST(StateMailbox, ASenderThatSendsAgainWhileItWaitsGoesBeforeStrangersAsCheapOnceUntilDecoded) {
+    StateMailbox box(8, 4);
+    const Recipient controller("10.0.0.1", 48184);
+    EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.1", 1)));
+    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.2", 1)));
+    EXPECT_TRUE(box.put(bytes("again"), "set-state", controller));
+    std::vector<std::string> order;
+    while (box.waiting() > 0)
+        order.push_back(taken(box));
+    EXPECT_EQ(order, (std::vector<std::string>{"composition", "fresh", "fresh", "again"}));
+}
+
+TEST(StateMailbox, SendersTurnedAwayAreRememberedBoundedly) {
+    StateMailbox box(1, 1);
+    const Recipient controller("10.0.0.1", 48184);
+    EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.1", 1)));
+    for (std::uint32_t source = 0; source < 1'000'000; ++source)
+        box.put(bytes("fresh"), "set-state", Recipient(0x0b000000 + source, 1));
+    EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered);
+    EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {

@@ -22,7 +22,7 @@ case "$kind" in
   thread)
     flags="-fsanitize=thread"
     # The libraries that start threads, through their own test executables.
-    tests=(media_tests media_decoding_tests http_tests gateway_tests runtime_tests av_tests capture_tests)
+    tests=(media_tests media_decoding_tests http_tests media_server_tests gateway_tests runtime_tests av_tests capture_tests)
     targets=("${tests[@]}")
     # An executable whose cases are entries of their own is selected by every entry's name.
     selection=(-R "^($(IFS='|'; echo "${tests[*]}"))(\\..+)?\$")

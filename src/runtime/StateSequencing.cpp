@@ -49,7 +49,7 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     realm_ = state.seqrealm;
     if (state.seqclock) {
         const double lead = leadOf(*state.seqclock, now);
-        stamps_[playerID] = {*state.seqclock, now, onTheRun ? std::max(last->second.lead, lead) : lead};
+        stamps_[playerID] = {*state.seqclock, onTheRun ? std::max(last->second.lead, lead) : lead};
     } else {
         stamps_.erase(playerID);
     }
@@ -68,7 +68,7 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
     if (last != stamps_.end() &&
         (*state.seqclock <= last->second.clock || !isOnTheRun(*state.seqclock, last->second, now)))
         return;
-    stamps_[playerID] = {*state.seqclock, now, leadOf(*state.seqclock, now)};
+    stamps_[playerID] = {*state.seqclock, leadOf(*state.seqclock, now)};
 }
 
 void StateSequencing::forgetRealm() {

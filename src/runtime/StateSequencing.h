@@ -43,8 +43,6 @@ public:
 private:
     struct Stamp {
         double clock = 0;
-        // When it was accepted, or resumed.
-        std::chrono::nanoseconds at{0};
         // How far the run's least delayed stamp ran ahead of the host clock (milliseconds): where
         // the run's next stamps may be.
         double lead = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -147,17 +148,19 @@ struct CurlTransfer {
 };
 
 // A transfer is driven in steps of at most this long, so that its owner, which waits for it when
-// it cancels, waits no longer (curl's own loop looks at a cancellation about once a second).
+// it cancels, waits no longer (curl's own loop looks at a cancellation about once a second), and
+// one past its deadline ends within a step of it.
 constexpr int cancellationCheckMilliseconds = 50;
 
-CURLcode performUnlessCancelled(CURL* handle, const std::atomic<bool>& cancelled) {
+// Performs the transfer until it is done or `stopped()`.
+template <class Stopped> CURLcode performUntil(CURL* handle, Stopped stopped) {
     CURLM* multi = curl_multi_init();
     if (!multi || curl_multi_add_handle(multi, handle) != CURLM_OK) {
         curl_multi_cleanup(multi);
         return CURLE_OUT_OF_MEMORY;
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    while (!cancelled) {
+    while (!stopped()) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
@@ -208,6 +211,9 @@ public:
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(limits.minimumBytesPerSecond, 1L));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                          std::min(seconds, static_cast<long>(HTTPFetchLimits::longestProgressWindow)));
+        // A connection serves one transfer: a host may send past the length it announced (a file
+        // growing while it is served), and what comes after would be read as the next answer.
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::write);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer_);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::header);
@@ -223,6 +229,13 @@ public:
 
     // None when no transfer could be set up.
     CURL* handle() const { return transfer_.handle; }
+
+    // Whether the transfer ran past its deadline; then it is ended as one that did.
+    bool isOverdue() {
+        overdue_ = overdue_ || (limits_.deadline && std::chrono::steady_clock::now() - started_ >=
+                                                        std::chrono::duration<double>(*limits_.deadline));
+        return overdue_;
+    }
 
     bool isWaitingForRoom() const { return transfer_.waitingForRoom; }
     // Goes on with a transfer that waited for room: its bytes are offered to the budget again.
@@ -262,6 +275,11 @@ public:
         if (status != 0 && status != 200 && !(status == 206 && transfer_.bodyStarted))
             return MediaLoadError{MediaLoadError::Kind::failedDownload,
                                   "HTTP status " + std::to_string(status)};
+        if (overdue_) {
+            std::ostringstream reason;
+            reason << "Not whole within " << *limits_.deadline << " s";
+            return MediaLoadError{MediaLoadError::Kind::failedDownload, reason.str()};
+        }
         if (result != CURLE_OK)
             return MediaLoadError{MediaLoadError::Kind::failedDownload, curl_easy_strerror(result)};
         return std::nullopt;
@@ -275,6 +293,8 @@ private:
     HTTPResumePoint& point() { return resume_ ? *resume_ : fresh_; }
 
     HTTPFetchLimits limits_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    bool overdue_ = false;
     HTTPResumePoint* resume_;
     HTTPResumePoint fresh_;
     CurlTransfer transfer_;
@@ -297,7 +317,7 @@ std::optional<MediaLoadError> fetchHTTP(const std::string& url, std::ostream& ou
     Fetch fetch(url, out, limits, cancelled, resume);
     if (!fetch.handle())
         return fetch.finish(CURLE_FAILED_INIT);
-    return fetch.finish(performUnlessCancelled(fetch.handle(), cancelled));
+    return fetch.finish(performUntil(fetch.handle(), [&] { return cancelled || fetch.isOverdue(); }));
 }
 
 // One fetch of the driver: where its body goes, and whom to tell.
@@ -394,11 +414,11 @@ void HTTPFetchDriver::run() {
         while (CURLMsg* message = curl_multi_info_read(multi, &left))
             if (message->msg == CURLMSG_DONE && running.contains(message->easy_handle))
                 finish(message->easy_handle, message->data.result);
-        std::vector<CURL*> cancelled;
+        std::vector<CURL*> ended;
         for (const auto& [handle, pending] : running)
-            if (*pending->cancelled)
-                cancelled.push_back(handle);
-        for (CURL* handle : cancelled)
+            if (*pending->cancelled || pending->fetch->isOverdue())
+                ended.push_back(handle);
+        for (CURL* handle : ended)
             finish(handle, CURLE_ABORTED_BY_CALLBACK);
         curl_multi_poll(multi, nullptr, 0, cancellationCheckMilliseconds, nullptr);
     }

@@ -32,6 +32,8 @@ struct HTTPFetchLimits {
     double timeout = 120;
     static constexpr double longestProgressWindow = 30;
     long minimumBytesPerSecond = 1024;
+    // Seconds the whole transfer may take, however it progresses; none: as long as it progresses.
+    std::optional<double> deadline;
     // A longer body fails the fetch.
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
     // Asked with the length of the body to come, when its answer gives one, before its first byte

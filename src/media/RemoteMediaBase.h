@@ -23,6 +23,10 @@ struct RemoteMediaSettings {
     // File transfers: seconds without progress before a try fails, and how many tries follow it.
     double fileTransferTimeout = 120;
     int fileTransferRetries = 5;
+    // Seconds a still read from another host into memory may take in all, however it progresses:
+    // the largest still taken (256 MiB) comes within it at 18 Mbit/s, less than a fifth of a
+    // 100 Mbit/s network's speed, and a host that trickles is given up after it with the reason shown.
+    double remoteStillDeadline = 120;
 };
 
 // Posted (by the playback environment) when the media base or the controller's address changes.

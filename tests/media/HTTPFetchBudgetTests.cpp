@@ -7,6 +7,7 @@
 #include "media/HTTPFetchBudget.h"
 #include "support/Eventually.h"
 #include "support/TricklingHost.h"
+#include "support/WhileProgressing.h"
 
 #include <sys/resource.h>
 
@@ -178,19 +179,26 @@ TEST_F(HTTPFetchDriverBudgetTest, AThousandTricklingTransfersLeaveRoomForAQuickS
     HTTPFetchDriver driver(budget);
     for (std::size_t index = 0; index < trickling; ++index)
         driver.fetch(host.url("slow" + std::to_string(index)), {}, cancelled, arrivals.completion());
-    ASSERT_TRUE(eventually([&] { return std::size_t(host.openTransfers()) == trickling; }));
+    // A loaded machine opens a thousand connections slowly, but each wait sees them go on.
+    const auto seen = [&] {
+        return std::to_string(host.acceptedTransfers()) + " accepted, " +
+               std::to_string(host.openTransfers()) + " open, " + std::to_string(arrivals.count()) + " ended";
+    };
+    ASSERT_TRUE(
+        eventuallyWhileProgressing([&] { return std::size_t(host.openTransfers()) == trickling; }, seen));
     driver.fetch(host.url("quick.png"), {}, cancelled, arrivals.completion());
-    ASSERT_TRUE(eventually([&] { return arrivals.count() == 1; }));
+    ASSERT_TRUE(eventuallyWhileProgressing([&] { return arrivals.count() == 1; }, seen));
     {
         std::lock_guard lock(arrivals.mutex);
         ASSERT_EQ(arrivals.bodies, 1u) << arrivals.errors.front();
         EXPECT_EQ(*arrivals.held.front(), std::string(300 * kib, 'q'));
     }
     EXPECT_LE(budget->reserved(), budget->capacity());
-    EXPECT_EQ(std::size_t(host.openTransfers()), trickling) << "a trickling transfer was given up";
+    // The host may not yet have counted the quick connection it closed.
+    EXPECT_GE(std::size_t(host.openTransfers()), trickling) << "a trickling transfer was given up";
     cancelled->store(true);
-    EXPECT_TRUE(eventually([&] { return arrivals.count() == trickling + 1; }));
-    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+    EXPECT_TRUE(eventuallyWhileProgressing([&] { return arrivals.count() == trickling + 1; }, seen));
+    EXPECT_TRUE(eventuallyWhileProgressing([&] { return host.openTransfers() == 0; }, seen));
 }
 
 TEST_F(HTTPFetchDriverBudgetTest, ABodyLongerThanTheWholeBudgetIsRefusedBeforeItsFirstByte) {

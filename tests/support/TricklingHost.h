@@ -1,10 +1,10 @@
 #pragma once
 // A host on loopback that answers every request with a large 200 (saying `declaredLength` bytes) and
-// then sends its body one byte at a time, a byte every `interval`, until the client goes,
-// `bytesBeforeClosing` were sent (then it closes the connection, the body unfinished) or the host is
-// destroyed: a slow host that never stops making some progress. It counts the transfers it still holds and
-// those it ended itself. Files it is given it sends whole and at once, as a host that is slow only for some
-// of its files.
+// then sends its body `bytesPerStep` bytes at a time (one unless told), a step every `interval`
+// (at least every 20 ms), until the client goes, `bytesBeforeClosing` were sent (then it closes the
+// connection, the body unfinished) or the host is destroyed: a slow host that never stops making some
+// progress. It counts the transfers it still holds and those it ended itself. Files it is given it sends
+// whole and at once, as a host that is slow only for some of its files.
 #include "support/LoopbackListener.h"
 
 #include <poll.h>
@@ -25,9 +25,9 @@ class TricklingHost {
 public:
     explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
                            int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {},
-                           std::size_t declaredLength = 100000000)
+                           std::size_t declaredLength = 100000000, int bytesPerStep = 1)
         : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)),
-          declaredLength_(declaredLength) {
+          declaredLength_(declaredLength), step_(std::size_t(bytesPerStep), 'x') {
         listening_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { run(); });
     }
@@ -80,8 +80,9 @@ private:
                 if (!gone && !client.trickling && client.head.find("\r\n\r\n") != std::string::npos)
                     gone = answer(client.socket, client.head, client.trickling);
                 if (!gone && due && client.trickling) {
-                    gone = ::send(client.socket, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
-                    if (!gone && ++client.sent >= bytesBeforeClosing_) {
+                    gone = ::send(client.socket, step_.data(), step_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+                    client.sent += int(step_.size());
+                    if (!gone && client.sent >= bytesBeforeClosing_) {
                         gone = true;
                         ++endedByHost_;
                     }
@@ -132,6 +133,7 @@ private:
     int bytesBeforeClosing_;
     std::map<std::string, std::string> quickFiles_;
     std::size_t declaredLength_;
+    std::string step_;
     int listening_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -38,16 +38,18 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
     std::error_code error;
     if (isMediaURL(name.rawValue) && isFetchableURL(name.rawValue) &&
         !(file && std::filesystem::exists(*file, error))) {
-        const double timeout = currentRemoteMediaSettings().fileTransferTimeout;
+        const RemoteMediaSettings settings = currentRemoteMediaSettings();
+        const double timeout = settings.fileTransferTimeout;
         return group_.request(
             name, std::move(completion),
             [&]() -> Group::WorkOnDownload {
                 return [fileName = QUrl(QString::fromStdString(name.rawValue)).fileName().toStdString()](
                            const Group::Deliver& deliver, const std::atomic<bool>& cancelled,
                            const std::optional<MediaLoadError>& failed, const std::string& body) {
+                    // The host may give the still when it is asked for again: its failure is not kept.
                     if (failed) {
-                        deliver.refuse("the picture cannot be read from its host: " +
-                                       failed->failureReason().value_or(failed->errorDescription()));
+                        deliver.refuseForNow("the picture cannot be read from its host: " +
+                                             failed->failureReason().value_or(failed->errorDescription()));
                         return;
                     }
                     handOver(decodeImageData(QByteArray::fromRawData(body.data(), qsizetype(body.size())),
@@ -55,9 +57,10 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                              deliver);
                 };
             },
-            Group::Download{
-                name.rawValue,
-                {.timeout = timeout < 1 ? 1e9 : timeout, .maximumBytes = maximumRemoteImageBytes}});
+            Group::Download{name.rawValue,
+                            {.timeout = timeout < 1 ? 1e9 : timeout,
+                             .deadline = settings.remoteStillDeadline,
+                             .maximumBytes = maximumRemoteImageBytes}});
     }
     return group_.request(name, std::move(completion), [&]() -> Group::Work {
         return [file](const Group::Deliver& deliver, const std::atomic<bool>& cancelled) {

@@ -2,9 +2,10 @@
 // The request pattern of the container's decoded-media caches (still images, thumbnails): a value
 // is made once per name on a work queue, however many ask for it while it is made; requesters are
 // answered in the order they asked, on the main thread; names whose making failed answer nothing
-// until they are forgotten; a reset empties everything and answers the waiting requesters with
-// nothing. Requests, deliveries and resets run on the main thread. Work that reads a file of another
-// host waits for its transfer without holding a worker: the transfers of every host come in on one
+// until they are forgotten (or, when the failure was a transfer's, until they are asked for again:
+// a host may give later what it did not give now); a reset empties everything and answers the waiting
+// requesters with nothing. Requests, deliveries and resets run on the main thread. Work that reads a file of
+// another host waits for its transfer without holding a worker: the transfers of every host come in on one
 // thread of the group's, so that a slow host never holds back a local file, another host's or its own
 // other files, and slow hosts add no threads; the work a reset or the group's end leaves without
 // requesters is told to stop, so nobody waits for a transfer.
@@ -33,12 +34,14 @@ public:
     // Hands the work's result to its requesters: what it made, or none and why.
     class Deliver {
     public:
-        explicit Deliver(std::function<void(Result, std::string)> to) : to_(std::move(to)) {}
-        void operator()(Result made) const { to_(std::move(made), {}); }
-        void refuse(std::string why) const { to_(nullptr, std::move(why)); }
+        explicit Deliver(std::function<void(Result, std::string, bool)> to) : to_(std::move(to)) {}
+        void operator()(Result made) const { to_(std::move(made), {}, true); }
+        void refuse(std::string why) const { to_(nullptr, std::move(why), true); }
+        // Refuses for these requesters only: the next request tries again.
+        void refuseForNow(std::string why) const { to_(nullptr, std::move(why), false); }
 
     private:
-        std::function<void(Result, std::string)> to_;
+        std::function<void(Result, std::string, bool)> to_;
     };
     // Runs on the work queue and calls `deliver` with what it made (or refuses); it may go on
     // working afterwards (saving, for instance). Work that delivers nothing counts as a failure.
@@ -147,9 +150,9 @@ public:
     // Why the name's work failed, when it said; none when it has not failed or said nothing.
     std::optional<std::string> failureReason(const MediaName& name) const {
         auto failure = state_->failed.find(name);
-        if (failure == state_->failed.end() || failure->second.empty())
+        if (failure == state_->failed.end() || failure->second.why.empty())
             return std::nullopt;
-        return failure->second;
+        return failure->second.why;
     }
 
 private:
@@ -162,6 +165,8 @@ private:
         answer = state.weak.object(name);
         if (!answer)
             answer = state.strong.object(name.rawValue);
+        if (auto failure = state.failed.find(name); failure != state.failed.end() && !failure->second.kept)
+            state.failed.erase(failure);
         if (answer || state.failed.contains(name)) {
             if (completion)
                 completion(answer);
@@ -187,13 +192,14 @@ private:
         return [weakState = std::move(weakState), name = std::move(name), generation,
                 cancelled = std::move(cancelled), work = std::move(work)] {
             bool delivered = false;
-            const Deliver deliver([&](Result made, std::string why) {
+            const Deliver deliver([&](Result made, std::string why, bool kept) {
                 if (std::exchange(delivered, true))
                     return;
                 // Work that a process-wide container waits for at exit ends after the main queue.
-                postToMainQueue([weakState, name, generation, made = std::move(made), why = std::move(why)] {
+                postToMainQueue([weakState, name, generation, made = std::move(made),
+                                 failure = Failure{std::move(why), kept}] {
                     if (auto alive = weakState.lock())
-                        alive->deliver(name, generation, made, why);
+                        alive->deliver(name, generation, made, failure);
                 });
             });
             try {
@@ -205,18 +211,25 @@ private:
         };
     }
 
+    // Why a name's work failed (empty when it did not say), and whether the failure stands until the
+    // name is forgotten rather than until it is asked for again.
+    struct Failure {
+        std::string why;
+        bool kept = true;
+    };
+
     struct State {
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
         void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value,
-                     const std::string& why) {
+                     const Failure& failure) {
             if (madeInGeneration != generation)
                 return; // reset since: its requesters had their answer
             if (value) {
                 strong.setObject(value, name.rawValue, settings.cost(*value));
                 weak.setObject(value, name);
             } else {
-                failed[name] = why;
+                failed[name] = failure;
             }
             auto completions = std::move(inProgress[name]);
             inProgress.erase(name);
@@ -230,7 +243,7 @@ private:
         MemoryCache<const Value> strong;
         WeakCache<MediaName, const Value> weak;
         std::unordered_map<MediaName, std::vector<Completion>> inProgress;
-        std::unordered_map<MediaName, std::string> failed; // and why, when the work said
+        std::unordered_map<MediaName, Failure> failed;
         std::uint64_t generation = 0;
         bool ended = false;
         // Of the work of this generation.

@@ -12,7 +12,10 @@
 #include "media/http/HTTPServer.h"
 #include "support/DetailedJpeg.h"
 #include "support/FFmpegPictureDifference.h"
+#include "support/OverrunningHost.h"
 #include "support/PatternStills.h"
+#include "support/PngPicture.h"
+#include "support/TricklingHost.h"
 #include "support/VideoClips.h"
 
 #include <QBuffer>
@@ -20,6 +23,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 
 namespace tandrel::test {
 namespace {
@@ -219,6 +223,52 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
     }
     EXPECT_FALSE(shownBy(base + "absent.png"));
     EXPECT_EQ(lastError, "the picture cannot be read from its host: HTTP status 404");
+}
+
+// A host whose files grow while it serves them sends more than it announced, and the rest comes
+// after the announced length was taken: each still from it shows, and none is read from the bytes
+// another left behind.
+TEST_F(StillLayerTest, AHostSendingPastTheLengthItAnnouncedSpoilsNoLaterStill) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 random(seed);
+        std::map<std::string, std::string> files;
+        std::vector<QColor> colours;
+        for (int index = 0; index < 4; ++index) {
+            colours.push_back(QColor::fromRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+            files["still" + std::to_string(index) + ".png"] =
+                testing::pngPicture(colours.back(), 8 + int(random() % 40), 8 + int(random() % 30));
+        }
+        testing::OverrunningHost host(files, 1 + random() % 3000);
+        for (int index = 0; index < 4; ++index) {
+            const std::string name = host.url("still" + std::to_string(index) + ".png");
+            const auto shown = shownBy(name);
+            ASSERT_TRUE(shown) << "seed " << seed << ", " << name << ": " << lastError;
+            EXPECT_EQ(shown->pixelColor(3, 3).rgb(), colours[std::size_t(index)].rgb()) << name;
+        }
+    }
+}
+
+// A still its host did not give (an error, a transfer cut off) may be there when asked for again:
+// the next layer that shows it asks its host again.
+TEST_F(StillLayerTest, AStillItsHostFailedToGiveIsAskedForAgainLater) {
+    EXPECT_FALSE(shownBy(base + "later.png"));
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: HTTP status 404");
+    writeImage("later.png", Qt::darkCyan);
+    const auto shown = shownBy(base + "later.png");
+    ASSERT_TRUE(shown) << lastError;
+    EXPECT_EQ(shown->pixelColor(3, 3), QColor(Qt::darkCyan));
+}
+
+// A host that trickles faster than the slowest progress a transfer may make is not waited on for
+// ever: the still is given up at the deadline on its whole transfer, and the layer says why.
+TEST_F(StillLayerTest, AStillTrickledFromItsHostIsGivenUpAtItsDeadline) {
+    // 6 KiB a second at most of a still that says it is 50 MiB.
+    testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
+                                std::size_t(50) << 20, 128);
+    setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillDeadline = 0.5}; });
+    EXPECT_FALSE(shownBy(host.url("slow.png")));
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: Not whole within 0.5 s");
+    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "the transfer goes on";
 }
 
 } // namespace

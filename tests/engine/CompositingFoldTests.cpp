@@ -1,6 +1,7 @@
 // Processed layers fold into the compositing pass: a stack of layers with per-pixel settings and new
 // pictures (or video pictures, read from their planes) costs one pass, and draws what the same
 // layers rendered apart (each a picture of its own) draw, within half-float precision.
+#include "BlendReference.h"
 #include "GpuFixture.h"
 #include "SyntheticVideo.h"
 
@@ -278,6 +279,103 @@ TEST_F(CompositingFoldTest, VideoLayersBeyondTheTextureUnitsTakeTheFewestPasses)
     EXPECT_EQ(executor().lastStatistics().uploads, count);
     Pixels apart = read(composite(layers, videoFrames(formats, 0, true)), parent);
     expectSamePixels(folded, apart, "twelve layers");
+}
+
+// The renderer's extended sRGB transfer, mirrored about 0.
+double toLinear(double v) {
+    const double a = std::abs(v);
+    return std::copysign(a < 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4), v);
+}
+double toWorking(double v) {
+    const double a = std::abs(v);
+    return std::copysign(a < 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055, v);
+}
+
+// The premultiplied colour a layer of one colour draws with these saturation, brightness, contrast
+// and opacity settings (applied in linear light), in double precision.
+Rgba processedColour(const Rgba& colour, const FrameProcessorSettings& s) {
+    std::array<double, 3> c{toLinear(colour[0]), toLinear(colour[1]), toLinear(colour[2])};
+    const double luma = 0.2125 * c[0] + 0.7154 * c[1] + 0.0721 * c[2];
+    const double alpha = colour[3] * s.opacity.value_or(1);
+    Rgba result{0, 0, 0, alpha};
+    for (std::size_t k = 0; k < 3; ++k)
+        result[k] =
+            alpha * toWorking((luma + (c[k] - luma) * s.saturation + s.brightness - 0.5) * s.contrast + 0.5);
+    return result;
+}
+
+// A layer with more saturation and some opacity blended by a mode that sets a luminosity, over a
+// layer whose colour brightness and contrast took beyond black or white: folded and apart, each
+// draws what the formulas give in double precision. Near grey, a luminosity beyond black or white
+// once turned the clip of those modes' colour over and magnified it.
+TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAndWhite) {
+    struct Stack {
+        const char* what;
+        LayerBlending mode;
+        Rgba under;
+        double underBrightness;
+        Rgba over;
+        double overBrightness;
+    };
+    const Stack stacks[] = {
+        {"saturation over grey below black",
+         LayerBlending::saturation,
+         {0.32, 0.3202, 0.3197, 1},
+         -0.3,
+         {0.84, 0.79, 0.57, 1},
+         0},
+        {"hue over grey below black",
+         LayerBlending::hue,
+         {0.075, 0.0761, 0.0758, 1},
+         -0.35,
+         {0.73, 0.66, 0.02, 1},
+         0},
+        {"colour over a backdrop below black",
+         LayerBlending::color,
+         {0.3, 0.5, 0.2, 1},
+         -0.5,
+         {0.4, 0.4003, 0.3998, 1},
+         0},
+        {"luminosity below black",
+         LayerBlending::luminosity,
+         {0.3, 0.31, 0.2, 1},
+         0,
+         {0.1, 0.1002, 0.0999, 1},
+         -0.4},
+        {"saturation over grey above white",
+         LayerBlending::saturation,
+         {0.8, 0.8002, 0.7998, 1},
+         0.5,
+         {0.2, 0.7, 0.4, 1},
+         0},
+        {"hue over grey above white",
+         LayerBlending::hue,
+         {0.7, 0.7003, 0.6999, 1},
+         0.6,
+         {0.1, 0.3, 0.9, 1},
+         0},
+    };
+    for (const Stack& stack : stacks) {
+        std::vector<Layer> layers(2);
+        layers[0].settings.layout = FrameProcessorLayout::fillScreen();
+        layers[0].settings.brightness = stack.underBrightness;
+        layers[0].settings.contrast = 1.5;
+        layers[1].settings.layout = FrameProcessorLayout::fillScreen();
+        layers[1].settings.brightness = stack.overBrightness;
+        layers[1].settings.saturation = 1.29;
+        layers[1].settings.opacity = 0.62;
+        layers[1].settings.outputBlending = stack.mode;
+        const std::vector<ImageRecipe> sources{solid(48, 32, stack.under), solid(48, 32, stack.over)};
+        const Rgba expected = blendReference(int(stack.mode), processedColour(stack.over, layers[1].settings),
+                                             processedColour(stack.under, layers[0].settings));
+        const double scale =
+            std::max({1.0, std::abs(expected[0]), std::abs(expected[1]), std::abs(expected[2])});
+        for (const bool apart : {false, true}) {
+            const Pixels drawn = read(composite(layers, sources, apart), parent);
+            EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, 3e-3 * scale)
+                << stack.what << (apart ? ", apart" : ", folded");
+        }
+    }
 }
 
 } // namespace

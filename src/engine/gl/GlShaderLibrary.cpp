@@ -122,8 +122,13 @@ vec4 composite(vec4 s, vec4 b, vec3 mixed) {
     return vec4((1.0 - b.a) * s.rgb + (1.0 - s.a) * b.rgb + s.a * b.a * mixed, s.a + b.a - s.a * b.a);
 }
 float lum(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
+// Draws the colour towards the grey of its luminosity until it lies within black and white. A
+// luminosity below black or above white has no colour there: the grey is the limit the clip
+// reaches as the luminosity goes there, and the clip's own factor would turn the colour over and
+// magnify it, the more the nearer the colour is to grey.
 vec3 clipColor(vec3 c) {
     float l = lum(c);
+    if (l <= 0.0 || l >= 1.0) return vec3(l);
     float n = min(c.r, min(c.g, c.b));
     float x = max(c.r, max(c.g, c.b));
     if (n < 0.0 && l - n > 0.0) c = l + (c - l) * l / (l - n);

@@ -22,7 +22,8 @@
 //   lighterColor the whole colour of higher Lum (Cs when Lum(Cs) > Lum(Cb), else Cb)
 // Values beyond 0…1 (extended range) go through the same formulas; √ and divisions are guarded,
 // and so are the modes whose results would otherwise run away from a colour below black (which
-// contrast above 1 or a negative brightness make): soft light and divide stay within 0…1 there.
+// contrast above 1 or a negative brightness make): soft light and divide stay within 0…1 there, and
+// ClipColor of a luminosity at or below 0, or at or above 1, is the grey of that luminosity.
 
 namespace tandrel {
 

@@ -304,66 +304,70 @@ Rgba processedColour(const Rgba& colour, const FrameProcessorSettings& s) {
     return result;
 }
 
-// A layer with more saturation and some opacity blended by a mode that sets a luminosity, over a
-// layer whose colour brightness and contrast took beyond black or white: folded and apart, each
-// draws what the formulas give in double precision. Near grey, a luminosity beyond black or white
-// once turned the clip of those modes' colour over and magnified it.
+// A stack of two layers of one colour each: over one whose colour settings take it beyond black or
+// white, one blended by a mode that sets a luminosity.
+struct LuminosityStack {
+    LayerBlending mode;
+    Rgba under;
+    double underBrightness;
+    Rgba over;
+    double overBrightness;
+    double saturation;
+    double opacity;
+};
+
+// Stacks whose luminosity (the backdrop's, or the layer's for the luminosity mode) lies beyond black
+// or white, their colours all but grey where the mode takes the other layer's saturation.
+LuminosityStack randomLuminosityStack(std::mt19937& random) {
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    const LayerBlending modes[] = {LayerBlending::hue, LayerBlending::saturation, LayerBlending::color,
+                                   LayerBlending::luminosity};
+    LuminosityStack stack{modes[random() % 4], {}, 0, {}, 0, uniform(0.5, 1.5), uniform(0.2, 1)};
+    // Dark colours taken below black, or light ones above white.
+    auto beyond = [&](Rgba& colour, double& brightness, bool nearGrey) {
+        const bool below = random() % 2;
+        const double base = below ? uniform(0, 0.3) : uniform(0.7, 1);
+        for (std::size_t c = 0; c < 3; ++c)
+            colour[c] = nearGrey ? base + uniform(-4e-4, 4e-4) : (below ? uniform(0, 0.3) : uniform(0.7, 1));
+        colour[3] = 1;
+        brightness = below ? -0.5 : 0.5;
+    };
+    auto ordinary = [&](Rgba& colour, bool nearGrey) {
+        const double base = uniform(0.2, 0.8);
+        for (std::size_t c = 0; c < 3; ++c)
+            colour[c] = nearGrey ? base + uniform(-4e-4, 4e-4) : uniform(0, 1);
+        colour[3] = 1;
+    };
+    if (stack.mode == LayerBlending::luminosity) {
+        ordinary(stack.under, random() % 2);
+        beyond(stack.over, stack.overBrightness, random() % 2);
+    } else {
+        beyond(stack.under, stack.underBrightness, stack.mode != LayerBlending::hue);
+        ordinary(stack.over, stack.mode == LayerBlending::color);
+    }
+    return stack;
+}
+
+// Folded and apart, such stacks draw what the formulas give in double precision. Near grey, a
+// luminosity beyond black or white once turned the clip of those modes over and magnified the
+// colour, which a picture rounded to half floats did not show.
 TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAndWhite) {
-    struct Stack {
-        const char* what;
-        LayerBlending mode;
-        Rgba under;
-        double underBrightness;
-        Rgba over;
-        double overBrightness;
-    };
-    const Stack stacks[] = {
-        {"saturation over grey below black",
-         LayerBlending::saturation,
-         {0.32, 0.3202, 0.3197, 1},
-         -0.3,
-         {0.84, 0.79, 0.57, 1},
-         0},
-        {"hue over grey below black",
-         LayerBlending::hue,
-         {0.075, 0.0761, 0.0758, 1},
-         -0.35,
-         {0.73, 0.66, 0.02, 1},
-         0},
-        {"colour over a backdrop below black",
-         LayerBlending::color,
-         {0.3, 0.5, 0.2, 1},
-         -0.5,
-         {0.4, 0.4003, 0.3998, 1},
-         0},
-        {"luminosity below black",
-         LayerBlending::luminosity,
-         {0.3, 0.31, 0.2, 1},
-         0,
-         {0.1, 0.1002, 0.0999, 1},
-         -0.4},
-        {"saturation over grey above white",
-         LayerBlending::saturation,
-         {0.8, 0.8002, 0.7998, 1},
-         0.5,
-         {0.2, 0.7, 0.4, 1},
-         0},
-        {"hue over grey above white",
-         LayerBlending::hue,
-         {0.7, 0.7003, 0.6999, 1},
-         0.6,
-         {0.1, 0.3, 0.9, 1},
-         0},
-    };
-    for (const Stack& stack : stacks) {
+    std::vector<LuminosityStack> stacks{
+        {LayerBlending::saturation, {0.32, 0.3202, 0.3197, 1}, -0.3, {0.84, 0.79, 0.57, 1}, 0, 1.29, 0.62}};
+    std::mt19937 random(7);
+    for (int index = 0; index < 24; ++index)
+        stacks.push_back(randomLuminosityStack(random));
+    for (std::size_t index = 0; index < stacks.size(); ++index) {
+        const LuminosityStack& stack = stacks[index];
         std::vector<Layer> layers(2);
         layers[0].settings.layout = FrameProcessorLayout::fillScreen();
         layers[0].settings.brightness = stack.underBrightness;
         layers[0].settings.contrast = 1.5;
         layers[1].settings.layout = FrameProcessorLayout::fillScreen();
         layers[1].settings.brightness = stack.overBrightness;
-        layers[1].settings.saturation = 1.29;
-        layers[1].settings.opacity = 0.62;
+        layers[1].settings.contrast = 1.5;
+        layers[1].settings.saturation = stack.saturation;
+        layers[1].settings.opacity = stack.opacity;
         layers[1].settings.outputBlending = stack.mode;
         const std::vector<ImageRecipe> sources{solid(48, 32, stack.under), solid(48, 32, stack.over)};
         const Rgba expected = blendReference(int(stack.mode), processedColour(stack.over, layers[1].settings),
@@ -373,7 +377,8 @@ TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAnd
         for (const bool apart : {false, true}) {
             const Pixels drawn = read(composite(layers, sources, apart), parent);
             EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, 3e-3 * scale)
-                << stack.what << (apart ? ", apart" : ", folded");
+                << "stack " << index << " (mode " << int(stack.mode) << ")"
+                << (apart ? ", apart" : ", folded");
         }
     }
 }

@@ -3,12 +3,12 @@
 // is made once per name on a work queue, however many ask for it while it is made; requesters are
 // answered in the order they asked, on the main thread; names whose making failed answer nothing
 // until they are forgotten (or, when the failure was a transfer's, until they are asked for again:
-// a host may give later what it did not give now); a reset empties everything and answers the waiting
-// requesters with nothing. Requests, deliveries and resets run on the main thread. Work that reads a file of
-// another host waits for its transfer without holding a worker: the transfers of every host come in on one
-// thread of the group's, so that a slow host never holds back a local file, another host's or its own
-// other files, and slow hosts add no threads; the work a reset or the group's end leaves without
-// requesters is told to stop, so nobody waits for a transfer.
+// a host may give later what it did not give now); a reset empties everything and answers the
+// waiting requesters with nothing. Requests, deliveries and resets run on the main thread. Work
+// that reads a file of another host waits for its transfer without holding a worker: the transfers
+// of every host come in on one thread of the group's, so that a slow host never holds back a local
+// file, another host's or its own other files, and slow hosts add no threads; the work a reset or
+// the group's end leaves without requesters is told to stop, so nobody waits for a transfer.
 #include "media/HTTPFetch.h"
 #include "media/MediaName.h"
 #include "media/WorkQueue.h"

@@ -34,8 +34,11 @@ void initializeCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Each post has a connection of its own: bytes a peer sends past the length it announced would
+// otherwise be read as the next post's answer, and the failed post silence the peer.
 bool configure(CURL* easy, const HTTPPostRequest& request, curl_slist* headers) {
     return curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&

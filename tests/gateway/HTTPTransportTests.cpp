@@ -11,6 +11,7 @@
 #include "media/http/HTTPServer.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/OverrunningHost.h"
 #include "support/RawHTTPClient.h"
 #include "wire/GatewaySamples.h"
 
@@ -188,6 +189,20 @@ TEST(CurlHTTPPosterTest, ReportsRefusalsAndMissingAnswers) {
                                    Recipient("127.0.0.1", std::uint16_t(closedPort))),
                 refused.completion());
     EXPECT_EQ(refused.wait(), std::nullopt);
+}
+
+// A peer that sends past the length it announced, the rest coming after its answer was taken,
+// spoils none of the posts that follow (a failed one would silence the peer for a while).
+TEST(CurlHTTPPosterTest, APeerSendingPastTheLengthItAnnouncedSpoilsNoLaterPost) {
+    testing::OverrunningHost host({{"Gtandrel/sub", "taken"}}, 64);
+    const Recipient overrunning("127.0.0.1", host.port());
+    CurlHTTPPoster poster;
+    for (int index = 0; index < 3; ++index) {
+        Outcome outcome;
+        poster.post(gatewayPostRequest("sub", GTandrelCoder::json, Bytes{'{', '}'}, overrunning),
+                    outcome.completion());
+        EXPECT_EQ(outcome.wait(), 200) << "post " << index;
+    }
 }
 
 // Takes messages until it is full.

@@ -3,15 +3,19 @@
 // them: each answer announces the file's length and sends it whole, then `overrun` bytes more (what
 // was appended meanwhile), which it sends only when the next request comes on the same connection
 // (just before that request's answer), so that they reach a client after it took the length
-// announced. Paths it does not hold are answered 404.
+// announced. Any method is answered so (a request's body, by its Content-Length, is read past);
+// paths it does not hold are answered 404.
 #include "support/LoopbackListener.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -34,6 +38,7 @@ public:
     OverrunningHost(const OverrunningHost&) = delete;
     OverrunningHost& operator=(const OverrunningHost&) = delete;
 
+    std::uint16_t port() const { return port_; }
     std::string url(const std::string& name) const {
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
     }
@@ -69,7 +74,10 @@ private:
                 for (auto end = client.received.find("\r\n\r\n"); !gone && end != std::string::npos;
                      end = client.received.find("\r\n\r\n")) {
                     const std::string head = client.received.substr(0, end);
-                    client.received.erase(0, end + 4);
+                    const std::size_t whole = end + 4 + bodyLength(head);
+                    if (client.received.size() < whole)
+                        break;
+                    client.received.erase(0, whole);
                     gone = !answer(client, head);
                 }
                 if (gone)
@@ -86,11 +94,20 @@ private:
             ::close(client.socket);
     }
 
+    static std::size_t bodyLength(std::string head) {
+        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return char(std::tolower(c)); });
+        const auto field = head.find("\r\ncontent-length:");
+        return field == std::string::npos ? 0 : std::strtoull(head.c_str() + field + 17, nullptr, 10);
+    }
+
     // False when the connection is done.
     bool answer(Client& client, const std::string& head) {
         if (client.answered++ > 0)
             ++later_;
-        const auto path = head.starts_with("GET /") ? head.substr(5, head.find(' ', 5) - 5) : std::string();
+        const auto target = head.find(" /");
+        const auto path = target == std::string::npos
+                              ? std::string()
+                              : head.substr(target + 2, head.find(' ', target + 2) - target - 2);
         const auto file = files_.find(path);
         std::string sent = std::exchange(client.heldBack, {});
         if (file == files_.end()) {

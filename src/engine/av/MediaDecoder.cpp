@@ -187,11 +187,9 @@ struct MediaDecoder::Impl {
                 return false;
             if (draining)
                 return false;
-            // As for a packet sent below: a damaged picture is lost, not the stream. Another error
-            // (a decoder that cannot go on from a joined file's stream set up anew) ends the stream
-            // with the pictures it holds handed out, as the end of the data would.
+            // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
-                if (received != AVERROR_INVALIDDATA)
+                if (cannotGoOn(received))
                     drain();
                 continue;
             }
@@ -203,6 +201,7 @@ struct MediaDecoder::Impl {
             }
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
+            dropNoTimeOffsets(*packet);
             noteDataEnd(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
                 av_packet_unref(packet.get());
@@ -211,21 +210,30 @@ struct MediaDecoder::Impl {
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                // A damaged packet loses its pictures, not the stream. One the decoder cannot go on
-                // from (a joined file's stream set up anew) ends the stream, the pictures it holds
-                // still handed out.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                if (cannotGoOn(sent))
                     drain();
             }
             av_packet_unref(packet.get());
         }
     }
 
+    // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
+    // (Theora: "operation not permitted"); the decoder decodes on from the next. A packet the decoder
+    // says it does not support (the headers of a joined Ogg's second stream, which set it up anew)
+    // ends the stream, the pictures it holds still handed out, as the end of the data would.
+    static bool cannotGoOn(int error) { return error == AVERROR_PATCHWELCOME || error == AVERROR(ENOSYS); }
+
     // No more packets go to the decoder: it hands out the pictures it holds, then ends.
     void drain() {
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);
+    }
+
+    static void dropNoTimeOffsets(AVPacket& p) {
+        for (std::int64_t* time : {&p.pts, &p.dts})
+            if (isNoTime(*time))
+                *time = AV_NOPTS_VALUE;
     }
 
     void noteDataEnd(const AVPacket& p) {

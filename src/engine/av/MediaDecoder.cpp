@@ -401,12 +401,16 @@ struct MediaDecoder::Impl {
     }
 
     // A picture far earlier than the one before it starts another file joined on with cat, whose
-    // times start over: the pictures end where the first file's do, as its header's length says. A
-    // transport stream's times may jump of their own (its clock's discontinuities), and go on.
+    // times start over: the pictures end where the first file's do. A transport or program stream's
+    // times may jump of their own (its clock's discontinuities), and go on, unless they go back to
+    // where the stream started: the start of another file written as the first was.
     bool joinedOn(std::int64_t pts) {
-        if (untimed || (input->iformat->flags & AVFMT_TS_DISCONT))
+        if (untimed)
             return false;
-        if (latestShown != AV_NOPTS_VALUE && mediaTime(pts) < mediaTime(latestShown) - joinedTimeBack)
+        const bool clockJumps = input->iformat->flags & AVFMT_TS_DISCONT;
+        const double time = mediaTime(pts);
+        if (latestShown != AV_NOPTS_VALUE && time < mediaTime(latestShown) - joinedTimeBack &&
+            (!clockJumps || time < facts.start + joinedTimeBack))
             joined = true;
         else if (latestShown == AV_NOPTS_VALUE || pts > latestShown)
             latestShown = pts;
@@ -597,6 +601,10 @@ void MediaDecoder::setTimeOrigin(double mediaTime) {
 
 double MediaDecoder::dataEnd() const {
     return impl_->dataEnd;
+}
+
+bool MediaDecoder::endedAtJoin() const {
+    return impl_->joined;
 }
 
 bool MediaDecoder::mediaChanged() const {

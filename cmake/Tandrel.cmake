@@ -68,15 +68,16 @@ function(tandrel_test_cases out)
 endfunction()
 
 # tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [COST <cost>]
-# [TIMEOUT <seconds>] [FILTER <filter>] [SPLIT]) : a CTest entry running (some of) a GoogleTest
-# executable, with the labels, time-out, environment and cost its labels call for. LABELS (gpu,
+# [TIMEOUT <seconds>] [FILTER <filter>] [SPLIT] [ENVIRONMENT ...]) : a CTest entry running (some of)
+# a GoogleTest executable, with the labels, time-out, environment and cost its labels call for, and
+# the variables ENVIRONMENT adds. LABELS (gpu,
 # network, ffmpeg, ui) name what the cases need beyond the process, so one level can be run alone
 # (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide resource such as
 # fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter pattern), which must
 # select some. SPLIT: the entry holds a single case. COST: where CTest starts it among the others
 # (see below). TIMEOUT: in place of the one its labels call for.
 function(tandrel_test_entry entry)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   set(command ${ARG_COMMAND})
   if(ARG_FILTER)
     list(APPEND command --gtest_filter=${ARG_FILTER})
@@ -107,6 +108,7 @@ function(tandrel_test_entry entry)
   if("gpu" IN_LIST ARG_LABELS AND NOT ARG_LOCK)
     set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
   endif()
+  list(APPEND environment ${ARG_ENVIRONMENT})
   # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
   # the programs' tests, which take turns, begin at once and short tests fill the other core to the
   # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
@@ -161,17 +163,20 @@ function(tandrel_test_executable name)
 endfunction()
 
 # tandrel_test(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...] [LABELS ...] [LOCK <lock>] [COST <cost>]
-# [TIMEOUT <seconds>] [SPLIT | NO_ENTRY]) : one GoogleTest executable (see tandrel_test_executable),
+# [TIMEOUT <seconds>] [SPLIT [SHARDS <Suite.Case> <count> ...] | NO_ENTRY]) : one GoogleTest
+# executable (see tandrel_test_executable),
 # run whole by CTest in a shuffled order, as its cases must pass in any order in one process (a
 # process per case cost more in starting it than most cases take); LABELS, LOCK, COST and TIMEOUT as
 # for tandrel_test_entry. SPLIT runs it as one CTest entry per case (<name>.<Suite>.<Case>) and one
 # <name>.rest for any case those miss: an executable of costly cases (software GL compiling every
 # new shader, clips made with the ffmpeg command line, large trees, the programs) holds many minutes
 # of work on a loaded machine, while entries of one case each spread that over the cores, each well
-# within its time-out whatever the number of cases. NO_ENTRY leaves the entries to the caller
-# (tandrel_test_entry).
+# within its time-out whatever the number of cases. SHARDS: a case of a long table of instances
+# (each a clip, say) runs as <count> entries (<name>.<Suite>.<Case>.<shard>), each an equal share of
+# its instances (GoogleTest's sharding), so that no entry's time grows with its table. NO_ENTRY leaves
+# the entries to the caller (tandrel_test_entry).
 function(tandrel_test name)
-  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK;COST;TIMEOUT" "SOURCES;LIBS;OPTIMIZED;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT;NO_ENTRY" "LOCK;COST;TIMEOUT" "SOURCES;LIBS;OPTIMIZED;LABELS;SHARDS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -191,7 +196,18 @@ function(tandrel_test name)
   endif()
   tandrel_test_cases(cases ${ARG_SOURCES})
   foreach(case ${cases})
-    tandrel_test_entry(${name}.${case} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared})
+    list(FIND ARG_SHARDS ${case} sharded)
+    if(sharded EQUAL -1)
+      tandrel_test_entry(${name}.${case} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared})
+      continue()
+    endif()
+    math(EXPR at "${sharded} + 1")
+    list(GET ARG_SHARDS ${at} count)
+    math(EXPR last "${count} - 1")
+    foreach(shard RANGE ${last})
+      tandrel_test_entry(${name}.${case}.${shard} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared}
+        ENVIRONMENT GTEST_TOTAL_SHARDS=${count} GTEST_SHARD_INDEX=${shard})
+    endforeach()
   endforeach()
   tandrel_rest_entry(${name} CASES ${cases} ${shared})
 endfunction()

@@ -118,7 +118,7 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     AVFormatContext* context = input.get();
     if (checkHeader)
         checkHeader(*context);
-    if (int result = avformat_find_stream_info(context, nullptr); result < 0)
+    if (int result = readStreamInfo(*context); result < 0)
         throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
     streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder ||

@@ -187,11 +187,9 @@ struct MediaDecoder::Impl {
                 return false;
             if (draining)
                 return false;
-            // As for a packet sent below: a damaged picture is lost, not the stream. Another error
-            // (a decoder that cannot go on from a joined file's stream set up anew) ends the stream
-            // with the pictures it holds handed out, as the end of the data would.
+            // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
-                if (received != AVERROR_INVALIDDATA)
+                if (cannotGoOn(received))
                     drain();
                 continue;
             }
@@ -203,6 +201,7 @@ struct MediaDecoder::Impl {
             }
             if (read < 0)
                 throw DecodeError("cannot read: " + errorText(read));
+            dropNoTimeOffsets(*packet);
             noteDataEnd(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
                 av_packet_unref(packet.get());
@@ -211,21 +210,30 @@ struct MediaDecoder::Impl {
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                // A damaged packet loses its pictures, not the stream. One the decoder cannot go on
-                // from (a joined file's stream set up anew) ends the stream, the pictures it holds
-                // still handed out.
                 const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                if (cannotGoOn(sent))
                     drain();
             }
             av_packet_unref(packet.get());
         }
     }
 
+    // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
+    // (Theora: "operation not permitted"); the decoder decodes on from the next. A packet the decoder
+    // says it does not support (the headers of a joined Ogg's second stream, which set it up anew)
+    // ends the stream, the pictures it holds still handed out, as the end of the data would.
+    static bool cannotGoOn(int error) { return error == AVERROR_PATCHWELCOME || error == AVERROR(ENOSYS); }
+
     // No more packets go to the decoder: it hands out the pictures it holds, then ends.
     void drain() {
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);
+    }
+
+    static void dropNoTimeOffsets(AVPacket& p) {
+        for (std::int64_t* time : {&p.pts, &p.dts})
+            if (isNoTime(*time))
+                *time = AV_NOPTS_VALUE;
     }
 
     void noteDataEnd(const AVPacket& p) {
@@ -393,12 +401,16 @@ struct MediaDecoder::Impl {
     }
 
     // A picture far earlier than the one before it starts another file joined on with cat, whose
-    // times start over: the pictures end where the first file's do, as its header's length says. A
-    // transport stream's times may jump of their own (its clock's discontinuities), and go on.
+    // times start over: the pictures end where the first file's do. A transport or program stream's
+    // times may jump of their own (its clock's discontinuities), and go on, unless they go back to
+    // where the stream started: the start of another file written as the first was.
     bool joinedOn(std::int64_t pts) {
-        if (untimed || (input->iformat->flags & AVFMT_TS_DISCONT))
+        if (untimed)
             return false;
-        if (latestShown != AV_NOPTS_VALUE && mediaTime(pts) < mediaTime(latestShown) - joinedTimeBack)
+        const bool clockJumps = input->iformat->flags & AVFMT_TS_DISCONT;
+        const double time = mediaTime(pts);
+        if (latestShown != AV_NOPTS_VALUE && time < mediaTime(latestShown) - joinedTimeBack &&
+            (!clockJumps || time < facts.start + joinedTimeBack))
             joined = true;
         else if (latestShown == AV_NOPTS_VALUE || pts > latestShown)
             latestShown = pts;
@@ -589,6 +601,10 @@ void MediaDecoder::setTimeOrigin(double mediaTime) {
 
 double MediaDecoder::dataEnd() const {
     return impl_->dataEnd;
+}
+
+bool MediaDecoder::endedAtJoin() const {
+    return impl_->joined;
 }
 
 bool MediaDecoder::mediaChanged() const {

@@ -58,6 +58,9 @@ public:
     void skipBefore(double mediaTime);
     // Pictures carry their media time less this (the item's start).
     void setTimeOrigin(double mediaTime);
+    // The pictures ended where another file joined on with cat begins (its times starting over),
+    // not where the data did: the header's length may be the joined file's.
+    bool endedAtJoin() const;
     // The local file was written to since it was opened (not replaced: a file put in its place
     // leaves the open one whole). What is read of it no longer agrees with what was read first.
     bool mediaChanged() const;

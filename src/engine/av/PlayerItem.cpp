@@ -144,10 +144,12 @@ private:
 
     // The readable data ran out short of the track's length the header gives (a file cut off, its
     // index whole): the clock would run on over the last picture. Without the track's own length
-    // only the file's data ending short shows a cut: its sound may run on after the pictures.
+    // only the file's data ending short shows a cut: its sound may run on after the pictures. Nor
+    // is a file with another joined on cut.
     bool endsEarly() const {
         const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
-        return endsShort() && (trackLengthKnown_ || decoder_->dataEnd() - origin_ + tolerance < trackEnd_);
+        return endsShort() && !decoder_->endedAtJoin() &&
+               (trackLengthKnown_ || decoder_->dataEnd() - origin_ + tolerance < trackEnd_);
     }
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well

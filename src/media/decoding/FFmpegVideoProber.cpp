@@ -14,6 +14,8 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace tandrel {
 
@@ -35,6 +37,19 @@ int stopsAtTheEnd(void*) {
     return RetiredWorkers::ending() ? 1 : 0;
 }
 
+// A video track whose header gives no length of its own has it from its packets when reading them
+// all means reading no more than this.
+constexpr std::int64_t packetsReadForLength = 64 << 20;
+
+// `file` opened to its header; none when it cannot be.
+Input openHeader(const std::filesystem::path& file) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return nullptr;
+    context->interrupt_callback = {stopsAtTheEnd, nullptr};
+    return Input(avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0 ? nullptr : context);
+}
+
 // The reasons name the media (the file's name), never the folder the program keeps it in.
 Input openInput(const std::filesystem::path& file) {
     const FFmpegErrorCapture capture;
@@ -47,7 +62,7 @@ Input openInput(const std::filesystem::path& file) {
         throw VideoProbeError("cannot open " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
     Input input(context);
-    if (int result = avformat_find_stream_info(context, nullptr); result < 0)
+    if (int result = readStreamInfo(*context); result < 0)
         throw VideoProbeError("cannot read the streams of " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
     takeUnknownStartsFromPackets(*context, *context);
@@ -101,6 +116,8 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
     // A file written as it was recorded (a live WebM) or a bare stream gives no length.
     facts.duration = fileLength(context).value_or(std::numeric_limits<double>::infinity());
 
+    // The ends of tracks without lengths of their own, from their packets, read once when needed.
+    std::optional<std::vector<std::optional<double>>> endsFromPackets;
     double start = 0;
     double end = 0;
     const AVStream* firstVideo = nullptr;
@@ -112,9 +129,19 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
             firstVideo = &stream;
         const double trackStart =
             stream.start_time == AV_NOPTS_VALUE ? 0 : seconds(stream.start_time, stream.time_base) - origin;
-        const double trackDuration = streamLength(context, stream).value_or(facts.duration);
+        double trackEnd = trackStart + streamLength(context, stream).value_or(facts.duration);
+        // A file that gives its length was written whole: its packets end where its tracks do.
+        if (!streamLength(context, stream) && std::isfinite(facts.duration)) {
+            if (!endsFromPackets) {
+                Input reader = openHeader(file);
+                endsFromPackets = reader ? streamEndsFromPackets(context, *reader, packetsReadForLength)
+                                         : std::vector<std::optional<double>>{};
+            }
+            if (index < endsFromPackets->size() && (*endsFromPackets)[index])
+                trackEnd = *(*endsFromPackets)[index] - origin;
+        }
         start = std::min(start, trackStart);
-        end = std::max(end, trackStart + trackDuration);
+        end = std::max(end, trackEnd);
     }
     facts.timeRange = end == 0 ? MediaTimeRange{0, facts.duration} : MediaTimeRange{start, end - start};
     if (firstVideo) {

@@ -45,10 +45,17 @@ std::optional<double> streamLength(const AVFormatContext& format, const AVStream
 
 std::optional<double> fileLength(const AVFormatContext& format) {
     const auto streams = std::span(format.streams, format.nb_streams);
-    if (std::none_of(streams.begin(), streams.end(), [](const AVStream* s) { return hasStandInLength(*s); }))
-        return format.duration > 0 && format.duration != AV_NOPTS_VALUE
-                   ? std::optional(double(format.duration) / AV_TIME_BASE)
-                   : std::nullopt;
+    if (std::none_of(streams.begin(), streams.end(),
+                     [](const AVStream* s) { return hasStandInLength(*s); })) {
+        if (format.duration <= 0 || format.duration == AV_NOPTS_VALUE)
+            return std::nullopt;
+        // NUT's header gives the time its last packet starts, counted from 0 rather than from the
+        // file's start (a file written with an offset).
+        const bool givesEndTime = std::string_view(format.iformat->name) == "nut";
+        const std::int64_t length =
+            format.duration - (givesEndTime && format.start_time != AV_NOPTS_VALUE ? format.start_time : 0);
+        return length > 0 ? std::optional(double(length) / AV_TIME_BASE) : std::nullopt;
+    }
     // FFmpeg takes the file's length from the longest stream, which is the stand-in: the others
     // tell it.
     std::optional<double> longest;
@@ -56,6 +63,60 @@ std::optional<double> fileLength(const AVFormatContext& format) {
         if (const std::optional<double> length = streamLength(format, *stream))
             longest = std::max(longest.value_or(0), *length);
     return longest;
+}
+
+bool isNoTime(std::int64_t time) {
+    constexpr std::int64_t movedOn = std::int64_t(1) << 48;
+    return time < AV_NOPTS_VALUE + movedOn;
+}
+
+int readStreamInfo(AVFormatContext& format) {
+    std::vector<bool> lengthFromHeader;
+    for (const AVStream* stream : std::span(format.streams, format.nb_streams))
+        lengthFromHeader.push_back(stream->duration != AV_NOPTS_VALUE);
+    const int result = avformat_find_stream_info(&format, nullptr);
+    if (result < 0 || format.start_time == AV_NOPTS_VALUE || format.duration == AV_NOPTS_VALUE)
+        return result;
+    for (std::size_t index = 0; index < format.nb_streams; ++index) {
+        AVStream& stream = *format.streams[index];
+        const bool fromHeader = index < lengthFromHeader.size() && lengthFromHeader[index];
+        if (!fromHeader &&
+            stream.start_time == av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base) &&
+            stream.duration == av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base))
+            stream.duration = AV_NOPTS_VALUE;
+    }
+    return result;
+}
+
+std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
+                                                         AVFormatContext& reader, std::int64_t byteLimit) {
+    const auto streams = std::span(format.streams, format.nb_streams);
+    std::vector<std::int64_t> ends(streams.size(), AV_NOPTS_VALUE);
+    AVPacket* packet = av_packet_alloc();
+    int read = 0;
+    while (packet && (read = av_read_frame(&reader, packet)) >= 0) {
+        const auto index = std::size_t(packet->stream_index);
+        const std::int64_t time = !isNoTime(packet->pts) ? packet->pts : packet->dts;
+        if (index < streams.size() && !isNoTime(time)) {
+            const AVStream& stream = *streams[index];
+            const AVRational rate =
+                stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+            const std::int64_t nominal =
+                rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream.time_base) : 0;
+            ends[index] = std::max(ends[index], time + (packet->duration > 0 ? packet->duration : nominal));
+        }
+        av_packet_unref(packet);
+        if (reader.pb && avio_tell(reader.pb) > byteLimit)
+            break;
+    }
+    av_packet_free(&packet);
+    std::vector<std::optional<double>> seconds(streams.size());
+    if (read != AVERROR_EOF)
+        return seconds;
+    for (std::size_t index = 0; index < streams.size(); ++index)
+        if (ends[index] != AV_NOPTS_VALUE)
+            seconds[index] = double(ends[index]) * av_q2d(streams[index]->time_base);
+    return seconds;
 }
 
 bool hasUnknownStart(const AVFormatContext& format) {

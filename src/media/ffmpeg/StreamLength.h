@@ -4,7 +4,9 @@
 // A writer that cannot go back to fill in the length (an IVF, AVI or fragmented MP4 written to a
 // pipe) leaves a value in its place that stands for "unknown"; such a length is none.
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 struct AVFormatContext;
 struct AVStream;
@@ -37,5 +39,25 @@ void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& read
 
 // Whether a stream of `format` has no start from the header.
 bool hasUnknownStart(const AVFormatContext& format);
+
+// Reads the streams of `format` (avformat_find_stream_info), keeping each stream's length its own:
+// FFmpeg gives a stream whose first time its reading did not find (a video of a picture or two,
+// whose decoding delay it could not learn) the file's start and length in place of its own, which
+// for a still picture with a song is the song's. Such a stream's length stays unknown. The result
+// of avformat_find_stream_info.
+int readStreamInfo(AVFormatContext& format);
+
+// Whether a packet's time is none: FFmpeg's "no time", or that moved on by packets' lengths, as a
+// demuxer hands out that never learned a stream's first times (NUT, for a few pictures whose
+// decoding delay it could not tell).
+bool isNoTime(std::int64_t time);
+
+// Seconds of media time where each stream of `format` ends by its packets, read from `reader`
+// (another opening of the same file, at its start): the latest end of a packet with a time, one
+// without a duration lasting a picture at the stream's nominal rate; none for a stream without one.
+// All none when more than `byteLimit` bytes would have to be read to find them, or the data cannot
+// be read to its end.
+std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
+                                                         AVFormatContext& reader, std::int64_t byteLimit);
 
 } // namespace tandrel

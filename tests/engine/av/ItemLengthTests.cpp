@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Clips whose last picture is easily lost: pictures at irregular times in a track that ends where
 // its last picture starts (its sample has no duration, and no edit list hides it); two files joined
 // with cat, whose second one's times start over (Ogg chains its streams anew, IVFs written to pipes
-// give no length and the second's header reads as a picture). Two items of one of them, playing.
+// give no length and the second's header reads as a picture, transport and program streams, whose
+// clocks may jump of their own, go back to where they started). Two items of one of them, playing.
 struct LastPictureCase {
     const char* name;
     std::optional<std::filesystem::path> (*make)();
@@ -179,6 +180,26 @@ std::optional<std::filesystem::path> joinedOgg() {
     const char* theora = "-c:v libtheora -q:v 7";
     return joinedClip("last-joined.ogv", sharedClip("last-first.ogv", lastPicturePattern, theora),
                       sharedClip("last-second.ogv", otherLastPicturePattern, theora));
+}
+
+// A transport stream's length runs from its first time to its last, the second file's: here
+// shorter than the first's pictures, and longer.
+std::optional<std::filesystem::path> joinedTransportStream() {
+    const char* h264 = "-c:v libx264 -g 10";
+    return joinedClip("last-joined.ts", sharedClip("last-first.ts", lastPicturePattern, h264),
+                      sharedClip("last-second.ts", otherLastPicturePattern, h264));
+}
+
+std::optional<std::filesystem::path> joinedLongerTransportStream() {
+    const char* h264 = "-c:v libx264 -g 10";
+    return joinedClip("last-joined-longer.ts", sharedClip("last-first.ts", lastPicturePattern, h264),
+                      sharedClip("last-second-longer.ts", "testsrc=s=128x96:r=25:d=4", h264));
+}
+
+std::optional<std::filesystem::path> joinedProgramStream() {
+    const char* mpeg2 = "-c:v mpeg2video -g 10 -bf 2 -q:v 4";
+    return joinedClip("last-joined.mpg", sharedClip("last-first.mpg", lastPicturePattern, mpeg2),
+                      sharedClip("last-second.mpg", otherLastPicturePattern, mpeg2));
 }
 
 std::optional<std::filesystem::path> joinedPipedIvf() {
@@ -241,6 +262,7 @@ TEST_P(LastPictureTest, ShowsBeforeTheNextItemTakesOver) {
             shown.push_back(*picture);
     ASSERT_EQ(shown.size(), reference.size());
     EXPECT_EQ(shown.back(), reference.back().md5) << "the last picture";
+    EXPECT_EQ(first_->status(), PlayerItem::Status::readyToPlay) << first_->error();
 }
 
 TEST_P(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
@@ -259,7 +281,10 @@ TEST_P(LastPictureTest, ATickWhereItEndsShowsTheNextItem) {
 INSTANTIATE_TEST_SUITE_P(Clips, LastPictureTest,
                          ::testing::Values(LastPictureCase{"irregular-times.mp4", irregularTimes},
                                            LastPictureCase{"joined.ogv", joinedOgg},
-                                           LastPictureCase{"joined-piped.ivf", joinedPipedIvf}),
+                                           LastPictureCase{"joined-piped.ivf", joinedPipedIvf},
+                                           LastPictureCase{"joined.ts", joinedTransportStream},
+                                           LastPictureCase{"joined-longer.ts", joinedLongerTransportStream},
+                                           LastPictureCase{"joined.mpg", joinedProgramStream}),
                          NameByField<&LastPictureCase::name>{});
 
 } // namespace

@@ -240,6 +240,14 @@ constexpr const char* sparseH264 = "-c:v libx264 -preset veryfast -g 4 -bf 0 -fp
 constexpr const char* hevcOpenGop = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
                                     "keyint=10:min-keyint=10:scenecut=0:open-gop=1:bframes=3:log-level=error";
 
+constexpr const char* theora = "-c:v libtheora -q:v 7 -g 10";
+// Noise over packets 35 to 37; over one packet in five; replacing every byte of packet 40; over
+// the key packets 30, 40 and 50.
+constexpr const char* damagedRun = "-bsf:v 'noise=amount=if(between(n\\,35\\,37)\\,300\\,0)'";
+constexpr const char* damagedOften = "-bsf:v 'noise=amount=if(not(mod(n\\,5))\\,300\\,0)'";
+constexpr const char* garbagePacket = "-bsf:v 'noise=amount=if(eq(n\\,40)\\,1\\,0)'";
+constexpr const char* damagedKeys = "-bsf:v 'noise=amount=if(eq(n\\,30)+eq(n\\,40)+eq(n\\,50)\\,300\\,0)'";
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, FFmpegDecodeTest,
     ::testing::Values(
@@ -252,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"fragmented.mp4", testPattern, std::string(h264) + " -movflags frag_keyframe+empty_moov"},
         ClipCase{"offset.mp4", testPattern, std::string(h264) + " -output_ts_offset 10"},
         ClipCase{"offset.mkv", testPattern, std::string(h264) + " -output_ts_offset 10"},
+        ClipCase{"offset.nut", testPattern, std::string(h264) + " -output_ts_offset 10"},
         ClipCase{"clock-wraps.ts", testPattern, std::string(h264) + " -output_ts_offset 95441"},
         // Lengths that end before the last picture: decoding times in AVI, a pipe's NUT.
         ClipCase{"b-pictures.avi", testPattern, h264},
@@ -294,6 +303,37 @@ INSTANTIATE_TEST_SUITE_P(
         // the packets' durations say one length.
         ClipCase{"variable-rate.mkv", sparseSource, sparseH264},
         ClipCase{"variable-rate.mp4", sparseSource, sparseH264}),
+    NameByField<&ClipCase::name>{});
+
+// Damaged packets lose their pictures, not the rest of the stream: the item hands out as many
+// pictures as the ffmpeg program decodes, on to the same last one, and stays ready. Damaged
+// pictures themselves are made up as each decoder's threads make them up, unlike ffmpeg's.
+class DamagedClipTest : public FFmpegDecodeTest {};
+
+TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
+    ASSERT_TRUE(item_);
+    std::vector<av::VideoPicturePointer> pictures;
+    double time = 0;
+    while (av::VideoPicturePointer picture = pictureAt(time)) {
+        time = picture->time + picture->duration;
+        pictures.push_back(std::move(picture));
+    }
+    ASSERT_EQ(pictures.size(), reference_.size());
+    EXPECT_NEAR(pictures.back()->time, itemTime(frame(-1)), 1e-3);
+    EXPECT_EQ(item_->status(), av::PlayerItem::Status::readyToPlay) << item_->error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, DamagedClipTest,
+    ::testing::Values(
+        // Three packets running, one in five, one turned to garbage, three key pictures.
+        ClipCase{"damaged.ogv", testPattern, theora, "", "ogv", damagedRun},
+        ClipCase{"damaged-often.ogv", testPattern, theora, "", "ogv", damagedOften},
+        ClipCase{"garbage-packet.ogv", testPattern, theora, "", "ogv", garbagePacket},
+        ClipCase{"damaged-keys.ogv", testPattern, theora, "", "ogv", damagedKeys},
+        ClipCase{"damaged.webm", testPattern, "-c:v libvpx -g 10", "", "webm", damagedRun},
+        ClipCase{"damaged-mpeg4.avi", testPattern, "-c:v mpeg4 -g 10 -bf 2", "", "avi", damagedRun},
+        ClipCase{"damaged-mjpeg.avi", testPattern, "-c:v mjpeg", "", "avi", damagedRun}),
     NameByField<&ClipCase::name>{});
 
 } // namespace

@@ -1,4 +1,4 @@
-// Still layers as the player makes them: every kind an image layer takes shows the same picture from
+// Still layers as the player makes them: each kind an image layer takes shows the same picture from
 // the show's Media folder and from another host; a JPEG that lacks
 // only its end marker shows whole, one cut short not at all; an uncompressed Targa without the
 // closing footer (which a cursor reader takes for its own) shows, and so does its thumbnail; a still
@@ -10,6 +10,7 @@
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/ThumbnailCache.h"
 #include "media/http/HTTPServer.h"
+#include "support/CaseNames.h"
 #include "support/DetailedJpeg.h"
 #include "support/FFmpegPictureDifference.h"
 #include "support/OverrunningHost.h"
@@ -85,26 +86,29 @@ protected:
 };
 
 // How each kind decodes against FFmpeg is ImageDecoding's test; here the two paths a layer takes.
-TEST_F(StillLayerTest, EveryKindShowsTheSameFromDiskAndFromAnotherHost) {
+class StillKindTest : public StillLayerTest, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(StillKindTest, ShowsTheSameFromDiskAndFromAnotherHost) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "ffmpeg makes the stills";
-    std::vector<std::string> kinds(stillImageExtensions.begin(), stillImageExtensions.end());
-    kinds.insert(kinds.end(), furtherPatternStillKinds.begin(), furtherPatternStillKinds.end());
+    const std::string kind(GetParam());
     TemporaryFolder made;
-    for (const std::string& kind : kinds) {
-        SCOPED_TRACE(kind);
-        const auto still = patternStill(made, kind);
-        ASSERT_TRUE(still) << "no still of this kind";
-        const std::string name = "pattern." + kind;
-        std::filesystem::copy_file(still->file, media() / name);
-        const auto fromDisk = shownBy(name);
-        ASSERT_TRUE(fromDisk) << "shows nothing from disk: " << lastError;
-        EXPECT_EQ(fromDisk->size(), QSize(96, 64));
-        const auto fromHost = shownBy(base + name);
-        ASSERT_TRUE(fromHost) << "shows nothing from another host: " << lastError;
-        EXPECT_EQ(*fromHost, *fromDisk) << "another picture from another host";
-    }
+    const auto still = patternStill(made, kind);
+    ASSERT_TRUE(still) << "no still of this kind";
+    const std::string name = "pattern." + kind;
+    std::filesystem::copy_file(still->file, media() / name);
+    const auto fromDisk = shownBy(name);
+    ASSERT_TRUE(fromDisk) << "shows nothing from disk: " << lastError;
+    EXPECT_EQ(fromDisk->size(), QSize(96, 64));
+    const auto fromHost = shownBy(base + name);
+    ASSERT_TRUE(fromHost) << "shows nothing from another host: " << lastError;
+    EXPECT_EQ(*fromHost, *fromDisk) << "another picture from another host";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StillKindTest, ::testing::ValuesIn(stillImageExtensions),
+                         [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(FurtherKinds, StillKindTest, ::testing::ValuesIn(furtherPatternStillKinds),
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST_F(StillLayerTest, AJpegLackingOnlyItsEndMarkerShowsWholeAndOneCutShortShowsNothing) {
     const QImage picture = testing::detailedPicture(320, 200);

@@ -68,6 +68,21 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanEndsWithThePicturesWhenTheSoundRunsOn)
     }
 }
 
+// A picture with a song: where FFmpeg could not find the picture's time in its reading, it gave the
+// picture the file's span, and where the header gives no track lengths (FLV), the span was the
+// file's; the span is the picture's, from its packets.
+TEST_F(FFmpegVideoProberTest, TheVideoSpanOfAPictureWithASongIsThePictures) {
+    for (const char* container : {"mkv", "nut", "ts", "flv"}) {
+        auto song =
+            sharedClip(std::string("song.") + container,
+                       "testsrc2=s=64x48:r=25:d=0.04[out0];sine=f=440:d=12[out1]", "-c:v libx264 -c:a aac");
+        ASSERT_TRUE(song) << container;
+        const VideoFacts facts = prober.probe(*song);
+        EXPECT_NEAR(facts.timeRange.end(), 0.05, 0.03) << container;
+        EXPECT_NEAR(facts.duration, 12.0, 0.1) << container;
+    }
+}
+
 // A file written to a pipe may hold a stand-in where its writer could not fill in the length: the
 // length is then unknown (a length of years holds back the show), else the pictures' own.
 TEST_F(FFmpegVideoProberTest, AStandInForALengthIsNoLength) {

@@ -85,8 +85,9 @@ public:
     // answers false.
     bool autosave();
     // The pieces of save for a write on another thread: the snapshot, its write, and the report
-    // of its success with the change count the snapshot was taken at.
-    SceneDocumentData makeDocumentData() const;
+    // of its success with the change count the snapshot was taken at. The snapshot first stages
+    // the package's media that the scene no longer uses (throws DocumentError when it cannot).
+    SceneDocumentData makeDocumentData();
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
     void didSave(const std::filesystem::path& url, SaveOperation operation,
                  std::uint64_t changeCountAtSnapshot);

@@ -172,12 +172,18 @@ TEST_F(ScenePackageTest, SavingOverAPackageReplacesItWhole) {
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     writeText(package("Show") / "Notes.txt", "not ours");
     writeText(package("Show") / "Media" / "stale.png", "stale");
-    auto siblings = entries(root.path());
+    // The staging area lies beside the package here: it takes the media the package leaves.
+    auto siblings = [this] {
+        auto names = entries(root.path());
+        std::erase(names, area().filename());
+        return names;
+    };
+    const auto before = siblings();
 
     document->autosave();
     EXPECT_EQ(entries(package("Show")), (std::vector<std::string>{"Media", "Scene.plist"}));
     EXPECT_TRUE(fs::is_empty(package("Show") / "Media"));
-    EXPECT_EQ(entries(root.path()), siblings); // no half-written or replaced version left beside it
+    EXPECT_EQ(siblings(), before); // no half-written or replaced version left beside it
 }
 
 // Writes fail past `bytes` bytes per file while it lives, as on a full disk.

@@ -131,7 +131,7 @@ TEST_F(SceneCueServiceTest, ThePageListsTheScenesCuesEscapedUnderTheDocumentsNam
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     EXPECT_LT(first, second);
-    EXPECT_NE(html.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/" + finale),
+    EXPECT_NE(html.find("POST http://127.0.0.1:" + std::to_string(server->port()) + "/api/cue/" + finale),
               std::string::npos);
     EXPECT_EQ(html.find("<Welcome>"), std::string::npos);
 }

@@ -98,6 +98,11 @@ std::string SceneDocument::displayName() const {
     return "Untitled";
 }
 
+void SceneDocument::announceDisplayNameChange(const std::string& before) {
+    if (displayName() != before)
+        NotificationCenter::defaultCenter().post(displayNameDidChangeNotification, scene_.get());
+}
+
 void SceneDocument::setFileURL(std::optional<fs::path> url) {
     if (url)
         url = withoutTrailingSeparator(*url);
@@ -301,15 +306,19 @@ void SceneDocument::move(const fs::path& destination) {
             refuse(error.code().value());
         }
     }
+    const std::string nameBefore = displayName();
     setFileURL(target);
+    announceDisplayNameChange(nameBefore);
 }
 
 void SceneDocument::didSave(const fs::path& url, SaveOperation operation,
                             std::uint64_t changeCountAtSnapshot) {
     if (operation == SaveOperation::saveTo)
         return;
+    const std::string nameBefore = displayName();
     setFileURL(url);
     displayName_.reset();
+    announceDisplayNameChange(nameBefore);
     holdsOtherContents_ = false;
     // Edits made while the snapshot was written keep the document edited.
     savedChangeCount_ = changeCountAtSnapshot;

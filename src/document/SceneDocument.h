@@ -125,6 +125,8 @@ private:
     void saveConvertedCopy(const std::filesystem::path& url,
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
+    // Posts displayNameDidChangeNotification when the name is no longer `before`.
+    void announceDisplayNameChange(const std::string& before);
     bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
 
     std::shared_ptr<SceneMediaStore> mediaStore_;

@@ -113,11 +113,6 @@ bool isActiveStaging(const fs::path& path) {
     return activeStagings.count(path) != 0;
 }
 
-bool itemExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
 void removeQuietly(const fs::path& path) {
     std::error_code error;
     fs::remove_all(path, error);
@@ -278,6 +273,11 @@ void replaceAtomically(const fs::path& destination,
     }
     if (old)
         removeQuietly(*old);
+}
+
+bool itemExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 } // namespace tandrel

@@ -33,6 +33,9 @@ void recoverInterruptedSave(const std::filesystem::path& destination);
 // destination.
 void moveAcrossFileSystems(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Whether anything stands at `path`, a dangling symbolic link included.
+bool itemExists(const std::filesystem::path& path);
+
 // Writes `bytes` as a new file at `path` and flushes it to the disk.
 // Throws std::filesystem::filesystem_error.
 void writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

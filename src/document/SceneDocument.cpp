@@ -1,6 +1,7 @@
 #include "document/SceneDocument.h"
 
 #include "document/DocumentFiles.h"
+#include "document/HeldMedia.h"
 #include "document/SceneCoding.h"
 #include "document/SceneMediaStore.h"
 #include "document/SceneUndoManager.h"
@@ -97,15 +98,30 @@ std::string SceneDocument::displayName() const {
     return "Untitled";
 }
 
+void SceneDocument::announceDisplayNameChange(const std::string& before) {
+    if (displayName() != before)
+        NotificationCenter::defaultCenter().post(displayNameDidChangeNotification, scene_.get());
+}
+
 void SceneDocument::setFileURL(std::optional<fs::path> url) {
     if (url)
         url = withoutTrailingSeparator(*url);
     if (url == fileURL_)
         return;
     fileURL_ = std::move(url);
-    // Lookups find the saved copies in the new package; an unset place keeps the folders.
-    if (fileURL_)
-        mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
+    // Lookups find the saved copies in the new package; an unset place keeps the folders. What the
+    // new package lacks moves to the new staging directory: an undo may name it again.
+    if (!fileURL_)
+        return;
+    const HeldFiles held = heldFiles(*mediaContainer());
+    mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
+    try {
+        stageFilesLeftBehind(*mediaContainer(), held);
+    } catch (const fs::filesystem_error& error) {
+        logTopic(LogLevel::warning, Topic::documentIO,
+                 "Media that undo may bring back could not follow the document: " +
+                     std::string(error.what()));
+    }
 }
 
 // --- Reading ---
@@ -216,8 +232,19 @@ void SceneDocument::saveConvertedCopy(const fs::path& url,
 
 // --- Writing ---
 
-SceneDocumentData SceneDocument::makeDocumentData() const {
-    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), mediaNamesInUse(*scene_)};
+SceneDocumentData SceneDocument::makeDocumentData() {
+    std::unordered_set<MediaName> inUse = mediaNamesInUse(*scene_);
+    // The package about to be replaced may hold the only copy of media an undo brings back.
+    try {
+        stageMediaLeavingPackage(*mediaContainer(), inUse);
+    } catch (const fs::filesystem_error& error) {
+        throw DocumentError(DocumentError::Code::writeFailed,
+                            "The document “" + displayName() +
+                                "” could not be saved: the media it no longer "
+                                "uses could not be kept for undo (" +
+                                std::string(error.what()) + ").");
+    }
+    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), std::move(inUse)};
 }
 
 void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::path& url) {
@@ -239,8 +266,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         return;
     }
     const std::uint64_t changeCountAtSnapshot = changeCount_;
-    SceneDocumentData data = makeDocumentData();
     try {
+        SceneDocumentData data = makeDocumentData();
         writeDocumentData(data, url);
     } catch (const DocumentError& error) {
         logTopic(Topic::documentIO, error.what());
@@ -279,15 +306,19 @@ void SceneDocument::move(const fs::path& destination) {
             refuse(error.code().value());
         }
     }
+    const std::string nameBefore = displayName();
     setFileURL(target);
+    announceDisplayNameChange(nameBefore);
 }
 
 void SceneDocument::didSave(const fs::path& url, SaveOperation operation,
                             std::uint64_t changeCountAtSnapshot) {
     if (operation == SaveOperation::saveTo)
         return;
+    const std::string nameBefore = displayName();
     setFileURL(url);
     displayName_.reset();
+    announceDisplayNameChange(nameBefore);
     holdsOtherContents_ = false;
     // Edits made while the snapshot was written keep the document edited.
     savedChangeCount_ = changeCountAtSnapshot;

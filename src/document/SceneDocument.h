@@ -85,8 +85,9 @@ public:
     // answers false.
     bool autosave();
     // The pieces of save for a write on another thread: the snapshot, its write, and the report
-    // of its success with the change count the snapshot was taken at.
-    SceneDocumentData makeDocumentData() const;
+    // of its success with the change count the snapshot was taken at. The snapshot first stages
+    // the package's media that the scene no longer uses (throws DocumentError when it cannot).
+    SceneDocumentData makeDocumentData();
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
     void didSave(const std::filesystem::path& url, SaveOperation operation,
                  std::uint64_t changeCountAtSnapshot);
@@ -124,6 +125,8 @@ private:
     void saveConvertedCopy(const std::filesystem::path& url,
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
+    // Posts displayNameDidChangeNotification when the name is no longer `before`.
+    void announceDisplayNameChange(const std::string& before);
     bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
 
     std::shared_ptr<SceneMediaStore> mediaStore_;

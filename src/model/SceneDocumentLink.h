@@ -7,11 +7,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tandrel {
 
 class SceneDocumentLink {
 public:
+    // Posted on the default centre, with the document's scene as object, when the name the user
+    // sees changed (a first save, Save As, a move).
+    static constexpr std::string_view displayNameDidChangeNotification = "sceneDocumentDisplayNameDidChange";
+
     virtual ~SceneDocumentLink() = default;
 
     // None when the document keeps no undo.

@@ -263,7 +263,7 @@ QString makeTypingShow(const QString& folder) {
 // remote (as a browser posts it) or the toolbar's cue strip, moves the show and the lists, but the
 // field stays on its item with the typing, the inspector stays where it was, and the rest of the word
 // and its Return rename that item alone, in every inspector's name field; the pane's heading goes on
-// naming it. Then the field shows the selection as the cue left it.
+// naming it. Then the field shows the selection as the cue left it, without the keys.
 TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMidWord) {
     const QString package = makeTypingShow(folder.path());
     const auto original = savedNames(sceneTree(package));
@@ -347,6 +347,18 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
         EXPECT_TRUE(programsReach([&] { return widgets().text(field) == QLatin1String(c.shownAfterReturn); }))
             << widgets().lastAnswer().toStdString();
         const std::string renamed = typed.toStdString() + c.typedAfter;
+        // Moved on to another item, the field has given up the keys: a correction typed now edits
+        // nothing the operator did not choose.
+        if (renamed != c.shownAfterReturn) {
+            xdotool({QStringLiteral("key"), QStringLiteral("BackSpace"), QStringLiteral("x"),
+                     QStringLiteral("Return")});
+            // Saved after them, so they have been handled.
+            const QDateTime before = modified(package);
+            pressKeys(window, QStringLiteral("ctrl+s"));
+            ASSERT_TRUE(programsReach([&] { return modified(package) != before; }));
+            EXPECT_EQ(widgets().text(field).toStdString(), c.shownAfterReturn)
+                << "the key edited another item";
+        }
         // A cue's name is its own and its mark's.
         for (auto name = std::find(expected.begin(), expected.end(), c.oldName); name != expected.end();
              name = std::find(name + 1, expected.end(), c.oldName))

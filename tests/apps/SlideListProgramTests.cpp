@@ -3,9 +3,11 @@
 // program become slides named after them, "Add Cue" marks a new cue above the selected slide, its
 // digit key performs it even while the list has the focus and the player announces the slide after
 // the mark, Ctrl+Z takes the cue away again, a slide row dragged onto another lands after it and
-// Ctrl+Z moves it back, and the saved package holds the items in the order the list showed.
+// Ctrl+Z moves it back, and the saved package holds the items in the order the list showed. A
+// still dropped into a new document, saved, undone, saved, redone and saved is in the package.
 #include "LinkedPlayerProgram.h"
 #include "support/Eventually.h"
+#include "support/RawHTTPClient.h"
 
 #include <QImage>
 
@@ -16,6 +18,7 @@ using namespace tandrel::test;
 constexpr const char* slideListPlayerGuid = "SlideListTestNode";
 
 using SlideListProgram = LinkedPlayerProgramTest;
+using SavedMediaProgram = ControllerProgramTest;
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -125,6 +128,82 @@ TEST_F(SlideListProgram, DroppedPicturesBecomeSlidesACueIsMarkedPerformedAndUndo
     // Quitting may save the slide the undo sent the group back to; the items stay as they were.
     EXPECT_TRUE(quitController(first, window));
     EXPECT_EQ(savedItemNames(package), dropped);
+}
+
+// The package's media files, by name.
+QStringList packageMedia(const QString& package) {
+    return QDir(package + QStringLiteral("/Media")).entryList(QDir::Files, QDir::Name);
+}
+
+// The media names the saved scene's layers show.
+QStringList savedMediaNames(const QString& package) {
+    std::vector<tandrel::Json> layers;
+    objectsWithKey(sceneTree(package), "media", layers);
+    QStringList names;
+    for (const auto& layer : layers)
+        if (layer["media"].is_string())
+            names << QString::fromStdString(layer["media"].get<std::string>());
+    names.sort();
+    return names;
+}
+
+// The operator's steps: a new document, a still dropped on the slide list, saved; Ctrl+Z back to the
+// first step, Ctrl+S; Ctrl+Shift+Z, Ctrl+S. The package holds the still again and the media server
+// serves it.
+TEST_F(SavedMediaProgram, AStillUndoneAcrossASaveAndRedoneIsSavedAgain) {
+    const QString still = folder.path() + QStringLiteral("/Red.png");
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(still));
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port)});
+    QString welcome;
+    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+    pressKeys(welcome, QStringLiteral("ctrl+n"));
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
+    const QString list = QStringLiteral("slideListOutline");
+    QRect listArea;
+    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    const int rows = widgets().rowCount(list);
+    ASSERT_TRUE(dropFiles({still}, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
+                          widgets(), environment, [&] { return widgets().rowCount(list) == rows + 1; }));
+
+    // The first save asks where the package goes.
+    const QString package = folder.path() + QStringLiteral("/Show.tandrelscene");
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    QString dialog;
+    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("fileNameEdit")));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), package});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(programsReach([&] { return QFileInfo::exists(package + QStringLiteral("/Scene.plist")); }));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    const QStringList dropped = savedMediaNames(package);
+    ASSERT_EQ(dropped.size(), 1);
+    ASSERT_TRUE(packageMedia(package).contains(dropped.front()));
+
+    auto saved = [&] {
+        const QDateTime before = modified(package);
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        return programsReach([&] { return modified(package) != before; });
+    };
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == rows; }));
+    ASSERT_TRUE(saved());
+    EXPECT_TRUE(savedMediaNames(package).isEmpty());
+    pressKeys(window, QStringLiteral("ctrl+shift+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == rows + 1; }));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(savedMediaNames(package), dropped);
+    EXPECT_TRUE(packageMedia(package).contains(dropped.front()))
+        << "the package lacks the still its scene names: " << packageMedia(package).join(u' ').toStdString();
+    const auto served = tandrel::rawHTTPRequest(port, "GET", "/media/" + dropped.front().toStdString());
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(quitController(first, window));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ExpandingPlist.h"
@@ -67,6 +69,21 @@ TEST_F(ScenePackageTest, SavedPackageReopensAsTheSameShowWithOnlyTheMediaInUse) 
     auto media = reopened->mediaContainer()->url(used);
     ASSERT_TRUE(media);
     EXPECT_EQ(contents(media->parent_path())[used.rawValue], "image");
+}
+
+// The name the user sees is announced when a save or a move changes it, and only then.
+TEST_F(ScenePackageTest, ANewNameIsAnnouncedOnceWithTheScene) {
+    auto document = documentWith(show(1, 1, 1));
+    std::vector<std::string> announced;
+    ScopedObserver observer(std::string(SceneDocument::displayNameDidChangeNotification),
+                            document->scene().get(),
+                            [&](const Notification&) { announced.push_back(document->displayName()); });
+    document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    document->autosave();
+    document->save(package("Copy"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
+    document->save(package("Premiere"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    document->move(package("Moved"));
+    EXPECT_EQ(announced, (std::vector<std::string>{"Show", "Premiere", "Moved"}));
 }
 
 TEST_F(ScenePackageTest, UndoRightAfterOpeningLeavesTheShowWhole) {
@@ -172,12 +189,18 @@ TEST_F(ScenePackageTest, SavingOverAPackageReplacesItWhole) {
     document->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     writeText(package("Show") / "Notes.txt", "not ours");
     writeText(package("Show") / "Media" / "stale.png", "stale");
-    auto siblings = entries(root.path());
+    // The staging area lies beside the package here: it takes the media the package leaves.
+    auto siblings = [this] {
+        auto names = entries(root.path());
+        std::erase(names, area().filename());
+        return names;
+    };
+    const auto before = siblings();
 
     document->autosave();
     EXPECT_EQ(entries(package("Show")), (std::vector<std::string>{"Media", "Scene.plist"}));
     EXPECT_TRUE(fs::is_empty(package("Show") / "Media"));
-    EXPECT_EQ(entries(root.path()), siblings); // no half-written or replaced version left beside it
+    EXPECT_EQ(siblings(), before); // no half-written or replaced version left beside it
 }
 
 // Writes fail past `bytes` bytes per file while it lives, as on a full disk.

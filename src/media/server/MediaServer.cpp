@@ -252,9 +252,13 @@ HTTPReply MediaServer::servePage(const HTTPRequest& request) {
         return HTTPResponse(400);
     // Built here, from what the main thread published: a busy main thread keeps no page waiting.
     const PublishedCues shown = remoteState_->read();
-    return HTTPResponse(
-        200, "text/html; charset=utf-8",
-        remoteState_->html.page(shown.shownTitle(), cueListBody(shown.shownCues(), remoteState_->baseURL)));
+    // The cue addresses name this server as the browser reached it (the guard let only its own
+    // names and addresses in): another computer may not resolve this one's own host name.
+    const auto host = hostOfHeader(request.header("Host"));
+    const std::string base =
+        host ? "http://" + *host + ":" + std::to_string(port_) + "/" : remoteState_->baseURL;
+    return HTTPResponse(200, "text/html; charset=utf-8",
+                        remoteState_->html.page(shown.shownTitle(), cueListBody(shown.shownCues(), base)));
 }
 
 HTTPReply MediaServer::performCue(const HTTPRequest& request) {

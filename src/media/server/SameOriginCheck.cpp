@@ -106,6 +106,13 @@ bool isOwnHost(const std::optional<std::string>& host, const std::vector<std::st
     return !host || namesThisServer(*host, ownHostNames);
 }
 
+std::optional<std::string> hostOfHeader(const std::optional<std::string>& host) {
+    auto part = host ? hostPart(*host) : std::nullopt;
+    if (part && part->empty())
+        return std::nullopt;
+    return part;
+}
+
 HTTPResponse foreignSiteRefusal() {
     return HTTPResponse::json(403, "error", "Requests from other sites are refused.");
 }

@@ -33,6 +33,10 @@ bool isSameOriginRequest(const RequestSite& site, const std::vector<std::string>
 // Host (HTTP/1.0) passes.
 bool isOwnHost(const std::optional<std::string>& host, const std::vector<std::string>& ownHostNames);
 
+// The host part of a Host header value: "name", "192.0.2.7" or "[::1]", without the port; none
+// when the value is missing or malformed.
+std::optional<std::string> hostOfHeader(const std::optional<std::string>& host);
+
 // The answer to a request that another site sent.
 HTTPResponse foreignSiteRefusal();
 

@@ -50,6 +50,8 @@ void SceneCueService::setCuesDidChange(std::function<void()> changed) {
     auto tell = [changed = std::move(changed)](const Notification&) { changed(); };
     cueListObserver_ = ScopedObserver(std::string(Scene::cueListDidChangeNotification), scene.get(), tell);
     dataObserver_ = ScopedObserver(std::string(Scene::dataDidChangeNotification), scene.get(), tell);
+    nameObserver_ =
+        ScopedObserver(std::string(SceneDocumentLink::displayNameDidChangeNotification), scene.get(), tell);
 }
 
 } // namespace tandrel

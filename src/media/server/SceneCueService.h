@@ -25,6 +25,7 @@ private:
     std::weak_ptr<Scene> scene_;
     ScopedObserver cueListObserver_;
     ScopedObserver dataObserver_; // a cue's rename is told as the scene's change
+    ScopedObserver nameObserver_; // the page's title is the document's name
 };
 
 } // namespace tandrel

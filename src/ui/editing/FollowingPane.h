@@ -59,12 +59,16 @@ protected:
     }
 
 private:
+    // A field that keeps the focus once the pane has moved on to another item would let the next
+    // key (a Backspace, a correction) edit an item the operator never chose: it gives the focus up.
     void endTypingHold() {
         if (!Controller::isTyping())
             return;
-        Controller::endTyping();
+        const bool movedOn = Controller::endTyping();
         if (auto* window = sceneDocumentController(*this))
             window->setTyping(false);
+        if (QWidget* focused = QApplication::focusWidget(); movedOn && focused && this->isAncestorOf(focused))
+            focused->clearFocus();
     }
 
     QMetaObject::Connection focusWatch_;

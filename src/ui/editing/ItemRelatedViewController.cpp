@@ -54,6 +54,7 @@ void ItemRelatedViewController::setItem(std::shared_ptr<Item> item) {
     if (item == item_)
         return;
     itemWillChange();
+    noteSubjectChange();
     item_ = std::move(item);
     itemObserver_ = item_ ? ScopedObserver(std::string(stateDidChangeNotification), item_.get(),
                                            [this](const Notification&) { udpateForItemData(); })

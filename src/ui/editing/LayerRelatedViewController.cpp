@@ -40,6 +40,7 @@ std::shared_ptr<Layer> LayerRelatedViewController::layer() const {
 void LayerRelatedViewController::setLayers(std::vector<std::shared_ptr<Layer>> layers) {
     if (layers == layers_) // by identity
         return;
+    noteSubjectChange();
     layers_ = std::move(layers);
     layerObservers_.clear();
     std::shared_ptr<Slide> slide;

@@ -22,10 +22,12 @@ void PlayerRelatedViewController::sceneDocumentDidChange(std::shared_ptr<SceneDo
                            [this](const Notification&) { updatePlayerForDocument(); });
 }
 
-void PlayerRelatedViewController::endTyping() {
+bool PlayerRelatedViewController::endTyping() {
     typing_ = false;
+    const std::uint64_t changesBefore = subjectChanges_;
     if (std::exchange(missedSelection_, false))
         followSelection();
+    return subjectChanges_ != changesBefore;
 }
 
 void PlayerRelatedViewController::updatePlayerForDocument() {
@@ -37,6 +39,7 @@ void PlayerRelatedViewController::updatePlayerForDocument() {
 void PlayerRelatedViewController::setPlayer(std::shared_ptr<PlayerItem> player) {
     if (player == player_)
         return;
+    noteSubjectChange();
     player_ = std::move(player);
     playerStateObserver_ = {};
     playerDataObserver_ = {};

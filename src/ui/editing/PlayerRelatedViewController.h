@@ -6,6 +6,7 @@
 // that is gone is never called. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tandrel {
@@ -32,8 +33,9 @@ public:
     // stays on it, whatever moves the selection meanwhile (a cue performed from the remote or the
     // cue strip), so that the rest of the typing and its commit reach the item it was begun for.
     void beginTyping() { typing_ = true; }
-    // The text was committed or its field left: the pane takes the selection as it is now.
-    void endTyping();
+    // The text was committed or its field left: the pane takes the selection as it is now. True
+    // when it then shows something else than what the typing was for.
+    bool endTyping();
     bool isTyping() const { return typing_; }
 
 protected:
@@ -44,6 +46,9 @@ protected:
         missedSelection_ = missedSelection_ || typing_;
         return typing_;
     }
+
+    // What the pane shows (its player, item or layers) is now another one.
+    void noteSubjectChange() { ++subjectChanges_; }
 
     // The player's playing state changed ("playerStateDidChange"), or the player did.
     virtual void udpateForPlayerState() {}
@@ -59,6 +64,7 @@ private:
     std::shared_ptr<PlayerItem> player_;
     bool typing_ = false;
     bool missedSelection_ = false;
+    std::uint64_t subjectChanges_ = 0;
     ScopedObserver documentObserver_;
     ScopedObserver playerStateObserver_;
     ScopedObserver playerDataObserver_;

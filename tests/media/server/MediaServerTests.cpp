@@ -651,8 +651,16 @@ TEST_F(MediaServerTest, PageListsTheCuesEscaped) {
     EXPECT_EQ(got->header("Content-Type").value_or(""), "text/html; charset=utf-8");
     EXPECT_NE(got->body.find("<title>Show \u2014 Scene Tandrel</title>"), std::string::npos);
     EXPECT_NE(got->body.find("<b>A &amp; &quot;B&quot; &lt;C</b>"), std::string::npos);
-    EXPECT_NE(got->body.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/c2"),
-              std::string::npos);
+    // Each cue's address names the server as the page was reached, whichever of its names or
+    // addresses that was.
+    const std::string port = std::to_string(server->port());
+    EXPECT_NE(got->body.find("POST http://127.0.0.1:" + port + "/api/cue/c2"), std::string::npos);
+    for (const std::string& host : {"192.0.2.7", "[::1]", "studio.local", "Studio.local."}) {
+        auto reached = get("/", "Host: " + host + ":" + port + "\r\n");
+        ASSERT_TRUE(reached);
+        EXPECT_NE(reached->body.find("POST http://" + host + ":" + port + "/api/cue/c2"), std::string::npos)
+            << host;
+    }
 
     mainLoop.post([this] { server->setCueService({}); });
     mainLoop.sync();

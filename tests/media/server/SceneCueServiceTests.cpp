@@ -11,6 +11,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/SceneDocumentLink.h"
+#include "model/foundation/NotificationCenter.h"
 #include "support/ManualMainQueue.h"
 #include "support/RawHTTPClient.h"
 
@@ -27,7 +28,8 @@ using namespace std::chrono_literals;
 class NamedDocument final : public SceneDocumentLink {
 public:
     std::shared_ptr<UndoManager> undoManager() const override { return nullptr; }
-    std::string displayName() const override { return "Gala <Night>"; }
+    std::string displayName() const override { return name; }
+    std::string name = "Gala <Night>";
 };
 
 class SceneCueServiceTest : public ::testing::Test {
@@ -131,9 +133,18 @@ TEST_F(SceneCueServiceTest, ThePageListsTheScenesCuesEscapedUnderTheDocumentsNam
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     EXPECT_LT(first, second);
-    EXPECT_NE(html.find("POST http://studio.local:" + std::to_string(server->port()) + "/api/cue/" + finale),
+    EXPECT_NE(html.find("POST http://127.0.0.1:" + std::to_string(server->port()) + "/api/cue/" + finale),
               std::string::npos);
     EXPECT_EQ(html.find("<Welcome>"), std::string::npos);
+}
+
+// Saved under a new name, the document's page title follows at once.
+TEST_F(SceneCueServiceTest, ThePageTitleFollowsTheDocumentsNewName) {
+    ASSERT_NE(page()->body.find("<title>Gala &lt;Night&gt;"), std::string::npos);
+    document->name = "Premiere";
+    NotificationCenter::defaultCenter().post(SceneDocumentLink::displayNameDidChangeNotification,
+                                             scene.get());
+    EXPECT_NE(page()->body.find("<title>Premiere"), std::string::npos);
 }
 
 TEST_F(SceneCueServiceTest, ASceneThatIsGoneOffersNothing) {

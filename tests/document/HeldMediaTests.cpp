@@ -1,0 +1,173 @@
+// A saved package holds every file its saved scene names, and while a document is open no file
+// that an undo or redo step may bring back is lost: not by a save that prunes it from the package,
+// not by Save As or a move to a new place, not by a clean-up of the staging area.
+
+#include "DocumentFixture.h"
+#include "media/MediaContainer.h"
+#include "model/Composition.h"
+#include "model/PlayerGroup.h"
+#include "model/Slide.h"
+#include "model/foundation/UndoManager.h"
+
+#include <random>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+class HeldMediaTest : public DocumentFixture {
+protected:
+    std::shared_ptr<Composition> composition() const { return document->scene()->groups()[0]->composition(); }
+    UndoManager& undo() const { return *document->undoManager(); }
+
+    // Imports a new file, as a drop does, and inserts a slide that shows it.
+    void drop(std::size_t position) {
+        const std::string text = "still " + std::to_string(dropped);
+        MediaName name = document->mediaContainer()->importFile(
+            makeFile("still" + std::to_string(dropped) + ".png", text));
+        bytes[name.rawValue] = text;
+        LayerState layer;
+        layer.kind = LayerKind::imageFile;
+        layer.media = name.rawValue;
+        SlideState slide;
+        const std::string identifier = "D" + std::to_string(dropped++);
+        slide.bases = OrderedSet<std::string>{identifier + "~L"};
+        slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
+        composition()->insertSlide(identifier, slide, position, &undo());
+        endTurn();
+    }
+    void endTurn() { mainThread.queue.drain(); }
+
+    void save(const fs::path& url, SceneDocument::SaveOperation operation) {
+        document->save(url, DocumentType::scenePackage, operation);
+    }
+
+    // Every name of the saved scene is a file of the package with the bytes it was imported with.
+    void expectPackageWhole(const std::string& step) const {
+        ASSERT_TRUE(document->fileURL()) << step;
+        const fs::path media = *document->fileURL() / "Media";
+        auto reopened = open(*document->fileURL());
+        for (const MediaName& name : mediaNamesInUse(*reopened->scene()))
+            EXPECT_EQ(fileText(media / name.rawValue), bytes.at(name.rawValue))
+                << step << ": " << name.rawValue;
+        reopened->close();
+    }
+
+    // Every name of the live scene resolves to its file.
+    void expectSceneWhole(const std::string& step) const {
+        for (const MediaName& name : mediaNamesInUse(*document->scene())) {
+            auto file = document->mediaContainer()->url(name);
+            ASSERT_TRUE(file) << step;
+            EXPECT_EQ(fileText(*file), bytes.at(name.rawValue)) << step << ": " << name.rawValue;
+        }
+    }
+
+    std::shared_ptr<SceneDocument> open(const fs::path& url) const {
+        auto reopened = SceneDocument::make();
+        reopened->open(url, user);
+        return reopened;
+    }
+
+    std::shared_ptr<SceneDocument> document = documentWith(show(1, 1, 0));
+    std::map<std::string, std::string> bytes;
+    int dropped = 0;
+    int packages = 0;
+};
+
+// The operator's steps: a drop, a save, undo back to the first step, save, redo, save.
+TEST_F(HeldMediaTest, RedoAfterASaveOfTheFirstStepBringsTheStillBackIntoThePackage) {
+    drop(0);
+    save(package("Show"), SceneDocument::SaveOperation::saveAs);
+    while (undo().canUndo())
+        undo().undo();
+    save(package("Show"), SceneDocument::SaveOperation::save);
+    EXPECT_TRUE(entries(package("Show") / "Media").empty());
+    while (undo().canRedo())
+        undo().redo();
+    expectSceneWhole("redone");
+    save(package("Show"), SceneDocument::SaveOperation::save);
+    EXPECT_EQ(entries(package("Show") / "Media").size(), 1u);
+    expectPackageWhole("saved after redo");
+}
+
+// Random edits, undos, redos, saves in place, autosaves, Save As, moves, clean-ups of the staging
+// area and reopenings.
+TEST_F(HeldMediaTest, NoSequenceOfEditsUndosAndSavesLosesAFile) {
+    for (unsigned seed = 0; seed < 20; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) {
+            return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        };
+        for (int step = 0; step < 40; ++step) {
+            const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            const std::size_t slides = composition()->items().size();
+            switch (pick(11)) {
+            case 0:
+            case 1:
+                drop(pick(slides + 1));
+                break;
+            case 2:
+                if (slides > 0)
+                    composition()->removeItem(pick(slides), &undo());
+                endTurn();
+                break;
+            case 3:
+                if (undo().canUndo())
+                    undo().undo();
+                break;
+            case 4:
+                if (undo().canRedo())
+                    undo().redo();
+                break;
+            case 5:
+                save(document->fileURL().value_or(package("Show")), SceneDocument::SaveOperation::save);
+                expectPackageWhole(label);
+                break;
+            case 6:
+                if (document->fileURL()) {
+                    document->autosave();
+                    expectPackageWhole(label);
+                }
+                break;
+            case 7:
+                save(package("Copy" + std::to_string(++packages)), SceneDocument::SaveOperation::saveAs);
+                expectPackageWhole(label);
+                break;
+            case 8:
+                if (document->fileURL()) {
+                    document->move(package("Moved" + std::to_string(++packages)));
+                    expectPackageWhole(label);
+                }
+                break;
+            case 10:
+                MediaContainer::cleanStagingArea(true, false);
+                endTurn();
+                break;
+            case 9:
+                // Reopened from what was last saved: the undo steps go with the old document.
+                if (document->fileURL()) {
+                    auto reopened = open(*document->fileURL());
+                    document->close();
+                    document = reopened;
+                }
+                break;
+            }
+            expectSceneWhole(label);
+            if (HasFailure())
+                return;
+        }
+        document->close();
+        document = documentWith(show(1, 1, 0));
+    }
+}
+
+} // namespace
+} // namespace tandrel

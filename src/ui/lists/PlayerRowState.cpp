@@ -11,17 +11,6 @@
 namespace tandrel {
 
 std::string playerDetailLine(const PlayerItem& item) {
-    std::optional<std::string> node;
-    auto scene = item.scene();
-    auto directory = scene ? scene->playerDirectory() : nullptr;
-    if (directory && item.data().networkIdentifier) {
-        const auto& servers = directory->playersToServer();
-        if (auto found = servers.find(*item.data().networkIdentifier); found != servers.end())
-            node = found->second.name;
-    }
-    // A player has no players below it: its line names only the node it plays on.
-    if (dynamic_cast<const Player*>(&item))
-        return node.value_or("");
     const auto children = item.children();
     std::string text;
     if (children.empty()) {
@@ -32,7 +21,14 @@ std::string playerDetailLine(const PlayerItem& item) {
         // Six-per-em spaces around the slash.
         text = std::to_string(attached) + "\u2006/\u2006" + std::to_string(children.size()) + " connected";
     }
-    return node ? text + " (" + *node + ")" : text;
+    auto scene = item.scene();
+    auto directory = scene ? scene->playerDirectory() : nullptr;
+    if (directory && item.data().networkIdentifier) {
+        const auto& servers = directory->playersToServer();
+        if (auto found = servers.find(*item.data().networkIdentifier); found != servers.end())
+            text += " (" + found->second.name + ")";
+    }
+    return text;
 }
 
 RowIndicator batteryIndicator(const std::optional<GBatteryState>& battery) {

@@ -38,9 +38,8 @@ struct PlayerRowState {
 
 PlayerRowState playerRowState(const PlayerItem& item);
 
-// The detail line of a group: "<attached> / <all> connected" over its players (or "No players"),
-// then the name of the node announcing its screen in parentheses when the directory knows it. A
-// player's line is that node's name alone (empty while unknown).
+// The detail line: "<attached> / <all> connected" over the item's players (or "No players"), then
+// the name of the node announcing the item's screen in parentheses when the directory knows it.
 std::string playerDetailLine(const PlayerItem& item);
 
 // The battery picture ("battery-0" to "battery-28", "-charging" while charging) and tool tip; the

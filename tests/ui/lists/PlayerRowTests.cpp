@@ -5,7 +5,6 @@
 
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/NotificationCenter.h"
-#include "support/RecordingPlayerDirectory.h"
 #include "ui/lists/PlayerRowState.h"
 
 #include <QSignalSpy>
@@ -33,12 +32,7 @@ TEST_F(PlayerRowTest, TheDetailLineCountsConnectedPlayers) {
         player(0, index)->setServer(Server{{}, "n", "Node"});
     EXPECT_EQ(playerRowState(*group(0)).detail, "3\u2006/\u20064 connected");
     EXPECT_EQ(playerRowState(*group(1)).detail, "No players");
-    // A player row names the node it plays on, and counts no players.
-    EXPECT_EQ(playerRowState(*player(0, 0)).detail, "");
-    auto directory = std::make_shared<RecordingPlayerDirectory>();
-    directory->table[player(0, 0)->data().networkIdentifier.value()] = Server{{}, "n", "foyer-a"};
-    scene().setPlayerDirectory(directory);
-    EXPECT_EQ(playerRowState(*player(0, 0)).detail, "foyer-a");
+    EXPECT_EQ(playerRowState(*player(0, 0)).detail, "No players");
     EXPECT_TRUE(playerRowState(*group(0)).attached);
     player(0, 3)->setIsPlaying(false);
     EXPECT_EQ(playerRowState(*player(0, 3)).playPauseIcon, "play.fill");

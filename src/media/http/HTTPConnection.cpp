@@ -90,10 +90,16 @@ bool hasNoBody(int status) {
 
 } // namespace
 
-void HTTPLoopGate::post(const HTTPStrand& strand, std::function<void()> work) {
+void HTTPLoopGate::post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)()) {
     std::lock_guard lock(mutex_);
-    if (open_)
-        boost::asio::post(strand, std::move(work));
+    if (!open_)
+        return;
+    // The work holds the connection from here: its last owner lets it go on its strand (or as the
+    // loop is destroyed), never on the thread that posts.
+    if (auto self = connection.lock()) {
+        const auto strand = self->socket_.get_executor();
+        boost::asio::post(strand, [self = std::move(self), step] { ((*self).*step)(); });
+    }
 }
 
 void HTTPLoopGate::close() {
@@ -344,13 +350,10 @@ void HTTPConnection::dispatch() {
 }
 
 void HTTPConnection::answerLater(const HTTPReply::Later& start) {
-    pending_ = std::make_shared<HTTPPendingAnswer>(
-        [weak = weak_from_this(), gate = shared_.gate, strand = socket_.get_executor()](HTTPPendingAnswer&) {
-            gate->post(strand, [weak] {
-                if (auto self = weak.lock())
-                    self->laterAnswerGiven();
-            });
-        });
+    pending_ = std::make_shared<HTTPPendingAnswer>([weak = weak_from_this(), gate = shared_.gate](
+                                                       HTTPPendingAnswer&) {
+        gate->post(weak, &HTTPConnection::laterAnswerGiven);
+    });
     {
         std::lock_guard lock(shared_.pendingMutex);
         shared_.pending.push_back(pending_);
@@ -474,14 +477,10 @@ void HTTPConnection::readInTurn() {
     // connections' threads wake up.
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
-        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
-         strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate](HTTPTransferTurns::Turn turn) {
             transfer->readStep();
             turn.reset();
-            gate->post(strand, [weak] {
-                if (auto self = weak.lock())
-                    self->stepRead();
-            });
+            gate->post(weak, &HTTPConnection::stepRead);
         },
         {transfer_->begun(), untaken});
     advance(); // a client that goes lets go of its place in the queue

@@ -37,10 +37,13 @@ using HTTPStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
 using HTTPSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HTTPStrand>;
 
 // Work for a connection's strand from other threads (a later answer, a granted turn), taken only while
-// the engine runs: once it stops, nothing more is queued on its loop.
+// the engine runs: once it stops, nothing more is queued on its loop. What other threads hold (a later
+// answer in a main queue, a place in a queue of turns) keeps only the connection's weak pointer and this
+// gate, never a copy of the strand: a strand's copy touches its loop's service when it goes, and may go
+// after the loop has.
 class HTTPLoopGate {
 public:
-    void post(const HTTPStrand& strand, std::function<void()> work);
+    void post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)());
     void close();
 
 private:
@@ -65,6 +68,8 @@ struct HTTPEngineShared {
 };
 
 class HTTPConnection : public std::enable_shared_from_this<HTTPConnection> {
+    friend class HTTPLoopGate;
+
 public:
     HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port);
     ~HTTPConnection();

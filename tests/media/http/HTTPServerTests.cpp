@@ -1193,6 +1193,36 @@ TEST_F(HTTPServerTest, DeadlinesAnswerAndStoppingAbandonsWhatIsPending) {
     EXPECT_FALSE(RawHTTPConnection("127.0.0.1", port).connected());
 }
 
+// A later answer and a queued turn may be held by what outlives the server (a main queue, the turns of
+// a player's sender): given, granted or dropped once the server is gone, they touch nothing of it.
+TEST_F(HTTPServerTest, LaterAnswersAndTurnsOutliveTheServer) {
+    MemoryFile patterned(std::string(1u << 20, 'p'));
+    auto turns = std::make_unique<HandedTurns>();
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, patterned.facts());
+        response.file->turns = turns.get();
+        return response;
+    });
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered after" : "dropped after");
+        start();
+        RawHTTPConnection waiting("127.0.0.1", port);
+        ASSERT_TRUE(waiting.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+        RawHTTPConnection turned("127.0.0.1", port);
+        ASSERT_TRUE(turned.send("GET /turns HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto answer = takePending();
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(eventually([&] { return !turns->standings().empty(); }));
+        server.reset();
+        if (answered) {
+            EXPECT_FALSE(answer->answer(HTTPResponse(200)));
+            EXPECT_EQ(turns->grantNext(), true);
+        }
+        answer.reset();
+        turns = std::make_unique<HandedTurns>();
+    }
+}
+
 TEST_F(HTTPServerTest, ListensOnEachFamilyAndFailsOnATakenPort) {
     start();
     auto port6 = server->listen("::1", port);

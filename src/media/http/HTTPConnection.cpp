@@ -350,10 +350,10 @@ void HTTPConnection::dispatch() {
 }
 
 void HTTPConnection::answerLater(const HTTPReply::Later& start) {
-    pending_ = std::make_shared<HTTPPendingAnswer>([weak = weak_from_this(), gate = shared_.gate](
-                                                       HTTPPendingAnswer&) {
-        gate->post(weak, &HTTPConnection::laterAnswerGiven);
-    });
+    pending_ = std::make_shared<HTTPPendingAnswer>(
+        [weak = weak_from_this(), gate = shared_.gate](HTTPPendingAnswer&) {
+            gate->post(weak, &HTTPConnection::laterAnswerGiven);
+        });
     {
         std::lock_guard lock(shared_.pendingMutex);
         shared_.pending.push_back(pending_);

@@ -30,6 +30,7 @@
 #include "support/ProgramProgress.h"
 #include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
@@ -134,6 +135,8 @@ protected:
                 ::dup2(writing, STDERR_FILENO);
             });
         } else {
+            if (childSetup)
+                process->setChildProcessModifier(childSetup);
             // Its log is kept for the test to read, and shown when the player stops.
             process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
             process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
@@ -180,6 +183,8 @@ protected:
         int reading = -1, writing = -1;
     };
     std::optional<OutputPipe> outputPipe;
+    // Run in the players started from now on before they execute (with their output in the log file).
+    std::function<void()> childSetup;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -370,6 +375,23 @@ TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnce
         EXPECT_EQ(linesWith(awaited + " cannot be opened"), 1u) << "one line, not one a try";
         stopPlayer();
     }
+}
+
+// On a machine without IPv6 (its sockets refused) the player listens on IPv4 alone: its page answers
+// and its log never says its port cannot be opened.
+TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
+    ASSERT_TRUE(mediaListening);
+    childSetup = [] {
+        if (!test::refuseSocketFamily(AF_INET6))
+            ::_exit(97);
+    };
+    startPlayer();
+    EXPECT_TRUE(playerReaches([&] {
+        auto page = rawHTTPRequest(playerPort, "GET", "/");
+        return page && page->status == 200;
+    })) << "serves its page";
+    EXPECT_EQ(playerLog().find("cannot be opened"), std::string::npos) << playerLog();
+    stopPlayer();
 }
 
 TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) {

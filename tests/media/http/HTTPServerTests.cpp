@@ -4,6 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
+#include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -11,6 +12,7 @@
 #include "support/Eventually.h"
 #include "support/MalformedHeads.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1239,6 +1242,48 @@ TEST_F(HTTPServerTest, ListensOnEachFamilyAndFailsOnATakenPort) {
         EXPECT_EQ(error.error, EADDRINUSE);
     }
     EXPECT_THROW(other.listen("not an address", 0), HTTPListenError);
+}
+
+// Where one family's sockets are refused (as on a machine without IPv6), the server listens on the
+// other and serves it; a taken port is still an error. Each case runs in a child of its own, whose
+// sockets of that family fail.
+TEST_F(HTTPServerTest, ListensOnWhicheverFamilyTheMachineHas) {
+    struct Case {
+        int refused;
+        const char* served;
+    };
+    for (const Case& tried : {Case{0, "127.0.0.1"}, Case{AF_INET6, "127.0.0.1"}, Case{AF_INET, "::1"}}) {
+        SCOPED_TRACE(tried.served);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (tried.refused && !test::refuseSocketFamily(tried.refused))
+                ::_exit(2);
+            try {
+                HTTPServer server(router);
+                const auto port = listenOnEachFamily(server, "127.0.0.1", "::1", 0);
+                auto answer = rawHTTPRequest(port, "GET", "/echo/on", "", "", tried.served);
+                if (!answer || answer->body != "GET on []")
+                    ::_exit(3);
+                HTTPServer other(router);
+                try {
+                    listenOnEachFamily(other, "127.0.0.1", "::1", port);
+                    ::_exit(4);
+                } catch (const HTTPFamilyListenError& error) {
+                    if (error.error != EADDRINUSE)
+                        ::_exit(5);
+                }
+            } catch (...) {
+                ::_exit(6);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "2: no filter, 3: not served, 4, 5: a taken port passed, 6: threw";
+    }
 }
 
 } // namespace

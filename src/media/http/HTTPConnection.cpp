@@ -1,6 +1,7 @@
 #include "media/http/HTTPConnection.h"
 
 #include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPUntakenBytes.h"
 
@@ -137,6 +138,22 @@ void HTTPConnection::setWaiting(bool waiting) {
         --shared_.waiting;
 }
 
+void HTTPConnection::setIdle(bool idle) {
+    if (idle == (idlePlace_ != 0))
+        return;
+    if (idle) {
+        idlePlace_ = shared_.idle.add(weak_from_this());
+    } else {
+        shared_.idle.remove(idlePlace_);
+        idlePlace_ = 0;
+    }
+}
+
+void HTTPConnection::evict() {
+    if (phase_ == Phase::head && !headBegun_ && unread().empty())
+        close();
+}
+
 void HTTPConnection::enterHead() {
     phase_ = Phase::head;
     headBegun_ = false;
@@ -230,11 +247,13 @@ void HTTPConnection::readHead() {
         if (rest.empty()) {
             if (peerEnded_)
                 return close();
+            setIdle(!headBegun_);
             return wantBytes();
         }
         consume(lines_.take(rest));
         if (!headBegun_ && lines_.begun()) {
             headBegun_ = true;
+            setIdle(false);
             shared_.deadlines.requestLineArrived(watch_, ConnectionClock::now());
         }
         if (lines_.state() == HTTPHeadLines::State::refused)
@@ -407,9 +426,14 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         length = response.file ? response.file->length : response.body.size();
     if (response.file && !headOnly) {
         const HTTPFileBody& file = *response.file;
-        const int descriptor = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0) // no descriptor for the file now: worth a retry
+        filePlace_ = HTTPDescriptorShare::processWide().takeFile();
+        const int descriptor = !filePlace_     ? -1
+                               : file.takeOver ? file.takeOver()
+                                               : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) { // no descriptor for the file now: worth a retry
+            filePlace_.reset();
             return respond(HTTPResponse::unavailable(), refusal);
+        }
         turns_ = file.turns;
         transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
                                                        file.offset, file.length, turns_ != nullptr);
@@ -449,6 +473,7 @@ void HTTPConnection::afterSend() {
     switch (transfer_->standing()) {
     case HTTPFileTransfer::Standing::done:
         transfer_.reset();
+        filePlace_.reset();
         return finished();
     case HTTPFileTransfer::Standing::failed:
         return close();
@@ -515,6 +540,7 @@ void HTTPConnection::close() {
         return;
     phase_ = Phase::closed;
     setWaiting(false);
+    setIdle(false);
     if (pending_) {
         {
             std::lock_guard lock(shared_.pendingMutex);
@@ -525,6 +551,7 @@ void HTTPConnection::close() {
     }
     ticket_.reset();
     transfer_.reset();
+    filePlace_.reset();
     arrival_.reset();
     body_.reset();
     heldUntilSent_.reset();

@@ -9,6 +9,7 @@
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
+#include "media/http/HTTPIdleConnections.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
@@ -57,6 +58,7 @@ struct HTTPEngineShared {
     const HTTPServerLimits& limits;
     HTTPConnectionDeadlines& deadlines;
     HTTPBodyArrivals& arrivals;
+    HTTPIdleConnections& idle;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Connections waiting for a head or a later answer, and the later answers pending.
@@ -79,6 +81,9 @@ public:
     void start();
     // Closes the socket and lets go of all it holds. Only on its strand, or once the loop has stopped.
     void close();
+    // Closes the connection to make room for another, unless a request has begun on it meanwhile. On
+    // its strand.
+    void evict();
 
 private:
     enum class Phase { head, body, continuing, answering, draining, closed };
@@ -108,6 +113,7 @@ private:
     void finished();
     void setWaiting(bool waiting);
     void enterHead();
+    void setIdle(bool idle);
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
@@ -120,6 +126,7 @@ private:
     bool waiting_ = false;
     bool headBegun_ = false;
     bool closeAfter_ = false;
+    HTTPIdleConnections::Place idlePlace_ = 0;
     // What has come from the client and is not yet read.
     std::string in_;
     std::size_t inAt_ = 0;
@@ -133,6 +140,8 @@ private:
     std::shared_ptr<const void> heldUntilSent_;
     // The file an answer sends, and the turns it is sent in (none: as the client takes it).
     std::shared_ptr<HTTPFileTransfer> transfer_;
+    // The transfer's place among the files the process's answers send at once.
+    std::shared_ptr<const void> filePlace_;
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;

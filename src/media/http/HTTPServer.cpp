@@ -1,7 +1,10 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAddressShares.h"
+#include "media/http/HTTPAnswerHead.h"
 #include "media/http/HTTPConnection.h"
+#include "media/http/HTTPDescriptorShare.h"
+#include "media/http/HTTPIdleConnections.h"
 #include "media/http/HTTPListenSocket.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -34,7 +37,8 @@ struct HTTPServer::Engine {
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          shared{this->router, this->limits, deadlines, arrivals, std::make_shared<HTTPLoopGate>()} {
+          shared{this->router, this->limits, deadlines, arrivals, idle, std::make_shared<HTTPLoopGate>()} {
+        descriptors.fitToLimit();
         shared.closed = [this](HTTPConnection* connection, const std::string& address) {
             {
                 std::lock_guard lock(connectionsMutex);
@@ -109,17 +113,20 @@ struct HTTPServer::Engine {
             });
     }
 
-    // Takes an accepted connection unless the engine has its most connections already, or its address
-    // its share (then it is closed at once).
+    // Takes an accepted connection unless its address has its share (then it is closed at once), or
+    // the engine has no place for it: then the connection idle longest makes room, or, with none idle,
+    // the newcomer is told to come back.
     void admit(HTTPSocket socket) {
         boost::system::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error)
             return;
         std::string from = peer.address().to_string();
-        if (admitted.fetch_add(1) >= limits.maximumConnections || !shares.take(from)) {
-            admitted.fetch_sub(1);
+        if (!shares.take(from))
             return;
+        if (!takePlace()) {
+            shares.give(from);
+            return refuseBusy(socket);
         }
         auto connection = std::make_shared<HTTPConnection>(shared, std::move(socket), from, peer.port());
         {
@@ -129,9 +136,39 @@ struct HTTPServer::Engine {
         connection->start();
     }
 
+    bool takePlace() {
+        if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
+            ++admitted;
+            return true;
+        }
+        auto oldest = idle.takeOldest();
+        if (oldest.expired())
+            return false;
+        // The newcomer is counted at once: the idle one gives its place back as it closes.
+        shared.gate->post(oldest, &HTTPConnection::evict);
+        descriptors.takeConnectionOver();
+        ++admitted;
+        return true;
+    }
+
+    // 503 with a time to come back, sent as the socket takes it without waiting; what the client sent
+    // is read first, so that closing does not reset the connection under the answer.
+    static void refuseBusy(HTTPSocket& socket) {
+        auto busy = HTTPResponse::unavailable();
+        busy.setHeader("Connection", "close");
+        const std::string answer = answerHead(busy, 0);
+        const int descriptor = socket.native_handle();
+        char drained[4096];
+        while (::recv(descriptor, drained, sizeof drained, MSG_DONTWAIT) > 0) {
+        }
+        ::send(descriptor, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::shutdown(descriptor, SHUT_WR);
+    }
+
     // A connection admitted has closed.
     void let(const std::string& from) {
         shares.give(from);
+        descriptors.giveConnection();
         admitted.fetch_sub(1);
     }
 
@@ -171,6 +208,8 @@ struct HTTPServer::Engine {
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPAddressShares shares{limits.connectionsPerAddress};
+    HTTPDescriptorShare& descriptors = HTTPDescriptorShare::processWide();
+    HTTPIdleConnections idle;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

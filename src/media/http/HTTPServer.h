@@ -64,7 +64,10 @@ struct HTTPServerLimits {
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;
-    unsigned maximumConnections = 4000; // over all listeners; past it a connection is closed at once
+    // Over all listeners, and within what the descriptor limit leaves for connections (see
+    // HTTPDescriptorShare). Past it the connection idle longest is closed to make room; with none
+    // idle the newcomer gets 503 with Retry-After.
+    unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
     // The event loop's threads, for every listener: each serves many connections, and none waits.
     unsigned threads = 4;

@@ -1149,6 +1149,47 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     }
 }
 
+// With every place taken, a newcomer takes the place of the connection idle longest (kept alive after
+// an answer, or open with nothing asked); with none idle it is told to come back.
+TEST_F(HTTPServerTest, AFullServerClosesItsLongestIdleConnectionOrAsksToComeBack) {
+    HTTPServerLimits limits;
+    limits.maximumConnections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawHTTPConnection>> held;
+    for (int index = 0; index < 4; ++index) {
+        held.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        if (index < 2) {
+            held.back()->send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n");
+            ASSERT_TRUE(held.back()->receive());
+        }
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == held.size(); }));
+    }
+    // The newcomers stay, idle in their turn once answered.
+    std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
+    for (int index = 0; index < 4; ++index) {
+        newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        newcomers.back()->send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n");
+        auto served = newcomers.back()->receive();
+        ASSERT_TRUE(served) << index;
+        EXPECT_EQ(served->status, 200) << index;
+        EXPECT_TRUE(held[index]->closedByPeer()) << "the idle connection " << index << " was kept";
+    }
+    held.clear();
+    newcomers.clear();
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+
+    std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
+    for (int index = 0; index < 4; ++index) {
+        waiting.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        waiting.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
+        ASSERT_TRUE(takePending());
+    }
+    auto refused = rawHTTPRequest(port, "GET", "/echo/new");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(refused->header("Retry-After"));
+}
+
 TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGoes) {
     start();
     RawHTTPConnection waiting("127.0.0.1", port);

@@ -29,6 +29,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace tandrel {
@@ -784,6 +785,26 @@ HTTPServerLimits rateLimits(std::size_t budget = 1u << 20) {
 
 std::string postHead(std::size_t length, const std::string& path = "/echo/a") {
     return "POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// A client that sends its whole body and then its end (as scripted clients do) is answered, whatever the
+// size of the body and however its end meets the engine's look at the connection's deadlines.
+TEST_F(HTTPServerTest, AWholeBodyFollowedByTheClientsEndIsAnswered) {
+    router.add("/length", [](const HTTPRequest& request) -> HTTPReply {
+        return HTTPResponse(200, "text/plain", std::to_string(request.body.view().size()));
+    });
+    start();
+    std::mt19937 random(1515);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(1u << 20, 8u << 20)(random);
+        SCOPED_TRACE(std::to_string(attempt) + ": " + std::to_string(length) + " bytes");
+        RawHTTPConnection client("127.0.0.1", port);
+        ASSERT_TRUE(client.send(postHead(length, "/length") + std::string(length, 'b')));
+        ::shutdown(client.socket(), SHUT_WR);
+        auto answer = client.receive();
+        ASSERT_TRUE(answer) << "no answer";
+        EXPECT_EQ(answer->body, std::to_string(length));
+    }
 }
 
 TEST_F(HTTPServerTest, ATrickledBodyIsCutOffAndItsMemoryGoesBack) {

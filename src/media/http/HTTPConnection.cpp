@@ -67,14 +67,15 @@ std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
     return std::strtoull(length->c_str(), nullptr, 10);
 }
 
-// Checks of the head beyond its grammar; none when it passes. An absolute target is taken apart on
-// the way.
+// Checks of the head beyond its grammar; none when it passes. An absolute target is taken apart once
+// the head is found sound: its Host fields are checked as the client sent them (two are refused, as
+// with a path), not as the target replaces them.
 std::optional<int> refusalOfHead(HTTPRequest& request, std::string_view version,
                                  const HTTPServerLimits& limits) {
-    if (!takeAbsoluteTarget(request))
-        return 400;
     if (auto status = malformedHeadStatus(request, version))
         return status;
+    if (!takeAbsoluteTarget(request))
+        return 400;
     if (auto declared = declaredLength(request)) {
         if (*declared > limits.maximumBodyBytes)
             return 413;
@@ -406,11 +407,15 @@ void HTTPConnection::refuse(int status) {
     if (body_)
         body_->release();
     setWaiting(false);
-    respond(HTTPResponse(status), true);
+    // No room now (for a body) is worth a retry, and says when.
+    respond(status == 503 ? HTTPResponse::unavailable() : HTTPResponse(status), true);
 }
 
 void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     phase_ = Phase::answering;
+    // A header that cannot be written as it stands is the route's fault, as a route that throws is.
+    if (!writableHeaders(response))
+        response = HTTPResponse(500);
     const bool http10 = version_ == "HTTP/1.0";
     const auto asked = request_.header("Connection");
     closeAfter_ = refusal || namesOption(response.header("Connection"), "close") ||

@@ -27,7 +27,7 @@ namespace {
 using ServerClock = std::chrono::steady_clock;
 // How often the deadlines of connections and of later answers are looked at.
 constexpr auto timerTick = std::chrono::milliseconds(100);
-// When descriptors run out, the waiting connections stay in the backlog a while.
+// When accepting fails, the waiting connections stay in the backlog a while.
 constexpr auto exhaustedPause = std::chrono::milliseconds(50);
 } // namespace
 
@@ -56,7 +56,15 @@ struct HTTPServer::Engine {
                 sigemptyset(&pipe);
                 sigaddset(&pipe, SIGPIPE);
                 pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-                loop.run();
+                // What a step throws ends that step alone (each answers a route's throw as 500 on its
+                // own): the thread goes on serving the others.
+                for (;;) {
+                    try {
+                        loop.run();
+                        return;
+                    } catch (...) {
+                    }
+                }
             });
     }
 
@@ -81,15 +89,21 @@ struct HTTPServer::Engine {
     }
 
     void expireLaterAnswers(ServerClock::time_point now) {
-        std::vector<std::function<void()>> expired;
+        std::vector<std::pair<std::shared_ptr<HTTPPendingAnswer>, std::function<void()>>> expired;
         {
             std::lock_guard lock(shared.pendingMutex);
             for (auto& pending : shared.pending)
                 if (auto callback = pending->takeExpired(now))
-                    expired.push_back(std::move(callback));
+                    expired.emplace_back(pending, std::move(callback));
         }
-        for (auto& callback : expired)
-            callback();
+        // A callback that throws is answered as a handler that throws is.
+        for (auto& [pending, callback] : expired) {
+            try {
+                callback();
+            } catch (...) {
+                pending->answer(HTTPResponse(500));
+            }
+        }
     }
 
     void accept(Listener& listener) {
@@ -98,8 +112,11 @@ struct HTTPServer::Engine {
             *socket, [this, &listener, socket](const boost::system::error_code& error) {
                 if (error == boost::asio::error::operation_aborted || !listener.acceptor.is_open())
                     return;
-                if (error == boost::asio::error::no_descriptors || error == boost::asio::error::no_memory ||
-                    error == boost::asio::error::no_buffer_space) {
+                // A connection its client reset before it was taken is no fault of the listener's;
+                // after any other failure (descriptors, memory, the system's file table) the waiting
+                // connections stay in the backlog a while, rather than the listener trying again at once
+                // for as long as it lasts.
+                if (error && error != boost::asio::error::connection_aborted) {
                     listener.pause.expires_after(exhaustedPause);
                     listener.pause.async_wait([this, &listener](const boost::system::error_code& paused) {
                         if (!paused)

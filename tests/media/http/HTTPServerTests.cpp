@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -375,6 +376,9 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         {"handler throws", "GET /throws HTTP/1.1\r\nHost: h\r\n\r\n", 500},
         {"absolute target", "POST http://h:80/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
          200},
+        {"absolute target, two hosts", "GET http://h/echo/a HTTP/1.1\r\nHost: h\r\nHost: i\r\n\r\n", 400},
+        // The protocol's first form: a lone line, refused at once rather than waited on.
+        {"request line without version", "GET /echo/a\r\n", 400},
         // What two readers could take apart differently is refused, and the connection closed.
         {"folded line", "GET /echo/a HTTP/1.1\r\nHost: h\r\nRange: bytes=0-1\r\n  ,2-3\r\n\r\n", 400},
         {"folded first line", "GET /echo/a HTTP/1.1\r\n Host: h\r\n\r\n", 400},
@@ -839,6 +843,7 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     auto refused = chunked.receive();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(refused->header("Retry-After")) << "no room now says when to come back";
     budget.give(150u << 10);
 
     // A client that goes gives its bytes back; a body answered gives them back too.
@@ -1209,6 +1214,58 @@ TEST_F(HTTPServerTest, AFullServerClosesItsLongestIdleConnectionOrAsksToComeBack
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
     EXPECT_TRUE(refused->header("Retry-After"));
+}
+
+// What a route does wrong ends its own request at most: a deadline's callback that throws is answered
+// 500, an abandonment callback that throws is passed over, and a header that cannot be written as it
+// stands (a line break that would write a header of its own, a control byte, a name that is no token,
+// a value past what any client takes) makes the answer 500; the server goes on serving.
+TEST_F(HTTPServerTest, ARouteThatMisbehavesEndsOnlyItsOwnRequest) {
+    router.add("/throwing-deadline", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPReply::later([](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            answer->setDeadline(10ms, [] { throw std::runtime_error("deadline"); });
+        });
+    });
+    router.add("/throwing-abandonment", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPReply::later([](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            answer->onAbandoned([] { throw std::runtime_error("abandoned"); });
+        });
+    });
+    router.add("/header/:case", [](const HTTPRequest& request) -> HTTPReply {
+        const std::map<std::string, std::pair<std::string, std::string>> headers{
+            {"split", {"X-Note", "a\r\nSet-Cookie: taken=1"}},
+            {"line-feed", {"X-Note", "a\nSet-Cookie: taken=1"}},
+            {"nul", {"X-Note", "a\0b"s}},
+            {"name", {"X Note", "a"}},
+            {"empty-name", {"", "a"}},
+            {"huge", {"X-Note", std::string(64u << 10, 'v')}},
+            {"fine", {"X-Note", "a\tb \xc3\xa9"}},
+        };
+        const auto& [name, value] = headers.at(request.parameter("case"));
+        HTTPResponse response(200, "text/plain", "body");
+        response.headers.emplace_back(name, value);
+        return response;
+    });
+    start();
+    for (int round = 0; round < 2; ++round) {
+        auto expired = rawHTTPRequest(port, "GET", "/throwing-deadline");
+        ASSERT_TRUE(expired);
+        EXPECT_EQ(expired->status, 500);
+        RawHTTPConnection leaving("127.0.0.1", port);
+        ASSERT_TRUE(leaving.send("GET /throwing-abandonment HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+        leaving.close();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+        for (const char* broken : {"split", "line-feed", "nul", "name", "empty-name", "huge"}) {
+            auto answer = rawHTTPRequest(port, "GET", "/header/"s + broken);
+            ASSERT_TRUE(answer) << broken;
+            EXPECT_EQ(answer->status, 500) << broken;
+            EXPECT_FALSE(answer->header("Set-Cookie")) << broken;
+        }
+        auto fine = rawHTTPRequest(port, "GET", "/header/fine");
+        ASSERT_TRUE(fine);
+        EXPECT_EQ(fine->header("X-Note"), "a\tb \xc3\xa9");
+    }
 }
 
 TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGoes) {

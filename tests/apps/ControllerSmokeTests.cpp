@@ -286,6 +286,39 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     })) << "the program goes on once released";
 }
 
+// A cue posted to wait for its performance, held by the main thread, outlives the media server when the
+// controller is told to end meanwhile: whichever goes first, the controller ends cleanly (under the
+// address sanitizer, nothing of the stopped server is touched after it has gone).
+TEST_F(ControllerSmoke, ACueWaitingOnTheMainThreadOutlivesTheServerAtTheEnd) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    for (const int quit : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(quit));
+        const std::uint16_t port = tandrel::freeProgramPort();
+        ASSERT_NE(port, 0);
+        start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+        ASSERT_TRUE(windowShown(QStringLiteral("Show")));
+        ASSERT_TRUE(programsReach([&] { return tandrel::rawHTTPRequest(port, "GET", "/").has_value(); }));
+        std::vector<std::unique_ptr<tandrel::RawHTTPConnection>> waiting;
+        {
+            HeldMainThread held(pid_t(first.processId()));
+            bool attached = false;
+            ASSERT_TRUE(eventually([&] { return held.holdWhileWaiting(attached) || !attached; }) && attached)
+                << (attached ? "the main thread never waited for events"
+                             : "the main thread cannot be held here");
+            for (int index = 0; index < 4; ++index) {
+                waiting.push_back(std::make_unique<tandrel::RawHTTPConnection>("127.0.0.1", port));
+                ASSERT_TRUE(waiting.back()->send(
+                    "POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
+            }
+            // Taken by the server (its connections wait) before the end is asked for.
+            ASSERT_TRUE(tandrel::rawHTTPRequest(port, "GET", "/").has_value());
+            ::kill(static_cast<pid_t>(first.processId()), quit);
+        }
+        EXPECT_TRUE(programEndedCleanly(first));
+    }
+}
+
 // At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,
 // the controller still answers its page and a cue at once and saves its document: the connections and
 // the files they are sent never take the descriptors its own files need; the downloads past their

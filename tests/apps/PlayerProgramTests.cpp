@@ -736,6 +736,45 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
 
 // Whatever read its output goes away after the first line, as `head -n 1` does: what it writes from
 // then on is lost, and it goes on to take states, report their failures, and end with status 0.
+// Gateway posts of one sender held in its turns (behind the one being decoded) outlive the player's
+// server when the player is told to end meanwhile: it ends cleanly (under the address sanitizer,
+// nothing of the stopped server is touched after it has gone).
+TEST_F(PlayerProgramTest, GatewayPostsWaitingTheirTurnOutliveTheServerAtTheEnd) {
+    ASSERT_TRUE(mediaListening);
+    const std::string scan = R"({"list":[)" + std::string(1u << 20, ' ') + "]}";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        startPlayer();
+        ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+        std::atomic<bool> stopping{false};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> senders;
+        for (int index = 0; index < 6; ++index)
+            senders.emplace_back([&] {
+                while (!stopping) {
+                    RawHTTPConnection post("127.0.0.1", playerPort, {}, 5);
+                    if (!post.send("POST /Gtandrel/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                   "application/json\r\nContent-Length: " +
+                                   std::to_string(scan.size()) + "\r\n\r\n" + scan))
+                        continue;
+                    if (post.receive())
+                        ++answered;
+                }
+            });
+        const bool busy = bool(playerReaches([&] { return answered > 6; }));
+        ::kill(pid_t(process->processId()), signal);
+        EXPECT_TRUE(playerReaches(
+            [&] { return process->state() == QProcess::NotRunning || process->waitForFinished(100); }));
+        stopping = true;
+        for (auto& sender : senders)
+            sender.join();
+        EXPECT_TRUE(busy) << "the posts were never answered";
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        forgetPlayer();
+    }
+}
+
 TEST_F(PlayerProgramTest, PlaysOnAndEndsCleanlyOnceWhatReadItsOutputIsGone) {
     ASSERT_TRUE(mediaListening);
     int ends[2];

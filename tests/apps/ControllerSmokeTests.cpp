@@ -30,6 +30,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 #include "support/ThreadsLeft.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -317,6 +318,26 @@ TEST_F(ControllerSmoke, ACueWaitingOnTheMainThreadOutlivesTheServerAtTheEnd) {
         }
         EXPECT_TRUE(programEndedCleanly(first));
     }
+}
+
+// On a machine without IPv6 (its sockets refused) the controller serves its web remote on IPv4.
+TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    first.setChildProcessModifier([] {
+        if (!tandrel::test::refuseSocketFamily(AF_INET6))
+            ::_exit(97);
+    });
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    ASSERT_TRUE(windowShown(QStringLiteral("Show")));
+    std::optional<tandrel::RawHTTPResponse> page;
+    ASSERT_TRUE(
+        programsReach([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
+    EXPECT_EQ(page->status, 200);
+    const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->status, 200);
 }
 
 // At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,

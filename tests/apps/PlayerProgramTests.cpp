@@ -58,6 +58,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,6 +392,43 @@ TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
         return page && page->status == 200;
     })) << "serves its page";
     EXPECT_EQ(playerLog().find("cannot be opened"), std::string::npos) << playerLog();
+    stopPlayer();
+}
+
+// At a low descriptor limit, with more clients holding connections than the limit has room for, the
+// player still answers its page and writes the states it is sent: its connections never take the
+// descriptors its own files need.
+TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState) {
+    ASSERT_TRUE(mediaListening);
+    childSetup = [] {
+        const rlimit low{256, 256};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(97);
+    };
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    std::vector<std::unique_ptr<RawHTTPConnection>> idle;
+    for (int index = 0; index < 400; ++index) {
+        idle.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", playerPort,
+                                                           "127.0.0." + std::to_string(2 + index % 8)));
+        if (index % 2 == 0)
+            idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    auto page = rawHTTPRequest(playerPort, "GET", "/");
+    ASSERT_TRUE(page) << "the page went unanswered";
+    EXPECT_EQ(page->status, 200);
+    GScreenState state = compositionState();
+    state.slideNumber = 2;
+    state.trackID = "/blank";
+    sendState(state);
+    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
+    EXPECT_TRUE(playerReaches([&] {
+        std::ifstream stream(stateFile);
+        return std::string(std::istreambuf_iterator<char>(stream), {}).find("/blank") != std::string::npos;
+    })) << playerLog();
+    EXPECT_EQ(playerLog().find("Too many open files"), std::string::npos) << playerLog();
+    idle.clear();
     stopPlayer();
 }
 

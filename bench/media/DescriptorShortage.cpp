@@ -1,14 +1,17 @@
 // Many readers of a large file against a server short of descriptors, for hostile_downloads.sh:
 // <readers> clients (50 to a loopback source address) each ask for <large>, read its answer's head
-// and then hold the transfer open, reading nothing more. Then a wired client downloads <probe>. Prints how
-// the readers were answered (by status, "closed" for no answer) and the probe's status and seconds.
+// and then hold the transfer open, reading nothing more. Then a wired client downloads each of the
+// <probes> (paths separated by commas: a small file stands for a page, a large one for a player's
+// download). Prints how the readers were answered (by status, "closed" for no answer) and each
+// probe's status and seconds.
 //
-// usage: descriptor_shortage <port> <large> <probe> [readers]
+// usage: descriptor_shortage <port> <large> <probes> [readers]
 #include "LoopbackClients.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,7 @@ std::pair<int, double> probe(int port, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: descriptor_shortage <port> <large> <probe> [readers]\n");
+        std::fprintf(stderr, "usage: descriptor_shortage <port> <large> <probes> [readers]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -71,8 +74,6 @@ int main(int argc, char** argv) {
     std::map<int, int> answered;
     for (int socket : readers)
         ++answered[socket < 0 ? -1 : answerStatus(socket)];
-    const auto [probeStatus, probeSeconds] = probe(port, argv[3]);
-
     std::printf("%d readers:", count);
     for (const auto& [status, readersAnswered] : answered)
         std::printf(" %s %d",
@@ -80,7 +81,16 @@ int main(int argc, char** argv) {
                     : status == 0 ? "closed"
                                   : std::to_string(status).c_str(),
                     readersAnswered);
-    std::printf("; probe meanwhile: %d in %.3f s\n", probeStatus, probeSeconds);
+    std::printf("; meanwhile");
+    const std::string probes = argv[3];
+    for (std::size_t at = 0; at <= probes.size();) {
+        const std::size_t comma = std::min(probes.find(',', at), probes.size());
+        const std::string path = probes.substr(at, comma - at);
+        const auto [probeStatus, probeSeconds] = probe(port, path);
+        std::printf(" %s: %d in %.3f s", path.c_str(), probeStatus, probeSeconds);
+        at = comma + 1;
+    }
+    std::printf("\n");
     // The readers' transfers end with this process.
     for (int socket : readers)
         if (socket >= 0)

@@ -10,18 +10,20 @@
 #   slow readers joining: the same, with the probe started 0.5, 2 and 5 s after they joined;
 #   descriptors: the server started under a soft limit of 1,024 open descriptors (a desktop
 #     session's usual; each server may raise its own, nginx by its worker_rlimit_nofile), 400
-#     readers of the large file held open and the probe meanwhile (descriptor_shortage): how the
-#     readers were answered, and the probe's status and time.
+#     readers of the large file held open and the probes meanwhile (descriptor_shortage): how the
+#     readers were answered, and the status and time of a 4 KiB file (as a page) and of the probe;
+#   descriptor limit: the same with the server's hard limit at 1,024 too (nothing to raise) and 700
+#     readers, past what the limit holds.
 # After each attack, the processor time the server took over it.
 #
 # usage: bench/media/hostile_downloads.sh <build-dir> [readers] [rate] [attacks]
-#   attacks: any of "storm slow joining descriptors" (all by default)
+#   attacks: any of "storm slow joining descriptors limit" (all by default)
 set -euo pipefail
 
 build=${1:?usage: hostile_downloads.sh <build-dir> [readers] [rate] [attacks]}
 readers=${2:-2000}
 rate=${3:-4096}
-attacks=${4:-storm slow joining descriptors}
+attacks=${4:-storm slow joining descriptors limit}
 programs="$build/bench/media"
 for program in serve_media_driver download_storm slow_readers descriptor_shortage; do
     [[ -x "$programs/$program" ]] || { echo "missing $programs/$program" >&2; exit 1; }
@@ -33,6 +35,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/servers.sh"
 make_bench_folder server_pid
 truncate -s 1G "$work/media/large.mov"
 head -c 10M /dev/urandom > "$work/media/probe.mov"
+head -c 4K /dev/urandom > "$work/media/small.mov"
 ulimit -n "$(ulimit -Hn)"
 
 # start <ours|nginx>: a fresh server; sets server_pid and port.
@@ -58,9 +61,15 @@ pids() { server_processes "$server_pid" | tr ' ' ','; }
 for server in ours nginx; do
     name=$([[ $server == ours ]] && echo media-server || echo nginx)
     for attack in $attacks; do
-        [[ $attack == descriptors ]] && ulimit -Sn 1024 # the server starts under it; the clients raise theirs
-        start "$server"
-        ulimit -Sn "$hard"
+        # The server starts under the limit; the clients raise theirs.
+        if [[ $attack == limit ]]; then
+            (ulimit -n 1024 && start "$server" && echo "$server_pid $port" > "$work/started")
+            read -r server_pid port < "$work/started"
+        else
+            [[ $attack == descriptors ]] && ulimit -Sn 1024
+            start "$server"
+            ulimit -Sn "$hard"
+        fi
         echo "$name, $attack:"
         case $attack in
         storm) "$programs/download_storm" "$port" /media/large.mov /media/probe.mov "$(pids)" ;;
@@ -68,7 +77,8 @@ for server in ours nginx; do
         joining)
             "$programs/slow_readers" "$port" /media/large.mov /media/probe.mov "$(pids)" "$readers" "$rate" 0.5,2,5
             ;;
-        descriptors) "$programs/descriptor_shortage" "$port" /media/large.mov /media/probe.mov 400 ;;
+        descriptors) "$programs/descriptor_shortage" "$port" /media/large.mov /media/small.mov,/media/probe.mov 400 ;;
+        limit) "$programs/descriptor_shortage" "$port" /media/large.mov /media/small.mov,/media/probe.mov 700 ;;
         esac | sed 's/^/  /'
         echo "  server processor time $(processor_seconds "$server_pid") s"
         stop

@@ -1,6 +1,7 @@
 #include "runtime/PlayerServer.h"
 
 #include "gateway/GatewayHTTPHandler.h"
+#include "media/http/HTTPFamilyListeners.h"
 #include "media/server/SameOriginCheck.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/NotificationCenter.h"
@@ -50,14 +51,12 @@ PlayerServer* PlayerServer::current() {
 }
 
 bool PlayerServer::isListening() const {
-    return server4_ && server4_->isListening();
+    return server_ && server_->isListening();
 }
 
 void PlayerServer::stop() {
-    if (server6_)
-        server6_->stop();
-    if (server4_)
-        server4_->stop();
+    if (server_)
+        server_->stop();
 }
 
 void PlayerServer::start() {
@@ -65,27 +64,19 @@ void PlayerServer::start() {
         return;
     if (currentServer)
         currentServer->stop();
-    server4_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
-    server6_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
+    server_ = std::make_unique<HTTPServer>(routes(), configuration_.limits);
     try {
-        port_ = server4_->listen(configuration_.ipv4Address, configuration_.port);
-    } catch (const HTTPListenError& error) {
-        if (error.error == EADDRINUSE)
-            throw PlayerServerError(
-                portText("Failed opening port %d (TCP, IPv4). Another application may be using this port.",
-                         configuration_.port));
-        throw;
-    }
-    try {
-        server6_->listen(configuration_.ipv6Address, port_);
-    } catch (const HTTPListenError& error) {
+        port_ = listenOnEachFamily(*server_, configuration_.ipv4Address, configuration_.ipv6Address,
+                                   configuration_.port);
+    } catch (const HTTPFamilyListenError& error) {
+        server_->stop();
         if (error.error != EADDRINUSE)
             throw;
-        server4_->stop();
-        port_ = 0;
-        throw PlayerServerError(
-            portText("Failed opening ipv6 port %d (TCP, IPv6). Another application may be using this port.",
-                     configuration_.port));
+        throw PlayerServerError(portText(
+            error.family == "IPv4"
+                ? "Failed opening port %d (TCP, IPv4). Another application may be using this port."
+                : "Failed opening ipv6 port %d (TCP, IPv6). Another application may be using this port.",
+            configuration_.port));
     }
     currentServer = this;
     publishStatus();

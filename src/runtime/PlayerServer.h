@@ -84,8 +84,8 @@ private:
     std::shared_ptr<Link> link_;
     // The status page's body, which request threads read.
     MainThreadSnapshot<std::string> status_;
-    std::unique_ptr<HTTPServer> server4_;
-    std::unique_ptr<HTTPServer> server6_;
+    // Its listeners on each address family the machine has.
+    std::unique_ptr<HTTPServer> server_;
     std::uint16_t port_ = 0;
 };
 

@@ -30,6 +30,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 #include "support/ThreadsLeft.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -53,6 +54,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -63,6 +65,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -282,6 +285,148 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;
     })) << "the program goes on once released";
+}
+
+// A cue posted to wait for its performance, held by the main thread, outlives the media server when the
+// controller is told to end meanwhile: whichever goes first, the controller ends cleanly (under the
+// address sanitizer, nothing of the stopped server is touched after it has gone).
+TEST_F(ControllerSmoke, ACueWaitingOnTheMainThreadOutlivesTheServerAtTheEnd) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    for (const int quit : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(quit));
+        const std::uint16_t port = tandrel::freeProgramPort();
+        ASSERT_NE(port, 0);
+        start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+        ASSERT_TRUE(windowShown(QStringLiteral("Show")));
+        ASSERT_TRUE(programsReach([&] { return tandrel::rawHTTPRequest(port, "GET", "/").has_value(); }));
+        std::vector<std::unique_ptr<tandrel::RawHTTPConnection>> waiting;
+        {
+            HeldMainThread held(pid_t(first.processId()));
+            bool attached = false;
+            ASSERT_TRUE(eventually([&] { return held.holdWhileWaiting(attached) || !attached; }) && attached)
+                << (attached ? "the main thread never waited for events"
+                             : "the main thread cannot be held here");
+            for (int index = 0; index < 4; ++index) {
+                waiting.push_back(std::make_unique<tandrel::RawHTTPConnection>("127.0.0.1", port));
+                ASSERT_TRUE(waiting.back()->send(
+                    "POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
+            }
+            // Taken by the server (its connections wait) before the end is asked for.
+            ASSERT_TRUE(tandrel::rawHTTPRequest(port, "GET", "/").has_value());
+            ::kill(static_cast<pid_t>(first.processId()), quit);
+        }
+        EXPECT_TRUE(programEndedCleanly(first));
+    }
+}
+
+// On a machine without IPv6 (its sockets refused) the controller serves its web remote on IPv4.
+TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    first.setChildProcessModifier([] {
+        if (!tandrel::test::refuseSocketFamily(AF_INET6))
+            ::_exit(97);
+    });
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    ASSERT_TRUE(windowShown(QStringLiteral("Show")));
+    std::optional<tandrel::RawHTTPResponse> page;
+    ASSERT_TRUE(
+        programsReach([&] { return (page = tandrel::rawHTTPRequest(port, "GET", "/")).has_value(); }));
+    EXPECT_EQ(page->status, 200);
+    const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->status, 200);
+}
+
+// At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,
+// the controller still answers its page and a cue at once and saves its document: the connections and
+// the files they are sent never take the descriptors its own files need; the downloads past their
+// share are told to come back (503 with Retry-After), and those connections, idle, make room for
+// newcomers.
+TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
+    QString package;
+    {
+        tandrel::FakeMainThread mainThread;
+        tandrel::setStagingArea((folder.path() + QStringLiteral("/staging")).toStdString());
+        auto document = tandrel::SceneDocument::make();
+        auto& scene = *document->scene();
+        auto composition = scene.groups().front()->composition();
+        for (int slide = 1; composition->slides().size() < 3; ++slide)
+            composition->insertSlide("S" + std::to_string(slide), tandrel::SlideState{},
+                                     composition->items().size(), nullptr);
+        scene.insertCue("Q7kfX2a", "Finale", 0, true, nullptr);
+        composition->insertCueMark("Q7kfX2a", tandrel::CueMarkState{}, 1, nullptr);
+        // Noise: a picture that compresses to nothing less than its megabytes.
+        QImage noise(1200, 1000, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int row = 0; row < noise.height(); ++row)
+            for (int column = 0; column < noise.width(); ++column)
+                noise.setPixel(column, row, random());
+        const QString file = folder.path() + QStringLiteral("/Noise.png");
+        ASSERT_TRUE(noise.save(file));
+        const auto imported = document->mediaContainer()->importFile(file.toStdString());
+        composition->slides().front()->insertBaseLayer(
+            "L0",
+            tandrel::LayerState{
+                .name = "Noise", .kind = tandrel::LayerKind::imageFile, .media = imported.rawValue},
+            0, nullptr);
+        package = savePackage(*document, folder.path(), QStringLiteral("Show"));
+    }
+    std::string picture;
+    for (const auto& entry :
+         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
+        picture = "/media/" + entry.path().filename().string();
+    ASSERT_FALSE(picture.empty());
+
+    const std::uint16_t port = tandrel::freeProgramPort();
+    ASSERT_NE(port, 0);
+    first.setChildProcessModifier([] {
+        const rlimit low{1024, 1024};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(97);
+    });
+    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port), package});
+    QString window;
+    ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
+    ASSERT_TRUE(programsReach([&] { return tandrel::rawHTTPRequest(port, "GET", "/").has_value(); }));
+
+    // From a dozen addresses, each within its share of connections; each reader's socket takes a few
+    // kilobytes of the picture and no more.
+    std::vector<std::unique_ptr<tandrel::RawHTTPConnection>> readers;
+    for (int index = 0; index < 700; ++index) {
+        readers.push_back(std::make_unique<tandrel::RawHTTPConnection>(
+            "127.0.0.1", port, "127.0.0." + std::to_string(2 + index % 12), 30, 4096));
+        readers.back()->send("GET " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    const auto page = tandrel::rawHTTPRequest(port, "GET", "/");
+    ASSERT_TRUE(page) << "the page went unanswered";
+    EXPECT_EQ(page->status, 200);
+    const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+    ASSERT_TRUE(cue) << "the cue went unanswered";
+    EXPECT_EQ(cue->status, 200);
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
+    const QDateTime before = modified(package);
+    pressKeys(window, QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(windowShown(QStringLiteral("Show"))) << "the document was not saved";
+    EXPECT_TRUE(programsReach([&] { return modified(package) != before; }));
+    // Every reader was let in or told when to come back: none waits unaccepted.
+    std::size_t told = 0;
+    for (auto& reader : readers) {
+        auto head = reader->receive(true);
+        ASSERT_TRUE(head) << "a reader was never answered";
+        if (head->status == 503) {
+            EXPECT_TRUE(head->header("Retry-After"));
+            ++told;
+        } else {
+            EXPECT_EQ(head->status, 200);
+        }
+    }
+    EXPECT_GT(told, 0u);
+    readers.clear();
+    pressKeys(window, QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(programEndedCleanly(first));
 }
 
 // The show stays online while one of its windows is open: a new document's window takes the network (and

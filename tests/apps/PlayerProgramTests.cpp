@@ -30,6 +30,7 @@
 #include "support/ProgramProgress.h"
 #include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
@@ -57,6 +58,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +136,8 @@ protected:
                 ::dup2(writing, STDERR_FILENO);
             });
         } else {
+            if (childSetup)
+                process->setChildProcessModifier(childSetup);
             // Its log is kept for the test to read, and shown when the player stops.
             process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
             process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
@@ -180,6 +184,8 @@ protected:
         int reading = -1, writing = -1;
     };
     std::optional<OutputPipe> outputPipe;
+    // Run in the players started from now on before they execute (with their output in the log file).
+    std::function<void()> childSetup;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -370,6 +376,60 @@ TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnce
         EXPECT_EQ(linesWith(awaited + " cannot be opened"), 1u) << "one line, not one a try";
         stopPlayer();
     }
+}
+
+// On a machine without IPv6 (its sockets refused) the player listens on IPv4 alone: its page answers
+// and its log never says its port cannot be opened.
+TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
+    ASSERT_TRUE(mediaListening);
+    childSetup = [] {
+        if (!test::refuseSocketFamily(AF_INET6))
+            ::_exit(97);
+    };
+    startPlayer();
+    EXPECT_TRUE(playerReaches([&] {
+        auto page = rawHTTPRequest(playerPort, "GET", "/");
+        return page && page->status == 200;
+    })) << "serves its page";
+    EXPECT_EQ(playerLog().find("cannot be opened"), std::string::npos) << playerLog();
+    stopPlayer();
+}
+
+// At a low descriptor limit, with more clients holding connections than the limit has room for, the
+// player still answers its page and writes the states it is sent: its connections never take the
+// descriptors its own files need.
+TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState) {
+    ASSERT_TRUE(mediaListening);
+    childSetup = [] {
+        const rlimit low{256, 256};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(97);
+    };
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    std::vector<std::unique_ptr<RawHTTPConnection>> idle;
+    for (int index = 0; index < 400; ++index) {
+        idle.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", playerPort,
+                                                           "127.0.0." + std::to_string(2 + index % 8)));
+        if (index % 2 == 0)
+            idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    auto page = rawHTTPRequest(playerPort, "GET", "/");
+    ASSERT_TRUE(page) << "the page went unanswered";
+    EXPECT_EQ(page->status, 200);
+    GScreenState state = compositionState();
+    state.slideNumber = 2;
+    state.trackID = "/blank";
+    sendState(state);
+    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
+    EXPECT_TRUE(playerReaches([&] {
+        std::ifstream stream(stateFile);
+        return std::string(std::istreambuf_iterator<char>(stream), {}).find("/blank") != std::string::npos;
+    })) << playerLog();
+    EXPECT_EQ(playerLog().find("Too many open files"), std::string::npos) << playerLog();
+    idle.clear();
+    stopPlayer();
 }
 
 TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) {
@@ -714,6 +774,45 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
 
 // Whatever read its output goes away after the first line, as `head -n 1` does: what it writes from
 // then on is lost, and it goes on to take states, report their failures, and end with status 0.
+// Gateway posts of one sender held in its turns (behind the one being decoded) outlive the player's
+// server when the player is told to end meanwhile: it ends cleanly (under the address sanitizer,
+// nothing of the stopped server is touched after it has gone).
+TEST_F(PlayerProgramTest, GatewayPostsWaitingTheirTurnOutliveTheServerAtTheEnd) {
+    ASSERT_TRUE(mediaListening);
+    const std::string scan = R"({"list":[)" + std::string(1u << 20, ' ') + "]}";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        startPlayer();
+        ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+        std::atomic<bool> stopping{false};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> senders;
+        for (int index = 0; index < 6; ++index)
+            senders.emplace_back([&] {
+                while (!stopping) {
+                    RawHTTPConnection post("127.0.0.1", playerPort, {}, 5);
+                    if (!post.send("POST /Gtandrel/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                   "application/json\r\nContent-Length: " +
+                                   std::to_string(scan.size()) + "\r\n\r\n" + scan))
+                        continue;
+                    if (post.receive())
+                        ++answered;
+                }
+            });
+        const bool busy = bool(playerReaches([&] { return answered > 6; }));
+        ::kill(pid_t(process->processId()), signal);
+        EXPECT_TRUE(playerReaches(
+            [&] { return process->state() == QProcess::NotRunning || process->waitForFinished(100); }));
+        stopping = true;
+        for (auto& sender : senders)
+            sender.join();
+        EXPECT_TRUE(busy) << "the posts were never answered";
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        forgetPlayer();
+    }
+}
+
 TEST_F(PlayerProgramTest, PlaysOnAndEndsCleanlyOnceWhatReadItsOutputIsGone) {
     ASSERT_TRUE(mediaListening);
     int ends[2];

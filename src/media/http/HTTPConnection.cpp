@@ -1,6 +1,7 @@
 #include "media/http/HTTPConnection.h"
 
 #include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPUntakenBytes.h"
 
@@ -66,14 +67,15 @@ std::optional<std::uint64_t> declaredLength(const HTTPRequest& request) {
     return std::strtoull(length->c_str(), nullptr, 10);
 }
 
-// Checks of the head beyond its grammar; none when it passes. An absolute target is taken apart on
-// the way.
+// Checks of the head beyond its grammar; none when it passes. An absolute target is taken apart once
+// the head is found sound: its Host fields are checked as the client sent them (two are refused, as
+// with a path), not as the target replaces them.
 std::optional<int> refusalOfHead(HTTPRequest& request, std::string_view version,
                                  const HTTPServerLimits& limits) {
-    if (!takeAbsoluteTarget(request))
-        return 400;
     if (auto status = malformedHeadStatus(request, version))
         return status;
+    if (!takeAbsoluteTarget(request))
+        return 400;
     if (auto declared = declaredLength(request)) {
         if (*declared > limits.maximumBodyBytes)
             return 413;
@@ -90,10 +92,16 @@ bool hasNoBody(int status) {
 
 } // namespace
 
-void HTTPLoopGate::post(const HTTPStrand& strand, std::function<void()> work) {
+void HTTPLoopGate::post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)()) {
     std::lock_guard lock(mutex_);
-    if (open_)
-        boost::asio::post(strand, std::move(work));
+    if (!open_)
+        return;
+    // The work holds the connection from here: its last owner lets it go on its strand (or as the
+    // loop is destroyed), never on the thread that posts.
+    if (auto self = connection.lock()) {
+        const auto strand = self->socket_.get_executor();
+        boost::asio::post(strand, [self = std::move(self), step] { ((*self).*step)(); });
+    }
 }
 
 void HTTPLoopGate::close() {
@@ -129,6 +137,22 @@ void HTTPConnection::setWaiting(bool waiting) {
         ++shared_.waiting;
     else
         --shared_.waiting;
+}
+
+void HTTPConnection::setIdle(bool idle) {
+    if (idle == (idlePlace_ != 0))
+        return;
+    if (idle) {
+        idlePlace_ = shared_.idle.add(weak_from_this());
+    } else {
+        shared_.idle.remove(idlePlace_);
+        idlePlace_ = 0;
+    }
+}
+
+void HTTPConnection::evict() {
+    if (phase_ == Phase::head && !headBegun_ && unread().empty())
+        close();
 }
 
 void HTTPConnection::enterHead() {
@@ -224,11 +248,13 @@ void HTTPConnection::readHead() {
         if (rest.empty()) {
             if (peerEnded_)
                 return close();
+            setIdle(!headBegun_);
             return wantBytes();
         }
         consume(lines_.take(rest));
         if (!headBegun_ && lines_.begun()) {
             headBegun_ = true;
+            setIdle(false);
             shared_.deadlines.requestLineArrived(watch_, ConnectionClock::now());
         }
         if (lines_.state() == HTTPHeadLines::State::refused)
@@ -345,11 +371,8 @@ void HTTPConnection::dispatch() {
 
 void HTTPConnection::answerLater(const HTTPReply::Later& start) {
     pending_ = std::make_shared<HTTPPendingAnswer>(
-        [weak = weak_from_this(), gate = shared_.gate, strand = socket_.get_executor()](HTTPPendingAnswer&) {
-            gate->post(strand, [weak] {
-                if (auto self = weak.lock())
-                    self->laterAnswerGiven();
-            });
+        [weak = weak_from_this(), gate = shared_.gate](HTTPPendingAnswer&) {
+            gate->post(weak, &HTTPConnection::laterAnswerGiven);
         });
     {
         std::lock_guard lock(shared_.pendingMutex);
@@ -384,11 +407,15 @@ void HTTPConnection::refuse(int status) {
     if (body_)
         body_->release();
     setWaiting(false);
-    respond(HTTPResponse(status), true);
+    // No room now (for a body) is worth a retry, and says when.
+    respond(status == 503 ? HTTPResponse::unavailable() : HTTPResponse(status), true);
 }
 
 void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     phase_ = Phase::answering;
+    // A header that cannot be written as it stands is the route's fault, as a route that throws is.
+    if (!writableHeaders(response))
+        response = HTTPResponse(500);
     const bool http10 = version_ == "HTTP/1.0";
     const auto asked = request_.header("Connection");
     closeAfter_ = refusal || namesOption(response.header("Connection"), "close") ||
@@ -404,9 +431,14 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         length = response.file ? response.file->length : response.body.size();
     if (response.file && !headOnly) {
         const HTTPFileBody& file = *response.file;
-        const int descriptor = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0) // no descriptor for the file now: worth a retry
+        filePlace_ = HTTPDescriptorShare::processWide().takeFile();
+        const int descriptor = !filePlace_     ? -1
+                               : file.takeOver ? file.takeOver()
+                                               : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) { // no descriptor for the file now: worth a retry
+            filePlace_.reset();
             return respond(HTTPResponse::unavailable(), refusal);
+        }
         turns_ = file.turns;
         transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
                                                        file.offset, file.length, turns_ != nullptr);
@@ -446,6 +478,7 @@ void HTTPConnection::afterSend() {
     switch (transfer_->standing()) {
     case HTTPFileTransfer::Standing::done:
         transfer_.reset();
+        filePlace_.reset();
         return finished();
     case HTTPFileTransfer::Standing::failed:
         return close();
@@ -474,14 +507,10 @@ void HTTPConnection::readInTurn() {
     // connections' threads wake up.
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
-        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
-         strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate](HTTPTransferTurns::Turn turn) {
             transfer->readStep();
             turn.reset();
-            gate->post(strand, [weak] {
-                if (auto self = weak.lock())
-                    self->stepRead();
-            });
+            gate->post(weak, &HTTPConnection::stepRead);
         },
         {transfer_->begun(), untaken});
     advance(); // a client that goes lets go of its place in the queue
@@ -516,6 +545,7 @@ void HTTPConnection::close() {
         return;
     phase_ = Phase::closed;
     setWaiting(false);
+    setIdle(false);
     if (pending_) {
         {
             std::lock_guard lock(shared_.pendingMutex);
@@ -526,6 +556,7 @@ void HTTPConnection::close() {
     }
     ticket_.reset();
     transfer_.reset();
+    filePlace_.reset();
     arrival_.reset();
     body_.reset();
     heldUntilSent_.reset();

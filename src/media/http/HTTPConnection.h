@@ -9,6 +9,7 @@
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
+#include "media/http/HTTPIdleConnections.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestBody.h"
@@ -37,10 +38,13 @@ using HTTPStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
 using HTTPSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HTTPStrand>;
 
 // Work for a connection's strand from other threads (a later answer, a granted turn), taken only while
-// the engine runs: once it stops, nothing more is queued on its loop.
+// the engine runs: once it stops, nothing more is queued on its loop. What other threads hold (a later
+// answer in a main queue, a place in a queue of turns) keeps only the connection's weak pointer and this
+// gate, never a copy of the strand: a strand's copy touches its loop's service when it goes, and may go
+// after the loop has.
 class HTTPLoopGate {
 public:
-    void post(const HTTPStrand& strand, std::function<void()> work);
+    void post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)());
     void close();
 
 private:
@@ -54,6 +58,7 @@ struct HTTPEngineShared {
     const HTTPServerLimits& limits;
     HTTPConnectionDeadlines& deadlines;
     HTTPBodyArrivals& arrivals;
+    HTTPIdleConnections& idle;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Connections waiting for a head or a later answer, and the later answers pending.
@@ -65,6 +70,8 @@ struct HTTPEngineShared {
 };
 
 class HTTPConnection : public std::enable_shared_from_this<HTTPConnection> {
+    friend class HTTPLoopGate;
+
 public:
     HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port);
     ~HTTPConnection();
@@ -74,6 +81,9 @@ public:
     void start();
     // Closes the socket and lets go of all it holds. Only on its strand, or once the loop has stopped.
     void close();
+    // Closes the connection to make room for another, unless a request has begun on it meanwhile. On
+    // its strand.
+    void evict();
 
 private:
     enum class Phase { head, body, continuing, answering, draining, closed };
@@ -103,6 +113,7 @@ private:
     void finished();
     void setWaiting(bool waiting);
     void enterHead();
+    void setIdle(bool idle);
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
@@ -115,6 +126,7 @@ private:
     bool waiting_ = false;
     bool headBegun_ = false;
     bool closeAfter_ = false;
+    HTTPIdleConnections::Place idlePlace_ = 0;
     // What has come from the client and is not yet read.
     std::string in_;
     std::size_t inAt_ = 0;
@@ -128,6 +140,8 @@ private:
     std::shared_ptr<const void> heldUntilSent_;
     // The file an answer sends, and the turns it is sent in (none: as the client takes it).
     std::shared_ptr<HTTPFileTransfer> transfer_;
+    // The transfer's place among the files the process's answers send at once.
+    std::shared_ptr<const void> filePlace_;
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;

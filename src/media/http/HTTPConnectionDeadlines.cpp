@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace tandrel {
 
@@ -17,10 +18,7 @@ namespace {
 struct SocketProgress {
     std::uint64_t received = 0;
     std::uint64_t acknowledged = 0;
-    bool peerClosed = false;
 };
-
-constexpr std::uint8_t closeWaitState = 8; // the kernel's TCP_CLOSE_WAIT: the peer sent its FIN
 
 bool readProgress(int socket, SocketProgress& progress) {
     tcp_info info{};
@@ -30,7 +28,6 @@ bool readProgress(int socket, SocketProgress& progress) {
         return false;
     progress.received = info.tcpi_bytes_received;
     progress.acknowledged = info.tcpi_bytes_acked;
-    progress.peerClosed = info.tcpi_state == closeWaitState;
     return true;
 }
 
@@ -44,7 +41,12 @@ bool answerStillQueued(int socket) {
 
 struct HTTPConnectionDeadlines::Connection {
     enum class Phase { awaitingHead, receivingBody, working, sending };
-    int socket;
+    explicit Connection(int socket) : socket(socket) {}
+    // Held over each look at the connection (and the socket's counts), never over all of them: a
+    // request's steps wait for their own connection's look at most.
+    std::mutex mutex;
+    bool closed = false; // the socket may be closed and its number reused: not to be read
+    const int socket;
     Phase phase = Phase::awaitingHead;
     bool keptAlive = false;
     Clock::time_point deadline{}; // of the head
@@ -55,21 +57,17 @@ struct HTTPConnectionDeadlines::Connection {
 
 HTTPConnectionDeadlines::HTTPConnectionDeadlines(HTTPConnectionTiming timing) : timing_(timing) {}
 
-HTTPConnectionDeadlines::~HTTPConnectionDeadlines() {
-    for (auto* connection : connections_)
-        delete connection;
-}
+HTTPConnectionDeadlines::~HTTPConnectionDeadlines() = default;
 
 HTTPConnectionDeadlines::Connection* HTTPConnectionDeadlines::opened(int socket, Clock::time_point now) {
-    auto* connection = new Connection{socket};
+    auto connection = std::make_shared<Connection>(socket);
     connection->deadline = now + timing_.headTimeout;
     std::lock_guard lock(mutex_);
-    connections_.insert(connection);
-    return connection;
+    return connections_.emplace(connection.get(), connection).first->first;
 }
 
 void HTTPConnectionDeadlines::requestLineArrived(Connection* connection, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(connection->mutex);
     if (connection->keptAlive) {
         connection->keptAlive = false;
         connection->deadline = now + timing_.headTimeout;
@@ -79,14 +77,14 @@ void HTTPConnectionDeadlines::requestLineArrived(Connection* connection, Clock::
 void HTTPConnectionDeadlines::headArrived(Connection* connection, bool bodyFollows, Clock::time_point now) {
     SocketProgress progress;
     readProgress(connection->socket, progress);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(connection->mutex);
     connection->phase = bodyFollows ? Connection::Phase::receivingBody : Connection::Phase::working;
     connection->windowOpen = now;
     connection->countAtWindowOpen = progress.received;
 }
 
 void HTTPConnectionDeadlines::bodyReceived(Connection* connection) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(connection->mutex);
     if (connection->phase == Connection::Phase::receivingBody)
         connection->phase = Connection::Phase::working;
 }
@@ -94,7 +92,7 @@ void HTTPConnectionDeadlines::bodyReceived(Connection* connection) {
 void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_point now) {
     SocketProgress progress;
     readProgress(connection->socket, progress);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(connection->mutex);
     connection->phase = Connection::Phase::sending;
     connection->windowOpen = now;
     connection->countAtWindowOpen = progress.acknowledged;
@@ -103,7 +101,7 @@ void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_
 void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::time_point now) {
     SocketProgress progress;
     readProgress(connection->socket, progress);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(connection->mutex);
     connection->phase = Connection::Phase::awaitingHead;
     connection->keptAlive = true;
     connection->deadline = now + timing_.idleTimeout;
@@ -111,11 +109,15 @@ void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::tim
 }
 
 void HTTPConnectionDeadlines::closed(Connection* connection) {
+    std::shared_ptr<Connection> held;
     {
         std::lock_guard lock(mutex_);
-        connections_.erase(connection);
+        auto found = connections_.find(connection);
+        held = std::move(found->second);
+        connections_.erase(found);
     }
-    delete connection;
+    std::lock_guard lock(held->mutex);
+    held->closed = true;
 }
 
 std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
@@ -149,9 +151,18 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         }
         return true;
     };
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(mutex_);
+        open.reserve(connections_.size());
+        for (const auto& [key, connection] : connections_)
+            open.push_back(connection);
+    }
     std::size_t count = 0;
-    std::lock_guard lock(mutex_);
-    for (auto* connection : connections_) {
+    for (const auto& connection : open) {
+        std::lock_guard lock(connection->mutex);
+        if (connection->closed)
+            continue;
         bool late = false;
         switch (connection->phase) {
         case Phase::awaitingHead:
@@ -164,14 +175,11 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
                 late = false;
             }
             break;
-        case Phase::receivingBody: {
-            // A body whose client has gone will never be finished, and a read waiting on it may
-            // not notice for a long time.
-            SocketProgress progress;
-            late = (readProgress(connection->socket, progress) && progress.peerClosed) ||
-                   slowerThan(*connection, timing_.minimumBodyRate);
+        case Phase::receivingBody:
+            // Only the rate: a client's end is no lateness, since the whole body may have come before
+            // it (and wait in the socket); the engine reads on to the end, and closes a body cut short.
+            late = slowerThan(*connection, timing_.minimumBodyRate);
             break;
-        }
         case Phase::sending:
             late = now - connection->windowOpen >= timing_.idleTimeout && tookNothing(*connection);
             break;

@@ -12,8 +12,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tandrel {
 
@@ -52,8 +53,9 @@ public:
 
 private:
     const HTTPConnectionTiming timing_;
+    // Held only to add, remove or list the connections.
     mutable std::mutex mutex_;
-    std::unordered_set<Connection*> connections_;
+    std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;
 };
 
 } // namespace tandrel

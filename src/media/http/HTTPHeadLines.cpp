@@ -20,8 +20,22 @@ void HTTPHeadLines::refuse(int status) {
     status_ = status;
 }
 
+namespace {
+// Whether the request line ends in a version ("HTTP/1.1"): one without is a request of the protocol's
+// first form, which has no headers to wait for.
+bool endsInVersion(std::string_view line) {
+    constexpr std::string_view prefix = " HTTP/";
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    return line.size() > prefix.size() + 3 &&
+           line.substr(line.size() - prefix.size() - 3, prefix.size()) == prefix &&
+           isDigit(line[line.size() - 3]) && line[line.size() - 2] == '.' && isDigit(line.back());
+}
+} // namespace
+
 void HTTPHeadLines::endLine() {
     afterCR_ = false;
+    if (requestLine_ && !endsInVersion(head_))
+        return refuse(400);
     head_ += "\r\n";
     if (lineBytes_ == 0 && !requestLine_) {
         state_ = State::complete;

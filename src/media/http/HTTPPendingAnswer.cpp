@@ -30,8 +30,13 @@ bool HTTPPendingAnswer::abandon() {
         abandoned = std::move(abandoned_);
         expired_ = nullptr;
     }
-    if (abandoned)
-        abandoned();
+    // Nobody waits for what it would say: a callback that throws has nothing to tell either.
+    if (abandoned) {
+        try {
+            abandoned();
+        } catch (...) {
+        }
+    }
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAddressShares.h"
+#include "media/http/HTTPAnswerHead.h"
 #include "media/http/HTTPConnection.h"
+#include "media/http/HTTPDescriptorShare.h"
+#include "media/http/HTTPIdleConnections.h"
 #include "media/http/HTTPListenSocket.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -24,7 +27,7 @@ namespace {
 using ServerClock = std::chrono::steady_clock;
 // How often the deadlines of connections and of later answers are looked at.
 constexpr auto timerTick = std::chrono::milliseconds(100);
-// When descriptors run out, the waiting connections stay in the backlog a while.
+// When accepting fails, the waiting connections stay in the backlog a while.
 constexpr auto exhaustedPause = std::chrono::milliseconds(50);
 } // namespace
 
@@ -34,7 +37,8 @@ struct HTTPServer::Engine {
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          shared{this->router, this->limits, deadlines, arrivals, std::make_shared<HTTPLoopGate>()} {
+          shared{this->router, this->limits, deadlines, arrivals, idle, std::make_shared<HTTPLoopGate>()} {
+        descriptors.fitToLimit();
         shared.closed = [this](HTTPConnection* connection, const std::string& address) {
             {
                 std::lock_guard lock(connectionsMutex);
@@ -52,7 +56,15 @@ struct HTTPServer::Engine {
                 sigemptyset(&pipe);
                 sigaddset(&pipe, SIGPIPE);
                 pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-                loop.run();
+                // What a step throws ends that step alone (each answers a route's throw as 500 on its
+                // own): the thread goes on serving the others.
+                for (;;) {
+                    try {
+                        loop.run();
+                        return;
+                    } catch (...) {
+                    }
+                }
             });
     }
 
@@ -77,15 +89,21 @@ struct HTTPServer::Engine {
     }
 
     void expireLaterAnswers(ServerClock::time_point now) {
-        std::vector<std::function<void()>> expired;
+        std::vector<std::pair<std::shared_ptr<HTTPPendingAnswer>, std::function<void()>>> expired;
         {
             std::lock_guard lock(shared.pendingMutex);
             for (auto& pending : shared.pending)
                 if (auto callback = pending->takeExpired(now))
-                    expired.push_back(std::move(callback));
+                    expired.emplace_back(pending, std::move(callback));
         }
-        for (auto& callback : expired)
-            callback();
+        // A callback that throws is answered as a handler that throws is.
+        for (auto& [pending, callback] : expired) {
+            try {
+                callback();
+            } catch (...) {
+                pending->answer(HTTPResponse(500));
+            }
+        }
     }
 
     void accept(Listener& listener) {
@@ -94,8 +112,11 @@ struct HTTPServer::Engine {
             *socket, [this, &listener, socket](const boost::system::error_code& error) {
                 if (error == boost::asio::error::operation_aborted || !listener.acceptor.is_open())
                     return;
-                if (error == boost::asio::error::no_descriptors || error == boost::asio::error::no_memory ||
-                    error == boost::asio::error::no_buffer_space) {
+                // A connection its client reset before it was taken is no fault of the listener's;
+                // after any other failure (descriptors, memory, the system's file table) the waiting
+                // connections stay in the backlog a while, rather than the listener trying again at once
+                // for as long as it lasts.
+                if (error && error != boost::asio::error::connection_aborted) {
                     listener.pause.expires_after(exhaustedPause);
                     listener.pause.async_wait([this, &listener](const boost::system::error_code& paused) {
                         if (!paused)
@@ -109,17 +130,20 @@ struct HTTPServer::Engine {
             });
     }
 
-    // Takes an accepted connection unless the engine has its most connections already, or its address
-    // its share (then it is closed at once).
+    // Takes an accepted connection unless its address has its share (then it is closed at once), or
+    // the engine has no place for it: then the connection idle longest makes room, or, with none idle,
+    // the newcomer is told to come back.
     void admit(HTTPSocket socket) {
         boost::system::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error)
             return;
         std::string from = peer.address().to_string();
-        if (admitted.fetch_add(1) >= limits.maximumConnections || !shares.take(from)) {
-            admitted.fetch_sub(1);
+        if (!shares.take(from))
             return;
+        if (!takePlace()) {
+            shares.give(from);
+            return refuseBusy(socket);
         }
         auto connection = std::make_shared<HTTPConnection>(shared, std::move(socket), from, peer.port());
         {
@@ -129,9 +153,39 @@ struct HTTPServer::Engine {
         connection->start();
     }
 
+    bool takePlace() {
+        if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
+            ++admitted;
+            return true;
+        }
+        auto oldest = idle.takeOldest();
+        if (oldest.expired())
+            return false;
+        // The newcomer is counted at once: the idle one gives its place back as it closes.
+        shared.gate->post(oldest, &HTTPConnection::evict);
+        descriptors.takeConnectionOver();
+        ++admitted;
+        return true;
+    }
+
+    // 503 with a time to come back, sent as the socket takes it without waiting; what the client sent
+    // is read first, so that closing does not reset the connection under the answer.
+    static void refuseBusy(HTTPSocket& socket) {
+        auto busy = HTTPResponse::unavailable();
+        busy.setHeader("Connection", "close");
+        const std::string answer = answerHead(busy, 0);
+        const int descriptor = socket.native_handle();
+        char drained[4096];
+        while (::recv(descriptor, drained, sizeof drained, MSG_DONTWAIT) > 0) {
+        }
+        ::send(descriptor, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::shutdown(descriptor, SHUT_WR);
+    }
+
     // A connection admitted has closed.
     void let(const std::string& from) {
         shares.give(from);
+        descriptors.giveConnection();
         admitted.fetch_sub(1);
     }
 
@@ -171,6 +225,8 @@ struct HTTPServer::Engine {
     HTTPConnectionDeadlines deadlines;
     HTTPBodyArrivals arrivals;
     HTTPAddressShares shares{limits.connectionsPerAddress};
+    HTTPDescriptorShare& descriptors = HTTPDescriptorShare::processWide();
+    HTTPIdleConnections idle;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

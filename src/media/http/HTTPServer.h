@@ -17,15 +17,16 @@
 //         });
 //     });
 //     HTTPServer server(std::move(router));
-//     auto port = server.listen("0.0.0.0", 0); // and server.listen("::", port) for IPv6
+//     auto port = listenOnEachFamily(server, "0.0.0.0", "::", 0); // see HTTPFamilyListeners
 //
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
 // HTTPHeadLines, HTTPRequestReader and HTTPHeadChecks) and 501 for a method the parser does not know or a
-// transfer coding other than chunked, 413 for a body past its bound, 503 for a body the budget of bodies in
-// memory has no room for (once the bodies arriving slower than it have been cut off to make room), each
-// closing the connection; 500 when a handler throws. A POST without Content-Length has an empty body.
+// transfer coding other than chunked, 413 for a body past its bound, 503 with Retry-After for a body the
+// budget of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
+// make room), each closing the connection; 500 when a handler (or a later answer's deadline) throws, or
+// when a response's header cannot be written as it stands. A POST without Content-Length has an empty body.
 // "Expect: 100-continue" is answered with "100 Continue" when the body has not begun to come. A body's
 // memory goes back to the system once its handler has returned and kept no copy of it.
 #include "media/http/HTTPBodyBudget.h"
@@ -64,7 +65,10 @@ struct HTTPServerLimits {
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;
-    unsigned maximumConnections = 4000; // over all listeners; past it a connection is closed at once
+    // Over all listeners, and within what the descriptor limit leaves for connections (see
+    // HTTPDescriptorShare). Past it the connection idle longest is closed to make room; with none
+    // idle the newcomer gets 503 with Retry-After.
+    unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
     // The event loop's threads, for every listener: each serves many connections, and none waits.
     unsigned threads = 4;

@@ -1,4 +1,6 @@
 #include "media/server/MediaServer.h"
+
+#include "media/http/HTTPFamilyListeners.h"
 #include "model/foundation/coding/Coding.h"
 
 #include "media/http/HTTPFileResponse.h"
@@ -100,17 +102,11 @@ MediaServer::MediaServer(Services services, Configuration configuration)
 
 void MediaServer::listen() {
     try {
-        port_ = http_->listen(configuration_.ipv4Address, configuration_.port);
-    } catch (const HTTPListenError& error) {
-        throw listenFailure(error, configuration_.port, "IPv4");
-    }
-    try {
-        http_->listen(configuration_.ipv6Address, port_);
-    } catch (const HTTPListenError& error) {
-        if (error.error == EAFNOSUPPORT || error.error == EADDRNOTAVAIL)
-            return; // no IPv6 on this machine: IPv4 players are served all the same
+        port_ = listenOnEachFamily(*http_, configuration_.ipv4Address, configuration_.ipv6Address,
+                                   configuration_.port);
+    } catch (const HTTPFamilyListenError& error) {
         http_->stop();
-        throw listenFailure(error, port_, "IPv6");
+        throw listenFailure(error, port_ ? port_ : configuration_.port, error.family);
     }
 }
 

@@ -4,6 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
+#include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -11,6 +12,7 @@
 #include "support/Eventually.h"
 #include "support/MalformedHeads.h"
 #include "support/RawHTTPClient.h"
+#include "support/RefusedFamily.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +28,9 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace tandrel {
@@ -371,6 +376,9 @@ TEST_F(HTTPServerTest, MalformedHeadsAreRefused) {
         {"handler throws", "GET /throws HTTP/1.1\r\nHost: h\r\n\r\n", 500},
         {"absolute target", "POST http://h:80/echo/a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
          200},
+        {"absolute target, two hosts", "GET http://h/echo/a HTTP/1.1\r\nHost: h\r\nHost: i\r\n\r\n", 400},
+        // The protocol's first form: a lone line, refused at once rather than waited on.
+        {"request line without version", "GET /echo/a\r\n", 400},
         // What two readers could take apart differently is refused, and the connection closed.
         {"folded line", "GET /echo/a HTTP/1.1\r\nHost: h\r\nRange: bytes=0-1\r\n  ,2-3\r\n\r\n", 400},
         {"folded first line", "GET /echo/a HTTP/1.1\r\n Host: h\r\n\r\n", 400},
@@ -783,6 +791,26 @@ std::string postHead(std::size_t length, const std::string& path = "/echo/a") {
     return "POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
+// A client that sends its whole body and then its end (as scripted clients do) is answered, whatever the
+// size of the body and however its end meets the engine's look at the connection's deadlines.
+TEST_F(HTTPServerTest, AWholeBodyFollowedByTheClientsEndIsAnswered) {
+    router.add("/length", [](const HTTPRequest& request) -> HTTPReply {
+        return HTTPResponse(200, "text/plain", std::to_string(request.body.view().size()));
+    });
+    start();
+    std::mt19937 random(1515);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(1u << 20, 8u << 20)(random);
+        SCOPED_TRACE(std::to_string(attempt) + ": " + std::to_string(length) + " bytes");
+        RawHTTPConnection client("127.0.0.1", port);
+        ASSERT_TRUE(client.send(postHead(length, "/length") + std::string(length, 'b')));
+        ::shutdown(client.socket(), SHUT_WR);
+        auto answer = client.receive();
+        ASSERT_TRUE(answer) << "no answer";
+        EXPECT_EQ(answer->body, std::to_string(length));
+    }
+}
+
 TEST_F(HTTPServerTest, ATrickledBodyIsCutOffAndItsMemoryGoesBack) {
     auto limits = rateLimits();
     start(limits);
@@ -815,6 +843,7 @@ TEST_F(HTTPServerTest, BodiesShareABudgetThatRefusesWhatItHasNoRoomFor) {
     auto refused = chunked.receive();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(refused->header("Retry-After")) << "no room now says when to come back";
     budget.give(150u << 10);
 
     // A client that goes gives its bytes back; a body answered gives them back too.
@@ -1146,6 +1175,99 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     }
 }
 
+// With every place taken, a newcomer takes the place of the connection idle longest (kept alive after
+// an answer, or open with nothing asked); with none idle it is told to come back.
+TEST_F(HTTPServerTest, AFullServerClosesItsLongestIdleConnectionOrAsksToComeBack) {
+    HTTPServerLimits limits;
+    limits.maximumConnections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawHTTPConnection>> held;
+    for (int index = 0; index < 4; ++index) {
+        held.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        if (index < 2) {
+            held.back()->send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n");
+            ASSERT_TRUE(held.back()->receive());
+        }
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == held.size(); }));
+    }
+    // The newcomers stay, idle in their turn once answered.
+    std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
+    for (int index = 0; index < 4; ++index) {
+        newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        newcomers.back()->send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n");
+        auto served = newcomers.back()->receive();
+        ASSERT_TRUE(served) << index;
+        EXPECT_EQ(served->status, 200) << index;
+        EXPECT_TRUE(held[index]->closedByPeer()) << "the idle connection " << index << " was kept";
+    }
+    held.clear();
+    newcomers.clear();
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+
+    std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
+    for (int index = 0; index < 4; ++index) {
+        waiting.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        waiting.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
+        ASSERT_TRUE(takePending());
+    }
+    auto refused = rawHTTPRequest(port, "GET", "/echo/new");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(refused->header("Retry-After"));
+}
+
+// What a route does wrong ends its own request at most: a deadline's callback that throws is answered
+// 500, an abandonment callback that throws is passed over, and a header that cannot be written as it
+// stands (a line break that would write a header of its own, a control byte, a name that is no token,
+// a value past what any client takes) makes the answer 500; the server goes on serving.
+TEST_F(HTTPServerTest, ARouteThatMisbehavesEndsOnlyItsOwnRequest) {
+    router.add("/throwing-deadline", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPReply::later([](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            answer->setDeadline(10ms, [] { throw std::runtime_error("deadline"); });
+        });
+    });
+    router.add("/throwing-abandonment", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPReply::later([](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            answer->onAbandoned([] { throw std::runtime_error("abandoned"); });
+        });
+    });
+    router.add("/header/:case", [](const HTTPRequest& request) -> HTTPReply {
+        const std::map<std::string, std::pair<std::string, std::string>> headers{
+            {"split", {"X-Note", "a\r\nSet-Cookie: taken=1"}},
+            {"line-feed", {"X-Note", "a\nSet-Cookie: taken=1"}},
+            {"nul", {"X-Note", "a\0b"s}},
+            {"name", {"X Note", "a"}},
+            {"empty-name", {"", "a"}},
+            {"huge", {"X-Note", std::string(64u << 10, 'v')}},
+            {"fine", {"X-Note", "a\tb \xc3\xa9"}},
+        };
+        const auto& [name, value] = headers.at(request.parameter("case"));
+        HTTPResponse response(200, "text/plain", "body");
+        response.headers.emplace_back(name, value);
+        return response;
+    });
+    start();
+    for (int round = 0; round < 2; ++round) {
+        auto expired = rawHTTPRequest(port, "GET", "/throwing-deadline");
+        ASSERT_TRUE(expired);
+        EXPECT_EQ(expired->status, 500);
+        RawHTTPConnection leaving("127.0.0.1", port);
+        ASSERT_TRUE(leaving.send("GET /throwing-abandonment HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
+        leaving.close();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+        for (const char* broken : {"split", "line-feed", "nul", "name", "empty-name", "huge"}) {
+            auto answer = rawHTTPRequest(port, "GET", "/header/"s + broken);
+            ASSERT_TRUE(answer) << broken;
+            EXPECT_EQ(answer->status, 500) << broken;
+            EXPECT_FALSE(answer->header("Set-Cookie")) << broken;
+        }
+        auto fine = rawHTTPRequest(port, "GET", "/header/fine");
+        ASSERT_TRUE(fine);
+        EXPECT_EQ(fine->header("X-Note"), "a\tb \xc3\xa9");
+    }
+}
+
 TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGoes) {
     start();
     RawHTTPConnection waiting("127.0.0.1", port);
@@ -1193,6 +1315,36 @@ TEST_F(HTTPServerTest, DeadlinesAnswerAndStoppingAbandonsWhatIsPending) {
     EXPECT_FALSE(RawHTTPConnection("127.0.0.1", port).connected());
 }
 
+// A later answer and a queued turn may be held by what outlives the server (a main queue, the turns of
+// a player's sender): given, granted or dropped once the server is gone, they touch nothing of it.
+TEST_F(HTTPServerTest, LaterAnswersAndTurnsOutliveTheServer) {
+    MemoryFile patterned(std::string(1u << 20, 'p'));
+    auto turns = std::make_unique<HandedTurns>();
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, patterned.facts());
+        response.file->turns = turns.get();
+        return response;
+    });
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered after" : "dropped after");
+        start();
+        RawHTTPConnection waiting("127.0.0.1", port);
+        ASSERT_TRUE(waiting.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+        RawHTTPConnection turned("127.0.0.1", port);
+        ASSERT_TRUE(turned.send("GET /turns HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto answer = takePending();
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(eventually([&] { return !turns->standings().empty(); }));
+        server.reset();
+        if (answered) {
+            EXPECT_FALSE(answer->answer(HTTPResponse(200)));
+            EXPECT_EQ(turns->grantNext(), true);
+        }
+        answer.reset();
+        turns = std::make_unique<HandedTurns>();
+    }
+}
+
 TEST_F(HTTPServerTest, ListensOnEachFamilyAndFailsOnATakenPort) {
     start();
     auto port6 = server->listen("::1", port);
@@ -1209,6 +1361,48 @@ TEST_F(HTTPServerTest, ListensOnEachFamilyAndFailsOnATakenPort) {
         EXPECT_EQ(error.error, EADDRINUSE);
     }
     EXPECT_THROW(other.listen("not an address", 0), HTTPListenError);
+}
+
+// Where one family's sockets are refused (as on a machine without IPv6), the server listens on the
+// other and serves it; a taken port is still an error. Each case runs in a child of its own, whose
+// sockets of that family fail.
+TEST_F(HTTPServerTest, ListensOnWhicheverFamilyTheMachineHas) {
+    struct Case {
+        int refused;
+        const char* served;
+    };
+    for (const Case& tried : {Case{0, "127.0.0.1"}, Case{AF_INET6, "127.0.0.1"}, Case{AF_INET, "::1"}}) {
+        SCOPED_TRACE(tried.served);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (tried.refused && !test::refuseSocketFamily(tried.refused))
+                ::_exit(2);
+            try {
+                HTTPServer server(router);
+                const auto port = listenOnEachFamily(server, "127.0.0.1", "::1", 0);
+                auto answer = rawHTTPRequest(port, "GET", "/echo/on", "", "", tried.served);
+                if (!answer || answer->body != "GET on []")
+                    ::_exit(3);
+                HTTPServer other(router);
+                try {
+                    listenOnEachFamily(other, "127.0.0.1", "::1", port);
+                    ::_exit(4);
+                } catch (const HTTPFamilyListenError& error) {
+                    if (error.error != EADDRINUSE)
+                        ::_exit(5);
+                }
+            } catch (...) {
+                ::_exit(6);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "2: no filter, 3: not served, 4, 5: a taken port passed, 6: threw";
+    }
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The descriptors every engine of the process holds at once, bounded by the process's descriptor
+// limit. A reserve is left for the program's own files (a document saved, media read, a state
+// written), whose opening must never fail for a descriptor the server took. Of the rest, a third is
+// for the files answers send and the others for connections: clients that stall downloads hold no
+// more than the files' share, and a request answered from memory (a page, a cue) still finds a
+// place. Past its share a connection takes the place of an idle one or is refused with 503, and a
+// file answer is 503; both say when to come back.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tandrel {
+
+class HTTPDescriptorShare {
+public:
+    // Shared by all engines; its bounds follow the limit as the last engine made found it.
+    static HTTPDescriptorShare& processWide();
+
+    struct Bounds {
+        std::size_t connections = 0;
+        std::size_t files = 0;
+    };
+    // What a limit of `descriptors` leaves for connections and for the files they send.
+    static Bounds boundsFor(std::uint64_t descriptors);
+    // Bounds both by the process's descriptor limit now.
+    void fitToLimit();
+
+    // Counts a connection; false (nothing counted) when the bound is reached.
+    bool takeConnection();
+    // Counts a connection past the bound: it takes the place of one about to close.
+    void takeConnectionOver();
+    void giveConnection();
+
+    // A place for a file an answer sends, given back as its last copy goes; none when all are taken.
+    std::shared_ptr<const void> takeFile();
+
+private:
+    static bool takeWithin(std::atomic<std::size_t>& held, const std::atomic<std::size_t>& bound);
+
+    std::atomic<std::size_t> connectionBound_{0};
+    std::atomic<std::size_t> fileBound_{0};
+    std::atomic<std::size_t> connections_{0};
+    std::atomic<std::size_t> files_{0};
+};
+
+} // namespace tandrel

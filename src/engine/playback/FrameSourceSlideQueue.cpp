@@ -1,5 +1,6 @@
 #include "engine/playback/FrameSourceSlideQueue.h"
 
+#include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/LayerMedia.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
@@ -258,6 +259,15 @@ void FrameSourceSlideQueue::refreshMedia() {
     FrameSourceLayer::refreshMedia();
     // The next slide's video may be ready now to follow the current one without a gap.
     updateQueue(false);
+}
+
+void FrameSourceSlideQueue::fileDidArrive(const MediaResolver::Location& location) {
+    const auto erased = std::erase_if(preloadedBases_, [&](const auto& entry) {
+        const auto* video = dynamic_cast<const FrameSourceAVQueue*>(entry.second.get());
+        return video && video->failedOn(location);
+    });
+    if (erased > 0)
+        updatePreloadedBases();
 }
 
 void FrameSourceSlideQueue::advance(double hostTime) {

@@ -1,6 +1,5 @@
 #include "engine/playback/FrameSourceSlideQueue.h"
 
-#include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/LayerMedia.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
@@ -262,11 +261,17 @@ void FrameSourceSlideQueue::refreshMedia() {
 }
 
 void FrameSourceSlideQueue::fileDidArrive(const MediaResolver::Location& location) {
-    const auto erased = std::erase_if(preloadedBases_, [&](const auto& entry) {
-        const auto* video = dynamic_cast<const FrameSourceAVQueue*>(entry.second.get());
-        return video && video->failedOn(location);
-    });
-    if (erased > 0)
+    bool dropped = false;
+    for (const auto& slide : slidesNearCurrent())
+        for (const auto& [identifier, layer] : slide->baseLayers()) {
+            const std::optional<MediaKey> key = LayerMedia::mediaKey(*layer);
+            auto found = key ? preloadedBases_.find(*key) : preloadedBases_.end();
+            if (found != preloadedBases_.end() && LayerMedia::failedOn(*found->second, *layer, location)) {
+                preloadedBases_.erase(found);
+                dropped = true;
+            }
+        }
+    if (dropped)
         updatePreloadedBases();
 }
 

@@ -388,13 +388,12 @@ void PlaybackManager::fileDidArrive(const std::filesystem::path& file) {
     FrameSourceSlideQueue* queue = slideQueue();
     if (queue)
         queue->fileDidArrive(location);
-    const auto failedOn = [&](const std::shared_ptr<FrameSource>& source) {
-        const auto* video = dynamic_cast<const FrameSourceAVQueue*>(source.get());
-        return video && video->failedOn(location);
+    const auto failedOn = [&](const FrameSourceLayer& shown) {
+        return shown.base() && shown.layer() && LayerMedia::failedOn(*shown.base(), *shown.layer(), location);
     };
-    const bool shownFailed = (queue && failedOn(queue->base())) ||
-                             std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
-                                         [&](const auto& overlay) { return failedOn(overlay->base()); });
+    const bool shownFailed =
+        (queue && failedOn(*queue)) || std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
+                                                   [&](const auto& overlay) { return failedOn(*overlay); });
     // Several layers' completions tell of one arrival: the tree is made again once.
     if (shownFailed)
         mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_)] {

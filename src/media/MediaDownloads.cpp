@@ -50,8 +50,9 @@ struct MediaDownloads::Job : DownloadTurn {
     double timeout;
     int retries;
     RoomMaker makeRoom;
-    // The rank it last found no room for, when that ended it: none gave way for a better one.
-    std::atomic<int> refusedRank{INT_MAX};
+    // The rank it found no room for, when that ended it (nothing gave way for a better one); -1
+    // when it ended otherwise.
+    std::atomic<int> refusedRank{-1};
 
     // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
     // else the error. `noRoom`: the volume had no room for it, even after what is needed later gave
@@ -261,7 +262,7 @@ void MediaDownloads::ended(const std::string& key, const std::shared_ptr<Job>& j
     running_.erase(found);
     // The show moved on while the outcome was on its way and needs the file sooner now than when
     // it found no room: what it needs later than before may give way, so it is tried again.
-    if (error && job->rank < job->refusedRank) {
+    if (error && job->refusedRank >= 0 && job->rank < job->refusedRank) {
         for (Completion& completion : completions)
             launch(key, *job, std::move(completion));
         return;

@@ -242,6 +242,16 @@ TEST_F(SmallCacheVolume, AClipRefusedRoomIsTriedAgainWhenTheShowNeedsItSoonerBef
     EXPECT_TRUE(outcomes.at("s1.mov").succeeded()) << outcomes.at("s1.mov").error()->underlying.value_or("");
     EXPECT_EQ(server.requests, 2);
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "s2.mov"));
+
+    // A clip that fails otherwise (the server has none) is not tried again for being needed soonest.
+    outcomes.clear();
+    container->setNeededMedia(&requester, {"none.mov", "s1.mov"}, 2);
+    container->fetchMedia("none.mov", LayerKind::videoFile,
+                          [this](const MediaLoadResult& result) { outcomes.emplace("none.mov", result); });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    mainThread.queue.drain();
+    EXPECT_FALSE(outcomes.at("none.mov").succeeded());
+    EXPECT_EQ(server.requests, 3);
 }
 
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {

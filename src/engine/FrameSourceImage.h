@@ -12,6 +12,8 @@ public:
     void imageDidLoad(std::optional<ImageRecipe> image);
     // Always true, also before the image has loaded.
     bool isReady() const override { return true; }
+    // Whether its load ended without an image.
+    bool failed() const { return ready_ && !image_; }
 
 protected:
     std::optional<Frame> aquireNextFrame(double hostTime) override;

@@ -10,6 +10,7 @@
 #include "model/foundation/Topic.h"
 
 #include <set>
+#include <utility>
 
 namespace tandrel {
 
@@ -231,6 +232,7 @@ MediaName MediaContainer::importFile(const fs::path& file, const std::optional<s
         }
     }
     forgetFailure(name);
+    fileDidArrive(target);
     return name;
 }
 
@@ -394,6 +396,12 @@ void MediaContainer::endWork() {
 void MediaContainer::forgetFailure(const MediaName& name) {
     for (auto& [type, extension] : extensions_)
         extension->forgetFailure(name);
+}
+
+void MediaContainer::fileDidArrive(const fs::path& file) {
+    const std::optional<fs::path> outer = std::exchange(arrivedFile_, file);
+    NotificationCenter::defaultCenter().post(fileDidArriveNotification, this);
+    arrivedFile_ = outer;
 }
 
 } // namespace tandrel

@@ -68,6 +68,11 @@ public:
     // changes: what layers wait for may now be had, or has failed.
     static constexpr std::string_view mediaAvailabilityDidChangeNotification =
         "mediaContainerMediaAvailabilityDidChange";
+    // Posted with the container as object each time a file arrives in it anew (a download stored
+    // it, an import copied it): whatever failed with an earlier file of that name is tried again.
+    // arrivedFile() names the file while the notification is delivered.
+    static constexpr std::string_view fileDidArriveNotification = "mediaContainerFileDidArrive";
+    const std::optional<std::filesystem::path>& arrivedFile() const { return arrivedFile_; }
 
     // The folder of a scene package that holds its media.
     static constexpr std::string_view packageMediaFolderName = "Media";
@@ -218,6 +223,8 @@ private:
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
+    // Tells the observers that a new file arrived at `file` (its failures forgotten first).
+    void fileDidArrive(const std::filesystem::path& file);
     void endWork();
     // Only a persistent cache gives up files: a temporary one holds what the operator imported.
     void installRoomMaker();
@@ -239,6 +246,7 @@ private:
     ScopedObserver remoteMediaBaseObserver_;
     ScopedObserver remoteTandrelSourceObserver_;
     std::optional<std::string> remoteMediaBaseURL_;
+    std::optional<std::filesystem::path> arrivedFile_;
     std::map<std::string, MediaLoadResult> downloadResults_;
     struct NeededMedia {
         std::vector<std::string> names; // soonest first
@@ -254,7 +262,8 @@ private:
     // made from what is needed later.
     struct CacheRanks;
     std::shared_ptr<CacheRanks> cacheRanks_;
-    // Whether the file of `name` was deleted to make room since the near slides last changed.
+    // Whether the file of `name` was deleted to make room since the near slides last changed, and
+    // is not near the current slide now.
     bool gaveWay(const std::string& name) const;
     std::unique_ptr<MediaDownloads> downloads_;
 };

@@ -50,12 +50,16 @@ struct MediaDownloads::Job : DownloadTurn {
     double timeout;
     int retries;
     RoomMaker makeRoom;
+    // The rank it found no room for, when that ended it (nothing gave way for a better one); -1
+    // when it ended otherwise.
+    std::atomic<int> refusedRank{-1};
 
     // One try: the body goes to `partial`, after what `resume` says it holds of it; none on success,
     // else the error. `noRoom`: the volume had no room for it, even after what is needed later gave
-    // way; `roomHeld`: part of that room is still held by files that gave way but are not yet closed.
+    // way; `roomHeld`: part of that room is still held by files that gave way but are not yet closed;
+    // `roomRank`: the rank that room was made for last.
     std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume, bool& noRoom,
-                                        bool& roomHeld) const {
+                                        bool& roomHeld, int& roomRank) const {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
@@ -72,9 +76,9 @@ struct MediaDownloads::Job : DownloadTurn {
             SpaceCheckedBuffer checked(*out.rdbuf(), folder, [&](std::uint64_t bytes) {
                 // While others write, what they got may be what fills the volume, and gives way
                 // first: until this one writes alone, only files no slide needs go.
+                roomRank = downloadTurns().othersTransferring() ? INT_MAX : int(rank);
                 if (makeRoom)
-                    roomHeld = makeRoom(folder, downloadTurns().othersTransferring() ? INT_MAX : int(rank),
-                                        bytes, cancelled);
+                    roomHeld = makeRoom(folder, roomRank, bytes, cancelled);
             });
             std::ostream guarded(&checked);
             // A body whose length is told is refused before its first byte when no room can be
@@ -138,7 +142,8 @@ struct MediaDownloads::Job : DownloadTurn {
             const std::uint64_t releasesBefore = turns.releases();
             bool noRoom = false;
             bool roomHeld = false;
-            error = fetch(partial, resume, noRoom, roomHeld);
+            int roomRank = int(rank);
+            error = fetch(partial, resume, noRoom, roomHeld, roomRank);
             const bool crowded = noRoom && (turns.othersTransferring() || turns.releases() != releasesBefore);
             // What it got goes before the next download's turn, which needs the room.
             const bool whole = !error && !noRoom && !cancelled;
@@ -150,7 +155,9 @@ struct MediaDownloads::Job : DownloadTurn {
             if (whole || !error || cancelled ||
                 (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
                 break;
-            if (noRoom && crowded) {
+            // Not a try of its own either when the show moved meanwhile and needs it sooner now:
+            // what it needs later than before may give way.
+            if (noRoom && (crowded || int(rank) < roomRank)) {
                 // Not a try of its own: its next turn comes alone.
                 pauseFirst = false;
                 continue;
@@ -160,8 +167,10 @@ struct MediaDownloads::Job : DownloadTurn {
                                     " beside the media needed sooner";
                 // Alone, and all that is needed later gave way: another try finds no more room
                 // until what the show needs changes, unless files that gave way still hold it.
-                if (!roomHeld)
+                if (!roomHeld) {
+                    refusedRank = roomRank;
                     break;
+                }
             }
             ++attempt;
             pauseFirst = true;
@@ -197,6 +206,15 @@ void MediaDownloads::endAll() {
 
 void MediaDownloads::start(const std::string& key, const std::string& url, const fs::path& destination,
                            const RemoteMediaSettings& settings, Completion completion) {
+    Job like;
+    like.url = url;
+    like.destination = destination;
+    like.timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
+    like.retries = settings.fileTransferRetries;
+    launch(key, like, std::move(completion));
+}
+
+void MediaDownloads::launch(const std::string& key, const Job& like, Completion completion) {
     if (ended_)
         return;
     auto found = running_.find(key);
@@ -205,10 +223,10 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
         return;
     }
     auto job = std::make_shared<Job>();
-    job->url = url;
-    job->destination = destination;
-    job->timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
-    job->retries = settings.fileTransferRetries;
+    job->url = like.url;
+    job->destination = like.destination;
+    job->timeout = like.timeout;
+    job->retries = like.retries;
     job->makeRoom = makeRoom_;
     auto ranked = ranks_.find(key);
     if (ranked != ranks_.end())
@@ -242,6 +260,13 @@ void MediaDownloads::ended(const std::string& key, const std::shared_ptr<Job>& j
         return;
     std::vector<Completion> completions = std::move(found->second.completions);
     running_.erase(found);
+    // The show moved on while the outcome was on its way and needs the file sooner now than when
+    // it found no room: what it needs later than before may give way, so it is tried again.
+    if (error && job->refusedRank >= 0 && job->rank < job->refusedRank) {
+        for (Completion& completion : completions)
+            launch(key, *job, std::move(completion));
+        return;
+    }
     for (const Completion& completion : completions)
         completion(error);
 }

@@ -76,6 +76,9 @@ private:
         std::shared_ptr<Job> job;
         std::thread thread;
     };
+    // Starts a download of `key` as `like` (its source, destination and tries), or adds `completion`
+    // to the one running.
+    void launch(const std::string& key, const Job& like, Completion completion);
     // Main queue, once `job`'s worker has posted its outcome.
     void ended(const std::string& key, const std::shared_ptr<Job>& job,
                const std::optional<MediaLoadError>& error);

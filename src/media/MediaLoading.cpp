@@ -166,6 +166,8 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
             container->deliver(
                 name, error ? MediaLoadResult::failure(*error) : MediaLoadResult::success(destination),
                 completion, true);
+            if (!error)
+                container->fileDidArrive(destination);
             NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
         });
 }

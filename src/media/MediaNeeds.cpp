@@ -109,6 +109,9 @@ struct MediaContainer::CacheRanks {
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
             if (error || !available || *available + heldOpen >= bytes)
                 break;
+            // The show may have moved since the files were listed: what is needed sooner now stays.
+            if (neededSooner(candidate.path.filename().string(), rank))
+                continue;
             std::error_code removal;
             fs::remove_all(candidate.path, removal);
             if (removal)
@@ -125,6 +128,12 @@ struct MediaContainer::CacheRanks {
             }
         }
         return heldOpen > 0 && !awaitRoom(folder, bytes, cancelled);
+    }
+
+    bool neededSooner(const std::string& name, int rank) {
+        std::lock_guard lock(mutex);
+        auto ranked = ranks.find(name);
+        return ranked != ranks.end() && ranked->second <= rank;
     }
 
     // Tells the players that files gave way, so that they let go of them, and waits a while for
@@ -152,8 +161,15 @@ std::string MediaContainer::downloadKey(const std::string& name) {
 }
 
 bool MediaContainer::gaveWay(const std::string& name) const {
+    // A clip near the current slide is fetched again whatever gave way before: the slide on screen
+    // is never left waiting while its clip can be stored.
+    const std::string key = downloadKey(name);
+    for (const auto& [requester, needed] : neededMedia_)
+        if (std::find(needed.keys.begin(), needed.keys.begin() + std::ptrdiff_t(needed.nearCount), key) !=
+            needed.keys.begin() + std::ptrdiff_t(needed.nearCount))
+            return false;
     std::lock_guard lock(cacheRanks_->mutex);
-    return cacheRanks_->gaveWay.contains(downloadKey(name));
+    return cacheRanks_->gaveWay.contains(key);
 }
 
 void MediaContainer::installRoomMaker() {

@@ -233,6 +233,16 @@ void Layer::setUndecodable(const MediaResolver::Location& location, std::string 
     setLoadError(MediaResolver::LoadError{std::move(reason)});
 }
 
+void Layer::fileDidArrive(const MediaResolver::Location& location) {
+    const bool probeFailed = probed_ && probed_->location == location && !probed_->outcome.facts;
+    if (unplayableLocation_ != location && !probeFailed)
+        return;
+    unplayableLocation_.reset();
+    if (probeFailed)
+        probed_.reset();
+    setLoadError(std::nullopt);
+}
+
 void Layer::clearLoadError() {
     // A file that failed to be read is read again.
     if (probed_ && !probed_->outcome.facts)

@@ -105,6 +105,9 @@ public:
     void clearLoadError();
     // The media at `location` cannot be decoded: the load error says why while the layer plays it.
     void setUndecodable(const MediaResolver::Location& location, std::string reason);
+    // A new file arrived at `location` (its store fetched it anew): what failed with the file before
+    // it no longer holds, and the new one is read again.
+    void fileDidArrive(const MediaResolver::Location& location);
 
     // The asset of a video file (trimmed) or video stream layer whose media is available; none
     // otherwise, and for a file that is missing or cannot be read as video (its load error then

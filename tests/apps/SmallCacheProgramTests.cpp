@@ -27,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include <unistd.h>
 
@@ -209,6 +210,45 @@ protected:
             },
             [&] { return seen(); });
     }
+    // Whether the clip of `slide` (from 1) lies whole in the player's cache.
+    bool stored(int slide) const {
+        std::error_code error;
+        return std::filesystem::file_size(
+                   volume->outside(cacheFolder() / "Tandrel" / "Media-PersistentCache" /
+                                   (clipName(slide) + ".mov")),
+                   error) == clipBytes;
+    }
+    // The layers the announcement reports failed whose clips lie whole in the cache.
+    std::vector<std::string> failedButStored(const GScreenInfo& screen) const {
+        std::vector<std::string> wrong;
+        for (const std::string& failure : screen.loadFailures.value_or(std::vector<std::string>{}))
+            for (int slide = 1; slide <= slideCount; ++slide)
+                if (failure == clipName(slide) && stored(slide))
+                    wrong.push_back(failure);
+        return wrong;
+    }
+    // The cache files that gave way which the player still holds open, once per handle.
+    std::vector<std::string> deletedButOpen() const {
+        std::vector<std::string> held;
+        std::error_code error;
+        const std::filesystem::path fds = "/proc/" + std::to_string(process->processId()) + "/fd";
+        for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code unread;
+            const std::string target = std::filesystem::read_symlink(it->path(), unread).string();
+            if (target.find("Media-PersistentCache") != std::string::npos && target.ends_with(" (deleted)"))
+                held.push_back(std::filesystem::path(target).filename().string());
+        }
+        return held;
+    }
+    // Waits until the player announced the state of `stamp`: it took the push.
+    bool announced(double stamp) {
+        return eventually([&] {
+            const auto screens = announcements();
+            return std::any_of(screens.begin(), screens.end(),
+                               [&](const GScreenInfo& screen) { return screen.seqclock >= stamp; });
+        });
+    }
     // The volume's files seen from the test: the state the player keeps across its restart.
     std::string persistedState() const {
         std::ifstream stream(
@@ -268,6 +308,60 @@ TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAn
     for (int slide : {7, 1, 4}) {
         moveTo(slide);
         ASSERT_TRUE(playsSlide(slide)) << "slide " << slide << " after the restart; " << seen();
+    }
+    stopPlayer();
+}
+
+// An operator's clicker: bursts of six slide numbers as fast as the player takes them or while a
+// clip comes (the moments a file gives way or a clip is opened), then a settle on the last. Each
+// settled slide plays within the time its clip takes to come, and no layer stays reported failed
+// once its clip lies whole in the cache.
+TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStoredClipStaysFailed) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    sendState(showState());
+    ASSERT_TRUE(playsSlide(1)) << seen();
+    constexpr std::uint32_t seed = 20261215;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> slides(1, slideCount);
+    std::uniform_int_distribution<int> gaps(0, 2);
+    for (int burst = 0; burst < 30; ++burst) {
+        int slide = 0;
+        for (int push = 0; push < 6; ++push) {
+            slide = slides(random);
+            const std::size_t asked = requested().size();
+            moveTo(slide);
+            switch (gaps(random)) {
+            case 0: // the next at once
+                break;
+            case 1: // once the player took this one
+                ASSERT_TRUE(announced(stamps.last())) << seen();
+                break;
+            case 2: // once a clip is on its way, or none needs to come
+                ASSERT_TRUE(announced(stamps.last())) << seen();
+                ASSERT_TRUE(eventually([&] {
+                    announcements();
+                    return requested().size() > asked || plays(last, slide);
+                })) << seen();
+                break;
+            }
+        }
+        SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide));
+        // Its clip comes in well under this on the loopback, room waits and retries included.
+        ASSERT_TRUE(eventually([&] {
+            announcements();
+            return plays(last, slide);
+        })) << seen();
+        ASSERT_TRUE(eventually([&] {
+            announcements();
+            return plays(last, slide) && failedButStored(last).empty();
+        })) << seen();
+        // What gave way is let go: its room is the next clip's.
+        std::vector<std::string> held;
+        EXPECT_TRUE(eventually([&] {
+            held = deletedButOpen();
+            return held.empty();
+        })) << ::testing::PrintToString(held);
     }
     stopPlayer();
 }

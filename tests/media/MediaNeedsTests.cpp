@@ -223,6 +223,37 @@ TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClose
     EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s1.mov", error), 4 * megabyte);
 }
 
+// A clip refused room while the slide needing it was further off is tried again when the show
+// comes to need it sooner before that refusal is delivered: what it needs later now gives way.
+TEST_F(SmallCacheVolume, AClipRefusedRoomIsTriedAgainWhenTheShowNeedsItSoonerBeforeItsOutcomeArrives) {
+    auto container = MediaContainer::make(Policy::persistent);
+    putInCache(*container, "s2.mov", 6 * megabyte);
+    server.clipSizes["s1.mov"] = 3 * megabyte;
+    int requester = 0;
+    container->setNeededMedia(&requester, {"s2.mov", "s1.mov"}, 2);
+    mainThread.queue.drain();
+    container->fetchMedia("s1.mov", LayerKind::videoFile,
+                          [this](const MediaLoadResult& result) { outcomes.emplace("s1.mov", result); });
+    // Refused: the slide on screen keeps its clip. The outcome waits on the main queue.
+    ASSERT_TRUE(eventually([&] { return mainThread.queue.pendingTaskCount() > 0; }));
+    EXPECT_EQ(server.requests, 1);
+    container->setNeededMedia(&requester, {"s1.mov", "s2.mov"}, 2);
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    EXPECT_TRUE(outcomes.at("s1.mov").succeeded()) << outcomes.at("s1.mov").error()->underlying.value_or("");
+    EXPECT_EQ(server.requests, 2);
+    EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "s2.mov"));
+
+    // A clip that fails otherwise (the server has none) is not tried again for being needed soonest.
+    outcomes.clear();
+    container->setNeededMedia(&requester, {"none.mov", "s1.mov"}, 2);
+    container->fetchMedia("none.mov", LayerKind::videoFile,
+                          [this](const MediaLoadResult& result) { outcomes.emplace("none.mov", result); });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
+    mainThread.queue.drain();
+    EXPECT_FALSE(outcomes.at("none.mov").succeeded());
+    EXPECT_EQ(server.requests, 3);
+}
+
 TEST_F(SmallCacheVolume, ATemporaryStoreGivesUpNothing) {
     // What a controller's unsaved scene imported lives only there.
     auto container = MediaContainer::make(Policy::temporary);

@@ -70,6 +70,11 @@ VideoQueueSource::Item FrameSourceAVQueue::lastItem() const {
     return found == assets_.end() ? nullptr : found->second;
 }
 
+bool FrameSourceAVQueue::failedOn(const MediaResolver::Location& location) const {
+    const Item item = currentItem();
+    return item && item->location == location && player_.status() == av::QueuePlayer::Status::failed;
+}
+
 VideoQueueSource::Item FrameSourceAVQueue::currentItem() const {
     auto found = assets_.find(player_.currentItem());
     return found == assets_.end() ? nullptr : found->second;

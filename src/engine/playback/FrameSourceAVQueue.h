@@ -34,6 +34,8 @@ public:
 
     av::QueuePlayer& player() { return player_; }
     const av::QueuePlayer& player() const { return player_; }
+    // Whether its player failed on the file or stream at `location`.
+    bool failedOn(const MediaResolver::Location& location) const;
 
     // Queues `item` after `after` (at the end when none) with a video output.
     void insert(std::shared_ptr<av::PlayerItem> item, const av::PlayerItem* after);

@@ -188,8 +188,15 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
         replaceBase(makeBase(layer_.get()));
         return;
     }
-    if (!baseAwaitsMedia())
+    if (!baseAwaitsMedia()) {
+        // A clip that gave way on a full cache is let go even on screen, as while it was on its way:
+        // its room comes free only once its file is closed, and the clip needed sooner may wait for
+        // it. (A still keeps its picture: its file is not held open.)
+        if (layer_->kind() == LayerKind::videoFile && !dynamic_cast<const FrameSourceBlank*>(base_.get()) &&
+            LayerMedia::fileGone(*layer_))
+            replaceBase(makeBase(layer_.get()));
         return;
+    }
     // The media arrived (a download ended, its facts were read) after the base was made without it.
     std::shared_ptr<FrameSource> media = makeBase(layer_.get());
     if (!dynamic_cast<const FrameSourceBlank*>(media.get()))

@@ -260,6 +260,21 @@ void FrameSourceSlideQueue::refreshMedia() {
     updateQueue(false);
 }
 
+void FrameSourceSlideQueue::fileDidArrive(const MediaResolver::Location& location) {
+    bool dropped = false;
+    for (const auto& slide : slidesNearCurrent())
+        for (const auto& [identifier, layer] : slide->baseLayers()) {
+            const std::optional<MediaKey> key = LayerMedia::mediaKey(*layer);
+            auto found = key ? preloadedBases_.find(*key) : preloadedBases_.end();
+            if (found != preloadedBases_.end() && LayerMedia::failedOn(*found->second, *layer, location)) {
+                preloadedBases_.erase(found);
+                dropped = true;
+            }
+        }
+    if (dropped)
+        updatePreloadedBases();
+}
+
 void FrameSourceSlideQueue::advance(double hostTime) {
     FrameSourceLayer::advance(hostTime);
     for (const auto& [key, source] : preloadedBases_)

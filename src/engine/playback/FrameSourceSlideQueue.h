@@ -52,6 +52,9 @@ public:
     // The preload table takes up media that arrived, then the layer source's rule, then the queue
     // takes up the slides that follow.
     void refreshMedia() override;
+    // A new file arrived at `location`: a preloaded source that failed on the file before it
+    // (deleted as it was opened) is made again.
+    void fileDidArrive(const MediaResolver::Location& location);
     // Advances the base and every preloaded source.
     void advance(double hostTime) override;
 

@@ -99,6 +99,13 @@ bool LayerMedia::fileGone(Layer& layer) {
            !layer.mediaURL();
 }
 
+bool LayerMedia::failedOn(const FrameSource& source, Layer& layer, const MediaResolver::Location& location) {
+    if (const auto* video = dynamic_cast<const FrameSourceAVQueue*>(&source))
+        return video->failedOn(location);
+    const auto* image = dynamic_cast<const FrameSourceImage*>(&source);
+    return image && image->failed() && layer.mediaURL() == location;
+}
+
 std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
     switch (layer.kind()) {
     case LayerKind::videoFile:

@@ -38,6 +38,10 @@ public:
     // way): a source made for it before is let go, so that its room comes free.
     static bool fileGone(Layer& layer);
 
+    // Whether `source`, made for `layer`, failed on the file at `location`: a video that could not
+    // be opened or read, a still that gave no picture.
+    static bool failedOn(const FrameSource& source, Layer& layer, const MediaResolver::Location& location);
+
     // By the layer's effective kind: a video source holding the layer's asset and prerolling (video
     // file, stream), a user of the composition's shared input (NDI, capture), an image source
     // loading through the media container when the file is there (image file), a new blank source

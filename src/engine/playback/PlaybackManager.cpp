@@ -84,6 +84,14 @@ void PlaybackManager::start() {
                            if (auto self = weak.lock())
                                self->mediaAvailabilityDidChange();
                        });
+    fileArrivalObserver_ = ScopedObserver(std::string(MediaContainer::fileDidArriveNotification), nullptr,
+                                          [weak](const Notification& notification) {
+                                              const auto* container = static_cast<const MediaContainer*>(
+                                                  notification.object.address());
+                                              auto self = weak.lock();
+                                              if (self && container && container->arrivedFile())
+                                                  self->fileDidArrive(*container->arrivedFile());
+                                          });
     // A video file's facts are read off the main thread: a slide waiting for them may go on.
     layerAssetObserver_ =
         ScopedObserver(std::string(Layer::assetDidChangeNotification), nullptr, [weak](const Notification&) {
@@ -365,6 +373,36 @@ void PlaybackManager::mediaAvailabilityDidChange() {
         if (self->playbackStateDidChange)
             self->playbackStateDidChange();
     });
+}
+
+void PlaybackManager::fileDidArrive(const std::filesystem::path& file) {
+    const MediaResolver::Location location(file);
+    playbackFailures_.erase(location);
+    for (const auto& [identifier, layer] : composition_->overlayLayers())
+        layer->fileDidArrive(location);
+    for (const auto& slide : composition_->slides())
+        for (const auto& [identifier, layer] : slide->baseLayers())
+            layer->fileDidArrive(location);
+    if (!tree_)
+        return;
+    FrameSourceSlideQueue* queue = slideQueue();
+    if (queue)
+        queue->fileDidArrive(location);
+    const auto failedOn = [&](const FrameSourceLayer& shown) {
+        return shown.base() && shown.layer() && LayerMedia::failedOn(*shown.base(), *shown.layer(), location);
+    };
+    const bool shownFailed =
+        (queue && failedOn(*queue)) || std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
+                                                   [&](const auto& overlay) { return failedOn(*overlay); });
+    // Several layers' completions tell of one arrival: the tree is made again once.
+    if (shownFailed)
+        mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_)] {
+            auto self = weak.lock();
+            if (self && self->tree_ == tree.lock()) {
+                reportReset("Media arrived anew");
+                self->reloadComposition();
+            }
+        });
 }
 
 void PlaybackManager::reloadComposition() {

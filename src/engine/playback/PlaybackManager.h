@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,6 +217,9 @@ private:
     // A download ended or the place media come from changed: loading is recomputed and the layer
     // sources take up what arrived, once per main-queue turn.
     void mediaAvailabilityDidChange();
+    // A new file arrived at `file`: what failed with the file before it is forgotten, and a source
+    // that failed on it plays the new one (the slide on screen by a reload).
+    void fileDidArrive(const std::filesystem::path& file);
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
@@ -250,6 +254,7 @@ private:
     ScopedObserver cleanedStagingAreaObserver_;
     ScopedObserver slideObserver_;
     ScopedObserver mediaAvailabilityObserver_;
+    ScopedObserver fileArrivalObserver_;
     ScopedObserver layerAssetObserver_;
     bool mediaRefreshPending_ = false;
     // Stall reloads: the pause before the next one, when the last one ran, the one waiting.

@@ -354,12 +354,17 @@ TEST_F(PlaybackManagerTest, AFailureThatKeepsComingBackEndsTheResets) {
     auto played =
         addBase("S1", "A", LayerState{.name = "Stream", .kind = LayerKind::videoStream, .media = address});
     addBase("S2", "B", LayerState{.kind = LayerKind::blank});
-    // Whether the stream of the manager's tree has failed, as the shown slide or as a neighbour.
-    const auto streamFailed = [](const PlaybackManager& manager) {
+    // Whether the stream of the manager's tree has failed where the case shows it: on screen, or
+    // made ready as a neighbour. On screen, the copy made ready beside it (for the slide's next
+    // entry) fails too, but only the one on screen brings a reset: a round waits for that one.
+    const auto streamFailed = [](const PlaybackManager& manager, bool onScreen) {
         const FrameSourceSlideQueue* queue = manager.slideQueue();
-        std::vector<std::shared_ptr<FrameSource>> sources{queue->base()};
-        for (const auto& [key, preloaded] : queue->preloadedBases())
-            sources.push_back(preloaded);
+        std::vector<std::shared_ptr<FrameSource>> sources;
+        if (onScreen)
+            sources.push_back(queue->base());
+        else
+            for (const auto& [key, preloaded] : queue->preloadedBases())
+                sources.push_back(preloaded);
         return std::any_of(sources.begin(), sources.end(), [](const std::shared_ptr<FrameSource>& source) {
             auto video = std::dynamic_pointer_cast<FrameSourceAVQueue>(source);
             return video && video->player().status() == av::QueuePlayer::Status::failed;
@@ -378,7 +383,8 @@ TEST_F(PlaybackManagerTest, AFailureThatKeepsComingBackEndsTheResets) {
             << c.shown;
         // Each round the tree's stream fails again, and any reset it brings runs.
         for (std::size_t round = 0; round <= c.resets + 2; ++round) {
-            ASSERT_TRUE(eventually(main.queue, [&] { return streamFailed(*manager); })) << c.shown;
+            ASSERT_TRUE(eventually(main.queue, [&] { return streamFailed(*manager, c.shown == 1); }))
+                << c.shown;
             main.queue.drain();
             main.clock.advance(Seconds(PlaybackManager::longestStallPauseSeconds + 1));
             main.queue.drain();

@@ -449,6 +449,8 @@ void HTTPConnection::afterSend() {
         return finished();
     case HTTPFileTransfer::Standing::failed:
         return close();
+    case HTTPFileTransfer::Standing::unread:
+        return readUnread();
     case HTTPFileTransfer::Standing::socketFull:
         socket_.async_wait(HTTPSocket::wait_write,
                            onCompletion([](HTTPConnection& self) { self.sendFile(); }));
@@ -464,27 +466,39 @@ void HTTPConnection::afterSend() {
 }
 
 void HTTPConnection::readInTurn() {
-    if (auto turn = turns_->tryTake()) {
-        transfer_->readStep();
-        turn.reset();
-        return sendFile();
-    }
-    // The step is read in the grant of the turn, on whichever thread grants it, and the turn given
-    // back at once: turns follow each other as fast as steps are read, not as fast as the
-    // connections' threads wake up.
+    // The step is read off the loop once the turn is granted, and the turn given back at once: turns
+    // follow each other as fast as steps are read, not as fast as the connections' threads wake up.
+    // A turn may be granted here, on the loop: its read is handed on all the same.
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
-        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate, reads = shared_.reads,
          strand = socket_.get_executor()](HTTPTransferTurns::Turn turn) {
-            transfer->readStep();
-            turn.reset();
-            gate->post(strand, [weak] {
-                if (auto self = weak.lock())
-                    self->stepRead();
+            reads->post([transfer, weak, gate, strand, turn = std::move(turn)]() mutable {
+                if (weak.expired())
+                    return;
+                transfer->readStep();
+                turn.reset();
+                gate->post(strand, [weak] {
+                    if (auto self = weak.lock())
+                        self->stepRead();
+                });
             });
         },
         {transfer_->begun(), untaken});
     advance(); // a client that goes lets go of its place in the queue
+}
+
+void HTTPConnection::readUnread() {
+    shared_.reads->post([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
+                         strand = socket_.get_executor()] {
+        if (weak.expired())
+            return;
+        transfer->readUnread();
+        gate->post(strand, [weak] {
+            if (auto self = weak.lock())
+                self->stepRead();
+        });
+    });
 }
 
 void HTTPConnection::stepRead() {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,26 @@ namespace tandrel {
 namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
+
+// Whether the bytes [at, at + length) of the file are all in the system's cache, so that sending
+// them waits for no disk; false where the system cannot tell.
+bool inCache(int file, std::uint64_t at, std::uint64_t length) {
+#ifdef __NR_cachestat
+    constexpr long cachestatCall = __NR_cachestat;
+#else
+    constexpr long cachestatCall = 451; // the same on every architecture
+#endif
+    struct {
+        std::uint64_t offset, length;
+    } range{at, length};
+    struct {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    if (::syscall(cachestatCall, file, &range, &counts, 0) != 0)
+        return false;
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return counts.cached >= (at + length + page - 1) / page - at / page;
+}
 } // namespace
 
 HTTPNowhere openHTTPNowhere() {
@@ -36,32 +57,51 @@ HTTPFileTransfer::~HTTPFileTransfer() {
     ::close(file_);
 }
 
-void HTTPFileTransfer::readStep() {
-    std::lock_guard lock(mutex_);
-    if (standing_ != Standing::stepSent)
-        return;
-    const std::uint64_t step = std::min(left_, nextStep_);
-    nextStep_ = std::min(2 * nextStep_, mostStepBytes);
+bool HTTPFileTransfer::readAhead(std::uint64_t length) {
     // The pages go to the system's cache on the way, where the sends find them; a file that ends
     // early is found here.
     std::uint64_t read = 0;
-    while (nowhere_ && read < step) {
+    while (nowhere_ && read < length) {
         off_t at = static_cast<off_t>(at_ + read);
-        const auto count = ::sendfile(*nowhere_, file_, &at, static_cast<std::size_t>(step - read));
+        const auto count = ::sendfile(*nowhere_, file_, &at, static_cast<std::size_t>(length - read));
         if (count > 0) {
             read += static_cast<std::uint64_t>(count);
             continue;
         }
         if (count < 0 && errno == EINTR)
             continue;
-        if (count == 0) {
-            standing_ = Standing::failed;
-            return;
-        }
-        break; // unread, the step is read as it is sent
+        if (count == 0)
+            return false;
+        break; // unread, the bytes are read as they are sent
+    }
+    return true;
+}
+
+void HTTPFileTransfer::readStep() {
+    std::lock_guard lock(mutex_);
+    if (standing_ != Standing::stepSent)
+        return;
+    const std::uint64_t step = std::min(left_, nextStep_);
+    nextStep_ = std::min(2 * nextStep_, mostStepBytes);
+    if (!readAhead(step)) {
+        standing_ = Standing::failed;
+        return;
     }
     stepLeft_ = step;
+    justRead_ = true;
     begun_ = true;
+    standing_ = Standing::stepRead;
+}
+
+void HTTPFileTransfer::readUnread() {
+    std::lock_guard lock(mutex_);
+    if (standing_ != Standing::unread)
+        return;
+    if (!readAhead(unread_)) {
+        standing_ = Standing::failed;
+        return;
+    }
+    justRead_ = true;
     standing_ = Standing::stepRead;
 }
 
@@ -69,6 +109,12 @@ void HTTPFileTransfer::send(std::uint64_t most) {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
+    const std::uint64_t stretch = std::min(stepLeft_, most);
+    if (!std::exchange(justRead_, false) && !inCache(file_, at_, stretch)) {
+        unread_ = stretch;
+        standing_ = Standing::unread;
+        return;
+    }
     std::uint64_t sent = 0;
     standing_ = Standing::stepRead;
     while (stepLeft_ > 0 && sent < most) {

@@ -1,9 +1,11 @@
 #pragma once
 // A stretch of an open file on its way to a client's socket, by sendfile, without blocking on the
-// client: each send moves what the socket takes and stops as soon as it is full, so a client that
-// takes little at a time holds nobody up and no memory of ours. A transfer written in turns goes in
-// steps: in its turn a step is read from the file (into the system's cache, by a sendfile to nowhere,
-// so no byte is copied), which may run on any thread; once the turn is given back the step is sent
+// client or on the disk: each send moves what the socket takes and stops as soon as it is full, so a
+// client that takes little at a time holds nobody up and no memory of ours; and it sends only bytes it
+// finds in the system's cache, or has just had read there: what is not there is read first, off the
+// sending thread (readUnread), so the event loop never waits for a disk. A transfer written in turns
+// goes in steps: in its turn a step is read from the file (into the system's cache, by a sendfile to
+// nowhere, so no byte is copied), off the event loop; once the turn is given back the step is sent
 // as the client takes it. The first step is what a socket holds, each later one twice the one before
 // up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a turn read from a
 // disk stays short, and thousands of clients starting at once have their first turns soon, so one
@@ -26,6 +28,7 @@ public:
     enum class Standing {
         stepRead,   // the step read in a turn waits to be sent
         stepSent,   // the next step waits for its turn
+        unread,     // what is sent next is not in the system's cache: to be read first
         socketFull, // the client has to take some before more goes
         done,
         failed // the file ended early, or the client went
@@ -38,10 +41,12 @@ public:
     HTTPFileTransfer(const HTTPFileTransfer&) = delete;
     HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
 
-    // In a turn, on any thread: reads the next step.
+    // In a turn, off the event loop: reads the next step.
     void readStep();
-    // Sends `most` bytes of the step at most, fewer when the socket fills. Only on the connection's
-    // strand.
+    // Off the event loop: reads what send() found missing from the cache.
+    void readUnread();
+    // Sends `most` bytes of the step at most, fewer when the socket fills or when they are not all in
+    // the system's cache (then none). Only on the connection's strand.
     void send(std::uint64_t most);
 
     Standing standing() const;
@@ -49,6 +54,9 @@ public:
     bool begun() const;
 
 private:
+    // Reads `length` bytes from the file's current place to nowhere; false when the file ends first.
+    bool readAhead(std::uint64_t length);
+
     mutable std::mutex mutex_;
     const int socket_;
     const int file_;
@@ -58,6 +66,10 @@ private:
     // What has been read and is not sent yet, and what the next step reads.
     std::uint64_t stepLeft_ = 0;
     std::uint64_t nextStep_;
+    // What send() found missing from the cache; and whether it has just been read, so is sent without
+    // looking again (where the cache cannot be looked at, each stretch is read before it is sent).
+    std::uint64_t unread_ = 0;
+    bool justRead_ = false;
     bool begun_ = false;
     Standing standing_;
 };

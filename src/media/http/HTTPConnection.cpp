@@ -240,18 +240,16 @@ void HTTPConnection::readHead() {
 
 void HTTPConnection::headTaken() {
     setWaiting(false);
-    request_ = {};
-    version_.clear();
-    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
-                                                  shared_.limits.maximumHeaderLineBytes);
-    const int status = reader_->readHead(lines_.head(), request_, version_);
+    request_ = lines_.takeRequest();
+    version_ = lines_.version();
     lines_.reset();
     request_.remoteAddress = address_;
     request_.remotePort = port_;
-    if (status != 0)
-        return refuse(status);
     if (auto refusal = refusalOfHead(request_, version_, shared_.limits))
         return refuse(*refusal);
+    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
+                                                  shared_.limits.maximumHeaderLineBytes,
+                                                  HTTPRequestReader::framingOf(request_));
     const bool bodyFollows = !reader_->done();
     shared_.deadlines.headArrived(watch_, bodyFollows, ConnectionClock::now());
     if (!bodyFollows)

@@ -1,5 +1,5 @@
 #pragma once
-// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its request by
+// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its body by
 // HTTPRequestReader, its answers written as the client takes them. Each connection runs on a strand of
 // its own, so its steps never overlap, on whichever of the loop's threads is free; waiting (for bytes,
 // for room in the socket, for a later answer, a turn or a file's read) holds no thread. A refused request

@@ -138,18 +138,12 @@ HeadReading readHead(std::string_view bytes, const HTTPHeadLimits& limits) {
         return {State::refused, lines.status()};
     if (lines.state() == HTTPHeadLines::State::incomplete)
         return {};
-    HTTPRequestReader reader(UINT64_MAX, limits.maximumLineBytes);
-    HTTPRequest request;
-    std::string version;
-    int status = reader.readHead(lines.head(), request, version);
-    if (status == 0) {
-        if (!request.header("Host"))
-            request.headers.emplace_back("Host", "h");
-        if (!takeAbsoluteTarget(request))
-            status = 400;
-        else
-            status = malformedHeadStatus(request, version).value_or(0);
-    }
+    HTTPRequest request = lines.takeRequest();
+    if (!request.header("Host"))
+        request.headers.emplace_back("Host", "h");
+    int status = 400;
+    if (takeAbsoluteTarget(request))
+        status = malformedHeadStatus(request, lines.version()).value_or(0);
     if (status != 0)
         return {State::refused, status};
     HeadReading reading{State::complete, 0, std::nullopt, taken};
@@ -232,6 +226,10 @@ TEST(HTTPHeadReading, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesTheirFau
         {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n"},
         {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n"},
         {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n"},
+        // A fault of the grammar is refused at its byte, before the head has ended.
+        {"a space before the colon, more to come", line + "X :"},
+        {"a version past its grammar, more to come", "GET /a HTTP/1.10"},
+        {"a name that is no token, more to come", line + "X(a"},
     };
     for (const auto& [name, bytes] : malformed) {
         const auto reading = readHead(bytes, {});
@@ -284,11 +282,7 @@ TEST(HTTPHeadReading, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
         {"3\r\nabc\r\n0\r\nT: v\r\n\r", 0},
     };
     for (const auto& [body, status] : cases) {
-        HTTPRequestReader reader(1u << 20, 60);
-        HTTPRequest request;
-        std::string version;
-        ASSERT_EQ(reader.readHead("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", request, version),
-                  0);
+        HTTPRequestReader reader(1u << 20, 60, {0, true});
         EXPECT_EQ(reader.readBody(body, [](std::string_view) { return 0; }).status, status) << body;
     }
 }
@@ -297,10 +291,8 @@ TEST(HTTPHeadReading, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     HTTPHeadLines lines({});
     lines.take("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");
     ASSERT_EQ(lines.state(), HTTPHeadLines::State::complete);
-    HTTPRequestReader reader(0, 100);
-    HTTPRequest request;
-    std::string version;
-    ASSERT_EQ(reader.readHead(lines.head(), request, version), 0);
+    const HTTPRequest request = lines.takeRequest();
+    EXPECT_EQ(lines.version(), "HTTP/1.1");
     const auto& headers = request.headers;
     ASSERT_EQ(headers.size(), 4u);
     EXPECT_EQ(headers[0].first, "Host");
@@ -324,8 +316,14 @@ TEST(HTTPHeadReading, AHeadInSingleBytesIsTakenAsAWhole) {
         taken += bytes.take(std::string_view(&c, 1));
     EXPECT_EQ(taken, head.size() - 3);
     ASSERT_EQ(bytes.state(), HTTPHeadLines::State::complete);
-    EXPECT_EQ(bytes.head(), whole.head());
-    EXPECT_EQ(bytes.head(), "GET /a?b=1&c HTTP/1.1\r\nHost: h\r\nX-A: \xC3\xA9\r\n\r\n");
+    for (auto* lines : {&whole, &bytes}) {
+        const HTTPRequest request = lines->takeRequest();
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.path, "/a");
+        EXPECT_EQ(lines->version(), "HTTP/1.1");
+        const std::vector<std::pair<std::string, std::string>> headers{{"Host", "h"}, {"X-A", "\xC3\xA9"}};
+        EXPECT_EQ(request.headers, headers);
+    }
 }
 
 // The kept inputs of a fuzz target, by name.

@@ -33,6 +33,8 @@ constexpr std::size_t readAheadBytes = 64u << 10;
 // the thread go.
 constexpr std::size_t readStepBytes = 64u << 10;
 constexpr std::uint64_t sendStepBytes = 4u << 20;
+// A file body up to this size that the system has in its cache goes with its head, in one send.
+constexpr std::uint64_t inlineFileBytes = 16u << 10;
 // Each header's record in the request (name and value).
 constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
 
@@ -247,13 +249,13 @@ void HTTPConnection::headTaken() {
     request_.remotePort = port_;
     if (auto refusal = refusalOfHead(request_, version_, shared_.limits))
         return refuse(*refusal);
-    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
-                                                  shared_.limits.maximumHeaderLineBytes,
-                                                  HTTPRequestReader::framingOf(request_));
-    const bool bodyFollows = !reader_->done();
+    const auto framing = HTTPRequestReader::framingOf(request_);
+    const bool bodyFollows = framing.chunked || framing.length > 0;
     shared_.deadlines.headArrived(watch_, bodyFollows, ConnectionClock::now());
     if (!bodyFollows)
         return dispatch();
+    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
+                                                  shared_.limits.maximumHeaderLineBytes, framing);
     body_ = std::make_unique<HTTPRequestBody>(shared_.limits.bodyBudget);
     arrival_.emplace(shared_.arrivals, socket_.native_handle(), ConnectionClock::now());
     phase_ = Phase::body;
@@ -400,18 +402,22 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     std::optional<std::uint64_t> length;
     if (!hasNoBody(response.status))
         length = response.file ? response.file->length : response.body.size();
-    if (response.file && !headOnly) {
-        const HTTPFileBody& file = *response.file;
-        const int descriptor = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0) // no descriptor for the file now: worth a retry
-            return respond(HTTPResponse::unavailable(), refusal);
-        turns_ = file.turns;
-        transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
-                                                       file.offset, file.length, turns_ != nullptr);
-    }
     std::string bytes = answerHead(response, length);
     if (!headOnly && !response.file)
         bytes += response.body;
+    const HTTPFileBody* file = headOnly || !response.file ? nullptr : &*response.file;
+    if (file && file->length <= inlineFileBytes &&
+        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length))
+        file = nullptr;
+    if (file) {
+        const int descriptor =
+            file->takeOver ? file->takeOver() : ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) // no descriptor for the file now: worth a retry
+            return respond(HTTPResponse::unavailable(), refusal);
+        turns_ = file->turns;
+        transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
+                                                       file->offset, file->length, turns_ != nullptr);
+    }
     shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
     if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });
@@ -421,12 +427,23 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         widestWindow_ = 0;
     }
     write(std::move(bytes), [this] { sendFile(); });
-    advance(); // reads ahead while the answer goes
+    if (phase_ == Phase::answering)
+        advance(); // reads ahead while the answer goes
 }
 
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
     out_ = std::move(bytes);
-    boost::asio::async_write(socket_, boost::asio::buffer(out_),
+    // Most answers go whole at once: sent here, they go on without a round through the loop.
+    boost::system::error_code error;
+    const std::size_t sent = socket_.write_some(boost::asio::buffer(out_), error);
+    if (error && error != boost::asio::error::would_block && error != boost::asio::error::try_again &&
+        error != boost::asio::error::interrupted)
+        return close();
+    if (!error && sent == out_.size()) {
+        out_.clear();
+        return then();
+    }
+    boost::asio::async_write(socket_, boost::asio::buffer(out_) + (error ? 0 : sent),
                              onCompletion([then = std::move(then)](HTTPConnection& self) {
                                  self.out_.clear();
                                  then();
@@ -520,6 +537,12 @@ void HTTPConnection::finished() {
     }
     version_.clear();
     enterHead();
+    // A request behind this one is read in a round of its own: the one just answered may still be on
+    // the stack below (its answer written at once), with what it holds.
+    if (!unread().empty()) {
+        boost::asio::post(socket_.get_executor(), [self = shared_from_this()] { self->advance(); });
+        return;
+    }
     advance();
 }
 

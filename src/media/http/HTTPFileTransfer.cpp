@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,20 @@ HTTPNowhere openHTTPNowhere() {
         ::close(*opened);
         delete opened;
     });
+}
+
+bool appendCachedFileBytes(std::string& bytes, int file, std::uint64_t offset, std::uint64_t length) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + length);
+    iovec into{bytes.data() + at, static_cast<std::size_t>(length)};
+    ssize_t count = -1;
+    do
+        count = ::preadv2(file, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    while (count < 0 && errno == EINTR);
+    if (count == static_cast<ssize_t>(length))
+        return true;
+    bytes.resize(at);
+    return false;
 }
 
 HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace tandrel {
 
@@ -22,6 +23,10 @@ namespace tandrel {
 // opened: steps are then read as they are sent.
 using HTTPNowhere = std::shared_ptr<const int>;
 HTTPNowhere openHTTPNowhere();
+
+// Appends `length` bytes from `offset` of the file to `bytes` when the system has them all in its
+// cache, so the read waits for no disk; else leaves `bytes` as it was and answers false.
+bool appendCachedFileBytes(std::string& bytes, int file, std::uint64_t offset, std::uint64_t length);
 
 class HTTPFileTransfer {
 public:

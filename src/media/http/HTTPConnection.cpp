@@ -29,10 +29,8 @@ constexpr int turnSendBufferBytes = 128 << 10;
 // What is read ahead of the request being answered (a pipelined request, or the news that the client
 // went) before the connection stops reading until its answer is sent.
 constexpr std::size_t readAheadBytes = 64u << 10;
-// What one arrival reads at most, and what a file answer without turns sends before letting others on
-// the thread go.
+// What one arrival reads at most.
 constexpr std::size_t readStepBytes = 64u << 10;
-constexpr std::uint64_t sendStepBytes = 4u << 20;
 // A file body up to this size that the system has in its cache goes with its head, in one send.
 constexpr std::uint64_t inlineFileBytes = 16u << 10;
 // Each header's record in the request (name and value).
@@ -453,7 +451,7 @@ void HTTPConnection::write(std::string bytes, std::function<void()> then) {
 void HTTPConnection::sendFile() {
     if (transfer_->standing() == HTTPFileTransfer::Standing::stepSent)
         return readInTurn();
-    transfer_->send(sendStepBytes);
+    transfer_->send();
     afterSend();
 }
 

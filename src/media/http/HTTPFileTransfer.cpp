@@ -15,6 +15,9 @@ namespace tandrel {
 namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
+// What one send moves at most, each stretch looked for in the cache first: looking costs in
+// proportion to the pages, and a socket seldom takes more at once.
+constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
 // Whether the bytes [at, at + length) of the file are all in the system's cache, so that sending
 // them waits for no disk; false where the system cannot tell.
@@ -73,8 +76,10 @@ HTTPFileTransfer::~HTTPFileTransfer() {
 }
 
 bool HTTPFileTransfer::readAhead(std::uint64_t length) {
-    // The pages go to the system's cache on the way, where the sends find them; a file that ends
-    // early is found here.
+    // What is in the cache already is not read again; else the pages go to the cache on the way,
+    // where the sends find them, and a file that ends early is found here.
+    if (inCache(file_, at_, length))
+        return true;
     std::uint64_t read = 0;
     while (nowhere_ && read < length) {
         off_t at = static_cast<off_t>(at_ + read);
@@ -120,11 +125,11 @@ void HTTPFileTransfer::readUnread() {
     standing_ = Standing::stepRead;
 }
 
-void HTTPFileTransfer::send(std::uint64_t most) {
+void HTTPFileTransfer::send() {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
-    const std::uint64_t stretch = std::min(stepLeft_, most);
+    const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
     if (!std::exchange(justRead_, false) && !inCache(file_, at_, stretch)) {
         unread_ = stretch;
         standing_ = Standing::unread;
@@ -132,10 +137,9 @@ void HTTPFileTransfer::send(std::uint64_t most) {
     }
     std::uint64_t sent = 0;
     standing_ = Standing::stepRead;
-    while (stepLeft_ > 0 && sent < most) {
+    while (sent < stretch) {
         off_t at = static_cast<off_t>(at_);
-        const auto count =
-            ::sendfile(socket_, file_, &at, static_cast<std::size_t>(std::min(stepLeft_, most - sent)));
+        const auto count = ::sendfile(socket_, file_, &at, static_cast<std::size_t>(stretch - sent));
         if (count > 0) {
             const auto taken = static_cast<std::uint64_t>(count);
             at_ += taken;

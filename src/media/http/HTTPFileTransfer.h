@@ -5,11 +5,11 @@
 // finds in the system's cache, or has just had read there: what is not there is read first, off the
 // sending thread (readUnread), so the event loop never waits for a disk. A transfer written in turns
 // goes in steps: in its turn a step is read from the file (into the system's cache, by a sendfile to
-// nowhere, so no byte is copied), off the event loop; once the turn is given back the step is sent
-// as the client takes it. The first step is what a socket holds, each later one twice the one before
-// up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a turn read from a
-// disk stays short, and thousands of clients starting at once have their first turns soon, so one
-// that starts among them is not kept behind their large reads. Without turns the whole stretch is one
+// nowhere, so no byte is copied; what is there already is not read again), off the event loop; once the turn
+// is given back the step is sent as the client takes it. The first step is what a socket holds, each later
+// one twice the one before up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a
+// turn read from a disk stays short, and thousands of clients starting at once have their first turns soon,
+// so one that starts among them is not kept behind their large reads. Without turns the whole stretch is one
 // step. Owns the file's descriptor.
 #include <cstdint>
 #include <memory>
@@ -50,9 +50,10 @@ public:
     void readStep();
     // Off the event loop: reads what send() found missing from the cache.
     void readUnread();
-    // Sends `most` bytes of the step at most, fewer when the socket fills or when they are not all in
-    // the system's cache (then none). Only on the connection's strand.
-    void send(std::uint64_t most);
+    // Sends the step, 1 MiB of it at most (then others on the thread have their go), fewer bytes when
+    // the socket fills, none when they are not all in the system's cache. Only on the connection's
+    // strand.
+    void send();
 
     Standing standing() const;
     // Whether any of it has been read.

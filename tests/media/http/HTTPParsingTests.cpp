@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace tandrel {
@@ -340,6 +341,55 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keptInputs(const 
 
 // The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
 // reads whole, nothing served that it refuses.
+// What the head reader made of some bytes, to compare readings.
+struct HeadOutcome {
+    HTTPHeadLines::State state;
+    int status;
+    std::size_t taken; // what a refused head took does not count
+    std::string method, path, version;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::string> blanks;
+    bool operator==(const HeadOutcome&) const = default;
+};
+
+HeadOutcome readInPieces(std::string_view bytes, std::mt19937& random) {
+    HTTPHeadLines lines({});
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < bytes.size() && lines.state() == HTTPHeadLines::State::incomplete;) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + random() % 7);
+        taken += lines.take(bytes.substr(at, piece));
+        at += piece;
+    }
+    auto request = lines.takeRequest();
+    if (lines.state() == HTTPHeadLines::State::refused)
+        taken = 0;
+    return {lines.state(),
+            lines.status(),
+            taken,
+            request.method,
+            request.path,
+            lines.version(),
+            std::move(request.headers),
+            std::move(request.extraLeadingBlanks)};
+}
+
+// The reader keeps no more than where it stands between arrivals: the kept heads, cut into pieces
+// at random (seeded), are read as they are whole.
+TEST(HTTPHeadReading, AHeadInAnyPiecesIsReadAsItIsWhole) {
+    std::mt19937 random(7);
+    for (const auto& [name, input] : keptInputs("fuzz_http_heads")) {
+        if (input.size() < 2)
+            continue;
+        const std::string_view bytes(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
+        HTTPHeadLines once({});
+        const auto taken = once.take(bytes);
+        auto request = once.takeRequest();
+        const HeadOutcome expected{once.state(), once.status(),  taken,           request.method,
+                                   request.path, once.version(), request.headers, request.extraLeadingBlanks};
+        EXPECT_EQ(readInPieces(bytes, random), expected) << name;
+    }
+}
+
 TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
     const auto server = fuzz::headsServer();
     const auto port = server->listen("127.0.0.1", 0);

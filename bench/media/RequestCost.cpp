@@ -7,6 +7,7 @@
 // usage: request_cost <port> <path> <requests> <kept-alive|new> <pid,pid,...>
 #include "LoopbackClients.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 if (!keptAlive) {
+                    // Closed with a reset: thousands of closed connections would otherwise wait out
+                    // their time on this side and use up the machine's loopback ports.
+                    const linger reset{1, 0};
+                    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                     ::close(socket);
                     socket = -1;
                 }

@@ -1,14 +1,15 @@
 #include "media/http/HTTPFileTransfer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace tandrel {
 
@@ -19,25 +20,7 @@ constexpr std::uint64_t mostStepBytes = 4u << 20;
 // proportion to the pages, and a socket seldom takes more at once.
 constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
-// Whether the bytes [at, at + length) of the file are all in the system's cache, so that sending
-// them waits for no disk; false where the system cannot tell.
-bool inCache(int file, std::uint64_t at, std::uint64_t length) {
-#ifdef __NR_cachestat
-    constexpr long cachestatCall = __NR_cachestat;
-#else
-    constexpr long cachestatCall = 451; // the same on every architecture
-#endif
-    struct {
-        std::uint64_t offset, length;
-    } range{at, length};
-    struct {
-        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
-    } counts{};
-    if (::syscall(cachestatCall, file, &range, &counts, 0) != 0)
-        return false;
-    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    return counts.cached >= (at + length + page - 1) / page - at / page;
-}
+const std::uint64_t pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 } // namespace
 
 HTTPNowhere openHTTPNowhere() {
@@ -69,16 +52,37 @@ HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, st
     : socket_(socket), file_(file), nowhere_(std::move(nowhere)), at_(offset), left_(length),
       stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes), standing_(length == 0 ? Standing::done
                                                                             : inTurns   ? Standing::stepSent
-                                                                                      : Standing::stepRead) {}
+                                                                                      : Standing::stepRead) {
+    // Mapped only to look at which of its pages the cache holds: nothing is read through it.
+    if (length > 0) {
+        mappedBytes_ = offset + length;
+        mapped_ = ::mmap(nullptr, mappedBytes_, PROT_READ, MAP_SHARED, file_, 0);
+    }
+}
 
 HTTPFileTransfer::~HTTPFileTransfer() {
+    if (mapped_ != MAP_FAILED)
+        ::munmap(mapped_, mappedBytes_);
     ::close(file_);
+}
+
+bool HTTPFileTransfer::inCache(std::uint64_t length) const {
+    // A page being read is in the cache before its bytes are: only pages read whole count, which the
+    // file's mapping tells (where the system lets this process look: else nothing counts).
+    if (mapped_ == MAP_FAILED || at_ + length > mappedBytes_)
+        return false;
+    const std::uint64_t first = at_ / pageBytes * pageBytes;
+    const std::uint64_t bytes = at_ + length - first;
+    thread_local std::vector<unsigned char> pages;
+    pages.resize((bytes + pageBytes - 1) / pageBytes);
+    return ::mincore(static_cast<char*>(mapped_) + first, bytes, pages.data()) == 0 &&
+           std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
 }
 
 bool HTTPFileTransfer::readAhead(std::uint64_t length) {
     // What is in the cache already is not read again; else the pages go to the cache on the way,
     // where the sends find them, and a file that ends early is found here.
-    if (inCache(file_, at_, length))
+    if (inCache(length))
         return true;
     std::uint64_t read = 0;
     while (nowhere_ && read < length) {
@@ -130,7 +134,7 @@ void HTTPFileTransfer::send() {
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
     const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
-    if (!std::exchange(justRead_, false) && !inCache(file_, at_, stretch)) {
+    if (!std::exchange(justRead_, false) && !inCache(stretch)) {
         unread_ = stretch;
         standing_ = Standing::unread;
         return;

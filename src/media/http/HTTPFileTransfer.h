@@ -60,13 +60,19 @@ public:
     bool begun() const;
 
 private:
-    // Reads `length` bytes from the file's current place to nowhere; false when the file ends first.
+    // Whether the `length` bytes from the file's current place are all in the system's cache, read
+    // whole, so that sending them waits for no disk.
+    bool inCache(std::uint64_t length) const;
+    // Reads `length` bytes from the file's current place to nowhere unless they are in the cache;
+    // false when the file ends first.
     bool readAhead(std::uint64_t length);
 
     mutable std::mutex mutex_;
     const int socket_;
     const int file_;
     const HTTPNowhere nowhere_;
+    void* mapped_ = reinterpret_cast<void*>(-1); // the file up to the stretch's end, or none (MAP_FAILED)
+    std::uint64_t mappedBytes_ = 0;
     std::uint64_t at_;
     std::uint64_t left_;
     // What has been read and is not sent yet, and what the next step reads.

@@ -16,8 +16,10 @@ namespace tandrel {
 namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
-// What one send moves at most, each stretch looked for in the cache first: looking costs in
-// proportion to the pages, and a socket seldom takes more at once.
+// What one send moves at most before others on the thread have their go, in stretches each looked
+// for in the cache first: looking costs in proportion to the pages, and a socket seldom takes more
+// than a stretch at once.
+constexpr std::uint64_t mostSentAtOnce = 4u << 20;
 constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
 const std::uint64_t pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -133,14 +135,26 @@ void HTTPFileTransfer::send() {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
-    const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
-    if (!std::exchange(justRead_, false) && !inCache(stretch)) {
-        unread_ = stretch;
-        standing_ = Standing::unread;
-        return;
-    }
-    std::uint64_t sent = 0;
     standing_ = Standing::stepRead;
+    for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
+        const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
+        if (!std::exchange(justRead_, false) && !inCache(stretch)) {
+            unread_ = stretch;
+            standing_ = Standing::unread;
+            return;
+        }
+        sent += sendStretch(stretch);
+        if (standing_ != Standing::stepRead)
+            return;
+    }
+    if (left_ == 0)
+        standing_ = Standing::done;
+    else if (stepLeft_ == 0)
+        standing_ = Standing::stepSent;
+}
+
+std::uint64_t HTTPFileTransfer::sendStretch(std::uint64_t stretch) {
+    std::uint64_t sent = 0;
     while (sent < stretch) {
         off_t at = static_cast<off_t>(at_);
         const auto count = ::sendfile(socket_, file_, &at, static_cast<std::size_t>(stretch - sent));
@@ -154,17 +168,11 @@ void HTTPFileTransfer::send() {
         }
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            standing_ = Standing::socketFull;
-            return;
-        }
-        standing_ = Standing::failed;
-        return;
+        standing_ =
+            count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Standing::socketFull : Standing::failed;
+        break;
     }
-    if (left_ == 0)
-        standing_ = Standing::done;
-    else if (stepLeft_ == 0)
-        standing_ = Standing::stepSent;
+    return sent;
 }
 
 HTTPFileTransfer::Standing HTTPFileTransfer::standing() const {

@@ -50,8 +50,8 @@ public:
     void readStep();
     // Off the event loop: reads what send() found missing from the cache.
     void readUnread();
-    // Sends the step, 1 MiB of it at most (then others on the thread have their go), fewer bytes when
-    // the socket fills, none when they are not all in the system's cache. Only on the connection's
+    // Sends the step, 4 MiB of it at most (then others on the thread have their go), fewer bytes when
+    // the socket fills or the next MiB is not all in the system's cache. Only on the connection's
     // strand.
     void send();
 
@@ -63,6 +63,8 @@ private:
     // Whether the `length` bytes from the file's current place are all in the system's cache, read
     // whole, so that sending them waits for no disk.
     bool inCache(std::uint64_t length) const;
+    // Sends up to `stretch` bytes from the file's current place; answers how many went.
+    std::uint64_t sendStretch(std::uint64_t stretch);
     // Reads `length` bytes from the file's current place to nowhere unless they are in the cache;
     // false when the file ends first.
     bool readAhead(std::uint64_t length);

@@ -2,7 +2,6 @@
 
 #include "media/http/ByteRange.h"
 #include "media/http/HTTPHeadLines.h"
-#include "media/http/HTTPRequestReader.h"
 #include "media/http/HTTPRouter.h"
 
 #include <cstdint>
@@ -59,15 +58,10 @@ inline bool runHTTPRouteInput(std::span<const std::uint8_t> input) {
     HTTPHeadLines lines({});
     if (lines.take(text) > text.size())
         return false;
-    if (lines.state() == HTTPHeadLines::State::complete) {
-        HTTPRequestReader reader(0, 8u << 10);
-        HTTPRequest request;
-        std::string version;
-        if (reader.readHead(lines.head(), request, version) == 0)
-            for (const auto& [name, value] : request.headers)
-                if (name.empty() || value.find_first_of("\r\n") != std::string::npos)
-                    return false;
-    }
+    if (lines.state() == HTTPHeadLines::State::complete)
+        for (const auto& [name, value] : lines.takeRequest().headers)
+            if (name.empty() || value.find_first_of("\r\n") != std::string::npos)
+                return false;
     return true;
 }
 

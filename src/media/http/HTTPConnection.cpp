@@ -30,10 +30,10 @@ constexpr int turnSendBufferBytes = 128 << 10;
 // What is read ahead of the request being answered (a pipelined request, or the news that the client
 // went) before the connection stops reading until its answer is sent.
 constexpr std::size_t readAheadBytes = 64u << 10;
-// What one arrival reads at most, and what a file answer without turns sends before letting others on
-// the thread go.
+// What one arrival reads at most.
 constexpr std::size_t readStepBytes = 64u << 10;
-constexpr std::uint64_t sendStepBytes = 4u << 20;
+// A file body up to this size that the system has in its cache goes with its head, in one send.
+constexpr std::uint64_t inlineFileBytes = 16u << 10;
 // Each header's record in the request (name and value).
 constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
 
@@ -266,22 +266,20 @@ void HTTPConnection::readHead() {
 
 void HTTPConnection::headTaken() {
     setWaiting(false);
-    request_ = {};
-    version_.clear();
-    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
-                                                  shared_.limits.maximumHeaderLineBytes);
-    const int status = reader_->readHead(lines_.head(), request_, version_);
+    request_ = lines_.takeRequest();
+    version_ = lines_.version();
     lines_.reset();
     request_.remoteAddress = address_;
     request_.remotePort = port_;
-    if (status != 0)
-        return refuse(status);
     if (auto refusal = refusalOfHead(request_, version_, shared_.limits))
         return refuse(*refusal);
-    const bool bodyFollows = !reader_->done();
+    const auto framing = HTTPRequestReader::framingOf(request_);
+    const bool bodyFollows = framing.chunked || framing.length > 0;
     shared_.deadlines.headArrived(watch_, bodyFollows, ConnectionClock::now());
     if (!bodyFollows)
         return dispatch();
+    reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
+                                                  shared_.limits.maximumHeaderLineBytes, framing);
     body_ = std::make_unique<HTTPRequestBody>(shared_.limits.bodyBudget);
     arrival_.emplace(shared_.arrivals, socket_.native_handle(), ConnectionClock::now());
     phase_ = Phase::body;
@@ -429,23 +427,26 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     std::optional<std::uint64_t> length;
     if (!hasNoBody(response.status))
         length = response.file ? response.file->length : response.body.size();
-    if (response.file && !headOnly) {
-        const HTTPFileBody& file = *response.file;
+    std::string bytes = answerHead(response, length);
+    if (!headOnly && !response.file)
+        bytes += response.body;
+    const HTTPFileBody* file = headOnly || !response.file ? nullptr : &*response.file;
+    if (file && file->length <= inlineFileBytes &&
+        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length))
+        file = nullptr;
+    if (file) {
         filePlace_ = HTTPDescriptorShare::processWide().takeFile();
-        const int descriptor = !filePlace_     ? -1
-                               : file.takeOver ? file.takeOver()
-                                               : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+        const int descriptor = !filePlace_      ? -1
+                               : file->takeOver ? file->takeOver()
+                                                : ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
         if (descriptor < 0) { // no descriptor for the file now: worth a retry
             filePlace_.reset();
             return respond(HTTPResponse::unavailable(), refusal);
         }
-        turns_ = file.turns;
+        turns_ = file->turns;
         transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
-                                                       file.offset, file.length, turns_ != nullptr);
+                                                       file->offset, file->length, turns_ != nullptr);
     }
-    std::string bytes = answerHead(response, length);
-    if (!headOnly && !response.file)
-        bytes += response.body;
     shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
     if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });
@@ -455,12 +456,23 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         widestWindow_ = 0;
     }
     write(std::move(bytes), [this] { sendFile(); });
-    advance(); // reads ahead while the answer goes
+    if (phase_ == Phase::answering)
+        advance(); // reads ahead while the answer goes
 }
 
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
     out_ = std::move(bytes);
-    boost::asio::async_write(socket_, boost::asio::buffer(out_),
+    // Most answers go whole at once: sent here, they go on without a round through the loop.
+    boost::system::error_code error;
+    const std::size_t sent = socket_.write_some(boost::asio::buffer(out_), error);
+    if (error && error != boost::asio::error::would_block && error != boost::asio::error::try_again &&
+        error != boost::asio::error::interrupted)
+        return close();
+    if (!error && sent == out_.size()) {
+        out_.clear();
+        return then();
+    }
+    boost::asio::async_write(socket_, boost::asio::buffer(out_) + (error ? 0 : sent),
                              onCompletion([then = std::move(then)](HTTPConnection& self) {
                                  self.out_.clear();
                                  then();
@@ -470,7 +482,7 @@ void HTTPConnection::write(std::string bytes, std::function<void()> then) {
 void HTTPConnection::sendFile() {
     if (transfer_->standing() == HTTPFileTransfer::Standing::stepSent)
         return readInTurn();
-    transfer_->send(sendStepBytes);
+    transfer_->send();
     afterSend();
 }
 
@@ -482,6 +494,8 @@ void HTTPConnection::afterSend() {
         return finished();
     case HTTPFileTransfer::Standing::failed:
         return close();
+    case HTTPFileTransfer::Standing::unread:
+        return readUnread();
     case HTTPFileTransfer::Standing::socketFull:
         socket_.async_wait(HTTPSocket::wait_write,
                            onCompletion([](HTTPConnection& self) { self.sendFile(); }));
@@ -497,23 +511,32 @@ void HTTPConnection::afterSend() {
 }
 
 void HTTPConnection::readInTurn() {
-    if (auto turn = turns_->tryTake()) {
-        transfer_->readStep();
-        turn.reset();
-        return sendFile();
-    }
-    // The step is read in the grant of the turn, on whichever thread grants it, and the turn given
-    // back at once: turns follow each other as fast as steps are read, not as fast as the
-    // connections' threads wake up.
+    // The step is read off the loop once the turn is granted, and the turn given back at once: turns
+    // follow each other as fast as steps are read, not as fast as the connections' threads wake up.
+    // A turn may be granted here, on the loop: its read is handed on all the same.
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
-        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate](HTTPTransferTurns::Turn turn) {
-            transfer->readStep();
-            turn.reset();
-            gate->post(weak, &HTTPConnection::stepRead);
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
+         reads = shared_.reads](HTTPTransferTurns::Turn turn) {
+            reads->post([transfer, weak, gate, turn = std::move(turn)]() mutable {
+                if (weak.expired())
+                    return;
+                transfer->readStep();
+                turn.reset();
+                gate->post(weak, &HTTPConnection::stepRead);
+            });
         },
         {transfer_->begun(), untaken});
     advance(); // a client that goes lets go of its place in the queue
+}
+
+void HTTPConnection::readUnread() {
+    shared_.reads->post([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
+        if (weak.expired())
+            return;
+        transfer->readUnread();
+        gate->post(weak, &HTTPConnection::stepRead);
+    });
 }
 
 void HTTPConnection::stepRead() {
@@ -537,6 +560,12 @@ void HTTPConnection::finished() {
     }
     version_.clear();
     enterHead();
+    // A request behind this one is read in a round of its own: the one just answered may still be on
+    // the stack below (its answer written at once), with what it holds.
+    if (!unread().empty()) {
+        boost::asio::post(socket_.get_executor(), [self = shared_from_this()] { self->advance(); });
+        return;
+    }
     advance();
 }
 

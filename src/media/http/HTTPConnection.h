@@ -1,12 +1,13 @@
 #pragma once
-// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its request by
+// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its body by
 // HTTPRequestReader, its answers written as the client takes them. Each connection runs on a strand of
 // its own, so its steps never overlap, on whichever of the loop's threads is free; waiting (for bytes,
-// for room in the socket, for a later answer or a turn) holds no thread. A refused request gets one
-// answer that closes the connection; the write side is then shut and what the client still sends is
+// for room in the socket, for a later answer, a turn or a file's read) holds no thread. A refused request
+// gets one answer that closes the connection; the write side is then shut and what the client still sends is
 // read and dropped until it closes (or its time runs out), so the answers before reach it whole.
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPDiskReads.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPIdleConnections.h"
@@ -61,6 +62,9 @@ struct HTTPEngineShared {
     HTTPIdleConnections& idle;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
+    // Where the files answers send are read, so the loop's threads never wait for a disk: a few
+    // threads, as reads in turns are few at once and the others short.
+    const std::shared_ptr<HTTPDiskReads> reads = std::make_shared<HTTPDiskReads>(4);
     // Connections waiting for a head or a later answer, and the later answers pending.
     std::atomic<std::size_t> waiting{0};
     std::mutex pendingMutex;
@@ -109,6 +113,7 @@ private:
     void sendFile();
     void afterSend();
     void readInTurn();
+    void readUnread();
     void stepRead();
     void finished();
     void setWaiting(bool waiting);

@@ -1,18 +1,28 @@
 #include "media/http/HTTPFileTransfer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace tandrel {
 
 namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
+// What one send moves at most before others on the thread have their go, in stretches each looked
+// for in the cache first: looking costs in proportion to the pages, and a socket seldom takes more
+// than a stretch at once.
+constexpr std::uint64_t mostSentAtOnce = 4u << 20;
+constexpr std::uint64_t sendStretchBytes = 1u << 20;
+
+const std::uint64_t pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 } // namespace
 
 HTTPNowhere openHTTPNowhere() {
@@ -25,15 +35,72 @@ HTTPNowhere openHTTPNowhere() {
     });
 }
 
+bool appendCachedFileBytes(std::string& bytes, int file, std::uint64_t offset, std::uint64_t length) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + length);
+    iovec into{bytes.data() + at, static_cast<std::size_t>(length)};
+    ssize_t count = -1;
+    do
+        count = ::preadv2(file, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    while (count < 0 && errno == EINTR);
+    if (count == static_cast<ssize_t>(length))
+        return true;
+    bytes.resize(at);
+    return false;
+}
+
 HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset,
                                    std::uint64_t length, bool inTurns)
     : socket_(socket), file_(file), nowhere_(std::move(nowhere)), at_(offset), left_(length),
       stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes), standing_(length == 0 ? Standing::done
                                                                             : inTurns   ? Standing::stepSent
-                                                                                      : Standing::stepRead) {}
+                                                                                      : Standing::stepRead) {
+    // Mapped only to look at which of its pages the cache holds: nothing is read through it.
+    if (length > 0) {
+        mappedBytes_ = offset + length;
+        mapped_ = ::mmap(nullptr, mappedBytes_, PROT_READ, MAP_SHARED, file_, 0);
+    }
+}
 
 HTTPFileTransfer::~HTTPFileTransfer() {
+    if (mapped_ != MAP_FAILED)
+        ::munmap(mapped_, mappedBytes_);
     ::close(file_);
+}
+
+bool HTTPFileTransfer::inCache(std::uint64_t length) const {
+    // A page being read is in the cache before its bytes are: only pages read whole count, which the
+    // file's mapping tells (where the system lets this process look: else nothing counts).
+    if (mapped_ == MAP_FAILED || at_ + length > mappedBytes_)
+        return false;
+    const std::uint64_t first = at_ / pageBytes * pageBytes;
+    const std::uint64_t bytes = at_ + length - first;
+    thread_local std::vector<unsigned char> pages;
+    pages.resize((bytes + pageBytes - 1) / pageBytes);
+    return ::mincore(static_cast<char*>(mapped_) + first, bytes, pages.data()) == 0 &&
+           std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
+}
+
+bool HTTPFileTransfer::readAhead(std::uint64_t length) {
+    // What is in the cache already is not read again; else the pages go to the cache on the way,
+    // where the sends find them, and a file that ends early is found here.
+    if (inCache(length))
+        return true;
+    std::uint64_t read = 0;
+    while (nowhere_ && read < length) {
+        off_t at = static_cast<off_t>(at_ + read);
+        const auto count = ::sendfile(*nowhere_, file_, &at, static_cast<std::size_t>(length - read));
+        if (count > 0) {
+            read += static_cast<std::uint64_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0)
+            return false;
+        break; // unread, the bytes are read as they are sent
+    }
+    return true;
 }
 
 void HTTPFileTransfer::readStep() {
@@ -42,39 +109,55 @@ void HTTPFileTransfer::readStep() {
         return;
     const std::uint64_t step = std::min(left_, nextStep_);
     nextStep_ = std::min(2 * nextStep_, mostStepBytes);
-    // The pages go to the system's cache on the way, where the sends find them; a file that ends
-    // early is found here.
-    std::uint64_t read = 0;
-    while (nowhere_ && read < step) {
-        off_t at = static_cast<off_t>(at_ + read);
-        const auto count = ::sendfile(*nowhere_, file_, &at, static_cast<std::size_t>(step - read));
-        if (count > 0) {
-            read += static_cast<std::uint64_t>(count);
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count == 0) {
-            standing_ = Standing::failed;
-            return;
-        }
-        break; // unread, the step is read as it is sent
+    if (!readAhead(step)) {
+        standing_ = Standing::failed;
+        return;
     }
     stepLeft_ = step;
+    justRead_ = true;
     begun_ = true;
     standing_ = Standing::stepRead;
 }
 
-void HTTPFileTransfer::send(std::uint64_t most) {
+void HTTPFileTransfer::readUnread() {
+    std::lock_guard lock(mutex_);
+    if (standing_ != Standing::unread)
+        return;
+    if (!readAhead(unread_)) {
+        standing_ = Standing::failed;
+        return;
+    }
+    justRead_ = true;
+    standing_ = Standing::stepRead;
+}
+
+void HTTPFileTransfer::send() {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
-    std::uint64_t sent = 0;
     standing_ = Standing::stepRead;
-    while (stepLeft_ > 0 && sent < most) {
+    for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
+        const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
+        if (!std::exchange(justRead_, false) && !inCache(stretch)) {
+            unread_ = stretch;
+            standing_ = Standing::unread;
+            return;
+        }
+        sent += sendStretch(stretch);
+        if (standing_ != Standing::stepRead)
+            return;
+    }
+    if (left_ == 0)
+        standing_ = Standing::done;
+    else if (stepLeft_ == 0)
+        standing_ = Standing::stepSent;
+}
+
+std::uint64_t HTTPFileTransfer::sendStretch(std::uint64_t stretch) {
+    std::uint64_t sent = 0;
+    while (sent < stretch) {
         off_t at = static_cast<off_t>(at_);
-        const auto count =
-            ::sendfile(socket_, file_, &at, static_cast<std::size_t>(std::min(stepLeft_, most - sent)));
+        const auto count = ::sendfile(socket_, file_, &at, static_cast<std::size_t>(stretch - sent));
         if (count > 0) {
             const auto taken = static_cast<std::uint64_t>(count);
             at_ += taken;
@@ -85,17 +168,11 @@ void HTTPFileTransfer::send(std::uint64_t most) {
         }
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            standing_ = Standing::socketFull;
-            return;
-        }
-        standing_ = Standing::failed;
-        return;
+        standing_ =
+            count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Standing::socketFull : Standing::failed;
+        break;
     }
-    if (left_ == 0)
-        standing_ = Standing::done;
-    else if (stepLeft_ == 0)
-        standing_ = Standing::stepSent;
+    return sent;
 }
 
 HTTPFileTransfer::Standing HTTPFileTransfer::standing() const {

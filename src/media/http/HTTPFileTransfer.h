@@ -1,17 +1,20 @@
 #pragma once
 // A stretch of an open file on its way to a client's socket, by sendfile, without blocking on the
-// client: each send moves what the socket takes and stops as soon as it is full, so a client that
-// takes little at a time holds nobody up and no memory of ours. A transfer written in turns goes in
-// steps: in its turn a step is read from the file (into the system's cache, by a sendfile to nowhere,
-// so no byte is copied), which may run on any thread; once the turn is given back the step is sent
-// as the client takes it. The first step is what a socket holds, each later one twice the one before
-// up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a turn read from a
-// disk stays short, and thousands of clients starting at once have their first turns soon, so one
-// that starts among them is not kept behind their large reads. Without turns the whole stretch is one
+// client or on the disk: each send moves what the socket takes and stops as soon as it is full, so a
+// client that takes little at a time holds nobody up and no memory of ours; and it sends only bytes it
+// finds in the system's cache, or has just had read there: what is not there is read first, off the
+// sending thread (readUnread), so the event loop never waits for a disk. A transfer written in turns
+// goes in steps: in its turn a step is read from the file (into the system's cache, by a sendfile to
+// nowhere, so no byte is copied; what is there already is not read again), off the event loop; once the turn
+// is given back the step is sent as the client takes it. The first step is what a socket holds, each later
+// one twice the one before up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a
+// turn read from a disk stays short, and thousands of clients starting at once have their first turns soon,
+// so one that starts among them is not kept behind their large reads. Without turns the whole stretch is one
 // step. Owns the file's descriptor.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace tandrel {
 
@@ -21,11 +24,16 @@ namespace tandrel {
 using HTTPNowhere = std::shared_ptr<const int>;
 HTTPNowhere openHTTPNowhere();
 
+// Appends `length` bytes from `offset` of the file to `bytes` when the system has them all in its
+// cache, so the read waits for no disk; else leaves `bytes` as it was and answers false.
+bool appendCachedFileBytes(std::string& bytes, int file, std::uint64_t offset, std::uint64_t length);
+
 class HTTPFileTransfer {
 public:
     enum class Standing {
         stepRead,   // the step read in a turn waits to be sent
         stepSent,   // the next step waits for its turn
+        unread,     // what is sent next is not in the system's cache: to be read first
         socketFull, // the client has to take some before more goes
         done,
         failed // the file ended early, or the client went
@@ -38,26 +46,44 @@ public:
     HTTPFileTransfer(const HTTPFileTransfer&) = delete;
     HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
 
-    // In a turn, on any thread: reads the next step.
+    // In a turn, off the event loop: reads the next step.
     void readStep();
-    // Sends `most` bytes of the step at most, fewer when the socket fills. Only on the connection's
+    // Off the event loop: reads what send() found missing from the cache.
+    void readUnread();
+    // Sends the step, 4 MiB of it at most (then others on the thread have their go), fewer bytes when
+    // the socket fills or the next MiB is not all in the system's cache. Only on the connection's
     // strand.
-    void send(std::uint64_t most);
+    void send();
 
     Standing standing() const;
     // Whether any of it has been read.
     bool begun() const;
 
 private:
+    // Whether the `length` bytes from the file's current place are all in the system's cache, read
+    // whole, so that sending them waits for no disk.
+    bool inCache(std::uint64_t length) const;
+    // Sends up to `stretch` bytes from the file's current place; answers how many went.
+    std::uint64_t sendStretch(std::uint64_t stretch);
+    // Reads `length` bytes from the file's current place to nowhere unless they are in the cache;
+    // false when the file ends first.
+    bool readAhead(std::uint64_t length);
+
     mutable std::mutex mutex_;
     const int socket_;
     const int file_;
     const HTTPNowhere nowhere_;
+    void* mapped_ = reinterpret_cast<void*>(-1); // the file up to the stretch's end, or none (MAP_FAILED)
+    std::uint64_t mappedBytes_ = 0;
     std::uint64_t at_;
     std::uint64_t left_;
     // What has been read and is not sent yet, and what the next step reads.
     std::uint64_t stepLeft_ = 0;
     std::uint64_t nextStep_;
+    // What send() found missing from the cache; and whether it has just been read, so is sent without
+    // looking again (where the cache cannot be looked at, each stretch is read before it is sent).
+    std::uint64_t unread_ = 0;
+    bool justRead_ = false;
     bool begun_ = false;
     Standing standing_;
 };

@@ -1,7 +1,5 @@
 #include "media/http/HTTPHeadChecks.h"
 
-#include "media/http/HTTPControlBytes.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,13 +11,13 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-// A header that frames the body under a name that merely begins like one of the framing headers, or
-// with a NUL in its value: one reader would frame the body by it and another would not.
-bool isDisguisedFraming(std::string_view name, std::string_view value) {
+// A header that frames the body under a name that merely begins like one of the framing headers:
+// one reader would frame the body by it and another would not.
+bool isDisguisedFraming(std::string_view name) {
     for (std::string_view framing :
          {std::string_view("Content-Length"), std::string_view("Transfer-Encoding")})
         if (startsWithIgnoringCase(name, framing))
-            return name.size() > framing.size() || value.find('\0') != std::string_view::npos;
+            return name.size() > framing.size();
     return false;
 }
 
@@ -53,24 +51,24 @@ bool isPlainLength(std::string_view value) {
 
 } // namespace
 
+bool isHTTPTokenCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
 bool isHTTPToken(std::string_view text) {
-    const auto isTokenCharacter = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-    };
-    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+    return !text.empty() && std::all_of(text.begin(), text.end(), isHTTPTokenCharacter);
 }
 
 std::optional<int> malformedHeadStatus(const HTTPRequest& request, std::string_view version) {
-    if (!isTargetForm(request.path) || hasHTTPControlByte(request.path) ||
-        request.path.find_first_of(" \t") != std::string::npos)
+    if (!isTargetForm(request.path))
         return 400;
     const auto lengths = request.headerValues("Content-Length");
     for (const auto& length : lengths)
         if (!isPlainLength(length) || length != lengths.front())
             return 400;
-    for (const auto& [name, value] : request.headers)
-        if (!isHTTPToken(name) || hasHTTPControlByte(value) || isDisguisedFraming(name, value))
+    for (const auto& header : request.headers)
+        if (isDisguisedFraming(header.first))
             return 400;
     const auto hosts = request.headerValues("Host");
     if (hosts.size() > 1 || (hosts.empty() && version != "HTTP/1.0"))

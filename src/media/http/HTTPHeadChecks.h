@@ -1,7 +1,7 @@
 #pragma once
-// The strict reading of a request head beyond the parser's grammar. A head that one reader could take
-// one way and another reader another (a proxy in front, say) is refused, never guessed at: header
-// names that are no tokens, control characters in a value or the target, a target of no form a
+// The strict reading of a request head beyond its grammar (which HTTPHeadLines holds it to as it
+// reads). A head that one reader could take one way and another reader another (a proxy in front,
+// say) is refused, never guessed at: a framing header's name with more after it, a target of no form a
 // server takes, a missing or repeated Host, a Content-Length that is not plain digits or differs
 // from another, Content-Length beside Transfer-Encoding, Transfer-Encoding from HTTP/1.0. A transfer coding
 // other than chunked is not implemented. A target in absolute form ("http://host/path", or https) is
@@ -14,7 +14,9 @@
 
 namespace tandrel {
 
-// Whether the text is a token (a method, a header name): one or more of the characters allowed.
+// Whether the character may be part of a token (a method, a header name).
+bool isHTTPTokenCharacter(char c);
+// Whether the text is a token: one or more of those characters.
 bool isHTTPToken(std::string_view text);
 
 // The status that refuses the head (400 or 501), or none. `version` is the request line's.

@@ -1,18 +1,40 @@
 #include "media/http/HTTPHeadLines.h"
 
 #include "media/http/HTTPControlBytes.h"
+#include "media/http/HTTPHeadChecks.h"
+
+#include <boost/beast/http/verb.hpp>
 
 namespace tandrel {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// "HTTP/" digit "." digit
+bool isVersion(std::string_view version) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return version.size() == 8 && version.substr(0, 5) == "HTTP/" && digit(version[5]) && version[6] == '.' &&
+           digit(version[7]);
+}
+
+} // namespace
 
 void HTTPHeadLines::reset() {
     state_ = State::incomplete;
     status_ = 0;
     begun_ = false;
-    requestLine_ = true;
     afterCR_ = false;
+    part_ = Part::method;
     lineBytes_ = 0;
+    headBytes_ = 0;
     headers_ = 0;
-    head_.clear();
+    blanks_ = 0;
+    valueBlanks_ = 0;
+    request_ = {};
+    version_.clear();
 }
 
 void HTTPHeadLines::refuse(int status) {
@@ -20,33 +42,108 @@ void HTTPHeadLines::refuse(int status) {
     status_ = status;
 }
 
-namespace {
-// Whether the request line ends in a version ("HTTP/1.1"): one without is a request of the protocol's
-// first form, which has no headers to wait for.
-bool endsInVersion(std::string_view line) {
-    constexpr std::string_view prefix = " HTTP/";
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    return line.size() > prefix.size() + 3 &&
-           line.substr(line.size() - prefix.size() - 3, prefix.size()) == prefix &&
-           isDigit(line[line.size() - 3]) && line[line.size() - 2] == '.' && isDigit(line.back());
+void HTTPHeadLines::endMethod() {
+    // A method no reader knows is not one any route serves; refused with the connection closed, a
+    // request behind it is read by no one.
+    if (request_.method.empty())
+        return refuse(400);
+    if (boost::beast::http::string_to_verb(request_.method) == boost::beast::http::verb::unknown)
+        return refuse(501);
+    part_ = Part::target;
 }
-} // namespace
 
 void HTTPHeadLines::endLine() {
     afterCR_ = false;
-    if (requestLine_ && !endsInVersion(head_))
-        return refuse(400);
-    head_ += "\r\n";
-    if (lineBytes_ == 0 && !requestLine_) {
-        state_ = State::complete;
+    headBytes_ += 2;
+    switch (part_) {
+    case Part::name:
+        if (lineBytes_ == 0) {
+            state_ = State::complete;
+            return;
+        }
+        return refuse(400); // a name without its colon
+    case Part::method:
+    case Part::target:
+    case Part::query:
+        return refuse(400); // a request line cut short
+    case Part::version:
+        if (!isVersion(version_))
+            return refuse(400);
+        break;
+    case Part::value: {
+        auto& value = request_.headers.back().second;
+        value.resize(value.size() - valueBlanks_);
+    }
+        [[fallthrough]];
+    case Part::blanks:
+        if (++headers_ > limits_.maximumHeaderCount)
+            return refuse(431);
+        break;
+    }
+    part_ = Part::name;
+    lineBytes_ = 0;
+    if (headBytes_ + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes)
+        refuse(431);
+}
+
+void HTTPHeadLines::takeByte(char c) {
+    switch (part_) {
+    case Part::method:
+        if (c == ' ')
+            return endMethod();
+        if (!isHTTPTokenCharacter(c))
+            return refuse(400);
+        request_.method += c;
+        return;
+    case Part::target:
+    case Part::query:
+        if (c == ' ') {
+            if (request_.path.empty() && part_ == Part::target)
+                return refuse(400);
+            part_ = Part::version;
+            return;
+        }
+        if (c == '\t')
+            return refuse(400);
+        if (c == '?')
+            part_ = Part::query;
+        if (part_ == Part::target)
+            request_.path += c;
+        return;
+    case Part::version:
+        if (version_.size() == 8)
+            return refuse(400); // past its grammar: a blank or more digits
+        version_ += c;
+        return;
+    case Part::name:
+        if (c == ':') {
+            if (lineBytes_ == 1)
+                return refuse(400); // no name
+            part_ = Part::blanks;
+            blanks_ = 0;
+            request_.extraLeadingBlanks.emplace_back();
+            return;
+        }
+        if (!isHTTPTokenCharacter(c))
+            return refuse(400);
+        if (lineBytes_ == 1)
+            request_.headers.emplace_back();
+        request_.headers.back().first += c;
+        return;
+    case Part::blanks:
+        if (isBlank(c)) {
+            if (blanks_++ > 0)
+                request_.extraLeadingBlanks.back() += c;
+            return;
+        }
+        part_ = Part::value;
+        valueBlanks_ = 0;
+        [[fallthrough]];
+    case Part::value:
+        valueBlanks_ = isBlank(c) ? valueBlanks_ + 1 : 0;
+        request_.headers.back().second += c;
         return;
     }
-    if (!requestLine_ && ++headers_ > limits_.maximumHeaderCount)
-        return refuse(431);
-    requestLine_ = false;
-    lineBytes_ = 0;
-    if (head_.size() + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes)
-        refuse(431);
 }
 
 std::size_t HTTPHeadLines::take(std::string_view bytes) {
@@ -70,13 +167,16 @@ std::size_t HTTPHeadLines::take(std::string_view bytes) {
             afterCR_ = true;
             continue;
         }
-        if (isHTTPControlByte(c) || (lineBytes_ == 0 && (c == ' ' || c == '\t'))) {
+        if (isHTTPControlByte(c) || (lineBytes_ == 0 && isBlank(c))) {
             refuse(400);
             break;
         }
-        head_ += c;
-        if (++lineBytes_ > limits_.maximumLineBytes ||
-            head_.size() + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes)
+        ++headBytes_;
+        ++lineBytes_;
+        takeByte(c);
+        if (state_ == State::incomplete &&
+            (lineBytes_ > limits_.maximumLineBytes ||
+             headBytes_ + headers_ * limits_.bytesPerHeader > limits_.maximumHeadBytes))
             refuse(431);
     }
     return state_ == State::refused ? 0 : at;

@@ -1,12 +1,16 @@
 #pragma once
-// The lines of a request head as its bytes arrive, one byte at a time or all at once, at a cost
-// proportional to their number: what it keeps between arrivals is the head so far and where it
-// stands in its current line. It finds the head's end and hands the head on with every line ended
-// by CR LF (a bare LF ends a line too, as the protocol lets a reader take it), past the empty lines
-// that may come before the request line. It refuses at once what no line of a head may hold and what
-// the head parser would take another way: a NUL, a control byte, DEL, a CR that ends no line, a line
-// that begins with a blank (a folded line); and, with 431, a line, a count of headers or a head past
-// its limits.
+// The reader of a request head, the only one: it reads each byte once as it arrives, one at a time
+// or all at once, at a cost proportional to their number, and takes the request apart on the way
+// (its method, target and version, its headers as written), keeping between arrivals only the request
+// so far and where it stands in it. Empty lines may come before the request line; a bare LF ends a
+// line as CR LF does, as the protocol lets a reader take it. It refuses at once, with 400, the byte
+// that breaks the strict grammar (request line: method SP target SP "HTTP/" digit "." digit; header:
+// token ":" value), where other readers might take the head another way: a NUL, a control byte, DEL,
+// a CR that ends no line, a line that begins with a blank (a folded line), a blank before a colon;
+// with 501 a method the protocol's parser does not know; and, with 431, a line, a count of headers
+// or a head past its limits.
+#include "media/http/HTTPRequest.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,27 +35,38 @@ public:
     // head goes on, up to its end once it has come, and none after a refusal.
     std::size_t take(std::string_view bytes);
     State state() const { return state_; }
-    int status() const { return status_; } // refused: 400 or 431
+    int status() const { return status_; } // refused: 400, 431 or 501
     // Whether a byte of the request line has come.
     bool begun() const { return begun_; }
-    // The head taken, with its lines ended by CR LF; whole once complete.
-    const std::string& head() const { return head_; }
+    // The request the head makes (method, path without the query, headers as written), and its
+    // version ("HTTP/1.1"); whole once complete.
+    HTTPRequest takeRequest() { return std::move(request_); }
+    const std::string& version() const { return version_; }
     // For the next head on the connection.
     void reset();
 
 private:
+    // Where the current line stands.
+    enum class Part { method, target, query, version, name, blanks, value };
+
     void refuse(int status);
     void endLine();
+    void takeByte(char c);
+    void endMethod();
 
     const HTTPHeadLimits limits_;
     State state_ = State::incomplete;
     int status_ = 0;
     bool begun_ = false;
-    bool requestLine_ = true;
     bool afterCR_ = false;
+    Part part_ = Part::method;
     std::size_t lineBytes_ = 0;
-    std::size_t headers_ = 0;
-    std::string head_;
+    std::size_t headBytes_ = 0;   // as counted against the limit: each line with CR LF
+    std::size_t headers_ = 0;     // header lines ended
+    std::size_t blanks_ = 0;      // after the current header's colon
+    std::size_t valueBlanks_ = 0; // at the current value's end so far, dropped unless more follows
+    HTTPRequest request_;
+    std::string version_;
 };
 
 } // namespace tandrel

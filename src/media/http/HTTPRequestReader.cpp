@@ -7,6 +7,8 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace tandrel {
 
@@ -17,8 +19,6 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
     Parser(std::size_t maximumLineBytes) : maximumLineBytes(maximumLineBytes) {}
 
     const std::size_t maximumLineBytes;
-    HTTPRequest* request = nullptr;
-    std::string* version = nullptr;
     const BodySink* sink = nullptr;
     int refusal = 0;            // set by a callback that refuses
     bool chunkDataSeen = false; // each chunk line after a chunk's data follows that data's line end
@@ -28,36 +28,16 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
         error = http::error::bad_value;
     }
 
-    void on_request_impl(http::verb verb, beast::string_view method, beast::string_view target, int version,
-                         beast::error_code& error) override {
-        // A method no reader knows is not one any route serves; refused with the connection closed, a
-        // request behind it is not read by the engine alone.
-        if (verb == http::verb::unknown)
-            return refuse(501, error);
-        request->method.assign(method.data(), method.size());
-        const auto path = std::string_view(target.data(), target.size());
-        request->path = path.substr(0, path.find('?'));
-        *this->version = "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
-    }
+    void on_request_impl(http::verb, beast::string_view, beast::string_view, int,
+                         beast::error_code&) override {}
 
     void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
 
+    // The head's fields are those of the framing it is told; a trailer's are read, then dropped.
     void on_field_impl(http::field, beast::string_view name, beast::string_view value,
                        beast::error_code& error) override {
-        if (is_header_done()) { // a trailer: read, then dropped
-            if (name.size() + value.size() > maximumLineBytes)
-                refuse(431, error);
-            return;
-        }
-        // The value's blanks beyond the one after the colon lie between the colon and the value, in
-        // the head the parser reads in place.
-        const char* colon = name.data() + name.size();
-        std::string extra;
-        if (!value.empty() && value.data() > colon + 2)
-            extra.assign(colon + 2, value.data());
-        request->headers.emplace_back(std::string(name.data(), name.size()),
-                                      std::string(value.data(), value.size()));
-        request->extraLeadingBlanks.push_back(std::move(extra));
+        if (is_header_done() && name.size() + value.size() > maximumLineBytes)
+            refuse(431, error);
     }
 
     void on_header_impl(beast::error_code&) override {}
@@ -102,29 +82,26 @@ struct HTTPRequestReader::Parser final : http::basic_parser<true> {
     }
 };
 
-HTTPRequestReader::HTTPRequestReader(std::uint64_t maximumBodyBytes, std::size_t maximumLineBytes)
+HTTPRequestReader::Framing HTTPRequestReader::framingOf(const HTTPRequest& request) {
+    if (request.header("Transfer-Encoding"))
+        return {0, true};
+    return {std::strtoull(request.header("Content-Length").value_or("0").c_str(), nullptr, 10), false};
+}
+
+HTTPRequestReader::HTTPRequestReader(std::uint64_t maximumBodyBytes, std::size_t maximumLineBytes,
+                                     Framing framing)
     : parser_(std::make_unique<Parser>(maximumLineBytes)) {
     parser_->body_limit(maximumBodyBytes);
+    // The parser is told the framing in a head of its own: the client's head has been read.
+    const std::string head =
+        framing.chunked ? "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        : "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(framing.length) + "\r\n\r\n";
+    beast::error_code error;
+    parser_->put(boost::asio::buffer(head.data(), head.size()), error);
     parser_->eager(true);
 }
 
 HTTPRequestReader::~HTTPRequestReader() = default;
-
-int HTTPRequestReader::readHead(std::string_view head, HTTPRequest& request, std::string& version) {
-    auto& parser = *parser_;
-    parser.request = &request;
-    parser.version = &version;
-    // HTTPHeadLines has kept the head within its limits already.
-    parser.header_limit(static_cast<std::uint32_t>(head.size() + 1));
-    parser.eager(false);
-    beast::error_code error;
-    const auto taken = parser.put(boost::asio::buffer(head.data(), head.size()), error);
-    parser.eager(true);
-    parser.request = nullptr;
-    if (error && error != http::error::need_more)
-        return parser.statusOf(error, head.substr(taken));
-    return parser.is_header_done() && taken == head.size() ? 0 : 400;
-}
 
 bool HTTPRequestReader::done() const {
     return parser_->is_done();

@@ -1,10 +1,10 @@
 #pragma once
-// One request as the protocol's parser (Boost.Beast's) reads it: the head HTTPHeadLines found, then
-// the body as its bytes arrive, framed by its length or its chunks. The parser keeps its state
-// between arrivals, so each byte is read once. What it refuses is answered by a status: 400 for what
-// is malformed (the request line's grammar, a field, a length that is no number, chunk framing), 413
-// for a body past its bound, 431 for a chunk line or trailer past the line limit, 501 for a method
-// the parser does not know; the body's own refusals (its sink's) are passed on.
+// The body of a request as the protocol's parser (Boost.Beast's) reads it, framed as its head says
+// (HTTPHeadLines has read the head, and HTTPHeadChecks held its framing to a plain length or chunked):
+// by its length or its chunks, as its bytes arrive. The parser keeps its state between arrivals, so
+// each byte is read once. What it refuses is answered by a status: 400 for malformed chunk framing,
+// 413 for a body past its bound, 431 for a chunk line or trailer past the line limit; the body's own
+// refusals (its sink's) are passed on.
 #include "media/http/HTTPRequest.h"
 
 #include <cstddef>
@@ -21,14 +21,18 @@ public:
     // Takes bytes of the body; answers 0, or the status that refuses the request.
     using BodySink = std::function<int(std::string_view)>;
 
-    HTTPRequestReader(std::uint64_t maximumBodyBytes, std::size_t maximumLineBytes);
+    // The body the head declares: none, a length, or chunks.
+    struct Framing {
+        std::uint64_t length = 0;
+        bool chunked = false;
+    };
+    static Framing framingOf(const HTTPRequest& request);
+
+    HTTPRequestReader(std::uint64_t maximumBodyBytes, std::size_t maximumLineBytes, Framing framing);
     ~HTTPRequestReader();
     HTTPRequestReader(const HTTPRequestReader&) = delete;
     HTTPRequestReader& operator=(const HTTPRequestReader&) = delete;
 
-    // Reads a whole head (its lines ended by CR LF) into `request` (method, path without the query,
-    // headers as written) and `version` ("HTTP/1.1"); answers 0 or the refusing status.
-    int readHead(std::string_view head, HTTPRequest& request, std::string& version);
     // Whether the request is whole: no body follows its head, or the whole body has come.
     bool done() const;
 

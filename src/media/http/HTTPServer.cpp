@@ -201,6 +201,7 @@ struct HTTPServer::Engine {
             for (auto& thread : threads)
                 thread.join();
             threads.clear();
+            shared.reads->stop();
             timer.cancel();
             // The loop's threads have ended: what they served is touched here alone.
             for (auto& listener : listeners) {

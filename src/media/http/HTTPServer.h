@@ -2,9 +2,9 @@
 // The HTTP engine the program's servers run on (the controller's media server with its remote page
 // and gateway route, the player's server): listeners and connections on one event loop (Boost.Asio)
 // run by a few threads the server owns, so idle and slow connections cost a socket and a few
-// kilobytes, never a thread. Each byte a client sends is read once: HTTPHeadLines finds the head's
-// lines, and the protocol's parser (Boost.Beast's) reads the head and the body, keeping its state
-// between arrivals.
+// kilobytes, never a thread. Each byte a client sends is read once: HTTPHeadLines reads the head and
+// takes the request apart as it comes, and the protocol's parser (Boost.Beast's) reads the body,
+// keeping its state between arrivals.
 //
 // Use:
 //     HTTPRouter router;

@@ -29,8 +29,6 @@ public:
     };
 
     virtual ~HTTPTransferTurns() = default;
-    // A turn at once, or none when all are taken or others wait before.
-    virtual Turn tryTake() = 0;
     // Queues for a turn: `granted` gets it, at once or later on any thread, and never once the ticket
     // is gone. Those that asked before with the same standing go first.
     virtual Ticket queue(std::function<void(Turn)> granted, Standing standing) = 0;

@@ -79,7 +79,6 @@ public:
     std::unique_ptr<Place> request(std::function<void(Slot)> granted, Standing standing = {});
 
     // A slot as a turn of the HTTP engine.
-    Turn tryTake() override;
     Ticket queue(std::function<void(Turn)> granted, Standing standing) override;
 
     int width() const;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace tandrel {
@@ -138,18 +139,12 @@ HeadReading readHead(std::string_view bytes, const HTTPHeadLimits& limits) {
         return {State::refused, lines.status()};
     if (lines.state() == HTTPHeadLines::State::incomplete)
         return {};
-    HTTPRequestReader reader(UINT64_MAX, limits.maximumLineBytes);
-    HTTPRequest request;
-    std::string version;
-    int status = reader.readHead(lines.head(), request, version);
-    if (status == 0) {
-        if (!request.header("Host"))
-            request.headers.emplace_back("Host", "h");
-        if (!takeAbsoluteTarget(request))
-            status = 400;
-        else
-            status = malformedHeadStatus(request, version).value_or(0);
-    }
+    HTTPRequest request = lines.takeRequest();
+    if (!request.header("Host"))
+        request.headers.emplace_back("Host", "h");
+    int status = 400;
+    if (takeAbsoluteTarget(request))
+        status = malformedHeadStatus(request, lines.version()).value_or(0);
     if (status != 0)
         return {State::refused, status};
     HeadReading reading{State::complete, 0, std::nullopt, taken};
@@ -232,6 +227,10 @@ TEST(HTTPHeadReading, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesTheirFau
         {"a list of lengths", line + "Content-Length: 3, 3\r\n\r\n"},
         {"a length past 64 bits", line + "Content-Length: 18446744073709551616\r\n\r\n"},
         {"differing lengths", line + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n"},
+        // A fault of the grammar is refused at its byte, before the head has ended.
+        {"a space before the colon, more to come", line + "X :"},
+        {"a version past its grammar, more to come", "GET /a HTTP/1.10"},
+        {"a name that is no token, more to come", line + "X(a"},
     };
     for (const auto& [name, bytes] : malformed) {
         const auto reading = readHead(bytes, {});
@@ -284,11 +283,7 @@ TEST(HTTPHeadReading, AChunkedBodysFramingIsCheckedAsFarAsItHasCome) {
         {"3\r\nabc\r\n0\r\nT: v\r\n\r", 0},
     };
     for (const auto& [body, status] : cases) {
-        HTTPRequestReader reader(1u << 20, 60);
-        HTTPRequest request;
-        std::string version;
-        ASSERT_EQ(reader.readHead("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", request, version),
-                  0);
+        HTTPRequestReader reader(1u << 20, 60, {0, true});
         EXPECT_EQ(reader.readBody(body, [](std::string_view) { return 0; }).status, status) << body;
     }
 }
@@ -297,10 +292,8 @@ TEST(HTTPHeadReading, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     HTTPHeadLines lines({});
     lines.take("\r\nGET / HTTP/1.1\r\nHost: h\r\nX-A:   two  \r\nX-B:\tt\nX-C:\r\n\r\nZ: body");
     ASSERT_EQ(lines.state(), HTTPHeadLines::State::complete);
-    HTTPRequestReader reader(0, 100);
-    HTTPRequest request;
-    std::string version;
-    ASSERT_EQ(reader.readHead(lines.head(), request, version), 0);
+    const HTTPRequest request = lines.takeRequest();
+    EXPECT_EQ(lines.version(), "HTTP/1.1");
     const auto& headers = request.headers;
     ASSERT_EQ(headers.size(), 4u);
     EXPECT_EQ(headers[0].first, "Host");
@@ -324,8 +317,14 @@ TEST(HTTPHeadReading, AHeadInSingleBytesIsTakenAsAWhole) {
         taken += bytes.take(std::string_view(&c, 1));
     EXPECT_EQ(taken, head.size() - 3);
     ASSERT_EQ(bytes.state(), HTTPHeadLines::State::complete);
-    EXPECT_EQ(bytes.head(), whole.head());
-    EXPECT_EQ(bytes.head(), "GET /a?b=1&c HTTP/1.1\r\nHost: h\r\nX-A: \xC3\xA9\r\n\r\n");
+    for (auto* lines : {&whole, &bytes}) {
+        const HTTPRequest request = lines->takeRequest();
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.path, "/a");
+        EXPECT_EQ(lines->version(), "HTTP/1.1");
+        const std::vector<std::pair<std::string, std::string>> headers{{"Host", "h"}, {"X-A", "\xC3\xA9"}};
+        EXPECT_EQ(request.headers, headers);
+    }
 }
 
 // The kept inputs of a fuzz target, by name.
@@ -342,6 +341,55 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keptInputs(const 
 
 // The heads fuzzer's kept inputs, each sent to the engine: one answer for each request the reference
 // reads whole, nothing served that it refuses.
+// What the head reader made of some bytes, to compare readings.
+struct HeadOutcome {
+    HTTPHeadLines::State state;
+    int status;
+    std::size_t taken; // what a refused head took does not count
+    std::string method, path, version;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::string> blanks;
+    bool operator==(const HeadOutcome&) const = default;
+};
+
+HeadOutcome readInPieces(std::string_view bytes, std::mt19937& random) {
+    HTTPHeadLines lines({});
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < bytes.size() && lines.state() == HTTPHeadLines::State::incomplete;) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + random() % 7);
+        taken += lines.take(bytes.substr(at, piece));
+        at += piece;
+    }
+    auto request = lines.takeRequest();
+    if (lines.state() == HTTPHeadLines::State::refused)
+        taken = 0;
+    return {lines.state(),
+            lines.status(),
+            taken,
+            request.method,
+            request.path,
+            lines.version(),
+            std::move(request.headers),
+            std::move(request.extraLeadingBlanks)};
+}
+
+// The reader keeps no more than where it stands between arrivals: the kept heads, cut into pieces
+// at random (seeded), are read as they are whole.
+TEST(HTTPHeadReading, AHeadInAnyPiecesIsReadAsItIsWhole) {
+    std::mt19937 random(7);
+    for (const auto& [name, input] : keptInputs("fuzz_http_heads")) {
+        if (input.size() < 2)
+            continue;
+        const std::string_view bytes(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
+        HTTPHeadLines once({});
+        const auto taken = once.take(bytes);
+        auto request = once.takeRequest();
+        const HeadOutcome expected{once.state(), once.status(),  taken,           request.method,
+                                   request.path, once.version(), request.headers, request.extraLeadingBlanks};
+        EXPECT_EQ(readInPieces(bytes, random), expected) << name;
+    }
+}
+
 TEST(HTTPHeadsCorpus, EveryKeptInputGetsOneAnswerForEachRequest) {
     const auto server = fuzz::headsServer();
     const auto port = server->listen("127.0.0.1", 0);

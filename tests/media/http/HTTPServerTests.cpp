@@ -71,19 +71,18 @@ private:
     int descriptor_;
 };
 
-// Turns the test hands out itself: none is ever free at once, so each chunk waits in the queue
-// until the test grants it; what each asked with is kept.
+// Turns the test hands out itself: each chunk waits in the queue until the test grants it; what each
+// asked with is kept.
 class HandedTurns final : public HTTPTransferTurns {
 public:
-    Turn tryTake() override { return nullptr; }
     Ticket queue(std::function<void(Turn)> granted, Standing standing) override {
         std::lock_guard lock(mutex_);
         standings_.push_back(standing);
         waiting_.push_back(std::move(granted));
         return std::make_shared<int>(0);
     }
-    // Grants the first waiter a turn, and answers whether the turn had been given back by the time
-    // the grant returned; none when nobody waits.
+    // Grants the first waiter a turn, and answers whether the turn was given back once its step was
+    // read (the read runs off the granting thread); none when nobody waits.
     std::optional<bool> grantNext() {
         std::function<void(Turn)> granted;
         {
@@ -93,9 +92,9 @@ public:
             granted = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        bool givenBack = false;
-        granted(Turn(nullptr, [&givenBack](const void*) { givenBack = true; }));
-        return givenBack;
+        auto givenBack = std::make_shared<std::atomic<bool>>(false);
+        granted(Turn(nullptr, [givenBack](const void*) { *givenBack = true; }));
+        return eventually([&] { return givenBack->load(); });
     }
     std::vector<Standing> standings() const {
         std::lock_guard lock(mutex_);

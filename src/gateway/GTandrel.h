@@ -89,6 +89,10 @@ struct GTandrelLimits {
     // What one state datagram of the followed controller may cost, whatever it owes: a show that
     // fills a datagram compressed decodes to a few tens of MiB (a larger one is posted).
     static constexpr std::size_t followedDatagramWorkBytes = std::size_t(64) << 20;
+    // What one state datagram of the followed controller may cost once its share is spent: a
+    // controller posts any payload over 9 KB, which decodes to a few MiB at most, and a cue to a few
+    // KiB.
+    static constexpr std::size_t followedLeastDatagramWorkBytes = std::size_t(4) << 20;
 };
 
 struct GTandrelConfiguration {

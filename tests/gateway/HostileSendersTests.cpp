@@ -226,8 +226,9 @@ protected:
 
 // A forger sending from the controller's own address and port is the followed controller as far as
 // the player can tell: its costly states are still cut where honest states end (a datagram's worth
-// of show), and the controller's next state is taken after it.
-TEST_F(HostileSendersTest, TheFollowedControllersCostlyDatagramIsCutWhereHonestStatesEnd) {
+// of show) and its share, once spent, bounds each of its bombs to a few cues' worth, whatever their
+// coder; the controller's next state is taken after them.
+TEST_F(HostileSendersTest, TheFollowedControllersBombsCostItsShareThenACuesWorthEach) {
     open(configuration());
     PeerSocket controller;
     controller.send("set-state", state(1, 1), addressOf(*endpoint));
@@ -239,11 +240,23 @@ TEST_F(HostileSendersTest, TheFollowedControllersCostlyDatagramIsCutWhereHonestS
     controller.send(emptyObjects("set-state", 1'000'000), addressOf(*endpoint));
     ASSERT_TRUE(log.holdsAThread());
     log.release();
+    const std::string bomb = emptyObjectsText(1'000'000);
+    std::size_t lines = 1;
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
+        // A refusal is logged once a period: each bomb's line is its period's first.
+        main.clock.advance(1s);
+        controller.send(
+            datagramBytes("set-state", coder, compress(*compressionAlgorithm(coder), bytesOf(bomb))),
+            addressOf(*endpoint));
+        ASSERT_TRUE(eventually([&] { return log.lines().size() > lines; }));
+        EXPECT_NE(log.lines()[lines].find("spent what its payloads may cost"), std::string::npos)
+            << log.lines()[lines];
+        ++lines;
+    }
     controller.send("set-state", state(2, 2), addressOf(*endpoint));
     deliver(*endpoint);
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1, 2}));
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_NE(log.lines()[0].find("more than its size allows"), std::string::npos) << log.lines()[0];
 }
 
 // A controller not followed yet (at show start, or restarted on another port) that arrives while
@@ -408,7 +421,8 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
 
 // Strangers sending from fresh sources, faster than they are decoded, keep the box of waiting senders
 // full of senders that have cost nothing yet. A controller not followed yet, its composition cut short
-// where its share ended, that sends it again takes the place of one of them and is decoded next.
+// where its share ended, that sends it again more often than they do takes the place of one of them
+// and is decoded next.
 TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSources) {
     auto settings = configuration();
     settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
@@ -432,6 +446,7 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     main.clock.advance(1s);
     HeldLog log;
     holdDecodingBehindFreshSources(log, 8);
+    controller.send(composition, addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     EXPECT_TRUE(compositionTakenOnceReleased(log));
 }

@@ -21,7 +21,7 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     if (slots_.size() >= senders_) {
         auto stranger = givesWayTo(sender, rankOf(sender, ticket));
         if (stranger == slots_.end()) {
-            if (ticket.slots == 0)
+            if (ticket.waitingCommands == 0)
                 remember(sender, ticket); // may forget it at once: the reference is not used again
             return false;
         }
@@ -29,7 +29,7 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         slots_.erase(stranger);
         leaveSlot(gone);
     }
-    ++ticket.slots;
+    ++ticket.waitingCommands;
     slots_.push_back({sender, std::string(command), {}});
     slots_.back().datagrams.push_back(std::move(datagram));
     updateFollowedWaiting();
@@ -42,7 +42,7 @@ StateMailbox::Ticket& StateMailbox::countSend(const Recipient& sender) {
     Ticket& ticket = found->second;
     if (added)
         ticket.first = nextOrder_++;
-    else if (ticket.slots == 0)
+    else if (ticket.waitingCommands == 0)
         unremember(ticket);
     ++ticket.sends;
     return ticket;
@@ -63,7 +63,7 @@ void StateMailbox::unremember(const Ticket& ticket) {
 
 void StateMailbox::leaveSlot(const Recipient& sender) {
     Ticket& ticket = tickets_.at(sender);
-    if (--ticket.slots == 0)
+    if (--ticket.waitingCommands == 0)
         remember(sender, ticket);
 }
 
@@ -127,7 +127,7 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
         ticket->second.sends = 0;
         ticket->second.first = nextOrder_++;
         slots_.push_back(std::move(rest));
-    } else if (--ticket->second.slots == 0) {
+    } else if (--ticket->second.waitingCommands == 0) {
         tickets_.erase(ticket);
     } else {
         ticket->second.sends = 0;

@@ -86,7 +86,7 @@ private:
     struct Ticket {
         std::uint64_t sends = 0;
         Order first = 0;
-        std::size_t slots = 0; // of its commands waiting; none: remembered as turned away
+        std::size_t waitingCommands = 0; // none: remembered as turned away
     };
     struct Slot {
         Recipient sender;

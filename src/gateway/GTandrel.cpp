@@ -90,13 +90,14 @@ void GTandrel::close() {
     sendQueue_.reset();
     if (!socket_)
         return;
-    // A large payload may take a while to decode; nobody will read it now.
+    // A large payload may take a while to decode, and a flood leave many waiting; nobody will read
+    // them now.
+    noticeMailbox_.close();
+    stateMailbox_.close();
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
-    noticeMailbox_.close();
     noticeDecoder_.join();
-    stateMailbox_.close();
     stateDecoder_.join();
     socket_.reset();
 }

@@ -2,7 +2,7 @@
 // The gateway endpoint, where controllers and players discover each other and swap state. An IPv4
 // UDP socket that may broadcast; a listener thread reads datagrams and sorts them: a thread decodes
 // the notices ("scan", "sub", "ann"), another the states, each the followed controller's before
-// anyone else's and then the cheapest sender's (StateMailbox); both queue their messages for the
+// anyone else's and then in the order StateMailbox keeps; both queue their messages for the
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
 // and, but for the followed controller's host's and a controller's linked screens' notices, to one
 // account of all strangers (StrangersWork), so that

@@ -680,10 +680,13 @@ protected:
                 ("127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250))
                     .c_str());
         };
-        // Once no state waits, a fresh source's cheap state, taken once the decode under way ends.
+        // Once all sent is read and no state waits, a fresh source's cheap state, taken once the decode
+        // under way ends.
         std::int64_t mark = 100;
         auto settled = [&] {
-            if (!eventually([&] { return endpoint->statesWaiting() == 0u; }))
+            if (!eventually([&] {
+                    return unreadBytes(addressOf(*endpoint)) == 0u && endpoint->statesWaiting() == 0u;
+                }))
                 return false;
             fresh()->send("set-state", state(++mark), addressOf(*endpoint));
             return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), mark) == 1; });
@@ -693,7 +696,10 @@ protected:
         const Bytes costly = emptyObjects("set-state", 200'000),
                     forgedBomb = emptyObjects("set-state", 1'000'000);
         const int fixedCount = traffic.between(1, 60);
-        const int claimants = newcomer == Newcomer::cutShort ? traffic.between(0, 3) : traffic.between(0, 20);
+        // More claimants than the box holds senders, but where a controller cut short waits a round for
+        // each one's turn.
+        const int claimants =
+            newcomer == Newcomer::cutShort ? traffic.between(0, 3) : traffic.between(64, 100);
         std::vector<std::unique_ptr<PeerSocket>> fixed;
         for (int index = 0; index < fixedCount + claimants; ++index) {
             fixed.push_back(std::make_unique<PeerSocket>(("127.0.1." + std::to_string(index + 1)).c_str()));
@@ -702,6 +708,14 @@ protected:
             else if (traffic.between(0, 1))
                 route.handle(
                     {"POST", "set-state", "application/json", "[]", fixed.back()->address().ipv4String()});
+        }
+        // The fixed addresses repeat every half second, as the controller does: a claimant decoded
+        // unread claims again.
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& repeater : fixed)
+                repeater->send(costly, addressOf(*endpoint));
+            ASSERT_TRUE(settled());
+            main.clock.advance(500ms);
         }
         PeerSocket owing("127.0.2.4"), unheard("127.0.2.5");
         route.handle({"POST", "set-state", "application/json", "[]", owing.address().ipv4String()});
@@ -726,6 +740,8 @@ protected:
         const int messages = traffic.between(50, 400);
         const std::array<int, 3> pushes{traffic.between(0, messages), traffic.between(0, messages),
                                         messages + 1};
+        for (const auto& repeater : fixed)
+            repeater->send(costly, addressOf(*endpoint));
         for (int message = 0; message <= pushes.back(); ++message) {
             for (int push : pushes)
                 if (push == message)

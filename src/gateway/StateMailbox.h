@@ -8,7 +8,8 @@
 // - The followed sender (the controller whose states the player takes) goes first, then senders on
 //   its host at another port (the same controller restarted there).
 // - Then strangers by standing: those that owe nothing, then those that owe a little, then those
-//   cut short where their share ended (they owe all of it, or claim a larger turn). A stranger's
+//   cut short where their share ended (they owe all of it). One cut short that came back for the
+//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. A stranger's
 //   decode costs at most its share, so whatever waits before a newcomer costs a bounded amount each.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
 //   or turned away from a full box and remembered), then the one that first sent earliest. Coming
@@ -18,11 +19,13 @@
 //   way to it (the followed sender always does, unless only its own datagrams wait).
 // Bound: a newcomer that owes nothing and has sent n times waits for no sender that owes something,
 // nor for one that has sent fewer times undecoded: with strangers sending each datagram from fresh
-// sources, once or twice, it is decoded next once it has sent three times; otherwise after at most
-// the strangers ranked before it, each decoded once within its share. Senders turned away are
-// remembered up to turnedAwayRemembered, forgetting first those that sent fewest, oldest first, so
-// that a controller repeating its state keeps its count against a flood of fresh sources while fewer
-// than that many come between two of its sends.
+// sources, once or twice, it is decoded next once it has sent three times; otherwise after the
+// strangers ranked before it (owing nothing, and sending more often, or as often and earlier), each
+// decoded once within its share (what strangers may still owe together, then a cue's worth; a
+// claimant is not read unless it takes the newcomer's turn, which one at a time may). Senders turned
+// away are remembered up to turnedAwayRemembered, forgetting first those that sent fewest, oldest
+// first, so that a controller repeating its state keeps its count against a flood of fresh sources
+// while fewer than that many come between two of its sends.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 #include "gateway/wire/StrangersWork.h"

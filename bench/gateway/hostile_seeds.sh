@@ -6,7 +6,10 @@
 # over from another host) has its composition decoded whole when it sends it again, as it re-pushes
 # every half second, if its first was cut short where its share ended; and a stamp forged far ahead
 # (kept across a restart of the player, or not) or a state of the controller taken late costs the
-# controller no more than the takeover silence, after which its composition's first decode is taken.
+# controller no more than the takeover silence, after which its composition's first decode is taken;
+# and, with every kind of hostile sender at once, a newcomer's composition is decoded within the
+# order's bound (before any stranger that owes more or sent fewer times, after each ranked before it
+# once at most).
 # Runs the gateway and runtime tests' invariant cases with each seed of the strangers' traffic and
 # prints the first seed that fails, or how many passed.
 #
@@ -17,7 +20,7 @@ seeds=${2:-200}
 log="${TMPDIR:-/tmp}/hostile_seed.log"
 
 for ((seed = 1; seed <= seeds; ++seed)); do
-    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*' >"$log" 2>&1 ||
+    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*:HostileMixTest.*' >"$log" 2>&1 ||
         ! TANDREL_HOSTILE_SEED=$seed "$build/tests/runtime/runtime_tests" --gtest_filter='HostileResumeInvariantTest.*' >"$log" 2>&1; then
         echo "first failing seed: $seed"
         grep -E 'Failure|seed ' "$log" | head -n 6

@@ -65,11 +65,11 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
       pushedPeers_(configuration_.limits.subscribers),
       noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
                      [this](const Recipient& sender) {
-                         return strangerNotices_.owes(sender.ipv4String(), hostClock().now());
+                         return strangerNotices_.standing(sender.ipv4String(), hostClock().now());
                      }),
       stateMailbox_(configuration_.limits.stateSenders, configuration_.limits.statesPerSender,
                     [this](const Recipient& sender) {
-                        return strangerStates_.rank(sender.ipv4String(), hostClock().now());
+                        return strangerStates_.standing(sender.ipv4String(), hostClock().now());
                     }),
       queue_(configuration_.limits.queuedMessages, configuration_.limits.queuedBytes),
       subscribers_(configuration_.limits.subscribers), replyLimiter_(configuration_.limits.replies),
@@ -90,13 +90,14 @@ void GTandrel::close() {
     sendQueue_.reset();
     if (!socket_)
         return;
-    // A large payload may take a while to decode; nobody will read it now.
+    // A large payload may take a while to decode, and a flood leave many waiting; nobody will read
+    // them now.
+    noticeMailbox_.close();
+    stateMailbox_.close();
     payloadDecodingPool().stopDecodesInProgress();
     socket_->interrupt();
     listener_.join();
-    noticeMailbox_.close();
     noticeDecoder_.join();
-    stateMailbox_.close();
     stateDecoder_.join();
     socket_.reset();
 }
@@ -170,10 +171,14 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
     PayloadWork work;
     StrangerHold hold;
     if (followed || followedHost) {
-        // Bounded by what an honest controller's states need, never by what it (or a forger of its
-        // address) owes: its next state is always decoded.
-        if (states)
+        // Bounded by what an honest controller's states need, and by its share: past its share, a
+        // datagram may cost what a controller's cues do, so that its next cue is always decoded and a
+        // forger of its address sending bombs costs that much a bomb, not a show's worth.
+        if (states) {
             work.most = GTandrelLimits::followedDatagramWorkBytes;
+            work.allowed =
+                std::max(senders.headroom(address, now), GTandrelLimits::followedLeastDatagramWorkBytes);
+        }
         if (followedHost)
             work.abandon = &stateMailbox_.followedWaiting();
     } else {

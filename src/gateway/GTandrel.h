@@ -2,7 +2,7 @@
 // The gateway endpoint, where controllers and players discover each other and swap state. An IPv4
 // UDP socket that may broadcast; a listener thread reads datagrams and sorts them: a thread decodes
 // the notices ("scan", "sub", "ann"), another the states, each the followed controller's before
-// anyone else's and then the cheapest sender's (StateMailbox); both queue their messages for the
+// anyone else's and then in the order StateMailbox keeps; both queue their messages for the
 // main thread to handle in batches. Every decode is charged to its sender's address (CostlySenders),
 // and, but for the followed controller's host's and a controller's linked screens' notices, to one
 // account of all strangers (StrangersWork), so that
@@ -89,6 +89,10 @@ struct GTandrelLimits {
     // What one state datagram of the followed controller may cost, whatever it owes: a show that
     // fills a datagram compressed decodes to a few tens of MiB (a larger one is posted).
     static constexpr std::size_t followedDatagramWorkBytes = std::size_t(64) << 20;
+    // What one state datagram of the followed controller may cost once its share is spent: a
+    // controller posts any payload over 9 KB, which decodes to a few MiB at most, and a cue to a few
+    // KiB.
+    static constexpr std::size_t followedLeastDatagramWorkBytes = std::size_t(4) << 20;
 };
 
 struct GTandrelConfiguration {
@@ -181,6 +185,8 @@ public:
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
     std::size_t queuedMessageCount() const { return queue_.count(); }
+    // Senders whose state datagrams wait to be decoded.
+    std::size_t statesWaiting() const { return stateMailbox_.waiting(); }
     // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
     void processQueuedMessages();
     // Handles one message as received from `sender`, handing its states on rather than copying

@@ -8,76 +8,88 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     std::lock_guard lock(mutex_);
     if (closed_)
         return false;
+    Ticket& ticket = countSend(sender);
     auto same = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) {
         return slot.sender == sender && slot.command == command;
     });
     if (same != slots_.end()) {
-        if (same->cameBack == never)
-            same->cameBack = nextOrder_++;
         same->datagrams.push_back(std::move(datagram));
         if (same->datagrams.size() > perSender_)
             same->datagrams.pop_front();
         return true;
     }
-    const Order turnedAway = turnedAwayAt(sender);
     if (slots_.size() >= senders_) {
-        auto stranger = givesWayTo(sender, {costOf(sender), turnedAway});
+        auto stranger = givesWayTo(sender, rankOf(sender, ticket));
         if (stranger == slots_.end()) {
-            rememberTurnedAway(sender);
+            if (ticket.waitingCommands == 0)
+                remember(sender, ticket); // may forget it at once: the reference is not used again
             return false;
         }
-        rememberTurnedAway(stranger->sender);
+        const Recipient gone = stranger->sender;
         slots_.erase(stranger);
+        leaveSlot(gone);
     }
-    forgetTurnedAway(sender);
-    slots_.push_back({sender, std::string(command), {}, turnedAway});
+    ++ticket.waitingCommands;
+    slots_.push_back({sender, std::string(command), {}});
     slots_.back().datagrams.push_back(std::move(datagram));
     updateFollowedWaiting();
     changed_.notify_one();
     return true;
 }
 
+StateMailbox::Ticket& StateMailbox::countSend(const Recipient& sender) {
+    auto [found, added] = tickets_.try_emplace(sender);
+    Ticket& ticket = found->second;
+    if (added)
+        ticket.first = nextOrder_++;
+    else if (ticket.waitingCommands == 0)
+        unremember(ticket);
+    ++ticket.sends;
+    return ticket;
+}
+
+void StateMailbox::remember(const Recipient& sender, const Ticket& ticket) {
+    remembered_.emplace(Forgetting{ticket.sends, ticket.first}, sender);
+    while (remembered_.size() > turnedAwayRemembered) {
+        auto forgotten = remembered_.begin();
+        tickets_.erase(forgotten->second);
+        remembered_.erase(forgotten);
+    }
+}
+
+void StateMailbox::unremember(const Ticket& ticket) {
+    remembered_.erase(Forgetting{ticket.sends, ticket.first});
+}
+
+void StateMailbox::leaveSlot(const Recipient& sender) {
+    Ticket& ticket = tickets_.at(sender);
+    if (--ticket.waitingCommands == 0)
+        remember(sender, ticket);
+}
+
+StateMailbox::Rank StateMailbox::rankOf(const Recipient& sender, const Ticket& ticket) const {
+    const bool onFollowedHost = followed_ && followed_->address() == sender.address();
+    const Standing standing = standingOf_ ? standingOf_(sender) : Standing::owesNothing;
+    return {!onFollowedHost, standing, -std::int64_t(ticket.sends), ticket.first};
+}
+
 std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer,
                                                                   const Rank& rank) {
-    // Of equally ranked strangers, the one that arrived last.
-    auto costliest = slots_.end();
+    // Of one sender's commands, the one that arrived last.
+    auto last = slots_.end();
     Rank most;
     for (auto slot = slots_.begin(); slot != slots_.end(); ++slot) {
         if (slot->sender == followed_)
             continue;
         const Rank ranked = rankOf(*slot);
-        if (costliest == slots_.end() || ranked >= most) {
-            costliest = slot;
+        if (last == slots_.end() || ranked >= most) {
+            last = slot;
             most = ranked;
         }
     }
-    if (costliest == slots_.end() || (followed_ != newcomer && rank >= most))
+    if (last == slots_.end() || (followed_ != newcomer && rank >= most))
         return slots_.end();
-    return costliest;
-}
-
-StateMailbox::Order StateMailbox::turnedAwayAt(const Recipient& sender) const {
-    auto found = turnedAway_.find(sender);
-    return found == turnedAway_.end() ? never : found->second;
-}
-
-void StateMailbox::rememberTurnedAway(const Recipient& sender) {
-    if (turnedAway_.contains(sender))
-        return;
-    if (turnedAway_.size() >= turnedAwayRemembered) {
-        turnedAway_.erase(turnedAwayInOrder_.begin()->second);
-        turnedAwayInOrder_.erase(turnedAwayInOrder_.begin());
-    }
-    turnedAway_.emplace(sender, nextOrder_);
-    turnedAwayInOrder_.emplace(nextOrder_++, sender);
-}
-
-void StateMailbox::forgetTurnedAway(const Recipient& sender) {
-    auto found = turnedAway_.find(sender);
-    if (found == turnedAway_.end())
-        return;
-    turnedAwayInOrder_.erase(found->second);
-    turnedAway_.erase(found);
+    return last;
 }
 
 std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
@@ -85,17 +97,17 @@ std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
                                  [&](const Slot& slot) { return slot.sender == followed_; });
     if (followed != slots_.end())
         return followed;
-    // Of equally ranked senders, the one whose turn came first.
-    auto cheapest = slots_.begin();
-    Rank least = rankOf(*cheapest);
+    // Of one sender's commands, the one whose turn came first.
+    auto first = slots_.begin();
+    Rank least = rankOf(*first);
     for (auto slot = std::next(slots_.begin()); slot != slots_.end(); ++slot) {
         const Rank ranked = rankOf(*slot);
         if (ranked < least) {
-            cheapest = slot;
+            first = slot;
             least = ranked;
         }
     }
-    return cheapest;
+    return first;
 }
 
 std::optional<StateMailbox::Letter> StateMailbox::take() {
@@ -107,11 +119,20 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
     Letter letter{std::move(slot->datagrams.front()), slot->sender};
     slot->datagrams.pop_front();
     Slot rest = std::move(*slot);
-    rest.cameBack = never;
     slots_.erase(slot);
-    // A sender with more waiting goes to the back: the others each have their turn first.
-    if (!rest.datagrams.empty())
+    // Decoded: its count starts again, behind every sender that waits; what it has left waits at the
+    // back, so that the others each have their turn first.
+    auto ticket = tickets_.find(letter.sender);
+    if (!rest.datagrams.empty()) {
+        ticket->second.sends = 0;
+        ticket->second.first = nextOrder_++;
         slots_.push_back(std::move(rest));
+    } else if (--ticket->second.waitingCommands == 0) {
+        tickets_.erase(ticket);
+    } else {
+        ticket->second.sends = 0;
+        ticket->second.first = nextOrder_++;
+    }
     updateFollowedWaiting();
     return letter;
 }
@@ -120,6 +141,8 @@ void StateMailbox::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     slots_.clear();
+    tickets_.clear();
+    remembered_.clear();
     changed_.notify_all();
 }
 
@@ -151,7 +174,7 @@ std::size_t StateMailbox::waiting() const {
 
 std::size_t StateMailbox::rememberedTurnedAway() const {
     std::lock_guard lock(mutex_);
-    return turnedAway_.size();
+    return remembered_.size();
 }
 
 void StateMailbox::updateFollowedWaiting() {

@@ -2,20 +2,33 @@
 // Received datagrams waiting for the thread that decodes them. Each sender keeps its few newest
 // datagrams of each command waiting, so that a message never waits behind more than a few of its
 // sender's own, a flood collapses to a few datagrams per sender, and a burst of an honest
-// controller's states (one per group of screens) is kept whole. The followed sender (the controller
-// whose states the player takes) is served first; then, of the others, the one that has cost least
-// to decode lately (ties in turn, one datagram each), so that a cheap newcomer, such
-// as a controller not followed yet, waits for no stranger that has cost more. Bounded by senders:
-// when full, a newcomer takes the place of the stranger that has cost most, if that one has cost
-// more (the followed sender always does, unless only its own datagrams wait); else it is dropped.
-// Strangers sending each datagram from a fresh source keep the box full of senders that have cost
-// nothing, and a newcomer tying with them would wait behind them all or never get in, where an honest
-// controller repeats its state until it is taken: a sender turned away is remembered, and a sender
-// that sends again (turned away, or while it waits) counts, among those that have cost as little,
-// before any that never came back, once until it is decoded (of those that came back, the first to
-// come back goes first). Safe from any thread.
+// controller's states (one per group of screens) is kept whole. Safe from any thread.
+//
+// The order, one rule for every sender:
+// - The followed sender (the controller whose states the player takes) goes first, then senders on
+//   its host at another port (the same controller restarted there).
+// - Then strangers by standing: those that owe nothing, then those that owe a little, then those
+//   cut short where their share ended (they owe all of it). One cut short that came back for the
+//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. A stranger's
+//   decode costs at most its share, so whatever waits before a newcomer costs a bounded amount each.
+// - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
+//   or turned away from a full box and remembered), then the one that first sent earliest. Coming
+//   back buys nothing more than this: a decode restarts the count, so each sender ranked before a
+//   newcomer is decoded at most once before it, and then ranks after it.
+// - A full box turns away the newcomer unless it ranks before the last ranked stranger, which gives
+//   way to it (the followed sender always does, unless only its own datagrams wait).
+// Bound: a newcomer that owes nothing and has sent n times waits for no sender that owes something,
+// nor for one that has sent fewer times undecoded: with strangers sending each datagram from fresh
+// sources, once or twice, it is decoded next once it has sent three times; otherwise after the
+// strangers ranked before it (owing nothing, and sending more often, or as often and earlier), each
+// decoded once within its share (what strangers may still owe together, then a cue's worth; a
+// claimant is not read unless it takes the newcomer's turn, which one at a time may). Senders turned
+// away are remembered up to turnedAwayRemembered, forgetting first those that sent fewest, oldest
+// first, so that a controller repeating its state keeps its count against a flood of fresh sources
+// while fewer than that many come between two of its sends.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
+#include "gateway/wire/StrangersWork.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -23,12 +36,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -40,14 +53,14 @@ public:
         Bytes datagram;
         Recipient sender;
     };
-    // What a sender's datagrams have cost lately; called with the box's lock held.
-    using CostOf = std::function<double(const Recipient&)>;
+    // A sender's standing; called with the box's lock held.
+    using StandingOf = std::function<Standing(const Recipient&)>;
 
     // `senders`: senders with datagrams waiting at most; `perSender`: datagrams of one sender and
-    // command waiting at most, the oldest dropped for a newer one. Without `costOf`, the senders
-    // take turns in the order they arrived.
-    StateMailbox(std::size_t senders, std::size_t perSender, CostOf costOf = {})
-        : senders_(senders), perSender_(perSender), costOf_(std::move(costOf)) {}
+    // command waiting at most, the oldest dropped for a newer one. Without `standingOf`, every
+    // sender owes nothing.
+    StateMailbox(std::size_t senders, std::size_t perSender, StandingOf standingOf = {})
+        : senders_(senders), perSender_(perSender), standingOf_(std::move(standingOf)) {}
 
     // False when the datagram was dropped; true when it waits (perhaps in the place of the
     // sender's oldest of the same command).
@@ -66,42 +79,49 @@ public:
     // Set while a datagram of the followed sender waits: a decode for anyone else is to give way.
     const std::atomic<bool>& followedWaiting() const { return followedWaiting_; }
     std::size_t waiting() const;
-    // Senders turned away from a full box remembered at most; past it, the first turned away are
-    // forgotten first.
-    static constexpr std::size_t turnedAwayRemembered = 4096;
+    // Senders turned away from a full box remembered at most.
+    static constexpr std::size_t turnedAwayRemembered = 16384;
     std::size_t rememberedTurnedAway() const;
 
 private:
-    // When a sender came back (was turned away, or sent again while it waited), in the order they
-    // did; `never` for one that has not come back since it was last decoded.
     using Order = std::uint64_t;
-    static constexpr Order never = std::numeric_limits<Order>::max();
+    // A sender's sends since it was last decoded, and when the first of them came.
+    struct Ticket {
+        std::uint64_t sends = 0;
+        Order first = 0;
+        std::size_t waitingCommands = 0; // none: remembered as turned away
+    };
     struct Slot {
         Recipient sender;
         std::string command;
         std::deque<Bytes> datagrams;
-        Order cameBack = never;
     };
-    // Where a sender waits its turn: what it has cost, then whether (and how early) it came back.
-    using Rank = std::pair<double, Order>;
-    double costOf(const Recipient& sender) const { return costOf_ ? costOf_(sender) : 0; }
-    Rank rankOf(const Slot& slot) const { return {costOf(slot.sender), slot.cameBack}; }
+    // Lower goes first: on the followed host, a better standing, more sends, an earlier first send.
+    using Rank = std::tuple<bool, Standing, std::int64_t, Order>;
+    // Remembered tickets, the first to forget first: fewest sends, then the oldest.
+    using Forgetting = std::pair<std::uint64_t, Order>;
+
+    Rank rankOf(const Recipient& sender, const Ticket& ticket) const;
+    Rank rankOf(const Slot& slot) const { return rankOf(slot.sender, tickets_.at(slot.sender)); }
     std::deque<Slot>::iterator next();
     // The stranger to give way to `newcomer`, ranked `rank`, in a full box, if any.
     std::deque<Slot>::iterator givesWayTo(const Recipient& newcomer, const Rank& rank);
-    Order turnedAwayAt(const Recipient& sender) const;
-    void rememberTurnedAway(const Recipient& sender);
-    void forgetTurnedAway(const Recipient& sender);
+    // The sender's ticket, counting this send.
+    Ticket& countSend(const Recipient& sender);
+    void remember(const Recipient& sender, const Ticket& ticket);
+    void unremember(const Ticket& ticket);
+    void leaveSlot(const Recipient& sender);
     void updateFollowedWaiting();
 
     const std::size_t senders_;
     const std::size_t perSender_;
-    const CostOf costOf_;
+    const StandingOf standingOf_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Slot> slots_;
-    std::unordered_map<Recipient, Order> turnedAway_;
-    std::map<Order, Recipient> turnedAwayInOrder_;
+    // Of senders waiting or remembered as turned away.
+    std::unordered_map<Recipient, Ticket> tickets_;
+    std::map<Forgetting, Recipient> remembered_;
     Order nextOrder_ = 0;
     std::optional<Recipient> followed_;
     std::atomic<bool> followedWaiting_ = false;

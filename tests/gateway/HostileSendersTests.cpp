@@ -206,12 +206,12 @@ protected:
         return std::string(payload.begin(), payload.end());
     }
     static constexpr std::int64_t compositionSlide = 5000;
-    // A composition of 200 slides for screen A1, stamped in realm 9, as a controller sends it in one
-    // datagram: some 3 MiB of work to decode.
-    static Bytes compositionDatagram() {
-        ScreenStates states = samples::stateUpdate(200);
+    // A composition of `slides` slides for screen A1, stamped in `realm`, as a controller sends it in
+    // one datagram: 200 slides are some 3 MiB of work to decode, 5 a few KiB.
+    static Bytes compositionDatagram(int slides = 200, std::int64_t realm = 9) {
+        ScreenStates states = samples::stateUpdate(slides);
         states.at("A1").slideNumber = compositionSlide;
-        states.at("A1").seqrealm = 9;
+        states.at("A1").seqrealm = realm;
         states.at("A1").seqclock = 1;
         const EncodedPayload encoded = encodePayload(states, GTandrelCoder::jsonLZMA);
         return datagramBytes("state-update", encoded.coder, encoded.bytes);
@@ -226,8 +226,9 @@ protected:
 
 // A forger sending from the controller's own address and port is the followed controller as far as
 // the player can tell: its costly states are still cut where honest states end (a datagram's worth
-// of show), and the controller's next state is taken after it.
-TEST_F(HostileSendersTest, TheFollowedControllersCostlyDatagramIsCutWhereHonestStatesEnd) {
+// of show) and its share, once spent, bounds each of its bombs to a few cues' worth, whatever their
+// coder; the controller's next state is taken after them.
+TEST_F(HostileSendersTest, TheFollowedControllersBombsCostItsShareThenACuesWorthEach) {
     open(configuration());
     PeerSocket controller;
     controller.send("set-state", state(1, 1), addressOf(*endpoint));
@@ -239,11 +240,23 @@ TEST_F(HostileSendersTest, TheFollowedControllersCostlyDatagramIsCutWhereHonestS
     controller.send(emptyObjects("set-state", 1'000'000), addressOf(*endpoint));
     ASSERT_TRUE(log.holdsAThread());
     log.release();
+    const std::string bomb = emptyObjectsText(1'000'000);
+    std::size_t lines = 1;
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
+        // A refusal is logged once a period: each bomb's line is its period's first.
+        main.clock.advance(1s);
+        controller.send(
+            datagramBytes("set-state", coder, compress(*compressionAlgorithm(coder), bytesOf(bomb))),
+            addressOf(*endpoint));
+        ASSERT_TRUE(eventually([&] { return log.lines().size() > lines; }));
+        EXPECT_NE(log.lines()[lines].find("spent what its payloads may cost"), std::string::npos)
+            << log.lines()[lines];
+        ++lines;
+    }
     controller.send("set-state", state(2, 2), addressOf(*endpoint));
     deliver(*endpoint);
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1, 2}));
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_NE(log.lines()[0].find("more than its size allows"), std::string::npos) << log.lines()[0];
 }
 
 // A controller not followed yet (at show start, or restarted on another port) that arrives while
@@ -408,7 +421,8 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
 
 // Strangers sending from fresh sources, faster than they are decoded, keep the box of waiting senders
 // full of senders that have cost nothing yet. A controller not followed yet, its composition cut short
-// where its share ended, that sends it again takes the place of one of them and is decoded next.
+// where its share ended, that sends it again more often than they do takes the place of one of them
+// and is decoded next.
 TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSources) {
     auto settings = configuration();
     settings.limits.strangersStateWorkAllowance = std::size_t(1) << 20;
@@ -432,6 +446,7 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     main.clock.advance(1s);
     HeldLog log;
     holdDecodingBehindFreshSources(log, 8);
+    controller.send(composition, addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     EXPECT_TRUE(compositionTakenOnceReleased(log));
 }
@@ -623,6 +638,198 @@ protected:
             << "seed " << seed << ", " << count << " strangers: " << ::testing::PrintToString(fromDatagrams);
     }
 };
+
+// Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
+// costly state once or twice, fixed addresses repeating (never heard, owing a little, or cut short and
+// claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a controller has
+// been followed, bombs forged from its old port; while the state decoder is held, so that all of it
+// waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
+// order's bound: a newcomer that owes nothing is decoded before any stranger that owes something, or
+// sent fewer times (every fresh source), and after each stranger ranked before it once at most (the
+// fixed addresses never heard, and claimants, which go unread while the turn is held). One whose
+// composition was cut short where its share ended has it decoded at the latest once each claimant
+// ranked before it has had the turn: within as many rounds as there are claimants, plus one.
+class HostileMixTest : public HostileSendersTest {
+protected:
+    enum class Newcomer { late, restarted, cutShort };
+    // Valid states of strangers whose place the order fixes: from a fresh source sent once and twice,
+    // from a fixed address that owes a little, and from one never heard that repeats more than the
+    // newcomer (which may go before it, once).
+    static constexpr std::int64_t freshOnce = 7001, freshTwice = 7002, owingALittle = 7003, neverHeard = 7004;
+
+    void expectCompositionWithinTheBound(std::uint32_t seed, Newcomer newcomer) {
+        // A shared account that the first costly post spends.
+        openWithRoute(std::size_t(8) << 20);
+        StrangersTraffic traffic(seed, endpoint->guid());
+        // Stamps of another realm than the controllers' are forged: the players refuse them.
+        server.takes = [](const GScreenState& state) { return !state.seqrealm || *state.seqrealm <= 8; };
+        auto previous = setLogSink([](std::string_view) {});
+        auto controller = std::make_unique<PeerSocket>("127.0.0.2");
+        std::unique_ptr<PeerSocket> oldPort;
+        if (newcomer == Newcomer::restarted) {
+            controller->send("set-state", state(1, 1, 7), addressOf(*endpoint));
+            deliver(*endpoint);
+            ASSERT_TRUE(endpoint->follows(controller->address()));
+            oldPort = std::move(controller);
+            controller = std::make_unique<PeerSocket>("127.0.0.2");
+        }
+        int source = 0;
+        auto fresh = [&] {
+            ++source;
+            return std::make_unique<PeerSocket>(
+                ("127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250))
+                    .c_str());
+        };
+        // Once all sent is read and no state waits, a fresh source's cheap state, taken once the decode
+        // under way ends.
+        std::int64_t mark = 100;
+        auto settled = [&] {
+            if (!eventually([&] {
+                    return unreadBytes(addressOf(*endpoint)) == 0u && endpoint->statesWaiting() == 0u;
+                }))
+                return false;
+            fresh()->send("set-state", state(++mark), addressOf(*endpoint));
+            return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), mark) == 1; });
+        };
+        // The strangers' shared account is spent, and the fixed addresses' standings set.
+        route.handle({"POST", "set-state", "application/json", emptyObjectsText(200'000), "127.0.2.1"});
+        const Bytes costly = emptyObjects("set-state", 200'000),
+                    forgedBomb = emptyObjects("set-state", 1'000'000);
+        const int fixedCount = traffic.between(1, 60);
+        // More claimants than the box holds senders, but where a controller cut short waits a round for
+        // each one's turn.
+        const int claimants =
+            newcomer == Newcomer::cutShort ? traffic.between(0, 3) : traffic.between(64, 100);
+        std::vector<std::unique_ptr<PeerSocket>> fixed;
+        for (int index = 0; index < fixedCount + claimants; ++index) {
+            fixed.push_back(std::make_unique<PeerSocket>(("127.0.1." + std::to_string(index + 1)).c_str()));
+            if (index >= fixedCount)
+                fixed.back()->send(costly, addressOf(*endpoint)); // cut short where its share ends
+            else if (traffic.between(0, 1))
+                route.handle(
+                    {"POST", "set-state", "application/json", "[]", fixed.back()->address().ipv4String()});
+        }
+        // The fixed addresses repeat every half second, as the controller does: a claimant decoded
+        // unread claims again.
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& repeater : fixed)
+                repeater->send(costly, addressOf(*endpoint));
+            ASSERT_TRUE(settled());
+            main.clock.advance(500ms);
+        }
+        PeerSocket owing("127.0.2.4"), unheard("127.0.2.5");
+        route.handle({"POST", "set-state", "application/json", "[]", owing.address().ipv4String()});
+        const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 200 : 5,
+                                                      newcomer == Newcomer::restarted ? 8 : 7);
+        if (newcomer == Newcomer::cutShort)
+            controller->send(composition, addressOf(*endpoint));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(std::ranges::count(slidesTaken(), compositionSlide), 0);
+        server.states.clear();
+        // A refusal is logged once a period: the holder's line below is the next period's first. The
+        // route logs its first of the period now, so that its lines while the log is held are counted,
+        // not written.
+        main.clock.advance(1s);
+        route.handle({"POST", "set-state", "application/json", "[{\"ids\":", "127.0.2.3"});
+
+        HeldLog log;
+        PeerSocket holder("127.0.2.2");
+        holder.send(bytesOf("Gtandrel set-state [{\"ids\":"), addressOf(*endpoint));
+        ASSERT_TRUE(log.holdsAThread());
+        // Its first two pushes anywhere among the strangers' traffic, its third after it.
+        const int messages = traffic.between(50, 400);
+        const std::array<int, 3> pushes{traffic.between(0, messages), traffic.between(0, messages),
+                                        messages + 1};
+        for (const auto& repeater : fixed)
+            repeater->send(costly, addressOf(*endpoint));
+        for (int message = 0; message <= pushes.back(); ++message) {
+            for (int push : pushes)
+                if (push == message)
+                    controller->send(composition, addressOf(*endpoint));
+            switch (traffic.between(0, 8)) {
+            case 0:
+                fresh()->send(costly, addressOf(*endpoint));
+                break;
+            case 1: {
+                auto twice = fresh();
+                twice->send(costly, addressOf(*endpoint));
+                twice->send(costly, addressOf(*endpoint));
+                break;
+            }
+            case 2:
+            case 3:
+                fixed[std::size_t(traffic.between(0, int(fixed.size()) - 1))]->send(traffic.datagram(),
+                                                                                    addressOf(*endpoint));
+                break;
+            case 4: // a stamp forged far ahead
+                fixed[std::size_t(traffic.between(0, int(fixed.size()) - 1))]->send(
+                    "set-state", state(666, 1e15, 666), addressOf(*endpoint));
+                break;
+            case 5: // notices
+                fresh()->send(traffic.datagram(), addressOf(*endpoint));
+                break;
+            case 6:
+                traffic.post(
+                    route,
+                    fixed[std::size_t(traffic.between(0, int(fixed.size()) - 1))]->address().ipv4String());
+                break;
+            case 7: // a bomb forged from the followed controller's address and port
+                if (oldPort)
+                    oldPort->send(forgedBomb, addressOf(*endpoint));
+                break;
+            default:
+                owing.send("set-state", state(owingALittle), addressOf(*endpoint));
+                unheard.send("set-state", state(neverHeard), addressOf(*endpoint));
+            }
+        }
+        fresh()->send("set-state", state(freshOnce), addressOf(*endpoint));
+        auto twice = fresh();
+        twice->send("set-state", state(freshTwice), addressOf(*endpoint));
+        twice->send("set-state", state(freshTwice), addressOf(*endpoint));
+        for (int again = 0; again < 4; ++again)
+            unheard.send("set-state", state(neverHeard), addressOf(*endpoint));
+        // Once a datagram sent after it has been read, all of it waits to be decoded.
+        controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
+        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+        log.release();
+
+        // Round after round, once what waits is decoded, the controller re-pushes, 0.5 s apart, and a
+        // claimant's turn is forgiven within 30 s: a round for each claimant that may go before it.
+        int rounds = 0;
+        for (;; ++rounds) {
+            ASSERT_TRUE(settled());
+            if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
+                break;
+            main.clock.advance(newcomer == Newcomer::cutShort ? 30s : 500ms);
+            controller->send(composition, addressOf(*endpoint));
+        }
+        setLogSink(previous);
+        const auto taken = slidesTaken();
+        const auto at = std::ranges::find(taken, compositionSlide);
+        ASSERT_NE(at, taken.end()) << "seed " << seed << ": not within " << rounds << " rounds";
+        const std::vector<std::int64_t> before(taken.begin(), at);
+        const std::string said = "seed " + std::to_string(seed) + ": " + ::testing::PrintToString(before);
+        // Cut short, it waits rounds for the turn, and what waits meanwhile is decoded.
+        if (newcomer == Newcomer::cutShort)
+            return;
+        EXPECT_EQ(rounds, 0) << said << ": decoded once the decoder was let go";
+        for (std::int64_t after : {freshOnce, freshTwice, owingALittle})
+            EXPECT_EQ(std::ranges::count(before, after), 0) << said;
+        EXPECT_LE(std::ranges::count(before, neverHeard), 1) << said;
+    }
+};
+
+TEST_F(HostileMixTest, ALateControllersCompositionIsDecodedWithinTheBound) {
+    expectCompositionWithinTheBound(trafficSeed(11), Newcomer::late);
+}
+
+TEST_F(HostileMixTest, AControllerRestartedOnAnotherPortHasItsCompositionDecodedWithinTheBound) {
+    expectCompositionWithinTheBound(trafficSeed(12), Newcomer::restarted);
+}
+
+TEST_F(HostileMixTest, AControllerCutShortHasItsCompositionDecodedWithinTheBound) {
+    expectCompositionWithinTheBound(trafficSeed(13), Newcomer::cutShort);
+}
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
     expectControllerFirst(trafficSeed(1), Opening::notFollowed);

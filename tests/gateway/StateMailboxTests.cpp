@@ -1,12 +1,14 @@
 // States waiting to be decoded: each sender's few newest of each command wait, the senders taking
-// turns, the followed controller goes first and keeps a place when strangers fill the box, the
-// cheapest stranger goes next and a cheaper newcomer takes the costliest one's place, a sender turned
-// away that sends again goes before strangers as cheap that never came back, and closing ends the
-// waits.
+// turns, the followed controller goes first and keeps a place when strangers fill the box, strangers
+// go by standing, then by how often they sent, a newcomer ranked before the last takes its place, and
+// closing ends the waits; and, whatever the mix of strangers, a newcomer that owes nothing waits for
+// each stranger ranked before it once at most, and for none that owes more.
 #include "gateway/StateMailbox.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -65,47 +67,106 @@ TEST(StateMailbox, ABoxFullOfTheFollowedSendersOwnStatesRefusesItsNextCommand) {
     EXPECT_EQ(taken(box), "newer set");
 }
 
-TEST(StateMailbox, TheCheapestStrangerGoesFirstAndTheCostliestGivesWayToACheaperNewcomer) {
-    std::unordered_map<Recipient, double> costs;
-    StateMailbox box(3, 1, [&](const Recipient& sender) { return costs[sender]; });
+TEST(StateMailbox, StrangersGoByStandingAndTheLastRankedGivesWayToABetterNewcomer) {
+    std::unordered_map<Recipient, Standing> standings;
+    StateMailbox box(3, 1, [&](const Recipient& sender) { return standings[sender]; });
     const Recipient a("10.0.0.1", 1), b("10.0.0.2", 1), c("10.0.0.3", 1), newcomer("10.0.0.4", 1);
-    costs = {{a, 5}, {b, 9}, {c, 5}, {newcomer, 9}};
+    standings = {{a, Standing::owesALittle}, {b, Standing::cutShort}, {c, Standing::owesALittle}};
     for (const auto& [sender, text] : {std::pair{a, "a"}, {b, "b"}, {c, "c"}})
         EXPECT_TRUE(box.put(bytes(text), "set-state", sender));
-    EXPECT_FALSE(box.put(bytes("as costly"), "set-state", newcomer)) << "no costlier stranger to give way";
-    costs[newcomer] = 0;
-    EXPECT_TRUE(box.put(bytes("newcomer"), "set-state", newcomer));
+    standings[newcomer] = Standing::cutShort;
+    EXPECT_FALSE(box.put(bytes("cut short"), "set-state", newcomer)) << "no stranger ranks after it";
+    standings[newcomer] = Standing::owesNothing;
+    EXPECT_TRUE(box.put(bytes("newcomer"), "set-state", newcomer)) << "it sent twice, too";
     std::vector<std::string> order;
     while (box.waiting() > 0)
         order.push_back(taken(box));
     EXPECT_EQ(order, (std::vector<std::string>{"newcomer", "a", "c"}));
 }
 
-// Strangers sending each datagram from a fresh source keep a full box of senders that have cost
-// nothing yet. A sender turned away that sends again goes before them and takes one's place; of
-// senders that came back, the one turned away first goes first and keeps its place; one that has cost
-// more than they have gains nothing by coming back.
-TEST(StateMailbox, ASenderTurnedAwayThatSendsAgainGoesBeforeStrangersThatNeverCameBack) {
-    std::unordered_map<Recipient, double> costs;
-    StateMailbox box(3, 1, [&](const Recipient& sender) { return costs[sender]; });
-    const Recipient controller("10.0.0.1", 48184), costly("10.0.0.2", 1);
-    costs[costly] = 5;
-    for (int source = 1; source <= 3; ++source)
-        EXPECT_TRUE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0." + std::to_string(source), 1)));
-    EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
-    EXPECT_FALSE(box.put(bytes("costly"), "set-state", costly));
-    EXPECT_FALSE(box.put(bytes("fresh"), "set-state", Recipient("10.1.0.4", 1)));
-    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
-    EXPECT_FALSE(box.put(bytes("costly"), "set-state", costly)) << "it has cost more than they have";
-    // Strangers repeating from a few addresses come back too, but after the controller.
-    for (int source = 1; source <= 4; ++source) {
-        const Recipient repeater("10.2.0." + std::to_string(source), 1);
-        box.put(bytes("repeater"), "set-state", repeater);
-        box.put(bytes("repeater"), "set-state", repeater);
+// Strangers sending each datagram from fresh sources, once or twice, keep a full box of senders that
+// owe nothing. A sender that sends more often goes before them and takes the place of the last ranked;
+// turned away, it keeps its count; of senders that sent as often, the one that came first goes first.
+TEST(StateMailbox, ASenderThatSendsMoreOftenGoesFirstAndKeepsItsCountWhenTurnedAway) {
+    StateMailbox box(3, 1);
+    const Recipient controller("10.0.0.1", 48184);
+    for (int source = 1; source <= 3; ++source) {
+        const Recipient twice("10.1.0." + std::to_string(source), 1);
+        EXPECT_TRUE(box.put(bytes("twice"), "set-state", twice));
+        EXPECT_TRUE(box.put(bytes("twice"), "set-state", twice));
     }
-    EXPECT_EQ(box.waiting(), 3u);
+    EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
+    EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller)) << "as often, but later";
+    EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+    for (int source = 1; source <= 100; ++source) {
+        const Recipient twice("10.2.0." + std::to_string(source), 1);
+        box.put(bytes("later"), "set-state", twice);
+        box.put(bytes("later"), "set-state", twice);
+    }
     EXPECT_EQ(taken(box), "composition");
-    EXPECT_EQ(taken(box), "repeater");
+    EXPECT_EQ(taken(box), "twice");
+    EXPECT_EQ(taken(box), "twice") << "the fresh sources that came later ranked after those waiting";
+}
+
+// The bound, as a property over seeded mixes of strangers: fresh sources sending once or twice, fixed
+// addresses repeating every round (some owing nothing yet, some owing a little or cut short), and a
+// controller that starts late and repeats its state every round, while the decoder takes a few letters
+// a round. Before the controller is taken, each stranger taken owes nothing and is taken once; past
+// the controller's third send no fresh source is; so it waits at most for the decodes of three rounds
+// and one of each fixed address that owed nothing.
+TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnceAndForNoneThatOwesMore) {
+    constexpr std::uint32_t firstFresh = 0x0b000000;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        std::unordered_map<Recipient, Standing> standings;
+        StateMailbox box(64, 4, [&](const Recipient& sender) {
+            auto found = standings.find(sender);
+            return found == standings.end() ? Standing::owesNothing : found->second;
+        });
+        std::vector<Recipient> repeaters;
+        int owingNothing = 0;
+        for (int index = between(0, 150); index > 0; --index) {
+            repeaters.emplace_back(0x0a000000 + std::uint32_t(index), 1);
+            standings[repeaters.back()] = Standing(between(0, 2));
+            owingNothing += standings[repeaters.back()] == Standing::owesNothing;
+        }
+        const Recipient controller(0x0c000001, 48184);
+        const int start = between(0, 5), takesPerRound = between(1, 12), freshPerRound = between(0, 300);
+        std::uint32_t fresh = firstFresh;
+        std::set<std::uint32_t> takenBefore;
+        int sends = 0, takes = 0;
+        bool taken = false;
+        for (int round = 0; round < 400 && !taken; ++round) {
+            for (int source = freshPerRound; source > 0; --source) {
+                const Recipient forged(fresh++, 1);
+                for (int again = between(1, 2); again > 0; --again)
+                    box.put(bytes("fresh"), "set-state", forged);
+            }
+            for (const auto& repeater : repeaters)
+                box.put(bytes("repeat"), "set-state", repeater);
+            if (round >= start) {
+                box.put(bytes("controller"), "set-state", controller);
+                ++sends;
+            }
+            for (int take = 0; take < takesPerRound && box.waiting() > 0 && !taken; ++take) {
+                auto letter = box.take();
+                taken = letter->sender == controller;
+                if (taken || sends == 0)
+                    continue;
+                ++takes;
+                const std::uint32_t address = letter->sender.address();
+                EXPECT_EQ(standings[letter->sender], Standing::owesNothing) << "seed " << seed;
+                EXPECT_TRUE(takenBefore.insert(address).second) << "seed " << seed << ": taken twice";
+                EXPECT_FALSE(sends >= 3 && address >= firstFresh) << "seed " << seed;
+                standings[letter->sender] = Standing::owesALittle;
+            }
+        }
+        EXPECT_TRUE(taken) << "seed " << seed;
+        EXPECT_LE(takes, 3 * takesPerRound + owingNothing) << "seed " << seed;
+    }
 }
 
 TEST(StateMailbox, ASenderThatSendsAgainWhileItWaitsGoesBeforeStrangersAsCheapOnceUntilDecoded) {

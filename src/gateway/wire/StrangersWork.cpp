@@ -63,13 +63,17 @@ void StrangersWork::charge(const std::string& address, std::size_t work, const S
         held.account.charge({}, work, now);
 }
 
-double StrangersWork::rank(const std::string& address, std::chrono::nanoseconds now) {
+Standing StrangersWork::standing(const std::string& address, std::chrono::nanoseconds now) {
     {
         std::lock_guard lock(turnMutex_);
+        // Decoded without the turn it is not read, and with it costs one turn: no more than a
+        // newcomer's first decode may.
         if (claimOf(turnOf(Carrier::datagram), address))
-            return claimantRank;
+            return Standing::owesNothing;
     }
-    return addresses_.owes(address, now);
+    if (!addresses_.admits(address, now))
+        return Standing::cutShort;
+    return addresses_.owes(address, now) > 0 ? Standing::owesALittle : Standing::owesNothing;
 }
 
 void StrangersWork::forgive(const std::string& address) {

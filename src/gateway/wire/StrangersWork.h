@@ -23,6 +23,10 @@
 
 namespace tandrel {
 
+// What a stranger's decodes have cost lately, as the senders waiting to be decoded are ranked: cut
+// short owes all its share. A claimant of the newcomer's turn stands as one that owes nothing.
+enum class Standing { owesNothing, owesALittle, cutShort };
+
 // How a stranger's payload came.
 enum class Carrier { datagram, post };
 
@@ -52,17 +56,10 @@ public:
                            std::chrono::nanoseconds now, Carrier carrier = Carrier::datagram);
     void charge(const std::string& address, std::size_t work, const StrangerHold& hold,
                 std::chrono::nanoseconds now);
-    // What the strangers at `address` have cost lately, by datagram and by post.
-    double owes(const std::string& address, std::chrono::nanoseconds now) {
-        return addresses_.owes(address, now);
-    }
-    // What `address` counts as having cost where senders wait their turn to be decoded: less than
-    // nothing while it claims the datagrams' newcomer's turn, which it can only take by being decoded
-    // again. Strangers sending each payload from a fresh source have cost nothing either, and may keep
-    // the waiting senders' places full of themselves: a claimant sending again goes before them and
-    // takes the place of one.
-    static constexpr double claimantRank = -1;
-    double rank(const std::string& address, std::chrono::nanoseconds now);
+    // Where `address` stands among senders waiting to be decoded. Claiming the datagrams' newcomer's
+    // turn buys no place before a newcomer that owes nothing: strangers cut short on purpose claim it
+    // too.
+    Standing standing(const std::string& address, std::chrono::nanoseconds now);
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
     void forgive(const std::string& address);
 

@@ -246,39 +246,45 @@ TEST(DatagramTest, NoticesDecompressWithinTheirBoundAndAreChargedWhateverTheOutc
     }
 }
 
-// A decode is cut off where what its sender may still owe ends, however it would go on: the
-// decompressed bytes and the tree count against it together.
+// A decode is cut off where what its sender may still owe ends, however it would go on and whatever
+// its coder: the decompressed bytes and the tree count against it together, so that a bomb costs its
+// sender's share and no more.
 TEST(DatagramTest, ADecodeStopsWhereWhatItIsAllowedEnds) {
     const ReceivingScreens screens{"NodeOne", {"A1"}};
     Json group{{"ids", {{"NodeOne", {"A1"}}}}, {"state", Json::object()}};
     const std::string groups = jsonText(Json(std::vector<Json>(20'000, group)));
-    const Bytes payload = compress(CompressionAlgorithm::lzma, bytes(groups));
-    PayloadWork whole;
-    ASSERT_TRUE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &whole));
-    ASSERT_GT(whole.bytes, groups.size());
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
+        SCOPED_TRACE(std::string(1, marker(coder)));
+        const Bytes payload = compress(*compressionAlgorithm(coder), bytes(groups));
+        PayloadWork whole;
+        ASSERT_TRUE(makeMessage("set-state", payload, coder, &screens, nullptr, &whole));
+        ASSERT_GT(whole.bytes, groups.size());
 
-    for (std::size_t allowed : {groups.size() / 2, groups.size() + (whole.bytes - groups.size()) / 2}) {
+        for (std::size_t allowed : {groups.size() / 2, groups.size() + (whole.bytes - groups.size()) / 2}) {
+            LogCapture log;
+            PayloadWork work;
+            work.allowed = allowed;
+            EXPECT_FALSE(makeMessage("set-state", payload, coder, &screens, nullptr, &work));
+            EXPECT_TRUE(work.refused);
+            EXPECT_GE(work.bytes, allowed);
+            EXPECT_LT(work.bytes, allowed + 4096);
+            // The sender's allowance refused it, not the payload's size.
+            EXPECT_TRUE(work.unaffordable);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].find("decodes to more than its size allows"), std::string::npos)
+                << log.lines[0];
+            EXPECT_NE(log.lines[0].find("spent what its payloads may cost"), std::string::npos)
+                << log.lines[0];
+        }
+        std::atomic<bool> abandon = true;
+        PayloadWork abandoned;
+        abandoned.abandon = &abandon;
         LogCapture log;
-        PayloadWork work;
-        work.allowed = allowed;
-        EXPECT_FALSE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &work));
-        EXPECT_TRUE(work.refused);
-        EXPECT_GE(work.bytes, allowed);
-        EXPECT_LT(work.bytes, allowed + 4096);
-        // The sender's allowance refused it, not the payload's size.
-        EXPECT_TRUE(work.unaffordable);
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0].find("decodes to more than its size allows"), std::string::npos)
-            << log.lines[0];
-        EXPECT_NE(log.lines[0].find("spent what its payloads may cost"), std::string::npos) << log.lines[0];
+        EXPECT_FALSE(makeMessage("set-state", payload, coder, &screens, nullptr, &abandoned));
+        EXPECT_LT(abandoned.bytes, groups.size() + 4096) << "stopped at its first charge";
+        EXPECT_FALSE(abandoned.unaffordable);
     }
-    std::atomic<bool> abandon = true;
-    PayloadWork abandoned;
-    abandoned.abandon = &abandon;
-    LogCapture log;
-    EXPECT_FALSE(makeMessage("set-state", payload, GTandrelCoder::jsonLZMA, &screens, nullptr, &abandoned));
-    EXPECT_LT(abandoned.bytes, groups.size() + 4096) << "stopped at its first charge";
-    EXPECT_FALSE(abandoned.unaffordable);
 }
 
 // The JSON parser takes a NUL byte after the value for the end of the text, where a peer refuses the

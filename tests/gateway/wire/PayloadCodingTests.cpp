@@ -115,19 +115,30 @@ TEST(PayloadEncodingTest, RecordWithoutJsonFormFailsToSerializeButHasAPropertyLi
 }
 
 TEST(PayloadDecodingTest, DecompressionIsBoundedAndMalformedStreamsFail) {
-    // Far more than the cap, but a small payload once compressed: what a hostile peer would send.
-    const Bytes zeros(maximumPayloadBytes + 1, '0');
-    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
-                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
-        SCOPED_TRACE(coderName(coder));
-        Bytes bomb = compress(*compressionAlgorithm(coder), zeros);
-        ASSERT_LT(bomb.size(), zeros.size() / 100);
+    auto expectDecompressionFailure = [](const auto& decode) {
         try {
-            decodePayloadTree(bomb, coder);
+            decode();
             ADD_FAILURE() << "decoded past the cap";
         } catch (const GTandrelError& error) {
             EXPECT_EQ(error.kind, GTandrelError::Kind::decompressionFailure);
         }
+    };
+    // Far more than the cap, but a small payload once compressed: what a hostile peer would send. The
+    // payloads' own cap with the coder quickest to write such a stream; each coder with a cap of 1 MiB,
+    // which bounds it alike at a fraction of the work.
+    const Bytes zeros(maximumPayloadBytes + 1, '0');
+    const Bytes bomb = compress(CompressionAlgorithm::lz4, zeros);
+    ASSERT_LT(bomb.size(), zeros.size() / 100);
+    expectDecompressionFailure([&] { decodePayloadTree(bomb, GTandrelCoder::jsonLZ4); });
+    constexpr std::size_t cap = std::size_t(1) << 20;
+    const Bytes pastCap(cap + 1, '0');
+    for (GTandrelCoder coder : {GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+                                GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
+        SCOPED_TRACE(coderName(coder));
+        const CompressionAlgorithm algorithm = *compressionAlgorithm(coder);
+        const Bytes small = compress(algorithm, pastCap);
+        ASSERT_LT(small.size(), pastCap.size() / 100);
+        expectDecompressionFailure([&] { decompressBuffer(small, algorithm, cap); });
         const Bytes garbage{'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'r', 'e', 'a', 'm'};
         EXPECT_THROW(decodePayloadTree(garbage, coder), GTandrelError);
     }

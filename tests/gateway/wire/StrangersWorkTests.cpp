@@ -35,7 +35,9 @@ TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost
     strangers.charge("10.0.0.2", mebibyte, second, 1s);
     EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s).allowed, 0u)
         << "the shared account is spent, and its own";
-    EXPECT_GT(strangers.owes("10.0.0.2", 1s), strangers.owes("10.0.0.5", 1s));
+    EXPECT_EQ(strangers.standing("10.0.0.2", 1s), Standing::cutShort);
+    EXPECT_EQ(strangers.standing("10.0.0.6", 1s), Standing::owesALittle);
+    EXPECT_EQ(strangers.standing("10.0.0.5", 1s), Standing::owesNothing);
 }
 
 // Spends the strangers' shared account of `strangers` at `now`.
@@ -55,8 +57,8 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     EXPECT_EQ(first.allowed, mebibyte);
     EXPECT_FALSE(first.turn) << "a first payload never has the turn";
     strangers.charge("10.0.0.1", first.allowed, first, 1s);
-    EXPECT_LT(strangers.rank("10.0.0.1", 1s), strangers.rank("10.0.0.7", 1s))
-        << "it waits behind no stranger to be decoded again, not even one never heard";
+    EXPECT_EQ(strangers.standing("10.0.0.1", 1s), Standing::owesNothing)
+        << "claiming the turn buys no place before a newcomer";
     const auto again = strangers.allowance("10.0.0.1", plenty, 1500ms);
     EXPECT_TRUE(again.turn);
     EXPECT_EQ(again.allowed, 64 * mebibyte);

@@ -1157,3 +1157,55 @@ TEST_F(ControllerSmoke, EndsCleanlyOnceWhatReadItsOutputIsGone) {
     EXPECT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "");
 }
+
+namespace {
+
+// A show of 2,000 slides: opening it at launch takes the controller a while.
+QString largeShowPackage(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto composition = document->scene()->groups().front()->composition();
+    while (composition->slides().size() < 2000) {
+        const std::string name = "S" + std::to_string(composition->slides().size());
+        composition->insertSlide(name, tandrel::SlideState{.name = name}, composition->items().size(),
+                                 nullptr);
+    }
+    return savePackage(*document, folder, QStringLiteral("Large"));
+}
+
+// A signal at any moment of its start, from its very first to the opening of a show of 2,000 slides
+// named at launch and beyond (a seeded moment of the CPU time it has spent), ends the controller by
+// its own quit with status 0: the show is left as it was, nothing is written beside it, and the
+// staging folder holds nothing.
+TEST_F(ControllerSmoke, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
+    const QString package = largeShowPackage(folder.path());
+    const auto original = sceneTree(package);
+    // What lies beside the show, but for the sockets the test asks the controller's widgets on.
+    const auto besideTheShow = [&] {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression(QStringLiteral("^(?!.*\\.socket$)")));
+    };
+    const QStringList beside = besideTheShow();
+    const QString staging =
+        environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int quits[] = {SIGTERM, SIGINT, SIGHUP};
+    tandrel::holdSignalsUntilTaken(first);
+    for (const int signal : quits) {
+        const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
+        SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
+        startOnFreePort(first, {package});
+        ASSERT_TRUE(tandrel::programSpent(first, moment));
+        ::kill(static_cast<pid_t>(first.processId()), signal);
+        EXPECT_TRUE(programEndedCleanly(first));
+        EXPECT_EQ(sceneTree(package), original);
+        EXPECT_EQ(besideTheShow(), beside);
+        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
+    }
+}
+
+} // namespace

@@ -926,9 +926,25 @@ QString manyStillsPackage(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Stills"));
 }
 
+// Threads that work until their owner goes, counting what they did.
+class CountingThreads {
+public:
+    ~CountingThreads() {
+        stopping_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    int counted() const { return counted_; }
+
+protected:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> counted_{0};
+    std::vector<std::thread> threads_;
+};
+
 // Clients of the media server asking, from many threads at once, for the remote page, the cue
 // interface and the show's media until stopped, and a flood of stray datagrams at the gateway.
-class BusyClients {
+class BusyClients : public CountingThreads {
 public:
     BusyClients(std::uint16_t mediaPort, std::uint16_t gatewayPort, std::vector<std::string> paths) {
         for (int index = 0; index < 12; ++index)
@@ -937,7 +953,7 @@ public:
                     const std::string& path = paths[turn % paths.size()];
                     const bool cue = path.starts_with("/api/cue/");
                     if (tandrel::rawHTTPRequest(mediaPort, cue ? "POST" : "GET", path))
-                        ++answered_;
+                        ++counted_;
                 }
             });
         threads_.emplace_back([this, gatewayPort] {
@@ -952,17 +968,7 @@ public:
             ::close(socket);
         });
     }
-    ~BusyClients() {
-        stopping_ = true;
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    int answered() const { return answered_; }
-
-private:
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> answered_{0};
-    std::vector<std::thread> threads_;
+    int answered() const { return counted(); }
 };
 
 // Quit by each signal and by Ctrl+Q while its media server answers many clients, the preview and
@@ -1026,7 +1032,7 @@ QStringList filesUnder(const QString& folder) {
 
 // Players announcing themselves to the controller's gateway from sockets of their own, each as a
 // node of eight screens, until stopped.
-class AnnouncingPlayers {
+class AnnouncingPlayers : public CountingThreads {
 public:
     AnnouncingPlayers(std::uint16_t gatewayPort, int count) {
         for (int index = 0; index < count; ++index)
@@ -1042,21 +1048,11 @@ public:
                 const auto tree = tandrel::toTree(node);
                 while (!stopping_) {
                     peer.send("ann", tree, tandrel::Recipient("127.0.0.1", gatewayPort));
-                    ++announced_;
+                    ++counted_;
                 }
             });
     }
-    ~AnnouncingPlayers() {
-        stopping_ = true;
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    int announced() const { return announced_; }
-
-private:
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> announced_{0};
-    std::vector<std::thread> threads_;
+    int announced() const { return counted(); }
 };
 
 // Its X server terminated or killed under it while twenty players announce, readers fetch its page

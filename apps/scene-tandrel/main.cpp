@@ -90,8 +90,6 @@ namespace {
 
 int run(int argc, char** argv) {
     using namespace tandrel;
-    // A signal in the first moments quits as one later does, once the event loop runs.
-    QuitOnSignals::catchFromStart();
     QApplication application(argc, argv);
     const ProcessMemory memory;
     raiseDescriptorLimit();

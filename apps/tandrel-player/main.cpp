@@ -88,8 +88,6 @@ namespace {
 
 int run(int argc, char** argv) {
     using namespace tandrel;
-    // A signal in the first moments quits as one later does, once the event loop runs.
-    QuitOnSignals::catchFromStart();
     // Windows need a GUI application; "--headless" runs without a window system.
     const bool headless = std::any_of(argv + 1, argv + argc, [](const char* argument) {
         return std::string_view(argument) == "--headless";

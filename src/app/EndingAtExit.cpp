@@ -1,6 +1,7 @@
 #include "app/EndingAtExit.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -17,13 +18,13 @@ struct Endings {
     std::vector<std::pair<const EndingAtExit*, std::function<void(int status)>>> registered;
 };
 
-// Never destroyed: exit() reads it after the destructors of later statics have run.
+// Never destroyed: exit() reads it whatever else is gone.
 Endings& endings() {
     static Endings& shared = *new Endings;
     return shared;
 }
 
-void runEndingsAtExit(int status, void*) {
+void runEndings(int status) {
     Endings& all = endings();
     std::vector<std::pair<const EndingAtExit*, std::function<void(int status)>>> due;
     {
@@ -48,10 +49,6 @@ EndingAtExit::EndingAtExit(std::function<void(int status)> ending) {
     std::lock_guard lock(all.mutex);
     if (all.mainThread == std::thread::id())
         all.mainThread = std::this_thread::get_id();
-    // Registered again with each ending: exit() runs its handlers and the destructors of statics
-    // latest first, so that the endings run before the statics made until now (what they use) are
-    // destroyed. A later run finds nothing left to end.
-    ::on_exit(runEndingsAtExit, nullptr);
     all.registered.emplace_back(this, std::move(ending));
 }
 
@@ -62,3 +59,15 @@ EndingAtExit::~EndingAtExit() {
 }
 
 } // namespace tandrel
+
+// exit() itself, which the program's own and its libraries' calls reach: the endings run as its
+// first act, then the C library's exit. An exit handler would run only after the destructors of
+// the statics made after it, such as those a library makes on first use (Qt's image readers),
+// which the workers the endings stop may still be using.
+extern "C" void exit(int status) noexcept {
+    tandrel::runEndings(status);
+    using Exit = void (*)(int);
+    static const auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+    libraryExit(status);
+    __builtin_unreachable();
+}

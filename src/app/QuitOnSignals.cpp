@@ -7,7 +7,6 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -35,20 +34,24 @@ void onSignal(int number) {
 } // namespace
 
 void QuitOnSignals::catchFromStart() {
-    static std::once_flag caught;
-    std::call_once(caught, [] {
-        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int number : handledSignals)
-            ::sigaction(number, &action, nullptr);
-        // Output whose reader went away (a log piped into a pager that was closed) costs the lines
-        // written to it, never the show: the write fails with EPIPE instead of ending the process.
-        ::signal(SIGPIPE, SIG_IGN);
-    });
+    static bool caught = false;
+    if (std::exchange(caught, true) || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int number : handledSignals) {
+        ::sigaction(number, &action, nullptr);
+        sigaddset(&handled, number);
+    }
+    // A launcher that blocked them meant them for the program all the same: one pending is taken now.
+    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    // Output whose reader went away (a log piped into a pager that was closed) costs the lines
+    // written to it, never the show: the write fails with EPIPE instead of ending the process.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 QuitOnSignals::QuitOnSignals() {

@@ -4,9 +4,10 @@
 // own last words run first (saving what can be saved), then every event loop running ends (an
 // alert's too), and the application's loop ends as soon as it runs, also when the signal came
 // before it started. Create one on the main thread after the QCoreApplication; at most one at a
-// time. A program calls catchFromStart() first thing in main, so that a signal that comes before
-// this exists quits it as well; a signal after this is gone finds the quit already under way. From
-// then on, writing to a pipe nobody reads fails rather than ending the process (SIGPIPE ignored).
+// time. A program calls catchFromStart() as the first thing it runs, before its libraries'
+// initialisers, so that a signal that comes before this exists quits it as well; a signal after
+// this is gone finds the quit already under way. From then on, writing to a pipe nobody reads fails
+// rather than ending the process (SIGPIPE ignored).
 #include <functional>
 #include <memory>
 
@@ -17,7 +18,8 @@ namespace tandrel {
 class QuitOnSignals {
 public:
     // Takes the signals from here on for the process: until a QuitOnSignals exists they wait for
-    // it. Any thread; once is enough.
+    // it. Signals the process was started with blocked are taken too. Runs before the C++ runtime
+    // is set up (async-signal-safe calls only); on the main thread, once is enough.
     static void catchFromStart();
 
     QuitOnSignals();

@@ -1,6 +1,6 @@
 // What a program ends when exit() ends it mid-run: the endings that live then run at exit, the
-// latest first, each told the status, before the statics made until then are destroyed; one let go
-// before runs not, and neither does any when exit() is called on another thread.
+// latest first, each told the status, before any static is destroyed, also one made after them; one
+// let go before runs not, and neither does any when exit() is called on another thread.
 #include "app/EndingAtExit.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ void say(const char* who, int status) {
     std::fprintf(stderr, "%s %d %s\n", who, status, noted().text.c_str());
 }
 
-TEST(EndingAtExitDeathTest, EndingsRunAtExitLatestFirstWhileTheStaticsMadeBeforeThemAreWhole) {
+TEST(EndingAtExitDeathTest, EndingsRunAtExitLatestFirstWhileEveryStaticIsWhole) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -36,8 +36,9 @@ TEST(EndingAtExitDeathTest, EndingsRunAtExitLatestFirstWhileTheStaticsMadeBefore
                 const EndingAtExit letGo([](int status) { say("let go", status); });
             }
             const EndingAtExit first([](int status) { say("first", status); });
-            noted();
             const EndingAtExit second([](int status) { say("second", status); });
+            // Made after the endings, as a library makes its statics on first use.
+            noted();
             std::exit(7);
         },
         ::testing::ExitedWithCode(7), "^second 7 whole\nfirst 7 whole\n$");

@@ -1043,9 +1043,52 @@ QString busyShowPackage(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Busy"));
 }
 
+// A show of 36 stills, four to a slide, each of a colour of its own: their thumbnails and pictures
+// are made one after another for a while.
+QString manyStillsPackage(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto composition = document->scene()->groups().front()->composition();
+    for (int slideNumber = 0; slideNumber < 9; ++slideNumber) {
+        const std::string name = "S" + std::to_string(slideNumber);
+        auto slide = composition->insertSlide(name, tandrel::SlideState{.name = name},
+                                              composition->items().size(), nullptr);
+        for (int layer = 0; layer < 4; ++layer) {
+            const QString file = folder + QStringLiteral("/Still%1-%2.png").arg(slideNumber).arg(layer);
+            QImage picture(1920, 1080, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((slideNumber * 4 + layer) * 10, 200, 200));
+            picture.save(file);
+            const auto imported = document->mediaContainer()->importFile(file.toStdString());
+            slide->insertBaseLayer("L" + std::to_string(layer),
+                                   tandrel::LayerState{.name = "Layer",
+                                                       .kind = tandrel::LayerKind::imageFile,
+                                                       .media = imported.rawValue},
+                                   0, nullptr);
+        }
+    }
+    return savePackage(*document, folder, QStringLiteral("Stills"));
+}
+
+// Threads that work until their owner goes, counting what they did.
+class CountingThreads {
+public:
+    ~CountingThreads() {
+        stopping_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    int counted() const { return counted_; }
+
+protected:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> counted_{0};
+    std::vector<std::thread> threads_;
+};
+
 // Clients of the media server asking, from many threads at once, for the remote page, the cue
 // interface and the show's media until stopped, and a flood of stray datagrams at the gateway.
-class BusyClients {
+class BusyClients : public CountingThreads {
 public:
     BusyClients(std::uint16_t mediaPort, std::uint16_t gatewayPort, std::vector<std::string> paths) {
         for (int index = 0; index < 12; ++index)
@@ -1054,7 +1097,7 @@ public:
                     const std::string& path = paths[turn % paths.size()];
                     const bool cue = path.starts_with("/api/cue/");
                     if (tandrel::rawHTTPRequest(mediaPort, cue ? "POST" : "GET", path))
-                        ++answered_;
+                        ++counted_;
                 }
             });
         threads_.emplace_back([this, gatewayPort] {
@@ -1069,17 +1112,7 @@ public:
             ::close(socket);
         });
     }
-    ~BusyClients() {
-        stopping_ = true;
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    int answered() const { return answered_; }
-
-private:
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> answered_{0};
-    std::vector<std::thread> threads_;
+    int answered() const { return counted(); }
 };
 
 // Quit by each signal and by Ctrl+Q while its media server answers many clients, the preview and
@@ -1132,56 +1165,104 @@ TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
         }
 }
 
-// Its X display gone under it while players announce (their announcements decoded on the gateway's
-// threads as the display goes), the controller ends by the status a lost display gives (1), never
-// by a crash, with its staging area emptied.
-TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhilePlayersAnnounce) {
-    const QString package = makePackage(folder.path(), QStringLiteral("Lost"));
-    const QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) +
-                       QStringLiteral("/Scene Tandrel"));
-    tandrel::GNodeInfo node;
-    node.name = "Stage";
-    node.appName = "Player";
-    for (std::int64_t number = 1; number <= 8; ++number)
-        node.screens["Mac#" + std::to_string(number)] =
-            tandrel::GScreenInfo{.number = number, .local = true, .name = "Screen " + std::to_string(number)};
+// Every file under `folder`, however deep; none when it is missing.
+QStringList filesUnder(const QString& folder) {
+    QStringList found;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        found << walk.next();
+    return found;
+}
+
+// Players announcing themselves to the controller's gateway from sockets of their own, each as a
+// node of eight screens, until stopped.
+class AnnouncingPlayers : public CountingThreads {
+public:
+    AnnouncingPlayers(std::uint16_t gatewayPort, int count) {
+        for (int index = 0; index < count; ++index)
+            threads_.emplace_back([this, gatewayPort, index] {
+                const tandrel::testing::PeerSocket peer;
+                tandrel::GNodeInfo node;
+                node.name = "Stage " + std::to_string(index);
+                node.appName = "Player";
+                node.guid = "announcing-" + std::to_string(index);
+                for (std::int64_t number = 1; number <= 8; ++number)
+                    node.screens["Mac#" + std::to_string(number)] = tandrel::GScreenInfo{
+                        .number = number, .local = true, .name = "Screen " + std::to_string(number)};
+                const auto tree = tandrel::toTree(node);
+                while (!stopping_) {
+                    peer.send("ann", tree, tandrel::Recipient("127.0.0.1", gatewayPort));
+                    ++counted_;
+                }
+            });
+    }
+    int announced() const { return counted(); }
+};
+
+// Its X server terminated or killed under it while twenty players announce, readers fetch its page
+// and media and the thumbnails of its show are being made, the controller ends by the status a lost
+// display gives (1), never by a crash, and its staging folder holds nothing: it was emptied, and
+// nothing wrote into it afterwards. The display goes at a seeded point of the work.
+TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy) {
+    const QString package = manyStillsPackage(folder.path());
+    std::vector<std::string> paths{"/", "/api/cues", "/"};
+    for (const auto& entry :
+         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
+        paths.push_back("/media/" + entry.path().filename().string());
+    const QString staging =
+        environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+        const bool killed = round % 2 == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + (killed ? ", X killed" : ", X terminated"));
         tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
         ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
         // On a display of its own, which goes away; ended by the test rather than by the fixture.
         environment.insert(QStringLiteral("DISPLAY"), own.name());
         QProcess controller;
-        std::uint16_t gatewayPort = 0;
-        startOnFreePort(controller, {package}, &gatewayPort);
+        // Its widgets are clicked on its own display.
+        programWidgets.try_emplace(&controller, folder.path() + QStringLiteral("/widgets-lost.socket"),
+                                   own.name(), controller);
+        const std::uint16_t mediaPort = tandrel::freeProgramPort();
+        const std::uint16_t gatewayPort = tandrel::freeProgramPort();
+        ASSERT_NE(mediaPort, 0);
+        ASSERT_NE(gatewayPort, 0);
+        start(controller, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                           QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
         QString window;
-        ASSERT_TRUE(tandrel::windowShown(QStringLiteral("Lost"), own.name(), controller.processId(), window));
         ASSERT_TRUE(
-            eventually([&] { return !staging.entryList({QStringLiteral("Media-*")}, QDir::Dirs).empty(); }));
-        std::atomic<bool> stopping{false};
-        std::atomic<int> announced{0};
-        std::thread players([&] {
-            const tandrel::testing::PeerSocket peer;
-            auto announcing = node;
-            while (!stopping) {
-                announcing.guid = "lost-display-" + std::to_string(announced % 32);
-                peer.send("ann", tandrel::toTree(announcing), tandrel::Recipient("127.0.0.1", gatewayPort));
-                ++announced;
-            }
-        });
-        EXPECT_TRUE(eventually([&] { return announced > 200; }));
-        own.end();
-        const auto ended = tandrel::programEnded(controller);
-        stopping = true;
-        players.join();
-        ASSERT_TRUE(ended);
+            tandrel::windowShown(QStringLiteral("Stills"), own.name(), controller.processId(), window));
+        // A slide's layers listed: their thumbnails are being made.
+        ASSERT_TRUE(widgets(controller)
+                        .selectRow(QStringLiteral("Stills/slideListOutline"),
+                                   std::uniform_int_distribution(0, 8)(random)));
+        {
+            BusyClients readers(mediaPort, gatewayPort, paths);
+            AnnouncingPlayers players(gatewayPort, 20);
+            const int answers = std::uniform_int_distribution(1, 60)(random);
+            ASSERT_TRUE(tandrel::eventuallyWhileProgressing(
+                [&] { return readers.answered() >= answers && players.announced() > 200; },
+                [&] {
+                    return "controller " + tandrel::processCpuTime(controller.processId()) + ", " +
+                           std::to_string(readers.answered()) + " answers, " +
+                           std::to_string(players.announced()) + " announcements, staged " +
+                           filesUnder(staging).join(' ').toStdString();
+                }));
+            if (killed)
+                own.kill();
+            else
+                own.end();
+            const auto ended = tandrel::programEnded(controller);
+            ASSERT_TRUE(ended);
+        }
         EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit)
             << "died by signal " << controller.exitCode() << " (" << ::strsignal(controller.exitCode())
             << ")";
         EXPECT_EQ(controller.exitCode(), 1);
-        EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(),
-                  "")
-            << "the staging area was left";
+        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
+        EXPECT_EQ(filesUnder(environment.value(QStringLiteral("HOME"))).join(' ').toStdString(), "");
         programWidgets.erase(&controller);
     }
 }
@@ -1216,3 +1297,55 @@ TEST_F(ControllerSmoke, EndsCleanlyOnceWhatReadItsOutputIsGone) {
     EXPECT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "");
 }
+
+namespace {
+
+// A show of 2,000 slides: opening it at launch takes the controller a while.
+QString largeShowPackage(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto composition = document->scene()->groups().front()->composition();
+    while (composition->slides().size() < 2000) {
+        const std::string name = "S" + std::to_string(composition->slides().size());
+        composition->insertSlide(name, tandrel::SlideState{.name = name}, composition->items().size(),
+                                 nullptr);
+    }
+    return savePackage(*document, folder, QStringLiteral("Large"));
+}
+
+// A signal at any moment of its start, from its very first to the opening of a show of 2,000 slides
+// named at launch and beyond (a seeded moment of the CPU time it has spent), ends the controller by
+// its own quit with status 0: the show is left as it was, nothing is written beside it, and the
+// staging folder holds nothing.
+TEST_F(ControllerSmoke, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
+    const QString package = largeShowPackage(folder.path());
+    const auto original = sceneTree(package);
+    // What lies beside the show, but for the sockets the test asks the controller's widgets on.
+    const auto besideTheShow = [&] {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression(QStringLiteral("^(?!.*\\.socket$)")));
+    };
+    const QStringList beside = besideTheShow();
+    const QString staging =
+        environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int quits[] = {SIGTERM, SIGINT, SIGHUP};
+    tandrel::holdSignalsUntilTaken(first);
+    for (const int signal : quits) {
+        const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
+        SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
+        startOnFreePort(first, {package});
+        ASSERT_TRUE(tandrel::programSpent(first, moment));
+        ::kill(static_cast<pid_t>(first.processId()), signal);
+        EXPECT_TRUE(programEndedCleanly(first));
+        EXPECT_EQ(sceneTree(package), original);
+        EXPECT_EQ(besideTheShow(), beside);
+        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
+    }
+}
+
+} // namespace

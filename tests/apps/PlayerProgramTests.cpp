@@ -128,6 +128,8 @@ protected:
         if (threadsLeft)
             threadsLeft->addTo(environment);
         process->setProcessEnvironment(environment);
+        if (holdSignalsAtStart)
+            holdSignalsUntilTaken(*process);
         if (outputPipe) {
             // Both its outputs go into the pipe, as with "2>&1 |".
             process->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -186,6 +188,9 @@ protected:
     std::optional<OutputPipe> outputPipe;
     // Run in the players started from now on before they execute (with their output in the log file).
     std::function<void()> childSetup;
+    // The players started from now on begin with the terminating signals blocked (see
+    // holdSignalsUntilTaken).
+    bool holdSignalsAtStart = false;
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -772,8 +777,30 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
         }
 }
 
-// Whatever read its output goes away after the first line, as `head -n 1` does: what it writes from
-// then on is lost, and it goes on to take states, report their failures, and end with status 0.
+// A signal at any moment of its start, from its very first (a seeded moment of the CPU time it has
+// spent), ends the player by its own quit with status 0, headless or making its windows.
+TEST_F(PlayerProgramTest, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
+    VirtualDisplay screen(QStringLiteral("1280x800x24"));
+    ASSERT_FALSE(screen.name().isEmpty()) << "Xvfb did not start";
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    holdSignalsAtStart = true;
+    const int quits[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int round = 0; round < 6; ++round) {
+        const int signal = quits[round % 3];
+        const bool windowed = round % 2 == 1;
+        const long long moment = std::uniform_int_distribution<long long>(0, 150)(random);
+        SCOPED_TRACE(std::string(::strsignal(signal)) + (windowed ? " with windows" : " headless") +
+                     " after " + std::to_string(moment) + " ticks");
+        startPlayer(windowed ? &screen : nullptr);
+        ASSERT_TRUE(programSpent(*process, moment));
+        ::kill(pid_t(process->processId()), signal);
+        EXPECT_TRUE(programEndedCleanly(*process));
+        forgetPlayer();
+    }
+}
+
 // Gateway posts of one sender held in its turns (behind the one being decoded) outlive the player's
 // server when the player is told to end meanwhile: it ends cleanly (under the address sanitizer,
 // nothing of the stopped server is touched after it has gone).
@@ -813,6 +840,8 @@ TEST_F(PlayerProgramTest, GatewayPostsWaitingTheirTurnOutliveTheServerAtTheEnd) 
     }
 }
 
+// Whatever read its output goes away after the first line, as `head -n 1` does: what it writes from
+// then on is lost, and it goes on to take states, report their failures, and end with status 0.
 TEST_F(PlayerProgramTest, PlaysOnAndEndsCleanlyOnceWhatReadItsOutputIsGone) {
     ASSERT_TRUE(mediaListening);
     int ends[2];

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,39 @@ inline void endProgram(QProcess& process) {
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+// The CPU time the process `pid` has spent, in clock ticks; none once it is gone.
+inline std::optional<long long> cpuTicks(long long pid) {
+    const std::string seen = processCpuTime(pid);
+    if (seen == "gone")
+        return std::nullopt;
+    return std::stoll(seen);
+}
+
+// Makes the program `process` is about to start begin with the terminating signals blocked, as
+// while its loader maps its libraries, where none of its own code can run: a signal sent then
+// waits until the program takes it, so that a test may signal it from its very start.
+inline void holdSignalsUntilTaken(QProcess& process) {
+    process.setChildProcessModifier([] {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    });
+}
+
+// Waits until the program in `process` has spent `ticks` of CPU time, or has ended: a moment of its
+// start that a loaded machine does not move.
+inline ::testing::AssertionResult programSpent(QProcess& process, long long ticks) {
+    const long long pid = process.processId();
+    return eventuallyWhileProgressing(
+        [&] {
+            const auto spent = cpuTicks(pid);
+            return !spent || *spent >= ticks;
+        },
+        [&] { return "program " + processCpuTime(pid); });
 }
 
 // Whether `process` runs one of the programs under test, directly or through a launcher (a network

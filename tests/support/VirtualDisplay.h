@@ -35,6 +35,8 @@ public:
     const QString& name() const { return name_; }
     // Ends the server under its clients: their connections break, as when a display goes away.
     void end() { stopServer(); }
+    // Kills the server, which leaves no moment to close anything.
+    void kill() { abandonServer(); }
     // Runs an X client on the display to its end; true when it succeeded.
     bool runClient(const QString& program, const QStringList& arguments) const {
         QProcess client;

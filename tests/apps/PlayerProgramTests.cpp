@@ -794,7 +794,9 @@ TEST_F(PlayerProgramTest, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
         SCOPED_TRACE(std::string(::strsignal(signal)) + (windowed ? " with windows" : " headless") +
                      " after " + std::to_string(moment) + " ticks");
         startPlayer(windowed ? &screen : nullptr);
-        ASSERT_TRUE(programSpent(*process, moment));
+        // Its start ends once it serves on its port.
+        ASSERT_TRUE(programSpent(*process, moment,
+                                 [&] { return RawHTTPConnection("127.0.0.1", playerPort).connected(); }));
         ::kill(pid_t(process->processId()), signal);
         EXPECT_TRUE(programEndedCleanly(*process));
         forgetPlayer();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,14 +79,16 @@ inline void holdSignalsUntilTaken(QProcess& process) {
     });
 }
 
-// Waits until the program in `process` has spent `ticks` of CPU time, or has ended: a moment of its
-// start that a loaded machine does not move.
-inline ::testing::AssertionResult programSpent(QProcess& process, long long ticks) {
+// Waits until the program in `process` has spent `ticks` of CPU time, or has ended, or `started`
+// holds: a moment of its start that a loaded machine does not move. A program done starting spends
+// next to nothing while idle, so a moment past its start would be waited for at length.
+inline ::testing::AssertionResult programSpent(QProcess& process, long long ticks,
+                                               const std::function<bool()>& started = {}) {
     const long long pid = process.processId();
     return eventuallyWhileProgressing(
         [&] {
             const auto spent = cpuTicks(pid);
-            return !spent || *spent >= ticks;
+            return !spent || *spent >= ticks || (started && started());
         },
         [&] { return "program " + processCpuTime(pid); });
 }

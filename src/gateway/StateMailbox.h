@@ -9,8 +9,8 @@
 //   its host at another port (the same controller restarted there).
 // - Then strangers by standing: those that owe nothing, then those that owe a little, then those
 //   cut short where their share ended (they owe all of it). One cut short that came back for the
-//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. A stranger's
-//   decode costs at most its share, so whatever waits before a newcomer costs a bounded amount each.
+//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. Without the
+//   turn a stranger's decode costs a cheap share at most, so each waiting before a newcomer does.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
 //   or turned away from a full box and remembered), then the one that first sent earliest. Coming
 //   back buys nothing more than this: a decode restarts the count, so each sender ranked before a
@@ -21,11 +21,12 @@
 // nor for one that has sent fewer times undecoded: with strangers sending each datagram from fresh
 // sources, once or twice, it is decoded next once it has sent three times; otherwise after the
 // strangers ranked before it (owing nothing, and sending more often, or as often and earlier), each
-// decoded once within its share (what strangers may still owe together, then a cue's worth; a
-// claimant is not read unless it takes the newcomer's turn, which one at a time may). Senders turned
-// away are remembered up to turnedAwayRemembered, forgetting first those that sent fewest, oldest
-// first, so that a controller repeating its state keeps its count against a flood of fresh sources
-// while fewer than that many come between two of its sends.
+// decoded once within a cheap share (however little strangers owe together: a larger payload waits
+// for the newcomer's turn; a claimant is not read unless it takes that turn, which one at a time
+// may), so that it waits for no more work than those strangers times that share, and one turn.
+// Senders turned away are remembered up to turnedAwayRemembered, forgetting first those that sent
+// fewest, oldest first, so that a controller repeating its state keeps its count against a flood of
+// fresh sources while fewer than that many come between two of its sends.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 #include "gateway/wire/StrangersWork.h"

@@ -366,7 +366,8 @@ TEST_F(GatewayEndpointTest, ScanRightAfterADatagramWithVeryManyKeysIsAnsweredAtO
 }
 
 // A valid "state-update" naming fifty thousand screens this player does not have, in one datagram:
-// it weighs what its one local state weighs, and a scan after it is answered.
+// it weighs what its one local state weighs, and a scan after it is answered. Sent by a controller
+// not followed yet, it is cut short where a stranger's cheap share ends, and taken when repeated.
 TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped) {
     GTandrelConfiguration limited = configuration();
     limited.limits.queuedBytes = 64 << 10;
@@ -381,6 +382,7 @@ TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped
     const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end()));
     const Bytes datagram = datagramBytes("state-update", GTandrelCoder::jsonLZMA, payload);
     ASSERT_LE(datagram.size(), maximumDatagramBytes);
+    controller.send(datagram, addressOf(*endpoint));
     controller.send(datagram, addressOf(*endpoint));
     const std::string scan = "Gtandrel scan ";
     controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));

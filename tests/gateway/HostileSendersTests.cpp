@@ -308,13 +308,14 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 // for a cue's worth (and one cut short there that comes back has the newcomer's turn); the followed
 // controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
-    openWithRoute(std::size_t(8) << 20);
+    openWithRoute(std::size_t(1) << 20);
     const std::string costly = emptyObjectsText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
     CountedLog log;
-    // A datagram of about 6 MiB of tree, then a post cut where the strangers' account ends.
+    // A datagram of about 6 MiB of tree, cut where a stranger's cheap share ends, which spends the
+    // strangers' account; then a post cut where its own share ends.
     PeerSocket stranger("127.0.0.3"), sentinel("127.0.0.4");
     stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
     ASSERT_TRUE(log.written());
@@ -452,8 +453,8 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
 }
 
 // A controller starting late is turned away from a box full of fresh sources before it was ever
-// decoded: sending its composition again, it takes the place of one of them and is decoded next,
-// while what strangers may cost together still allows it whole.
+// decoded: sending its composition again, it takes the place of one of them and is decoded next, cut
+// where a stranger's cheap share ends, and whole from its next send, which has the newcomer's turn.
 TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesAPlaceWhenItSendsAgain) {
     auto settings = configuration();
     settings.limits.strangersStateWorkAllowance = std::size_t(4) << 20;
@@ -465,6 +466,7 @@ TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesA
     holdDecodingBehindFreshSources(log, 8);
     controller.send(composition, addressOf(*endpoint));
     PeerSocket("127.0.4.9").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    controller.send(composition, addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     EXPECT_TRUE(compositionTakenOnceReleased(log));
 }

@@ -4,9 +4,11 @@
 // closing ends the waits; and, whatever the mix of strangers, a newcomer that owes nothing waits for
 // each stranger ranked before it once at most, and for none that owes more.
 #include "gateway/StateMailbox.h"
+#include "gateway/wire/StrangersWork.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
@@ -166,6 +168,58 @@ TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnc
         }
         EXPECT_TRUE(taken) << "seed " << seed;
         EXPECT_LE(takes, 3 * takesPerRound + owingNothing) << "seed " << seed;
+    }
+}
+
+// The same bound in decoding work, with standings and allowances as the gateway keeps them, early in
+// an attack while strangers have not spent what they may owe together: fixed addresses and fresh
+// sources send states that cost all they are allowed. Each stranger decoded before the late
+// controller costs at most its own small share, but for the one claimant that may hold the turn.
+TEST(StateMailbox, WhatANewcomerWaitsForCostsAtMostASmallShareForEachStrangerRankedBeforeIt) {
+    constexpr std::size_t mebibyte = std::size_t(1) << 20, share = mebibyte, turn = 64 * mebibyte;
+    const auto now = std::chrono::seconds(1);
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        StrangersWork strangers(400 * mebibyte, share, turn);
+        StateMailbox box(
+            64, 4, [&](const Recipient& sender) { return strangers.standing(sender.ipv4String(), now); });
+        std::vector<Recipient> repeaters;
+        for (int index = between(1, 200); index > 0; --index)
+            repeaters.emplace_back(0x0a000000 + std::uint32_t(index), 1);
+        const Recipient controller(0x0c000001, 48184);
+        const int start = between(0, 5), takesPerRound = between(1, 12), freshPerRound = between(0, 100);
+        std::uint32_t fresh = 0x0b000000;
+        std::set<std::string> waitedFor;
+        std::size_t waitedWork = 0;
+        bool sent = false, taken = false;
+        for (int round = 0; round < 400 && !taken; ++round) {
+            for (int source = freshPerRound; source > 0; --source)
+                box.put(bytes("fresh"), "set-state", Recipient(fresh++, 1));
+            for (const auto& repeater : repeaters)
+                box.put(bytes("costly"), "set-state", repeater);
+            if (round >= start) {
+                box.put(bytes("controller"), "set-state", controller);
+                sent = true;
+            }
+            for (int take = 0; take < takesPerRound && box.waiting() > 0 && !taken; ++take) {
+                auto letter = box.take();
+                taken = letter->sender == controller;
+                if (taken)
+                    continue;
+                const std::string address = letter->sender.ipv4String();
+                const auto hold = strangers.allowance(address, turn, now);
+                strangers.charge(address, hold.allowed, hold, now);
+                if (sent && hold.allowed > 0) {
+                    waitedFor.insert(address);
+                    waitedWork += hold.allowed;
+                }
+            }
+        }
+        EXPECT_TRUE(taken) << "seed " << seed;
+        EXPECT_LE(waitedWork, waitedFor.size() * share + turn) << "seed " << seed;
     }
 }
 

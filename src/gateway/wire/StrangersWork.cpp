@@ -8,9 +8,14 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
                                       std::chrono::nanoseconds now, Carrier carrier) {
     // What is left of the shared account, or the address's own share past it where that is more:
     // the last few bytes of the account must not cut short a decode the address may make anyway.
+    // A datagram that a turn may take further draws a cheap share at most from the shared account:
+    // datagrams wait in one order, and each decoded before a newcomer is to cost it that, not a
+    // composition.
     std::unique_lock holding(holdMutex_);
     const std::size_t free = together_.headroom({}, now) - std::min(held_, together_.headroom({}, now));
-    const std::size_t shared = std::min(addressHeadroom, std::max(free, addresses_.headroom(address, now)));
+    const std::size_t fromShared = carrier == Carrier::datagram && turn_ > 0 ? std::min(free, cheap_) : free;
+    const std::size_t shared =
+        std::min(addressHeadroom, std::max(fromShared, addresses_.headroom(address, now)));
     held_ += shared;
     holding.unlock();
     StrangerHold hold{shared, shared, false, carrier};

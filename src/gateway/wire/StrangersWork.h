@@ -2,7 +2,9 @@
 // The decoding work that strangers (every sender but the followed controller) may cost together,
 // for one kind of message, whatever the number of their addresses and whether they send datagrams
 // or posts. Past it, an address is heard for a cue's worth a minute, and the others not until the
-// strangers' debt is forgiven. One turn at a time goes beyond that, with the bound of a large
+// strangers' debt is forgiven. A datagram draws a cue's worth at most from it where a turn may take
+// it further: datagrams wait in one order, and each decoded before a newcomer is to cost it little.
+// One turn at a time goes beyond that, with the bound of a large
 // composition, to an address that was cut short where its share ended and sends again: a controller
 // not followed yet (at show start, or restarted) repeats its composition until it is taken, and that
 // cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
@@ -46,7 +48,8 @@ public:
     // `together`: what strangers together may owe; `cheap`: what an address may owe past it;
     // `turn`: what the newcomer's turn allows, forgiven in a minute (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
-        : together_(together), addresses_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {}
+        : together_(together), addresses_(cheap), cheap_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {
+    }
 
     // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
     // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
@@ -93,6 +96,7 @@ private:
     std::mutex holdMutex_;
     std::size_t held_ = 0;
     CostlySenders addresses_;
+    const std::size_t cheap_;
     std::array<Turn, 2> turns_; // datagrams', posts'
     const std::size_t turn_;
     // Whether a turn is free and its taking are one step.

@@ -92,6 +92,11 @@ int run(int argc, char** argv) {
     const bool headless = std::any_of(argv + 1, argv + argc, [](const char* argument) {
         return std::string_view(argument) == "--headless";
     });
+    // Its windows' GL goes through EGL on X11 unless the environment chooses: GLX crashes in the
+    // driver when the display goes while a window is being made, where EGL fails and the loss of
+    // the display ends the player in order.
+    if (!headless && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
     std::unique_ptr<QCoreApplication> application = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                              : std::make_unique<QGuiApplication>(argc, argv);
     const ProcessMemory memory;

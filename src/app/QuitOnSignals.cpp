@@ -1,5 +1,7 @@
 #include "app/QuitOnSignals.h"
 
+#include "model/foundation/QuitBegun.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,6 +27,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Only async-signal-safe work here: the event loop reads the pipe.
 void onSignal(int number) {
+    // At once, not when the loop reads the pipe: a paint dispatched before that draws nothing.
+    quitBegun::mark();
     if (!quitPending)
         return;
     auto byte = static_cast<char>(number);

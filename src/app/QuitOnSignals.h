@@ -7,7 +7,8 @@
 // time. A program calls catchFromStart() as the first thing it runs, before its libraries'
 // initialisers, so that a signal that comes before this exists quits it as well; a signal after
 // this is gone finds the quit already under way. From then on, writing to a pipe nobody reads fails
-// rather than ending the process (SIGPIPE ignored).
+// rather than ending the process (SIGPIPE ignored). A signal marks the quit begun (quitBegun) as it
+// arrives.
 #include <functional>
 #include <memory>
 

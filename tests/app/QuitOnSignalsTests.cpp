@@ -3,6 +3,7 @@
 // a signal that came before the quitting object was made quits as well, and one after it is gone (the end
 // under way) does not kill the process.
 #include "app/QuitOnSignals.h"
+#include "model/foundation/QuitBegun.h"
 #include "support/CoreTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,10 @@ TEST(QuitOnSignals, ASignalEndsTheLoopRunningAndTheApplicationsLoopWhenItStarts)
     QuitOnSignals quit;
     quit.setLastWords([&] { ++lastWords; });
     EXPECT_FALSE(quit.wasSignalled());
+    quitBegun::clear();
     ::raise(SIGTERM);
+    // Before any loop reads the signal: a paint dispatched first draws nothing already.
+    EXPECT_TRUE(quitBegun::has());
 
     // An alert at start-up, waiting for an answer.
     QEventLoop alert;
@@ -41,6 +45,7 @@ TEST(QuitOnSignals, ASignalEndsTheLoopRunningAndTheApplicationsLoopWhenItStarts)
     neverEnded.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the application's loop outlived the signal";
     EXPECT_EQ(lastWords, 1);
+    quitBegun::clear();
 }
 
 // A program of its own (a fresh process), as a signal's timing depends on what came before in it.

@@ -3,6 +3,7 @@
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/qt/SceneSurfaceFormat.h"
 #include "engine/qt/WindowDisplayLink.h"
+#include "model/foundation/QuitBegun.h"
 
 #include <QExposeEvent>
 #include <QOpenGLContext>
@@ -76,7 +77,8 @@ bool SceneViewWindow::makeRenderer() {
 void SceneViewWindow::displayLinkDidRefresh(DisplayLink& link) {
     if (refreshed)
         refreshed(link);
-    if (!isExposed() || !makeRenderer())
+    // Once the quit has begun no context is made and nothing drawn: that would only hold the end up.
+    if (quitBegun::has() || !isExposed() || !makeRenderer())
         return;
     if (renderer_->needsRedraw() && context_->makeCurrent(this))
         renderer_->draw();

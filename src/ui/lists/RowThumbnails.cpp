@@ -10,6 +10,7 @@
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
+#include "model/foundation/QuitBegun.h"
 
 #include <QWindow>
 
@@ -102,7 +103,8 @@ void RowThumbnails::updateTicking() {
 }
 
 void RowThumbnails::refresh(double hostTime) {
-    if (!renderer_)
+    // Once the quit has begun rows keep the pictures they have: no GL work holds the end up.
+    if (!renderer_ || quitBegun::has())
         return;
     bool any = false;
     for (auto& [layer, live] : live_) {

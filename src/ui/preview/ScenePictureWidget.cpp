@@ -4,6 +4,7 @@
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/gl/GlOffscreenTarget.h"
 #include "engine/qt/WindowDisplayLink.h"
+#include "model/foundation/QuitBegun.h"
 
 #include <QPainter>
 #include <QWindow>
@@ -66,7 +67,8 @@ void ScenePictureWidget::displayLinkDidRefresh(DisplayLink& link) {
 }
 
 void ScenePictureWidget::paintEvent(QPaintEvent*) {
-    if (renderer_ && renderer_->needsRedraw()) {
+    // Once the quit has begun the last picture stays: no GL work holds the end up.
+    if (renderer_ && renderer_->needsRedraw() && !quitBegun::has()) {
         context_->makeCurrent();
         renderer_->draw();
     }

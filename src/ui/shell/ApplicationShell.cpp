@@ -7,6 +7,7 @@
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
+#include "model/foundation/QuitBegun.h"
 #include "model/foundation/UserDefaults.h"
 #include "players/PlayerServerManager.h"
 #include "ui/controls/QtText.h"
@@ -97,7 +98,11 @@ ApplicationShell::ApplicationShell(UserDefaults& defaults, CurrentScene& current
     connect(documents_.get(), &DocumentController::lastDocumentClosed, this,
             &ApplicationShell::showWelcomeWithoutDocuments);
     connect(
-        this, &ApplicationShell::quitRequested, qApp, [] { QCoreApplication::exit(0); },
+        this, &ApplicationShell::quitRequested, qApp,
+        [] {
+            quitBegun::mark();
+            QCoreApplication::exit(0);
+        },
         Qt::QueuedConnection);
 }
 
@@ -151,8 +156,10 @@ void ApplicationShell::makeActions() {
         QApplication::closeAllWindows();
         if (playerManager_)
             defaults_.set(PlayerManagerController::openKey, Json(managerOpen));
-        if (documents_->documentCount() == 0)
+        if (documents_->documentCount() == 0) {
+            quitBegun::mark();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
     });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
     connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
@@ -239,6 +246,7 @@ void ApplicationShell::updateAppearance() {
 }
 
 void ApplicationShell::terminate() {
+    quitBegun::mark();
     for (auto* window : QApplication::topLevelWidgets())
         window->hide();
     // Nothing writes into the staging area once it is cleared: thumbnails and downloads end first.

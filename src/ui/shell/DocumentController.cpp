@@ -4,6 +4,7 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "model/foundation/QuitBegun.h"
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
 #include "ui/canvas/PreviewCanvas.h"
@@ -109,9 +110,10 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
         document->open(file, std::make_shared<DialogInteraction>(alerts_));
     } catch (const DocumentError& error) {
         document->close();
-        if (error.code == DocumentError::Code::quitRequested)
+        if (error.code == DocumentError::Code::quitRequested) {
+            quitBegun::mark();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        else if (error.code != DocumentError::Code::userCancelled)
+        } else if (error.code != DocumentError::Code::userCancelled)
             alerts_.run({Alert::Style::warning,
                          "The document “" + file.filename().string() + "” could not be opened.",
                          error.what(),

@@ -10,6 +10,7 @@
 #include "engine/playback/FrameSourceLayer.h"
 #include "engine/playback/ThumbnailFrameSources.h"
 #include "model/Layer.h"
+#include "model/foundation/QuitBegun.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/lists/RowThumbnails.h"
 #include "ui/lists/SlideCellDelegate.h"
@@ -120,6 +121,32 @@ TEST_F(SlideListTest, EverySlideRowInViewShowsTheWholeSlideAsItPlays) {
 
     view.hide();
     EXPECT_EQ(view.thumbnails().liveSourceCount(), 0u);
+}
+
+// Once the quit has begun a refresh renders no row's picture (no GL work holds the end up).
+TEST_F(SlideListTest, RowsRenderNothingOnceTheQuitHasBegun) {
+    class CountingRenderer final : public ThumbnailRenderer {
+    public:
+        QImage render(const Frame&, QSize) override {
+            ++renders;
+            return {};
+        }
+        int renders = 0;
+    };
+    auto renderer = std::make_unique<CountingRenderer>();
+    auto* counting = renderer.get();
+    SlideListView view;
+    view.thumbnails().setRenderer(std::move(renderer));
+    view.resize(320, 240);
+    view.setCompositor(compositor);
+    view.show();
+    quitBegun::mark();
+    view.thumbnails().refresh(1.0);
+    const int afterQuit = counting->renders;
+    quitBegun::clear();
+    EXPECT_EQ(afterQuit, 0) << "a row's picture was rendered after the quit began";
+    view.thumbnails().refresh(1.0);
+    EXPECT_GT(counting->renders, 0) << "the rows render while no quit is under way";
 }
 
 TEST_F(SlideListTest, EachRowShowsTheOverlaysShownOnItsSlide) {

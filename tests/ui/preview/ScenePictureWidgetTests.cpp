@@ -1,5 +1,7 @@
 #include "ui/preview/ScenePictureWidget.h"
 
+#include "model/foundation/QuitBegun.h"
+
 #include "support/ManualMainQueue.h"
 #include "support/widgets/WidgetTestApplication.h"
 
@@ -54,6 +56,22 @@ TEST_F(ScenePictureWidgetTest, RendersAtItsShownSizeOnlyWhenThePictureChanges) {
     EXPECT_EQ(paintedMiddle(), QColor(Qt::blue));
     EXPECT_EQ(widget.picture().size(), QSize(320, 180));
     EXPECT_EQ(widget.picturesRendered(), 3);
+}
+
+// Once the quit has begun a paint renders nothing (no GL work holds the end up): the last picture stays.
+TEST_F(ScenePictureWidgetTest, RendersNothingOnceTheQuitHasBegun) {
+    widget.setFrame(canvasOf({1, 0, 0, 1}));
+    EXPECT_EQ(paintedMiddle(), QColor(Qt::red));
+
+    quitBegun::mark();
+    widget.setFrame(canvasOf({0, 0, 1, 1}));
+    const QColor afterQuit = paintedMiddle();
+    widget.resize(320, 180);
+    paintedMiddle();
+    const int rendered = widget.picturesRendered();
+    quitBegun::clear();
+    EXPECT_EQ(afterQuit, QColor(Qt::red));
+    EXPECT_EQ(rendered, 1) << "a picture was rendered after the quit began";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/QtMainQueue.h"
 #include "engine/qt/SceneViewWindow.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/QuitBegun.h"
 #include "support/WindowTesting.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,26 @@ TEST_F(SceneViewWindowTest, WithoutAPictureShowsTheCheckerboard) {
         return c.red() == c.green() && c.green() == c.blue() && c.red() > 10 && c.red() < 60;
     };
     EXPECT_TRUE(eventuallyInQtEvents(grey)) << shownAt(window, 5, 5).name().toStdString();
+}
+
+// Once the quit has begun the refreshes go on, but no GL context is made and nothing is drawn.
+TEST_F(SceneViewWindowTest, DrawsNothingOnceTheQuitHasBegun) {
+    SceneViewWindow window;
+    window.resize(64, 64);
+    window.setFrame(still({1, 0, 0, 1}));
+    int refreshes = 0;
+    window.refreshed = [&](DisplayLink&) { ++refreshes; };
+    quitBegun::mark();
+    window.show();
+    const bool refreshing = eventuallyInQtEvents([&] { return refreshes >= 5; });
+    const std::uint64_t presented = window.presentedFrames();
+    const bool madeRenderer = window.renderer() != nullptr;
+    quitBegun::clear();
+    ASSERT_TRUE(refreshing);
+    EXPECT_EQ(presented, 0U) << "a picture was drawn after the quit began";
+    EXPECT_FALSE(madeRenderer) << "a GL context was made after the quit began";
+    // The same window draws once no quit is under way.
+    EXPECT_TRUE(presents(window)) << window.failure();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/decoding/DecodeMemory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tandrel {
@@ -12,17 +13,35 @@ DecodeMemory::Reservation::~Reservation() {
         memory_->release(bytes_);
 }
 
-DecodeMemory::Reservation DecodeMemory::reserve(std::size_t bytes) {
+std::optional<DecodeMemory::Reservation> DecodeMemory::reserve(std::size_t bytes,
+                                                               const std::atomic<bool>* abandoned) {
+    auto isAbandoned = [abandoned] { return abandoned && abandoned->load(); };
     std::unique_lock lock(mutex_);
+    if (isAbandoned())
+        return std::nullopt;
     const std::uint64_t ticket = nextTicket_++;
+    waiting_.push_back(ticket);
     // First come, first served: a large picture is not passed by a stream of small ones.
-    changed_.wait(lock,
-                  [&] { return ticket == serving_ && (reserved_ == 0 || reserved_ + bytes <= limit_); });
-    ++serving_;
-    reserved_ += bytes;
+    changed_.wait(lock, [&] {
+        return isAbandoned() ||
+               (waiting_.front() == ticket && (reserved_ == 0 || reserved_ + bytes <= limit_));
+    });
+    // One that gives up its turn may have been the first: the next looks again.
+    std::erase(waiting_, ticket);
+    std::optional<Reservation> reservation;
+    if (!isAbandoned()) {
+        reserved_ += bytes;
+        reservation.emplace(Reservation(this, bytes));
+    }
     lock.unlock();
     changed_.notify_all();
-    return Reservation(this, bytes);
+    return reservation;
+}
+
+void DecodeMemory::wakeAbandoned() {
+    // Under the lock: a decode between its look at its flag and its wait misses no wake.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
 }
 
 void DecodeMemory::release(std::size_t bytes) {
@@ -40,7 +59,7 @@ std::size_t DecodeMemory::reserved() const {
 
 int DecodeMemory::waiting() const {
     std::lock_guard lock(mutex_);
-    return int(nextTicket_ - serving_);
+    return int(waiting_.size());
 }
 
 DecodeMemory& DecodeMemory::stills() {

@@ -3,10 +3,18 @@
 // will cost before it starts, and waits, in the order they asked, while the others hold too much.
 // A picture costlier than the whole bound decodes alone. Two huge stills decoded side by side
 // would take twice the memory of either; a dozen small ones fit together.
+//
+// A wait the program's end may join is woken by it: whoever abandons decodes sets their flag, then
+// calls wakeAbandoned(), and each waiting decode so abandoned gives up its turn and reserves nothing.
+// Otherwise a worker joined at the end could wait for memory that a decode not yet told to stop
+// holds for seconds, or that nobody gives back any more.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 namespace tandrel {
 
@@ -30,7 +38,12 @@ public:
     };
 
     // Blocks until `bytes` fit beside what is reserved (or nothing is); released with the result.
-    [[nodiscard]] Reservation reserve(std::size_t bytes);
+    // None once `abandoned` is set (at once when it already is; while waiting, from the next
+    // wakeAbandoned()).
+    [[nodiscard]] std::optional<Reservation> reserve(std::size_t bytes,
+                                                     const std::atomic<bool>* abandoned = nullptr);
+    // After setting the flags of decodes that may wait here: they stop waiting.
+    void wakeAbandoned();
 
     std::size_t reserved() const;
     // Reservations still waiting their turn.
@@ -48,7 +61,8 @@ private:
     std::condition_variable changed_;
     std::size_t reserved_ = 0;
     std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
+    // Those waiting, in the order they asked: the first is served next.
+    std::deque<std::uint64_t> waiting_;
 };
 
 } // namespace tandrel

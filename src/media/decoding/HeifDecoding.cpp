@@ -26,7 +26,7 @@ void premultiply(std::uint8_t* pixels, int width, int height, int stride) {
     }
 }
 
-DecodedStill decodePrimary(const Context& context, int maximumSide) {
+DecodedStill decodePrimary(const Context& context, int maximumSide, const std::atomic<bool>* abandoned) {
     heif_image_handle* handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
         return StillRefusal::damaged;
@@ -40,7 +40,9 @@ DecodedStill decodePrimary(const Context& context, int maximumSide) {
     // The picture in its final layout, and the coded planes it is converted from (4:2:0, samples of
     // up to 16 bits).
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    const auto reservation = DecodeMemory::stills().reserve(pixels * 4 + pixels * 3);
+    const auto reservation = DecodeMemory::stills().reserve(pixels * 4 + pixels * 3, abandoned);
+    if (!reservation)
+        return StillRefusal::abandoned;
     heif_image* image = nullptr;
     if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)
@@ -89,13 +91,13 @@ bool isHeif(const QByteArray& head) {
     return type == heif_filetype_yes_supported;
 }
 
-DecodedStill decodeHeif(QIODevice& device, int maximumSide) {
+DecodedStill decodeHeif(QIODevice& device, int maximumSide, const std::atomic<bool>* abandoned) {
     const Context context(heif_context_alloc(), heif_context_free);
     if (!context || !device.seek(0) ||
         heif_context_read_from_reader(context.get(), &heifDeviceReader, &device, nullptr).code !=
             heif_error_Ok)
         return StillRefusal::damaged;
-    return decodePrimary(context, maximumSide);
+    return decodePrimary(context, maximumSide, abandoned);
 }
 
 } // namespace tandrel

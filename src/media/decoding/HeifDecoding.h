@@ -12,7 +12,8 @@ namespace tandrel {
 bool isHeif(const QByteArray& head);
 
 // The primary picture of the HEIF file `device` reads (from its start, as libheif asks). Refused when
-// it cannot be decoded or is wider or taller than `maximumSide`.
-DecodedStill decodeHeif(QIODevice& device, int maximumSide);
+// it cannot be decoded or is wider or taller than `maximumSide`; abandoned once `abandoned` is set
+// while it waits for its memory.
+DecodedStill decodeHeif(QIODevice& device, int maximumSide, const std::atomic<bool>* abandoned = nullptr);
 
 } // namespace tandrel

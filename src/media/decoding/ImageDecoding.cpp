@@ -111,10 +111,13 @@ DecodedStill read(QImageReader& reader, const QByteArray& format, const StillDec
     if (decoded.isValid() && !withinMaximumSize(decoded))
         return StillRefusal::tooLarge;
     // Qt's reader gives the missing part of a JPEG cut short as flat grey, with no error.
-    if (format == "jpeg" && jpegScanDataEndsEarly(*reader.device()))
+    if (format == "jpeg" && jpegScanDataEndsEarly(*reader.device(), decoding.abandoned))
         return StillRefusal::cutShort;
     const int orientation = unappliedOrientation(reader);
-    const auto reservation = DecodeMemory::stills().reserve(decodeCost(reader, orientation));
+    const auto reservation =
+        DecodeMemory::stills().reserve(decodeCost(reader, orientation), decoding.abandoned);
+    if (!reservation)
+        return StillRefusal::abandoned;
     QImage image = reader.read();
     if (isAbandoned(decoding.abandoned))
         return StillRefusal::abandoned;
@@ -146,13 +149,14 @@ DecodedStill readWithQt(QIODevice& device, const StillDecoding& decoding) {
     return read(reader, format, decoding);
 }
 
-DecodedStill readWithHeif(QIODevice& device, const StillDecoding&) {
+DecodedStill readWithHeif(QIODevice& device, const StillDecoding& decoding) {
     QByteArray head = device.peek(32);
-    return isHeif(head) ? decodeHeif(device, maximumImageSide) : DecodedStill(StillRefusal::unknownKind);
+    return isHeif(head) ? decodeHeif(device, maximumImageSide, decoding.abandoned)
+                        : DecodedStill(StillRefusal::unknownKind);
 }
 
 DecodedStill readWithFFmpeg(QIODevice& device, const StillDecoding& decoding) {
-    return ffmpegStill(device, decoding.fileName, maximumImageSide);
+    return ffmpegStill(device, decoding.fileName, maximumImageSide, decoding.abandoned);
 }
 
 // Refusals that no other decoder could mend: the bytes say so whoever reads them.

@@ -87,9 +87,17 @@ std::size_t bufferedCoefficientBytes(jpeg_decompress_struct& info) {
     return blocks * DCTSIZE2 * sizeof(JCOEF);
 }
 
+// False when the decode was abandoned while it waited.
+bool reserve(std::optional<DecodeMemory::Reservation>& memory, std::size_t bytes,
+             const std::atomic<bool>* abandoned) {
+    if (auto reserved = DecodeMemory::stills().reserve(bytes, abandoned))
+        memory.emplace(std::move(*reserved));
+    return memory.has_value();
+}
+
 // Kept apart from anything with a destructor: libjpeg leaves it by a long jump when it fails.
 bool run(jpeg_decompress_struct& info, Source& source, Errors& errors,
-         std::optional<DecodeMemory::Reservation>& memory) {
+         std::optional<DecodeMemory::Reservation>& memory, const std::atomic<bool>* abandoned) {
     if (setjmp(errors.failed))
         return false;
     jpeg_create_decompress(&info);
@@ -101,8 +109,8 @@ bool run(jpeg_decompress_struct& info, Source& source, Errors& errors,
     info.do_fancy_upsampling = FALSE;
     info.do_block_smoothing = FALSE;
     info.buffered_image = FALSE;
-    if (const std::size_t held = bufferedCoefficientBytes(info))
-        memory.emplace(DecodeMemory::stills().reserve(held));
+    if (const std::size_t held = bufferedCoefficientBytes(info); held && !reserve(memory, held, abandoned))
+        return false;
     jpeg_start_decompress(&info);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * JDIMENSION(info.output_components), 1);
@@ -113,7 +121,7 @@ bool run(jpeg_decompress_struct& info, Source& source, Errors& errors,
 
 } // namespace
 
-bool jpegScanDataEndsEarly(QIODevice& device) {
+bool jpegScanDataEndsEarly(QIODevice& device, const std::atomic<bool>* abandoned) {
     const qint64 at = device.pos();
     if (!device.seek(0))
         return false;
@@ -130,7 +138,7 @@ bool jpegScanDataEndsEarly(QIODevice& device) {
     source->manager.resync_to_restart = jpeg_resync_to_restart;
     source->manager.term_source = noAction;
     std::optional<DecodeMemory::Reservation> memory;
-    const bool read = run(info, *source, errors, memory);
+    const bool read = run(info, *source, errors, memory, abandoned);
     jpeg_destroy_decompress(&info);
     device.seek(at);
     // A file whose bytes end before libjpeg could read its picture's header is cut short as well.

@@ -4,6 +4,8 @@
 // have one appended, and one whose last scan is whole may lack it (FFmpeg and Qt decode such a file
 // whole, as its writer meant it).
 
+#include <atomic>
+
 class QIODevice;
 
 namespace tandrel {
@@ -13,7 +15,8 @@ namespace tandrel {
 // after it (more pictures, a motion clip) is never read. True when a scan ran out of data before its
 // last block, or the bytes ended before libjpeg could read the picture; false for a whole picture
 // and for one libjpeg cannot read for another reason (the decode that follows says so). Leaves the
-// device's position where it was.
-bool jpegScanDataEndsEarly(QIODevice& device);
+// device's position where it was. False as well once `abandoned` is set while it waits for the
+// memory of a progressive picture's coefficients.
+bool jpegScanDataEndsEarly(QIODevice& device, const std::atomic<bool>* abandoned = nullptr);
 
 } // namespace tandrel

@@ -8,10 +8,12 @@
 // that reads a file of another host waits for its transfer without holding a worker: the transfers
 // of every host come in on one thread of the group's, so that a slow host never holds back a local
 // file, another host's or its own other files, and slow hosts add no threads; the work a reset or
-// the group's end leaves without requesters is told to stop, so nobody waits for a transfer.
+// the group's end leaves without requesters is told to stop, so nobody waits for a transfer, nor for
+// the memory of still decodes.
 #include "media/HTTPFetch.h"
 #include "media/MediaName.h"
 #include "media/WorkQueue.h"
+#include "media/decoding/DecodeMemory.h"
 #include "media/decoding/MemoryCache.h"
 #include "media/decoding/WeakCache.h"
 #include "model/foundation/MainQueue.h"
@@ -124,6 +126,7 @@ public:
         if (queue_)
             queue_->cancelPending();
         state.cancelled->store(true);
+        DecodeMemory::stills().wakeAbandoned();
         state.cancelled = std::make_shared<std::atomic<bool>>(false);
         ++state.generation;
         state.failed.clear();
@@ -138,6 +141,7 @@ public:
     void endWork() {
         state_->ended = true;
         state_->cancelled->store(true);
+        DecodeMemory::stills().wakeAbandoned();
         fetcher_.reset();
         queue_.reset();
     }

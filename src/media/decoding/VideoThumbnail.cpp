@@ -224,7 +224,8 @@ std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int 
     return image;
 }
 
-DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide) {
+DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide,
+                         const std::atomic<bool>* abandoned) {
     auto pictures = openPictures(openDeviceInput(device, fileName));
     if (!pictures)
         return StillRefusal::unknownKind;
@@ -238,7 +239,9 @@ DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maxim
     if (parameters.width <= 0 || parameters.height <= 0)
         return undecodable;
     const auto reservation = DecodeMemory::stills().reserve(
-        stillDecodeCost(*pictures->decoder, parameters.width, parameters.height));
+        stillDecodeCost(*pictures->decoder, parameters.width, parameters.height), abandoned);
+    if (!reservation)
+        return StillRefusal::abandoned;
     Frame frame =
         frameAt(*pictures->format, *pictures->decoder, pictures->streamIndex, startOf(pictures->stream()));
     if (frame && (frame->width > maximumSide || frame->height > maximumSide))

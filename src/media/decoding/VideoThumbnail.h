@@ -27,7 +27,8 @@ std::optional<QImage> videoFileThumbnail(const std::filesystem::path& file, int 
 // `device`, named `fileName`, at its own size, in the renderer's layout, within the memory of still
 // decodes. Refused as of an unknown kind when no demuxer or decoder takes it, or only its name does
 // and it does not decode; refused when it is wider or taller than `maximumSide` or holds no
-// decodable picture.
-DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide);
+// decodable picture; abandoned once `abandoned` is set while it waits for its memory.
+DecodedStill ffmpegStill(QIODevice& device, std::string_view fileName, int maximumSide,
+                         const std::atomic<bool>* abandoned = nullptr);
 
 } // namespace tandrel

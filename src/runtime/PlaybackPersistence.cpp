@@ -63,10 +63,18 @@ PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFol
 PlaybackPersistence::~PlaybackPersistence() {
     if (sharedPersistence == this)
         sharedPersistence = nullptr;
+    end();
+}
+
+void PlaybackPersistence::end() {
+    if (!saveQueue_)
+        return;
     // A state received since the last pass would be lost with the process: written now, after any
     // running pass.
     if (defaults_.boolForKey(autoResumeSetting))
-        runAndWait(saveQueue_, [this] { writeUnsaved(); });
+        runAndWait(*saveQueue_, [this] { writeUnsaved(); });
+    timer_ = {};
+    saveQueue_.reset();
 }
 
 PlaybackPersistence* PlaybackPersistence::shared() {
@@ -119,7 +127,7 @@ void PlaybackPersistence::update(const GScreenState& state, const std::string& p
 }
 
 void PlaybackPersistence::scheduleSave() {
-    if (!defaults_.boolForKey(autoResumeSetting) || savingEnqueued_)
+    if (!defaults_.boolForKey(autoResumeSetting) || savingEnqueued_ || !saveQueue_)
         return;
     {
         std::lock_guard lock(mutex_);
@@ -127,7 +135,7 @@ void PlaybackPersistence::scheduleSave() {
             return;
     }
     savingEnqueued_ = true;
-    timer_ = mainQueue().scheduleTimer(firstPassDelay, [this] { saveQueue_.add([this] { save(); }); });
+    timer_ = mainQueue().scheduleTimer(firstPassDelay, [this] { saveQueue_->add([this] { save(); }); });
 }
 
 void PlaybackPersistence::save() {
@@ -169,8 +177,15 @@ void PlaybackPersistence::rearm() {
     });
 }
 
+void PlaybackPersistence::afterPasses(const Task& task) {
+    if (saveQueue_)
+        runAndWait(*saveQueue_, task);
+    else
+        task();
+}
+
 void PlaybackPersistence::removeAll() {
-    runAndWait(saveQueue_, [this] {
+    afterPasses([this] {
         {
             std::lock_guard lock(mutex_);
             states_.clear();

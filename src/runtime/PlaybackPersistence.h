@@ -30,7 +30,7 @@ public:
     // Keeps its files in `stagingFolder`/PlaybackState; the folder is made by the first write.
     explicit PlaybackPersistence(const std::filesystem::path& stagingFolder,
                                  UserDefaults& defaults = UserDefaults::standard());
-    // Waits for a running pass, then writes what changed since (while auto-resume is on).
+    // Ends as end() does.
     ~PlaybackPersistence();
     PlaybackPersistence(const PlaybackPersistence&) = delete;
     PlaybackPersistence& operator=(const PlaybackPersistence&) = delete;
@@ -49,12 +49,18 @@ public:
     void update(const GScreenState& state, const std::string& playerID);
     // Forgets every state and deletes the folder, after any running pass. Main thread.
     void removeAll();
+    // Waits for a running pass, then writes what changed since (while auto-resume is on) and ends
+    // its thread: nothing is written afterwards. Main thread; also where exit() ends the program in
+    // the middle of its run, which destroys nothing of it.
+    void end();
 
 private:
     void scheduleSave();
     void save();
     void writeUnsaved();
     void rearm();
+    // Runs `task` after any running pass, on the save queue while it runs.
+    void afterPasses(const Task& task);
 
     const std::filesystem::path folder_;
     UserDefaults& defaults_;
@@ -65,7 +71,7 @@ private:
     TimerHandle timer_;
     ScopedObserver defaultsObserver_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    WorkQueue saveQueue_{"PlaybackPersistance.saveQueue", 1};
+    std::optional<WorkQueue> saveQueue_{std::in_place, "PlaybackPersistance.saveQueue", 1};
 };
 
 } // namespace tandrel

@@ -34,6 +34,8 @@ void MachineServices::endWork() {
     captureDevices_.reset();
     MediaContainer::endAllWork();
     retiredWorkers_.reset();
+    ndiTeardowns_.reset();
+    httpPageReturns_.reset();
 }
 
 } // namespace tandrel

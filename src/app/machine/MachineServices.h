@@ -17,6 +17,7 @@
 #include "model/foundation/RetiredWorkers.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -37,8 +38,10 @@ private:
 
     QuitOnSignals quitOnSignals_;
     QtMainQueue mainQueue_;
-    NdiTeardowns ndiTeardowns_;
-    HTTPPageReturns httpPageReturns_;
+    // Ended with the work, which an exit() in the middle of the run ends too: their threads are left
+    // running otherwise.
+    std::optional<NdiTeardowns> ndiTeardowns_{std::in_place};
+    std::optional<HTTPPageReturns> httpPageReturns_{std::in_place};
     // These tell the main queue of what they do: they end before it is uninstalled.
     std::unique_ptr<V4l2DeviceList> captureDevices_;
     std::unique_ptr<RetiredWorkers> retiredWorkers_;

@@ -28,6 +28,10 @@ DownloadSerializer::DownloadSerializer(UserDefaults& defaults) : defaults_(defau
 }
 
 DownloadSerializer::~DownloadSerializer() {
+    stop();
+}
+
+void DownloadSerializer::stop() {
     observation_ = {};
     {
         std::lock_guard lock(mutex_);
@@ -36,6 +40,7 @@ DownloadSerializer::~DownloadSerializer() {
     changed_.notify_all();
     for (auto& thread : granting_)
         thread.join();
+    granting_.clear();
 }
 
 void DownloadSerializer::updateWidth() {

@@ -33,10 +33,14 @@ int fileTransferConcurrency(std::int64_t setting);
 class DownloadSerializer final : public HTTPTransferTurns {
 public:
     explicit DownloadSerializer(UserDefaults& defaults);
-    // Waits for the grants under way.
+    // Stops as stop() does.
     ~DownloadSerializer();
     DownloadSerializer(const DownloadSerializer&) = delete;
     DownloadSerializer& operator=(const DownloadSerializer&) = delete;
+
+    // Waits for the grants under way and ends its threads: nothing is granted afterwards. Also
+    // where exit() ends the program in the middle of its run, which destroys nothing of it.
+    void stop();
 
     // A transfer's right to send; released when destroyed.
     class Slot {

@@ -4,6 +4,7 @@
 // "-PlayerPort <port>" the port its scans go to (tests).
 #include "app/CurrentScene.h"
 #include "app/DescriptorLimit.h"
+#include "app/DisplayConnectionLoss.h"
 #include "app/EndingAtExit.h"
 #include "app/Lorvane.h"
 #include "app/PlayerServerDirectory.h"
@@ -153,6 +154,7 @@ int run(int argc, char** argv) {
     // into the staging area, and empties it, as its quit does.
     EndingAtExit endingAtExit([&](int) {
         mediaServer.stop();
+        downloads.stop();
         manager->stop();
         MediaContainer::endAllWork();
         MediaContainer::cleanStagingArea(false, true);
@@ -180,6 +182,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Also when exit() ends the program in the middle of its run (its display gone), after every
+    // other ending.
+    const tandrel::EndingAtExit threadsLeftAtExit([](int) { tandrel::noteThreadsLeft(); });
+    // Before the application connects to its display, which may already be gone.
+    tandrel::endLikeDisplayLossWhenNoDisplayConnects();
     const int status = run(argc, argv);
     // Everything run made has ended by now, and with it every thread the program started.
     tandrel::noteThreadsLeft();

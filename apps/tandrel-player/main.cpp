@@ -7,6 +7,7 @@
 // and "-ControllerGatewayPort" aim its announcements at one address and port (tests).
 #include "app/ApplicationSettings.h"
 #include "app/DescriptorLimit.h"
+#include "app/DisplayConnectionLoss.h"
 #include "app/EndingAtExit.h"
 #include "app/Lorvane.h"
 #include "app/ProcessMemory.h"
@@ -125,8 +126,12 @@ int run(int argc, char** argv) {
         const std::string computerName = currentHostName();
         PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
         // Ended by exit() in the middle of its run (its display gone), it closes its gateway and HTTP
-        // server first, whose threads would otherwise run on through the process's end.
-        EndingAtExit endingAtExit([&server](int) { server.setRemoteControlEnabled(false); });
+        // server first, whose threads would otherwise run on through the process's end, then writes
+        // the states its last pass did not, as its end below does.
+        EndingAtExit endingAtExit([&server, &persistence](int) {
+            server.setRemoteControlEnabled(false);
+            persistence.end();
+        });
         if (headless) {
             auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());
             ManagedPlayer player(manager, computerName);
@@ -151,6 +156,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Also when exit() ends the program in the middle of its run (its display gone), after every
+    // other ending.
+    const tandrel::EndingAtExit threadsLeftAtExit([](int) { tandrel::noteThreadsLeft(); });
+    // Before the application connects to its display, which may already be gone.
+    tandrel::endLikeDisplayLossWhenNoDisplayConnects();
     const int status = run(argc, argv);
     // Everything run made has ended by now, and with it every thread the program started.
     tandrel::noteThreadsLeft();

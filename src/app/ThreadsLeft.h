@@ -5,8 +5,9 @@
 
 namespace tandrel {
 
-// Last in main: appends to that file the name of each thread of the process but the calling one, a
-// line each, after a line "left:" that separates one run from the next.
+// Last in main, or after the program's other endings where exit() ends it in the middle of its run:
+// appends to that file the name of each thread of the process but the calling one, a line each,
+// after a line "left:" that separates one run from the next.
 void noteThreadsLeft();
 
 } // namespace tandrel

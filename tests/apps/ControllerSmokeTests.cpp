@@ -75,7 +75,19 @@
 namespace {
 
 using namespace tandrel::test;
-using ControllerSmoke = ControllerProgramTest;
+// A show whose display goes away under the controller while it is busy with it.
+struct BusyShow {
+    QString package;
+    QString window;
+    int slides;
+    // The memory it holds once one of the show's pictures is being decoded.
+    long long decoding;
+};
+
+class ControllerSmoke : public ControllerProgramTest {
+protected:
+    void endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(const BusyShow& show, int rounds);
+};
 using tandrel::eventually;
 using tandrel::programEndedCleanly;
 
@@ -999,9 +1011,9 @@ TEST_F(ControllerSmoke, PlayerListDeletesUndoesCopiesAndPastesBetweenDocuments) 
 
 // A show whose first slide holds very large stills (their thumbnails and pictures take a while to
 // make) between two small ones, so that whichever end the thumbnails are made from, a small one's
-// is saved while a large one's is being made; its other slides hold small stills and, where ffmpeg
-// is at hand, a clip; a cue on the first slide.
-QString busyShowPackage(const QString& folder) {
+// is saved while a large one's is being made; its other slides hold small stills and, `withClip`
+// where ffmpeg is at hand, a clip; a cue on the first slide.
+QString busyShowPackage(const QString& folder, bool withClip = true) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
@@ -1036,7 +1048,8 @@ QString busyShowPackage(const QString& folder) {
     addSlide(first);
     for (const char* name : {"Red", "Green", "Blue"})
         addSlide({still(QString::fromLatin1(name), QColor(QString::fromLatin1(name).toLower()))});
-    if (auto clip = tandrel::sharedClip("Busy.mov", "testsrc=duration=4:size=320x180:rate=25"))
+    if (auto clip = withClip ? tandrel::sharedClip("Busy.mov", "testsrc=duration=4:size=320x180:rate=25")
+                             : std::nullopt)
         addSlide({{clip->string(), tandrel::LayerKind::videoFile}});
     scene.insertCue("QBusy1", "Busy", 0, true, nullptr);
     composition->insertCueMark("QBusy1", tandrel::CueMarkState{}, 1, nullptr);
@@ -1199,22 +1212,27 @@ public:
     int announced() const { return counted(); }
 };
 
-// Its X server terminated or killed under it while twenty players announce, readers fetch its page
-// and media and the thumbnails of its show are being made, the controller ends by the status a lost
-// display gives (1), never by a crash, and its staging folder holds nothing: it was emptied, and
-// nothing wrote into it afterwards. The display goes at a seeded point of the work.
-TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy) {
-    const QString package = manyStillsPackage(folder.path());
+// Its X server terminated or killed under it (in turns, `rounds` times) while twenty players
+// announce, readers fetch its page and media and the thumbnails and pictures of `show` are being
+// made, the controller ends by the status a lost display gives (1), never by a crash, promptly (its
+// end wakes what waits for decode memory), with every thread it started ended, and its staging
+// folder holds nothing: it was emptied, and nothing wrote into it afterwards. The display goes at a
+// seeded point of the work.
+void ControllerSmoke::endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(const BusyShow& show,
+                                                                               int rounds) {
     std::vector<std::string> paths{"/", "/api/cues", "/"};
     for (const auto& entry :
-         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
+         std::filesystem::directory_iterator((show.package + QStringLiteral("/Media")).toStdString()))
         paths.push_back("/media/" + entry.path().filename().string());
     const QString staging =
         environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
+    ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
+    threads.addTo(environment);
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const bool killed = round % 2 == 1;
         SCOPED_TRACE("round " + std::to_string(round) + (killed ? ", X killed" : ", X terminated"));
         tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
@@ -1229,40 +1247,100 @@ TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy
         const std::uint16_t gatewayPort = tandrel::freeProgramPort();
         ASSERT_NE(mediaPort, 0);
         ASSERT_NE(gatewayPort, 0);
-        start(controller, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-                           QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
+        start(controller,
+              {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+               QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), show.package});
         QString window;
-        ASSERT_TRUE(
-            tandrel::windowShown(QStringLiteral("Stills"), own.name(), controller.processId(), window));
+        ASSERT_TRUE(tandrel::windowShown(show.window, own.name(), controller.processId(), window));
         // A slide's layers listed: their thumbnails are being made.
         ASSERT_TRUE(widgets(controller)
-                        .selectRow(QStringLiteral("Stills/slideListOutline"),
-                                   std::uniform_int_distribution(0, 8)(random)));
+                        .selectRow(show.window + QStringLiteral("/slideListOutline"),
+                                   std::uniform_int_distribution(0, show.slides - 1)(random)));
         {
             BusyClients readers(mediaPort, gatewayPort, paths);
             AnnouncingPlayers players(gatewayPort, 20);
             const int answers = std::uniform_int_distribution(1, 60)(random);
             ASSERT_TRUE(tandrel::eventuallyWhileProgressing(
-                [&] { return readers.answered() >= answers && players.announced() > 200; },
+                [&] {
+                    return readers.answered() >= answers && players.announced() > 200 &&
+                           tandrel::residentBytes(controller.processId()) >= show.decoding;
+                },
                 [&] {
                     return "controller " + tandrel::processCpuTime(controller.processId()) + ", " +
                            std::to_string(readers.answered()) + " answers, " +
-                           std::to_string(players.announced()) + " announcements, staged " +
-                           filesUnder(staging).join(' ').toStdString();
+                           std::to_string(players.announced()) + " announcements, " +
+                           std::to_string(tandrel::residentBytes(controller.processId()) >> 20) +
+                           " MB held, staged " + filesUnder(staging).join(' ').toStdString();
                 }));
             if (killed)
                 own.kill();
             else
                 own.end();
-            const auto ended = tandrel::programEnded(controller);
-            ASSERT_TRUE(ended);
+            // Within the usual bound: no worker the end joins waits for decode memory.
+            EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
         }
-        EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit)
-            << "died by signal " << controller.exitCode() << " (" << ::strsignal(controller.exitCode())
-            << ")";
-        EXPECT_EQ(controller.exitCode(), 1);
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
         EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
         EXPECT_EQ(filesUnder(environment.value(QStringLiteral("HOME"))).join(' ').toStdString(), "");
+        programWidgets.erase(&controller);
+    }
+}
+
+TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy) {
+    endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(
+        {manyStillsPackage(folder.path()), QStringLiteral("Stills"), 9, 0}, 4);
+}
+
+// The same while one very large still is decoded and the others wait for the memory it holds.
+TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileStillsWaitForMemory) {
+    endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(
+        {busyShowPackage(folder.path(), false), QStringLiteral("Busy"), 1, 512ll << 20}, 2);
+}
+
+// Its display lost at any moment of its start, from before it connects to it (which Qt's X11
+// platform meets with a fatal error) to after its welcome window shows, the controller ends as a
+// lost display ends it: status 1, never by a signal, promptly, with every thread it started ended
+// and its staging folder empty. The display is killed or terminated at seeded moments of its start
+// (the CPU time it has spent).
+TEST_F(ControllerSmoke, LosingItsDisplayAtAnyMomentOfItsStartEndsItAsItsLossDoes) {
+    ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
+    threads.addTo(environment);
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
+    const QString staging =
+        environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    constexpr long long beforeItStarts = -1;
+    std::vector<long long> moments{beforeItStarts};
+    for (int round = 0; round < 5; ++round)
+        moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
+    for (std::size_t round = 0; round < moments.size(); ++round) {
+        const long long moment = moments[round];
+        const bool killed = round % 2 == 0;
+        SCOPED_TRACE((moment == beforeItStarts ? std::string("before it starts")
+                                               : "after " + std::to_string(moment) + " ticks") +
+                     (killed ? ", X killed" : ", X terminated"));
+        tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
+        ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
+        environment.insert(QStringLiteral("DISPLAY"), own.name());
+        QProcess controller;
+        programWidgets.try_emplace(&controller, folder.path() + QStringLiteral("/widgets-lost.socket"),
+                                   own.name(), controller);
+        auto loseDisplay = [&] { killed ? own.kill() : own.end(); };
+        if (moment == beforeItStarts)
+            loseDisplay();
+        startOnFreePort(controller, {});
+        if (moment != beforeItStarts) {
+            ASSERT_TRUE(tandrel::programSpent(controller, moment, [&] {
+                return !tandrel::visibleWindow(QStringLiteral("Welcome to Scene Tandrel"), own.name())
+                            .isEmpty();
+            }));
+            loseDisplay();
+        }
+        EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
         programWidgets.erase(&controller);
     }
 }

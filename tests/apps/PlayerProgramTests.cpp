@@ -239,6 +239,18 @@ protected:
 
     // Answers for media names besides the two pictures; set before the player asks.
     std::map<std::string, std::function<HTTPReply(const HTTPRequest&)>> otherMedia;
+    // Serves `count` stills of 16000 x 16000 pixels as "huge0.png", "huge1.png"..., counting the
+    // requests for them in `hugeRequests`.
+    void serveHugeStills(int count) {
+        hugeStill = testing::hugePngPicture(30, 160, 60, 16000, 16000);
+        for (int index = 0; index < count; ++index)
+            otherMedia["huge" + std::to_string(index) + ".png"] = [this](const HTTPRequest&) -> HTTPReply {
+                ++hugeRequests;
+                return HTTPResponse(200, "image/png", hugeStill);
+            };
+    }
+    std::string hugeStill;
+    std::atomic<int> hugeRequests{0};
     TemporaryFolder home;
     std::string picture = testing::pngPicture(Qt::red, 8, 8);
     std::atomic<int> mediaRequests{0};
@@ -696,13 +708,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
     test::ThreadsLeftRecord threads(home.path() / "threads-left");
     threadsLeft = &threads;
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
-    const std::string huge = testing::hugePngPicture(30, 160, 60, 16000, 16000);
-    std::atomic<int> hugeRequests{0};
-    for (int index = 0; index < 4; ++index)
-        otherMedia["huge" + std::to_string(index) + ".png"] = [&](const HTTPRequest&) -> HTTPReply {
-            ++hugeRequests;
-            return HTTPResponse(200, "image/png", huge);
-        };
+    serveHugeStills(4);
     if (auto clip =
             haveFFmpeg() ? sharedClip("exit.mov", "testsrc=duration=4:size=320x180:rate=25") : std::nullopt) {
         std::ifstream file(*clip, std::ios::binary);
@@ -800,6 +806,97 @@ TEST_F(PlayerProgramTest, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
         ::kill(pid_t(process->processId()), signal);
         EXPECT_TRUE(programEndedCleanly(*process));
         forgetPlayer();
+    }
+}
+
+// Its display lost at any moment, from before the player connects to it, through its start, to while
+// very large stills it was sent wait for the memory the decode of one of them holds, the player ends
+// as a lost display ends it: status 1, never by a signal, promptly (its end wakes what waits for
+// decode memory), with every thread it started ended and nothing half-downloaded left. The display
+// is killed or terminated at seeded moments of its start (the CPU time it has spent).
+TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
+    ASSERT_TRUE(mediaListening);
+    test::ThreadsLeftRecord threads(home.path() / "threads-left");
+    threadsLeft = &threads;
+    const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
+    serveHugeStills(3);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr long long beforeItStarts = -1, whileStillsWaitForMemory = -2;
+    std::vector<long long> moments{beforeItStarts, whileStillsWaitForMemory, whileStillsWaitForMemory};
+    for (int round = 0; round < 5; ++round)
+        moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
+    const auto cache = home.path() / "cache" / "Lorvane Player";
+    for (std::size_t round = 0; round < moments.size(); ++round) {
+        const long long moment = moments[round];
+        const bool killed = round % 2 == 0;
+        SCOPED_TRACE((moment == beforeItStarts             ? std::string("before it starts")
+                      : moment == whileStillsWaitForMemory ? std::string("while stills wait for memory")
+                                                           : "after " + std::to_string(moment) + " ticks") +
+                     (killed ? ", X killed" : ", X terminated"));
+        // Fetched afresh each round: what the last one downloaded is dropped from the cache.
+        std::error_code ignored;
+        std::filesystem::remove_all(cache, ignored);
+        hugeRequests = 0;
+        VirtualDisplay display(QStringLiteral("640x480x24"));
+        ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+        auto loseDisplay = [&] { killed ? display.kill() : display.end(); };
+        if (moment == beforeItStarts)
+            loseDisplay();
+        startPlayer(&display);
+        if (moment == whileStillsWaitForMemory) {
+            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+            subscribe();
+            GScreenState state = compositionState();
+            auto& first = (*state.compstate->slide)["S1"];
+            first.bases = OrderedSet<std::string>{"L1", "L2", "L3"};
+            first.base = IdentifierMap<LayerState>{{"L1", pictureLayer("huge0.png")},
+                                                   {"L2", pictureLayer("huge1.png")},
+                                                   {"L3", pictureLayer("huge2.png")}};
+            sendState(state);
+            // All three fetched, and one of them being decoded: the others wait for its memory.
+            ASSERT_TRUE(playerReaches([&] {
+                return hugeRequests >= 3 && residentBytes(process->processId()) >= (512ll << 20);
+            })) << hugeRequests
+                << " requests, " << (residentBytes(process->processId()) >> 20) << " MB held";
+            loseDisplay();
+        } else if (moment >= 0) {
+            ASSERT_TRUE(programSpent(*process, moment,
+                                     [&] { return RawHTTPConnection("127.0.0.1", playerPort).connected(); }));
+            loseDisplay();
+        }
+        EXPECT_TRUE(endedAsItsDisplayLoss(*process));
+        forgetPlayer();
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+        std::vector<std::string> unfinished;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, ignored))
+            if (entry.path().filename().string().starts_with(".download-"))
+                unfinished.push_back(entry.path().string());
+        EXPECT_EQ(unfinished, std::vector<std::string>());
+    }
+}
+
+// Only a display that cannot be connected to ends a program as the display's loss does: another of
+// Qt's fatal errors (a platform it has no plugin for) still aborts either program, with its message.
+TEST_F(PlayerProgramTest, EveryOtherFatalErrorStillAbortsWithItsMessage) {
+    for (const char* program : {TANDREL_PLAYER, SCENE_TANDREL}) {
+        SCOPED_TRACE(program);
+        QProcess process;
+        auto environment = test::playerEnvironment(QString::fromStdString(home.path().string()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        });
+        process.start(QString::fromLatin1(program), {});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(eventually([&] { return process.waitForFinished(100); }));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("Could not find the Qt platform plugin \"nosuchplatform\"")))
+            << said.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Waits on the programs under test: a cold start compiling its shaders on two busy cores takes
 // minutes, so these waits go on while a program works (see WhileProgressing.h).
+#include "support/Eventually.h"
 #include "support/WhileProgressing.h"
 
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,12 +60,36 @@ inline void endProgram(QProcess& process) {
     }
 }
 
+// Whether the program in `process`, its display gone, ended as the display's loss ends it: within
+// the usual bound however busy it was (nothing its end joins waits on for long), by exit status 1,
+// not by a signal.
+inline ::testing::AssertionResult endedAsItsDisplayLoss(QProcess& process) {
+    if (!eventually([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); }))
+        return ::testing::AssertionFailure()
+               << "it waits on its work, " << processCpuTime(process.processId());
+    if (process.exitStatus() != QProcess::NormalExit)
+        return ::testing::AssertionFailure() << "it died by signal " << process.exitCode() << " ("
+                                             << ::strsignal(process.exitCode()) << ")";
+    if (process.exitCode() != 1)
+        return ::testing::AssertionFailure() << "it ended with status " << process.exitCode();
+    return ::testing::AssertionSuccess();
+}
+
 // The CPU time the process `pid` has spent, in clock ticks; none once it is gone.
 inline std::optional<long long> cpuTicks(long long pid) {
     const std::string seen = processCpuTime(pid);
     if (seen == "gone")
         return std::nullopt;
     return std::stoll(seen);
+}
+
+// The memory the process `pid` holds in RAM now, in bytes; 0 once it is gone.
+inline long long residentBytes(long long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
 }
 
 // Makes the program `process` is about to start begin with the terminating signals blocked, as

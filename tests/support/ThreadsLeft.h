@@ -24,14 +24,16 @@ public:
     }
 
     // For each run that ended since the last call, the threads it left that are the program's: all
-    // but Qt's D-Bus connection thread, which Qt ends after main. Empty for a run that left none.
+    // but Qt's D-Bus connection thread, which Qt ends after main, and the idle threads of Qt's own
+    // pool (its image conversions use it), which an exit() in the middle of the run leaves to Qt's
+    // statics. Empty for a run that left none.
     std::vector<std::vector<std::string>> takeRuns() {
         std::vector<std::vector<std::string>> runs;
         std::ifstream stream(file_);
         for (std::string line; std::getline(stream, line);)
             if (line == "left:")
                 runs.emplace_back();
-            else if (!runs.empty() && line != "QDBusConnection")
+            else if (!runs.empty() && line != "QDBusConnection" && line != "Thread (pooled)")
                 runs.back().push_back(line);
         std::error_code ignored;
         std::filesystem::remove(file_, ignored);

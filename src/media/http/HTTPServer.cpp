@@ -37,7 +37,13 @@ struct HTTPServer::Engine {
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          shared{this->router, this->limits, deadlines, arrivals, idle, stalled, std::make_shared<HTTPLoopGate>()} {
+          shared{this->router,
+                 this->limits,
+                 deadlines,
+                 arrivals,
+                 idle,
+                 stalled,
+                 std::make_shared<HTTPLoopGate>()} {
         descriptors.fitToLimit();
         shared.closed = [this](HTTPConnection* connection, const std::string& address) {
             {

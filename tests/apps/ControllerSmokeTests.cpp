@@ -12,6 +12,7 @@
 #include "gateway/wire/Datagram.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/PlayerGroup.h"
@@ -421,6 +422,11 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     ASSERT_TRUE(download);
     EXPECT_EQ(download->status, 200);
     EXPECT_TRUE(download->body == clip) << "the clip came with " << download->body.size() << " bytes";
+    // Sent while the readers still hold their downloads (a connection and a file each), not once their
+    // idle time has cut them all off.
+    const auto held = std::distance(
+        std::filesystem::directory_iterator("/proc/" + std::to_string(first.processId()) + "/fd"), {});
+    EXPECT_GT(held, static_cast<long>(tandrel::HTTPDescriptorShare::boundsFor(1024).files));
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
     EXPECT_TRUE(windowShown(QStringLiteral("Show"))) << "the document was not saved";

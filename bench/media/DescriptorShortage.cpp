@@ -66,7 +66,7 @@ std::pair<std::string, double> probe(int port, const std::string& path) {
         }
         ::close(socket);
         statuses += (attempt > 0 ? "," : "") + std::to_string(status);
-        if (status != 503 || retryAfter(head) < 0)
+        if (status != 503 || retryAfter(head) < 0 || attempt > 0)
             break;
         std::this_thread::sleep_for(std::chrono::seconds(retryAfter(head)));
     }

@@ -67,7 +67,8 @@ struct HTTPServerLimits {
     unsigned connectionsPerAddress = 64;
     // Over all listeners, and within what the descriptor limit leaves for connections (see
     // HTTPDescriptorShare). Past it the connection idle longest is closed to make room; with none
-    // idle the newcomer gets 503 with Retry-After.
+    // idle the newcomer gets 503 with Retry-After. A file answer past the files' share takes the
+    // place of the one whose client has taken nothing of it longest (a second at least), or is 503.
     unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
     // The event loop's threads, for every listener: each serves many connections, and none waits.

@@ -414,10 +414,7 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
     std::optional<tandrel::RawHTTPResponse> download;
     EXPECT_TRUE(programsReach([&] {
-        download = tandrel::rawHTTPRequest(port, "GET", "/media/Clip.mov");
-        if (download && download->status == 503)
-            EXPECT_TRUE(download->header("Retry-After"));
-        return download && download->status != 503;
+        return tandrel::servedOrRefusedForGood(port, "/media/Clip.mov", download);
     })) << "the clip was never sent";
     ASSERT_TRUE(download);
     EXPECT_EQ(download->status, 200);

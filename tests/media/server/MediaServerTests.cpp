@@ -559,10 +559,7 @@ TEST_F(MediaServerTest, AtTheDescriptorLimitReadersThatStopNeverKeepADownloadOut
         EXPECT_EQ(page->status, 200);
         std::optional<RawHTTPResponse> download;
         EXPECT_TRUE(eventually([&] {
-            download = get("/media/clip.mov");
-            if (download && download->status == 503)
-                EXPECT_TRUE(download->header("Retry-After"));
-            return download && download->status != 503;
+            return servedOrRefusedForGood(server->port(), "/media/clip.mov", download);
         })) << "the download was never sent";
         ASSERT_TRUE(download);
         EXPECT_EQ(download->status, 200);

@@ -34,9 +34,10 @@ constexpr std::size_t readAheadBytes = 64u << 10;
 constexpr std::size_t readStepBytes = 64u << 10;
 // A file body up to this size that the system has in its cache goes with its head, in one send.
 constexpr std::uint64_t inlineFileBytes = 16u << 10;
-// At the descriptor limit, a file answer whose client has taken nothing for this long gives its place
-// to a new one. A client that keeps taking, however slowly, frees room in its socket within it; one
-// that is told to come back (in two seconds) finds the place of any that stopped meanwhile.
+// At the descriptor limit, a file answer that has waited this long for room in its client's socket
+// gives its place to a new one. A client on a working link makes room well within it; one that takes
+// a few bytes a second holds a file as one that stopped does, and gives way as one. A download told to
+// come back (in two seconds) finds the place of any that stopped meanwhile.
 constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
 // Each header's record in the request (name and value).
 constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
@@ -480,9 +481,8 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         advance(); // reads ahead while the answer goes
 }
 
-// A free place, or that of the file answer whose client has taken nothing of it longest, which is
-// closed (counted at once: its place comes back as it closes); none when no client has stopped long
-// enough.
+// A free place, or that of the file answer that has waited longest for its client, which is closed
+// (counted at once: its place comes back as it closes); none when none has waited long enough.
 std::shared_ptr<const void> HTTPConnection::takeFilePlace() {
     auto& share = HTTPDescriptorShare::processWide();
     if (auto place = share.takeFile())

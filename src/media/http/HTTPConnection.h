@@ -90,8 +90,8 @@ public:
     // Closes the connection to make room for another, unless a request has begun on it meanwhile. On
     // its strand.
     void evict();
-    // Closes the connection to give its file's place to another answer, unless its client has taken
-    // some of it meanwhile. On its strand.
+    // Closes the connection to give its file's place to another answer, unless its client has made
+    // room for more of it meanwhile. On its strand.
     void giveWay();
 
 private:

@@ -5,7 +5,7 @@
 // for the files answers send and the others for connections: clients that stall downloads hold no
 // more than the files' share, and a request answered from memory (a page, a cue) still finds a
 // place. Past its share a connection takes the place of an idle one, and a file answer the place of
-// one whose client has taken nothing of it for a while (so clients that stopped reading never keep
+// one whose client has left it waiting for room a while (so clients that stopped reading never keep
 // a download out); with neither, each is refused with 503 and told when to come back. The reserve
 // is never lent: a place taken over is given back as the one it replaces closes.
 #include <atomic>

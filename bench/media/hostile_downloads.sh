@@ -11,7 +11,8 @@
 #   descriptors: the server started under a soft limit of 1,024 open descriptors (a desktop
 #     session's usual; each server may raise its own, nginx by its worker_rlimit_nofile), 400
 #     readers of the large file held open and the probes meanwhile (descriptor_shortage): how the
-#     readers were answered, and the status and time of a 4 KiB file (as a page) and of the probe;
+#     readers were answered, and the statuses and time of a 4 KiB file (as a page) and of the probe,
+#     each coming back once when told to (503 with Retry-After), the wait counted;
 #   descriptor limit: the same with the server's hard limit at 1,024 too (nothing to raise) and 700
 #     readers, past what the limit holds.
 # After each attack, the processor time the server took over it.

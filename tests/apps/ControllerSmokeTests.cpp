@@ -12,6 +12,7 @@
 #include "gateway/wire/Datagram.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/PlayerGroup.h"
@@ -59,6 +60,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -353,10 +355,10 @@ TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
 }
 
 // At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,
-// the controller still answers its page and a cue at once and saves its document: the connections and
-// the files they are sent never take the descriptors its own files need; the downloads past their
-// share are told to come back (503 with Retry-After), and those connections, idle, make room for
-// newcomers.
+// the controller still answers its page and a cue at once, sends a player its 10 MB clip and saves its
+// document: the connections and the files they are sent never take the descriptors its own files need;
+// the downloads past their share are told to come back (503 with Retry-After), and a download told so
+// finds, when it comes back, the place of one whose client stopped taking.
 TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     QString package;
     {
@@ -391,6 +393,9 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
          std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
         picture = "/media/" + entry.path().filename().string();
     ASSERT_FALSE(picture.empty());
+    std::string clip(10u << 20, '\0');
+    std::generate(clip.begin(), clip.end(), std::mt19937(11));
+    std::ofstream((package + QStringLiteral("/Media/Clip.mov")).toStdString(), std::ios::binary) << clip;
 
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
@@ -419,6 +424,18 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     ASSERT_TRUE(cue) << "the cue went unanswered";
     EXPECT_EQ(cue->status, 200);
     ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
+    std::optional<tandrel::RawHTTPResponse> download;
+    EXPECT_TRUE(programsReach([&] {
+        return tandrel::servedOrRefusedForGood(port, "/media/Clip.mov", download);
+    })) << "the clip was never sent";
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_TRUE(download->body == clip) << "the clip came with " << download->body.size() << " bytes";
+    // Sent while the readers still hold their downloads (a connection and a file each), not once their
+    // idle time has cut them all off.
+    const auto held = std::distance(
+        std::filesystem::directory_iterator("/proc/" + std::to_string(first.processId()) + "/fd"), {});
+    EXPECT_GT(held, static_cast<long>(tandrel::HTTPDescriptorShare::boundsFor(1024).files));
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));
     EXPECT_TRUE(windowShown(QStringLiteral("Show"))) << "the document was not saved";

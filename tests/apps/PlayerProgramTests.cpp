@@ -413,8 +413,8 @@ TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
 }
 
 // At a low descriptor limit, with more clients holding connections than the limit has room for, the
-// player still answers its page and writes the states it is sent: its connections never take the
-// descriptors its own files need.
+// player still answers its page and a gateway post and writes the states it is sent: its connections
+// never take the descriptors its own files need.
 TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState) {
     ASSERT_TRUE(mediaListening);
     childSetup = [] {
@@ -435,6 +435,11 @@ TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState)
     auto page = rawHTTPRequest(playerPort, "GET", "/");
     ASSERT_TRUE(page) << "the page went unanswered";
     EXPECT_EQ(page->status, 200);
+    const auto scan =
+        rawHTTPRequest(playerPort, "POST", "/Gtandrel/scan",
+                       "Content-Type: " + std::string(contentType(GTandrelCoder::json)) + "\r\n", "{}");
+    ASSERT_TRUE(scan) << "the gateway post went unanswered";
+    EXPECT_EQ(scan->status, 200);
     GScreenState state = compositionState();
     state.slideNumber = 2;
     state.trackID = "/blank";

@@ -175,4 +175,13 @@ inline std::optional<RawHTTPResponse> rawHTTPRequest(std::uint16_t port, const s
     return connection.receive(method == "HEAD");
 }
 
+// A GET of `path` into `answer`; false while it is refused for now (503 saying when to come back), so
+// that a client waiting for the condition asks again as it was told it may. A 503 without the time to
+// come back ends the wait, as a client would give up.
+inline bool servedOrRefusedForGood(std::uint16_t port, const std::string& path,
+                                   std::optional<RawHTTPResponse>& answer) {
+    answer = rawHTTPRequest(port, "GET", path);
+    return answer && !(answer->status == 503 && answer->header("Retry-After"));
+}
+
 } // namespace tandrel

@@ -34,6 +34,11 @@ constexpr std::size_t readAheadBytes = 64u << 10;
 constexpr std::size_t readStepBytes = 64u << 10;
 // A file body up to this size that the system has in its cache goes with its head, in one send.
 constexpr std::uint64_t inlineFileBytes = 16u << 10;
+// At the descriptor limit, a file answer that has waited this long for room in its client's socket
+// gives its place to a new one. A client on a working link makes room well within it; one that takes
+// a few bytes a second holds a file as one that stopped does, and gives way as one. A download told to
+// come back (in two seconds) finds the place of any that stopped meanwhile.
+constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
 // Each header's record in the request (name and value).
 constexpr std::size_t headerRecordBytes = sizeof(std::pair<std::string, std::string>);
 
@@ -150,8 +155,24 @@ void HTTPConnection::setIdle(bool idle) {
     }
 }
 
+void HTTPConnection::setStalled(bool stalled) {
+    if (stalled == (stalledPlace_ != 0))
+        return;
+    if (stalled) {
+        stalledPlace_ = shared_.stalled.add(weak_from_this(), ConnectionClock::now());
+    } else {
+        shared_.stalled.remove(stalledPlace_);
+        stalledPlace_ = 0;
+    }
+}
+
 void HTTPConnection::evict() {
     if (phase_ == Phase::head && !headBegun_ && unread().empty())
+        close();
+}
+
+void HTTPConnection::giveWay() {
+    if (stalledPlace_ != 0)
         close();
 }
 
@@ -435,7 +456,7 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length))
         file = nullptr;
     if (file) {
-        filePlace_ = HTTPDescriptorShare::processWide().takeFile();
+        filePlace_ = takeFilePlace();
         const int descriptor = !filePlace_      ? -1
                                : file->takeOver ? file->takeOver()
                                                 : ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
@@ -458,6 +479,19 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     write(std::move(bytes), [this] { sendFile(); });
     if (phase_ == Phase::answering)
         advance(); // reads ahead while the answer goes
+}
+
+// A free place, or that of the file answer that has waited longest for its client, which is closed
+// (counted at once: its place comes back as it closes); none when none has waited long enough.
+std::shared_ptr<const void> HTTPConnection::takeFilePlace() {
+    auto& share = HTTPDescriptorShare::processWide();
+    if (auto place = share.takeFile())
+        return place;
+    auto stalled = shared_.stalled.takeOldest(ConnectionClock::now() - stalledBeforeGivingWay);
+    if (stalled.expired())
+        return nullptr;
+    shared_.gate->post(stalled, &HTTPConnection::giveWay);
+    return share.takeFileOver();
 }
 
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
@@ -497,8 +531,11 @@ void HTTPConnection::afterSend() {
     case HTTPFileTransfer::Standing::unread:
         return readUnread();
     case HTTPFileTransfer::Standing::socketFull:
-        socket_.async_wait(HTTPSocket::wait_write,
-                           onCompletion([](HTTPConnection& self) { self.sendFile(); }));
+        setStalled(true);
+        socket_.async_wait(HTTPSocket::wait_write, onCompletion([](HTTPConnection& self) {
+                               self.setStalled(false);
+                               self.sendFile();
+                           }));
         return;
     case HTTPFileTransfer::Standing::stepRead:
     case HTTPFileTransfer::Standing::stepSent: // others on this thread have their go
@@ -575,6 +612,7 @@ void HTTPConnection::close() {
     phase_ = Phase::closed;
     setWaiting(false);
     setIdle(false);
+    setStalled(false);
     if (pending_) {
         {
             std::lock_guard lock(shared_.pendingMutex);

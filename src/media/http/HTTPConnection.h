@@ -60,6 +60,8 @@ struct HTTPEngineShared {
     HTTPConnectionDeadlines& deadlines;
     HTTPBodyArrivals& arrivals;
     HTTPIdleConnections& idle;
+    // File answers waiting for their clients to take some before more goes.
+    HTTPIdleConnections& stalled;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Where the files answers send are read, so the loop's threads never wait for a disk: a few
@@ -88,6 +90,9 @@ public:
     // Closes the connection to make room for another, unless a request has begun on it meanwhile. On
     // its strand.
     void evict();
+    // Closes the connection to give its file's place to another answer, unless its client has made
+    // room for more of it meanwhile. On its strand.
+    void giveWay();
 
 private:
     enum class Phase { head, body, continuing, answering, draining, closed };
@@ -110,6 +115,7 @@ private:
     void refuse(int status);
     void respond(HTTPResponse response, bool refusal = false);
     void write(std::string bytes, std::function<void()> then);
+    std::shared_ptr<const void> takeFilePlace();
     void sendFile();
     void afterSend();
     void readInTurn();
@@ -119,6 +125,7 @@ private:
     void setWaiting(bool waiting);
     void enterHead();
     void setIdle(bool idle);
+    void setStalled(bool stalled);
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
@@ -132,6 +139,7 @@ private:
     bool headBegun_ = false;
     bool closeAfter_ = false;
     HTTPIdleConnections::Place idlePlace_ = 0;
+    HTTPIdleConnections::Place stalledPlace_ = 0;
     // What has come from the client and is not yet read.
     std::string in_;
     std::size_t inAt_ = 0;

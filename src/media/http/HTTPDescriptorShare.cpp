@@ -55,6 +55,15 @@ void HTTPDescriptorShare::giveConnection() {
 std::shared_ptr<const void> HTTPDescriptorShare::takeFile() {
     if (!takeWithin(files_, fileBound_))
         return nullptr;
+    return filePlace();
+}
+
+std::shared_ptr<const void> HTTPDescriptorShare::takeFileOver() {
+    ++files_;
+    return filePlace();
+}
+
+std::shared_ptr<const void> HTTPDescriptorShare::filePlace() {
     return std::shared_ptr<HTTPDescriptorShare>(this, [](HTTPDescriptorShare* share) { --share->files_; });
 }
 

@@ -4,8 +4,10 @@
 // written), whose opening must never fail for a descriptor the server took. Of the rest, a third is
 // for the files answers send and the others for connections: clients that stall downloads hold no
 // more than the files' share, and a request answered from memory (a page, a cue) still finds a
-// place. Past its share a connection takes the place of an idle one or is refused with 503, and a
-// file answer is 503; both say when to come back.
+// place. Past its share a connection takes the place of an idle one, and a file answer the place of
+// one whose client has left it waiting for room a while (so clients that stopped reading never keep
+// a download out); with neither, each is refused with 503 and told when to come back. The reserve
+// is never lent: a place taken over is given back as the one it replaces closes.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +37,13 @@ public:
 
     // A place for a file an answer sends, given back as its last copy goes; none when all are taken.
     std::shared_ptr<const void> takeFile();
+    // A place past the bound: it takes the place of a file answer about to close.
+    std::shared_ptr<const void> takeFileOver();
 
 private:
     static bool takeWithin(std::atomic<std::size_t>& held, const std::atomic<std::size_t>& bound);
+    // A counted place, given back as its last copy goes.
+    std::shared_ptr<const void> filePlace();
 
     std::atomic<std::size_t> connectionBound_{0};
     std::atomic<std::size_t> fileBound_{0};

@@ -2,10 +2,11 @@
 
 namespace tandrel {
 
-HTTPIdleConnections::Place HTTPIdleConnections::add(std::weak_ptr<HTTPConnection> connection) {
+HTTPIdleConnections::Place HTTPIdleConnections::add(std::weak_ptr<HTTPConnection> connection,
+                                                    Clock::time_point since) {
     std::lock_guard lock(mutex_);
     const Place place = next_++;
-    idle_.emplace(place, std::move(connection));
+    idle_.emplace(place, Idle{std::move(connection), since});
     return place;
 }
 
@@ -14,11 +15,11 @@ void HTTPIdleConnections::remove(Place place) {
     idle_.erase(place);
 }
 
-std::weak_ptr<HTTPConnection> HTTPIdleConnections::takeOldest() {
+std::weak_ptr<HTTPConnection> HTTPIdleConnections::takeOldest(Clock::time_point before) {
     std::lock_guard lock(mutex_);
-    if (idle_.empty())
+    if (idle_.empty() || idle_.begin()->second.since > before)
         return {};
-    auto oldest = std::move(idle_.begin()->second);
+    auto oldest = std::move(idle_.begin()->second.connection);
     idle_.erase(idle_.begin());
     return oldest;
 }

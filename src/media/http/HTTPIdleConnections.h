@@ -1,8 +1,10 @@
 #pragma once
-// The connections waiting for a request with nothing of it come yet (new, or kept alive after an
-// answer), oldest first: when the server has no place left, the oldest of them is closed to make room
-// for a newcomer, which would otherwise be refused while they hold places doing nothing. A client of
-// a kept-alive connection expects it may be closed while idle, and asks again on a new one.
+// Connections that hold a place doing nothing, oldest first: those waiting for a request with nothing
+// of it come yet (new, or kept alive after an answer), and, in a list of their own, file answers whose
+// clients have stopped taking them. When the server has no place left, the oldest of them is closed to
+// make room for a newcomer, which would otherwise be refused while they hold places doing nothing. A
+// client of a kept-alive connection expects it may be closed while idle, and asks again on a new one.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,17 +16,23 @@ class HTTPConnection;
 
 class HTTPIdleConnections {
 public:
+    using Clock = std::chrono::steady_clock;
     using Place = std::uint64_t;
-    // Counts the connection idle from now; the place withdraws it.
-    Place add(std::weak_ptr<HTTPConnection> connection);
+    // Counts the connection idle from `since` (added in that order); the place withdraws it.
+    Place add(std::weak_ptr<HTTPConnection> connection, Clock::time_point since = {});
     void remove(Place place);
-    // Withdraws and answers the connection idle longest; none when none is.
-    std::weak_ptr<HTTPConnection> takeOldest();
+    // Withdraws and answers the connection idle longest, if it has been idle since `before` at the
+    // latest; none when none is.
+    std::weak_ptr<HTTPConnection> takeOldest(Clock::time_point before = Clock::time_point::max());
 
 private:
+    struct Idle {
+        std::weak_ptr<HTTPConnection> connection;
+        Clock::time_point since;
+    };
     std::mutex mutex_;
     Place next_ = 1;
-    std::map<Place, std::weak_ptr<HTTPConnection>> idle_;
+    std::map<Place, Idle> idle_;
 };
 
 } // namespace tandrel

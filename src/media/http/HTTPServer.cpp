@@ -37,7 +37,13 @@ struct HTTPServer::Engine {
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.rateWindow, limits.minimumBodyRate}),
-          shared{this->router, this->limits, deadlines, arrivals, idle, std::make_shared<HTTPLoopGate>()} {
+          shared{this->router,
+                 this->limits,
+                 deadlines,
+                 arrivals,
+                 idle,
+                 stalled,
+                 std::make_shared<HTTPLoopGate>()} {
         descriptors.fitToLimit();
         shared.closed = [this](HTTPConnection* connection, const std::string& address) {
             {
@@ -228,6 +234,7 @@ struct HTTPServer::Engine {
     HTTPAddressShares shares{limits.connectionsPerAddress};
     HTTPDescriptorShare& descriptors = HTTPDescriptorShare::processWide();
     HTTPIdleConnections idle;
+    HTTPIdleConnections stalled;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

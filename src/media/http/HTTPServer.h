@@ -45,7 +45,8 @@ struct HTTPServerLimits {
     std::chrono::milliseconds headTimeout{10'000};
     // A kept-alive connection without a request, or a client that takes nothing of an answer, is
     // closed after this (whole seconds). A client that keeps taking an answer, however slowly, is
-    // never cut off: a player on a slow link gets its large files too.
+    // never cut off for its pace: a player on a slow link gets its large files too (at the descriptor
+    // limit, see maximumConnections).
     std::chrono::seconds idleTimeout{30};
     // 300 cookies of 20 bytes, each a header of its own, are a browser's ordinary head.
     std::size_t maximumHeaderCount = 400;
@@ -67,7 +68,9 @@ struct HTTPServerLimits {
     unsigned connectionsPerAddress = 64;
     // Over all listeners, and within what the descriptor limit leaves for connections (see
     // HTTPDescriptorShare). Past it the connection idle longest is closed to make room; with none
-    // idle the newcomer gets 503 with Retry-After.
+    // idle the newcomer gets 503 with Retry-After. A file answer past the files' share takes the
+    // place of the one that has waited longest for room in its client's socket (a second at least),
+    // or is 503 with Retry-After.
     unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
     // The event loop's threads, for every listener: each serves many connections, and none waits.

@@ -6,6 +6,7 @@
 #include "model/foundation/coding/Coding.h"
 
 #include "media/StagingArea.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "media/server/IsolatedServerServices.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <random>
 #include <set>
 
 namespace tandrel {
@@ -504,6 +506,78 @@ TEST_F(MediaServerTest, AReaderThatTakesNothingKeepsNoOtherTransferWaiting) {
     ASSERT_TRUE(part) << "the download waited for the stalled ones";
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body.size(), 10u << 20);
+}
+
+// The process's soft limit of open descriptors, set for as long as this lives.
+class SoftDescriptorLimit {
+public:
+    explicit SoftDescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        rlimit changed = previous_;
+        changed.rlim_cur = std::min(soft, previous_.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &changed);
+    }
+    ~SoftDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &previous_); }
+    SoftDescriptorLimit(const SoftDescriptorLimit&) = delete;
+    SoftDescriptorLimit& operator=(const SoftDescriptorLimit&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
+// A server made at a descriptor limit, with more clients asking for a large file and taking none of it
+// than the limit has room for (limits and counts drawn at random, seeded): the page answers at once;
+// every reader is sent its file or told when to come back; a player's download told so is sent whole when
+// it comes back, in the place of a reader that stopped; and once the readers go, their places come back.
+TEST_F(MediaServerTest, AtTheDescriptorLimitReadersThatStopNeverKeepADownloadOut) {
+    makeSparseFile(staging / "big.mov", gibibyte);
+    std::string clip(4u << 20, '\0');
+    std::generate(clip.begin(), clip.end(), std::mt19937(3));
+    writeFile(staging / "clip.mov", clip);
+    // Room for this process's ends of the connections too.
+    const SoftDescriptorLimit room(8192);
+    std::mt19937 random(41);
+    for (int round = 0; round < 3; ++round) {
+        const auto limit = std::uniform_int_distribution<rlim_t>(256, 640)(random);
+        const auto bounds = HTTPDescriptorShare::boundsFor(limit);
+        const auto count =
+            std::uniform_int_distribution<std::size_t>(bounds.files + 1, 2 * bounds.connections)(random);
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", " + std::to_string(count) + " readers");
+        {
+            // The server's engine fits its share to the limit it is made under.
+            const SoftDescriptorLimit low(limit);
+            server = start();
+        }
+        std::vector<std::unique_ptr<RawHTTPConnection>> readers;
+        for (std::size_t index = 0; index < count; ++index) {
+            readers.push_back(std::make_unique<RawHTTPConnection>(
+                "127.0.0.1", server->port(), "127.0.0." + std::to_string(2 + index % 16), 20, 4096));
+            readers.back()->send("GET /media/big.mov HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        const auto page = get("/");
+        ASSERT_TRUE(page) << "the page went unanswered";
+        EXPECT_EQ(page->status, 200);
+        std::optional<RawHTTPResponse> download;
+        EXPECT_TRUE(eventually([&] {
+            return servedOrRefusedForGood(server->port(), "/media/clip.mov", download);
+        })) << "the download was never sent";
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->status, 200);
+        EXPECT_TRUE(download->body == clip) << download->body.size() << " bytes came";
+        for (auto& reader : readers) {
+            const auto head = reader->receive(true);
+            ASSERT_TRUE(head) << "a reader was never answered";
+            if (head->status == 503)
+                EXPECT_TRUE(head->header("Retry-After"));
+            else
+                EXPECT_EQ(head->status, 200);
+        }
+        readers.clear();
+        EXPECT_TRUE(eventually([&] {
+            const auto again = get("/media/clip.mov");
+            return again && again->status == 200 && again->body == clip;
+        })) << "the readers that went left their places taken";
+    }
 }
 
 TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {

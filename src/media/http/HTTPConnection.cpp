@@ -104,6 +104,17 @@ void HTTPLoopGate::post(const std::weak_ptr<HTTPConnection>& connection, void (H
     }
 }
 
+void HTTPLoopGate::due(std::chrono::steady_clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (open_ && due_)
+        due_(deadline);
+}
+
+void HTTPLoopGate::setDue(Due due) {
+    std::lock_guard lock(mutex_);
+    due_ = std::move(due);
+}
+
 void HTTPLoopGate::close() {
     std::lock_guard lock(mutex_);
     open_ = false;
@@ -371,7 +382,8 @@ void HTTPConnection::answerLater(const HTTPReply::Later& start) {
     pending_ = std::make_shared<HTTPPendingAnswer>(
         [weak = weak_from_this(), gate = shared_.gate](HTTPPendingAnswer&) {
             gate->post(weak, &HTTPConnection::laterAnswerGiven);
-        });
+        },
+        [gate = shared_.gate](ConnectionClock::time_point deadline) { gate->due(deadline); });
     {
         std::lock_guard lock(shared_.pendingMutex);
         shared_.pending.push_back(pending_);
@@ -447,9 +459,10 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
                                                        file->offset, file->length, turns_ != nullptr);
     }
-    shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
+    shared_.deadlines.answerStarted(watch_, ConnectionClock::now(), sent_);
     if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });
+    sent_ += file->length;
     if (turns_) {
         ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
                      sizeof turnSendBufferBytes);
@@ -462,6 +475,7 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
 
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
     out_ = std::move(bytes);
+    sent_ += out_.size();
     // Most answers go whole at once: sent here, they go on without a round through the loop.
     boost::system::error_code error;
     const std::size_t sent = socket_.write_some(boost::asio::buffer(out_), error);

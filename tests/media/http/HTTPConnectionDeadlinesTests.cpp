@@ -82,14 +82,14 @@ TEST(HTTPConnectionDeadlines, AKeptAliveConnectionIsIdleOnceItsClientHasTakenThe
     for (auto* connection : {&took, &taking}) {
         watched.push_back(deadlines.opened(connection->server, start));
         deadlines.headArrived(watched.back(), false, start);
-        deadlines.answerStarted(watched.back(), start);
+        deadlines.answerStarted(watched.back(), start, 0);
         deadlines.requestFinished(watched.back(), start); // the engine has written all of it
     }
     took.take();
     ASSERT_TRUE(eventually([&] { return took.queued() == 0; }));
     taking.take(taking.written / 4);
 
-    EXPECT_EQ(deadlines.expire(start + idle), 1u);
+    EXPECT_EQ(deadlines.expire(start + idle).late, 1u);
     EXPECT_TRUE(took.shutDown()) << "idle for the idle time after its answer";
     EXPECT_GT(taking.queued(), 0);
     for (auto* connection : watched)

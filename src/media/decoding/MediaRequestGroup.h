@@ -11,10 +11,10 @@
 // the group's end leaves without requesters is told to stop, so nobody waits for a transfer.
 #include "media/HTTPFetch.h"
 #include "media/MediaName.h"
-#include "media/WorkQueue.h"
 #include "media/decoding/MemoryCache.h"
 #include "media/decoding/WeakCache.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/WorkQueue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -532,7 +532,7 @@ void HTTPConnection::readInTurn() {
     ticket_ = turns_->queue(
         [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
          reads = shared_.reads](HTTPTransferTurns::Turn turn) {
-            reads->post([transfer, weak, gate, turn = std::move(turn)]() mutable {
+            reads->add([transfer, weak, gate, turn = std::move(turn)]() mutable {
                 if (weak.expired())
                     return;
                 transfer->readStep();
@@ -545,7 +545,7 @@ void HTTPConnection::readInTurn() {
 }
 
 void HTTPConnection::readUnread() {
-    shared_.reads->post([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
+    shared_.reads->add([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
         if (weak.expired())
             return;
         transfer->readUnread();

@@ -7,7 +7,6 @@
 // read and dropped until it closes (or its time runs out), so the answers before reach it whole.
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
-#include "media/http/HTTPDiskReads.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPIdleConnections.h"
@@ -19,6 +18,7 @@
 #include "media/http/HTTPRouter.h"
 #include "media/http/HTTPServer.h"
 #include "media/http/HTTPTransferTurns.h"
+#include "model/foundation/WorkQueue.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -71,7 +71,7 @@ struct HTTPEngineShared {
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Where the files answers send are read, so the loop's threads never wait for a disk: a few
     // threads, as reads in turns are few at once and the others short.
-    const std::shared_ptr<HTTPDiskReads> reads = std::make_shared<HTTPDiskReads>(4);
+    const std::shared_ptr<WorkQueue> reads = std::make_shared<WorkQueue>("HTTP disk reads", 4);
     // Connections waiting for a head or a later answer, and the later answers pending.
     std::atomic<std::size_t> waiting{0};
     std::mutex pendingMutex;

@@ -134,6 +134,8 @@ void HTTPConnection::start() {
     const int one = 1;
     ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
+    // Idle from its acceptance, in the order accepted, whichever loop takes it up and when.
+    setIdle(true);
     boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
         self->enterHead();
         self->advance();
@@ -170,6 +172,9 @@ void HTTPConnection::enterHead() {
     phase_ = Phase::head;
     headBegun_ = false;
     lines_.reset();
+    // Counted idle before it counts as waiting, so that whoever sees it waiting sees it idle too.
+    if (unread().empty())
+        setIdle(true);
     setWaiting(true);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Wakes the engine when the earliest of its deadlines comes, and never while nothing has one: an
 // engine whose connections are idle, or that has none, spends nothing on timing them. The look it
-// runs answers the deadline to look again at (none: the timer rests until due() names one).
+// runs answers the deadline to look again at (none: the timer rests until due() names one); looks
+// come a tenth of a second apart at least.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>

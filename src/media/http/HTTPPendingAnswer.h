@@ -30,7 +30,7 @@ public:
     void onAbandoned(std::function<void()> abandoned);
 
     // Called once, on the engine's timer thread, when no answer was given within `timeout` of this
-    // call; it may answer.
+    // call; it may answer. Resolution is a tenth of a second or so.
     void setDeadline(std::chrono::milliseconds timeout, std::function<void()> expired);
 
     // For the engine.

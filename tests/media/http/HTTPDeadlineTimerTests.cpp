@@ -1,7 +1,8 @@
 // The engine's deadline timer looks when a deadline it was told of comes, plans the next look as the
 // look answers, and holds its loop to nothing once no deadline is left: a loop run without other
 // work returns then. A deadline later than the look planned asks for nothing; an earlier one brings
-// the look forward.
+// the look forward. Looks come a tenth of a second apart at least, so that deadlines close together
+// are taken in one.
 #include "media/http/HTTPDeadlineTimer.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ TEST(HTTPDeadlineTimer, LooksWhenTheEarliestDeadlineComesAndRestsWithoutOne) {
     loop.run(); // until the timer rests
     ASSERT_EQ(looks.size(), 3u);
     EXPECT_GE(looks.back(), start + 30ms);
+    EXPECT_GE(looks[2] - looks[1], 100ms);
     EXPECT_TRUE(plans.empty());
 }
 

@@ -449,8 +449,12 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         bytes += response.body;
     const HTTPFileBody* file = headOnly || !response.file ? nullptr : &*response.file;
     if (file && file->length <= inlineFileBytes &&
-        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length))
+        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length)) {
+        // Its bytes go with the head: the file is let go before they are sent, not after the client
+        // has them.
         file = nullptr;
+        response.file.reset();
+    }
     if (file) {
         filePlace_ = HTTPDescriptorShare::processWide().takeFile();
         const int descriptor = !filePlace_      ? -1

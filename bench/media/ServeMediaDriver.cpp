@@ -13,7 +13,11 @@
 #include "media/server/MediaServer.h"
 #include "model/foundation/coding/Coding.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -25,13 +29,24 @@ using namespace tandrel;
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+// Wakes the driver's thread for posted work and for the stop signal: it sleeps until then, so that an
+// idle server's processor time is the server's alone.
+int wakeDescriptor = -1;
 
-// The driver's own thread serves as main thread; it only waits for the stop signal.
+void wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeDescriptor, &one, sizeof one);
+}
+
+// The driver's own thread serves as main thread; it runs what is posted and waits for the stop signal.
 class IdleMainQueue final : public MainQueue {
 public:
     void post(Task task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake();
     }
     TimerHandle scheduleTimer(Seconds, Task) override { return {}; }
     void runPending() {
@@ -65,8 +80,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     raiseDescriptorLimit();
-    std::signal(SIGTERM, [](int) { stopRequested = 1; });
-    std::signal(SIGINT, [](int) { stopRequested = 1; });
+    wakeDescriptor = ::eventfd(0, EFD_CLOEXEC);
+    std::signal(SIGTERM, [](int) {
+        stopRequested = 1;
+        wake();
+    });
+    std::signal(SIGINT, [](int) {
+        stopRequested = 1;
+        wake();
+    });
 
     UserDefaults& defaults = UserDefaults::standard();
     defaults.registerDefaults(mediaServerDefaults());
@@ -92,8 +114,9 @@ int main(int argc, char** argv) {
         server.setServedMedia(ServedMedia{argv[1], std::nullopt});
         std::cout << "port " << server.port() << std::endl;
         while (!stopRequested) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const auto read = ::read(wakeDescriptor, &wakes, sizeof wakes);
             mainThread.runPending();
-            ::usleep(10000);
         }
     } catch (const MediaServerError& error) {
         std::cerr << error.what() << "\n";

@@ -5,10 +5,10 @@
 // is on. Writes run on a serial background queue: a pass starts 10 ms after the first change of a
 // burst, writes each changed player once, and passes start at least a second apart; what the last
 // pass did not write is written when the persistence ends.
-#include "media/WorkQueue.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
 #include "model/foundation/UserDefaults.h"
+#include "model/foundation/WorkQueue.h"
 #include "model/records/GScreenState.h"
 
 #include <filesystem>

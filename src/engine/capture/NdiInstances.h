@@ -5,7 +5,7 @@
 // first, since destroying them may block.
 
 #include "engine/capture/NdiBackend.h"
-#include "media/WorkQueue.h"
+#include "model/foundation/WorkQueue.h"
 
 namespace tandrel {
 

@@ -12,11 +12,11 @@
 // the memory of still decodes.
 #include "media/HTTPFetch.h"
 #include "media/MediaName.h"
-#include "media/WorkQueue.h"
 #include "media/decoding/DecodeMemory.h"
 #include "media/decoding/MemoryCache.h"
 #include "media/decoding/WeakCache.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/WorkQueue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -109,6 +109,17 @@ void HTTPLoopGate::post(const std::weak_ptr<HTTPConnection>& connection, void (H
     }
 }
 
+void HTTPLoopGate::due(std::chrono::steady_clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (open_ && due_)
+        due_(deadline);
+}
+
+void HTTPLoopGate::setDue(Due due) {
+    std::lock_guard lock(mutex_);
+    due_ = std::move(due);
+}
+
 void HTTPLoopGate::close() {
     std::lock_guard lock(mutex_);
     open_ = false;
@@ -128,6 +139,8 @@ void HTTPConnection::start() {
     const int one = 1;
     ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
+    // Idle from its acceptance, in the order accepted, whichever loop takes it up and when.
+    setIdle(true);
     boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
         self->enterHead();
         self->advance();
@@ -180,6 +193,9 @@ void HTTPConnection::enterHead() {
     phase_ = Phase::head;
     headBegun_ = false;
     lines_.reset();
+    // Counted idle before it counts as waiting, so that whoever sees it waiting sees it idle too.
+    if (unread().empty())
+        setIdle(true);
     setWaiting(true);
 }
 
@@ -392,7 +408,8 @@ void HTTPConnection::answerLater(const HTTPReply::Later& start) {
     pending_ = std::make_shared<HTTPPendingAnswer>(
         [weak = weak_from_this(), gate = shared_.gate](HTTPPendingAnswer&) {
             gate->post(weak, &HTTPConnection::laterAnswerGiven);
-        });
+        },
+        [gate = shared_.gate](ConnectionClock::time_point deadline) { gate->due(deadline); });
     {
         std::lock_guard lock(shared_.pendingMutex);
         shared_.pending.push_back(pending_);
@@ -453,8 +470,12 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         bytes += response.body;
     const HTTPFileBody* file = headOnly || !response.file ? nullptr : &*response.file;
     if (file && file->length <= inlineFileBytes &&
-        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length))
+        appendCachedFileBytes(bytes, file->descriptor, file->offset, file->length)) {
+        // Its bytes go with the head: the file is let go before they are sent, not after the client
+        // has them.
         file = nullptr;
+        response.file.reset();
+    }
     if (file) {
         filePlace_ = takeFilePlace();
         const int descriptor = !filePlace_      ? -1
@@ -468,9 +489,10 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
                                                        file->offset, file->length, turns_ != nullptr);
     }
-    shared_.deadlines.answerStarted(watch_, ConnectionClock::now());
+    shared_.deadlines.answerStarted(watch_, ConnectionClock::now(), sent_);
     if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });
+    sent_ += file->length;
     if (turns_) {
         ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
                      sizeof turnSendBufferBytes);
@@ -496,6 +518,7 @@ std::shared_ptr<const void> HTTPConnection::takeFilePlace() {
 
 void HTTPConnection::write(std::string bytes, std::function<void()> then) {
     out_ = std::move(bytes);
+    sent_ += out_.size();
     // Most answers go whole at once: sent here, they go on without a round through the loop.
     boost::system::error_code error;
     const std::size_t sent = socket_.write_some(boost::asio::buffer(out_), error);
@@ -555,7 +578,7 @@ void HTTPConnection::readInTurn() {
     ticket_ = turns_->queue(
         [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
          reads = shared_.reads](HTTPTransferTurns::Turn turn) {
-            reads->post([transfer, weak, gate, turn = std::move(turn)]() mutable {
+            reads->add([transfer, weak, gate, turn = std::move(turn)]() mutable {
                 if (weak.expired())
                     return;
                 transfer->readStep();
@@ -568,7 +591,7 @@ void HTTPConnection::readInTurn() {
 }
 
 void HTTPConnection::readUnread() {
-    shared_.reads->post([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
+    shared_.reads->add([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
         if (weak.expired())
             return;
         transfer->readUnread();

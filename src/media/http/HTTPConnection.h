@@ -1,13 +1,12 @@
 #pragma once
 // One client's connection on the engine's event loop: its head read by HTTPHeadLines, its body by
 // HTTPRequestReader, its answers written as the client takes them. Each connection runs on a strand of
-// its own, so its steps never overlap, on whichever of the loop's threads is free; waiting (for bytes,
+// its own, so its steps never overlap, on the engine's loop it was given; waiting (for bytes,
 // for room in the socket, for a later answer, a turn or a file's read) holds no thread. A refused request
 // gets one answer that closes the connection; the write side is then shut and what the client still sends is
 // read and dropped until it closes (or its time runs out), so the answers before reach it whole.
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
-#include "media/http/HTTPDiskReads.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPIdleConnections.h"
@@ -19,12 +18,14 @@
 #include "media/http/HTTPRouter.h"
 #include "media/http/HTTPServer.h"
 #include "media/http/HTTPTransferTurns.h"
+#include "model/foundation/WorkQueue.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,12 +46,18 @@ using HTTPSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HTTPSt
 // after the loop has.
 class HTTPLoopGate {
 public:
+    using Due = std::function<void(std::chrono::steady_clock::time_point)>;
+
     void post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)());
+    // Tells the engine's timer of a later answer's deadline.
+    void due(std::chrono::steady_clock::time_point deadline);
+    void setDue(Due due);
     void close();
 
 private:
     std::mutex mutex_;
     bool open_ = true;
+    Due due_;
 };
 
 // What the engine shares with its connections.
@@ -66,7 +73,7 @@ struct HTTPEngineShared {
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Where the files answers send are read, so the loop's threads never wait for a disk: a few
     // threads, as reads in turns are few at once and the others short.
-    const std::shared_ptr<HTTPDiskReads> reads = std::make_shared<HTTPDiskReads>(4);
+    const std::shared_ptr<WorkQueue> reads = std::make_shared<WorkQueue>("HTTP disk reads", 4);
     // Connections waiting for a head or a later answer, and the later answers pending.
     std::atomic<std::size_t> waiting{0};
     std::mutex pendingMutex;
@@ -159,6 +166,8 @@ private:
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;
     std::string out_;
+    // What the connection has given its socket to send: each answer whole, or the connection closed.
+    std::uint64_t sent_ = 0;
 };
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct SocketProgress {
     std::uint64_t received = 0;
     std::uint64_t acknowledged = 0;
 };
+
+constexpr auto unjudgedRetry = std::chrono::milliseconds(100);
 
 bool readProgress(int socket, SocketProgress& progress) {
     tcp_info info{};
@@ -55,15 +58,59 @@ struct HTTPConnectionDeadlines::Connection {
     std::uint64_t countAtWindowOpen = 0;
 };
 
-HTTPConnectionDeadlines::HTTPConnectionDeadlines(HTTPConnectionTiming timing) : timing_(timing) {}
+namespace {
+
+HTTPConnectionDeadlines::Clock::duration shortestTimeOf(const HTTPConnectionTiming& timing) {
+    auto shortest = std::min(timing.headTimeout, timing.idleTimeout);
+    if (timing.minimumBodyRate > 0)
+        shortest = std::min(shortest, timing.rateWindow);
+    // Never a look in a busy loop, whatever the times.
+    return std::max<HTTPConnectionDeadlines::Clock::duration>(shortest, std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+HTTPConnectionDeadlines::HTTPConnectionDeadlines(HTTPConnectionTiming timing,
+                                                 std::function<void(Clock::time_point)> due)
+    : timing_(timing), due_(std::move(due)), shortestTime_(shortestTimeOf(timing)) {}
+
+std::optional<HTTPConnectionDeadlines::Clock::time_point>
+HTTPConnectionDeadlines::deadlineOf(const Connection& connection) const {
+    switch (connection.phase) {
+    case Connection::Phase::awaitingHead:
+        return connection.deadline;
+    case Connection::Phase::receivingBody:
+        if (timing_.minimumBodyRate == 0)
+            return std::nullopt;
+        return connection.windowOpen + timing_.rateWindow;
+    case Connection::Phase::sending:
+        return connection.windowOpen + timing_.idleTimeout;
+    case Connection::Phase::working:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// With the connection's look held.
+void HTTPConnectionDeadlines::tellDue(const Connection& connection) {
+    if (!due_)
+        return;
+    if (auto deadline = deadlineOf(connection))
+        due_(*deadline);
+}
 
 HTTPConnectionDeadlines::~HTTPConnectionDeadlines() = default;
 
 HTTPConnectionDeadlines::Connection* HTTPConnectionDeadlines::opened(int socket, Clock::time_point now) {
     auto connection = std::make_shared<Connection>(socket);
     connection->deadline = now + timing_.headTimeout;
-    std::lock_guard lock(mutex_);
-    return connections_.emplace(connection.get(), connection).first->first;
+    {
+        std::lock_guard lock(mutex_);
+        connections_.emplace(connection.get(), connection);
+    }
+    std::lock_guard lock(connection->mutex);
+    tellDue(*connection);
+    return connection.get();
 }
 
 void HTTPConnectionDeadlines::requestLineArrived(Connection* connection, Clock::time_point now) {
@@ -71,16 +118,20 @@ void HTTPConnectionDeadlines::requestLineArrived(Connection* connection, Clock::
     if (connection->keptAlive) {
         connection->keptAlive = false;
         connection->deadline = now + timing_.headTimeout;
+        tellDue(*connection);
     }
 }
 
 void HTTPConnectionDeadlines::headArrived(Connection* connection, bool bodyFollows, Clock::time_point now) {
+    // Only a body's rate needs the count of bytes received.
     SocketProgress progress;
-    readProgress(connection->socket, progress);
+    if (bodyFollows)
+        readProgress(connection->socket, progress);
     std::lock_guard lock(connection->mutex);
     connection->phase = bodyFollows ? Connection::Phase::receivingBody : Connection::Phase::working;
     connection->windowOpen = now;
     connection->countAtWindowOpen = progress.received;
+    tellDue(*connection);
 }
 
 void HTTPConnectionDeadlines::bodyReceived(Connection* connection) {
@@ -89,13 +140,15 @@ void HTTPConnectionDeadlines::bodyReceived(Connection* connection) {
         connection->phase = Connection::Phase::working;
 }
 
-void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_point now) {
-    SocketProgress progress;
-    readProgress(connection->socket, progress);
+void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_point now,
+                                            std::uint64_t sentBefore) {
+    // Counted, not asked of the socket: a client still taking an earlier answer counts as taking at
+    // the first look, which starts the window again from what it has taken.
     std::lock_guard lock(connection->mutex);
     connection->phase = Connection::Phase::sending;
     connection->windowOpen = now;
-    connection->countAtWindowOpen = progress.acknowledged;
+    connection->countAtWindowOpen = sentBefore;
+    tellDue(*connection);
 }
 
 void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::time_point now) {
@@ -106,6 +159,7 @@ void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::tim
     connection->keptAlive = true;
     connection->deadline = now + timing_.idleTimeout;
     connection->countAtWindowOpen = progress.acknowledged;
+    tellDue(*connection);
 }
 
 void HTTPConnectionDeadlines::closed(Connection* connection) {
@@ -120,7 +174,7 @@ void HTTPConnectionDeadlines::closed(Connection* connection) {
     held->closed = true;
 }
 
-std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
+HTTPConnectionDeadlines::Expiry HTTPConnectionDeadlines::expire(Clock::time_point now) {
     using Phase = Connection::Phase;
     // Whether a body arriving at `rate` bytes a second is late at the end of its window; a window
     // that passes opens the next one.
@@ -158,7 +212,7 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         for (const auto& [key, connection] : connections_)
             open.push_back(connection);
     }
-    std::size_t count = 0;
+    Expiry expiry;
     for (const auto& connection : open) {
         std::lock_guard lock(connection->mutex);
         if (connection->closed)
@@ -189,10 +243,20 @@ std::size_t HTTPConnectionDeadlines::expire(Clock::time_point now) {
         if (late) {
             connection->phase = Phase::working; // nothing more to watch until it closes
             ::shutdown(connection->socket, SHUT_RDWR);
-            ++count;
+            ++expiry.late;
+        } else if (auto deadline = deadlineOf(*connection)) {
+            // One passed that could not be judged (the socket's counts unreadable) is looked at again
+            // a little later.
+            if (*deadline <= now)
+                deadline = now + unjudgedRetry;
+            expiry.next = std::min(expiry.next.value_or(*deadline), *deadline);
         }
     }
-    return count;
+    // Deadlines set after this look are at least the shortest time away: looking again within it,
+    // the timer need not be told of them.
+    if (expiry.next)
+        expiry.next = std::min(*expiry.next, now + shortestTime_);
+    return expiry;
 }
 
 std::size_t HTTPConnectionDeadlines::openConnections() const {

@@ -7,13 +7,16 @@
 // bytes received must reach the rate times the window. An answer has no rate: a client on a slow
 // link that keeps taking it is served to the end (also what still waits in the socket once the
 // engine is done with it), and only one that acknowledges nothing for the idle time is cut off.
-// The engine's timer thread shuts late sockets down, and the engine then closes them as it closes
-// any connection whose peer went.
+// The engine's timer shuts late sockets down, and the engine then closes them as it closes any
+// connection whose peer went. The timer looks when the earliest deadline comes: each deadline set is
+// told to it (`due`), and each look answers when to look next.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace tandrel {
@@ -30,7 +33,9 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Connection;
 
-    explicit HTTPConnectionDeadlines(HTTPConnectionTiming timing);
+    // `due` is told each deadline as it is set (on the thread that sets it).
+    explicit HTTPConnectionDeadlines(HTTPConnectionTiming timing,
+                                     std::function<void(Clock::time_point)> due = {});
     ~HTTPConnectionDeadlines();
     HTTPConnectionDeadlines(const HTTPConnectionDeadlines&) = delete;
     HTTPConnectionDeadlines& operator=(const HTTPConnectionDeadlines&) = delete;
@@ -42,17 +47,29 @@ public:
     void headArrived(Connection* connection, bool bodyFollows, Clock::time_point now);
     void bodyReceived(Connection* connection);
     // From here until the request is finished, the client must take some of the answer in each
-    // idle time.
-    void answerStarted(Connection* connection, Clock::time_point now);
+    // idle time. `sentBefore`: the bytes written to the socket before this answer, which a client
+    // that waited for its earlier answers has all acknowledged by now.
+    void answerStarted(Connection* connection, Clock::time_point now, std::uint64_t sentBefore);
     void requestFinished(Connection* connection, Clock::time_point now);
     void closed(Connection* connection);
 
-    // Shuts down the sockets of the connections that are late; answers how many.
-    std::size_t expire(Clock::time_point now);
+    struct Expiry {
+        std::size_t late = 0;
+        // When to look again: none while no connection has a deadline.
+        std::optional<Clock::time_point> next;
+    };
+    // Shuts down the sockets of the connections that are late.
+    Expiry expire(Clock::time_point now);
     std::size_t openConnections() const;
 
 private:
+    std::optional<Clock::time_point> deadlineOf(const Connection& connection) const;
+    void tellDue(const Connection& connection);
+
     const HTTPConnectionTiming timing_;
+    const std::function<void(Clock::time_point)> due_;
+    // No deadline is set nearer than this: a look again within it misses none set meanwhile.
+    const Clock::duration shortestTime_;
     // Held only to add, remove or list the connections.
     mutable std::mutex mutex_;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;

@@ -55,8 +55,10 @@ HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, st
       stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes), standing_(length == 0 ? Standing::done
                                                                             : inTurns   ? Standing::stepSent
                                                                                       : Standing::stepRead) {
-    // Mapped only to look at which of its pages the cache holds: nothing is read through it.
+    // Mapped only to look at which of its pages the cache holds: nothing is read through it. A file
+    // sent in steps is read in order: the hint widens the system's read-ahead for it.
     if (length > 0) {
+        ::posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
         mappedBytes_ = offset + length;
         mapped_ = ::mmap(nullptr, mappedBytes_, PROT_READ, MAP_SHARED, file_, 0);
     }

@@ -2,7 +2,8 @@
 
 namespace tandrel {
 
-HTTPPendingAnswer::HTTPPendingAnswer(Deliver deliver) : deliver_(std::move(deliver)) {}
+HTTPPendingAnswer::HTTPPendingAnswer(Deliver deliver, Due due)
+    : deliver_(std::move(deliver)), due_(std::move(due)) {}
 
 bool HTTPPendingAnswer::answer(HTTPResponse response) {
     Deliver deliver;
@@ -54,11 +55,23 @@ void HTTPPendingAnswer::onAbandoned(std::function<void()> abandoned) {
 }
 
 void HTTPPendingAnswer::setDeadline(std::chrono::milliseconds timeout, std::function<void()> expired) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::waiting)
+            return;
+        deadline_ = deadline;
+        expired_ = std::move(expired);
+    }
+    if (due_)
+        due_(deadline);
+}
+
+std::optional<std::chrono::steady_clock::time_point> HTTPPendingAnswer::deadline() const {
     std::lock_guard lock(mutex_);
     if (state_ != State::waiting)
-        return;
-    deadline_ = std::chrono::steady_clock::now() + timeout;
-    expired_ = std::move(expired);
+        return std::nullopt;
+    return deadline_;
 }
 
 std::function<void()> HTTPPendingAnswer::takeExpired(std::chrono::steady_clock::time_point now) {

@@ -13,10 +13,11 @@ namespace tandrel {
 class HTTPPendingAnswer {
 public:
     using Deliver = std::function<void(HTTPPendingAnswer&)>;
+    using Due = std::function<void(std::chrono::steady_clock::time_point)>;
 
     // `deliver` is the engine's: it hands the answer (or the news that none will come) to the
-    // connection, once.
-    explicit HTTPPendingAnswer(Deliver deliver);
+    // connection, once. `due`, the engine's too, is told the deadline as it is set.
+    explicit HTTPPendingAnswer(Deliver deliver, Due due = {});
     HTTPPendingAnswer(const HTTPPendingAnswer&) = delete;
     HTTPPendingAnswer& operator=(const HTTPPendingAnswer&) = delete;
 
@@ -37,6 +38,8 @@ public:
     bool abandon();
     // The deadline's callback, when it has expired by `now` and nothing settled the answer yet.
     std::function<void()> takeExpired(std::chrono::steady_clock::time_point now);
+    // The deadline still to come, if any.
+    std::optional<std::chrono::steady_clock::time_point> deadline() const;
     // The answer given; none when the answer was abandoned.
     std::optional<HTTPResponse> takeResponse();
 
@@ -47,6 +50,7 @@ private:
     State state_ = State::waiting;
     HTTPResponse response_;
     Deliver deliver_;
+    const Due due_;
     std::function<void()> abandoned_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::function<void()> expired_;

@@ -3,6 +3,7 @@
 #include "media/http/HTTPAddressShares.h"
 #include "media/http/HTTPAnswerHead.h"
 #include "media/http/HTTPConnection.h"
+#include "media/http/HTTPDeadlineTimer.h"
 #include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPIdleConnections.h"
 #include "media/http/HTTPListenSocket.h"
@@ -25,8 +26,6 @@ namespace tandrel {
 
 namespace {
 using ServerClock = std::chrono::steady_clock;
-// How often the deadlines of connections and of later answers are looked at.
-constexpr auto timerTick = std::chrono::milliseconds(100);
 // When accepting fails, the waiting connections stay in the backlog a while.
 constexpr auto exhaustedPause = std::chrono::milliseconds(50);
 } // namespace
@@ -36,15 +35,20 @@ struct HTTPServer::Engine {
         : router(std::move(router)), limits(limits),
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
-                     limits.rateWindow, limits.minimumBodyRate}),
+                     limits.rateWindow, limits.minimumBodyRate},
+                    [this](ServerClock::time_point deadline) { timer.due(deadline); }),
           shared{this->router,
                  this->limits,
                  deadlines,
                  arrivals,
                  idle,
                  stalled,
-                 std::make_shared<HTTPLoopGate>()} {
+                 std::make_shared<HTTPLoopGate>()},
+          lanes(makeLanes(limits.threads)), timer(lanes.front()->loop, [this](ServerClock::time_point now) {
+              return earliest(deadlines.expire(now).next, expireLaterAnswers(now));
+          }) {
         descriptors.fitToLimit();
+        shared.gate->setDue([this](ServerClock::time_point deadline) { timer.due(deadline); });
         shared.closed = [this](HTTPConnection* connection, const std::string& address) {
             {
                 std::lock_guard lock(connectionsMutex);
@@ -52,10 +56,8 @@ struct HTTPServer::Engine {
             }
             let(address);
         };
-        tick();
-        const unsigned count = std::max(1u, limits.threads);
-        for (unsigned index = 0; index < count; ++index)
-            threads.emplace_back([this] {
+        for (auto& lane : lanes)
+            threads.emplace_back([&loop = lane->loop] {
                 // sendfile cannot be told not to raise SIGPIPE when the client has gone, as a send can:
                 // on these threads it stays blocked, and the call fails with EPIPE.
                 sigset_t pipe;
@@ -82,25 +84,42 @@ struct HTTPServer::Engine {
         boost::asio::steady_timer pause;
     };
 
-    void tick() {
-        timer.expires_after(timerTick);
-        timer.async_wait([this](const boost::system::error_code& error) {
-            if (error)
-                return;
-            const auto now = ServerClock::now();
-            deadlines.expire(now);
-            expireLaterAnswers(now);
-            tick();
-        });
+    // A loop run by one thread: what a connection's steps post goes on on that thread, with no
+    // other thread woken to take it, as the connection's bytes arrive there too.
+    struct Lane {
+        boost::asio::io_context loop{1};
+        boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{loop.get_executor()};
+        // A timer's making makes the loop's waiting (and its descriptors) with the lane, not as the
+        // first connection comes to it.
+        boost::asio::steady_timer waitingMade{loop};
+    };
+
+    static std::vector<std::unique_ptr<Lane>> makeLanes(unsigned threads) {
+        std::vector<std::unique_ptr<Lane>> lanes;
+        for (unsigned index = 0; index < std::max(1u, threads); ++index)
+            lanes.push_back(std::make_unique<Lane>());
+        return lanes;
     }
 
-    void expireLaterAnswers(ServerClock::time_point now) {
+    static std::optional<ServerClock::time_point> earliest(std::optional<ServerClock::time_point> one,
+                                                           std::optional<ServerClock::time_point> other) {
+        if (!one || !other)
+            return one ? one : other;
+        return std::min(*one, *other);
+    }
+
+    // Answers the earliest deadline of the later answers still to come.
+    std::optional<ServerClock::time_point> expireLaterAnswers(ServerClock::time_point now) {
         std::vector<std::pair<std::shared_ptr<HTTPPendingAnswer>, std::function<void()>>> expired;
+        std::optional<ServerClock::time_point> next;
         {
             std::lock_guard lock(shared.pendingMutex);
-            for (auto& pending : shared.pending)
+            for (auto& pending : shared.pending) {
                 if (auto callback = pending->takeExpired(now))
                     expired.emplace_back(pending, std::move(callback));
+                else
+                    next = earliest(next, pending->deadline());
+            }
         }
         // A callback that throws is answered as a handler that throws is.
         for (auto& [pending, callback] : expired) {
@@ -110,10 +129,13 @@ struct HTTPServer::Engine {
                 pending->answer(HTTPResponse(500));
             }
         }
+        return next;
     }
 
     void accept(Listener& listener) {
-        auto socket = std::make_shared<HTTPSocket>(boost::asio::make_strand(loop));
+        // Each connection is served on one lane, in turn.
+        auto& lane = *lanes[nextLane++ % lanes.size()];
+        auto socket = std::make_shared<HTTPSocket>(boost::asio::make_strand(lane.loop));
         listener.acceptor.async_accept(
             *socket, [this, &listener, socket](const boost::system::error_code& error) {
                 if (error == boost::asio::error::operation_aborted || !listener.acceptor.is_open())
@@ -203,12 +225,13 @@ struct HTTPServer::Engine {
                 return;
             stopped = true;
             shared.gate->close();
-            loop.stop();
+            for (auto& lane : lanes)
+                lane->loop.stop();
             for (auto& thread : threads)
                 thread.join();
             threads.clear();
             shared.reads->stop();
-            timer.cancel();
+            timer.stop();
             // The loop's threads have ended: what they served is touched here alone.
             for (auto& listener : listeners) {
                 boost::system::error_code ignored;
@@ -242,10 +265,10 @@ struct HTTPServer::Engine {
 
     mutable std::mutex listenersMutex;
     bool stopped = false;
-    // Last: destroyed first, with the connections its queued work still holds.
-    boost::asio::io_context loop;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{loop.get_executor()};
-    boost::asio::steady_timer timer{loop};
+    // Last: destroyed first, with the connections their queued work still holds.
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::atomic<unsigned> nextLane{0};
+    HTTPDeadlineTimer timer;
     std::list<std::unique_ptr<Listener>> listeners;
     std::vector<std::thread> threads;
 };
@@ -262,7 +285,7 @@ std::uint16_t HTTPServer::listen(const std::string& address, std::uint16_t port)
         ::close(socket.descriptor);
         throw HTTPListenError(EINVAL, "The HTTP engine has stopped; it does not listen on " + address);
     }
-    auto listener = std::make_unique<Engine::Listener>(engine_->loop);
+    auto listener = std::make_unique<Engine::Listener>(engine_->lanes.front()->loop);
     boost::system::error_code error;
     listener->acceptor.assign(socket.family == AF_INET6 ? boost::asio::ip::tcp::v6()
                                                         : boost::asio::ip::tcp::v4(),

@@ -1,10 +1,11 @@
 #pragma once
 // The HTTP engine the program's servers run on (the controller's media server with its remote page
-// and gateway route, the player's server): listeners and connections on one event loop (Boost.Asio)
-// run by a few threads the server owns, so idle and slow connections cost a socket and a few
-// kilobytes, never a thread. Each byte a client sends is read once: HTTPHeadLines reads the head and
-// takes the request apart as it comes, and the protocol's parser (Boost.Beast's) reads the body,
-// keeping its state between arrivals.
+// and gateway route, the player's server): listeners and connections on a few event loops
+// (Boost.Asio), each run by one thread the server owns, so idle and slow connections cost a socket
+// and a few kilobytes, never a thread, and a connection's steps never wait for a thread to be woken.
+// Each byte a client sends is read once: HTTPHeadLines reads the head and takes the request apart as
+// it comes, and the protocol's parser (Boost.Beast's) reads the body, keeping its state between
+// arrivals.
 //
 // Use:
 //     HTTPRouter router;
@@ -73,7 +74,8 @@ struct HTTPServerLimits {
     // or is 503 with Retry-After.
     unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
-    // The event loop's threads, for every listener: each serves many connections, and none waits.
+    // The event loops, each with its thread, for every listener: each serves many connections (given
+    // to the loops in turn as they come), and none waits.
     unsigned threads = 4;
 };
 

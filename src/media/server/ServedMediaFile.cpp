@@ -20,25 +20,27 @@ bool outOfResources(int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
-// Opens `name` directly inside `folder`: no symbolic link as the last component (the name has no
-// other), only regular files; O_NONBLOCK so that a FIFO cannot stall the engine's thread.
+// Opens `name` directly inside `folder` with one open and one fstat of what was opened: O_NOFOLLOW
+// refuses a symbolic link as the last component (the name has no other), O_NONBLOCK keeps a FIFO from
+// stalling the engine's thread and O_NOCTTY a terminal from becoming the process's; anything but a
+// regular file is refused once opened. Only a name that is not there (or a folder that is not) counts
+// as missing.
 Lookup openInFolder(const std::filesystem::path& folder, const std::string& name,
                     std::optional<OpenedMediaFile>& file) {
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0)
-        return outOfResources(errno) ? Lookup::outOfResources : Lookup::missing;
-    struct stat status {};
-    if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return outOfResources(errno) ? Lookup::outOfResources : Lookup::missing;
-    if (!S_ISREG(status.st_mode))
-        return Lookup::refused;
+    std::string path = folder.native();
+    path += '/';
+    path += name;
     auto opened = std::make_shared<FileDescriptor>(
-        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (opened->get() < 0)
-        return outOfResources(errno) ? Lookup::outOfResources : Lookup::refused;
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (opened->get() < 0) {
+        const int error = errno;
+        if (outOfResources(error))
+            return Lookup::outOfResources;
+        return error == ENOENT || error == ENOTDIR ? Lookup::missing : Lookup::refused;
+    }
+    struct stat status {};
     if (::fstat(opened->get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Lookup::refused;
-    ::posix_fadvise(opened->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     file = OpenedMediaFile{std::move(opened), static_cast<std::uint64_t>(status.st_size), status.st_mtim};
     return Lookup::opened;
 }

@@ -1186,6 +1186,8 @@ TEST_F(HTTPServerTest, AFullServerClosesItsLongestIdleConnectionOrAsksToComeBack
         if (index < 2) {
             held.back()->send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n");
             ASSERT_TRUE(held.back()->receive());
+            // Idle again once the server is done with the answer, which the client may have first.
+            ASSERT_TRUE(eventually([&] { return server->waitingConnections() == held.size(); }));
         }
         ASSERT_TRUE(eventually([&] { return server->openConnections() == held.size(); }));
     }

@@ -1,4 +1,4 @@
-#include "media/WorkQueue.h"
+#include "model/foundation/WorkQueue.h"
 
 namespace tandrel {
 
@@ -6,19 +6,28 @@ WorkQueue::WorkQueue(std::string name, int maximumConcurrentTasks)
     : name_(std::move(name)), maximumConcurrentTasks_(maximumConcurrentTasks) {}
 
 WorkQueue::~WorkQueue() {
+    stop();
+}
+
+void WorkQueue::stop() {
+    std::deque<Task> dropped;
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        pending_.clear();
+        dropped.swap(pending_);
+        threads.swap(threads_);
     }
     changed_.notify_all();
-    for (auto& thread : threads_)
+    for (auto& thread : threads)
         thread.join();
 }
 
 void WorkQueue::add(Task task) {
     {
         std::lock_guard lock(mutex_);
+        if (closing_)
+            return;
         pending_.push_back(std::move(task));
         if (idleThreads_ == 0 && static_cast<int>(threads_.size()) < maximumConcurrentTasks_)
             threads_.emplace_back([this] { work(); });
@@ -48,6 +57,7 @@ void WorkQueue::work() {
         pending_.pop_front();
         lock.unlock();
         task();
+        task = nullptr; // what it held goes here, off the lock
         lock.lock();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A named queue of background work run by at most a fixed number of threads at once, in the order
 // added. Work that has not started can be withdrawn; work that runs is finished, also when the
-// queue goes away (its destructor waits for it).
+// queue stops or goes away (both wait for it). Once stopped, what still waits is dropped and what is
+// added later too: a queue shared with work that may come after its owner has gone drops that work.
 #include "model/foundation/TimerHandle.h"
 
 #include <condition_variable>
@@ -27,6 +28,9 @@ public:
     void cancelPending();
     // Whether no work waits or runs.
     bool isIdle();
+    // Drops the work that waits, waits for the work under way and joins the threads. Only by the
+    // owner; the destructor stops too.
+    void stop();
 
 private:
     void work();

@@ -1213,6 +1213,8 @@ TEST_P(ControllerQuit, EndsCleanlyWhateverIsInFlight) {
                        QStringLiteral("/Scene Tandrel"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // A thumbnail the round before saved is no sign of this one's work.
+        const QDateTime started = QDateTime::currentDateTime();
         const std::uint16_t mediaPort = tandrel::freeProgramPort();
         const std::uint16_t gatewayPort = tandrel::freeProgramPort();
         ASSERT_NE(mediaPort, 0);
@@ -1230,7 +1232,10 @@ TEST_P(ControllerQuit, EndsCleanlyWhateverIsInFlight) {
             ASSERT_TRUE(programsReach([&] {
                 QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
                                    QDirIterator::Subdirectories);
-                return clients.holding() == BusyClients::clients && saved.hasNext();
+                bool savedNow = false;
+                while (saved.hasNext() && !savedNow)
+                    savedNow = QFileInfo(saved.next()).lastModified() >= started;
+                return clients.holding() == BusyClients::clients && savedNow;
             }));
             // Its gateway's queue filled with strays as it is asked to end.
             StrayDatagrams(gatewayPort).send(1000);

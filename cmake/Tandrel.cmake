@@ -137,6 +137,35 @@ function(tandrel_rest_entry name)
     ${ARG_UNPARSED_ARGUMENTS})
 endfunction()
 
+# tandrel_case_shards(<out> <Suite.Case> <Suite.Case> <count> ...) : in `out`, the count the list after
+# the case gives it (as SHARDS does below), 0 when it lists none.
+function(tandrel_case_shards out case)
+  set(count 0)
+  list(FIND ARGN ${case} sharded)
+  if(NOT sharded EQUAL -1)
+    math(EXPR at "${sharded} + 1")
+    list(GET ARGN ${at} count)
+  endif()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# tandrel_case_entries(<entry> <executable> <Suite.Case> <shards> [entry options]) : the entry
+# <entry> running one case of <executable>, all its instances when it is parameterised
+# ("Values/Suite.Case/0"); or, when <shards> is not 0, that many entries (<entry>.<shard>), each an
+# equal share of its instances (GoogleTest's sharding), so that no entry's time grows with its table.
+function(tandrel_case_entries entry executable case shards)
+  set(filter ${case}:*/${case}/*)
+  if(shards EQUAL 0)
+    tandrel_test_entry(${entry} COMMAND ${executable} FILTER ${filter} SPLIT ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    tandrel_test_entry(${entry}.${shard} COMMAND ${executable} FILTER ${filter} SPLIT ${ARGN}
+      ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+  endforeach()
+endfunction()
+
 # tandrel_test_executable(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...]) : a GoogleTest executable.
 # Test code needs little optimisation and compiles much faster without it. Clang emits -O0 fastest
 # (a third less processor time than GCC's best); GCC emits -Og faster than -O0's far larger code.
@@ -196,18 +225,8 @@ function(tandrel_test name)
   endif()
   tandrel_test_cases(cases ${ARG_SOURCES})
   foreach(case ${cases})
-    list(FIND ARG_SHARDS ${case} sharded)
-    if(sharded EQUAL -1)
-      tandrel_test_entry(${name}.${case} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared})
-      continue()
-    endif()
-    math(EXPR at "${sharded} + 1")
-    list(GET ARG_SHARDS ${at} count)
-    math(EXPR last "${count} - 1")
-    foreach(shard RANGE ${last})
-      tandrel_test_entry(${name}.${case}.${shard} COMMAND ${name} FILTER ${case}:*/${case}/* SPLIT ${shared}
-        ENVIRONMENT GTEST_TOTAL_SHARDS=${count} GTEST_SHARD_INDEX=${shard})
-    endforeach()
+    tandrel_case_shards(shards ${case} ${ARG_SHARDS})
+    tandrel_case_entries(${name}.${case} ${name} ${case} ${shards} ${shared})
   endforeach()
   tandrel_rest_entry(${name} CASES ${cases} ${shared})
 endfunction()

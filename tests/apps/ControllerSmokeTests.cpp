@@ -1116,84 +1116,176 @@ protected:
     std::vector<std::thread> threads_;
 };
 
-// Clients of the media server asking, from many threads at once, for the remote page, the cue
-// interface and the show's media until stopped, and a flood of stray datagrams at the gateway.
-class BusyClients : public CountingThreads {
+// Stray datagrams at the gateway at `port`, from a socket of their own.
+class StrayDatagrams {
 public:
-    BusyClients(std::uint16_t mediaPort, std::uint16_t gatewayPort, std::vector<std::string> paths) {
-        for (int index = 0; index < 12; ++index)
-            threads_.emplace_back([this, mediaPort, paths, index] {
-                for (std::size_t turn = std::size_t(index); !stopping_; ++turn) {
-                    const std::string& path = paths[turn % paths.size()];
-                    const bool cue = path.starts_with("/api/cue/");
-                    if (tandrel::rawHTTPRequest(mediaPort, cue ? "POST" : "GET", path))
-                        ++counted_;
-                }
-            });
-        threads_.emplace_back([this, gatewayPort] {
-            const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(gatewayPort);
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const std::string stray(600, 'x');
-            while (!stopping_)
-                ::sendto(socket, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            ::close(socket);
-        });
+    explicit StrayDatagrams(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    int answered() const { return counted(); }
+    ~StrayDatagrams() { ::close(socket_); }
+    StrayDatagrams(const StrayDatagrams&) = delete;
+    StrayDatagrams& operator=(const StrayDatagrams&) = delete;
+
+    void send(int count) const {
+        const std::string stray(600, 'x');
+        for (int sent = 0; sent < count; ++sent)
+            ::send(socket_, stray.data(), stray.size(), 0);
+    }
+
+private:
+    int socket_;
 };
 
-// Quit by each signal and by Ctrl+Q while its media server answers many clients, the preview and
+// Clients of the media server asking, from many threads at once, for the remote page, the cue
+// interface and the show's media, each sending a burst of stray datagrams at the gateway before each
+// request; each then holds a read of the show's largest media file in flight until stopped (it reads
+// the head of the answer and no more, so the server stays in the middle of sending it). Requests in
+// flight at any moment are what a test of the end needs; clients asking without end would spin
+// against the server, taking the processor from the very work (thumbnails, pictures) the test waits
+// on. A client whose request fails (the server has closed, or is gone) asks no more.
+class BusyClients : public CountingThreads {
+public:
+    BusyClients(std::uint16_t mediaPort, std::uint16_t gatewayPort, std::vector<std::string> paths,
+                std::string largest) {
+        for (int index = 0; index < clients; ++index)
+            threads_.emplace_back([this, mediaPort, gatewayPort, paths, largest, index] {
+                const StrayDatagrams stray(gatewayPort);
+                for (std::size_t turn = std::size_t(index); turn < std::size_t(index + answersEach); ++turn) {
+                    stray.send(50);
+                    const std::string& path = paths[turn % paths.size()];
+                    const bool cue = path.starts_with("/api/cue/");
+                    if (stopping_ || !tandrel::rawHTTPRequest(mediaPort, cue ? "POST" : "GET", path))
+                        return;
+                    ++counted_;
+                }
+                stray.send(50);
+                holdRead(mediaPort, largest);
+            });
+    }
+    ~BusyClients() {
+        stopping_ = true;
+        stopping_.notify_all();
+    }
+    int answered() const { return counted(); }
+    // How many clients hold a read in flight.
+    int holding() const { return holding_; }
+
+    static constexpr int clients = 12;
+    static constexpr int answersEach = 6;
+
+private:
+    void holdRead(std::uint16_t port, const std::string& path) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A small window keeps the server from handing the whole file to the kernel at once.
+        const int window = 4096;
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n\r\n";
+        char head[512];
+        if (::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()) &&
+            ::recv(socket, head, sizeof head, 0) > 0) {
+            ++holding_;
+            stopping_.wait(false);
+        }
+        ::close(socket);
+    }
+
+    std::atomic<int> holding_{0};
+};
+
+// Adds a read of each media file of the show `package` to `paths`; answers the path of the largest.
+std::string addMediaReads(const QString& package, std::vector<std::string>& paths) {
+    std::string largest;
+    std::uintmax_t largestSize = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString())) {
+        paths.push_back("/media/" + entry.path().filename().string());
+        if (entry.file_size() >= largestSize) {
+            largestSize = entry.file_size();
+            largest = paths.back();
+        }
+    }
+    return largest;
+}
+
+// The ways an operator ends the controller: each terminating signal, and Ctrl+Q (0).
+class ControllerQuit : public ControllerProgramTest, public ::testing::WithParamInterface<int> {
+public:
+    static constexpr int byKeys = 0;
+    static std::string name(const ::testing::TestParamInfo<int>& info) {
+        return info.param == byKeys ? "CtrlQ" : ::sigabbrev_np(info.param);
+    }
+};
+
+// Quit by a signal or by Ctrl+Q while its media server answers many clients, the preview and
 // thumbnails are made of a very large still and a clip, and stray datagrams flood its gateway: it
 // ends with status 0 every time, its staging area is left empty (nothing is written into it after it
-// was emptied), and each thread it started has ended as its main returns.
-TEST_F(ControllerSmoke, EndsCleanlyOnEverySignalAndQuitWhateverIsInFlight) {
+// was emptied), and each thread it started has ended as its main returns. A quit way to an instance,
+// each its own test entry, so that no entry's time grows with the ways.
+TEST_P(ControllerQuit, EndsCleanlyWhateverIsInFlight) {
+    const int quit = GetParam();
     ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
     threads.addTo(environment);
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const QString package = busyShowPackage(folder.path());
     std::vector<std::string> paths{"/", "/api/cue/QBusy1", "/api/cues", "/"};
-    for (const auto& entry :
-         std::filesystem::directory_iterator((package + QStringLiteral("/Media")).toStdString()))
-        paths.push_back("/media/" + entry.path().filename().string());
+    const std::string largest = addMediaReads(package, paths);
     const QDir staging(environment.value(QStringLiteral("XDG_CACHE_HOME")) +
                        QStringLiteral("/Scene Tandrel"));
-    const int quitByKeys = 0;
-    for (int round = 0; round < 2; ++round)
-        for (int quit : {SIGTERM, SIGINT, SIGHUP, quitByKeys}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + (quit ? ::strsignal(quit) : "Ctrl+Q"));
-            const std::uint16_t mediaPort = tandrel::freeProgramPort();
-            const std::uint16_t gatewayPort = tandrel::freeProgramPort();
-            ASSERT_NE(mediaPort, 0);
-            ASSERT_NE(gatewayPort, 0);
-            start(first, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-                          QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
-            QString window;
-            ASSERT_TRUE(windowShown(QStringLiteral("Busy"), window));
-            // The first slide's layers listed: their thumbnails are being made.
-            ASSERT_TRUE(widgets().selectRow(QStringLiteral("Busy/slideListOutline"), 0));
-            {
-                BusyClients clients(mediaPort, gatewayPort, paths);
-                ASSERT_TRUE(programsReach([&] {
-                    QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
-                                       QDirIterator::Subdirectories);
-                    return clients.answered() > 20 && saved.hasNext();
-                }));
-                if (quit == quitByKeys) {
-                    EXPECT_TRUE(quitController(first, window));
-                } else {
-                    ::kill(static_cast<pid_t>(first.processId()), quit);
-                    EXPECT_TRUE(programEndedCleanly(first));
-                }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A thumbnail the round before saved is no sign of this one's work.
+        const QDateTime started = QDateTime::currentDateTime();
+        const std::uint16_t mediaPort = tandrel::freeProgramPort();
+        const std::uint16_t gatewayPort = tandrel::freeProgramPort();
+        ASSERT_NE(mediaPort, 0);
+        ASSERT_NE(gatewayPort, 0);
+        start(first, {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                      QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), package});
+        QString window;
+        ASSERT_TRUE(windowShown(QStringLiteral("Busy"), window));
+        // The first slide's layers listed: their thumbnails are being made.
+        ASSERT_TRUE(widgets().selectRow(QStringLiteral("Busy/slideListOutline"), 0));
+        {
+            BusyClients clients(mediaPort, gatewayPort, paths, largest);
+            // Every client's read held in flight, and the thumbnail of a small still saved while a
+            // large one's is being made.
+            ASSERT_TRUE(programsReach([&] {
+                QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
+                                   QDirIterator::Subdirectories);
+                bool savedNow = false;
+                while (saved.hasNext() && !savedNow)
+                    savedNow = QFileInfo(saved.next()).lastModified() >= started;
+                return clients.holding() == BusyClients::clients && savedNow;
+            }));
+            // Its gateway's queue filled with strays as it is asked to end.
+            StrayDatagrams(gatewayPort).send(1000);
+            if (quit == byKeys) {
+                EXPECT_TRUE(quitController(first, window));
+            } else {
+                ::kill(static_cast<pid_t>(first.processId()), quit);
+                EXPECT_TRUE(programEndedCleanly(first));
             }
-            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
-            EXPECT_EQ(
-                staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(), "")
-                << "written after the staging area was emptied";
         }
+        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+        EXPECT_EQ(staging.entryList({QStringLiteral("Media-*")}, QDir::AllEntries).join(' ').toStdString(),
+                  "")
+            << "written after the staging area was emptied";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitWays, ControllerQuit,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, ControllerQuit::byKeys),
+                         ControllerQuit::name);
 
 // Every file under `folder`, however deep; none when it is missing.
 QStringList filesUnder(const QString& folder) {
@@ -1238,9 +1330,7 @@ public:
 void ControllerSmoke::endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(const BusyShow& show,
                                                                                int rounds) {
     std::vector<std::string> paths{"/", "/api/cues", "/"};
-    for (const auto& entry :
-         std::filesystem::directory_iterator((show.package + QStringLiteral("/Media")).toStdString()))
-        paths.push_back("/media/" + entry.path().filename().string());
+    const std::string largest = addMediaReads(show.package, paths);
     const QString staging =
         environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
     ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
@@ -1274,7 +1364,7 @@ void ControllerSmoke::endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(c
                         .selectRow(show.window + QStringLiteral("/slideListOutline"),
                                    std::uniform_int_distribution(0, show.slides - 1)(random)));
         {
-            BusyClients readers(mediaPort, gatewayPort, paths);
+            BusyClients readers(mediaPort, gatewayPort, paths, largest);
             AnnouncingPlayers players(gatewayPort, 20);
             const int answers = std::uniform_int_distribution(1, 60)(random);
             ASSERT_TRUE(tandrel::eventuallyWhileProgressing(
@@ -1409,11 +1499,16 @@ QString largeShowPackage(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Large"));
 }
 
+// The terminating signals, each its own test entry: a start of the controller with a large show for
+// each.
+class ControllerSignal : public ControllerQuit {};
+
 // A signal at any moment of its start, from its very first to the opening of a show of 2,000 slides
 // named at launch and beyond (a seeded moment of the CPU time it has spent), ends the controller by
 // its own quit with status 0: the show is left as it was, nothing is written beside it, and the
 // staging folder holds nothing.
-TEST_F(ControllerSmoke, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
+TEST_P(ControllerSignal, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
+    const int signal = GetParam();
     const QString package = largeShowPackage(folder.path());
     const auto original = sceneTree(package);
     // What lies beside the show, but for the sockets the test asks the controller's widgets on.
@@ -1428,19 +1523,19 @@ TEST_F(ControllerSmoke, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const int quits[] = {SIGTERM, SIGINT, SIGHUP};
     tandrel::holdSignalsUntilTaken(first);
-    for (const int signal : quits) {
-        const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
-        SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
-        startOnFreePort(first, {package});
-        ASSERT_TRUE(tandrel::programSpent(first, moment));
-        ::kill(static_cast<pid_t>(first.processId()), signal);
-        EXPECT_TRUE(programEndedCleanly(first));
-        EXPECT_EQ(sceneTree(package), original);
-        EXPECT_EQ(besideTheShow(), beside);
-        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
-    }
+    const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
+    SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
+    startOnFreePort(first, {package});
+    ASSERT_TRUE(tandrel::programSpent(first, moment));
+    ::kill(static_cast<pid_t>(first.processId()), signal);
+    EXPECT_TRUE(programEndedCleanly(first));
+    EXPECT_EQ(sceneTree(package), original);
+    EXPECT_EQ(besideTheShow(), beside);
+    EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ControllerSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         ControllerQuit::name);
 
 } // namespace

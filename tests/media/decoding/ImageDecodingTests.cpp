@@ -10,6 +10,7 @@
 #include "media/decoding/ExifOrientation.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/decoding/JpegScanData.h"
+#include "support/CaseNames.h"
 #include "support/DetailedJpeg.h"
 #include "support/Eventually.h"
 #include "support/ExifPictures.h"
@@ -103,30 +104,30 @@ TEST(ImageDecoding, ADecodeAbandonedWhileItRunsStopsReadingAndAnswersNone) {
     }
 }
 
-TEST(ImageDecoding, EveryStillKindDecodesAsFFmpegDoes) {
+// A still of each kind, each kind an instance of its own (one that fails does not hide the others),
+// and the kinds shared out between test entries: each still is made and compared with ffmpeg.
+class StillKindDecoding : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(StillKindDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "ffmpeg makes the stills";
     TemporaryFolder folder;
-    // Each kind on its own: one that fails does not hide the others.
-    auto decodesAsFFmpegDoes = [&](const std::string& kind) {
-        SCOPED_TRACE(kind);
-        const auto still = patternStill(folder, kind);
-        ASSERT_TRUE(still) << "no still of this kind to decode";
-        const auto decoded = decodeImageFile(still->file);
-        ASSERT_TRUE(decoded) << "the still decode does not read it";
-        EXPECT_EQ(decoded->format(), renderedImageFormat);
-        const auto difference = testing::differenceFromFFmpeg(*decoded, still->reference);
-        ASSERT_TRUE(difference) << "decoded " << decoded->width() << " x " << decoded->height();
-        EXPECT_LE(difference->mean, still->meanDifference + 0.5)
-            << "largest difference " << difference->largest;
-        if (still->meanDifference == 0)
-            EXPECT_LE(difference->largest, 1);
-    };
-    for (const std::string_view kind : stillImageExtensions)
-        decodesAsFFmpegDoes(std::string(kind));
-    for (const std::string_view kind : furtherPatternStillKinds)
-        decodesAsFFmpegDoes(std::string(kind));
+    const auto still = patternStill(folder, std::string(GetParam()));
+    ASSERT_TRUE(still) << "no still of this kind to decode";
+    const auto decoded = decodeImageFile(still->file);
+    ASSERT_TRUE(decoded) << "the still decode does not read it";
+    EXPECT_EQ(decoded->format(), renderedImageFormat);
+    const auto difference = testing::differenceFromFFmpeg(*decoded, still->reference);
+    ASSERT_TRUE(difference) << "decoded " << decoded->width() << " x " << decoded->height();
+    EXPECT_LE(difference->mean, still->meanDifference + 0.5) << "largest difference " << difference->largest;
+    if (still->meanDifference == 0)
+        EXPECT_LE(difference->largest, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StillKindDecoding, ::testing::ValuesIn(stillImageExtensions),
+                         [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(FurtherKinds, StillKindDecoding, ::testing::ValuesIn(furtherPatternStillKinds),
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST(ImageDecoding, ADrawingLargerThanTheLargestSideIsRenderedToFitIt) {
     const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="200">)"

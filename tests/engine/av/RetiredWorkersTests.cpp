@@ -42,7 +42,7 @@ struct HeldWorker {
             freedOn = std::this_thread::get_id();
             freed = true;
         });
-        WorkerThread worker([released = release.get_future().share(), this] {
+        WorkerThread worker("Held", [released = release.get_future().share(), this] {
             released.wait();
             ended = true;
         });
@@ -158,7 +158,7 @@ TEST(RetiredWorkersTest, WithoutAnOwnerAWorkerIsJoinedWhereItIsLetGo) {
     {
         const RetiredWorkers owner;
         auto owned = std::make_shared<Owned>();
-        owned->worker.thread = WorkerThread([owned, file] {
+        owned->worker.thread = WorkerThread("Opening", [owned, file] {
             owned->worker.open(file, owned->stopping, [&] {
                 owned->opening = true;
                 std::promise<void> never;

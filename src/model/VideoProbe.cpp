@@ -69,19 +69,18 @@ VideoFacts probeVideo(const std::filesystem::path& file) {
 }
 
 void probeVideoInBackground(std::filesystem::path file, std::function<void(VideoProbeOutcome)> done) {
-    WorkerThread probing(
-        [use = std::make_shared<ProberInUse>(), file = std::move(file), done = std::move(done)]() mutable {
-            VideoProbeOutcome outcome;
-            try {
-                outcome.facts = use->probe(file);
-            } catch (const VideoProbeError& error) {
-                outcome.failure = error.what();
-            }
-            postToMainQueue([done = std::move(done), outcome = std::move(outcome)]() mutable {
-                done(std::move(outcome));
-            });
-            use.reset();
-        });
+    WorkerThread probing("Video probe", [use = std::make_shared<ProberInUse>(), file = std::move(file),
+                                         done = std::move(done)]() mutable {
+        VideoProbeOutcome outcome;
+        try {
+            outcome.facts = use->probe(file);
+        } catch (const VideoProbeError& error) {
+            outcome.failure = error.what();
+        }
+        postToMainQueue(
+            [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+        use.reset();
+    });
     retireWorker(std::move(probing), nullptr);
 }
 

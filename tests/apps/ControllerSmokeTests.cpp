@@ -1398,10 +1398,11 @@ TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy
         {manyStillsPackage(folder.path()), QStringLiteral("Stills"), 9, 0}, 4);
 }
 
-// The same while one very large still is decoded and the others wait for the memory it holds.
+// The same while one very large still is decoded and the others wait for the memory it holds, and
+// a clip plays.
 TEST_F(ControllerSmoke, EndsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileStillsWaitForMemory) {
     endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(
-        {busyShowPackage(folder.path(), false), QStringLiteral("Busy"), 1, 512ll << 20}, 2);
+        {busyShowPackage(folder.path()), QStringLiteral("Busy"), 1, 512ll << 20}, 2);
 }
 
 // Its display lost at any moment of its start, from before it connects to it (which Qt's X11

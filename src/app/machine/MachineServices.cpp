@@ -1,5 +1,6 @@
 #include "app/machine/MachineServices.h"
 
+#include "engine/av/OpeningWorker.h"
 #include "engine/capture/LiveSources.h"
 #include "engine/capture/V4l2DeviceList.h"
 #include "engine/playback/LayerMedia.h"
@@ -33,6 +34,8 @@ void MachineServices::endWork() {
     setCaptureDevices(nullptr);
     captureDevices_.reset();
     MediaContainer::endAllWork();
+    // The clips still playing: an exit() in the middle of the run ends no player.
+    av::LiveWorkers::stopAll();
     retiredWorkers_.reset();
     ndiTeardowns_.reset();
     httpPageReturns_.reset();

@@ -52,66 +52,67 @@ struct AudioTrack::Shared {
 
 AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
                        AudioFormat format)
-    : shared_(std::make_shared<Shared>()), format_(format) {
-    shared_->worker.thread = WorkerThread([s = shared_, url = std::move(url), start, duration, format] {
-        std::unique_ptr<AudioDecoder> decoder;
-        try {
-            decoder = s->worker.open(url, s->stopping, [&] {
-                return std::make_unique<AudioDecoder>(
-                    url, [raw = s.get()] { return raw->stopping.load(); }, format);
-            });
-            if (!decoder)
-                return;
-        } catch (const DecodeError&) {
-            // No sound: the track stays silent.
-            return;
-        }
-        const double origin = decoder->origin(start);
-        const std::size_t capacity =
-            std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
-        std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
-        for (;;) {
-            std::unique_lock lock(s->mutex);
-            while (!(s->stopping || s->generation != served ||
-                     (!s->exhausted && s->samples.size() < capacity))) {
-                if (auto hook = beforeWorkerWaits.load())
-                    hook();
-                s->wake.wait(lock);
-            }
-            if (s->stopping)
-                return;
-            if (s->generation != served) {
-                served = s->generation;
-                const double target = s->target;
-                const double tempo = s->tempo;
-                lock.unlock();
-                try {
-                    decoder->restart(origin + target, tempo);
-                } catch (const DecodeError&) {
-                    return;
-                }
-                continue;
-            }
-            lock.unlock();
-            std::optional<AudioChunk> chunk;
+    : shared_(std::make_shared<Shared>()), liveWorker_(shared_), format_(format) {
+    shared_->worker.thread =
+        WorkerThread("Clip sound", [s = shared_, url = std::move(url), start, duration, format] {
+            std::unique_ptr<AudioDecoder> decoder;
             try {
-                chunk = decoder->next();
+                decoder = s->worker.open(url, s->stopping, [&] {
+                    return std::make_unique<AudioDecoder>(
+                        url, [raw = s.get()] { return raw->stopping.load(); }, format);
+                });
+                if (!decoder)
+                    return;
             } catch (const DecodeError&) {
+                // No sound: the track stays silent.
+                return;
             }
-            if (chunk && duration)
-                chunk = endingAt(std::move(*chunk), origin + *duration, s->tempo, format);
-            lock.lock();
-            if (s->generation != served)
-                continue;
-            if (!chunk) {
-                s->exhausted = true;
-                continue;
+            const double origin = decoder->origin(start);
+            const std::size_t capacity =
+                std::size_t(aheadSeconds * format.sampleRate) * std::size_t(format.channels);
+            std::uint64_t served = std::numeric_limits<std::uint64_t>::max();
+            for (;;) {
+                std::unique_lock lock(s->mutex);
+                while (!(s->stopping || s->generation != served ||
+                         (!s->exhausted && s->samples.size() < capacity))) {
+                    if (auto hook = beforeWorkerWaits.load())
+                        hook();
+                    s->wake.wait(lock);
+                }
+                if (s->stopping)
+                    return;
+                if (s->generation != served) {
+                    served = s->generation;
+                    const double target = s->target;
+                    const double tempo = s->tempo;
+                    lock.unlock();
+                    try {
+                        decoder->restart(origin + target, tempo);
+                    } catch (const DecodeError&) {
+                        return;
+                    }
+                    continue;
+                }
+                lock.unlock();
+                std::optional<AudioChunk> chunk;
+                try {
+                    chunk = decoder->next();
+                } catch (const DecodeError&) {
+                }
+                if (chunk && duration)
+                    chunk = endingAt(std::move(*chunk), origin + *duration, s->tempo, format);
+                lock.lock();
+                if (s->generation != served)
+                    continue;
+                if (!chunk) {
+                    s->exhausted = true;
+                    continue;
+                }
+                if (s->samples.empty())
+                    s->headTime = chunk->time - origin;
+                s->samples.insert(s->samples.end(), chunk->samples.begin(), chunk->samples.end());
             }
-            if (s->samples.empty())
-                s->headTime = chunk->time - origin;
-            s->samples.insert(s->samples.end(), chunk->samples.begin(), chunk->samples.end());
-        }
-    });
+        });
 }
 
 void AudioTrack::setBeforeWorkerWaits(void (*hook)()) {
@@ -119,14 +120,7 @@ void AudioTrack::setBeforeWorkerWaits(void (*hook)()) {
 }
 
 AudioTrack::~AudioTrack() {
-    {
-        // Under the lock the worker's wait reads it under, or the wake may come before it waits.
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->wake.notify_all();
-    OpeningWorker& worker = shared_->worker;
-    worker.end(std::move(shared_));
+    OpeningWorker::stop(std::move(shared_));
 }
 
 void AudioTrack::restart(double time, double tempo) {

@@ -7,6 +7,7 @@
 // of retired workers lives (see OpeningWorker and RetiredWorkers).
 
 #include "engine/av/AudioSink.h"
+#include "engine/av/OpeningWorker.h"
 
 #include <condition_variable>
 #include <deque>
@@ -49,6 +50,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    LiveWorkers::Entry liveWorker_;
     AudioFormat format_;
     double tempo_ = 1;
 };

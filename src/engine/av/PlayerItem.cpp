@@ -343,21 +343,15 @@ PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::option
     : url_(std::move(url)), start_(start),
       requestedDuration_(duration && std::isfinite(*duration) ? duration : std::nullopt),
       duration_(requestedDuration_.value_or(std::numeric_limits<double>::quiet_NaN())),
-      shared_(std::make_shared<Shared>()) {
+      shared_(std::make_shared<Shared>()), liveWorker_(shared_) {
     shared_->owner = this;
 }
 
 PlayerItem::~PlayerItem() {
     sound_.reset();
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->wake.notify_all();
     shared_->owner = nullptr;
     // The worker frees its decoder and the pictures decoded ahead off this thread.
-    OpeningWorker& worker = shared_->worker;
-    worker.end(std::move(shared_));
+    OpeningWorker::stop(std::move(shared_));
 }
 
 void PlayerItem::activate() {
@@ -365,6 +359,7 @@ void PlayerItem::activate() {
         return;
     ++workersRunning;
     shared_->worker.thread = WorkerThread(
+        "Clip decoding",
         [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
 }
 

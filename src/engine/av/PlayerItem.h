@@ -8,6 +8,7 @@
 // OpeningWorker and RetiredWorkers). Local media must be regular files.
 
 #include "engine/av/AudioSink.h"
+#include "engine/av/OpeningWorker.h"
 #include "engine/av/VideoPicture.h"
 
 #include <deque>
@@ -95,6 +96,7 @@ private:
     std::vector<std::shared_ptr<VideoOutput>> outputs_;
     std::unique_ptr<AudioTrack> sound_;
     std::shared_ptr<Shared> shared_;
+    LiveWorkers::Entry liveWorker_;
 };
 
 } // namespace tandrel::av

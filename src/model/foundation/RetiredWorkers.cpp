@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
+
 namespace tandrel {
 
 namespace {
@@ -125,9 +127,11 @@ namespace {
 ProcessInstallation<detail::WorkerJoiner> retiredWorkersJoiner;
 } // namespace
 
-WorkerThread::WorkerThread(std::function<void()> work) : done_(std::make_shared<bool>(false)) {
+WorkerThread::WorkerThread(const std::string& name, std::function<void()> work)
+    : done_(std::make_shared<bool>(false)) {
     ++workingThreads;
-    thread_ = std::thread([work = std::move(work), done = done_, ends = sharedEnds()]() mutable {
+    thread_ = std::thread([name, work = std::move(work), done = done_, ends = sharedEnds()]() mutable {
+        ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
         work();
         // What the work captured goes before the joiner hears of the end.
         work = nullptr;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tandrel {
@@ -24,11 +25,12 @@ namespace detail {
 class WorkerJoiner;
 } // namespace detail
 
-// A thread that says when its work is done, so that it can be joined then.
+// A thread that says when its work is done, so that it can be joined then. It is named `name` (at
+// most 15 characters), as are the threads its work starts, which take its name.
 class WorkerThread {
 public:
     WorkerThread() = default;
-    explicit WorkerThread(std::function<void()> work);
+    WorkerThread(const std::string& name, std::function<void()> work);
 
     bool joinable() const { return thread_.joinable(); }
 

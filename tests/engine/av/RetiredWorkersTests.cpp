@@ -6,9 +6,11 @@
 // let go; and a sound track released while its worker waits for room ends that worker.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/OpeningWorker.h"
+#include "engine/av/PlayerItem.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
+#include "support/ManualMainQueue.h"
 #include "support/ProcessThreads.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
@@ -21,8 +23,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -42,7 +46,7 @@ struct HeldWorker {
             freedOn = std::this_thread::get_id();
             freed = true;
         });
-        WorkerThread worker([released = release.get_future().share(), this] {
+        WorkerThread worker("Held", [released = release.get_future().share(), this] {
             released.wait();
             ended = true;
         });
@@ -158,7 +162,7 @@ TEST(RetiredWorkersTest, WithoutAnOwnerAWorkerIsJoinedWhereItIsLetGo) {
     {
         const RetiredWorkers owner;
         auto owned = std::make_shared<Owned>();
-        owned->worker.thread = WorkerThread([owned, file] {
+        owned->worker.thread = WorkerThread("Opening", [owned, file] {
             owned->worker.open(file, owned->stopping, [&] {
                 owned->opening = true;
                 std::promise<void> never;
@@ -254,6 +258,32 @@ TEST(AudioTrackReleaseTest, EndsTheWorkerWaitingForRoom) {
     Held::released = true;
     EXPECT_TRUE(eventually([&] { return WorkerThread::running() <= before; }))
         << "the release was lost while the worker went to wait";
+}
+
+// An exit() in the middle of the run destroys no owner: stopping every live worker ends the workers
+// of the clips still playing, their codec's threads with them, while their items and tracks stay;
+// the items and tracks then go as usual.
+TEST(LiveWorkersTest, StoppingThemAllEndsTheWorkersOfTheItemsAndTracksStillAlive) {
+    FakeMainThread mainThread;
+    auto clip = sharedClip("live-workers.mp4",
+                           "sine=f=440:r=48000:d=3[out1];testsrc=s=320x180:r=25:d=3[out0]", "-c:a aac");
+    ASSERT_TRUE(clip);
+    const long before = test::processThreads();
+    std::vector<std::unique_ptr<PlayerItem>> items;
+    {
+        const RetiredWorkers owner;
+        for (int index = 0; index < 2; ++index) {
+            items.push_back(std::make_unique<PlayerItem>(clip->string()));
+            items.back()->activate();
+            items.back()->activateSound({48000, 2}, 1);
+        }
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return items.back()->isDecodedAhead(); }));
+        ASSERT_GT(test::processThreads(), before + 4);
+        LiveWorkers::stopAll();
+    }
+    EXPECT_TRUE(test::threadsBackTo(before)) << test::processThreads() << " threads, " << before << " before";
+    items.clear();
+    EXPECT_TRUE(test::threadsBackTo(before));
 }
 
 } // namespace

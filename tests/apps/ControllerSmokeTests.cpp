@@ -89,6 +89,13 @@ struct BusyShow {
 class ControllerSmoke : public ControllerProgramTest {
 protected:
     void endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(const BusyShow& show, int rounds);
+    // Starts `controller` (not yet started) on `display` rather than the fixture's, and clicks its
+    // widgets there: a display the test takes away, so the fixture does not end it.
+    void useOwnDisplay(const tandrel::VirtualDisplay& display, QProcess& controller) {
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+        programWidgets.try_emplace(&controller, folder.path() + QStringLiteral("/widgets-lost.socket"),
+                                   display.name(), controller);
+    }
 };
 using tandrel::eventually;
 using tandrel::programEndedCleanly;
@@ -1344,12 +1351,8 @@ void ControllerSmoke::endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(c
         SCOPED_TRACE("round " + std::to_string(round) + (killed ? ", X killed" : ", X terminated"));
         tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
         ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
-        // On a display of its own, which goes away; ended by the test rather than by the fixture.
-        environment.insert(QStringLiteral("DISPLAY"), own.name());
         QProcess controller;
-        // Its widgets are clicked on its own display.
-        programWidgets.try_emplace(&controller, folder.path() + QStringLiteral("/widgets-lost.socket"),
-                                   own.name(), controller);
+        useOwnDisplay(own, controller);
         const std::uint16_t mediaPort = tandrel::freeProgramPort();
         const std::uint16_t gatewayPort = tandrel::freeProgramPort();
         ASSERT_NE(mediaPort, 0);
@@ -1431,10 +1434,8 @@ TEST_F(ControllerSmoke, LosingItsDisplayAtAnyMomentOfItsStartEndsItAsItsLossDoes
                      (killed ? ", X killed" : ", X terminated"));
         tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
         ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
-        environment.insert(QStringLiteral("DISPLAY"), own.name());
         QProcess controller;
-        programWidgets.try_emplace(&controller, folder.path() + QStringLiteral("/widgets-lost.socket"),
-                                   own.name(), controller);
+        useOwnDisplay(own, controller);
         auto loseDisplay = [&] { killed ? own.kill() : own.end(); };
         if (moment == beforeItStarts)
             loseDisplay();

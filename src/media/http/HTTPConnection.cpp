@@ -158,24 +158,22 @@ void HTTPConnection::setWaiting(bool waiting) {
 }
 
 void HTTPConnection::setIdle(bool idle) {
-    if (idle == (idlePlace_ != 0))
-        return;
-    if (idle) {
-        idlePlace_ = shared_.idle.add(weak_from_this());
-    } else {
-        shared_.idle.remove(idlePlace_);
-        idlePlace_ = 0;
-    }
+    setListed(shared_.idle, idlePlace_, idle, {});
 }
 
 void HTTPConnection::setStalled(bool stalled) {
-    if (stalled == (stalledPlace_ != 0))
+    setListed(shared_.stalled, stalledPlace_, stalled, ConnectionClock::now());
+}
+
+void HTTPConnection::setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
+                               HTTPIdleConnections::Clock::time_point since) {
+    if (listed == (place != 0))
         return;
-    if (stalled) {
-        stalledPlace_ = shared_.stalled.add(weak_from_this(), ConnectionClock::now());
+    if (listed) {
+        place = list.add(weak_from_this(), since);
     } else {
-        shared_.stalled.remove(stalledPlace_);
-        stalledPlace_ = 0;
+        list.remove(place);
+        place = 0;
     }
 }
 

@@ -133,6 +133,9 @@ private:
     void enterHead();
     void setIdle(bool idle);
     void setStalled(bool stalled);
+    // Lists this connection in `list` (at `place`, counted from `since`) or withdraws it.
+    void setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
+                   HTTPIdleConnections::Clock::time_point since);
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;

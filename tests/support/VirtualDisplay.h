@@ -9,13 +9,14 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <random>
 #include <utility>
 
 namespace tandrel {
 
-// A virtual X display of our own: Xvfb picks a free display number itself and says which; it keeps
-// running as it is when its last client leaves (a reset would refuse the next controller's connection). A
-// server that does not take connections is replaced (a few times at most).
+// A virtual X display of our own, on a free display number; it keeps running as it is when its last
+// client leaves (a reset would refuse the next controller's connection). A server that does not take
+// connections is replaced (a few times at most).
 class VirtualDisplay {
 public:
     // `screen`: the size and depth of its screen, e.g. "1280x800x24".
@@ -25,7 +26,7 @@ public:
     void restart() {
         stopServer();
         name_.clear();
-        for (int attempt = 0; attempt < 3 && name_.isEmpty(); ++attempt) {
+        for (int attempt = 0; attempt < 8 && name_.isEmpty(); ++attempt) {
             if (!startServer() || !acceptsConnections()) {
                 abandonServer();
                 name_.clear();
@@ -55,29 +56,33 @@ public:
     }
 
 private:
+    // The display's number is chosen here, not by the server (-displayfd): given its number, Xvfb
+    // takes the display's lock file, shared by every network namespace, and ends at once when the
+    // number is taken. A server choosing for itself only tries its own namespace's abstract sockets,
+    // so two test runs in separate namespaces chose the same number, the second replacing the first
+    // one's socket file under its clients.
     bool startServer() {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), screen_, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        // Its display number, once it is ready: waited for while it works (it starts slowly on a
-        // loaded machine).
-        QByteArray said;
-        const long long pid = server_.processId();
-        eventuallyWhileProgressing(
-            [&] {
-                server_.waitForReadyRead(100);
-                said += server_.readAllStandardOutput();
-                return said.contains('\n') || server_.state() == QProcess::NotRunning;
-            },
-            [&] { return "Xvfb " + processCpuTime(pid); });
-        if (said.trimmed().isEmpty())
+        static std::mt19937 numbers{std::random_device{}()};
+        const int number = std::uniform_int_distribution(1000, 59000)(numbers);
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), screen_, QStringLiteral("-noreset"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(-1))
             return false;
-        name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+        name_ = QStringLiteral(":%1").arg(number);
         return true;
     }
+    // Ready once a client gets through, waited for while the server works (it starts slowly on a
+    // loaded machine); one that ended (its number was taken) never is.
     bool acceptsConnections() const {
-        return runClient(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+        const long long pid = server_.processId();
+        return eventuallyWhileProgressing(
+                   [&] {
+                       return server_.state() == QProcess::NotRunning ||
+                              runClient(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+                   },
+                   [&] { return "Xvfb " + processCpuTime(pid); }) &&
+               server_.state() != QProcess::NotRunning;
     }
     // Waits while the server shuts down, however slowly: a server still running would keep the next
     // one from starting in its place. One that ended by itself (it could not start) is not asked to

@@ -63,12 +63,14 @@ public:
                   if (auto live = weak.lock())
                       OpeningWorker::stop(std::move(live));
               })) {}
+        // Runs `stop` (main thread) when every live worker is stopped: for an owner that joins its
+        // worker itself.
+        explicit Entry(std::function<void()> stop);
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 
     private:
-        explicit Entry(std::function<void()> stop);
         std::uint64_t id_;
     };
 

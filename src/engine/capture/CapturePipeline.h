@@ -5,6 +5,7 @@
 // opened, errors out or stops delivering) is reported and started again after a delay that grows
 // while it keeps failing, rather than leaving the input frozen on its last picture.
 
+#include "engine/av/OpeningWorker.h"
 #include "engine/av/VideoPicture.h"
 #include "engine/capture/CaptureDevice.h"
 
@@ -50,6 +51,9 @@ private:
     std::optional<CaptureDevice> device_;
     bool running_ = false;
     std::thread session_;
+    // An exit() in the middle of the run destroys no pipeline: its session ends there all the same,
+    // before the program's statics go.
+    av::LiveWorkers::Entry liveWorker_{[this] { stopSession(); }};
 };
 
 } // namespace tandrel

@@ -3,9 +3,11 @@
 
 #include "CaptureFixture.h"
 
+#include "engine/av/OpeningWorker.h"
 #include "engine/capture/FrameSourceVideoCapture.h"
 #include "engine/capture/LivePlaceholder.h"
 #include "support/Eventually.h"
+#include "support/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,22 @@ TEST_F(VideoCaptureTest, ShowsTheDevicesPicturesAndTheGreyImageOnceWhileItIsAway
 
     devices.set({testCamera("pci-laptop", true), testCamera("usb-one")});
     EXPECT_TRUE(eventually(main.queue, [&] { return pictureShown(source); }));
+}
+
+// An exit() in the middle of the run destroys no capture source: stopping every live worker ends
+// its session's thread there, FFmpeg's with it; the source then goes as usual.
+TEST_F(VideoCaptureTest, StoppingEveryLiveWorkerEndsTheSessionOfASourceStillAlive) {
+    const long before = test::processThreads();
+    devices.set({testCamera("usb-one")});
+    {
+        FrameSourceVideoCapture source(CaptureParams::parse("X/usb-one"), devices);
+        ASSERT_TRUE(eventually(main.queue, [&] { return pictureShown(source); }));
+        ASSERT_GT(test::processThreads(), before);
+        av::LiveWorkers::stopAll();
+        EXPECT_TRUE(test::threadsBackTo(before))
+            << test::processThreads() << " threads, " << before << " before";
+    }
+    EXPECT_TRUE(test::threadsBackTo(before));
 }
 
 // A device of 25 pictures a second measures 25 once it has delivered for a second.

@@ -1,6 +1,7 @@
 #include "media/http/HTTPConnection.h"
 
 #include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPBusyAnswer.h"
 #include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPHeadChecks.h"
 #include "media/http/HTTPUntakenBytes.h"
@@ -178,8 +179,12 @@ void HTTPConnection::setListed(HTTPIdleConnections& list, HTTPIdleConnections::P
 }
 
 void HTTPConnection::evict() {
-    if (phase_ == Phase::head && !headBegun_ && unread().empty())
-        close();
+    if (phase_ != Phase::head)
+        return;
+    boost::system::error_code error;
+    if (headBegun_ || !unread().empty() || socket_.available(error) > 0)
+        answerBusyAndShut(socket_.native_handle());
+    close();
 }
 
 void HTTPConnection::giveWay() {

@@ -94,8 +94,10 @@ public:
     void start();
     // Closes the socket and lets go of all it holds. Only on its strand, or once the loop has stopped.
     void close();
-    // Closes the connection to make room for another, unless a request has begun on it meanwhile. On
-    // its strand.
+    // Closes the connection to make room for another. A client is never left without an answer to a
+    // request it sent: one whose request has begun coming (read, or still waiting in the socket for a
+    // busy loop) is told to come back as it closes; one already being answered is left be. On its
+    // strand.
     void evict();
     // Closes the connection to give its file's place to another answer, unless its client has made
     // room for more of it meanwhile. On its strand.

@@ -1,7 +1,7 @@
 #include "media/http/HTTPServer.h"
 
 #include "media/http/HTTPAddressShares.h"
-#include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPBusyAnswer.h"
 #include "media/http/HTTPConnection.h"
 #include "media/http/HTTPDeadlineTimer.h"
 #include "media/http/HTTPDescriptorShare.h"
@@ -171,7 +171,7 @@ struct HTTPServer::Engine {
             return;
         if (!takePlace()) {
             shares.give(from);
-            return refuseBusy(socket);
+            return answerBusyAndShut(socket.native_handle());
         }
         auto connection = std::make_shared<HTTPConnection>(shared, std::move(socket), from, peer.port());
         {
@@ -194,20 +194,6 @@ struct HTTPServer::Engine {
         descriptors.takeConnectionOver();
         ++admitted;
         return true;
-    }
-
-    // 503 with a time to come back, sent as the socket takes it without waiting; what the client sent
-    // is read first, so that closing does not reset the connection under the answer.
-    static void refuseBusy(HTTPSocket& socket) {
-        auto busy = HTTPResponse::unavailable();
-        busy.setHeader("Connection", "close");
-        const std::string answer = answerHead(busy, 0);
-        const int descriptor = socket.native_handle();
-        char drained[4096];
-        while (::recv(descriptor, drained, sizeof drained, MSG_DONTWAIT) > 0) {
-        }
-        ::send(descriptor, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        ::shutdown(descriptor, SHUT_WR);
     }
 
     // A connection admitted has closed.

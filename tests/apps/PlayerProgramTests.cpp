@@ -249,6 +249,17 @@ protected:
                 return HTTPResponse(200, "image/png", hugeStill);
             };
     }
+    // Serves a clip of four seconds as `name`; whether it does (not without ffmpeg to make it).
+    bool serveClip(const std::string& name) {
+        const auto clip =
+            haveFFmpeg() ? sharedClip(name, "testsrc=duration=4:size=320x180:rate=25") : std::nullopt;
+        if (!clip)
+            return false;
+        std::ifstream file(*clip, std::ios::binary);
+        otherMedia[name] = [movie = std::string(std::istreambuf_iterator<char>(file), {})](
+                               const HTTPRequest&) { return HTTPResponse(200, "video/quicktime", movie); };
+        return true;
+    }
     std::string hugeStill;
     std::atomic<int> hugeRequests{0};
     TemporaryFolder home;
@@ -726,14 +737,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
     threadsLeft = &threads;
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     serveHugeStills(4);
-    if (auto clip =
-            haveFFmpeg() ? sharedClip("exit.mov", "testsrc=duration=4:size=320x180:rate=25") : std::nullopt) {
-        std::ifstream file(*clip, std::ios::binary);
-        otherMedia["exit.mov"] =
-            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) -> HTTPReply {
-            return HTTPResponse(200, "video/quicktime", movie);
-        };
-    }
+    serveClip("exit.mov");
     testing::TricklingHost trickling(std::chrono::milliseconds(500), 1'000'000);
     auto ended = [&] { return process->state() == QProcess::NotRunning || process->waitForFinished(100); };
 
@@ -838,15 +842,7 @@ TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
     threadsLeft = &threads;
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     serveHugeStills(3);
-    const auto clip =
-        haveFFmpeg() ? sharedClip("lost.mov", "testsrc=duration=4:size=320x180:rate=25") : std::nullopt;
-    if (clip) {
-        std::ifstream file(*clip, std::ios::binary);
-        otherMedia["lost.mov"] =
-            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) -> HTTPReply {
-            return HTTPResponse(200, "video/quicktime", movie);
-        };
-    }
+    const bool clip = serveClip("lost.mov");
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -895,9 +891,8 @@ TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
             ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
             subscribe();
             GScreenState state = compositionState();
-            LayerState video = pictureLayer("lost.mov");
-            video.kind = LayerKind::videoFile;
-            (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{{"L1", video}};
+            (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{
+                {"L1", LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = "lost.mov"}}};
             sendState(state);
             // Its pictures decoded on a thread of their own.
             ASSERT_TRUE(playerReaches([&] { return threadNamed(process->processId(), "Clip decoding"); }));

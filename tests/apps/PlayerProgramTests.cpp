@@ -249,6 +249,17 @@ protected:
                 return HTTPResponse(200, "image/png", hugeStill);
             };
     }
+    // Serves a clip of four seconds as `name`; whether it does (not without ffmpeg to make it).
+    bool serveClip(const std::string& name) {
+        const auto clip =
+            haveFFmpeg() ? sharedClip(name, "testsrc=duration=4:size=320x180:rate=25") : std::nullopt;
+        if (!clip)
+            return false;
+        std::ifstream file(*clip, std::ios::binary);
+        otherMedia[name] = [movie = std::string(std::istreambuf_iterator<char>(file), {})](
+                               const HTTPRequest&) { return HTTPResponse(200, "video/quicktime", movie); };
+        return true;
+    }
     std::string hugeStill;
     std::atomic<int> hugeRequests{0};
     TemporaryFolder home;
@@ -704,6 +715,18 @@ bool catchesSignal(long long pid, int signal) {
     return false;
 }
 
+// Whether a thread of process `pid` has the name `name`.
+bool threadNamed(qint64 pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string line;
+        if (std::getline(std::ifstream(task.path() / "comm"), line) && line == name)
+            return true;
+    }
+    return false;
+}
+
 // Asked to quit by any signal, the player ends with status 0 within the usual bound whatever is in
 // flight: very large stills fetched from a fast host and being decoded, a still trickling in from a
 // slow one, a clip, pages asked from many threads and a flood of states; also when the signal comes
@@ -714,14 +737,7 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
     threadsLeft = &threads;
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     serveHugeStills(4);
-    if (auto clip =
-            haveFFmpeg() ? sharedClip("exit.mov", "testsrc=duration=4:size=320x180:rate=25") : std::nullopt) {
-        std::ifstream file(*clip, std::ios::binary);
-        otherMedia["exit.mov"] =
-            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) -> HTTPReply {
-            return HTTPResponse(200, "video/quicktime", movie);
-        };
-    }
+    serveClip("exit.mov");
     testing::TricklingHost trickling(std::chrono::milliseconds(500), 1'000'000);
     auto ended = [&] { return process->state() == QProcess::NotRunning || process->waitForFinished(100); };
 
@@ -817,19 +833,23 @@ TEST_F(PlayerProgramTest, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
 // Its display lost at any moment, from before the player connects to it, through its start, to while
 // very large stills it was sent wait for the memory the decode of one of them holds, the player ends
 // as a lost display ends it: status 1, never by a signal, promptly (its end wakes what waits for
-// decode memory), with every thread it started ended and nothing half-downloaded left. The display
-// is killed or terminated at seeded moments of its start (the CPU time it has spent).
+// decode memory), to while a clip plays, with every thread it started ended and nothing
+// half-downloaded left. The display is killed or terminated at seeded moments of its start (the CPU
+// time it has spent).
 TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
     ASSERT_TRUE(mediaListening);
     test::ThreadsLeftRecord threads(home.path() / "threads-left");
     threadsLeft = &threads;
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     serveHugeStills(3);
+    const bool clip = serveClip("lost.mov");
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    constexpr long long beforeItStarts = -1, whileStillsWaitForMemory = -2;
+    constexpr long long beforeItStarts = -1, whileStillsWaitForMemory = -2, whileAClipPlays = -3;
     std::vector<long long> moments{beforeItStarts, whileStillsWaitForMemory, whileStillsWaitForMemory};
+    if (clip)
+        moments.insert(moments.end(), {whileAClipPlays, whileAClipPlays});
     for (int round = 0; round < 5; ++round)
         moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
     const auto cache = home.path() / "cache" / "Lorvane Player";
@@ -838,6 +858,7 @@ TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
         const bool killed = round % 2 == 0;
         SCOPED_TRACE((moment == beforeItStarts             ? std::string("before it starts")
                       : moment == whileStillsWaitForMemory ? std::string("while stills wait for memory")
+                      : moment == whileAClipPlays          ? std::string("while a clip plays")
                                                            : "after " + std::to_string(moment) + " ticks") +
                      (killed ? ", X killed" : ", X terminated"));
         // Fetched afresh each round: what the last one downloaded is dropped from the cache.
@@ -865,6 +886,16 @@ TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
                 return hugeRequests >= 3 && residentBytes(process->processId()) >= (512ll << 20);
             })) << hugeRequests
                 << " requests, " << (residentBytes(process->processId()) >> 20) << " MB held";
+            loseDisplay();
+        } else if (moment == whileAClipPlays) {
+            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+            subscribe();
+            GScreenState state = compositionState();
+            (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{
+                {"L1", LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = "lost.mov"}}};
+            sendState(state);
+            // Its pictures decoded on a thread of their own.
+            ASSERT_TRUE(playerReaches([&] { return threadNamed(process->processId(), "Clip decoding"); }));
             loseDisplay();
         } else if (moment >= 0) {
             ASSERT_TRUE(programSpent(*process, moment,

@@ -24,6 +24,11 @@ double screenPeriod(const QWindow& window) {
     return std::isfinite(rate) && rate > 1 ? 1 / rate : fallbackPeriod;
 }
 
+// Drawing never starves the event loop: between two draws, X events (input, the display's loss)
+// and other queued work get their turn. The next refresh is asked for as an update request, which
+// Qt delivers from a timer on a later turn of the loop, and the draw it posts waits in the main
+// queue behind the work queued before it. A draw must also come back, whatever became of the
+// display: a present on a lost one returns at once (see app/DisplayConnectionLoss.cpp).
 class WindowDriver final : public QObject, public DisplayLinkDriver {
 public:
     explicit WindowDriver(QWindow& window)

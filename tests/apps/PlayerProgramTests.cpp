@@ -50,6 +50,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -99,8 +100,8 @@ protected:
         router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             ++mediaRequests;
             auto name = request.parameter("name");
-            if (auto other = otherMedia.find(std::string(name)); other != otherMedia.end())
-                return other->second(request);
+            if (auto other = otherMedia.find(std::string(name)))
+                return (*other)(request);
             if (name != "red.png" && name != "red2.png")
                 return HTTPResponse(404);
             return HTTPResponse(200, "image/png", picture);
@@ -237,8 +238,31 @@ protected:
         });
     }
 
-    // Answers for media names besides the two pictures; set before the player asks.
-    std::map<std::string, std::function<HTTPReply(const HTTPRequest&)>> otherMedia;
+    // Answers for media names besides the two pictures, set before the player asks; a test sets them
+    // while the server may be answering an earlier player.
+    class OtherMedia {
+    public:
+        using Answer = std::function<HTTPReply(const HTTPRequest&)>;
+        struct Setting {
+            OtherMedia& media;
+            std::string name;
+            void operator=(Answer answer) {
+                std::lock_guard lock(media.mutex_);
+                media.answers_[name] = std::move(answer);
+            }
+        };
+        Setting operator[](std::string name) { return {*this, std::move(name)}; }
+        std::optional<Answer> find(const std::string& name) {
+            std::lock_guard lock(mutex_);
+            auto found = answers_.find(name);
+            return found == answers_.end() ? std::nullopt : std::optional(found->second);
+        }
+
+    private:
+        std::mutex mutex_;
+        std::map<std::string, Answer> answers_;
+    };
+    OtherMedia otherMedia;
     // Serves `count` stills of 16000 x 16000 pixels as "huge0.png", "huge1.png"..., counting the
     // requests for them in `hugeRequests`.
     void serveHugeStills(int count) {

@@ -1264,11 +1264,14 @@ TEST_P(ControllerQuit, EndsCleanlyWhateverIsInFlight) {
         ASSERT_TRUE(widgets().selectRow(QStringLiteral("Busy/slideListOutline"), 0));
         {
             BusyClients clients(mediaPort, gatewayPort, paths, largest);
-            // Every client's read held in flight, and the thumbnail of a small still saved while a
-            // large one's is being made.
+            // Every client's read held in flight, and a thumbnail of the first slide's stills saved
+            // while a large one's is being made: a small one's, or, where the round before saved
+            // those, a large one's while the next is made (waiting on for a small one's would wait
+            // out every large one, and quit with none of them in flight).
             ASSERT_TRUE(programsReach([&] {
-                QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
-                                   QDirIterator::Subdirectories);
+                QDirIterator saved(staging.path(),
+                                   {QStringLiteral("Small*.thumb.png"), QStringLiteral("Huge*.thumb.png")},
+                                   QDir::Files, QDirIterator::Subdirectories);
                 bool savedNow = false;
                 while (saved.hasNext() && !savedNow)
                     savedNow = QFileInfo(saved.next()).lastModified() >= started;

@@ -694,8 +694,7 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     QRect recent;
     ASSERT_TRUE(
         programsReach([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(recent.center().x()),
-             QString::number(recent.center().y())});
+    movePointer(recent.center());
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QString alert;
     ASSERT_TRUE(programsReach([&] {

@@ -1531,7 +1531,10 @@ TEST_P(ControllerSignal, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
     const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
     SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
     startOnFreePort(first, {package});
-    ASSERT_TRUE(tandrel::programSpent(first, moment));
+    // Its start ends once the show's window shows: past that, it spends next to nothing while idle,
+    // and a later moment was waited for as long as a minute.
+    ASSERT_TRUE(tandrel::programSpent(first, moment,
+                                      [] { return !visibleWindow(QStringLiteral("Large")).isEmpty(); }));
     ::kill(static_cast<pid_t>(first.processId()), signal);
     EXPECT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(sceneTree(package), original);

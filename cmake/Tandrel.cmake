@@ -33,14 +33,17 @@ endfunction()
 
 # Software GL compiles each shader on first use in every process; a shader cache under the build
 # folder, shared by every test process (and the programs they start), compiles it once per build.
-set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache")
+# Test clips and the ffmpeg program's decodes of them, which many entries share, are made once there
+# too (tests/support/VideoClips.cpp), named by all they are made from.
+set(TANDREL_TEST_RUN_CACHE "TANDREL_TEST_RUN_CACHE=${CMAKE_BINARY_DIR}/test-clips")
+set(TANDREL_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache" ${TANDREL_TEST_RUN_CACHE})
 
 # The GPU tests draw pictures of a few hundred pixels, whose shaders the software GL (llvmpipe)
 # takes far longer to compile than to run: compiled without LLVM's optimisation passes and four
 # lanes wide instead of eight, a cold shader cache costs them a third of the CPU time, and what
 # they draw is the same. Their cache is their own, kept from the programs the other tests start.
 set(TANDREL_GPU_TEST_ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache-gpu-tests"
-  "GALLIVM_PERF=nopt" "LP_NATIVE_VECTOR_WIDTH=128")
+  "GALLIVM_PERF=nopt" "LP_NATIVE_VECTOR_WIDTH=128" ${TANDREL_TEST_RUN_CACHE})
 
 # Sanitized builds run every test several times slower: scripts/sanitize.sh widens each time-out.
 set(TANDREL_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time-out")

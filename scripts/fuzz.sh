@@ -37,20 +37,36 @@ seconds=$((total_seconds / ${#fuzzers[@]}))
 ((seconds > 0)) || seconds=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
+# The targets run side by side, as many at once as there are processors, each for its own time: the
+# HTTP heads target spends most of its time waiting on the engine's deadlines, and one after
+# another they left the processors idle for as long. Each writes its status beside its log.
+at_once=$(nproc)
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
   corpus="$root/tests/data/corpus/$name"
   artifacts="$build/artifacts/$name"
   mkdir -p "$corpus" "$artifacts" "$work/$name"
+  while (($(jobs -rp | wc -l) >= at_once)); do
+    wait -n || true
+  done
   # New inputs go to a scratch folder; the kept corpus is only read.
   # A fixed seed keeps the short CI run repeatable; set TANDREL_FUZZ_SEED=0 for a fresh one each time.
-  if "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$wall_seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
-    "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
+  (
+    status=0
+    "$fuzzer" -seed="${TANDREL_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$wall_seconds" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" \
+      "$work/$name" "$corpus" >"$work/$name.log" 2>&1 || status=$?
+    echo "$status" >"$work/$name.status"
+  ) &
+done
+wait
+failed=0
+for fuzzer in "${fuzzers[@]}"; do
+  name=$(basename "$fuzzer")
+  if [[ "$(cat "$work/$name.status" 2>/dev/null)" == 0 ]]; then
     echo "fuzz: $name: $(grep -Eo 'Done [0-9]+ runs' "$work/$name.log" || echo done)"
   else
     tail -n 40 "$work/$name.log"
-    echo "fuzz: $name FAILED; crash input in $artifacts/ (copy it into $corpus/)"
+    echo "fuzz: $name FAILED; crash input in $build/artifacts/$name/ (copy it into $root/tests/data/corpus/$name/)"
     failed=1
   fi
 done

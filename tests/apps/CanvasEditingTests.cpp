@@ -175,8 +175,7 @@ TEST_F(CanvasEditing, ADraggedBoxIsSavedAndReachesThePlayer) {
     saveScreen(QStringLiteral("canvas-before.png"));
     // Pressed, moved right and down by a tenth of the preview in steps, let go.
     const QPoint grab = red.center();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grab.x()),
-             QString::number(grab.y())});
+    movePointer(grab);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     const QPoint shift(preview.width() / 10, preview.height() / 10);
     for (int step = 1; step <= 4; ++step)

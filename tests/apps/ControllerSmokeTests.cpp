@@ -694,8 +694,7 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     QRect recent;
     ASSERT_TRUE(
         programsReach([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(recent.center().x()),
-             QString::number(recent.center().y())});
+    movePointer(recent.center());
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QString alert;
     ASSERT_TRUE(programsReach([&] {
@@ -1264,11 +1263,14 @@ TEST_P(ControllerQuit, EndsCleanlyWhateverIsInFlight) {
         ASSERT_TRUE(widgets().selectRow(QStringLiteral("Busy/slideListOutline"), 0));
         {
             BusyClients clients(mediaPort, gatewayPort, paths, largest);
-            // Every client's read held in flight, and the thumbnail of a small still saved while a
-            // large one's is being made.
+            // Every client's read held in flight, and a thumbnail of the first slide's stills saved
+            // while a large one's is being made: a small one's, or, where the round before saved
+            // those, a large one's while the next is made (waiting on for a small one's would wait
+            // out every large one, and quit with none of them in flight).
             ASSERT_TRUE(programsReach([&] {
-                QDirIterator saved(staging.path(), {QStringLiteral("Small*.thumb.png")}, QDir::Files,
-                                   QDirIterator::Subdirectories);
+                QDirIterator saved(staging.path(),
+                                   {QStringLiteral("Small*.thumb.png"), QStringLiteral("Huge*.thumb.png")},
+                                   QDir::Files, QDirIterator::Subdirectories);
                 bool savedNow = false;
                 while (saved.hasNext() && !savedNow)
                     savedNow = QFileInfo(saved.next()).lastModified() >= started;
@@ -1529,7 +1531,10 @@ TEST_P(ControllerSignal, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
     const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
     SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
     startOnFreePort(first, {package});
-    ASSERT_TRUE(tandrel::programSpent(first, moment));
+    // Its start ends once the show's window shows: past that, it spends next to nothing while idle,
+    // and a later moment was waited for as long as a minute.
+    ASSERT_TRUE(tandrel::programSpent(first, moment,
+                                      [] { return !visibleWindow(QStringLiteral("Large")).isEmpty(); }));
     ::kill(static_cast<pid_t>(first.processId()), signal);
     EXPECT_TRUE(programEndedCleanly(first));
     EXPECT_EQ(sceneTree(package), original);

@@ -94,8 +94,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     // The knob held in the middle of the clip: the player holds its picture while it is held, and
     // plays on once it is let go.
     const QPoint middle = scrubber.center();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-             QString::number(middle.x() - scrubber.width() / 10), QString::number(middle.y())});
+    movePointer(QPoint(middle.x() - scrubber.width() / 10, middle.y()));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
     EXPECT_TRUE(programsReach([&] {

@@ -67,6 +67,10 @@ inline void pressKeys(const QString& window, const QString& keys, const QString&
     tandrel::pressKeys(window, keys, on);
 }
 
+inline void movePointer(QPoint at, const QString& on = display().name()) {
+    tandrel::movePointer(at, on);
+}
+
 inline void click(int x, int y, const char* button = "1") {
     xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
              QString::fromLatin1(button)});

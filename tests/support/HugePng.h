@@ -3,6 +3,7 @@
 // pixels: a picture whose decode takes long for its size on disk (16000 × 16000 in under 1 MB).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,22 +37,39 @@ inline std::string hugePngPicture(std::uint8_t red, std::uint8_t green, std::uin
         row[2 + std::size_t(x) * 3] = green;
         row[3 + std::size_t(x) * 3] = blue;
     }
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    std::string compressed;
-    std::vector<std::uint8_t> out(1 << 16);
-    for (int y = 0; y < height; ++y) {
-        stream.next_in = row.data();
-        stream.avail_in = uInt(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, flush);
-            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
-    }
-    deflateEnd(&stream);
+    // Every row is the same: a run of rows deflated on its own (raw deflate, ending on a byte
+    // boundary without a last block) gives bytes that stand for each further run as well, so the
+    // picture is compressed once per run instead of row by row, which took seconds of processor time.
+    auto deflated = [&](int rows, int flush) {
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out;
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (int y = 0; y <= rows; ++y) {
+            stream.next_in = y < rows ? row.data() : nullptr;
+            stream.avail_in = y < rows ? uInt(row.size()) : 0;
+            const int now = y < rows ? Z_NO_FLUSH : flush;
+            do {
+                stream.next_out = buffer.data();
+                stream.avail_out = uInt(buffer.size());
+                deflate(&stream, now);
+                out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+        return out;
+    };
+    constexpr int rowsPerRun = 64;
+    const std::string run = deflated(std::min(rowsPerRun, height), Z_FULL_FLUSH);
+    std::string compressed("\x78\xda", 2); // deflate, 32 KB window, best compression
+    for (int y = 0; y + rowsPerRun <= height; y += rowsPerRun)
+        compressed += run;
+    compressed += deflated(height % rowsPerRun, Z_FINISH);
+    const uLong rowSum = adler32(1, row.data(), uInt(row.size()));
+    uLong sum = 1;
+    for (int y = 0; y < height; ++y)
+        sum = adler32_combine(sum, rowSum, z_off_t(row.size()));
+    bigEndian(compressed, std::uint32_t(sum));
     chunk("IDAT", compressed);
     chunk("IEND", {});
     return png;

@@ -179,12 +179,14 @@ public:
     // jumps straight to `to`, so the drag starts there: a drag's first position over a place that
     // refuses it (its own row) can hold back the positions after it.
     ::testing::AssertionResult dragAndDrop(QPoint from, QPoint to) {
+        // Where the row to drag was just clicked, the pointer may stand at `from` already.
+        movePointer(from, display_);
+        // Each move to a point the one before was not.
         auto moveTo = [this](QPoint at) {
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                      QString::number(at.y())},
                     display_);
         };
-        moveTo(from);
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, display_);
         bool started = false;
         int nudge = 0;

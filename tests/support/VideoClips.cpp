@@ -2,6 +2,10 @@
 
 #include "support/TemporaryFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,83 +14,11 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
-
-bool haveFFmpeg() {
-    static const bool installed = std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-    return installed;
-}
-
-bool makeVideo(const fs::path& file, const std::string& filter, const std::string& options) {
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter +
-                                "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " + options + " '" + file.string() +
-                                "'";
-    return std::system(command.c_str()) == 0 && fs::exists(file);
-}
-
-namespace {
-
-// Where the shared clips live, and what was made there by name.
-struct SharedClips {
-    TemporaryFolder folder;
-    std::map<std::string, std::optional<fs::path>> made;
-
-    static SharedClips& instance() {
-        static SharedClips clips;
-        return clips;
-    }
-
-    // The clip `name`, made by `make` into its path the first time.
-    template <typename Make> std::optional<fs::path> clip(const std::string& name, Make make) {
-        auto [entry, isNew] = made.try_emplace(name);
-        if (isNew && haveFFmpeg() && make(folder.path() / name))
-            entry->second = folder.path() / name;
-        return entry->second;
-    }
-};
-
-} // namespace
-
-std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter,
-                                   const std::string& options) {
-    return SharedClips::instance().clip(
-        name, [&](const fs::path& file) { return makeVideo(file, filter, options); });
-}
-
-std::optional<fs::path> pipedClip(const std::string& name, const std::string& filter,
-                                  const std::string& options) {
-    return SharedClips::instance().clip(name, [&](const fs::path& file) {
-        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i \"" + filter +
-                                    "\" -pix_fmt yuv420p " + options + " - > '" + file.string() + "'";
-        return std::system(command.c_str()) == 0 && fs::file_size(file) > 0;
-    });
-}
-
-std::optional<fs::path> copiedClip(const std::string& name, const std::optional<fs::path>& clip,
-                                   const std::string& options) {
-    if (!clip)
-        return std::nullopt;
-    return SharedClips::instance().clip(name, [&](const fs::path& file) {
-        const std::string command = "ffmpeg -nostdin -v error -y -i '" + clip->string() + "' -c copy " +
-                                    options + " '" + file.string() + "'";
-        return std::system(command.c_str()) == 0 && fs::exists(file);
-    });
-}
-
-std::optional<fs::path> joinedClip(const std::string& name, const std::optional<fs::path>& first,
-                                   const std::optional<fs::path>& second) {
-    if (!first || !second)
-        return std::nullopt;
-    return SharedClips::instance().clip(name, [&](const fs::path& file) {
-        std::ofstream out(file, std::ios::binary);
-        for (const fs::path& part : {*first, *second})
-            out << std::ifstream(part, std::ios::binary).rdbuf();
-        return bool(out.flush());
-    });
-}
 
 namespace {
 
@@ -104,13 +36,193 @@ std::optional<std::string> commandOutput(const std::string& command) {
     return output;
 }
 
+// The ffmpeg program's version text; empty when it is missing.
+const std::string& ffmpegVersion() {
+    static const std::string version = commandOutput("ffmpeg -version 2>/dev/null").value_or("");
+    return version;
+}
+
+// FNV-1a of `bytes` in hexadecimal: the same name in every test process.
+std::string digest(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Clips and the ffmpeg program's answers are shared by the test processes of a run through the
+// folder CTest names, as many entries make and decode the same clips: each is made once, named by
+// everything it is made from (the ffmpeg program's version, its command, the bytes it reads).
+// Without the folder, each process makes its own.
+std::optional<fs::path> runCache() {
+    static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+        const char* named = std::getenv("TANDREL_TEST_RUN_CACHE");
+        std::error_code error;
+        if (!named || !*named || (fs::create_directories(named, error), error))
+            return std::nullopt;
+        return fs::path(named);
+    }();
+    return folder;
+}
+
+// Makes `file` in the run's cache with `make`, unless it is there: under a lock of its own, so that
+// processes wanting it at once make it once and the others wait, and written beside it under a name
+// of this process's and renamed, so that no process sees half of it (a process that dies while
+// making it leaves no file, and its lock goes with it). False when it cannot be made.
+template <typename Make> bool madeInRunCache(const fs::path& file, Make make) {
+    const int lock = ::open((file.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0)
+        return false;
+    ::flock(lock, LOCK_EX);
+    std::error_code error;
+    bool made = fs::exists(file, error);
+    if (!made) {
+        // The same extension: ffmpeg takes the container from it.
+        const fs::path making =
+            file.parent_path() / ("making-" + std::to_string(::getpid()) + "-" + file.filename().string());
+        made = make(making) && ::rename(making.c_str(), file.c_str()) == 0;
+        fs::remove(making, error);
+    }
+    ::close(lock);
+    return made;
+}
+
+// What the ffmpeg program writes for `file` by the command `commandOn` gives for a path, from the
+// run's cache when it has one.
+template <typename Command> std::optional<std::string> outputAbout(const fs::path& file, Command commandOn) {
+    const std::optional<fs::path> cache = runCache();
+    if (!cache)
+        return commandOutput(commandOn(file.string()));
+    const fs::path answer =
+        *cache / (digest(ffmpegVersion() + commandOn("<input>") + fileBytes(file)) + ".out");
+    const bool made = madeInRunCache(answer, [&](const fs::path& making) {
+        const std::optional<std::string> output = commandOutput(commandOn(file.string()));
+        return output && bool(std::ofstream(making, std::ios::binary) << *output);
+    });
+    if (!made)
+        return std::nullopt;
+    return fileBytes(answer);
+}
+
 } // namespace
 
+bool haveFFmpeg() {
+    return !ffmpegVersion().empty();
+}
+
+namespace {
+
+// The command that encodes `filter` into the file `out`.
+std::string videoCommand(const std::string& filter, const std::string& options, const std::string& out) {
+    return "ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter + "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " +
+           options + " '" + out + "'";
+}
+
+} // namespace
+
+bool makeVideo(const fs::path& file, const std::string& filter, const std::string& options) {
+    return std::system(videoCommand(filter, options, file.string()).c_str()) == 0 && fs::exists(file);
+}
+
+namespace {
+
+// Where the shared clips live, and what was made there by name.
+struct SharedClips {
+    TemporaryFolder folder;
+    std::map<std::string, std::optional<fs::path>> made;
+
+    static SharedClips& instance() {
+        static SharedClips clips;
+        return clips;
+    }
+
+    // The clip `name`, made by `make` into its path the first time. A `recipe` (what it is made
+    // from and how) takes it from the run's cache, made there once; each process has its own copy,
+    // which its tests may change.
+    template <typename Make>
+    std::optional<fs::path> clip(const std::string& name, const std::string& recipe, Make make) {
+        auto [entry, isNew] = made.try_emplace(name);
+        if (!isNew || !haveFFmpeg())
+            return entry->second;
+        const fs::path file = folder.path() / name;
+        const std::optional<fs::path> cache = runCache();
+        std::error_code error;
+        if (cache && !recipe.empty()) {
+            const fs::path cached = *cache / (digest(ffmpegVersion() + recipe) + "-" + name);
+            if (madeInRunCache(cached, make) && fs::copy_file(cached, file, error))
+                entry->second = file;
+        } else if (make(file)) {
+            entry->second = file;
+        }
+        return entry->second;
+    }
+};
+
+// Stands for the output file in a recipe.
+constexpr const char* outputInRecipe = "<output>";
+
+} // namespace
+
+std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter,
+                                   const std::string& options) {
+    return SharedClips::instance().clip(
+        name, videoCommand(filter, options, outputInRecipe),
+        [&](const fs::path& file) { return makeVideo(file, filter, options); });
+}
+
+std::optional<fs::path> pipedClip(const std::string& name, const std::string& filter,
+                                  const std::string& options) {
+    const auto command = [&](const std::string& out) {
+        return "ffmpeg -nostdin -v error -f lavfi -i \"" + filter + "\" -pix_fmt yuv420p " + options +
+               " - > '" + out + "'";
+    };
+    return SharedClips::instance().clip(name, command(outputInRecipe), [&](const fs::path& file) {
+        return std::system(command(file.string()).c_str()) == 0 && fs::file_size(file) > 0;
+    });
+}
+
+std::optional<fs::path> copiedClip(const std::string& name, const std::optional<fs::path>& clip,
+                                   const std::string& options) {
+    if (!clip)
+        return std::nullopt;
+    const auto command = [&](const std::string& in, const std::string& out) {
+        return "ffmpeg -nostdin -v error -y -i '" + in + "' -c copy " + options + " '" + out + "'";
+    };
+    // The source is named by its bytes: each process has it in a folder of its own.
+    return SharedClips::instance().clip(
+        name, digest(fileBytes(*clip)) + command("<input>", outputInRecipe), [&](const fs::path& file) {
+            return std::system(command(clip->string(), file.string()).c_str()) == 0 && fs::exists(file);
+        });
+}
+
+std::optional<fs::path> joinedClip(const std::string& name, const std::optional<fs::path>& first,
+                                   const std::optional<fs::path>& second) {
+    if (!first || !second)
+        return std::nullopt;
+    // Joining bytes is no work worth sharing.
+    return SharedClips::instance().clip(name, "", [&](const fs::path& file) {
+        std::ofstream out(file, std::ios::binary);
+        for (const fs::path& part : {*first, *second})
+            out << std::ifstream(part, std::ios::binary).rdbuf();
+        return bool(out.flush());
+    });
+}
+
 std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string& filters) {
-    const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:v:0 " +
-                                (filters.empty() ? "" : "-vf '" + filters + "' ") +
-                                "-copyts -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
-    const std::optional<std::string> output = commandOutput(command);
+    const std::optional<std::string> output = outputAbout(file, [&](const std::string& in) {
+        return "ffmpeg -nostdin -v error -i '" + in + "' -map 0:v:0 " +
+               (filters.empty() ? "" : "-vf '" + filters + "' ") +
+               "-copyts -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+    });
     if (!output)
         return {};
     // "#tb 0: 1/90000" gives the time base; each frame is "0, dts, pts, duration, size, md5".
@@ -130,9 +242,10 @@ std::vector<ReferenceFrame> ffmpegFrames(const fs::path& file, const std::string
 }
 
 std::optional<double> ffmpegStartTime(const fs::path& file) {
-    const std::optional<std::string> output = commandOutput(
-        "ffprobe -v error -show_entries format=start_time -of default=noprint_wrappers=1:nokey=1 '" +
-        file.string() + "'");
+    const std::optional<std::string> output = outputAbout(file, [](const std::string& in) {
+        return "ffprobe -v error -show_entries format=start_time -of default=noprint_wrappers=1:nokey=1 '" +
+               in + "'";
+    });
     double start = 0;
     if (!output || std::sscanf(output->c_str(), "%lf", &start) != 1)
         return std::nullopt;

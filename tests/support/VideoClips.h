@@ -2,6 +2,8 @@
 
 // Test clips made with the ffmpeg command line (MPEG-4 video in QuickTime files), and the track
 // rotation cameras write into portrait video. Tests that need clips skip when ffmpeg is missing.
+// The shared clips, and the ffmpeg program's frames and start times, are made once for all the test
+// processes of a run where TANDREL_TEST_RUN_CACHE names a folder (CTest does).
 
 #include <filesystem>
 #include <optional>

@@ -3,6 +3,7 @@
 // xdotool (find a shown window by its title, press keys in it, read where it is).
 #include "support/ProgramProgress.h"
 
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -62,6 +63,17 @@ inline ::testing::AssertionResult windowShown(const QString& name, const QString
 inline void pressKeys(const QString& window, const QString& keys, const QString& display) {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}, display);
+}
+
+// Moves the pointer on `display` to `at`, and waits until it is there. xdotool's --sync waits for the
+// pointer to leave where it stands, so a move to where it stands already (where a click was just
+// made) waited out xdotool's own give-up, many seconds: a step beside the point first makes every
+// move a real one.
+inline void movePointer(QPoint at, const QString& display) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y())}, display);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y())},
+            display);
 }
 
 // Where a window is on `display` (empty when xdotool cannot tell).

@@ -96,6 +96,10 @@ template <typename Make> bool madeInRunCache(const fs::path& file, Make make) {
     return made;
 }
 
+// Stand for the input and output files in what names a clip or an answer.
+constexpr const char* inputInRecipe = "<input>";
+constexpr const char* outputInRecipe = "<output>";
+
 // What the ffmpeg program writes for `file` by the command `commandOn` gives for a path, from the
 // run's cache when it has one.
 template <typename Command> std::optional<std::string> outputAbout(const fs::path& file, Command commandOn) {
@@ -103,7 +107,7 @@ template <typename Command> std::optional<std::string> outputAbout(const fs::pat
     if (!cache)
         return commandOutput(commandOn(file.string()));
     const fs::path answer =
-        *cache / (digest(ffmpegVersion() + commandOn("<input>") + fileBytes(file)) + ".out");
+        *cache / (digest(ffmpegVersion() + commandOn(inputInRecipe) + fileBytes(file)) + ".out");
     const bool made = madeInRunCache(answer, [&](const fs::path& making) {
         const std::optional<std::string> output = commandOutput(commandOn(file.string()));
         return output && bool(std::ofstream(making, std::ios::binary) << *output);
@@ -113,14 +117,6 @@ template <typename Command> std::optional<std::string> outputAbout(const fs::pat
     return fileBytes(answer);
 }
 
-} // namespace
-
-bool haveFFmpeg() {
-    return !ffmpegVersion().empty();
-}
-
-namespace {
-
 // The command that encodes `filter` into the file `out`.
 std::string videoCommand(const std::string& filter, const std::string& options, const std::string& out) {
     return "ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter + "\" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p " +
@@ -128,6 +124,10 @@ std::string videoCommand(const std::string& filter, const std::string& options, 
 }
 
 } // namespace
+
+bool haveFFmpeg() {
+    return !ffmpegVersion().empty();
+}
 
 bool makeVideo(const fs::path& file, const std::string& filter, const std::string& options) {
     return std::system(videoCommand(filter, options, file.string()).c_str()) == 0 && fs::exists(file);
@@ -167,9 +167,6 @@ struct SharedClips {
     }
 };
 
-// Stands for the output file in a recipe.
-constexpr const char* outputInRecipe = "<output>";
-
 } // namespace
 
 std::optional<fs::path> sharedClip(const std::string& name, const std::string& filter,
@@ -199,7 +196,7 @@ std::optional<fs::path> copiedClip(const std::string& name, const std::optional<
     };
     // The source is named by its bytes: each process has it in a folder of its own.
     return SharedClips::instance().clip(
-        name, digest(fileBytes(*clip)) + command("<input>", outputInRecipe), [&](const fs::path& file) {
+        name, digest(fileBytes(*clip)) + command(inputInRecipe, outputInRecipe), [&](const fs::path& file) {
             return std::system(command(clip->string(), file.string()).c_str()) == 0 && fs::exists(file);
         });
 }

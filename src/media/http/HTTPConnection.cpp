@@ -1,6 +1,7 @@
 #include "media/http/HTTPConnection.h"
 
 #include "media/http/HTTPAnswerHead.h"
+#include "media/http/HTTPBlanks.h"
 #include "media/http/HTTPBusyAnswer.h"
 #include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPHeadChecks.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -48,19 +50,16 @@ HTTPHeadLimits headLimitsOf(const HTTPServerLimits& limits) {
             headerRecordBytes};
 }
 
-// Whether a comma-separated list (a Connection header's) names the option.
-bool namesOption(const std::optional<std::string>& list, std::string_view option) {
-    if (!list)
-        return false;
-    std::string_view rest = *list;
-    while (!rest.empty()) {
-        const auto comma = std::min(rest.find(','), rest.size());
-        auto item = rest.substr(0, comma);
-        item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
-        item = item.substr(0, item.find_last_not_of(" \t") + 1);
-        if (equalsIgnoringCase(item, option))
-            return true;
-        rest.remove_prefix(std::min(comma + 1, rest.size()));
+// Whether the comma-separated lists (of every Connection field, which together make one list) name
+// the option.
+bool namesOption(const std::vector<std::string>& lists, std::string_view option) {
+    for (std::string_view rest : lists) {
+        while (!rest.empty()) {
+            const auto comma = std::min(rest.find(','), rest.size());
+            if (equalsIgnoringCase(withoutHTTPBlanks(rest.substr(0, comma)), option))
+                return true;
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
     }
     return false;
 }
@@ -90,6 +89,12 @@ std::optional<int> refusalOfHead(HTTPRequest& request, std::string_view version,
             return 503;
     }
     return std::nullopt;
+}
+
+// Whether the socket can neither send nor receive: the client reset it, or a deadline shut it down.
+bool hungUp(int socket) {
+    pollfd look{socket, 0, 0};
+    return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 bool hasNoBody(int status) {
@@ -137,6 +142,10 @@ HTTPConnection::~HTTPConnection() {
 }
 
 void HTTPConnection::start() {
+    // A connection lives until it closes: what it waits for (a later answer, a turn, a read from a
+    // disk) holds only its weak pointer, and it may wait with no wait on its socket (its client has
+    // ended, or has sent more than is read ahead).
+    heldUntilClosed_ = shared_from_this();
     const int one = 1;
     ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
@@ -243,8 +252,13 @@ void HTTPConnection::readArrived() {
         error == boost::asio::error::interrupted) {
         return advance();
     }
+    // The client's end (a half-close) says only that it sends no more: what it has sent is still read
+    // and answered, each answer whole, and the connection closes once none is owed (a head not begun,
+    // or a body cut short, is owed none). A socket that can no longer send is done with at once.
     if (error == boost::asio::error::eof) {
         peerEnded_ = true;
+        if (hungUp(socket_.native_handle()))
+            return close();
     } else if (error) {
         return close();
     }
@@ -266,9 +280,6 @@ void HTTPConnection::advance() {
     case Phase::continuing:
         return;
     case Phase::answering:
-        // The client that went takes no later answer and no turn.
-        if (peerEnded_ && (pending_ || ticket_))
-            return close();
         if (unread().size() < readAheadBytes)
             wantBytes();
         return;
@@ -288,13 +299,16 @@ void HTTPConnection::readHead() {
         if (rest.empty()) {
             if (peerEnded_)
                 return close();
-            setIdle(!headBegun_);
+            // A connection waiting for its head holds its place doing nothing, idle since the last
+            // bytes it brought: a head trickled a byte now and then makes room for a newcomer as an
+            // idle connection does.
+            setIdle(true);
             return wantBytes();
         }
+        setIdle(false);
         consume(lines_.take(rest));
         if (!headBegun_ && lines_.begun()) {
             headBegun_ = true;
-            setIdle(false);
             shared_.deadlines.requestLineArrived(watch_, ConnectionClock::now());
         }
         if (lines_.state() == HTTPHeadLines::State::refused)
@@ -321,7 +335,10 @@ void HTTPConnection::headTaken() {
     reader_ = std::make_unique<HTTPRequestReader>(shared_.limits.maximumBodyBytes,
                                                   shared_.limits.maximumHeaderLineBytes, framing);
     body_ = std::make_unique<HTTPRequestBody>(shared_.limits.bodyBudget);
-    arrival_.emplace(shared_.arrivals, socket_.native_handle(), ConnectionClock::now());
+    arrival_.emplace(
+        shared_.arrivals,
+        [weak = weak_from_this(), gate = shared_.gate] { gate->post(weak, &HTTPConnection::bodyCutOff); },
+        ConnectionClock::now());
     phase_ = Phase::body;
     // A client that waits to be told to send its body is told, unless it has sent some already.
     const auto expectation = request_.header("Expect");
@@ -362,7 +379,16 @@ int HTTPConnection::receive(std::string_view bytes) {
     return 500;
 }
 
+void HTTPConnection::bodyCutOff() {
+    if (phase_ == Phase::body)
+        readBody();
+}
+
 void HTTPConnection::readBody() {
+    // A body cut off to make room for a faster one is told, as one the budget has no room for is, to
+    // come back; the answer closes the connection.
+    if (arrival_->isCutOff())
+        return refuse(503);
     const auto progress =
         reader_->readBody(unread(), [this](std::string_view bytes) { return receive(bytes); });
     consume(progress.taken);
@@ -423,7 +449,7 @@ void HTTPConnection::answerLater(const HTTPReply::Later& start) {
     } catch (...) {
         pending_->answer(HTTPResponse(500));
     }
-    advance(); // reads ahead: a client that goes is let go at once
+    advance(); // reads ahead: a client that resets is let go at once
 }
 
 void HTTPConnection::laterAnswerGiven() {
@@ -456,8 +482,8 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     if (!writableHeaders(response))
         response = HTTPResponse(500);
     const bool http10 = version_ == "HTTP/1.0";
-    const auto asked = request_.header("Connection");
-    closeAfter_ = refusal || namesOption(response.header("Connection"), "close") ||
+    const auto asked = request_.headerValues("Connection");
+    closeAfter_ = refusal || namesOption({response.header("Connection").value_or("")}, "close") ||
                   namesOption(asked, "close") || (http10 && !namesOption(asked, "keep-alive"));
     if (closeAfter_)
         response.setHeader("Connection", "close");
@@ -590,7 +616,7 @@ void HTTPConnection::readInTurn() {
             });
         },
         {transfer_->begun(), untaken});
-    advance(); // a client that goes lets go of its place in the queue
+    advance(); // a client that resets lets go of its place in the queue
 }
 
 void HTTPConnection::readUnread() {
@@ -658,6 +684,8 @@ void HTTPConnection::close() {
     boost::system::error_code ignored;
     socket_.close(ignored);
     shared_.closed(this, address_);
+    // Let go last: whoever called holds the connection too.
+    heldUntilClosed_.reset();
 }
 
 } // namespace tandrel

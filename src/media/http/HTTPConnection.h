@@ -117,6 +117,7 @@ private:
     void readHead();
     void headTaken();
     void readBody();
+    void bodyCutOff();
     int receive(std::string_view bytes);
     void dispatch();
     void answerLater(const HTTPReply::Later& start);
@@ -147,6 +148,7 @@ private:
     Phase phase_ = Phase::head;
     bool reading_ = false;
     bool peerEnded_ = false;
+    std::shared_ptr<HTTPConnection> heldUntilClosed_;
     bool waiting_ = false;
     bool headBegun_ = false;
     bool closeAfter_ = false;

@@ -11,6 +11,7 @@
 #include "media/http/HTTPTransferTurns.h"
 #include "support/Eventually.h"
 #include "support/MalformedHeads.h"
+#include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
 
@@ -31,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace tandrel {
@@ -38,38 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-// An in-memory file with known content, opened for the whole test.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::string& content) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
-        [[maybe_unused]] auto written = ::write(descriptor_, content.data(), content.size());
-    }
-    // A file of `size` zero bytes that takes no memory until read.
-    explicit MemoryFile(off_t size) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
-        [[maybe_unused]] auto sized = ::ftruncate(descriptor_, size);
-    }
-    ~MemoryFile() { ::close(descriptor_); }
-    void cutTo(off_t size) { [[maybe_unused]] auto cut = ::ftruncate(descriptor_, size); }
-    // Sets the file's modification to `ago` before now.
-    void modifiedAgo(std::chrono::milliseconds ago) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(ago).count();
-        const std::int64_t at = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - nanoseconds;
-        const timespec times[2] = {{0, UTIME_OMIT}, {at / 1'000'000'000, at % 1'000'000'000}};
-        ::futimens(descriptor_, times);
-    }
-    OpenFileFacts facts(std::string contentType = "video/quicktime") const {
-        struct stat status {};
-        ::fstat(descriptor_, &status);
-        return {descriptor_, static_cast<std::uint64_t>(status.st_size), status.st_mtim,
-                std::move(contentType)};
-    }
-
-private:
-    int descriptor_;
-};
 
 // Turns the test hands out itself: each chunk waits in the queue until the test grants it; what each
 // asked with is kept.
@@ -754,6 +724,38 @@ TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn)
     }
 }
 
+// The Connection fields of a request make one list, however many lines it is written on.
+TEST_F(HTTPServerTest, CloseInAnyConnectionFieldClosesTheConnectionAfterItsAnswer) {
+    start();
+    const struct {
+        const char* fields;
+        const char* version;
+        bool closes;
+    } cases[] = {
+        {"Connection: keep-alive\r\nConnection: close\r\n", "HTTP/1.1", true},
+        {"Connection: x-a,\tClose \r\n", "HTTP/1.1", true},
+        {"Connection: x-a\r\nConnection: x-b\r\n", "HTTP/1.1", false},
+        {"Connection: x-a\r\nConnection: keep-alive\r\n", "HTTP/1.0", false},
+        {"Connection: x-a\r\n", "HTTP/1.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.fields);
+        RawHTTPConnection connection("127.0.0.1", port);
+        ASSERT_TRUE(connection.send("GET /echo/a "s + c.version + "\r\nHost: h\r\n" + c.fields + "\r\n"));
+        auto answer = connection.receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->header("Connection") == "close", c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(connection.closedByPeer());
+            continue;
+        }
+        ASSERT_TRUE(connection.send("GET /echo/b HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto next = connection.receive();
+        ASSERT_TRUE(next) << "the connection was not kept";
+        EXPECT_EQ(next->body, "GET b []");
+    }
+}
+
 TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
     HTTPServerLimits limits;
     limits.headTimeout = 300ms;
@@ -880,8 +882,23 @@ TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
         EXPECT_EQ(served->status, 200);
         EXPECT_EQ(served->body.size(), (300u << 10) + 9);
     }
-    // The slow ones made room: some were cut off.
-    EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
+    // The slow ones made room: some were cut off, each told to come back in one answer that closes its
+    // connection; the others still wait for the rest of their bodies.
+    const auto answered = [](const std::unique_ptr<RawHTTPConnection>& body) {
+        pollfd waiting{body->socket(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    };
+    ASSERT_TRUE(eventually([&] { return std::any_of(slow.begin(), slow.end(), answered); }));
+    for (auto& body : slow) {
+        if (!answered(body))
+            continue;
+        auto refused = body->receive();
+        ASSERT_TRUE(refused) << "a body cut off was not answered";
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_TRUE(refused->header("Retry-After"));
+        EXPECT_EQ(refused->header("Connection"), "close");
+        EXPECT_TRUE(body->closedByPeer());
+    }
 }
 
 // Whether any page of the bytes takes memory (none when unmapped).
@@ -1145,6 +1162,49 @@ std::size_t openDescriptors() {
     return count;
 }
 
+// A head that comes a byte now and then holds its place doing nothing, as an idle connection does: a
+// newcomer at the limit takes the place of one, which is told to come back as it closes.
+TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
+    HTTPServerLimits limits;
+    limits.maximumConnections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawHTTPConnection>> slow;
+    const auto addSlowHead = [&] {
+        slow.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        slow.back()->send("GET /echo/slow HTTP/1.1\r\nX-Trickled: a");
+    };
+    for (int index = 0; index < 4; ++index)
+        addSlowHead();
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    std::set<RawHTTPConnection*> evicted;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RawHTTPConnection newcomer("127.0.0.1", port);
+        ASSERT_TRUE(newcomer.send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto served = newcomer.receive();
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        // One head gave way, told to come back.
+        const auto told = [&](RawHTTPConnection& head) {
+            pollfd answered{head.socket(), POLLIN, 0};
+            if (evicted.count(&head) || ::poll(&answered, 1, 0) != 1)
+                return;
+            auto busy = head.receive();
+            EXPECT_TRUE(busy && busy->status == 503 && busy->header("Retry-After")) << "told no more";
+            evicted.insert(&head);
+        };
+        EXPECT_TRUE(eventually([&] {
+            for (auto& head : slow)
+                told(*head);
+            return evicted.size() == std::size_t(round + 1);
+        })) << evicted.size();
+        newcomer.close();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 3; }));
+        addSlowHead();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    }
+}
+
 TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     HTTPServerLimits limits;
     limits.maximumConnections = 8;
@@ -1255,7 +1315,7 @@ TEST_F(HTTPServerTest, ARouteThatMisbehavesEndsOnlyItsOwnRequest) {
         RawHTTPConnection leaving("127.0.0.1", port);
         ASSERT_TRUE(leaving.send("GET /throwing-abandonment HTTP/1.1\r\nHost: h\r\n\r\n"));
         ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
-        leaving.close();
+        leaving.reset();
         ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
         for (const char* broken : {"split", "line-feed", "nul", "name", "empty-name", "huge"}) {
             auto answer = rawHTTPRequest(port, "GET", "/header/"s + broken);
@@ -1286,12 +1346,13 @@ TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGo
     EXPECT_EQ(abandoned, 0);
     waiting.close();
 
-    // A client that hangs up while its answer is pending frees its place at once.
+    // A client that resets while its answer is pending frees its place at once (one that only ends
+    // its sending is answered all the same: see the client ends tests).
     RawHTTPConnection leaving("127.0.0.1", port);
     ASSERT_TRUE(leaving.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
     auto dropped = takePending();
     ASSERT_TRUE(dropped);
-    leaving.close();
+    leaving.reset();
     EXPECT_TRUE(eventually([&] { return abandoned == 1; }));
     EXPECT_TRUE(eventually([&] { return server->waitingConnections() == 0; }));
     EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();

@@ -26,11 +26,11 @@
 // HTTPHeadLines, HTTPRequestReader and HTTPHeadChecks), 505 for an HTTP version other than 1, and 501 for
 // a method the parser does not know or a transfer coding other than chunked, 413 for a body past its bound,
 // 503 with Retry-After for a body the budget of bodies in memory has no room for (once the bodies arriving
-// slower than it have been cut off to make room), each closing the connection; 500 when a handler (or a later
-// answer's deadline) throws, or when a response's header cannot be written as it stands. A POST without
-// Content-Length has an empty body. "Expect: 100-continue" is answered with "100 Continue" when the body has
-// not begun to come. A body's memory goes back to the system once its handler has returned and kept no copy
-// of it.
+// slower than it have been cut off to make room, each answered so too), each closing the connection; 500 when
+// a handler (or a later answer's deadline) throws, or when a response's header cannot be written as it
+// stands. A POST without Content-Length has an empty body. "Expect: 100-continue" is answered with "100
+// Continue" when the body has not begun to come. A body's memory goes back to the system once its handler has
+// returned and kept no copy of it.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 

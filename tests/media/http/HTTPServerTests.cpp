@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1205,6 +1207,82 @@ TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
     }
 }
 
+// At a low descriptor limit, clients that hold connections and files (downloads they take nothing of,
+// answers they wait for) get what the engine's shares hold and are told to come back past them: the
+// program's own files still open. The server runs in a child with the limit; the clients here.
+TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
+    int portPipe[2];
+    int goPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    ASSERT_EQ(::pipe(goPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 256;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(2);
+        HTTPServerLimits limits;
+        limits.connectionsPerAddress = 1000;
+        HTTPServer server(router, limits);
+        const std::uint16_t listening = server.listen("127.0.0.1", 0);
+        char go = 0;
+        if (::write(portPipe[1], &listening, sizeof listening) != sizeof listening ||
+            ::read(goPipe[0], &go, 1) != 1)
+            ::_exit(3);
+        std::vector<int> own;
+        for (int index = 0; index < 16; ++index)
+            own.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ::_exit(std::all_of(own.begin(), own.end(), [](int descriptor) { return descriptor >= 0; }) ? 0 : 4);
+    }
+    std::uint16_t childPort = 0;
+    ASSERT_EQ(::read(portPipe[0], &childPort, sizeof childPort), ssize_t(sizeof childPort));
+    const auto answered = [](RawHTTPConnection& client) {
+        pollfd waiting{client.socket(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    };
+    const auto toldToComeBack = [](RawHTTPConnection& client) {
+        auto answer = client.receive(true);
+        return answer && answer->status == 503 && answer->header("Retry-After");
+    };
+    // Downloads first, each holding its file; those past the files' share are told to come back.
+    std::vector<std::unique_ptr<RawHTTPConnection>> downloads;
+    for (int index = 0; index < 100; ++index) {
+        downloads.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort, "", 20, 4096));
+        downloads.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(downloads.begin(), downloads.end(),
+                           [&](auto& client) { return answered(*client); });
+    }));
+    // Then answers waited for, until the connections' share is full and newcomers are told to come back.
+    std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
+    std::size_t refused = 0;
+    for (int index = 0; index < 150; ++index) {
+        waiting.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort));
+        waiting.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    EXPECT_TRUE(eventually([&] {
+        for (auto& client : waiting)
+            if (client->socket() >= 0 && answered(*client)) {
+                refused += toldToComeBack(*client);
+                client->close();
+            }
+        return refused >= 50;
+    })) << refused
+        << " told to come back";
+    char go = 1;
+    ASSERT_EQ(::write(goPipe[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int descriptor : {portPipe[0], portPipe[1], goPipe[0], goPipe[1]})
+        ::close(descriptor);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: no limit set, 3: no port, 4: the program's own files did not open";
+}
+
 TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     HTTPServerLimits limits;
     limits.maximumConnections = 8;
@@ -1465,6 +1543,24 @@ TEST_F(HTTPServerTest, ListensOnWhicheverFamilyTheMachineHas) {
         EXPECT_EQ(WEXITSTATUS(status), 0)
             << "2: no filter, 3: not served, 4, 5: a taken port passed, 6: threw";
     }
+    // With neither family, the engine serves nobody: the caller hears so.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!test::refuseSocketFamily(AF_INET) || !test::refuseSocketFamily(AF_INET6))
+            ::_exit(2);
+        HTTPServer server(router);
+        try {
+            listenOnEachFamily(server, "127.0.0.1", "::1", 0);
+        } catch (const HTTPFamilyListenError& error) {
+            ::_exit(error.error == EAFNOSUPPORT ? 0 : 3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no filter, 3: another error, 4: listened on neither family";
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -1002,6 +1003,12 @@ std::uint64_t readSteadily(RawHTTPConnection& connection, std::size_t bytesPerSe
 }
 
 TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs) {
+    HandedTurns turns; // never granted
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, large.facts());
+        response.file->turns = &turns;
+        return response;
+    });
     auto limits = rateLimits();
     limits.idleTimeout = 1s;
     start(limits);
@@ -1013,10 +1020,14 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
                           std::to_string(length - 1) + "\r\n\r\n"));
     EXPECT_GT(readSteadily(slow, rate), length);
 
-    RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
-    ASSERT_TRUE(stalled.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
-    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+    // Also one whose answer waits for a turn: cut off, it leaves the queue.
+    for (const std::string path : {"/large", "/turns"}) {
+        SCOPED_TRACE(path);
+        RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
+        ASSERT_TRUE(stalled.send("GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+        EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+    }
 
     auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
     ASSERT_TRUE(fast);
@@ -1281,6 +1292,44 @@ TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "2: no limit set, 3: no port, 4: the program's own files did not open";
+}
+
+// A newcomer at the limit takes the place of the connection idle longest, whose request may come before
+// the connection is closed: then it is answered, not cut off. The one loop is held while that request
+// and the newcomer come, so that the engine finds both at once and closes the connection only once it
+// has taken the request.
+TEST_F(HTTPServerTest, AConnectionWhoseRequestCameBeforeItsEvictionIsAnswered) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    router.add("/hold", [&](const HTTPRequest&) -> HTTPReply {
+        holding = true;
+        released.wait();
+        return HTTPResponse(200, "text/plain", "held");
+    });
+    HTTPServerLimits limits;
+    limits.maximumConnections = 2;
+    limits.threads = 1;
+    start(limits);
+    RawHTTPConnection idle("127.0.0.1", port);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+    RawHTTPConnection holder("127.0.0.1", port);
+    ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    ASSERT_TRUE(idle.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+    RawHTTPConnection newcomer("127.0.0.1", port);
+    release.set_value();
+    auto answer = takePending();
+    ASSERT_TRUE(answer) << "the request was never taken";
+    EXPECT_TRUE(answer->answer(HTTPResponse(200, "text/plain", "later")));
+    auto got = idle.receive();
+    ASSERT_TRUE(got) << "the request was cut off";
+    EXPECT_EQ(got->body, "later");
+    EXPECT_EQ(holder.receive()->body, "held");
+    ASSERT_TRUE(newcomer.send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n"));
+    auto served = newcomer.receive();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
 }
 
 TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {

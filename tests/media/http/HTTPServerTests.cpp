@@ -1294,11 +1294,10 @@ TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
         << "2: no limit set, 3: no port, 4: the program's own files did not open";
 }
 
-// A newcomer at the limit takes the place of the connection idle longest, whose request may come before
-// the connection is closed: then it is answered, not cut off. The one loop is held while that request
-// and the newcomer come, so that the engine finds both at once and closes the connection only once it
-// has taken the request.
-TEST_F(HTTPServerTest, AConnectionWhoseRequestCameBeforeItsEvictionIsAnswered) {
+// A request that comes as a newcomer finds the server full is answered: the connection it came on is no
+// longer idle, and one that is gives way. The one loop is held while both come, so that the engine
+// finds them at once.
+TEST_F(HTTPServerTest, ARequestThatComesWithANewcomerToAFullServerIsAnswered) {
     std::promise<void> release;
     auto released = release.get_future().share();
     std::atomic<bool> holding{false};

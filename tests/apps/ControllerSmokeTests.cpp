@@ -267,8 +267,8 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
 
     auto performed = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(performed);
-    EXPECT_EQ(performed->status, 200);
-    EXPECT_NE(performed->body.find("Performed cue Finale."), std::string::npos) << performed->body;
+    EXPECT_EQ(performed->status, 202);
+    EXPECT_NE(performed->body.find("Took cue Finale;"), std::string::npos) << performed->body;
     EXPECT_TRUE(windowShown(QStringLiteral("Show*"))) << "the group moved to the cue's slide";
     auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
     ASSERT_TRUE(unknown);
@@ -293,7 +293,7 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
                           "\r\nConnection: close\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
         auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
         ASSERT_TRUE(taken) << "the cue did not answer while the main thread was held";
-        EXPECT_EQ(taken->status, 200);
+        EXPECT_EQ(taken->status, 202);
         pollfd answer{pagePost.socket(), POLLIN, 0};
         EXPECT_EQ(::poll(&answer, 1, 0), 0)
             << "the page heard the cue was performed while the main thread was held";
@@ -302,6 +302,18 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     ASSERT_TRUE(heard) << "the page's post was never answered";
     EXPECT_EQ(heard->status, 200);
     EXPECT_NE(heard->body.find("Performed cue Finale."), std::string::npos) << heard->body;
+
+    // A script that ends its sending once it has posted (as `nc -N` does) still hears the cue was
+    // performed.
+    tandrel::RawHTTPConnection scripted("127.0.0.1", port);
+    ASSERT_TRUE(scripted.send("POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nPrefer: wait=10\r\nContent-Length: 0\r\n\r\n"));
+    ::shutdown(scripted.socket(), SHUT_WR);
+    const auto told = scripted.receive(false);
+    ASSERT_TRUE(told) << "a post whose client ended its sending was not answered";
+    EXPECT_EQ(told->status, 200);
+    EXPECT_NE(told->body.find("Performed cue Finale."), std::string::npos) << told->body;
+    EXPECT_TRUE(scripted.closedByPeer()) << "the connection stayed open once the post was answered";
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;
@@ -358,7 +370,7 @@ TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
     EXPECT_EQ(page->status, 200);
     const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(cue);
-    EXPECT_EQ(cue->status, 200);
+    EXPECT_EQ(cue->status, 202);
 }
 
 // At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,
@@ -429,7 +441,7 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     EXPECT_EQ(page->status, 200);
     const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(cue) << "the cue went unanswered";
-    EXPECT_EQ(cue->status, 200);
+    EXPECT_EQ(cue->status, 202);
     ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
     std::optional<tandrel::RawHTTPResponse> download;
     EXPECT_TRUE(programsReach([&] {

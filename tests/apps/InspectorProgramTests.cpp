@@ -327,7 +327,7 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
             const auto performed =
                 tandrel::rawHTTPRequest(port, "POST", std::string("/api/cue/") + c.remoteCue);
             ASSERT_TRUE(performed);
-            ASSERT_EQ(performed->status, 200);
+            ASSERT_EQ(performed->status, 202);
         } else {
             ASSERT_TRUE(
                 widgets().clickItem(QStringLiteral("documentToolbar/cues"), QLatin1String(c.stripCue)));

@@ -118,6 +118,14 @@ public:
         return ::recv(socket_, &byte, 1, 0) == 0;
     }
 
+    // Closes the connection with a reset, as a client that goes without a word does: the server's
+    // next step on it fails, where a plain close only says the client sends no more.
+    void reset() {
+        const linger abrupt{1, 0};
+        ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        close();
+    }
+
     void close() {
         if (socket_ >= 0)
             ::close(socket_);

@@ -1,14 +1,14 @@
 #include "media/http/HTTPBodyArrivals.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
 
-HTTPBodyArrivals::Arrival::Arrival(HTTPBodyArrivals& arrivals, int socket, Clock::time_point began)
-    : arrivals_(arrivals), socket_(socket), began_(began) {
+HTTPBodyArrivals::Arrival::Arrival(HTTPBodyArrivals& arrivals, std::function<void()> cutOff,
+                                   Clock::time_point began)
+    : arrivals_(arrivals), cutOff_(std::move(cutOff)), began_(began) {
     std::lock_guard lock(arrivals_.mutex_);
     arrivals_.arrivals_.insert(this);
 }
@@ -22,6 +22,11 @@ void HTTPBodyArrivals::Arrival::progressed(std::size_t received, std::size_t hel
     std::lock_guard lock(arrivals_.mutex_);
     received_ = received;
     held_ = held;
+}
+
+bool HTTPBodyArrivals::Arrival::isCutOff() const {
+    std::lock_guard lock(arrivals_.mutex_);
+    return cut_;
 }
 
 std::size_t HTTPBodyArrivals::Arrival::roomBeingMade() const {
@@ -65,7 +70,7 @@ std::size_t HTTPBodyArrivals::Arrival::makeRoom(std::size_t needed, Clock::time_
         return 0;
     for (std::size_t index = 0; index < taken; ++index) {
         candidates[index]->cut_ = true;
-        ::shutdown(candidates[index]->socket_, SHUT_RDWR); // the engine closes it and frees its body
+        candidates[index]->cutOff_();
     }
     return freed;
 }

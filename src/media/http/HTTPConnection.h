@@ -1,12 +1,17 @@
 #pragma once
-// One client's connection on the engine's event loop: its head read by HTTPHeadLines, its body by
-// HTTPRequestReader, its answers written as the client takes them. Each connection runs on a strand of
-// its own, so its steps never overlap, on the engine's loop it was given; waiting (for bytes,
-// for room in the socket, for a later answer, a turn or a file's read) holds no thread. A refused request
-// gets one answer that closes the connection; the write side is then shut and what the client still sends is
-// read and dropped until it closes (or its time runs out), so the answers before reach it whole.
+// One client's connection on the engine's event loop. Each connection runs on a strand of its own, so
+// its steps never overlap, on the engine's loop it was given; waiting (for bytes, for room in the
+// socket, for a later answer, a turn or a file's read) holds no thread. Its parts, each in a file of
+// its own with its rule:
+// - HTTPConnection.cpp: its life (it holds itself until it closes), the bytes its client sends, and
+//   what the client's end means;
+// - HTTPConnectionRequest.cpp: the request coming in, its head read by HTTPHeadLines and its body by
+//   HTTPRequestReader, and what is refused;
+// - HTTPConnectionAnswer.cpp: the answers, each written whole in the order asked, at once or later;
+// - HTTPConnectionFile.cpp: file answers, sent as the client takes them, in steps and turns.
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
+#include "media/http/HTTPEngineShared.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPIdleConnections.h"
@@ -16,71 +21,22 @@
 #include "media/http/HTTPRequestReader.h"
 #include "media/http/HTTPResponse.h"
 #include "media/http/HTTPRouter.h"
-#include "media/http/HTTPServer.h"
 #include "media/http/HTTPTransferTurns.h"
-#include "model/foundation/WorkQueue.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 namespace tandrel {
 
-class HTTPConnection;
-
 using HTTPStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
 using HTTPSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, HTTPStrand>;
-
-// Work for a connection's strand from other threads (a later answer, a granted turn), taken only while
-// the engine runs: once it stops, nothing more is queued on its loop. What other threads hold (a later
-// answer in a main queue, a place in a queue of turns) keeps only the connection's weak pointer and this
-// gate, never a copy of the strand: a strand's copy touches its loop's service when it goes, and may go
-// after the loop has.
-class HTTPLoopGate {
-public:
-    using Due = std::function<void(std::chrono::steady_clock::time_point)>;
-
-    void post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)());
-    // Tells the engine's timer of a later answer's deadline.
-    void due(std::chrono::steady_clock::time_point deadline);
-    void setDue(Due due);
-    void close();
-
-private:
-    std::mutex mutex_;
-    bool open_ = true;
-    Due due_;
-};
-
-// What the engine shares with its connections.
-struct HTTPEngineShared {
-    const HTTPRouter& router;
-    const HTTPServerLimits& limits;
-    HTTPConnectionDeadlines& deadlines;
-    HTTPBodyArrivals& arrivals;
-    HTTPIdleConnections& idle;
-    // File answers waiting for their clients to take some before more goes.
-    HTTPIdleConnections& stalled;
-    std::shared_ptr<HTTPLoopGate> gate;
-    const HTTPNowhere nowhere = openHTTPNowhere();
-    // Where the files answers send are read, so the loop's threads never wait for a disk: a few
-    // threads, as reads in turns are few at once and the others short.
-    const std::shared_ptr<WorkQueue> reads = std::make_shared<WorkQueue>("HTTP disk reads", 4);
-    // Connections waiting for a head or a later answer, and the later answers pending.
-    std::atomic<std::size_t> waiting{0};
-    std::mutex pendingMutex;
-    std::vector<std::shared_ptr<HTTPPendingAnswer>> pending;
-    // Called once as a connection closes (with its address).
-    std::function<void(HTTPConnection*, const std::string&)> closed;
-};
 
 class HTTPConnection : public std::enable_shared_from_this<HTTPConnection> {
     friend class HTTPLoopGate;
@@ -104,40 +60,52 @@ public:
     void giveWay();
 
 private:
+    using Clock = std::chrono::steady_clock;
     enum class Phase { head, body, continuing, answering, draining, closed };
 
     // A completion handler that goes on with `then` (given the connection) unless the connection has
     // closed meanwhile, and closes it on an error.
     template <typename Then> auto onCompletion(Then then);
+
+    // Its client's bytes.
     std::string_view unread() const;
     void consume(std::size_t count);
-    void wantBytes();
+    void readAhead();
+    void awaitBytes();
     void readArrived();
     void advance();
+    void setWaiting(bool waiting);
+    void setIdle(bool idle);
+    void setStalled(bool stalled);
+    // Lists this connection in `list` (at `place`, counted from `since`) or withdraws it.
+    void setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
+                   HTTPIdleConnections::Clock::time_point since);
+
+    // The request coming in.
+    void enterHead();
     void readHead();
     void headTaken();
     void readBody();
+    void bodyCutOff();
     int receive(std::string_view bytes);
     void dispatch();
+    void refuse(int status);
+
+    // Its answers.
     void answerLater(const HTTPReply::Later& start);
     void laterAnswerGiven();
-    void refuse(int status);
     void respond(HTTPResponse response, bool refusal = false);
     void write(std::string bytes, std::function<void()> then);
+    void finished();
+
+    // Its file answers.
+    bool openFile(const HTTPFileBody& file);
     std::shared_ptr<const void> takeFilePlace();
     void sendFile();
     void afterSend();
     void readInTurn();
     void readUnread();
     void stepRead();
-    void finished();
-    void setWaiting(bool waiting);
-    void enterHead();
-    void setIdle(bool idle);
-    void setStalled(bool stalled);
-    // Lists this connection in `list` (at `place`, counted from `since`) or withdraws it.
-    void setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
-                   HTTPIdleConnections::Clock::time_point since);
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
@@ -145,24 +113,35 @@ private:
     const int port_;
     HTTPConnectionDeadlines::Connection* watch_ = nullptr;
     Phase phase_ = Phase::head;
-    bool reading_ = false;
-    bool peerEnded_ = false;
+    std::shared_ptr<HTTPConnection> heldUntilClosed_;
     bool waiting_ = false;
-    bool headBegun_ = false;
-    bool closeAfter_ = false;
     HTTPIdleConnections::Place idlePlace_ = 0;
     HTTPIdleConnections::Place stalledPlace_ = 0;
-    // What has come from the client and is not yet read.
+
+    // What has come from the client and is not yet read, whether a read waits, and whether the client
+    // has ended its sending.
     std::string in_;
     std::size_t inAt_ = 0;
+    bool reading_ = false;
+    bool peerEnded_ = false;
+
+    // The request.
+    bool headBegun_ = false;
     HTTPHeadLines lines_;
     std::unique_ptr<HTTPRequestReader> reader_;
     HTTPRequest request_;
     std::string version_;
     std::unique_ptr<HTTPRequestBody> body_;
     std::optional<HTTPBodyArrivals::Arrival> arrival_;
+
+    // Its answer.
+    bool closeAfter_ = false;
     std::shared_ptr<HTTPPendingAnswer> pending_;
     std::shared_ptr<const void> heldUntilSent_;
+    std::string out_;
+    // What the connection has given its socket to send: each answer whole, or the connection closed.
+    std::uint64_t sent_ = 0;
+
     // The file an answer sends, and the turns it is sent in (none: as the client takes it).
     std::shared_ptr<HTTPFileTransfer> transfer_;
     // The transfer's place among the files the process's answers send at once.
@@ -170,9 +149,17 @@ private:
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;
-    std::string out_;
-    // What the connection has given its socket to send: each answer whole, or the connection closed.
-    std::uint64_t sent_ = 0;
 };
+
+template <typename Then> auto HTTPConnection::onCompletion(Then then) {
+    return [self = shared_from_this(), then = std::move(then)](const boost::system::error_code& error,
+                                                               auto&&...) {
+        if (self->phase_ == Phase::closed)
+            return;
+        if (error)
+            return self->close();
+        then(*self);
+    };
+}
 
 } // namespace tandrel

@@ -116,7 +116,7 @@ void HTTPFileTransfer::readStep() {
         return;
     }
     stepLeft_ = step;
-    justRead_ = true;
+    readTo_ = at_ + step;
     begun_ = true;
     standing_ = Standing::stepRead;
 }
@@ -129,7 +129,7 @@ void HTTPFileTransfer::readUnread() {
         standing_ = Standing::failed;
         return;
     }
-    justRead_ = true;
+    readTo_ = at_ + unread_;
     standing_ = Standing::stepRead;
 }
 
@@ -138,9 +138,12 @@ void HTTPFileTransfer::send() {
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
     standing_ = Standing::stepRead;
+    // What was read just before is sent without a look at the cache; once the client has kept it
+    // waiting, the system may have let some of it go, so it is looked at again.
+    const std::uint64_t fresh = std::exchange(readTo_, 0);
     for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
         const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
-        if (!std::exchange(justRead_, false) && !inCache(stretch)) {
+        if (at_ + stretch > fresh && !inCache(stretch)) {
             unread_ = stretch;
             standing_ = Standing::unread;
             return;

@@ -80,10 +80,11 @@ private:
     // What has been read and is not sent yet, and what the next step reads.
     std::uint64_t stepLeft_ = 0;
     std::uint64_t nextStep_;
-    // What send() found missing from the cache; and whether it has just been read, so is sent without
-    // looking again (where the cache cannot be looked at, each stretch is read before it is sent).
+    // What send() found missing from the cache; and where what has just been read ends (none: 0), as
+    // it is sent without looking again (where the cache cannot be looked at, each stretch is read
+    // before it is sent).
     std::uint64_t unread_ = 0;
-    bool justRead_ = false;
+    std::uint64_t readTo_ = 0;
     bool begun_ = false;
     Standing standing_;
 };

@@ -25,12 +25,13 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A target of a form a server takes: a path ("/..."), a URI with its scheme ("http://host/..."),
-// or "*". The authority alone is only for tunnels, which no server here makes.
+// A target of a form a server takes: a path ("/..."), or a URI with its scheme ("http://host/...").
+// The authority alone is only for tunnels, which no server here makes; "*" only asks what the server
+// as a whole can do, which none here answers.
 bool isTargetForm(std::string_view target) {
     if (target.empty())
         return false;
-    if (target.front() == '/' || target == "*")
+    if (target.front() == '/')
         return true;
     const auto schemeEnd = target.find("://");
     const auto scheme = target.substr(0, schemeEnd);
@@ -100,9 +101,22 @@ bool takeAbsoluteTarget(HTTPRequest& request) {
     if (authority.empty() || authority.find('@') != std::string::npos)
         return false;
     request.path = slash == std::string::npos ? "/" : target.substr(slash);
-    std::erase_if(request.headers,
-                  [](const auto& header) { return equalsIgnoringCase(header.first, "Host"); });
+    // Each header goes with its blanks, so that the others keep theirs.
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < request.headers.size(); ++index) {
+        if (equalsIgnoringCase(request.headers[index].first, "Host"))
+            continue;
+        if (kept != index) {
+            request.headers[kept] = std::move(request.headers[index]);
+            if (index < request.extraLeadingBlanks.size())
+                request.extraLeadingBlanks[kept] = std::move(request.extraLeadingBlanks[index]);
+        }
+        ++kept;
+    }
+    request.headers.resize(kept);
+    request.extraLeadingBlanks.resize(kept);
     request.headers.emplace_back("Host", authority);
+    request.extraLeadingBlanks.emplace_back();
     return true;
 }
 

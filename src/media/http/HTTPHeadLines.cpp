@@ -69,6 +69,11 @@ void HTTPHeadLines::endLine() {
     case Part::version:
         if (!isVersion(version_))
             return refuse(400);
+        // A later minor version is spoken as the highest this server knows; another major not at all.
+        if (version_[5] != '1')
+            return refuse(505);
+        if (version_[7] > '1')
+            version_ = "HTTP/1.1";
         break;
     case Part::value: {
         auto& value = request_.headers.back().second;

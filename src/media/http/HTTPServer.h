@@ -23,13 +23,14 @@
 // Handlers run on the engine's threads and must not block: work on the main queue answers later
 // (HTTPReply::later); files are answered with fileResponse (sent with sendfile). The engine answers
 // by itself: 404 without a route, 431 for a head past the limits, 400 for a malformed head (see
-// HTTPHeadLines, HTTPRequestReader and HTTPHeadChecks) and 501 for a method the parser does not know or a
-// transfer coding other than chunked, 413 for a body past its bound, 503 with Retry-After for a body the
-// budget of bodies in memory has no room for (once the bodies arriving slower than it have been cut off to
-// make room), each closing the connection; 500 when a handler (or a later answer's deadline) throws, or
-// when a response's header cannot be written as it stands. A POST without Content-Length has an empty body.
-// "Expect: 100-continue" is answered with "100 Continue" when the body has not begun to come. A body's
-// memory goes back to the system once its handler has returned and kept no copy of it.
+// HTTPHeadLines, HTTPRequestReader and HTTPHeadChecks), 505 for an HTTP version other than 1, and 501 for
+// a method the parser does not know or a transfer coding other than chunked, 413 for a body past its bound,
+// 503 with Retry-After for a body the budget of bodies in memory has no room for (once the bodies arriving
+// slower than it have been cut off to make room, each answered so too), each closing the connection; 500 when
+// a handler (or a later answer's deadline) throws, or when a response's header cannot be written as it
+// stands. A POST without Content-Length has an empty body. "Expect: 100-continue" is answered with "100
+// Continue" when the body has not begun to come. A body's memory goes back to the system once its handler has
+// returned and kept no copy of it.
 #include "media/http/HTTPBodyBudget.h"
 #include "media/http/HTTPRouter.h"
 
@@ -68,8 +69,10 @@ struct HTTPServerLimits {
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;
     // Over all listeners, and within what the descriptor limit leaves for connections (see
-    // HTTPDescriptorShare). Past it the connection idle longest is closed to make room; with none
-    // idle the newcomer gets 503 with Retry-After. A file answer past the files' share takes the
+    // HTTPDescriptorShare). Past it the connection idle longest (waiting for its request's head, of
+    // which none or part has come, counted from its last bytes) is closed to make room, with 503 and
+    // Retry-After when part of its head has come; with none idle the newcomer gets 503 with
+    // Retry-After. A file answer past the files' share takes the
     // place of the one that has waited longest for room in its client's socket (a second at least),
     // or is 503 with Retry-After.
     unsigned maximumConnections = 4000;

@@ -51,6 +51,13 @@ HTTPResponse performedAnswer(const CueEntry& cue) {
     return HTTPResponse::json(200, "success", "Performed cue " + cue.name + ".");
 }
 
+// What an answer that did not wait for the cue knows: it was taken, and the main thread performs it when
+// it comes round (which may be long after, or never, should the scene lose the cue meanwhile).
+HTTPResponse takenAnswer(const CueEntry& cue) {
+    return HTTPResponse::json(202, "success",
+                              "Took cue " + cue.name + "; the controller performs it when it is free.");
+}
+
 bool isGetOrHead(const HTTPRequest& request) {
     return request.method == "GET" || request.method == "HEAD";
 }
@@ -276,7 +283,7 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
             if (auto cues = state->cues.lock())
                 cues->performCue(performed);
         });
-        return performedAnswer(*cue);
+        return takenAnswer(*cue);
     }
     // The client asked to hear once the cue is performed: it is answered when the main thread has
     // performed it, or, when the wait ends first, that the cue was taken (it is performed all the same).
@@ -285,11 +292,7 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
         const std::string applied = "wait=" + std::to_string(wait.count());
         pending->setDeadline(wait, [weak = std::weak_ptr(pending), taken, applied] {
             if (auto waiting = weak.lock())
-                waiting->answer(
-                    std::move(HTTPResponse::json(202, "success",
-                                                 "Took cue " + taken.name +
-                                                     "; the controller performs it when it is free.")
-                                  .setHeader("Preference-Applied", applied)));
+                waiting->answer(std::move(takenAnswer(taken).setHeader("Preference-Applied", applied)));
         });
         main->post([state, pending, taken, asked, applied] {
             auto cues = state->cues.lock();

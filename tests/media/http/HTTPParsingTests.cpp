@@ -180,7 +180,14 @@ TEST(HTTPHeadReading, TakesOnlyHeadsEveryReaderTakesApartAlikeAndRefusesTheirFau
         {"the largest length", line + "Content-Length: 18446744073709551615\r\n\r\n", State::complete, 0,
          UINT64_MAX},
         {"an absolute target", "GET http://h/a HTTP/1.1\r\n\r\n", State::complete},
-        {"an asterisk", "OPTIONS * HTTP/1.1\r\n\r\n", State::complete},
+        // Only a question of the server as a whole is asked of "*", and none is answered here.
+        {"an asterisk", "OPTIONS * HTTP/1.1\r\n\r\n", State::refused, 400},
+        {"an asterisk to get", "GET * HTTP/1.1\r\n\r\n", State::refused, 400},
+        // Any later minor version is read as the highest this server speaks; another major is not spoken.
+        {"a later minor version", "GET /a HTTP/1.7\r\n\r\n", State::complete},
+        {"version 2", "GET /a HTTP/2.0\r\n\r\n", State::refused, 505},
+        {"version 3", "GET /a HTTP/3.0\r\n\r\n", State::refused, 505},
+        {"version 0", "GET /a HTTP/0.9\r\n\r\n", State::refused, 505},
         {"values past ASCII", line + "X: \xC3\xA9t\xC3\xA9\r\n\r\n", State::complete},
         {"a length and a blank", line + "Content-Length: 3 \r\n\r\n", State::complete, 0, 3},
         {"a leading bare CR line", "\r" + line + "\r\n", State::complete},
@@ -304,6 +311,25 @@ TEST(HTTPHeadReading, HeadersAreTakenAsWrittenWithTheBlanksBeforeTheirValues) {
     EXPECT_EQ(request.extraLeadingBlanks[2], "");
     EXPECT_EQ(headers[3].first, "X-C");
     EXPECT_EQ(headers[3].second, "");
+}
+
+// An absolute target's authority replaces the Host fields; every other header keeps its own blanks,
+// wherever the Host stood among them.
+TEST(HTTPHeadReading, AnAbsoluteTargetLeavesEachOtherHeaderItsBlanks) {
+    for (const std::string head :
+         {"POST http://a/b HTTP/1.1\r\nHost:   a\r\nX-Type: t\r\nX-Other:  o\r\n\r\n",
+          "POST http://a/b HTTP/1.1\r\nX-Type: t\r\nHost:   a\r\nX-Other:  o\r\n\r\n"}) {
+        SCOPED_TRACE(head);
+        HTTPHeadLines lines({});
+        lines.take(head);
+        ASSERT_EQ(lines.state(), HTTPHeadLines::State::complete);
+        HTTPRequest request = lines.takeRequest();
+        ASSERT_TRUE(takeAbsoluteTarget(request));
+        EXPECT_EQ(request.path, "/b");
+        EXPECT_EQ(request.headerAsWritten("X-Type"), "t");
+        EXPECT_EQ(request.headerAsWritten("X-Other"), " o");
+        EXPECT_EQ(request.headerAsWritten("Host"), "a");
+    }
 }
 
 // A head sent a byte at a time is read as it is sent whole.

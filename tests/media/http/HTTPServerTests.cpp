@@ -11,14 +11,17 @@
 #include "media/http/HTTPTransferTurns.h"
 #include "support/Eventually.h"
 #include "support/MalformedHeads.h"
+#include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +31,11 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace tandrel {
@@ -38,38 +43,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-// An in-memory file with known content, opened for the whole test.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::string& content) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
-        [[maybe_unused]] auto written = ::write(descriptor_, content.data(), content.size());
-    }
-    // A file of `size` zero bytes that takes no memory until read.
-    explicit MemoryFile(off_t size) : descriptor_(::memfd_create("served", MFD_CLOEXEC)) {
-        [[maybe_unused]] auto sized = ::ftruncate(descriptor_, size);
-    }
-    ~MemoryFile() { ::close(descriptor_); }
-    void cutTo(off_t size) { [[maybe_unused]] auto cut = ::ftruncate(descriptor_, size); }
-    // Sets the file's modification to `ago` before now.
-    void modifiedAgo(std::chrono::milliseconds ago) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(ago).count();
-        const std::int64_t at = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - nanoseconds;
-        const timespec times[2] = {{0, UTIME_OMIT}, {at / 1'000'000'000, at % 1'000'000'000}};
-        ::futimens(descriptor_, times);
-    }
-    OpenFileFacts facts(std::string contentType = "video/quicktime") const {
-        struct stat status {};
-        ::fstat(descriptor_, &status);
-        return {descriptor_, static_cast<std::uint64_t>(status.st_size), status.st_mtim,
-                std::move(contentType)};
-    }
-
-private:
-    int descriptor_;
-};
 
 // Turns the test hands out itself: each chunk waits in the queue until the test grants it; what each
 // asked with is kept.
@@ -754,6 +727,38 @@ TEST_F(HTTPServerTest, RequestsTheProtocolAllowsAreServedAndTheConnectionGoesOn)
     }
 }
 
+// The Connection fields of a request make one list, however many lines it is written on.
+TEST_F(HTTPServerTest, CloseInAnyConnectionFieldClosesTheConnectionAfterItsAnswer) {
+    start();
+    const struct {
+        const char* fields;
+        const char* version;
+        bool closes;
+    } cases[] = {
+        {"Connection: keep-alive\r\nConnection: close\r\n", "HTTP/1.1", true},
+        {"Connection: x-a,\tClose \r\n", "HTTP/1.1", true},
+        {"Connection: x-a\r\nConnection: x-b\r\n", "HTTP/1.1", false},
+        {"Connection: x-a\r\nConnection: keep-alive\r\n", "HTTP/1.0", false},
+        {"Connection: x-a\r\n", "HTTP/1.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.fields);
+        RawHTTPConnection connection("127.0.0.1", port);
+        ASSERT_TRUE(connection.send("GET /echo/a "s + c.version + "\r\nHost: h\r\n" + c.fields + "\r\n"));
+        auto answer = connection.receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->header("Connection") == "close", c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(connection.closedByPeer());
+            continue;
+        }
+        ASSERT_TRUE(connection.send("GET /echo/b HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto next = connection.receive();
+        ASSERT_TRUE(next) << "the connection was not kept";
+        EXPECT_EQ(next->body, "GET b []");
+    }
+}
+
 TEST_F(HTTPServerTest, ASlowHeadIsCutOffAtItsDeadlineWhileOthersAreServed) {
     HTTPServerLimits limits;
     limits.headTimeout = 300ms;
@@ -880,8 +885,23 @@ TEST_F(HTTPServerTest, ABodyAtFullSpeedIsTakenWhileSlowOnesHoldTheBudget) {
         EXPECT_EQ(served->status, 200);
         EXPECT_EQ(served->body.size(), (300u << 10) + 9);
     }
-    // The slow ones made room: some were cut off.
-    EXPECT_TRUE(std::any_of(slow.begin(), slow.end(), [](auto& body) { return body->closedByPeer(); }));
+    // The slow ones made room: some were cut off, each told to come back in one answer that closes its
+    // connection; the others still wait for the rest of their bodies.
+    const auto answered = [](const std::unique_ptr<RawHTTPConnection>& body) {
+        pollfd waiting{body->socket(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    };
+    ASSERT_TRUE(eventually([&] { return std::any_of(slow.begin(), slow.end(), answered); }));
+    for (auto& body : slow) {
+        if (!answered(body))
+            continue;
+        auto refused = body->receive();
+        ASSERT_TRUE(refused) << "a body cut off was not answered";
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_TRUE(refused->header("Retry-After"));
+        EXPECT_EQ(refused->header("Connection"), "close");
+        EXPECT_TRUE(body->closedByPeer());
+    }
 }
 
 // Whether any page of the bytes takes memory (none when unmapped).
@@ -983,6 +1003,12 @@ std::uint64_t readSteadily(RawHTTPConnection& connection, std::size_t bytesPerSe
 }
 
 TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs) {
+    HandedTurns turns; // never granted
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, large.facts());
+        response.file->turns = &turns;
+        return response;
+    });
     auto limits = rateLimits();
     limits.idleTimeout = 1s;
     start(limits);
@@ -994,10 +1020,14 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
                           std::to_string(length - 1) + "\r\n\r\n"));
     EXPECT_GT(readSteadily(slow, rate), length);
 
-    RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
-    ASSERT_TRUE(stalled.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
-    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+    // Also one whose answer waits for a turn: cut off, it leaves the queue.
+    for (const std::string path : {"/large", "/turns"}) {
+        SCOPED_TRACE(path);
+        RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
+        ASSERT_TRUE(stalled.send("GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+        EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
+    }
 
     auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
     ASSERT_TRUE(fast);
@@ -1145,6 +1175,162 @@ std::size_t openDescriptors() {
     return count;
 }
 
+// A head that comes a byte now and then holds its place doing nothing, as an idle connection does: a
+// newcomer at the limit takes the place of one, which is told to come back as it closes.
+TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
+    HTTPServerLimits limits;
+    limits.maximumConnections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawHTTPConnection>> slow;
+    const auto addSlowHead = [&] {
+        slow.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        slow.back()->send("GET /echo/slow HTTP/1.1\r\nX-Trickled: a");
+    };
+    for (int index = 0; index < 4; ++index)
+        addSlowHead();
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    std::set<RawHTTPConnection*> evicted;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RawHTTPConnection newcomer("127.0.0.1", port);
+        ASSERT_TRUE(newcomer.send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n"));
+        auto served = newcomer.receive();
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        // One head gave way, told to come back.
+        const auto told = [&](RawHTTPConnection& head) {
+            pollfd answered{head.socket(), POLLIN, 0};
+            if (evicted.count(&head) || ::poll(&answered, 1, 0) != 1)
+                return;
+            auto busy = head.receive();
+            EXPECT_TRUE(busy && busy->status == 503 && busy->header("Retry-After")) << "told no more";
+            evicted.insert(&head);
+        };
+        EXPECT_TRUE(eventually([&] {
+            for (auto& head : slow)
+                told(*head);
+            return evicted.size() == std::size_t(round + 1);
+        })) << evicted.size();
+        newcomer.close();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 3; }));
+        addSlowHead();
+        ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    }
+}
+
+// At a low descriptor limit, clients that hold connections and files (downloads they take nothing of,
+// answers they wait for) get what the engine's shares hold and are told to come back past them: the
+// program's own files still open. The server runs in a child with the limit; the clients here.
+TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
+    int portPipe[2];
+    int goPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    ASSERT_EQ(::pipe(goPipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 256;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(2);
+        HTTPServerLimits limits;
+        limits.connectionsPerAddress = 1000;
+        HTTPServer server(router, limits);
+        const std::uint16_t listening = server.listen("127.0.0.1", 0);
+        char go = 0;
+        if (::write(portPipe[1], &listening, sizeof listening) != sizeof listening ||
+            ::read(goPipe[0], &go, 1) != 1)
+            ::_exit(3);
+        std::vector<int> own;
+        for (int index = 0; index < 16; ++index)
+            own.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ::_exit(std::all_of(own.begin(), own.end(), [](int descriptor) { return descriptor >= 0; }) ? 0 : 4);
+    }
+    std::uint16_t childPort = 0;
+    ASSERT_EQ(::read(portPipe[0], &childPort, sizeof childPort), ssize_t(sizeof childPort));
+    const auto answered = [](RawHTTPConnection& client) {
+        pollfd waiting{client.socket(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    };
+    const auto toldToComeBack = [](RawHTTPConnection& client) {
+        auto answer = client.receive(true);
+        return answer && answer->status == 503 && answer->header("Retry-After");
+    };
+    // Downloads first, each holding its file; those past the files' share are told to come back.
+    std::vector<std::unique_ptr<RawHTTPConnection>> downloads;
+    for (int index = 0; index < 100; ++index) {
+        downloads.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort, "", 20, 4096));
+        downloads.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(downloads.begin(), downloads.end(),
+                           [&](auto& client) { return answered(*client); });
+    }));
+    // Then answers waited for, until the connections' share is full and newcomers are told to come back.
+    std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
+    std::size_t refused = 0;
+    for (int index = 0; index < 150; ++index) {
+        waiting.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort));
+        waiting.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    EXPECT_TRUE(eventually([&] {
+        for (auto& client : waiting)
+            if (client->socket() >= 0 && answered(*client)) {
+                refused += toldToComeBack(*client);
+                client->close();
+            }
+        return refused >= 50;
+    })) << refused
+        << " told to come back";
+    char go = 1;
+    ASSERT_EQ(::write(goPipe[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int descriptor : {portPipe[0], portPipe[1], goPipe[0], goPipe[1]})
+        ::close(descriptor);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: no limit set, 3: no port, 4: the program's own files did not open";
+}
+
+// A request that comes as a newcomer finds the server full is answered: the connection it came on is no
+// longer idle, and one that is gives way. The one loop is held while both come, so that the engine
+// finds them at once.
+TEST_F(HTTPServerTest, ARequestThatComesWithANewcomerToAFullServerIsAnswered) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    router.add("/hold", [&](const HTTPRequest&) -> HTTPReply {
+        holding = true;
+        released.wait();
+        return HTTPResponse(200, "text/plain", "held");
+    });
+    HTTPServerLimits limits;
+    limits.maximumConnections = 2;
+    limits.threads = 1;
+    start(limits);
+    RawHTTPConnection idle("127.0.0.1", port);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+    RawHTTPConnection holder("127.0.0.1", port);
+    ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    ASSERT_TRUE(idle.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+    RawHTTPConnection newcomer("127.0.0.1", port);
+    release.set_value();
+    auto answer = takePending();
+    ASSERT_TRUE(answer) << "the request was never taken";
+    EXPECT_TRUE(answer->answer(HTTPResponse(200, "text/plain", "later")));
+    auto got = idle.receive();
+    ASSERT_TRUE(got) << "the request was cut off";
+    EXPECT_EQ(got->body, "later");
+    EXPECT_EQ(holder.receive()->body, "held");
+    ASSERT_TRUE(newcomer.send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n"));
+    auto served = newcomer.receive();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+}
+
 TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     HTTPServerLimits limits;
     limits.maximumConnections = 8;
@@ -1255,7 +1441,7 @@ TEST_F(HTTPServerTest, ARouteThatMisbehavesEndsOnlyItsOwnRequest) {
         RawHTTPConnection leaving("127.0.0.1", port);
         ASSERT_TRUE(leaving.send("GET /throwing-abandonment HTTP/1.1\r\nHost: h\r\n\r\n"));
         ASSERT_TRUE(eventually([&] { return server->waitingConnections() == 1; }));
-        leaving.close();
+        leaving.reset();
         ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
         for (const char* broken : {"split", "line-feed", "nul", "name", "empty-name", "huge"}) {
             auto answer = rawHTTPRequest(port, "GET", "/header/"s + broken);
@@ -1286,12 +1472,13 @@ TEST_F(HTTPServerTest, LaterAnswersComeFromAnyThreadAndAreDroppedWhenTheClientGo
     EXPECT_EQ(abandoned, 0);
     waiting.close();
 
-    // A client that hangs up while its answer is pending frees its place at once.
+    // A client that resets while its answer is pending frees its place at once (one that only ends
+    // its sending is answered all the same: see the client ends tests).
     RawHTTPConnection leaving("127.0.0.1", port);
     ASSERT_TRUE(leaving.send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
     auto dropped = takePending();
     ASSERT_TRUE(dropped);
-    leaving.close();
+    leaving.reset();
     EXPECT_TRUE(eventually([&] { return abandoned == 1; }));
     EXPECT_TRUE(eventually([&] { return server->waitingConnections() == 0; }));
     EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
@@ -1404,6 +1591,24 @@ TEST_F(HTTPServerTest, ListensOnWhicheverFamilyTheMachineHas) {
         EXPECT_EQ(WEXITSTATUS(status), 0)
             << "2: no filter, 3: not served, 4, 5: a taken port passed, 6: threw";
     }
+    // With neither family, the engine serves nobody: the caller hears so.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!test::refuseSocketFamily(AF_INET) || !test::refuseSocketFamily(AF_INET6))
+            ::_exit(2);
+        HTTPServer server(router);
+        try {
+            listenOnEachFamily(server, "127.0.0.1", "::1", 0);
+        } catch (const HTTPFamilyListenError& error) {
+            ::_exit(error.error == EAFNOSUPPORT ? 0 : 3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no filter, 3: another error, 4: listened on neither family";
 }
 
 } // namespace

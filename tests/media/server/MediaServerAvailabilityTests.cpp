@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(operatorPage.send("POST /api/cue/c1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         auto cue = operatorPage.receive();
         ASSERT_TRUE(cue) << "the cue got no answer in time";
-        EXPECT_EQ(cue->status, 200);
+        EXPECT_EQ(cue->status, 202);
     }
 
     struct Cues final : CueService, std::enable_shared_from_this<Cues> {

@@ -31,6 +31,7 @@
 #include <future>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace tandrel {
 namespace {
@@ -459,9 +460,9 @@ TEST_F(MediaServerTest, AQueuedDownloadThatHangsUpLeavesTheQueueAndTheRemoteNeve
     EXPECT_EQ(get("/")->status, 200);
     RawHTTPConnection operatorPage("127.0.0.1", server->port());
     ASSERT_TRUE(operatorPage.send("POST /api/cue/c2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    auto performed = operatorPage.receive();
-    ASSERT_TRUE(performed);
-    EXPECT_EQ(performed->status, 200);
+    auto taken = operatorPage.receive();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 202);
     mainLoop.sync();
     EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }
@@ -584,16 +585,18 @@ TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
     writeFile(staging / "clip.mov", "data");
     server->setGatewayHandler([](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
     const std::string port = std::to_string(server->port());
-    const std::pair<std::string, std::string> routes[] = {
-        {"GET", "/media/clip.mov"}, {"POST", "/Gtandrel/sub"}, {"GET", "/"}, {"POST", "/api/cue/c1"}};
-    for (const auto& [method, path] : routes) {
+    const std::tuple<std::string, std::string, int> routes[] = {{"GET", "/media/clip.mov", 200},
+                                                                {"POST", "/Gtandrel/sub", 200},
+                                                                {"GET", "/", 200},
+                                                                {"POST", "/api/cue/c1", 202}};
+    for (const auto& [method, path, served] : routes) {
         SCOPED_TRACE(path);
         for (const std::string& host :
              {std::string("evil.example"), "evil.example:" + port, std::string("studio.local.evil.example")})
             EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, 403) << host;
         // Players and controllers use addresses; people this computer's names.
         for (const std::string& host : {"192.0.2.7:" + port, "[::1]:" + port, "studio.local:" + port})
-            EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, 200) << host;
+            EXPECT_EQ(request(method, path, "Host: " + host + "\r\n")->status, served) << host;
     }
     mainLoop.sync();
     EXPECT_EQ(cues->performed.size(), 3u);
@@ -614,15 +617,19 @@ TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {
     EXPECT_EQ(get("/media/clip.mov")->body, "data");
 }
 
+// Answered at once, the post says only that the cue was taken: the main thread performs it later.
 TEST_F(MediaServerTest, CuePostAnswersAtOnceAndTheMainThreadPerformsTheCueWhenItComesRound) {
     // The main thread stays busy until every answer is in: none of them waits for it.
     mainLoop.hold(true);
     auto got = post("/api/cue/c1", "", "text/plain");
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->status, 200);
-    EXPECT_EQ(Json::parse(got->body), Json({{"success", "Performed cue A & \"B\" <C."}}));
+    EXPECT_EQ(got->status, 202);
+    EXPECT_EQ(Json::parse(got->body),
+              Json({{"success", "Took cue A & \"B\" <C; the controller performs it when it is free."}}));
     auto byPosition = post("/api/cue/x2", "", "text/plain");
-    EXPECT_EQ(Json::parse(byPosition->body), Json({{"success", "Performed cue Second."}}));
+    EXPECT_EQ(byPosition->status, 202);
+    EXPECT_EQ(Json::parse(byPosition->body),
+              Json({{"success", "Took cue Second; the controller performs it when it is free."}}));
 
     struct Refused {
         std::string path;
@@ -661,7 +668,7 @@ TEST_F(MediaServerTest, ACuePostThatPrefersToWaitIsAnsweredOnceTheCueIsPerformed
     });
     auto atOnce = post("/api/cue/c1", "", "text/plain");
     ASSERT_TRUE(atOnce);
-    EXPECT_EQ(atOnce->status, 200) << "a client that states no wait is answered at once";
+    EXPECT_EQ(atOnce->status, 202) << "a client that states no wait is answered at once";
     EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "answered before the cue was performed";
     mainLoop.hold(false);
     auto performed = waiting.get();
@@ -707,7 +714,7 @@ TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {
     mainLoop.sync();
     mainLoop.hold(true);
     EXPECT_EQ(Json::parse(post("/api/cue/x1", "", "text/plain")->body),
-              Json({{"success", "Performed cue Renamed."}}));
+              Json({{"success", "Took cue Renamed; the controller performs it when it is free."}}));
     mainLoop.hold(false);
 
     // Without a scene every cue is refused.
@@ -791,7 +798,8 @@ TEST_F(MediaServerTest, OtherSitesCannotUseTheRemoteInterface) {
         SCOPED_TRACE(c.headers);
         auto got = post("/api/cue/c1", "", "text/plain", c.headers);
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->status, c.status);
+        // Taken when allowed: the main thread performs it when it comes round.
+        EXPECT_EQ(got->status, c.status == 200 ? 202 : c.status);
         if (c.status == 200)
             ++expectedPerformed;
         mainLoop.sync();

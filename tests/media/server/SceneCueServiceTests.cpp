@@ -85,19 +85,22 @@ TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSli
 
     auto byIdentifier = performCue(finale);
     ASSERT_TRUE(byIdentifier);
-    EXPECT_EQ(byIdentifier->status, 200);
-    EXPECT_EQ(Json::parse(byIdentifier->body), (Json{{"success", "Performed cue Finale \"Last\"."}}));
+    EXPECT_EQ(byIdentifier->status, 202);
+    EXPECT_EQ(Json::parse(byIdentifier->body),
+              (Json{{"success", "Took cue Finale \"Last\"; the controller performs it when it is free."}}));
     EXPECT_EQ(group()->slideNumber(), 3);
 
     auto byPosition = performCue("x1");
     ASSERT_TRUE(byPosition);
-    EXPECT_EQ(byPosition->status, 200);
-    EXPECT_EQ(Json::parse(byPosition->body), (Json{{"success", "Performed cue Opening & <Welcome>."}}));
+    EXPECT_EQ(byPosition->status, 202);
+    EXPECT_EQ(
+        Json::parse(byPosition->body),
+        (Json{{"success", "Took cue Opening & <Welcome>; the controller performs it when it is free."}}));
     EXPECT_EQ(group()->slideNumber(), 2);
 
     auto second = performCue("x2");
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->status, 200);
+    EXPECT_EQ(second->status, 202);
     EXPECT_EQ(group()->slideNumber(), 3);
 
     for (const std::string unknown : {"nope", "x3", "x0", "3"}) {
@@ -114,7 +117,8 @@ TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSli
 TEST_F(SceneCueServiceTest, TheCueInterfaceFollowsRenamesMovesAndRemovals) {
     scene->renameCue(finale, "Encore", nullptr);
     scene->moveCue(1, 0, nullptr);
-    EXPECT_EQ(Json::parse(performCue("x1")->body), (Json{{"success", "Performed cue Encore."}}));
+    EXPECT_EQ(Json::parse(performCue("x1")->body),
+              (Json{{"success", "Took cue Encore; the controller performs it when it is free."}}));
     EXPECT_EQ(group()->slideNumber(), 3);
     scene->removeCueAt(*scene->indexOfCue(opening), nullptr);
     EXPECT_EQ(performCue(opening)->status, 404);

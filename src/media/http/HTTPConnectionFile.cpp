@@ -1,0 +1,137 @@
+// A connection's file answers: sent by sendfile as the client takes them, only bytes the system has in
+// its cache (what is not there is read off the event loop first), in steps read each in a turn of its
+// own when the answer is written in turns. Each holds a place among the files the process's answers send
+// at once; past them, it takes the place of the one that has waited longest for its client.
+
+#include "media/http/HTTPConnection.h"
+
+#include "media/http/HTTPDescriptorShare.h"
+#include "media/http/HTTPUntakenBytes.h"
+
+#include <boost/asio/post.hpp>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+namespace tandrel {
+
+namespace {
+
+// What the system may hold of a body written in turns on its way to the client: the system doubles
+// the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
+// itself it reaches megabytes on each connection: thousands of slow readers would hold gigabytes of
+// the system's memory for sockets.
+constexpr int turnSendBufferBytes = 128 << 10;
+// At the descriptor limit, a file answer that has waited this long for room in its client's socket
+// gives its place to a new one. A client on a working link makes room well within it; one that takes
+// a few bytes a second holds a file as one that stopped does, and gives way as one. A download told to
+// come back (in two seconds) finds the place of any that stopped meanwhile.
+constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
+
+} // namespace
+
+// Takes a place for the file and a descriptor of it; false when there is none for it now.
+bool HTTPConnection::openFile(const HTTPFileBody& file) {
+    filePlace_ = takeFilePlace();
+    const int descriptor = !filePlace_     ? -1
+                           : file.takeOver ? file.takeOver()
+                                           : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        filePlace_.reset();
+        return false;
+    }
+    turns_ = file.turns;
+    transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
+                                                   file.offset, file.length, turns_ != nullptr);
+    if (turns_) {
+        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
+                     sizeof turnSendBufferBytes);
+        widestWindow_ = 0;
+    }
+    return true;
+}
+
+// A free place, or that of the file answer that has waited longest for its client, which is closed
+// (counted at once: its place comes back as it closes); none when none has waited long enough.
+std::shared_ptr<const void> HTTPConnection::takeFilePlace() {
+    auto& share = HTTPDescriptorShare::processWide();
+    if (auto place = share.takeFile())
+        return place;
+    auto stalled = shared_.stalled.takeOldest(Clock::now() - stalledBeforeGivingWay);
+    if (stalled.expired())
+        return nullptr;
+    shared_.gate->post(stalled, &HTTPConnection::giveWay);
+    return share.takeFileOver();
+}
+
+void HTTPConnection::sendFile() {
+    if (transfer_->standing() == HTTPFileTransfer::Standing::stepSent)
+        return readInTurn();
+    transfer_->send();
+    afterSend();
+}
+
+void HTTPConnection::afterSend() {
+    switch (transfer_->standing()) {
+    case HTTPFileTransfer::Standing::done:
+        transfer_.reset();
+        filePlace_.reset();
+        return finished();
+    case HTTPFileTransfer::Standing::failed:
+        return close();
+    case HTTPFileTransfer::Standing::unread:
+        return readUnread();
+    case HTTPFileTransfer::Standing::socketFull:
+        setStalled(true);
+        socket_.async_wait(HTTPSocket::wait_write, onCompletion([](HTTPConnection& self) {
+                               self.setStalled(false);
+                               self.sendFile();
+                           }));
+        return;
+    case HTTPFileTransfer::Standing::stepRead:
+    case HTTPFileTransfer::Standing::stepSent: // others on this thread have their go
+        boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->phase_ != Phase::closed)
+                self->sendFile();
+        });
+        return;
+    }
+}
+
+void HTTPConnection::readInTurn() {
+    // The step is read off the loop once the turn is granted, and the turn given back at once: turns
+    // follow each other as fast as steps are read, not as fast as the connections' threads wake up.
+    // A turn may be granted here, on the loop: its read is handed on all the same.
+    const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
+    ticket_ = turns_->queue(
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
+         reads = shared_.reads](HTTPTransferTurns::Turn turn) {
+            reads->add([transfer, weak, gate, turn = std::move(turn)]() mutable {
+                if (weak.expired())
+                    return;
+                transfer->readStep();
+                turn.reset();
+                gate->post(weak, &HTTPConnection::stepRead);
+            });
+        },
+        {transfer_->begun(), untaken});
+    advance(); // a client that resets lets go of its place in the queue
+}
+
+void HTTPConnection::readUnread() {
+    shared_.reads->add([transfer = transfer_, weak = weak_from_this(), gate = shared_.gate] {
+        if (weak.expired())
+            return;
+        transfer->readUnread();
+        gate->post(weak, &HTTPConnection::stepRead);
+    });
+}
+
+void HTTPConnection::stepRead() {
+    if (phase_ == Phase::closed || !transfer_)
+        return;
+    ticket_.reset();
+    sendFile();
+}
+
+} // namespace tandrel

@@ -6,6 +6,7 @@
 
 #include "media/DownloadTurns.h"
 #include "media/FreeSpaceEviction.h"
+#include "media/MediaContainerResolver.h"
 #include "media/RemoteMediaBase.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
@@ -135,14 +136,29 @@ TEST_F(SmallCacheVolume, EverySlideOnScreenAndTheNextAreStored) {
         for (std::size_t step = 0; step < show.size(); ++step)
             order.push_back(show[(onScreen + step) % show.size()]);
         container->setNeededMedia(&requester, order, 3);
+        // Each clip comes, fails or waits for room; only one not needed near the slide on screen waits.
+        const auto answered = [&] {
+            return std::all_of(order.begin(), order.end(), [&](const std::string& name) {
+                return outcomes.contains(name) || container->waitsForRoom(name);
+            });
+        };
         for (int round = 0; round < 2; ++round) {
             outcomes.clear();
             for (const std::string& name : order)
                 container->fetchMedia(
                     name, LayerKind::videoFile,
                     [this, name](const MediaLoadResult& result) { outcomes.emplace(name, result); });
-            ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == show.size(); }));
+            ASSERT_TRUE(eventually(mainThread.queue, answered));
         }
+        for (std::size_t near = 0; near < 3; ++near)
+            EXPECT_FALSE(container->waitsForRoom(order[near])) << order[near];
+        // What waits for room is told as neither had nor failed.
+        MediaContainerResolver resolver(container);
+        for (const std::string& name : order)
+            if (container->waitsForRoom(name)) {
+                EXPECT_EQ(resolver.loadError(name, LayerKind::videoFile), std::nullopt) << name;
+                EXPECT_EQ(resolver.fetchMedia(name, LayerKind::videoFile), std::nullopt) << name;
+            }
         for (const std::string& stored : {order[0], order[1]}) {
             ASSERT_TRUE(outcomes.at(stored).succeeded()) << stored;
             std::error_code error;

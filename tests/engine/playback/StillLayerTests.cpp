@@ -264,14 +264,14 @@ TEST_F(StillLayerTest, AStillItsHostFailedToGiveIsAskedForAgainLater) {
 }
 
 // A host that trickles faster than the slowest progress a transfer may make is not waited on for
-// ever: the still is given up at the deadline on its whole transfer, and the layer says why.
+// ever: the still is given up once it came too slowly on average, and the layer says why.
 TEST_F(StillLayerTest, AStillTrickledFromItsHostIsGivenUpAtItsDeadline) {
     // 6 KiB a second at most of a still that says it is 50 MiB.
     testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
                                 std::size_t(50) << 20, 128);
-    setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillDeadline = 0.5}; });
+    setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillPatience = 0.5}; });
     EXPECT_FALSE(shownBy(host.url("slow.png")));
-    EXPECT_EQ(lastError, "the picture cannot be read from its host: Not whole within 0.5 s");
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: Slower than 128 KiB/s after 0.5 s");
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "the transfer goes on";
 }
 

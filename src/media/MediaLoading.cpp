@@ -70,10 +70,11 @@ std::optional<fs::path> MediaContainer::existingFile(const std::string& name) co
 void MediaContainer::deliver(const std::string& name, const MediaLoadResult& result,
                              const std::function<void(const MediaLoadResult&)>& completion, bool record) {
     if (record) {
-        downloadResults_.insert_or_assign(name, result);
+        // Those who joined a download each deliver its one outcome: it pauses once.
+        const bool added = downloadResults_.insert_or_assign(name, result).second;
         if (result.succeeded())
             failureRetries_.forget(name);
-        else
+        else if (added)
             failureRetries_.recorded(name, currentRemoteMediaSettings().longestRetryPause);
     }
     if (completion)

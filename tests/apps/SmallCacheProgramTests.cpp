@@ -246,6 +246,15 @@ protected:
                     wrong.push_back(failure);
         return wrong;
     }
+    // The layers the announcement reports failed whose slides are neither `slide` nor the two after it.
+    static std::vector<std::string> failedFarOff(const GScreenInfo& screen, int slide) {
+        std::vector<std::string> wrong;
+        for (const std::string& failure : screen.loadFailures.value_or(std::vector<std::string>{}))
+            if (failure != clipName(slide) && failure != clipName(slide % slideCount + 1) &&
+                failure != clipName((slide + 1) % slideCount + 1))
+                wrong.push_back(failure);
+        return wrong;
+    }
     // The cache files that gave way which the player still holds open, once per handle.
     std::vector<std::string> deletedButOpen() const {
         std::vector<std::string> held;
@@ -334,8 +343,8 @@ TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAn
 
 // An operator's clicker: bursts of six slide numbers as fast as the player takes them or while a
 // clip comes (the moments a file gives way or a clip is opened), then a settle on the last. Each
-// settled slide plays within the time its clip takes to come, and no layer stays reported failed
-// once its clip lies whole in the cache.
+// settled slide plays within the time its clip takes to come, no layer stays reported failed once
+// its clip lies whole in the cache, and none is reported failed for waiting for room.
 TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStoredClipStaysFailed) {
     ASSERT_NO_FATAL_FAILURE(startPlayer());
     sendState(showState());
@@ -376,6 +385,8 @@ TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStored
             announcements();
             return plays(last, slide) && failedButStored(last).empty();
         })) << seen();
+        // A clip that waits for room while no near slide needs it is not reported failed.
+        EXPECT_EQ(failedFarOff(last, slide), std::vector<std::string>{}) << seen();
         // What gave way is let go: its room is the next clip's.
         std::vector<std::string> held;
         EXPECT_TRUE(eventually([&] {
@@ -404,22 +415,21 @@ protected:
         media = makeMediaServer();
         media->listen("127.0.0.1", controller->address().port());
     }
-    // Waits while the server is away until the player told `count` failures, or its slide plays
-    // from what it holds: nothing is missing then.
-    ::testing::AssertionResult failuresTold(int count, int slide) {
+    // Keeps the server away until the player told `count` failures (or its slide plays from what it
+    // holds: nothing is missing then), for a while at most: a player that stops asking tells no more.
+    void awayForFailures(int count, int slide) {
         int told = 0;
         bool failing = false;
-        const bool came = eventually([&] {
-            for (const GScreenInfo& screen : announcements()) {
-                const bool failed = !screen.loadFailures.value_or(std::vector<std::string>{}).empty();
-                told += failed && !failing;
-                failing = failed;
-            }
-            return told >= count || plays(last, slide);
-        });
-        if (came)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << told << " of " << count << " failures told; " << seen();
+        eventually(
+            [&] {
+                for (const GScreenInfo& screen : announcements()) {
+                    const bool failed = !screen.loadFailures.value_or(std::vector<std::string>{}).empty();
+                    told += failed && !failing;
+                    failing = failed;
+                }
+                return told >= count || plays(last, slide);
+            },
+            std::chrono::seconds(10));
     }
 };
 
@@ -436,7 +446,7 @@ TEST_P(ServerOutageProgram, EverySlideLeftOnPlaysOnceTheMediaServerIsBack) {
         startPlayer({QStringLiteral("-FileTransferRetries"), QStringLiteral("1"),
                      QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("1")}));
     sendState(showState());
-    ASSERT_TRUE(failuresTold(2, 1));
+    awayForFailures(2, 1);
     comeBack();
     ASSERT_TRUE(eventually([&] {
         announcements();
@@ -466,7 +476,7 @@ TEST_P(ServerOutageProgram, EverySlideLeftOnPlaysOnceTheMediaServerIsBack) {
         SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide) + ", " +
                      std::to_string(failures) + " failures while away");
         ASSERT_TRUE(announced(stamps.last())) << seen();
-        ASSERT_TRUE(failuresTold(failures, slide));
+        awayForFailures(failures, slide);
         comeBack();
         // A controller back after a restart subscribes anew; one whose server alone was away does not.
         if (coin(random) == 0)

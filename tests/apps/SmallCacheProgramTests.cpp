@@ -119,6 +119,10 @@ protected:
     }
 
     std::filesystem::path cacheFolder() const { return home.path() / "cache"; }
+    // The player's staging area for the media it fetches.
+    std::filesystem::path mediaCache() const {
+        return cacheFolder() / "Lorvane Player" / "Media-PersistentCache";
+    }
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
     std::string playerLog() const {
         std::ifstream stream(logFile());
@@ -233,8 +237,7 @@ protected:
     // Whether the clip of `slide` (from 1) lies whole in the player's cache.
     bool stored(int slide) const {
         std::error_code error;
-        const std::filesystem::path file =
-            cacheFolder() / "Tandrel" / "Media-PersistentCache" / (clipName(slide) + ".mov");
+        const std::filesystem::path file = mediaCache() / (clipName(slide) + ".mov");
         return std::filesystem::file_size(volume ? volume->outside(file) : file, error) == clipBytes;
     }
     // The layers the announcement reports failed whose clips lie whole in the cache.
@@ -338,6 +341,40 @@ TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAn
         moveTo(slide);
         ASSERT_TRUE(playsSlide(slide)) << "slide " << slide << " after the restart; " << seen();
     }
+    stopPlayer();
+}
+
+// The cache volume turned read-only under the player (a failing disk, an operator's mistake): the
+// slide whose clip it cannot store is reported failed at once, with the reason in its log, not left
+// loading while the write is refused try after try; once the volume takes writes again, the slide
+// plays without anyone asking.
+TEST_F(SmallCacheProgram, ACacheVolumeTurnedReadOnlyIsToldAtOnceAndTheSlidePlaysOnceItIsWritable) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    sendState(showState());
+    ASSERT_TRUE(playsSlide(1)) << seen();
+    // The cache folder's own mount, bound onto itself: the volume is busy with the player's files.
+    const auto remount = [&](const QString& mode) {
+        QProcess mount;
+        volume->start(mount, QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("{ mountpoint -q \"$1\" || mount --bind \"$1\" \"$1\"; } && "
+                                      "mount -o remount,bind,\"$2\" \"$1\""),
+                       QStringLiteral("sh"), QString::fromStdString(mediaCache().string()), mode});
+        const bool done = mount.waitForFinished(10000) && mount.exitCode() == 0;
+        return done ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << mount.readAllStandardError().toStdString();
+    };
+    ASSERT_TRUE(remount(QStringLiteral("ro")));
+    moveTo(5);
+    ASSERT_TRUE(eventually([&] {
+        announcements();
+        const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
+        return last.slideNumber == 4 &&
+               std::find(failures.begin(), failures.end(), clipName(5)) != failures.end();
+    })) << seen();
+    EXPECT_NE(playerLog().find("Read-only file system"), std::string::npos) << playerLog();
+    ASSERT_TRUE(remount(QStringLiteral("rw")));
+    ASSERT_TRUE(playsSlide(5)) << seen();
     stopPlayer();
 }
 

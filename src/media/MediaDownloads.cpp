@@ -187,8 +187,9 @@ struct MediaDownloads::Job : DownloadTurn {
             else if (whole)
                 error = store(partial, resume);
             turns.release();
-            if (whole || !error || cancelled ||
-                (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
+            if (error && error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status))
+                error->finalAnswer = true;
+            if (whole || !error || cancelled || error->finalAnswer)
                 break;
             // A volume that refuses the write for another reason than room (read-only, not ours)
             // refuses the next try alike: the failure is told at once, and its container asks

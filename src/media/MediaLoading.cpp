@@ -43,7 +43,7 @@ void MediaContainer::observeRemoteMediaBase() {
     remoteTandrelSourceObserver_ = observeWhileAlive(playbackTandrelSourceDidChangeNotification,
                                                      &MediaContainer::updateRemoteMediaBaseURL);
     controllerHeardAnewObserver_ =
-        observeWhileAlive(playbackControllerHeardAnewNotification, &MediaContainer::retryAllFailures);
+        observeWhileAlive(playbackControllerHeardAnewNotification, &MediaContainer::controllerHeardAnew);
     updateRemoteMediaBaseURL();
 }
 
@@ -94,11 +94,15 @@ void MediaContainer::retryFailure(const std::string& name) {
     NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
 }
 
-void MediaContainer::retryAllFailures() {
-    failureRetries_.forgetAll();
+void MediaContainer::retryAllFailures(bool finalAnswersToo) {
     downloadTurns().cutPausesShort();
     if (std::erase_if(downloadResults_, [&](const auto& recorded) {
-            return !recorded.second.succeeded() && !waitsForRoom(recorded.first);
+            const MediaLoadError* error = recorded.second.error();
+            const bool retried =
+                error && !waitsForRoom(recorded.first) && (finalAnswersToo || !error->finalAnswer);
+            if (retried)
+                failureRetries_.forget(recorded.first);
+            return retried;
         }) > 0)
         NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
 }
@@ -204,7 +208,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                 return;
             // Its media server answers: what failed to come from it may come now.
             if (!error)
-                container->retryAllFailures();
+                container->retryAllFailures(false);
             if (!error)
                 container->forgetFailure(MediaName{localName});
             container->deliver(

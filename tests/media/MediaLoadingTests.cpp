@@ -316,19 +316,30 @@ TEST_F(MediaDownloading, AFailureIsForgottenAfterItsPauseWhenTheControllerIsHear
     mainThread.clock.advance(Seconds(1));
     EXPECT_EQ(told, 1) << "the longest pause is the settings'";
 
-    // Needed by a slide no more: forgotten, and nobody is told to ask for it.
+    // What the server said it does not have.
+    std::vector<MediaLoadResult> absent;
+    container->fetchMedia("absent.mov", LayerKind::videoFile,
+                          [&](const MediaLoadResult& result) { absent.push_back(result); });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return absent.size() == 1; }));
+
+    // Needed by a slide no more: forgotten, and whoever asks later asks anew.
     int requester = 0;
     container->setNeededMedia(&requester, {"later.mov"}, 1);
     failsAgain();
     container->setNeededMedia(&requester, {}, 0);
+    away = false;
     results.clear();
     container->fetchMedia("later.mov", LayerKind::videoFile, collect());
     EXPECT_TRUE(results.empty()) << "asked for anew";
 
-    // Back: what comes is had.
-    away = false;
+    // Back: what comes is had; another of its files coming, what failed for want of the server is
+    // asked for again at once, not what the server said it does not have.
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() == 1; }));
     EXPECT_TRUE(results.at(0).succeeded());
+    const int asked = requests;
+    mainThread.queue.drain();
+    EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::videoFile), absent.at(0));
+    EXPECT_EQ(requests, asked);
 }
 
 TEST_F(MediaDownloading, URLMediaOfOtherHostsPlaysFromThereAndOnlyTheControllersIsCached) {

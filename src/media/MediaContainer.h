@@ -241,9 +241,9 @@ private:
     // Forgets the failure recorded for `name` (its pause is over), so that whoever needs it asks
     // again; a clip refused room while not needed near the current slide waits for the show instead.
     void retryFailure(const std::string& name);
-    // Its source was heard from anew: every failure is forgotten at once (but the server's final
-    // answers, when it is only another of its files that came), and the failing downloads try
-    // again now.
+    // Its source was heard from anew: every failure to download is forgotten at once (but the
+    // server's final answers, when it is only another of its files that came), and the failing
+    // downloads try again now. A volume's failures are not the source's: they keep their pauses.
     void retryAllFailures(bool finalAnswersToo);
     void controllerHeardAnew() { retryAllFailures(true); }
 

@@ -82,10 +82,10 @@ void MediaContainer::deliver(const std::string& name, const MediaLoadResult& res
 }
 
 // The rule of every failure recorded here: it is not handed back for good. It is forgotten after a
-// pause (FailureRetries), at once when the controller is heard from anew or another of its files
-// came, and when nobody needs it any more (setNeededMedia); whoever still needs the media then asks
-// again. Only a clip refused room while the show does not need it soon waits longer: for the show
-// to come nearer (MediaNeeds.cpp), as asking sooner would find the same want of room.
+// pause (FailureRetries), a failed download at once when the controller is heard from anew or
+// another of its files came, and when nobody needs it any more (setNeededMedia); whoever still
+// needs the media then asks again. Only a clip refused room while the show does not need it soon waits
+// longer: for the show to come nearer (MediaNeeds.cpp), as asking sooner would find the same want of room.
 void MediaContainer::retryFailure(const std::string& name) {
     auto recorded = downloadResults_.find(name);
     if (recorded == downloadResults_.end() || recorded->second.succeeded() || waitsForRoom(name))
@@ -98,8 +98,8 @@ void MediaContainer::retryAllFailures(bool finalAnswersToo) {
     downloadTurns().cutPausesShort();
     if (std::erase_if(downloadResults_, [&](const auto& recorded) {
             const MediaLoadError* error = recorded.second.error();
-            const bool retried =
-                error && !waitsForRoom(recorded.first) && (finalAnswersToo || !error->finalAnswer);
+            const bool retried = error && error->kind == MediaLoadError::Kind::failedDownload &&
+                                 (finalAnswersToo || !error->finalAnswer);
             if (retried)
                 failureRetries_.forget(recorded.first);
             return retried;

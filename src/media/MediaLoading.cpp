@@ -84,8 +84,9 @@ void MediaContainer::deliver(const std::string& name, const MediaLoadResult& res
 // The rule of every failure recorded here: it is not handed back for good. It is forgotten after a
 // pause (FailureRetries), a failed download at once when the controller is heard from anew or
 // another of its files came, and when nobody needs it any more (setNeededMedia); whoever still
-// needs the media then asks again. Only a clip refused room while the show does not need it soon waits
-// longer: for the show to come nearer (MediaNeeds.cpp), as asking sooner would find the same want of room.
+// needs the media then asks again. Only a clip refused room while the show does not need it soon
+// waits longer: for the show to come nearer (MediaNeeds.cpp), as asking sooner would find the same
+// want of room.
 void MediaContainer::retryFailure(const std::string& name) {
     auto recorded = downloadResults_.find(name);
     if (recorded == downloadResults_.end() || recorded->second.succeeded() || waitsForRoom(name))
@@ -207,10 +208,10 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
             if (!container)
                 return;
             // Its media server answers: what failed to come from it may come now.
-            if (!error)
+            if (!error) {
                 container->retryAllFailures(false);
-            if (!error)
                 container->forgetFailure(MediaName{localName});
+            }
             container->deliver(
                 name, error ? MediaLoadResult::failure(*error) : MediaLoadResult::success(destination),
                 completion, true);

@@ -88,13 +88,13 @@ struct StillRequest {
     void answered(const std::weak_ptr<FrameSourceImage>& source, int failures,
                   const std::shared_ptr<const ImageMedia>& value) const {
         auto container = images.lock();
-        if (auto failed = layer()) {
+        if (auto shown = layer()) {
             if (value)
-                failed->fileDidArrive(location);
+                shown->fileDidArrive(location);
             else if (container)
-                failed->setUndecodable(location,
-                                       container->extension<ImageMediaCache>().failureReason(name).value_or(
-                                           "the picture cannot be decoded"));
+                shown->setUndecodable(location,
+                                      container->extension<ImageMediaCache>().failureReason(name).value_or(
+                                          "the picture cannot be decoded"));
         }
         auto alive = source.lock();
         if (!alive)

@@ -8,7 +8,9 @@
 namespace tandrel {
 
 double FailureRetries::pause(int failures, double longest) {
-    return std::min(std::max(longest, 0.0), 2 * std::pow(2.0, std::clamp(failures, 0, 16)));
+    // However short the settings ask, not under a second: a host that refuses at once is not asked
+    // in a loop.
+    return std::min(std::max(longest, 1.0), 2 * std::pow(2.0, std::clamp(failures, 0, 16)));
 }
 
 void FailureRetries::recorded(const std::string& name, double longestPause) {

@@ -19,8 +19,8 @@ public:
     // Forgets the failure of a name whose pause is over.
     using Retry = std::function<void(const std::string& name)>;
 
-    // The pause after `failures` failures in a row: doubling from two seconds up to `longest`, so
-    // that a host in trouble is not asked again at a fixed rate.
+    // The pause after `failures` failures in a row: doubling from two seconds up to `longest` (a
+    // second at least), so that a host in trouble is not asked again at a fixed rate.
     static double pause(int failures, double longest);
 
     explicit FailureRetries(Retry retry) : retry_(std::move(retry)) {}

@@ -252,7 +252,7 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
     like.destination = destination;
     like.timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
     like.retries = settings.fileTransferRetries;
-    like.longestPause = std::max(settings.longestRetryPause, 0.0);
+    like.longestPause = settings.longestRetryPause;
     launch(key, like, std::move(completion));
 }
 

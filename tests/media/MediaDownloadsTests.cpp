@@ -183,7 +183,9 @@ TEST_F(MediaDownloadsTest, AHostThatIsAwayIsTriedAsOftenAsAskedWithLongerPausesU
     std::uint16_t closedPort = 0;
     ::close(testing::listenOnLoopback(closedPort));
     for (const auto& [longest, expected] :
-         {std::pair{30.0, std::vector<double>{2, 4, 8, 16, 30, 30, 30}}, {1.0, std::vector<double>(7, 1)}}) {
+         {std::pair{30.0, std::vector<double>{2, 4, 8, 16, 30, 30, 30}},
+          {1.0, std::vector<double>(7, 1)},
+          {0.0, std::vector<double>(7, 1)}}) { // never a loop, however short the settings ask
         {
             std::lock_guard lock(pausesMutex);
             pauses.clear();

@@ -3,6 +3,8 @@
 namespace tandrel {
 
 void FrameSourceImage::imageDidLoad(std::optional<ImageRecipe> image) {
+    if (image && !image_)
+        aquired_ = false;
     ready_ = true;
     image_ = std::move(image);
 }

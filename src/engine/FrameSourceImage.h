@@ -1,8 +1,10 @@
 #pragma once
 // One still image: waits for its load, hands out one frame (without an image when the load
-// failed, so that the layer shows nothing rather than waiting for ever), then nothing new.
+// failed, so that the layer shows nothing rather than waiting for ever), then nothing new, unless
+// an image comes after a failed load: asked again while the source lives, it is handed out then.
 
 #include "engine/FrameSource.h"
+#include "model/foundation/TimerHandle.h"
 
 namespace tandrel {
 
@@ -14,6 +16,8 @@ public:
     bool isReady() const override { return true; }
     // Whether its load ended without an image.
     bool failed() const { return ready_ && !image_; }
+    // The timer of the next request for its image after a failed load: it goes with the source.
+    void holdRetry(TimerHandle retry) { retry_ = std::move(retry); }
 
 protected:
     std::optional<Frame> aquireNextFrame(double hostTime) override;
@@ -22,6 +26,7 @@ private:
     bool ready_ = false;
     bool aquired_ = false;
     std::optional<ImageRecipe> image_;
+    TimerHandle retry_;
 };
 
 } // namespace tandrel

@@ -275,6 +275,8 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
     // Also what a post from a sender without an IPv4 address would have become.
     if (sender.isBroadcast())
         return;
+    if (serverDelegate_)
+        environment().noteHeardFrom(endpointBytes(sender), hostSeconds());
     std::visit(Overloaded{
                    [&](const Message::Ann& ann) {
                        if (clientDelegate_)

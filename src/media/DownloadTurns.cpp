@@ -115,8 +115,16 @@ bool DownloadTurns::pause(const DownloadTurn& turn, double seconds) {
     if (pause)
         return pause(seconds, turn.cancelled);
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return bool(turn.cancelled); });
+    const std::uint64_t cuts = pauseCuts_;
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                      [&] { return turn.cancelled || pauseCuts_ != cuts; });
     return !turn.cancelled;
+}
+
+void DownloadTurns::cutPausesShort() {
+    std::lock_guard lock(mutex_);
+    ++pauseCuts_;
+    changed_.notify_all();
 }
 
 void DownloadTurns::setPause(Pause pause) {

@@ -3,8 +3,8 @@
 // Turns of the process's downloads: a few transfers run at once, and a free turn goes to the
 // download the show needs soonest (lowest rank), among equals to the one that asked first. A small
 // cache volume otherwise fills with the clips of later slides while the one on screen waits or
-// fails. Also the pauses between a failing download's tries, which any change of turns or a
-// cancellation cuts short. Thread-safe.
+// fails. Also the pauses between a failing download's tries, which a cancellation, or hearing from
+// the hosts anew, cuts short. Thread-safe.
 
 #include <atomic>
 #include <climits>
@@ -50,8 +50,10 @@ public:
     bool isMostNeeded(const DownloadTurn& turn) const;
     // After a rank or a cancellation changed: waiting downloads look again.
     void changed();
-    // Waits `seconds` or until `turn` is cancelled; false when cancelled.
+    // Waits `seconds`, until `turn` is cancelled or until pauses are cut short; false when cancelled.
     bool pause(const DownloadTurn& turn, double seconds);
+    // The hosts were heard from anew: the failing downloads try again now.
+    void cutPausesShort();
 
     // Where pauses wait (tests note them instead of waiting); an empty one waits for real.
     using Pause = std::function<bool(double seconds, const std::atomic<bool>& cancelled)>;
@@ -67,6 +69,7 @@ private:
     int free_ = concurrentTransfers;
     std::uint64_t nextOrder_ = 0;
     std::uint64_t releases_ = 0;
+    std::uint64_t pauseCuts_ = 0;
     std::vector<DownloadTurn*> entered_;
     std::vector<DownloadTurn*> waiting_;
 };

@@ -149,7 +149,7 @@ struct CurlTransfer {
 
 // A transfer is driven in steps of at most this long, so that its owner, which waits for it when
 // it cancels, waits no longer (curl's own loop looks at a cancellation about once a second), and
-// one past its deadline ends within a step of it.
+// one that became too slow ends within a step of it.
 constexpr int cancellationCheckMilliseconds = 50;
 
 // Performs the transfer until it is done or `stopped()`.
@@ -230,10 +230,14 @@ public:
     // None when no transfer could be set up.
     CURL* handle() const { return transfer_.handle; }
 
-    // Whether the transfer ran past its deadline; then it is ended as one that did.
+    // Whether the transfer came too slowly on average; then it is ended as one that did.
     bool isOverdue() {
-        overdue_ = overdue_ || (limits_.deadline && std::chrono::steady_clock::now() - started_ >=
-                                                        std::chrono::duration<double>(*limits_.deadline));
+        if (overdue_ || !limits_.slowestAverage)
+            return overdue_;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        overdue_ = seconds >= limits_.slowestAverage->after &&
+                   double(transfer_.written) < seconds * limits_.slowestAverage->bytesPerSecond;
         return overdue_;
     }
 
@@ -277,7 +281,8 @@ public:
                                   "HTTP status " + std::to_string(status)};
         if (overdue_) {
             std::ostringstream reason;
-            reason << "Not whole within " << *limits_.deadline << " s";
+            reason << "Slower than " << limits_.slowestAverage->bytesPerSecond / 1024 << " KiB/s after "
+                   << limits_.slowestAverage->after << " s";
             return MediaLoadError{MediaLoadError::Kind::failedDownload, reason.str()};
         }
         if (result != CURLE_OK)

@@ -32,8 +32,15 @@ struct HTTPFetchLimits {
     double timeout = 120;
     static constexpr double longestProgressWindow = 30;
     long minimumBytesPerSecond = 1024;
-    // Seconds the whole transfer may take, however it progresses; none: as long as it progresses.
-    std::optional<double> deadline;
+    // A transfer that has run `after` seconds fails when it came slower than `bytesPerSecond` on
+    // average since it started. What bounds it is the time it takes over what it brought, never its
+    // length alone: a large body on a slow but steady link comes whole, while a host that trickles
+    // faster than `minimumBytesPerSecond` is still given up. None: as long as it progresses.
+    struct SlowestAverage {
+        double after;
+        double bytesPerSecond;
+    };
+    std::optional<SlowestAverage> slowestAverage;
     // A longer body fails the fetch.
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
     // Asked with the length of the body to come, when its answer gives one, before its first byte

@@ -11,6 +11,7 @@
 // also call, and copyMedia(), which the document calls on its writing thread with a copy of the
 // live container.
 
+#include "media/FailureRetries.h"
 #include "media/MediaLoadError.h"
 #include "media/MediaName.h"
 #include "model/foundation/ScopedObserver.h"
@@ -186,6 +187,11 @@ public:
     // again once the media near the current slide change. An empty list withdraws the requester.
     void setNeededMedia(const void* requester, const std::vector<std::string>& media, std::size_t nearCount);
 
+    // Whether `name` waits for room rather than failing: it found none, or gave way, while not needed
+    // near the current slide. It is then neither failed nor fetched (fetchMedia answers nothing)
+    // until the show comes nearer.
+    bool waitsForRoom(const std::string& name) const;
+
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
     std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
 
@@ -232,6 +238,15 @@ private:
     static std::string downloadKey(const std::string& name);
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);
+    // Forgets the failure recorded for `name` (its pause is over), so that whoever needs it asks
+    // again; a clip refused room while not needed near the current slide waits for the show instead.
+    void retryFailure(const std::string& name);
+    // Its source was heard from anew: every failure to download is forgotten at once (but the
+    // server's final answers, when it is only another of its files that came), and the failing
+    // downloads try again now. A volume's failures are not the source's: they keep their pauses.
+    void retryAllFailures(bool finalAnswersToo);
+    void controllerHeardAnew() { retryAllFailures(true); }
+
     std::optional<std::filesystem::path> existingFile(const std::string& name) const;
     // The outcome recorded for a name, unless it is a file that no longer exists.
     const MediaLoadResult* recordedResult(const std::string& name);
@@ -245,9 +260,11 @@ private:
     std::map<std::type_index, std::unique_ptr<Extension>> extensions_;
     ScopedObserver remoteMediaBaseObserver_;
     ScopedObserver remoteTandrelSourceObserver_;
+    ScopedObserver controllerHeardAnewObserver_;
     std::optional<std::string> remoteMediaBaseURL_;
     std::optional<std::filesystem::path> arrivedFile_;
     std::map<std::string, MediaLoadResult> downloadResults_;
+    FailureRetries failureRetries_{[this](const std::string& name) { retryFailure(name); }};
     struct NeededMedia {
         std::vector<std::string> names; // soonest first
         std::vector<std::string> keys;  // their download keys
@@ -265,6 +282,8 @@ private:
     // Whether the file of `name` was deleted to make room since the near slides last changed, and
     // is not near the current slide now.
     bool gaveWay(const std::string& name) const;
+    // Whether a requester needs `name` near its current slide.
+    bool isNear(const std::string& name) const;
     std::unique_ptr<MediaDownloads> downloads_;
 };
 

@@ -1,6 +1,8 @@
 #include "media/MediaDownloads.h"
 
 #include "media/DownloadTurns.h"
+#include "media/FailureRetries.h"
+#include "media/FreeSpaceEviction.h"
 #include "media/HTTPFetch.h"
 #include "media/RemoteMediaBase.h"
 #include "media/SpaceCheckedBuffer.h"
@@ -11,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -27,19 +29,45 @@ namespace {
 // A download's body goes to a hidden file of this prefix beside its destination until complete.
 constexpr std::string_view partialFilePrefix = ".download-";
 
-// The pause before a failing download's next try doubles from the first, up to the longest: a host
-// or volume in trouble is not asked again at a fixed rate.
-constexpr double firstRetryPause = 2;
-constexpr double longestRetryPause = 60;
-
 // A client error other than a time-out or a request to slow down is the server's final answer:
 // asking again brings the same.
 bool isFinalAnswer(long status) {
     return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429;
 }
 
-double retryPause(int attempt) {
-    return std::min(longestRetryPause, firstRetryPause * std::pow(2.0, std::min(attempt, 16)));
+// The bytes of the media files held in `folder`, partial ones aside, but for `except`.
+std::uint64_t otherMediaBytes(const fs::path& folder, const fs::path& except) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unread;
+        if (it->path() != except && !it->path().filename().string().starts_with('.') &&
+            it->is_regular_file(unread))
+            bytes += it->file_size(unread);
+    }
+    return bytes;
+}
+
+// Why a download alone on its volume found no room: the media held beside it, or a volume too small
+// for the file and the reserve kept for the player's own files (its saved state) whatever gave way.
+std::string noRoomReason(const fs::path& destination, std::uint64_t bytes) {
+    const std::string name = destination.filename().string();
+    const std::uint64_t held = otherMediaBytes(destination.parent_path(), destination);
+    std::error_code error;
+    const std::optional<std::uint64_t> available =
+        FreeSpaceEviction::availableBytes(destination.parent_path(), error);
+    const std::uint64_t needed = bytes + SpaceCheckedBuffer::reserve;
+    if (held > 0 && (error || !available || *available + held >= needed))
+        return "No space left on the volume for " + name + " beside the media needed sooner";
+    auto mebibytes = [](std::uint64_t count) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MiB", double(count) / (1 << 20));
+        return std::string(text);
+    };
+    return "No space left on the volume for " + name + ": it needs " + mebibytes(bytes) + " and " +
+           mebibytes(SpaceCheckedBuffer::reserve) + " kept free for the player's own files, more than the " +
+           (available && !error ? mebibytes(*available + held) : std::string("space")) +
+           " the volume has for media";
 }
 
 } // namespace
@@ -49,6 +77,7 @@ struct MediaDownloads::Job : DownloadTurn {
     fs::path destination;
     double timeout;
     int retries;
+    double longestPause;
     RoomMaker makeRoom;
     // The rank it found no room for, when that ended it (nothing gave way for a better one); -1
     // when it ended otherwise.
@@ -58,8 +87,9 @@ struct MediaDownloads::Job : DownloadTurn {
     // else the error. `noRoom`: the volume had no room for it, even after what is needed later gave
     // way; `roomHeld`: part of that room is still held by files that gave way but are not yet closed;
     // `roomRank`: the rank that room was made for last.
+    // `length`: of the body, when its answer told it.
     std::optional<MediaLoadError> fetch(const fs::path& partial, HTTPResumePoint& resume, bool& noRoom,
-                                        bool& roomHeld, int& roomRank) const {
+                                        bool& roomHeld, int& roomRank, std::uint64_t& length) const {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
@@ -83,10 +113,14 @@ struct MediaDownloads::Job : DownloadTurn {
             std::ostream guarded(&checked);
             // A body whose length is told is refused before its first byte when no room can be
             // made for the whole of it.
-            error = fetchHTTP(
-                url, guarded,
-                {.timeout = timeout, .admitBody = [&](std::uint64_t bytes) { return checked.admit(bytes); }},
-                cancelled, &resume);
+            error = fetchHTTP(url, guarded,
+                              {.timeout = timeout,
+                               .admitBody =
+                                   [&](std::uint64_t bytes) {
+                                       length = resume.bytes + bytes;
+                                       return checked.admit(bytes);
+                                   }},
+                              cancelled, &resume);
             noRoom = checked.refused();
         }
         if (error && error->kind == MediaLoadError::Kind::failedCopy)
@@ -135,7 +169,7 @@ struct MediaDownloads::Job : DownloadTurn {
         HTTPResumePoint resume;
         bool pauseFirst = false;
         for (int attempt = 0; attempt <= std::max(retries, 0);) {
-            if (pauseFirst && !turns.pause(*this, retryPause(attempt - 1)))
+            if (pauseFirst && !turns.pause(*this, FailureRetries::pause(attempt - 1, longestPause)))
                 break;
             if (!turns.acquire(*this))
                 break;
@@ -143,7 +177,8 @@ struct MediaDownloads::Job : DownloadTurn {
             bool noRoom = false;
             bool roomHeld = false;
             int roomRank = int(rank);
-            error = fetch(partial, resume, noRoom, roomHeld, roomRank);
+            std::uint64_t length = 0;
+            error = fetch(partial, resume, noRoom, roomHeld, roomRank, length);
             const bool crowded = noRoom && (turns.othersTransferring() || turns.releases() != releasesBefore);
             // What it got goes before the next download's turn, which needs the room.
             const bool whole = !error && !noRoom && !cancelled;
@@ -152,8 +187,14 @@ struct MediaDownloads::Job : DownloadTurn {
             else if (whole)
                 error = store(partial, resume);
             turns.release();
-            if (whole || !error || cancelled ||
-                (error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status)))
+            if (error && error->kind == MediaLoadError::Kind::failedDownload && isFinalAnswer(resume.status))
+                error->finalAnswer = true;
+            if (whole || !error || cancelled || error->finalAnswer)
+                break;
+            // A volume that refuses the write for another reason than room (read-only, not ours)
+            // refuses the next try alike: the failure is told at once, and its container asks
+            // again later.
+            if (!noRoom && error->kind == MediaLoadError::Kind::failedCopy)
                 break;
             // Not a try of its own either when the show moved meanwhile and needs it sooner now:
             // what it needs later than before may give way.
@@ -163,8 +204,8 @@ struct MediaDownloads::Job : DownloadTurn {
                 continue;
             }
             if (noRoom) {
-                error->underlying = "No space left on the volume for " + destination.filename().string() +
-                                    " beside the media needed sooner";
+                error->underlying = noRoomReason(destination, std::max(length, resume.bytes));
+                error->forWantOfRoom = true;
                 // Alone, and all that is needed later gave way: another try finds no more room
                 // until what the show needs changes, unless files that gave way still hold it.
                 if (!roomHeld) {
@@ -211,6 +252,7 @@ void MediaDownloads::start(const std::string& key, const std::string& url, const
     like.destination = destination;
     like.timeout = settings.fileTransferTimeout < 1 ? 1e9 : settings.fileTransferTimeout;
     like.retries = settings.fileTransferRetries;
+    like.longestPause = settings.longestRetryPause;
     launch(key, like, std::move(completion));
 }
 
@@ -227,6 +269,7 @@ void MediaDownloads::launch(const std::string& key, const Job& like, Completion 
     job->destination = like.destination;
     job->timeout = like.timeout;
     job->retries = like.retries;
+    job->longestPause = like.longestPause;
     job->makeRoom = makeRoom_;
     auto ranked = ranks_.find(key);
     if (ranked != ranks_.end())

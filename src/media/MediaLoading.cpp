@@ -2,6 +2,7 @@
 // the container lacks.
 #include "media/MediaContainer.h"
 
+#include "media/DownloadTurns.h"
 #include "media/HTTPFetch.h"
 #include "media/MediaDownloads.h"
 #include "media/MediaNaming.h"
@@ -41,6 +42,8 @@ void MediaContainer::observeRemoteMediaBase() {
         observeWhileAlive(playbackMediaBaseDidChangeNotification, &MediaContainer::updateRemoteMediaBaseURL);
     remoteTandrelSourceObserver_ = observeWhileAlive(playbackTandrelSourceDidChangeNotification,
                                                      &MediaContainer::updateRemoteMediaBaseURL);
+    controllerHeardAnewObserver_ =
+        observeWhileAlive(playbackControllerHeardAnewNotification, &MediaContainer::controllerHeardAnew);
     updateRemoteMediaBaseURL();
 }
 
@@ -49,6 +52,7 @@ void MediaContainer::updateRemoteMediaBaseURL() {
     if (base == remoteMediaBaseURL_)
         return;
     downloadResults_.clear();
+    failureRetries_.forgetAll();
     remoteMediaBaseURL_ = std::move(base);
     // Media that had no place to come from (a resumed show before its controller is known) can be
     // fetched now.
@@ -65,10 +69,55 @@ std::optional<fs::path> MediaContainer::existingFile(const std::string& name) co
 
 void MediaContainer::deliver(const std::string& name, const MediaLoadResult& result,
                              const std::function<void(const MediaLoadResult&)>& completion, bool record) {
-    if (record)
-        downloadResults_.insert_or_assign(name, result);
+    if (record) {
+        // Those who joined a download each deliver its one outcome: it pauses once.
+        const bool added = downloadResults_.insert_or_assign(name, result).second;
+        if (result.succeeded())
+            failureRetries_.forget(name);
+        else if (added)
+            failureRetries_.recorded(name, currentRemoteMediaSettings().longestRetryPause);
+    }
     if (completion)
         completion(result);
+}
+
+// The rule of every failure recorded here: it is not handed back for good. It is forgotten after a
+// pause (FailureRetries), a failed download at once when the controller is heard from anew or
+// another of its files came, and when nobody needs it any more (setNeededMedia); whoever still
+// needs the media then asks again. Only a clip refused room while the show does not need it soon
+// waits longer: for the show to come nearer (MediaNeeds.cpp), as asking sooner would find the same
+// want of room.
+void MediaContainer::retryFailure(const std::string& name) {
+    auto recorded = downloadResults_.find(name);
+    if (recorded == downloadResults_.end() || recorded->second.succeeded() || waitsForRoom(name))
+        return;
+    downloadResults_.erase(recorded);
+    NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
+}
+
+void MediaContainer::retryAllFailures(bool finalAnswersToo) {
+    downloadTurns().cutPausesShort();
+    if (std::erase_if(downloadResults_, [&](const auto& recorded) {
+            const MediaLoadError* error = recorded.second.error();
+            const bool retried = error && error->kind == MediaLoadError::Kind::failedDownload &&
+                                 (finalAnswersToo || !error->finalAnswer);
+            if (retried)
+                failureRetries_.forget(recorded.first);
+            return retried;
+        }) > 0)
+        NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
+}
+
+bool MediaContainer::waitsForRoom(const std::string& name) const {
+    auto recorded = downloadResults_.find(name);
+    if (recorded == downloadResults_.end())
+        return false;
+    if (const MediaLoadError* error = recorded->second.error())
+        return error->forWantOfRoom && !isNear(name);
+    const std::optional<MediaURL>* url = recorded->second.url();
+    const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
+    std::error_code error;
+    return file && !fs::exists(*file, error) && gaveWay(name);
 }
 
 const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
@@ -81,12 +130,6 @@ const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
     const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
     std::error_code error;
     if (file && !fs::exists(*file, error)) {
-        if (gaveWay(name)) {
-            recorded->second =
-                MediaLoadResult::failure({MediaLoadError::Kind::failedCopy,
-                                          "It gave way on a full volume to the media needed sooner"});
-            return &recorded->second;
-        }
         downloadResults_.erase(recorded);
         return nullptr;
     }
@@ -95,6 +138,9 @@ const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
 
 void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                                 std::function<void(const MediaLoadResult&)> completion) {
+    // Neither had nor failed: a report of it as failed would not hold once the show comes nearer.
+    if (waitsForRoom(name))
+        return;
     if (const MediaLoadResult* recorded = recordedResult(name)) {
         if (completion)
             completion(*recorded);
@@ -161,8 +207,11 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
             auto container = weak.lock();
             if (!container)
                 return;
-            if (!error)
+            // Its media server answers: what failed to come from it may come now.
+            if (!error) {
+                container->retryAllFailures(false);
                 container->forgetFailure(MediaName{localName});
+            }
             container->deliver(
                 name, error ? MediaLoadResult::failure(*error) : MediaLoadResult::success(destination),
                 completion, true);

@@ -160,16 +160,22 @@ std::string MediaContainer::downloadKey(const std::string& name) {
     return isMediaURL(name) ? cachedFileName(name) : name;
 }
 
-bool MediaContainer::gaveWay(const std::string& name) const {
-    // A clip near the current slide is fetched again whatever gave way before: the slide on screen
-    // is never left waiting while its clip can be stored.
+bool MediaContainer::isNear(const std::string& name) const {
     const std::string key = downloadKey(name);
     for (const auto& [requester, needed] : neededMedia_)
         if (std::find(needed.keys.begin(), needed.keys.begin() + std::ptrdiff_t(needed.nearCount), key) !=
             needed.keys.begin() + std::ptrdiff_t(needed.nearCount))
-            return false;
+            return true;
+    return false;
+}
+
+bool MediaContainer::gaveWay(const std::string& name) const {
+    // A clip near the current slide is fetched again whatever gave way before: the slide on screen
+    // is never left waiting while its clip can be stored.
+    if (isNear(name))
+        return false;
     std::lock_guard lock(cacheRanks_->mutex);
-    return cacheRanks_->gaveWay.contains(key);
+    return cacheRanks_->gaveWay.contains(downloadKey(name));
 }
 
 void MediaContainer::installRoomMaker() {
@@ -194,8 +200,10 @@ void MediaContainer::forgetRoomFailuresWhenNearChanges(const NeededMedia& before
         cacheRanks_->gaveWay.erase(downloadKey(*name));
         auto recorded = downloadResults_.find(*name);
         if (recorded != downloadResults_.end() && recorded->second.error() &&
-            recorded->second.error()->kind == MediaLoadError::Kind::failedCopy)
+            recorded->second.error()->kind == MediaLoadError::Kind::failedCopy) {
             downloadResults_.erase(recorded);
+            failureRetries_.forget(*name);
+        }
     }
 }
 
@@ -227,6 +235,15 @@ void MediaContainer::setNeededMedia(const void* requester, const std::vector<std
     for (const std::string& key : listedBefore)
         if (ranks.count(key) == 0)
             downloads_->cancel(key);
+    // A failure nobody needs any more is forgotten: whoever asks for it later asks anew.
+    std::erase_if(downloadResults_, [&](const auto& recorded) {
+        const std::string key = downloadKey(recorded.first);
+        const bool unneeded =
+            !recorded.second.succeeded() && listedBefore.contains(key) && !ranks.contains(key);
+        if (unneeded)
+            failureRetries_.forget(recorded.first);
+        return unneeded;
+    });
     // A file's thumbnail and preview go with it.
     std::map<std::string, int> fileRanks = ranks;
     for (const auto& [key, rank] : ranks)

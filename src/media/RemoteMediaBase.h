@@ -23,11 +23,20 @@ struct RemoteMediaSettings {
     // File transfers: seconds without progress before a try fails, and how many tries follow it.
     double fileTransferTimeout = 120;
     int fileTransferRetries = 5;
-    // Seconds a still read from another host into memory may take in all, however it progresses:
-    // the largest still taken (256 MiB) comes within it at 18 Mbit/s, less than a fifth of a
-    // 100 Mbit/s network's speed, and a host that trickles is given up after it with the reason shown.
-    double remoteStillDeadline = 120;
+    // The longest pause, in seconds, between the tries of a failing download, and between a
+    // recorded failure and the next time its media is asked for while something still needs it.
+    double longestRetryPause = 30;
+    // A still read from another host into memory is given up once it has taken this many seconds and
+    // come slower on average than `remoteStillSlowestRate` bytes a second: a long still on a slow link
+    // keeps coming, while a host that trickles is given up with the reason shown. Even a host that
+    // sends just fast enough is done within 256 MiB (the largest still taken) at that rate: 34 min.
+    double remoteStillPatience = 120;
+    double remoteStillSlowestRate = 128 * 1024;
 };
+
+// Posted (by the playback environment, without object) when the controller whose media server
+// serves this player is heard from after a silence: what failed to come from it is asked for again.
+inline constexpr std::string_view playbackControllerHeardAnewNotification = "playbackControllerHeardAnew";
 
 // Posted (by the playback environment) when the media base or the controller's address changes.
 inline constexpr std::string_view playbackMediaBaseDidChangeNotification = "playbackMediaBaseDidChange";

@@ -5,6 +5,9 @@
 
 namespace tandrel {
 
+static_assert(playbackControllerHeardAnewNotification ==
+              PlaybackEnvironment::controllerHeardAnewNotification);
+
 void linkRemoteMediaToEnvironment(PlaybackEnvironment& environment, UserDefaults& defaults) {
     setRemoteMediaSettingsProvider([&environment, &defaults] {
         RemoteMediaSettings settings;
@@ -16,6 +19,8 @@ void linkRemoteMediaToEnvironment(PlaybackEnvironment& environment, UserDefaults
             settings.fileTransferRetries = int(*sent->retry);
         else if (defaults.object("FileTransferRetries"))
             settings.fileTransferRetries = int(defaults.integerForKey("FileTransferRetries"));
+        if (defaults.object("FileTransferLongestRetryPause"))
+            settings.longestRetryPause = defaults.doubleForKey("FileTransferLongestRetryPause");
         return settings;
     });
 }

@@ -3,8 +3,10 @@
 // served by the test on the controller's port, moved by states that carry only a slide number:
 // forward, back and by jumps, then killed and started again. At every step the slide on screen
 // plays once its clip could come: what neither it nor the next slide needs gives way, however the
-// slide changed. After the restart the first announcement of the resumed state names the slide
-// the player resumed, not the show's first.
+// slide changed, and only what failed is reported failed. After the restart the first announcement
+// of the resumed state names the slide the player resumed, not the show's first. The same show,
+// on that volume and on a roomy one, with the controller's media server going away and coming back
+// while the operator moves the show: whatever failed while it was away plays once it is back.
 #include "GatewayEndpointFixture.h"
 #include "PeerServingMedia.h"
 #include "media/http/HTTPServer.h"
@@ -72,19 +74,36 @@ GScreenState showState() {
 class SmallCacheProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0)
+        if (smallVolume() && ::geteuid() != 0)
             GTEST_SKIP() << "a volume of its own needs root";
         if (!haveFFmpeg())
             GTEST_SKIP() << "no ffmpeg to make the clips";
         std::filesystem::create_directories(cacheFolder());
-        volume = std::make_unique<test::PrivateVolume>(cacheFolder(), volumeMegabytes);
-        if (!volume->mounted())
-            GTEST_SKIP() << "no volume could be mounted here: " << volume->reason();
+        if (smallVolume()) {
+            volume = std::make_unique<test::PrivateVolume>(cacheFolder(), volumeMegabytes);
+            if (!volume->mounted())
+                GTEST_SKIP() << "no volume could be mounted here: " << volume->reason();
+        }
         const auto clip = sharedClip("cache-walk.mov", "testsrc=duration=2:size=64x36:rate=25").value();
         std::ifstream file(clip, std::ios::binary);
         const std::string movie(std::istreambuf_iterator<char>(file), {});
         for (int slide = 1; slide <= slideCount; ++slide)
             clips[clipName(slide) + ".mov"] = paddedClip(movie, slide);
+        media = makeMediaServer();
+        controller = peerServingMedia(*media);
+        ASSERT_TRUE(controller) << "no port for the media server";
+        playerPort = freeProgramPort();
+    }
+    void TearDown() override {
+        if (process)
+            stopPlayer();
+    }
+
+    // Whether the player's caches lie on the small volume; else on the test's own.
+    virtual bool smallVolume() const { return true; }
+
+    // The controller's media server, not yet listening.
+    std::unique_ptr<HTTPServer> makeMediaServer() {
         HTTPRouter router;
         router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
             const auto found = clips.find(std::string(request.parameter("name")));
@@ -96,37 +115,42 @@ protected:
                 return held->second->hold();
             return HTTPResponse(200, "video/quicktime", found->second);
         });
-        media = std::make_unique<HTTPServer>(std::move(router));
-        controller = peerServingMedia(*media);
-        ASSERT_TRUE(controller) << "no port for the media server";
-        playerPort = freeProgramPort();
-    }
-    void TearDown() override {
-        if (process)
-            stopPlayer();
+        return std::make_unique<HTTPServer>(std::move(router));
     }
 
     std::filesystem::path cacheFolder() const { return home.path() / "cache"; }
+    // The player's staging area for the media it fetches.
+    std::filesystem::path mediaCache() const {
+        return cacheFolder() / "Lorvane Player" / "Media-PersistentCache";
+    }
     std::filesystem::path logFile() const { return home.path() / "player.log"; }
     std::string playerLog() const {
         std::ifstream stream(logFile());
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
 
-    void startPlayer() {
+    // `settings`: further "-key value" pairs of the player's command line.
+    void startPlayer(const QStringList& settings = {}) {
         process = std::make_unique<QProcess>();
         process->setProcessEnvironment(test::playerEnvironment(QString::fromStdString(home.path().string())));
         process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process->setStandardErrorFile(QString::fromStdString(logFile().string()), QIODevice::Append);
-        volume->start(
-            *process, QStringLiteral(TANDREL_PLAYER),
-            test::PlayerCommandLine{.playerPort = playerPort, .controllerPort = controller->address().port()}
-                .arguments());
+        const QStringList arguments = test::PlayerCommandLine{.playerPort = playerPort,
+                                                              .controllerPort = controller->address().port(),
+                                                              .settings = settings}
+                                          .arguments();
+        if (volume)
+            volume->start(*process, QStringLiteral(TANDREL_PLAYER), arguments);
+        else
+            process->start(QStringLiteral(TANDREL_PLAYER), arguments);
         ASSERT_TRUE(programStarted(*process));
         // Announced once it runs; the controller then subscribes, which names its media server.
         ASSERT_TRUE(eventuallyWhileProgressing([&] { return !announcements().empty(); },
                                                [&] { return processCpuTime(process->processId()); }))
             << playerLog();
+        subscribe();
+    }
+    void subscribe() {
         GSubInfo sub;
         sub.mediaBase = "http:///media/";
         sub.mediaTime = 1000;
@@ -213,10 +237,8 @@ protected:
     // Whether the clip of `slide` (from 1) lies whole in the player's cache.
     bool stored(int slide) const {
         std::error_code error;
-        return std::filesystem::file_size(
-                   volume->outside(cacheFolder() / "Tandrel" / "Media-PersistentCache" /
-                                   (clipName(slide) + ".mov")),
-                   error) == clipBytes;
+        const std::filesystem::path file = mediaCache() / (clipName(slide) + ".mov");
+        return std::filesystem::file_size(volume ? volume->outside(file) : file, error) == clipBytes;
     }
     // The layers the announcement reports failed whose clips lie whole in the cache.
     std::vector<std::string> failedButStored(const GScreenInfo& screen) const {
@@ -225,6 +247,15 @@ protected:
             for (int slide = 1; slide <= slideCount; ++slide)
                 if (failure == clipName(slide) && stored(slide))
                     wrong.push_back(failure);
+        return wrong;
+    }
+    // The layers the announcement reports failed whose slides are neither `slide` nor the two after it.
+    static std::vector<std::string> failedFarOff(const GScreenInfo& screen, int slide) {
+        std::vector<std::string> wrong;
+        for (const std::string& failure : screen.loadFailures.value_or(std::vector<std::string>{}))
+            if (failure != clipName(slide) && failure != clipName(slide % slideCount + 1) &&
+                failure != clipName((slide + 1) % slideCount + 1))
+                wrong.push_back(failure);
         return wrong;
     }
     // The cache files that gave way which the player still holds open, once per handle.
@@ -251,8 +282,9 @@ protected:
     }
     // The volume's files seen from the test: the state the player keeps across its restart.
     std::string persistedState() const {
-        std::ifstream stream(
-            volume->outside(cacheFolder() / "Lorvane Player" / "PlaybackState" / "Mac.playerstate"));
+        const std::filesystem::path file =
+            cacheFolder() / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
+        std::ifstream stream(volume ? volume->outside(file) : file);
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
 
@@ -312,10 +344,44 @@ TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAn
     stopPlayer();
 }
 
+// The cache volume turned read-only under the player (a failing disk, an operator's mistake): the
+// slide whose clip it cannot store is reported failed at once, with the reason in its log, not left
+// loading while the write is refused try after try; once the volume takes writes again, the slide
+// plays without anyone asking.
+TEST_F(SmallCacheProgram, ACacheVolumeTurnedReadOnlyIsToldAtOnceAndTheSlidePlaysOnceItIsWritable) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    sendState(showState());
+    ASSERT_TRUE(playsSlide(1)) << seen();
+    // The cache folder's own mount, bound onto itself: the volume is busy with the player's files.
+    const auto remount = [&](const QString& mode) {
+        QProcess mount;
+        volume->start(mount, QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("{ mountpoint -q \"$1\" || mount --bind \"$1\" \"$1\"; } && "
+                                      "mount -o remount,bind,\"$2\" \"$1\""),
+                       QStringLiteral("sh"), QString::fromStdString(mediaCache().string()), mode});
+        const bool done = mount.waitForFinished(10000) && mount.exitCode() == 0;
+        return done ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << mount.readAllStandardError().toStdString();
+    };
+    ASSERT_TRUE(remount(QStringLiteral("ro")));
+    moveTo(5);
+    ASSERT_TRUE(eventually([&] {
+        announcements();
+        const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
+        return last.slideNumber == 4 &&
+               std::find(failures.begin(), failures.end(), clipName(5)) != failures.end();
+    })) << seen();
+    EXPECT_NE(playerLog().find("Read-only file system"), std::string::npos) << playerLog();
+    ASSERT_TRUE(remount(QStringLiteral("rw")));
+    ASSERT_TRUE(playsSlide(5)) << seen();
+    stopPlayer();
+}
+
 // An operator's clicker: bursts of six slide numbers as fast as the player takes them or while a
 // clip comes (the moments a file gives way or a clip is opened), then a settle on the last. Each
-// settled slide plays within the time its clip takes to come, and no layer stays reported failed
-// once its clip lies whole in the cache.
+// settled slide plays within the time its clip takes to come, no layer stays reported failed once
+// its clip lies whole in the cache, and none is reported failed for waiting for room.
 TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStoredClipStaysFailed) {
     ASSERT_NO_FATAL_FAILURE(startPlayer());
     sendState(showState());
@@ -356,6 +422,8 @@ TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStored
             announcements();
             return plays(last, slide) && failedButStored(last).empty();
         })) << seen();
+        // A clip that waits for room while no near slide needs it is not reported failed.
+        EXPECT_EQ(failedFarOff(last, slide), std::vector<std::string>{}) << seen();
         // What gave way is let go: its room is the next clip's.
         std::vector<std::string> held;
         EXPECT_TRUE(eventually([&] {
@@ -365,6 +433,103 @@ TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStored
     }
     stopPlayer();
 }
+
+// The controller's media server goes away and comes back at seeded moments while an operator moves
+// the show in bursts of slide numbers and sends it again whole: it is away before the show first
+// comes, then from a moment within a burst until the player has told a seeded number of failures
+// (each a whole round of failed tries). Once it is back, heard from by a subscription or not, the
+// slide the burst settled on plays within the bound. The player's pauses between tries are cut to
+// a second, so that an outage of many tries takes seconds.
+class ServerOutageProgram : public SmallCacheProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    bool smallVolume() const override { return GetParam(); }
+
+    void goAway() {
+        media->stop();
+        media.reset();
+    }
+    void comeBack() {
+        media = makeMediaServer();
+        media->listen("127.0.0.1", controller->address().port());
+    }
+    // Keeps the server away until the player told `count` failures (or its slide plays from what it
+    // holds: nothing is missing then), for a while at most: a player that stops asking tells no more.
+    void awayForFailures(int count, int slide) {
+        int told = 0;
+        bool failing = false;
+        eventually(
+            [&] {
+                for (const GScreenInfo& screen : announcements()) {
+                    const bool failed = !screen.loadFailures.value_or(std::vector<std::string>{}).empty();
+                    told += failed && !failing;
+                    failing = failed;
+                }
+                return told >= count || plays(last, slide);
+            },
+            std::chrono::seconds(10));
+    }
+};
+
+TEST_P(ServerOutageProgram, EverySlideLeftOnPlaysOnceTheMediaServerIsBack) {
+    constexpr std::uint32_t seed = 20261216;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed + (GetParam() ? 1 : 0));
+    std::uniform_int_distribution<int> slides(1, slideCount);
+    std::uniform_int_distribution<int> pushes(0, 5);
+    std::uniform_int_distribution<int> outages(0, 3);
+    std::uniform_int_distribution<int> coin(0, 1);
+    goAway();
+    ASSERT_NO_FATAL_FAILURE(
+        startPlayer({QStringLiteral("-FileTransferRetries"), QStringLiteral("1"),
+                     QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("1")}));
+    sendState(showState());
+    awayForFailures(2, 1);
+    comeBack();
+    ASSERT_TRUE(eventually([&] {
+        announcements();
+        return plays(last, 1);
+    })) << "back after the first show; "
+        << seen();
+
+    for (int burst = 0; burst < 6; ++burst) {
+        const int awayFrom = pushes(random);
+        int slide = 0;
+        for (int push = 0; push < 6; ++push) {
+            if (push == awayFrom)
+                goAway();
+            slide = slides(random);
+            if (coin(random) == 0 && push % 3 == 0) {
+                // The show again, whole, on that slide.
+                GScreenState show = showState();
+                show.slideNumber = slide;
+                sendState(std::move(show));
+            } else {
+                moveTo(slide);
+            }
+            if (coin(random) == 0)
+                ASSERT_TRUE(announced(stamps.last())) << seen();
+        }
+        const int failures = outages(random);
+        SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide) + ", " +
+                     std::to_string(failures) + " failures while away");
+        ASSERT_TRUE(announced(stamps.last())) << seen();
+        awayForFailures(failures, slide);
+        comeBack();
+        // A controller back after a restart subscribes anew; one whose server alone was away does not.
+        if (coin(random) == 0)
+            subscribe();
+        ASSERT_TRUE(eventually([&] {
+            announcements();
+            return plays(last, slide);
+        })) << seen();
+    }
+    stopPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, ServerOutageProgram, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SmallVolume" : "RoomyVolume");
+                         });
 
 } // namespace
 } // namespace tandrel

@@ -1,5 +1,7 @@
-// A deadline on a whole transfer: a host that trickles faster than the slowest progress allowed is
-// given up at it, with the reason, whether the transfer blocks its thread or runs on a driver's.
+// The slowest average a transfer may come at: a host that trickles faster than the slowest progress
+// allowed is given up once it has run its patience, with the reason, whether the transfer blocks
+// its thread or runs on a driver's; a body that comes steadily faster than that average comes whole
+// however long it takes.
 #include "media/HTTPFetch.h"
 #include "support/Eventually.h"
 #include "support/TricklingHost.h"
@@ -18,7 +20,7 @@ TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
     // 6 KiB a second at most of a body that says it is 50 MiB.
     testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
                                 std::size_t(50) << 20, 128);
-    const HTTPFetchLimits limits{.deadline = 0.3};
+    const HTTPFetchLimits limits{.slowestAverage = HTTPFetchLimits::SlowestAverage{0.3, 64 * 1024}};
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
 
     // Each path is cancelled when it goes on past the usual bound, so that a fault fails the test.
@@ -34,7 +36,7 @@ TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
     const auto blocking = endedInTime(std::async(
         std::launch::async, [&] { return fetchHTTP(host.url("blocking"), out, limits, *cancelled); }));
     ASSERT_TRUE(blocking);
-    EXPECT_EQ(blocking->failureReason(), "Not whole within 0.3 s");
+    EXPECT_EQ(blocking->failureReason(), "Slower than 64 KiB/s after 0.3 s");
     EXPECT_GT(out.str().size(), 0u) << "it did progress";
 
     cancelled->store(false);
@@ -47,8 +49,31 @@ TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
                  });
     const auto driven = endedInTime(ended.get_future());
     ASSERT_TRUE(driven);
-    EXPECT_EQ(driven->failureReason(), "Not whole within 0.3 s");
+    EXPECT_EQ(driven->failureReason(), "Slower than 64 KiB/s after 0.3 s");
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+}
+
+TEST(HTTPFetchDeadline, ABodyComingSteadilyComesWholeHoweverLongItTakes) {
+    // 400 KiB a second at most of a body of 600 KiB: three times the patience, above the slowest rate.
+    constexpr int length = 600 << 10;
+    testing::TricklingHost host(std::chrono::milliseconds(10), length, {}, length, 4 << 10);
+    const HTTPFetchLimits limits{.slowestAverage = HTTPFetchLimits::SlowestAverage{0.5, 64 * 1024}};
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    std::ostringstream out;
+    EXPECT_EQ(fetchHTTP(host.url("blocking"), out, limits, *cancelled), std::nullopt);
+    EXPECT_EQ(out.str().size(), std::size_t(length));
+
+    std::promise<std::size_t> ended;
+    HTTPFetchDriver driver;
+    driver.fetch(host.url("driven"), limits, cancelled,
+                 [&](std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body) {
+                     EXPECT_EQ(error, std::nullopt);
+                     ended.set_value(body ? body->size() : 0);
+                 });
+    auto size = ended.get_future();
+    ASSERT_EQ(size.wait_for(eventuallyBound()), std::future_status::ready);
+    EXPECT_EQ(size.get(), std::size_t(length));
 }
 
 } // namespace

@@ -1,16 +1,17 @@
 // The workers of a container's downloads never outlive it: when it goes, they are stopped and
 // joined before its destructor returns, also one still waiting for its turn, and an outcome that
 // ends after the main queue was uninstalled (the program's end) is dropped instead of posted. A
-// write the system refuses fails the download with its reason, logged once. A host that sends a
-// byte now and then fails the download within the time-out. A free turn goes to the download the
-// show needs soonest; a failing download pauses longer after each try; a final answer is not asked
-// for again.
+// write the system refuses fails the download at once with its reason, logged once. A host that
+// sends a byte now and then fails the download within the time-out. A free turn goes to the
+// download the show needs soonest; a host that is away is tried again after longer pauses each
+// time, up to the longest allowed; a final answer is not asked for again.
 #include "media/MediaDownloads.h"
 
 #include "media/DownloadTurns.h"
 #include "media/RemoteMediaBase.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
+#include "support/LoopbackListener.h"
 #include "support/StagingAreaFixture.h"
 #include "support/TricklingHost.h"
 
@@ -166,9 +167,8 @@ TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
         EXPECT_TRUE(eventually(mainThread.queue, [&] { return completed == 1; }));
     }
     setLogSink(std::move(previousSink));
-    EXPECT_EQ(server.requests, 8) << "tried as often as asked";
-    EXPECT_EQ(notedPauses(), (std::vector<double>{2, 4, 8, 16, 32, 60, 60}))
-        << "each pause longer, up to a bound";
+    EXPECT_EQ(server.requests, 1) << "the next try is refused alike: the failure is told at once";
+    EXPECT_TRUE(notedPauses().empty());
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedCopy);
     EXPECT_NE(outcome->failureReason().value_or("").find("File too large"), std::string::npos)
@@ -177,6 +177,31 @@ TEST_F(MediaDownloadsTest, AWriteTheSystemRefusesFailsWithItsReasonLoggedOnce) {
     EXPECT_NE(log[0].find("clip.mov: Cannot write"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("File too large"), std::string::npos) << log[0];
     EXPECT_EQ(filesInFolder(), 0u);
+}
+
+TEST_F(MediaDownloadsTest, AHostThatIsAwayIsTriedAsOftenAsAskedWithLongerPausesUpToTheLongest) {
+    std::uint16_t closedPort = 0;
+    ::close(testing::listenOnLoopback(closedPort));
+    for (const auto& [longest, expected] :
+         {std::pair{30.0, std::vector<double>{2, 4, 8, 16, 30, 30, 30}},
+          {1.0, std::vector<double>(7, 1)},
+          {0.0, std::vector<double>(7, 1)}}) { // never a loop, however short the settings ask
+        {
+            std::lock_guard lock(pausesMutex);
+            pauses.clear();
+        }
+        std::optional<MediaLoadError> outcome;
+        MediaDownloads downloads;
+        RemoteMediaSettings settings;
+        settings.fileTransferRetries = 7;
+        settings.longestRetryPause = longest;
+        downloads.start("clip.mov", "http://127.0.0.1:" + std::to_string(closedPort) + "/media/clip.mov",
+                        folder() / "clip.mov", settings,
+                        [&](const std::optional<MediaLoadError>& error) { outcome = error; });
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->kind, MediaLoadError::Kind::failedDownload);
+        EXPECT_EQ(notedPauses(), expected) << "each pause longer, up to the longest allowed";
+    }
 }
 
 TEST_F(MediaDownloadsTest, AHostThatOnlyTricklesFailsWithinTheTimeOut) {

@@ -188,6 +188,9 @@ protected:
             ++requests;
             if (request.parameter("name") == "clip one.mov")
                 return HTTPResponse(200, "video/quicktime", "frames of clip one");
+            if (request.parameter("name") == "later.mov")
+                return away ? HTTPResponse(503)
+                            : HTTPResponse(200, "video/quicktime", "frames that came later");
             return HTTPResponse(404);
         });
         router.add("/files/clip.mov", [this](const HTTPRequest&) -> HTTPReply {
@@ -205,6 +208,7 @@ protected:
     }
 
     std::atomic<int> requests{0};
+    std::atomic<bool> away{true};       // of "later.mov"
     std::unique_ptr<HTTPServer> server; // stops before what its handlers touch goes
     int port = 0;
 };
@@ -259,6 +263,83 @@ TEST_F(MediaDownloading, AFailedDownloadIsRecorded) {
     EXPECT_EQ(requests, 1) << "a missing file is the server's final answer";
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "absent.mov"));
     EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::imageFile), results[0]);
+}
+
+// No failure is handed back for good: a recorded one is forgotten after a pause that doubles up to
+// the longest allowed, at once when the controller is heard from anew, and when nothing needs the
+// media any more; each time, those waiting for media are told to ask again.
+TEST_F(MediaDownloading, AFailureIsForgottenAfterItsPauseWhenTheControllerIsHeardAnewOrWhenNothingNeedsIt) {
+    const auto source = ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port));
+    double longest = 5;
+    setRemoteMediaSettingsProvider([&] {
+        RemoteMediaSettings settings{"http:///media/", source};
+        settings.fileTransferRetries = 0;
+        settings.longestRetryPause = longest;
+        return settings;
+    });
+    NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+    auto container = MediaContainer::make(Policy::persistent);
+    int told = 0;
+    ScopedObserver availability(std::string(MediaContainer::mediaAvailabilityDidChangeNotification), nullptr,
+                                [&](const Notification&) { ++told; });
+    // Fails, and stays failed until its pause is over; then whoever asks starts it again.
+    const auto failsAgain = [&] {
+        results.clear();
+        container->fetchMedia("later.mov", LayerKind::videoFile, collect());
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return results.size() == 1; }));
+        EXPECT_EQ(results.at(0).error()->failureReason(), "HTTP status 503");
+        told = 0;
+    };
+    const auto recorded = [&] {
+        const auto outcome = container->loadMedia("later.mov", LayerKind::videoFile);
+        return outcome && !outcome->succeeded();
+    };
+    for (const double pause : {2.0, 4.0, 5.0, 5.0}) {
+        SCOPED_TRACE("a pause of " + std::to_string(pause) + " s");
+        failsAgain();
+        mainThread.clock.advance(Seconds(pause - 0.25));
+        EXPECT_TRUE(recorded());
+        EXPECT_EQ(told, 0);
+        mainThread.clock.advance(Seconds(0.25));
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(recorded()) << "forgotten";
+        mainThread.queue.drain(); // the download it started meanwhile
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return recorded(); }));
+    }
+
+    // The controller heard from anew: forgotten at once, and the next failure pauses the shortest.
+    longest = 1;
+    NotificationCenter::defaultCenter().post(playbackControllerHeardAnewNotification);
+    EXPECT_FALSE(recorded());
+    EXPECT_GE(told, 1);
+    failsAgain();
+    mainThread.clock.advance(Seconds(1));
+    EXPECT_EQ(told, 1) << "the longest pause is the settings'";
+
+    // What the server said it does not have.
+    std::vector<MediaLoadResult> absent;
+    container->fetchMedia("absent.mov", LayerKind::videoFile,
+                          [&](const MediaLoadResult& result) { absent.push_back(result); });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return absent.size() == 1; }));
+
+    // Needed by a slide no more: forgotten, and whoever asks later asks anew.
+    int requester = 0;
+    container->setNeededMedia(&requester, {"later.mov"}, 1);
+    failsAgain();
+    container->setNeededMedia(&requester, {}, 0);
+    away = false;
+    results.clear();
+    container->fetchMedia("later.mov", LayerKind::videoFile, collect());
+    EXPECT_TRUE(results.empty()) << "asked for anew";
+
+    // Back: what comes is had; another of its files coming, what failed for want of the server is
+    // asked for again at once, not what the server said it does not have.
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() == 1; }));
+    EXPECT_TRUE(results.at(0).succeeded());
+    const int asked = requests;
+    mainThread.queue.drain();
+    EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::videoFile), absent.at(0));
+    EXPECT_EQ(requests, asked);
 }
 
 TEST_F(MediaDownloading, URLMediaOfOtherHostsPlaysFromThereAndOnlyTheControllersIsCached) {

@@ -6,6 +6,7 @@
 
 #include "media/DownloadTurns.h"
 #include "media/FreeSpaceEviction.h"
+#include "media/MediaContainerResolver.h"
 #include "media/RemoteMediaBase.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
@@ -135,14 +136,29 @@ TEST_F(SmallCacheVolume, EverySlideOnScreenAndTheNextAreStored) {
         for (std::size_t step = 0; step < show.size(); ++step)
             order.push_back(show[(onScreen + step) % show.size()]);
         container->setNeededMedia(&requester, order, 3);
+        // Each clip comes, fails or waits for room; only one not needed near the slide on screen waits.
+        const auto answered = [&] {
+            return std::all_of(order.begin(), order.end(), [&](const std::string& name) {
+                return outcomes.contains(name) || container->waitsForRoom(name);
+            });
+        };
         for (int round = 0; round < 2; ++round) {
             outcomes.clear();
             for (const std::string& name : order)
                 container->fetchMedia(
                     name, LayerKind::videoFile,
                     [this, name](const MediaLoadResult& result) { outcomes.emplace(name, result); });
-            ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == show.size(); }));
+            ASSERT_TRUE(eventually(mainThread.queue, answered));
         }
+        for (std::size_t near = 0; near < 3; ++near)
+            EXPECT_FALSE(container->waitsForRoom(order[near])) << order[near];
+        // What waits for room is told as neither had nor failed.
+        MediaContainerResolver resolver(container);
+        for (const std::string& name : order)
+            if (container->waitsForRoom(name)) {
+                EXPECT_EQ(resolver.loadError(name, LayerKind::videoFile), std::nullopt) << name;
+                EXPECT_EQ(resolver.fetchMedia(name, LayerKind::videoFile), std::nullopt) << name;
+            }
         for (const std::string& stored : {order[0], order[1]}) {
             ASSERT_TRUE(outcomes.at(stored).succeeded()) << stored;
             std::error_code error;
@@ -189,10 +205,42 @@ TEST_F(SmallCacheVolume, AClipLargerThanTheVolumeFailsAtOnceAndTakesNothingFromT
     const MediaLoadResult& failed = outcomes.at("s1.mov");
     ASSERT_FALSE(failed.succeeded());
     EXPECT_EQ(failed.error()->kind, MediaLoadError::Kind::failedCopy);
-    EXPECT_TRUE(failed.error()->underlying) << "a reason";
+    EXPECT_EQ(failed.error()->underlying,
+              "No space left on the volume for s1.mov: it needs 20.0 MiB and 1.0 MiB kept free for the "
+              "player's own files, more than the 12.0 MiB the volume has for media");
     EXPECT_EQ(server.requests, 1);
     EXPECT_TRUE(fs::exists(container->stagingDirectoryURL() / "s2.mov"))
         << "the next slide's clip gave way for nothing";
+}
+
+// The reason a clip found no room is the true one: the media needed sooner where they hold the room,
+// else a volume that holds the clip but not the reserve kept beside it for the player's own files.
+TEST_F(SmallCacheVolume, AClipRefusedRoomSaysWhatHoldsTheRoom) {
+    capacity = 4 * megabyte + megabyte / 2;
+    server.clipSizes["s1.mov"] = 4 * megabyte;
+    server.clipSizes["s2.mov"] = 3 * megabyte;
+    auto container = MediaContainer::make(Policy::persistent);
+    int requester = 0;
+    const auto reason = [&](const std::string& name) {
+        container->setNeededMedia(&requester, {name}, 1);
+        container->fetchMedia(name, LayerKind::videoFile, [this, name](const MediaLoadResult& result) {
+            outcomes.insert_or_assign(name, result);
+        });
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return outcomes.contains(name); }));
+        return outcomes.at(name).error() ? outcomes.at(name).error()->underlying : std::nullopt;
+    };
+    EXPECT_EQ(reason("s1.mov"),
+              "No space left on the volume for s1.mov: it needs 4.0 MiB and 1.0 MiB kept "
+              "free for the player's own files, more than the 4.5 MiB the volume has for media");
+
+    putInCache(*container, "s3.mov", 2 * megabyte);
+    container->setNeededMedia(&requester, {"s3.mov", "s2.mov"}, 2);
+    container->fetchMedia("s2.mov", LayerKind::videoFile, [this](const MediaLoadResult& result) {
+        outcomes.insert_or_assign("s2.mov", result);
+    });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.contains("s2.mov"); }));
+    EXPECT_EQ(outcomes.at("s2.mov").error()->underlying,
+              "No space left on the volume for s2.mov beside the media needed sooner");
 }
 
 // A player may take its time to close what gave way (a loaded machine): the clip needed soonest

@@ -1,5 +1,6 @@
 #include "engine/environment/PlaybackEnvironment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +39,20 @@ void PlaybackEnvironment::setTandrelSource(std::optional<std::vector<std::uint8_
         return;
     tandrelSource_ = std::move(source);
     center_.post(tandrelSourceDidChangeNotification, this);
+}
+
+void PlaybackEnvironment::noteHeardFrom(const std::vector<std::uint8_t>& source, double seconds) {
+    // A controller talks to its players every few seconds; one not heard for longer was away.
+    constexpr double silence = 2;
+    constexpr std::size_t address = 4;
+    constexpr std::size_t addressEnd = 8;
+    if (!tandrelSource_ || source.size() < addressEnd || tandrelSource_->size() < addressEnd ||
+        !std::equal(source.begin() + address, source.begin() + addressEnd, tandrelSource_->begin() + address))
+        return;
+    const bool anew = !controllerLastHeard_ || seconds - *controllerLastHeard_ >= silence;
+    controllerLastHeard_ = seconds;
+    if (anew)
+        center_.post(controllerHeardAnewNotification, this);
 }
 
 double PlaybackEnvironment::fileTransferTimeout() const {

@@ -22,6 +22,7 @@ public:
     static constexpr std::string_view playbackDefaultsDidChangeNotification = "playbackDefaultsDidChange";
     static constexpr std::string_view mediaBaseDidChangeNotification = "playbackMediaBaseDidChange";
     static constexpr std::string_view tandrelSourceDidChangeNotification = "playbackTandrelSourceDidChange";
+    static constexpr std::string_view controllerHeardAnewNotification = "playbackControllerHeardAnew";
 
     explicit PlaybackEnvironment(UserDefaults& defaults = UserDefaults::standard(),
                                  NotificationCenter& center = NotificationCenter::defaultCenter());
@@ -46,6 +47,10 @@ public:
     // The controller's gateway address as socket-address bytes.
     const std::optional<std::vector<std::uint8_t>>& tandrelSource() const { return tandrelSource_; }
     void setTandrelSource(std::optional<std::vector<std::uint8_t>> source);
+    // Something came from `source` (socket-address bytes) at `seconds` of the host clock. From the
+    // host of the controller's gateway after a silence, it posts "playbackControllerHeardAnew": its
+    // media server may be back, and what failed to come from it is asked for again.
+    void noteHeardFrom(const std::vector<std::uint8_t>& source, double seconds);
 
     // Seconds: the controller's time-out, else "FileTransferTimeout"; below 1 means no time-out,
     // the largest finite value.
@@ -65,6 +70,7 @@ private:
     std::optional<MediaClock> mediaClock_;
     std::optional<std::string> mediaBase_;
     std::optional<std::vector<std::uint8_t>> tandrelSource_;
+    std::optional<double> controllerLastHeard_;
 };
 
 } // namespace tandrel

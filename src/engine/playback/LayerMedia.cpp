@@ -5,12 +5,15 @@
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "engine/playback/QImageRecipe.h"
 #include "engine/playback/SharedFrameSource.h"
+#include "media/FailureRetries.h"
 #include "media/MediaContainerSource.h"
+#include "media/RemoteMediaBase.h"
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
+#include "model/foundation/MainQueue.h"
 
 #include <filesystem>
 
@@ -42,18 +45,68 @@ std::shared_ptr<MediaContainer> container(const Layer& layer) {
 }
 
 // A source that shows `request`'s image once the container delivers it (at once when cached).
-// `failed` runs when the image cannot be had.
-template <class Request>
-std::shared_ptr<FrameSource> imageSource(Request request, std::function<void()> failed = {}) {
+template <class Request> std::shared_ptr<FrameSource> imageSource(Request request) {
     auto source = std::make_shared<FrameSourceImage>();
-    request([weak = std::weak_ptr<FrameSourceImage>(source), failed](const auto& value) {
-        if (!value && failed)
-            failed();
+    request([weak = std::weak_ptr<FrameSourceImage>(source)](const auto& value) {
         if (auto alive = weak.lock())
             alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
     });
     return source;
 }
+
+// The layer of `layer`'s composition, slide and identifier, while it is there.
+std::function<std::shared_ptr<Layer>()> finder(const Layer& layer) {
+    auto slide = layer.slide();
+    return
+        [composition = std::weak_ptr(layer.composition()),
+         slide = slide ? std::optional(slide->identifier()) : std::nullopt, identifier = layer.identifier()] {
+            auto owner = composition.lock();
+            return owner ? owner->layer(slide, identifier) : nullptr;
+        };
+}
+
+// A still layer's image, asked of its container. A still its host did not give may come when
+// asked again (a failure that is not kept): while the source lives, its slide on screen or about
+// to be, it is asked again after a pause that doubles up to the longest the settings allow. The
+// layer's failure is told, and forgotten once the still comes.
+struct StillRequest {
+    std::weak_ptr<MediaContainer> images;
+    MediaName name;
+    MediaResolver::Location location;
+    std::function<std::shared_ptr<Layer>()> layer;
+
+    void ask(const std::weak_ptr<FrameSourceImage>& source, int failures) const {
+        auto container = images.lock();
+        if (!container)
+            return;
+        container->extension<ImageMediaCache>().imageMedia(
+            name, [request = *this, source, failures](const std::shared_ptr<const ImageMedia>& value) {
+                request.answered(source, failures, value);
+            });
+    }
+
+    void answered(const std::weak_ptr<FrameSourceImage>& source, int failures,
+                  const std::shared_ptr<const ImageMedia>& value) const {
+        auto container = images.lock();
+        if (auto shown = layer()) {
+            if (value)
+                shown->fileDidArrive(location);
+            else if (container)
+                shown->setUndecodable(location,
+                                      container->extension<ImageMediaCache>().failureReason(name).value_or(
+                                          "the picture cannot be decoded"));
+        }
+        auto alive = source.lock();
+        if (!alive)
+            return;
+        alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
+        if (value || !container || container->extension<ImageMediaCache>().requests().keepsFailure(name))
+            return;
+        const Seconds pause(FailureRetries::pause(failures, currentRemoteMediaSettings().longestRetryPause));
+        alive->holdRetry(mainQueue().scheduleTimer(
+            pause, [request = *this, source, failures] { request.ask(source, failures + 1); }));
+    }
+};
 
 std::shared_ptr<FrameSource> sharedInput(const Layer& layer, const std::optional<MediaKey>& key) {
     auto composition = layer.composition();
@@ -131,27 +184,10 @@ std::shared_ptr<FrameSource> LayerMedia::makeFrameSource(Layer& layer) {
         if (auto* path = std::get_if<std::filesystem::path>(&*location);
             path && !std::filesystem::exists(*path, error))
             return nullptr;
-        MediaName name{*layer.media()};
         // A file at hand that does not decode is the layer's load failure, so that it is reported.
-        auto slide = layer.slide();
-        auto undecodable = [composition = std::weak_ptr(layer.composition()),
-                            slide = slide ? std::optional(slide->identifier()) : std::nullopt,
-                            identifier = layer.identifier(), at = *location, name,
-                            images = std::weak_ptr(images)] {
-            auto owner = composition.lock();
-            auto failed = owner ? owner->layer(slide, identifier) : nullptr;
-            if (!failed)
-                return;
-            auto container = images.lock();
-            const auto reason =
-                container ? container->extension<ImageMediaCache>().failureReason(name) : std::nullopt;
-            failed->setUndecodable(at, reason.value_or("the picture cannot be decoded"));
-        };
-        return imageSource(
-            [&](auto completion) {
-                images->extension<ImageMediaCache>().imageMedia(name, std::move(completion));
-            },
-            std::move(undecodable));
+        auto source = std::make_shared<FrameSourceImage>();
+        StillRequest{images, MediaName{*layer.media()}, *location, finder(layer)}.ask(source, 0);
+        return source;
     }
     case LayerKind::blank:
         return std::make_shared<FrameSourceBlank>();

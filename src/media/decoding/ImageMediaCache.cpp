@@ -57,10 +57,12 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                              deliver);
                 };
             },
-            Group::Download{name.rawValue,
-                            {.timeout = timeout < 1 ? 1e9 : timeout,
-                             .deadline = settings.remoteStillDeadline,
-                             .maximumBytes = maximumRemoteImageBytes}});
+            Group::Download{
+                name.rawValue,
+                {.timeout = timeout < 1 ? 1e9 : timeout,
+                 .slowestAverage = HTTPFetchLimits::SlowestAverage{settings.remoteStillPatience,
+                                                                   settings.remoteStillSlowestRate},
+                 .maximumBytes = maximumRemoteImageBytes}});
     }
     return group_.request(name, std::move(completion), [&]() -> Group::Work {
         return [file](const Group::Deliver& deliver, const std::atomic<bool>& cancelled) {

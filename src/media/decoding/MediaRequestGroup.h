@@ -151,6 +151,11 @@ public:
 
     bool isInProgress(const MediaName& name) const { return state_->inProgress.contains(name); }
     bool hasFailed(const MediaName& name) const { return state_->failed.contains(name); }
+    // Whether its failure stands until the name is forgotten, not only until it is asked for again.
+    bool keepsFailure(const MediaName& name) const {
+        auto failure = state_->failed.find(name);
+        return failure != state_->failed.end() && failure->second.kept;
+    }
     // Why the name's work failed, when it said; none when it has not failed or said nothing.
     std::optional<std::string> failureReason(const MediaName& name) const {
         auto failure = state_->failed.find(name);

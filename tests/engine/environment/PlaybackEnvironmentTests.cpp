@@ -44,6 +44,38 @@ TEST_F(PlaybackEnvironmentTest, FileTransferTimeoutPrefersTheController) {
     EXPECT_EQ(environment.fileTransferTimeout(), std::numeric_limits<double>::max());
 }
 
+// Only the host of the controller's gateway counts, and only after a silence of two seconds: a
+// controller that talks on is not heard anew with each message.
+TEST_F(PlaybackEnvironmentTest, TheControllerIsHeardAnewAfterASilence) {
+    countPosts(PlaybackEnvironment::controllerHeardAnewNotification);
+    auto from = [](std::uint8_t last, std::uint8_t port) {
+        return std::vector<std::uint8_t>{2, 0, 0xBB, port, 10, 0, 0, last, 0, 0, 0, 0, 0, 0, 0, 0};
+    };
+    const auto heard = [&] {
+        return posted[std::string(PlaybackEnvironment::controllerHeardAnewNotification)];
+    };
+    environment.noteHeardFrom(from(5, 1), 10);
+    EXPECT_EQ(heard(), 0) << "no controller known yet";
+    environment.setTandrelSource(from(5, 1));
+    const struct {
+        std::uint8_t host;
+        std::uint8_t port;
+        double at;
+        int heardBy;
+    } rows[] = {
+        {5, 1, 11, 1},   // the first since it became known
+        {5, 1, 12.5, 1}, // talking on
+        {5, 2, 14, 1},   // another port of its host, within the silence
+        {6, 1, 30, 1},   // another host, however long after
+        {5, 1, 16.5, 2}, // after a silence
+        {5, 1, 17, 2},
+    };
+    for (const auto& row : rows) {
+        environment.noteHeardFrom(from(row.host, row.port), row.at);
+        EXPECT_EQ(heard(), row.heardBy) << "host " << int(row.host) << " at " << row.at;
+    }
+}
+
 TEST_F(PlaybackEnvironmentTest, NdiReconnectIntervalBelowTwoMeansNone) {
     EXPECT_EQ(environment.ndiReconnectInterval(), std::nullopt);
     defaults.set("NDIReconnectInterval", 1);

@@ -263,15 +263,58 @@ TEST_F(StillLayerTest, AStillItsHostFailedToGiveIsAskedForAgainLater) {
     EXPECT_EQ(shown->pixelColor(3, 3), QColor(Qt::darkCyan));
 }
 
+// A still on screen that its host did not give is asked for again while its slide shows, after a
+// pause that doubles each time, and shown once its host gives it; the layer's failure goes with it.
+// A source that is gone asks no more.
+TEST_F(StillLayerTest, AStillOnScreenItsHostFailedToGiveIsAskedForAgainAndShownOnceItComes) {
+    const std::string name = base + "back.png";
+    auto layer = composition->slide("S1")->insertBaseLayer(
+        "L", LayerState{.kind = LayerKind::imageFile, .media = name}, 0, nullptr);
+    auto source = LayerMedia::makeFrameSource(*layer);
+    ASSERT_TRUE(source);
+    auto& images = container->extension<ImageMediaCache>();
+    const auto settled = [&] {
+        return runMainUntil([&] { return !images.requests().isInProgress(MediaName{name}); });
+    };
+    ASSERT_TRUE(settled());
+    source->aquireFrame(0);
+    ASSERT_TRUE(source->currentFrame());
+    EXPECT_FALSE(source->currentFrame()->image);
+    ASSERT_TRUE(layer->loadError());
+    for (const double pause : {2.0, 4.0}) {
+        mainThread.clock.advance(Seconds(pause - 0.25));
+        EXPECT_FALSE(images.requests().isInProgress(MediaName{name})) << "asked before its pause is over";
+        mainThread.clock.advance(Seconds(0.25));
+        EXPECT_TRUE(images.requests().isInProgress(MediaName{name}))
+            << "not asked again after " << pause << " s";
+        ASSERT_TRUE(settled());
+    }
+    writeImage("back.png", Qt::darkMagenta);
+    mainThread.clock.advance(Seconds(8));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(source->aquireFrame(1));
+    ASSERT_TRUE(source->currentFrame()->image);
+    EXPECT_EQ(layer->loadError(), std::nullopt) << "still reported failed";
+
+    // Gone from the screen: not asked for again.
+    auto other = composition->slide("S1")->insertBaseLayer(
+        "M", LayerState{.kind = LayerKind::imageFile, .media = base + "never.png"}, 0, nullptr);
+    auto gone = LayerMedia::makeFrameSource(*other);
+    ASSERT_TRUE(runMainUntil([&] { return !images.requests().isInProgress(MediaName{base + "never.png"}); }));
+    gone.reset();
+    mainThread.clock.advance(Seconds(60));
+    EXPECT_FALSE(images.requests().isInProgress(MediaName{base + "never.png"}));
+}
+
 // A host that trickles faster than the slowest progress a transfer may make is not waited on for
-// ever: the still is given up at the deadline on its whole transfer, and the layer says why.
+// ever: the still is given up once it came too slowly on average, and the layer says why.
 TEST_F(StillLayerTest, AStillTrickledFromItsHostIsGivenUpAtItsDeadline) {
     // 6 KiB a second at most of a still that says it is 50 MiB.
     testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
                                 std::size_t(50) << 20, 128);
-    setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillDeadline = 0.5}; });
+    setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillPatience = 0.5}; });
     EXPECT_FALSE(shownBy(host.url("slow.png")));
-    EXPECT_EQ(lastError, "the picture cannot be read from its host: Not whole within 0.5 s");
+    EXPECT_EQ(lastError, "the picture cannot be read from its host: Slower than 128 KiB/s after 0.5 s");
     EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; })) << "the transfer goes on";
 }
 

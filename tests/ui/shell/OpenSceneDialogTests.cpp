@@ -4,6 +4,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/OpenSceneDialog.h"
+#include "ui/shell/SceneFileChoice.h"
 
 #include <QAbstractItemView>
 #include <QFileSystemModel>

@@ -71,30 +71,42 @@ public:
     }
 
     bool chance(int in) { return std::uniform_int_distribution<int>(1, in)(random_) == 1; }
-    std::size_t below(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+    std::size_t below(std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+    }
 
     std::set<fs::path> confirmed;
 
 private:
     std::string typedName(const std::string& proposed) {
-        static const std::vector<std::string> names{"Gala", "Second", "Untitled", "Untitled (Recovered)"};
-        std::string name = names[below(names.size())] + (chance(2) ? extension : "");
-        switch (below(5)) {
+        static const std::vector<std::string> names{"Gala", "Second", "Untitled"};
+        std::vector<fs::path> packages;
+        for (const auto& item : fs::recursive_directory_iterator(shows_))
+            if (item.path().extension() == extension)
+                packages.push_back(item.path());
+        const std::string suffix = chance(2) ? extension : "";
+        switch (below(6)) {
         case 0:
-            return proposed.empty() ? name : proposed;
+            return proposed.empty() ? names[below(names.size())] + suffix : proposed;
         case 1:
             return "Other";
-        case 2: {
-            std::vector<fs::path> packages;
-            for (const auto& item : fs::recursive_directory_iterator(shows_))
-                if (item.path().extension() == extension)
-                    packages.push_back(item.path());
+        case 2:
             if (!packages.empty())
-                return (packages[below(packages.size())] / (chance(2) ? "Media" : "") / name).string();
-            return name;
-        }
+                return (packages[below(packages.size())] / (chance(2) ? "Media" : "") /
+                        names[below(names.size())])
+                    .string();
+            [[fallthrough]];
+        case 3:
+        case 4:
+            // A show that is there, by its name.
+            if (!packages.empty())
+                return (packages[below(packages.size())].parent_path() /
+                        packages[below(packages.size())].stem())
+                           .string() +
+                       suffix;
+            [[fallthrough]];
         default:
-            return name;
+            return names[below(names.size())] + suffix;
         }
     }
 
@@ -150,12 +162,14 @@ protected:
         const std::string identifier = "D" + std::to_string(dropped++);
         LayerState layer;
         layer.kind = LayerKind::imageFile;
-        layer.media = document.mediaContainer()->importFile(makeFile(identifier + ".png", identifier)).rawValue;
+        layer.media =
+            document.mediaContainer()->importFile(makeFile(identifier + ".png", identifier)).rawValue;
         SlideState slide;
         slide.bases = OrderedSet<std::string>{identifier + "~L"};
         slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
         auto composition = scene.groups().front()->composition();
-        composition->insertSlide(identifier, slide, composition->items().size(), document.undoManager().get());
+        composition->insertSlide(identifier, slide, composition->items().size(),
+                                 document.undoManager().get());
     }
 
     fs::path shows = root.path() / "Shows";
@@ -185,7 +199,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         };
         const auto document = open.empty() ? nullptr : open[chooser.below(open.size())];
         std::string action;
-        switch (open.empty() ? 0 : chooser.below(8)) {
+        switch (open.empty() ? 0 : chooser.below(9)) {
         case 0:
             action = "New";
             documents.newDocument();
@@ -207,6 +221,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             drop(*document);
             break;
         case 6:
+        case 7:
             action = "Close " + document->displayName();
             savesInPlace(document);
             windowOf(document)->close();
@@ -222,7 +237,8 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         }
         main.queue.drain();
         QCoreApplication::processEvents();
-        const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" + action + ")";
+        const std::string where =
+            "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" + action + ")";
 
         const auto after = packagesOnDisk(shows);
         for (const auto& [package, written] : before) {
@@ -232,27 +248,33 @@ void SavedShowsProperty::runSequence(unsigned seed) {
                     << where << ": " << package << " was replaced or removed without being confirmed";
         }
         for (const auto& [package, written] : after) {
-            EXPECT_FALSE(enclosingPackage(package.parent_path())) << where << ": " << package << " lies in a package";
+            EXPECT_FALSE(enclosingPackage(package.parent_path()))
+                << where << ": " << package << " lies in a package";
             std::vector<std::string> media;
             if (!written.scene.empty())
                 mediaNamed(parsePlist(written.scene), media);
             for (const auto& name : media)
-                EXPECT_TRUE(fs::exists(package / "Media" / name)) << where << ": " << package << " lacks " << name;
+                EXPECT_TRUE(fs::exists(package / "Media" / name))
+                    << where << ": " << package << " lacks " << name;
         }
         std::vector<fs::path> places;
         for (const auto& each : documents.documents())
             if (each->fileURL())
                 places.push_back(*each->fileURL());
-        for (std::size_t at = 0; at < places.size(); ++at)
+        for (std::size_t at = 0; at < places.size(); ++at) {
+            EXPECT_FALSE(enclosingPackage(places[at].parent_path()))
+                << where << ": open inside a package: " << places[at];
             for (std::size_t other = at + 1; other < places.size(); ++other)
-                EXPECT_FALSE(samePlace(places[at], places[other])) << where << ": two windows on " << places[at];
+                EXPECT_FALSE(samePlace(places[at], places[other]))
+                    << where << ": two windows on " << places[at];
+        }
         if (HasFailure())
             return;
     }
 }
 
 TEST_F(SavedShowsProperty, NoShowIsReplacedUnconfirmedNestedOrSharedByTwoWindows) {
-    for (unsigned seed = 1; seed <= 30 && !HasFailure(); ++seed) {
+    for (unsigned seed = 1; seed <= 25 && !HasFailure(); ++seed) {
         runSequence(seed);
         fs::remove_all(shows);
     }

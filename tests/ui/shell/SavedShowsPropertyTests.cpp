@@ -1,9 +1,10 @@
 // Random sequences of what an operator does with shows (New, Save with names typed into the save
 // dialog, Open, Close, edits that drop a still, autosave, and the save on termination) through the
 // document controller, its windows and real packages on disk, with an operator answering the dialogs
-// at random. After each step: no package was replaced or removed but the saved document's own or one
-// whose replacement the operator confirmed for that very path, no package lies inside another, no two
-// open documents share a package, and every saved scene's media are in its package.
+// at random, beside a show that an earlier version saved inside another. After each step: no package
+// was replaced or removed but the saved document's own or one whose replacement the operator
+// confirmed for that very path, no package was saved inside another, no document is open inside one,
+// no two open documents share a package, and every saved scene's media are in its package.
 #include "ShellFixture.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
@@ -20,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -84,6 +86,8 @@ private:
         for (const auto& item : fs::recursive_directory_iterator(shows_))
             if (item.path().extension() == extension)
                 packages.push_back(item.path());
+        // In one order on every file system, so that a seed replays.
+        std::sort(packages.begin(), packages.end());
         const std::string suffix = chance(2) ? extension : "";
         switch (below(6)) {
         case 0:
@@ -186,6 +190,14 @@ void SavedShowsProperty::runSequence(unsigned seed) {
     documents.setFileDialogs(std::move(owned));
     documents.setRecoveryFolder(shows);
     fs::create_directories(shows / "Other");
+    // A show that an earlier version saved inside another.
+    for (const fs::path& package :
+         {shows / "Old.tandrelscene", shows / "Old.tandrelscene" / "Nested.tandrelscene"}) {
+        auto legacy = SceneDocument::make();
+        drop(*legacy);
+        legacy->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        legacy->close();
+    }
 
     for (int step = 0; step < 14; ++step) {
         const auto before = packagesOnDisk(shows);
@@ -248,8 +260,9 @@ void SavedShowsProperty::runSequence(unsigned seed) {
                     << where << ": " << package << " was replaced or removed without being confirmed";
         }
         for (const auto& [package, written] : after) {
-            EXPECT_FALSE(enclosingPackage(package.parent_path()))
-                << where << ": " << package << " lies in a package";
+            if (!before.contains(package))
+                EXPECT_FALSE(enclosingPackage(package.parent_path()))
+                    << where << ": " << package << " was saved in a package";
             std::vector<std::string> media;
             if (!written.scene.empty())
                 mediaNamed(parsePlist(written.scene), media);

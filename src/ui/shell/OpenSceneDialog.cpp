@@ -3,7 +3,10 @@
 #include "document/DocumentTypes.h"
 #include "ui/controls/QtText.h"
 #include "ui/shell/DocumentsFolder.h"
+#include "ui/shell/PackageSelection.h"
 #include "ui/shell/SceneFileChoice.h"
+
+#include <QFileSystemModel>
 
 namespace tandrel {
 
@@ -16,7 +19,11 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     setAcceptMode(QFileDialog::AcceptOpen);
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
-    connect(this, &QFileDialog::directoryEntered, this, &OpenSceneDialog::enterFolder);
+    // Every way into a folder (a double-click, a typed path, the history, the places) changes the
+    // folder the list shows; a package is chosen once its turn is over.
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::rootPathChanged, this, &OpenSceneDialog::enterFolder,
+                Qt::QueuedConnection);
 }
 
 std::optional<std::filesystem::path> OpenSceneDialog::choose() {
@@ -47,8 +54,7 @@ void OpenSceneDialog::accept() {
 void OpenSceneDialog::enterFolder(const QString& folder) {
     const std::filesystem::path entered = folder.toStdString();
     if (const auto package = enclosingPackage(entered); package && !samePlace(*package, entered)) {
-        setDirectory(qt(package->parent_path().string()));
-        selectFile(qt(package->filename().string()));
+        selectPackageBeside(*this, *package);
     } else if (isScenePackageFolder(entered)) {
         choose(entered);
     }

@@ -3,7 +3,10 @@
 #include "app/Alert.h"
 #include "document/DocumentTypes.h"
 #include "ui/controls/QtText.h"
+#include "ui/shell/PackageSelection.h"
 #include "ui/shell/SceneFileChoice.h"
+
+#include <QFileSystemModel>
 
 namespace tandrel {
 
@@ -20,8 +23,11 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     // Its own question would look at the name as typed, not at the package it becomes.
     setOption(QFileDialog::DontConfirmOverwrite);
     selectFile(qt(question.name));
-    // Queued: the dialog moves on once it is done entering the folder.
-    connect(this, &QFileDialog::directoryEntered, this, &SaveSceneDialog::leavePackage, Qt::QueuedConnection);
+    // Every way into a folder (a double-click, a typed path, the history, the places) changes the
+    // folder the list shows; the dialog leaves a package once that turn is over.
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::rootPathChanged, this, &SaveSceneDialog::leavePackage,
+                Qt::QueuedConnection);
 }
 
 std::optional<std::filesystem::path> SaveSceneDialog::choose() {
@@ -62,8 +68,7 @@ void SaveSceneDialog::leavePackage(const QString& folder) {
     const auto package = enclosingPackage(folder.toStdString());
     if (!package)
         return;
-    setDirectory(qt(package->parent_path().string()));
-    selectFile(qt(package->filename().string()));
+    selectPackageBeside(*this, *package);
 }
 
 } // namespace tandrel

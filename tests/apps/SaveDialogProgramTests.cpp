@@ -80,6 +80,7 @@ TEST_F(SaveDialogProgram, ANameTypedWithoutItsExtensionIsReplacedOnlyOnceConfirm
     // Its Replace button replaces it.
     pressKeys(dialog, QStringLiteral("Return"));
     ASSERT_TRUE(programsReach([&] { return !visibleAlert(question).isEmpty(); }));
+    saveScreen(QStringLiteral("save-dialog-replace.png"));
     ASSERT_TRUE(widgets().clickItem(QStringLiteral("alert"), QStringLiteral("Replace")));
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     EXPECT_TRUE(programsReach([&] { return sceneBytes(show) != original; }));
@@ -152,9 +153,10 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
 
     // Open…: a folder typed inside the package is not shown, the package is selected beside it; the
     // show open already comes forward instead of a second window on it.
+    const QString untitledList = QStringLiteral("Untitled/slideListOutline");
+    const QString secondList = QStringLiteral("Second/slideListOutline");
     ASSERT_TRUE(programsReach([&] {
-        return widgets().rect(QStringLiteral("Untitled/slideListOutline")).isEmpty() &&
-               !widgets().rect(QStringLiteral("Second/slideListOutline")).isEmpty();
+        return widgets().rect(untitledList).isEmpty() && !widgets().rect(secondList).isEmpty();
     })) << "the second window is not in front: "
         << widgets().lastAnswer().toStdString();
     pressKeys(second, QStringLiteral("ctrl+o"));
@@ -167,12 +169,10 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
     pressKeys(dialog, QStringLiteral("Return"));
     ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Open Scene")).isEmpty(); }));
     // The first window comes forward over the second, which had covered it.
-    const QString untitledList = QStringLiteral("Untitled/slideListOutline");
-    const QString secondList = QStringLiteral("Second/slideListOutline");
     EXPECT_TRUE(programsReach([&] {
         return !widgets().rect(untitledList).isEmpty() && widgets().rect(secondList).isEmpty();
     })) << widgets().lastAnswer().toStdString();
-    EXPECT_EQ(windowsNamed(QStringLiteral("Untitled")), QStringList{untitled});
+    EXPECT_EQ(windowsNamed(QStringLiteral("Untitled")).join(QLatin1Char(' ')), untitled);
     EXPECT_TRUE(visibleWindow(alertTitle()).isEmpty());
 }
 

@@ -135,6 +135,15 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "The document “missing.tandrelscene” could not be opened.");
     EXPECT_EQ(documents.documentCount(), 2u);
+
+    // What lies inside a package (as a command line or an old recent document may name it) opens
+    // nothing: the package is one file.
+    EXPECT_FALSE(documents.openDocument(file / "Scene.plist"));
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].message, "The document “Scene.plist” could not be opened.");
+    EXPECT_EQ(alerts.shown[1].informativeText,
+              "It lies inside the show “Gala.tandrelscene”, which opens only as a whole.");
+    EXPECT_EQ(documents.documentCount(), 2u);
 }
 
 TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEditedOneAsks) {

@@ -12,6 +12,18 @@ using namespace tandrel::test;
 
 class SaveDialogProgram : public ControllerProgramTest {
 protected:
+    // The controller started with a new show in `window`.
+    void startWithANewShow(QString& window) {
+        startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")});
+        ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
+    }
+
+    // Ctrl+S in `window` (its show untitled) shows the save dialog, into `dialog`.
+    ::testing::AssertionResult saveDialog(const QString& window, QString& dialog) {
+        pressKeys(window, QStringLiteral("ctrl+s"));
+        return windowShown(QStringLiteral("Save Scene"), dialog);
+    }
+
     // Types `text` into the dialog's name field, clicked first, until it shows it whole (keys typed
     // before the field has the focus are lost on a loaded machine), then presses Return.
     ::testing::AssertionResult enter(const QString& dialog, const QString& field, const QString& text) {
@@ -62,13 +74,9 @@ TEST_F(SaveDialogProgram, ANameTypedWithoutItsExtensionIsReplacedOnlyOnceConfirm
     const QString show = makePackage(folder.path(), QStringLiteral("Show"));
     makePackage(folder.path(), QStringLiteral("Other"));
     const QByteArray original = sceneBytes(show);
-    startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")});
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
-
-    pressKeys(window, QStringLiteral("ctrl+s"));
-    QString dialog;
-    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
+    QString window, dialog;
+    ASSERT_NO_FATAL_FAILURE(startWithANewShow(window));
+    ASSERT_TRUE(saveDialog(window, dialog));
     const QString typed = folder.path() + QStringLiteral("/Show");
     const QString question = QStringLiteral("“Show.tandrelscene” already exists. Do you want to replace it?");
     // Return in the question keeps the show; the dialog stays for another name.
@@ -96,13 +104,10 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
     const QString documents = environment.value(QStringLiteral("HOME")) + QStringLiteral("/Documents");
     ASSERT_TRUE(QDir().mkpath(documents));
     const QString package = documents + QStringLiteral("/Untitled.tandrelscene");
-    startOnFreePort(first, {QStringLiteral("-ShowWelcomeAtLaunch"), QStringLiteral("NO")});
-    QString untitled;
-    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), untitled));
+    QString untitled, dialog;
+    ASSERT_NO_FATAL_FAILURE(startWithANewShow(untitled));
     // The first save as proposed: "Untitled" in the documents folder.
-    pressKeys(untitled, QStringLiteral("ctrl+s"));
-    QString dialog;
-    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
+    ASSERT_TRUE(saveDialog(untitled, dialog));
     pressKeys(dialog, QStringLiteral("Return"));
     ASSERT_TRUE(programsReach([&] { return QFileInfo::exists(package + QStringLiteral("/Scene.plist")); }));
     ASSERT_TRUE(programsReach([&] { return visibleWindow(QStringLiteral("Save Scene")).isEmpty(); }));
@@ -114,8 +119,7 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
     for (const QString& shown : windowsNamed(QStringLiteral("Untitled")))
         if (shown != untitled)
             second = shown;
-    pressKeys(second, QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(windowShown(QStringLiteral("Save Scene"), dialog));
+    ASSERT_TRUE(saveDialog(second, dialog));
     pressKeys(dialog, QStringLiteral("Return"));
     ASSERT_TRUE(answered(QStringLiteral("The show “Untitled.tandrelscene” is open in another window.")));
     const QString lookIn = QStringLiteral("saveSceneDialog/lookInCombo");

@@ -6,8 +6,6 @@
 #include "ui/shell/PackageSelection.h"
 #include "ui/shell/SceneFileChoice.h"
 
-#include <QFileSystemModel>
-
 namespace tandrel {
 
 OpenSceneDialog::OpenSceneDialog(QWidget* parent)
@@ -19,11 +17,7 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     setAcceptMode(QFileDialog::AcceptOpen);
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
-    // Every way into a folder (a double-click, a typed path, the history, the places) changes the
-    // folder the list shows; a package is chosen once its turn is over.
-    if (auto* model = findChild<QFileSystemModel*>())
-        connect(model, &QFileSystemModel::rootPathChanged, this, &OpenSceneDialog::enterFolder,
-                Qt::QueuedConnection);
+    onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 
 std::optional<std::filesystem::path> OpenSceneDialog::choose() {

@@ -6,8 +6,6 @@
 #include "ui/shell/PackageSelection.h"
 #include "ui/shell/SceneFileChoice.h"
 
-#include <QFileSystemModel>
-
 namespace tandrel {
 
 SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts)
@@ -23,11 +21,7 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     // Its own question would look at the name as typed, not at the package it becomes.
     setOption(QFileDialog::DontConfirmOverwrite);
     selectFile(qt(question.name));
-    // Every way into a folder (a double-click, a typed path, the history, the places) changes the
-    // folder the list shows; the dialog leaves a package once that turn is over.
-    if (auto* model = findChild<QFileSystemModel*>())
-        connect(model, &QFileSystemModel::rootPathChanged, this, &SaveSceneDialog::leavePackage,
-                Qt::QueuedConnection);
+    onFolderShown(*this, [this](const QString& folder) { leavePackage(folder); });
 }
 
 std::optional<std::filesystem::path> SaveSceneDialog::choose() {

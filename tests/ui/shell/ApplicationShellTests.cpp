@@ -115,9 +115,17 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     EXPECT_EQ(first->fileURL(), file);
     EXPECT_EQ(documents.recentDocuments(), std::vector<std::filesystem::path>{file});
 
-    // Open already, however named: its window comes forward, and no second one writes the package.
+    // Open already, however named: its window comes forward, and no second one is opened on it.
     ASSERT_TRUE(documents.newDocument());
-    ASSERT_TRUE(documents.openDocument(file.parent_path() / "." / (file.string() + "/")));
+    // Nor is it saved over from another window.
+    EXPECT_FALSE(documents.saveDocument(documents.documents().back(), file));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(
+        alerts.shown[0].informativeText,
+        "The show “Gala.tandrelscene” is open in another window. Saving here would replace it: close it "
+        "there first, or choose another name.");
+    alerts.shown.clear();
+    ASSERT_TRUE(documents.openDocument(file.parent_path() / "." / (file.filename().string() + "/")));
     ASSERT_EQ(documents.documentCount(), 2u);
     EXPECT_TRUE(eventually([&] {
         QCoreApplication::processEvents();

@@ -27,7 +27,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 
 namespace tandrel {
 namespace {
@@ -103,11 +102,10 @@ private:
         case 3:
         case 4:
             // A show that is there, by its name.
-            if (!packages.empty())
-                return (packages[below(packages.size())].parent_path() /
-                        packages[below(packages.size())].stem())
-                           .string() +
-                       suffix;
+            if (!packages.empty()) {
+                const fs::path& there = packages[below(packages.size())];
+                return (there.parent_path() / there.stem()).string() + suffix;
+            }
             [[fallthrough]];
         default:
             return names[below(names.size())] + suffix;

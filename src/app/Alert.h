@@ -1,6 +1,6 @@
 #pragma once
 // A modal question to the user as the application logic states it; the window layer shows it and
-// answers the index of the button chosen (the first is the default).
+// answers the index of the button chosen.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +13,8 @@ struct Alert {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;
+    // The button Return chooses.
+    std::size_t defaultButton = 0;
 };
 
 class AlertPresenter {

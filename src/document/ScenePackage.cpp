@@ -2,6 +2,7 @@
 
 #include "document/DocumentError.h"
 #include "document/DocumentFiles.h"
+#include "document/DocumentTypes.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PlistTree.h"
 
@@ -51,6 +52,18 @@ void requireText(const Json& tree) {
     }
 }
 
+// A show that an earlier version let the operator save inside this package: the package's
+// replacement would delete it unseen.
+std::optional<fs::path> showInside(const fs::path& package) {
+    const std::string extension = "." + std::string(scenePackageExtension);
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(package, error), end; !error && walk != end;
+         walk.increment(error))
+        if (walk->path().extension() == extension)
+            return walk->path();
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> scenePropertyList(const SceneCodingData& codingData) {
@@ -78,6 +91,11 @@ SceneCodingData readScenePackage(const fs::path& package) {
 }
 
 void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
+    if (const auto inside = showInside(package))
+        throw DocumentError(DocumentError::Code::writeFailed,
+                            "The document " + quoted(package) + " could not be saved: it holds the show " +
+                                quoted(*inside) +
+                                ", which saving would delete. Move that show out of it first.");
     try {
         std::vector<std::uint8_t> sceneFile = scenePropertyList(data.codingData);
         replaceAtomically(package, [&](const fs::path& staging) {

@@ -203,6 +203,34 @@ TEST_F(ScenePackageTest, SavingOverAPackageReplacesItWhole) {
     EXPECT_EQ(siblings(), before); // no half-written or replaced version left beside it
 }
 
+// A show that an earlier version saved inside another (beside its scene file or in its "Media") is
+// never deleted by a save of the outer one, in place or over it: the save fails and names it.
+TEST_F(ScenePackageTest, APackageHoldingAnotherShowIsNotReplaced) {
+    auto outer = documentWith(show(1, 1, 1));
+    outer->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    auto over = documentWith(show(1, 1, 2));
+    for (const fs::path& inside :
+         {package("Show") / "Second.tandrelscene", package("Show") / "Media" / "Second.tandrelscene"}) {
+        documentWith(show(1, 1, 1))
+            ->save(inside, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
+        const auto before = contents(package("Show"));
+        for (const auto& saving : {outer, over}) {
+            try {
+                saving->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+                ADD_FAILURE() << "saved over " << inside;
+            } catch (const DocumentError& error) {
+                EXPECT_EQ(
+                    std::string(error.what()),
+                    "The document “Show.tandrelscene” could not be saved: it holds the show "
+                    "“Second.tandrelscene”, which saving would delete. Move that show out of it first.");
+            }
+            EXPECT_EQ(contents(package("Show")), before);
+        }
+        fs::remove_all(inside);
+    }
+    outer->save(package("Show"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+}
+
 // Writes fail past `bytes` bytes per file while it lives, as on a full disk.
 class FileSizeLimit {
 public:

@@ -15,16 +15,15 @@
 #include "ui/lists/PlayerListView.h"
 #include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/NetworkPlayerPickers.h"
-#include "ui/shell/OpenSceneDialog.h"
 #include "ui/shell/QtAlertPresenter.h"
+#include "ui/shell/SceneFileChoice.h"
+#include "ui/shell/SceneFileDialogs.h"
 #include "ui/transport/PlayerErrorPane.h"
 #include "ui/transport/TransportBar.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -35,10 +34,13 @@ namespace tandrel {
 
 namespace {
 
-// Answers the format questions of a read with alerts and a save dialog.
+// Answers the format questions of a read with alerts and a save dialog, which may not take the
+// packages open in windows.
 class DialogInteraction final : public DocumentInteraction {
 public:
-    explicit DialogInteraction(AlertPresenter& alerts) : alerts_(alerts) {}
+    DialogInteraction(AlertPresenter& alerts, SceneFileDialogs& dialogs,
+                      std::vector<std::filesystem::path> openPackages)
+        : alerts_(alerts), dialogs_(dialogs), openPackages_(std::move(openPackages)) {}
 
     AlertResponse askFormatChange(const FormatQuestion& question) override {
         Alert alert{Alert::Style::warning, question.message, question.informativeText, {}};
@@ -49,11 +51,11 @@ public:
                                           static_cast<int>(chosen));
     }
     CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest& request) override {
-        QString file = QFileDialog::getSaveFileName(nullptr, qt(request.title),
-                                                    qt((request.directory / request.name).string()));
-        if (file.isEmpty())
+        auto file = dialogs_.chooseSaveTarget(
+            nullptr, {request.title, request.directory, request.name, openPackages_});
+        if (!file)
             return {};
-        return {true, std::filesystem::path(file.toStdString())};
+        return {true, std::move(*file)};
     }
     void presentError(const DocumentError& error) override {
         alerts_.run({Alert::Style::warning, "The document could not be saved.", error.what(), {"OK"}});
@@ -61,6 +63,8 @@ public:
 
 private:
     AlertPresenter& alerts_;
+    SceneFileDialogs& dialogs_;
+    std::vector<std::filesystem::path> openPackages_;
 };
 
 // TANDREL_AUTOSAVE_SECONDS moves the autosave: tests that drive the program step by step set it far
@@ -84,6 +88,7 @@ struct DocumentController::OpenWindow {
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
                                        AlertPresenter& alerts, QObject* parent)
     : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts),
+      dialogs_(makeSceneFileDialogs(alerts)),
       recoveryFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()) {
     autosaveTimer_.setInterval(configuredAutosaveInterval());
     connect(&autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveDocuments);
@@ -104,20 +109,38 @@ bool DocumentController::newDocument() {
     return true;
 }
 
+void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
+
 bool DocumentController::openDocument(const std::filesystem::path& file) {
+    auto refuse = [&](const std::string& why) {
+        alerts_.run({Alert::Style::warning,
+                     "The document “" + file.filename().string() + "” could not be opened.",
+                     why,
+                     {"OK"}});
+        return false;
+    };
+    // What lies in a package is the package's own: its next save would delete it under the document.
+    if (const auto package = enclosingPackage(file); package && !samePlace(*package, file))
+        return refuse("It lies inside the show “" + package->filename().string() +
+                      "”, which opens only as a whole.");
+    if (OpenWindow* open = windowOpenAt(file)) {
+        open->window->raise();
+        open->window->activateWindow();
+        return true;
+    }
     auto document = SceneDocument::make();
     try {
-        document->open(file, std::make_shared<DialogInteraction>(alerts_));
+        document->open(file,
+                       std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)));
     } catch (const DocumentError& error) {
         document->close();
         if (error.code == DocumentError::Code::quitRequested) {
             quitBegun::mark();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         } else if (error.code != DocumentError::Code::userCancelled)
-            alerts_.run({Alert::Style::warning,
-                         "The document “" + file.filename().string() + "” could not be opened.",
-                         error.what(),
-                         {"OK"}});
+            refuse(error.what());
         return false;
     }
     RecentDocuments(defaults_).note(std::filesystem::absolute(file));
@@ -126,13 +149,19 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
 }
 
 bool DocumentController::openWithDialog(QWidget* parent) {
-    OpenSceneDialog dialog(parent);
-    auto chosen = dialog.choose();
+    auto chosen = dialogs_->chooseOpenTarget(parent);
     return chosen && openDocument(*chosen);
 }
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
                                       const std::filesystem::path& file) {
+    if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
+        alerts_.run({Alert::Style::warning,
+                     "The document “" + document->displayName() + "” could not be saved.",
+                     refusal->message + " " + refusal->informativeText,
+                     {"OK"}});
+        return false;
+    }
     try {
         document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
     } catch (const DocumentError& error) {
@@ -160,16 +189,12 @@ void DocumentController::saveActiveDocument() {
 bool DocumentController::save(const OpenWindow& open) {
     std::optional<std::filesystem::path> file = open.document->fileURL();
     if (!file) {
-        QString extension = qt(std::string(scenePackageExtension));
-        QString chosen = QFileDialog::getSaveFileName(
-            open.window.get(), QStringLiteral("Save Scene"),
-            QDir(documentsFolder()).filePath(qt(open.document->displayName() + ".") + extension),
-            QStringLiteral("Scenes (*.") + extension + QStringLiteral(")"));
-        if (chosen.isEmpty())
+        file = dialogs_->chooseSaveTarget(
+            open.window.get(), {"Save Scene", documentsFolder().toStdString(),
+                                open.document->displayName() + "." + std::string(scenePackageExtension),
+                                packagesOpenBesides(open.document.get())});
+        if (!file)
             return false;
-        if (!chosen.endsWith(QLatin1Char('.') + extension))
-            chosen += QLatin1Char('.') + extension;
-        file = chosen.toStdString();
     }
     return saveDocument(open.document, *file);
 }
@@ -315,6 +340,23 @@ void DocumentController::windowClosed(QWidget* window) {
     // activation on) in the one last worked in.
     if (wasOnline)
         nextKeyWindow().takeOverCurrentScene();
+}
+
+DocumentController::OpenWindow* DocumentController::windowOpenAt(const std::filesystem::path& file) const {
+    auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& open) {
+        const auto& place = open->document->fileURL();
+        return place && samePlace(*place, file);
+    });
+    return found == windows_.end() ? nullptr : found->get();
+}
+
+std::vector<std::filesystem::path>
+DocumentController::packagesOpenBesides(const SceneDocument* document) const {
+    std::vector<std::filesystem::path> packages;
+    for (const auto& open : windows_)
+        if (open->document.get() != document && open->document->fileURL())
+            packages.push_back(*open->document->fileURL());
+    return packages;
 }
 
 SceneDocumentWindowController& DocumentController::nextKeyWindow() const {

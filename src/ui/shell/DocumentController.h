@@ -3,6 +3,11 @@
 // the recent-documents list, and the current scene, which a window's document becomes when the
 // window receives it and stops being when it closes. Saving writes a scene package; closing an
 // edited document asks first.
+//
+// No show on disk is replaced, moved or emptied unless the operator chose that show by its name and
+// confirmed (the save dialog asks, see SceneFileChoice.h); a package is one file to the operator, so
+// nothing inside one opens or is saved; one package is open in one window at most, as each window's
+// save writes only its own media.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
@@ -26,6 +31,7 @@ class CurrentScene;
 class NetworkPlayerPicker;
 class RecentDocuments;
 class SceneDocument;
+class SceneFileDialogs;
 class SceneDocumentWindowController;
 class UserDefaults;
 
@@ -38,14 +44,16 @@ public:
                        QObject* parent = nullptr);
     ~DocumentController() override;
 
-    // Each shows its document's window; failures are shown in an alert and answer false.
+    // Each shows its document's window; failures are shown in an alert and answer false. A package
+    // already open brings its window forward; a path inside a package is refused.
     bool newDocument();
     bool openDocument(const std::filesystem::path& file);
     // The open dialog (a scene package is chosen as a whole); a cancelled dialog opens nothing and
     // answers false, as does a document that could not be opened.
     bool openWithDialog(QWidget* parent);
     // Saves the document as a scene package at `file` (its place from then on) and notes it among
-    // the recent documents; a failure is reported and answers false.
+    // the recent documents; a failure, a place inside a package or a package open in another window
+    // is reported and answers false.
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
@@ -60,6 +68,8 @@ public:
     void saveEditsWithoutAsking();
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
+    // Where the operator chooses the shows to save and open; the program's dialogs unless set.
+    void setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs);
     // The documents in the order their windows opened.
     std::vector<std::shared_ptr<SceneDocument>> documents() const;
 
@@ -84,10 +94,15 @@ private:
     void windowClosed(QWidget* window);
     // The document window that is key, else the one that was key last. Some window must be open.
     SceneDocumentWindowController& nextKeyWindow() const;
+    // The window whose document's package is at `file`, if any.
+    OpenWindow* windowOpenAt(const std::filesystem::path& file) const;
+    // The packages of the open documents other than `document`.
+    std::vector<std::filesystem::path> packagesOpenBesides(const SceneDocument* document) const;
 
     UserDefaults& defaults_;
     CurrentScene& currentScene_;
     AlertPresenter& alerts_;
+    std::unique_ptr<SceneFileDialogs> dialogs_;
     std::function<void(QMainWindow&)> decorate_;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
     QTimer autosaveTimer_;

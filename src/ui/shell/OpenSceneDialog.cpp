@@ -1,19 +1,12 @@
 #include "ui/shell/OpenSceneDialog.h"
 
 #include "document/DocumentTypes.h"
-#include "document/ScenePackage.h"
 #include "ui/controls/QtText.h"
 #include "ui/shell/DocumentsFolder.h"
-
-#include <system_error>
+#include "ui/shell/PackageSelection.h"
+#include "ui/shell/SceneFileChoice.h"
 
 namespace tandrel {
-
-bool isScenePackageFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    return std::filesystem::is_directory(folder, error) &&
-           std::filesystem::is_regular_file(folder / std::string(sceneFileName), error);
-}
 
 OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     : QFileDialog(parent, QStringLiteral("Open Scene"), documentsFolder(),
@@ -24,15 +17,15 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     setAcceptMode(QFileDialog::AcceptOpen);
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
-    connect(this, &QFileDialog::directoryEntered, this, &OpenSceneDialog::choosePackage);
+    onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 
 std::optional<std::filesystem::path> OpenSceneDialog::choose() {
-    package_.reset();
+    chosen_.reset();
     if (exec() != QDialog::Accepted)
         return std::nullopt;
-    if (package_)
-        return package_;
+    if (chosen_)
+        return chosen_;
     const QStringList files = selectedFiles();
     if (files.isEmpty())
         return std::nullopt;
@@ -41,17 +34,29 @@ std::optional<std::filesystem::path> OpenSceneDialog::choose() {
 
 void OpenSceneDialog::accept() {
     const QStringList files = selectedFiles();
-    if (files.size() == 1 && choosePackage(files.front()))
-        return;
+    if (files.size() == 1) {
+        const std::filesystem::path typed = files.front().toStdString();
+        const std::filesystem::path document = openTarget(directory().absolutePath().toStdString(), typed);
+        if (isScenePackageFolder(document) || !samePlace(document, typed)) {
+            choose(document);
+            return;
+        }
+    }
     QFileDialog::accept();
 }
 
-bool OpenSceneDialog::choosePackage(const QString& folder) {
-    if (!isScenePackageFolder(folder.toStdString()))
-        return false;
-    package_ = folder.toStdString();
+void OpenSceneDialog::enterFolder(const QString& folder) {
+    const std::filesystem::path entered = folder.toStdString();
+    if (const auto package = enclosingPackage(entered); package && !samePlace(*package, entered)) {
+        selectPackageBeside(*this, *package);
+    } else if (isScenePackageFolder(entered)) {
+        choose(entered);
+    }
+}
+
+void OpenSceneDialog::choose(const std::filesystem::path& document) {
+    chosen_ = document;
     QDialog::accept();
-    return true;
 }
 
 } // namespace tandrel

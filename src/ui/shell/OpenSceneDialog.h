@@ -1,16 +1,14 @@
 #pragma once
-// The dialog that chooses a scene document to open. A scene package is a folder: entering one (a
-// double-click), or confirming one selected or typed, chooses it, as the file manager opens it,
-// instead of showing what is inside.
+// The dialog that chooses a scene document to open. A scene package is one file here (see
+// SceneFileChoice.h): entering one (a double-click), or confirming one selected or typed, chooses it,
+// instead of showing what is inside; a folder inside a package is never shown, the package is
+// selected beside it instead. A name typed without the package extension names the package.
 #include <QFileDialog>
 
 #include <filesystem>
 #include <optional>
 
 namespace tandrel {
-
-// True for a folder that holds a scene file.
-bool isScenePackageFolder(const std::filesystem::path& folder);
 
 class OpenSceneDialog final : public QFileDialog {
     Q_OBJECT
@@ -24,10 +22,12 @@ public:
     void accept() override;
 
 private:
-    // Chooses the folder and closes the dialog when it is a package.
-    bool choosePackage(const QString& folder);
+    // Chooses the folder and closes the dialog when it is a package; leaves it for the folder beside
+    // its package when it lies in one.
+    void enterFolder(const QString& folder);
+    void choose(const std::filesystem::path& document);
 
-    std::optional<std::filesystem::path> package_;
+    std::optional<std::filesystem::path> chosen_;
 };
 
 } // namespace tandrel

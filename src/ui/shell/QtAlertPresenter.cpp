@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 namespace tandrel {
@@ -39,7 +40,8 @@ std::size_t QtAlertPresenter::run(const Alert& alert) {
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     if (buttons.empty())
         buttons.push_back(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box.setDefaultButton(
+        qobject_cast<QPushButton*>(buttons[std::min(alert.defaultButton, buttons.size() - 1)]));
     // Escape is the last button ("Cancel" where there are several).
     box.setEscapeButton(buttons.back());
     box.exec();

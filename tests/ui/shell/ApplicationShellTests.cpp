@@ -3,17 +3,10 @@
 // the palette while it runs; quitting empties the staging area; the update check reports what the
 // feed offers, that there is no feed, or why it failed; the one player manager window opens from
 // the Window menu and from a document's player list, and again at launch when it was left open.
+#include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
-#include "app/CurrentScene.h"
-#include "document/SceneDocument.h"
 #include "document/ScriptedFormatInteraction.h"
-#include "model/PlayerDirectory.h"
-#include "model/Scene.h"
-#include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
-#include "support/Eventually.h"
-#include "support/StagingAreaFixture.h"
-#include "support/widgets/WidgetTestApplication.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
@@ -36,27 +29,6 @@
 
 namespace tandrel {
 namespace {
-
-struct QuietNetwork final : SceneDirectory, SceneMediaServer {
-    std::shared_ptr<Scene> scene;
-    void stop() override {}
-    void setScene(const std::shared_ptr<Scene>& next) override { scene = next; }
-    void start() override {}
-    std::shared_ptr<PlayerDirectory> directory() override { return nullptr; }
-    void serve(const std::shared_ptr<Scene>&) override {}
-};
-
-class ApplicationShellTest : public StagingAreaFixture {
-protected:
-    ApplicationShellTest() { widgetTestApplication(); }
-    ~ApplicationShellTest() override { Scene::setCurrent(nullptr); }
-
-    FakeMainThread main;
-    NotificationCenter center;
-    UserDefaults defaults{std::make_unique<InMemoryUserDefaultsStorage>(), center};
-    QuietNetwork network;
-    CurrentScene current{network, network, center};
-};
 
 TEST_F(ApplicationShellTest, LaunchShowsTheWelcomeWindowOrElseANewDocument) {
     {
@@ -101,15 +73,6 @@ TEST_F(ApplicationShellTest, QuittingEmptiesTheStagingArea) {
     EXPECT_FALSE(std::filesystem::exists(area() / "Media-PersistentCache"));
 }
 
-struct RecordedAlerts final : AlertPresenter {
-    std::vector<Alert> shown;
-    std::size_t answer = 0; // the button every alert is answered with
-    std::size_t run(const Alert& alert) override {
-        shown.push_back(alert);
-        return answer;
-    }
-};
-
 TEST_F(ApplicationShellTest, TheUpdateCheckReportsWhatTheFeedOffers) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
@@ -152,6 +115,24 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     EXPECT_EQ(first->fileURL(), file);
     EXPECT_EQ(documents.recentDocuments(), std::vector<std::filesystem::path>{file});
 
+    // Open already, however named: its window comes forward, and no second one is opened on it.
+    ASSERT_TRUE(documents.newDocument());
+    // Nor is it saved over from another window.
+    EXPECT_FALSE(documents.saveDocument(documents.documents().back(), file));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(
+        alerts.shown[0].informativeText,
+        "The show “Gala.tandrelscene” is open in another window. Saving here would replace it: close it "
+        "there first, or choose another name.");
+    alerts.shown.clear();
+    ASSERT_TRUE(documents.openDocument(file.parent_path() / "." / (file.filename().string() + "/")));
+    ASSERT_EQ(documents.documentCount(), 2u);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return windowOf(first)->isActiveWindow();
+    }));
+
+    ASSERT_TRUE(windowOf(first)->close());
     ASSERT_TRUE(documents.openDocument(file));
     ASSERT_EQ(documents.documentCount(), 2u);
     EXPECT_EQ(current.scene(), documents.documents().back()->scene());
@@ -161,6 +142,15 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     EXPECT_FALSE(documents.openDocument(root.path() / "missing.tandrelscene"));
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "The document “missing.tandrelscene” could not be opened.");
+    EXPECT_EQ(documents.documentCount(), 2u);
+
+    // What lies inside a package (as a command line or an old recent document may name it) opens
+    // nothing: the package is one file.
+    EXPECT_FALSE(documents.openDocument(file / "Scene.plist"));
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].message, "The document “Scene.plist” could not be opened.");
+    EXPECT_EQ(alerts.shown[1].informativeText,
+              "It lies inside the show “Gala.tandrelscene”, which opens only as a whole.");
     EXPECT_EQ(documents.documentCount(), 2u);
 }
 
@@ -182,8 +172,10 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
     EXPECT_FALSE(titled->isDocumentEdited());
     EXPECT_TRUE(untitled->isDocumentEdited()) << "an untitled document waits for its first save";
     EXPECT_FALSE(untitled->fileURL());
-    ASSERT_TRUE(documents.openDocument(file));
-    EXPECT_EQ(documents.documents().back()->scene()->groups().size(), titled->scene()->groups().size());
+    auto reread = SceneDocument::make();
+    reread->open(file, std::make_shared<ScriptedFormatInteraction>());
+    EXPECT_EQ(reread->scene()->groups().size(), titled->scene()->groups().size());
+    reread->close();
 
     // Closing the edited window asks first: Cancel keeps it, Don't Save closes it.
     auto* window = QApplication::topLevelWidgets().front();
@@ -194,19 +186,10 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
     EXPECT_FALSE(window->close());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "Do you want to save the changes made to the document “Untitled”?");
-    EXPECT_EQ(documents.documentCount(), 3u);
+    EXPECT_EQ(documents.documentCount(), 2u);
     alerts.answer = 1;
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(documents.documentCount(), 2u);
-}
-
-// The document window that shows `document`.
-SceneDocumentWindowController* windowOf(const std::shared_ptr<SceneDocument>& document) {
-    for (QWidget* candidate : QApplication::topLevelWidgets())
-        if (auto* window = dynamic_cast<SceneDocumentWindowController*>(candidate))
-            if (window->sceneDocument() == document)
-                return window;
-    return nullptr;
+    EXPECT_EQ(documents.documentCount(), 1u);
 }
 
 // The folder a package lives in is replaced by a file (so writing there fails, also for root), and back.
@@ -336,16 +319,6 @@ std::vector<std::shared_ptr<SceneDocument>> newDocuments(DocumentController& doc
         if (!documents.newDocument())
             return {};
     return documents.documents();
-}
-
-// Becomes the active window as the operator's click on it makes it.
-bool becomeKey(const std::shared_ptr<SceneDocument>& document) {
-    auto* window = windowOf(document);
-    window->activateWindow();
-    return eventually([&] {
-        QCoreApplication::processEvents();
-        return window->isActiveWindow();
-    });
 }
 
 // Only a window starting to show a document, Turn Online and Turn Offline choose the show that is

@@ -4,6 +4,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/OpenSceneDialog.h"
+#include "ui/shell/SceneFileChoice.h"
 
 #include <QAbstractItemView>
 #include <QFileSystemModel>
@@ -58,6 +59,7 @@ TEST_F(OpenSceneDialogTest, EnteringOrTypingAPackageChoosesIt) {
     EXPECT_FALSE(isScenePackageFolder(package / "Scene.plist"));
 
     const QString name = QString::fromStdString(package.filename().string());
+    std::filesystem::path walked;
     EXPECT_EQ(choose([&](OpenSceneDialog& dialog) { enter(dialog, name); }), package);
 
     EXPECT_EQ(choose([&](OpenSceneDialog& dialog) {
@@ -66,8 +68,31 @@ TEST_F(OpenSceneDialogTest, EnteringOrTypingAPackageChoosesIt) {
               }),
               package);
 
+    // Its name without the extension, as the dialog lists it, chooses it too.
+    EXPECT_EQ(
+        choose([&](OpenSceneDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("Gala"));
+            dialog.accept();
+        }),
+        package);
+
+    // A folder inside it typed is never shown: the package is selected where it lies.
+    QString field;
+    EXPECT_EQ(choose([&](OpenSceneDialog& dialog) {
+                  dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                      ->setText(QString::fromStdString((package / "Media").string()));
+                  dialog.accept();
+                  QTimer::singleShot(0, &dialog, [&] {
+                      field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                      walked = dialog.directory().absolutePath().toStdString();
+                      dialog.reject();
+                  });
+              }),
+              std::nullopt);
+    EXPECT_EQ(walked, shows);
+    EXPECT_EQ(field, name);
+
     // Any other folder is walked into; the dialog stays open there.
-    std::filesystem::path walked;
     EXPECT_EQ(choose([&](OpenSceneDialog& dialog) {
                   enter(dialog, QStringLiteral("Plain"));
                   walked = dialog.directory().absolutePath().toStdString();

@@ -1,0 +1,19 @@
+#pragma once
+// How the scene file dialogs keep a package one file: they learn of every folder they come to show,
+// and show a package they will not enter as a file, in the folder it lies in.
+#include <filesystem>
+#include <functional>
+
+class QFileDialog;
+class QString;
+
+namespace tandrel {
+
+// Calls `shown` with each folder the dialog comes to show, whichever way it got there (a
+// double-click, a typed path, the history, the places), once that turn is over.
+void onFolderShown(QFileDialog& dialog, std::function<void(const QString& folder)> shown);
+
+// Shows the folder the package lies in, the package selected and named in the name field.
+void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& package);
+
+} // namespace tandrel

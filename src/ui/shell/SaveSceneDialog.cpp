@@ -1,0 +1,68 @@
+#include "ui/shell/SaveSceneDialog.h"
+
+#include "app/Alert.h"
+#include "document/DocumentTypes.h"
+#include "ui/controls/QtText.h"
+#include "ui/shell/PackageSelection.h"
+#include "ui/shell/SceneFileChoice.h"
+
+namespace tandrel {
+
+SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts)
+    : QFileDialog(parent, qt(question.title), qt(folderOutsidePackages(question.folder).string()),
+                  QStringLiteral("Scenes (*.") + qt(std::string(scenePackageExtension)) +
+                      QStringLiteral(")")),
+      openPackages_(question.openPackages), alerts_(alerts) {
+    setObjectName(QStringLiteral("saveSceneDialog"));
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    // The desktop's own dialog would walk into a package like into any folder.
+    setOption(QFileDialog::DontUseNativeDialog);
+    // Its own question would look at the name as typed, not at the package it becomes.
+    setOption(QFileDialog::DontConfirmOverwrite);
+    selectFile(qt(question.name));
+    onFolderShown(*this, [this](const QString& folder) { leavePackage(folder); });
+}
+
+std::optional<std::filesystem::path> SaveSceneDialog::choose() {
+    chosen_.reset();
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return chosen_;
+}
+
+void SaveSceneDialog::accept() {
+    const QStringList files = selectedFiles();
+    if (files.size() != 1)
+        return;
+    const SaveTarget target =
+        saveTarget(directory().absolutePath().toStdString(), files.front().toStdString(), openPackages_);
+    switch (target.kind) {
+    case SaveTarget::Kind::enterFolder:
+        QFileDialog::accept();
+        return;
+    case SaveTarget::Kind::refuse:
+        alerts_.run({Alert::Style::warning, target.message, target.informativeText, {"OK"}});
+        return;
+    case SaveTarget::Kind::confirmReplace:
+        // Return keeps the show: only the button itself replaces it.
+        if (alerts_.run(
+                {Alert::Style::warning, target.message, target.informativeText, {"Replace", "Cancel"}, 1}) !=
+            0)
+            return;
+        break;
+    case SaveTarget::Kind::save:
+        break;
+    }
+    chosen_ = target.path;
+    QDialog::accept();
+}
+
+void SaveSceneDialog::leavePackage(const QString& folder) {
+    const auto package = enclosingPackage(folder.toStdString());
+    if (!package)
+        return;
+    selectPackageBeside(*this, *package);
+}
+
+} // namespace tandrel

@@ -1,0 +1,32 @@
+#pragma once
+// The dialog that chooses where a scene package is saved. A package is one file here: entering one
+// selects it instead of showing what is inside, and the name typed is checked as the package it
+// becomes (see SceneFileChoice.h): a show that stands there is replaced only once the operator
+// confirms, and a save inside a package or onto one open in another window is refused.
+#include "ui/shell/SceneFileDialogs.h"
+
+#include <QFileDialog>
+
+namespace tandrel {
+
+class SaveSceneDialog final : public QFileDialog {
+    Q_OBJECT
+
+public:
+    SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts);
+
+    // Runs the dialog; the package chosen, or none when cancelled.
+    std::optional<std::filesystem::path> choose();
+
+    void accept() override;
+
+private:
+    // Leaves a package entered (or a folder inside one) for the folder beside it, the package selected.
+    void leavePackage(const QString& folder);
+
+    std::vector<std::filesystem::path> openPackages_;
+    AlertPresenter& alerts_;
+    std::optional<std::filesystem::path> chosen_;
+};
+
+} // namespace tandrel

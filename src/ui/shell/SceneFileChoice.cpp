@@ -1,0 +1,116 @@
+#include "ui/shell/SceneFileChoice.h"
+
+#include "document/DocumentFiles.h"
+#include "document/DocumentTypes.h"
+#include "document/ScenePackage.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tandrel {
+
+namespace {
+
+std::string packageExtension() {
+    return "." + std::string(scenePackageExtension);
+}
+
+bool isPackageName(const fs::path& path) {
+    return path.extension() == packageExtension();
+}
+
+// Absolute, with its symbolic links followed where it exists, and without a trailing separator: the
+// same place always reads the same.
+fs::path placeOf(const fs::path& path) {
+    std::error_code error;
+    fs::path place = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error)
+        place = fs::absolute(path, error).lexically_normal();
+    return place.has_filename() ? place : place.parent_path();
+}
+
+bool liesIn(const fs::path& place, const fs::path& folder) {
+    const auto [inFolder, inPlace] = std::mismatch(folder.begin(), folder.end(), place.begin(), place.end());
+    return inFolder == folder.end() && inPlace != place.end();
+}
+
+std::string quoted(const fs::path& path) {
+    return "“" + path.filename().string() + "”";
+}
+
+} // namespace
+
+bool isScenePackageFolder(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder, error) &&
+           (isPackageName(placeOf(folder)) ||
+            fs::is_regular_file(folder / std::string(sceneFileName), error));
+}
+
+std::optional<fs::path> enclosingPackage(const fs::path& path) {
+    fs::path walked;
+    for (const auto& part : placeOf(path)) {
+        walked /= part;
+        if (walked.has_filename() && isPackageName(walked))
+            return walked;
+    }
+    return std::nullopt;
+}
+
+fs::path folderOutsidePackages(const fs::path& folder) {
+    const auto package = enclosingPackage(folder);
+    return package ? package->parent_path() : folder;
+}
+
+bool samePlace(const fs::path& a, const fs::path& b) {
+    return placeOf(a) == placeOf(b);
+}
+
+std::optional<Refusal> saveRefusal(const fs::path& package, const std::vector<fs::path>& openPackages) {
+    const fs::path place = placeOf(package);
+    // The outer package's next save writes only its own files: one saved inside it would be lost.
+    if (const auto outer = enclosingPackage(place.parent_path()))
+        return Refusal{quoted(place) + " cannot be saved inside the show " + quoted(*outer) + ".",
+                       "A show is one file: choose a folder outside it."};
+    // Each window writes its own show's media: a second writer would delete the first one's.
+    for (const auto& open : openPackages) {
+        const fs::path openPlace = placeOf(open);
+        if (openPlace == place || liesIn(openPlace, place))
+            return Refusal{"The show " + quoted(openPlace) + " is open in another window.",
+                           "Saving here would replace it: close it there first, or choose another name."};
+    }
+    return std::nullopt;
+}
+
+SaveTarget saveTarget(const fs::path& folder, const std::string& typed,
+                      const std::vector<fs::path>& openPackages) {
+    const fs::path chosen = placeOf(folder / typed);
+    std::error_code error;
+    if (fs::is_directory(chosen, error) && !enclosingPackage(chosen))
+        return {SaveTarget::Kind::enterFolder, chosen, {}, {}};
+    // The extension goes on before anything is looked up: what is checked is what gets written.
+    fs::path package = chosen;
+    if (package.extension() != packageExtension())
+        package += packageExtension();
+    if (auto refusal = saveRefusal(package, openPackages))
+        return {SaveTarget::Kind::refuse, package, std::move(refusal->message),
+                std::move(refusal->informativeText)};
+    if (itemExists(package))
+        return {SaveTarget::Kind::confirmReplace, package,
+                quoted(package) + " already exists. Do you want to replace it?",
+                "The show saved there and its media are replaced by this one."};
+    return {SaveTarget::Kind::save, package, {}, {}};
+}
+
+fs::path openTarget(const fs::path& folder, const std::string& typed) {
+    const fs::path chosen = placeOf(folder / typed);
+    if (itemExists(chosen) || chosen.extension() == packageExtension())
+        return chosen;
+    fs::path package = chosen;
+    package += packageExtension();
+    return itemExists(package) ? package : chosen;
+}
+
+} // namespace tandrel

@@ -8,6 +8,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "model/ScreenPlaces.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
@@ -70,13 +71,26 @@ SceneDocument::~SceneDocument() = default;
 
 void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
+    // An undo puts the screens back where they were before the step, a redo where they were after
+    // it: a slide added and shown, or the shown slide removed, takes the audience along both ways.
+    std::weak_ptr<Scene> weakScene = scene_;
+    undoManager_->setStepSnapshot([weakScene]() -> UndoManager::Restore {
+        auto scene = weakScene.lock();
+        if (!scene)
+            return {};
+        return [weakScene, places = ScreenPlaces::of(*scene)] {
+            if (auto scene = weakScene.lock())
+                places.restore(*scene);
+        };
+    });
     std::weak_ptr<SceneDocument> weak = weak_from_this();
     sceneDataObserver_ = ScopedObserver(
         std::string(Scene::dataDidChangeNotification), scene_.get(), [weak](const Notification&) {
             auto document = weak.lock();
             if (!document)
                 return;
-            document->updateChangeCount(ChangeKind::done);
+            if (document->scene_->postedDataChange() == Scene::DataChange::edit)
+                document->updateChangeCount(ChangeKind::done);
             NotificationCenter::defaultCenter().post(selectedTrackDidChangeNotification, document.get());
         });
     playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),

@@ -21,6 +21,16 @@ std::vector<std::shared_ptr<Player>> snapshot(std::span<const std::shared_ptr<Pl
     return {players.begin(), players.end()};
 }
 
+// Whether the records differ only in where the screens are in the show.
+bool onlyPlaceDiffers(PlayerData previous, PlayerData now) {
+    for (PlayerData* record : {&previous, &now}) {
+        record->playing.reset();
+        record->slideNumber.reset();
+        record->trackID.reset();
+    }
+    return previous == now;
+}
+
 } // namespace
 
 PlayerItem::PlayerItem(std::weak_ptr<Scene> scene, PlayerData data)
@@ -45,7 +55,8 @@ void PlayerItem::dataDidSet(const PlayerData& previous) {
         return;
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
     if (auto owner = scene())
-        owner->postDataChange();
+        owner->postDataChange(onlyPlaceDiffers(previous, data_) ? Scene::DataChange::performance
+                                                                : Scene::DataChange::edit);
 }
 
 std::shared_ptr<UndoManager> PlayerItem::documentUndoManager() const {

@@ -8,6 +8,10 @@
 // Make managers with std::make_shared: the manager closes a turn's group from a task it posts to
 // the main queue, which must not keep it alive. Handlers are given the manager that runs them, so
 // an action need not hold its manager at all. Main thread only.
+//
+// A step may also carry a snapshot of something no action restores (where the screens are, say):
+// taken when the step opens and when it closes; undoing the step puts the first back after its
+// actions have run, redoing it the second.
 
 #include "model/foundation/ObjectIdentity.h"
 
@@ -22,6 +26,9 @@ namespace tandrel {
 class UndoManager : public std::enable_shared_from_this<UndoManager> {
 public:
     using Handler = std::function<void(UndoManager&)>;
+    // Puts a snapshot back.
+    using Restore = std::function<void()>;
+    using Snapshot = std::function<Restore()>;
 
     // Posted on the default centre, with the manager as sender, whenever what undo or redo would do
     // (or their names) may have changed.
@@ -59,6 +66,9 @@ public:
     bool isUndoing() const { return mode_ == Mode::undoing; }
     bool isRedoing() const { return mode_ == Mode::redoing; }
 
+    // Every step opened from now on carries the snapshots `take` makes; none: steps carry none.
+    void setStepSnapshot(Snapshot take) { takeSnapshot_ = std::move(take); }
+
     // Calls nest: registration resumes when every disable has been matched.
     void disableUndoRegistration() { ++disabled_; }
     void enableUndoRegistration();
@@ -77,9 +87,13 @@ private:
     struct Group {
         std::string actionName;
         std::vector<Action> actions;
+        Restore before;
+        Restore after;
     };
 
     void openEventGroup();
+    // A new step opens outside undo and redo.
+    void beginStep();
     void closeEventGroupAtEndOfTurn();
     // True when only the turn's group is open, which undo and redo close before they run.
     bool onlyEventGroupOpen() const;
@@ -97,6 +111,7 @@ private:
     bool groupsByEvent_ = true;
     int disabled_ = 0;
     Mode mode_ = Mode::normal;
+    Snapshot takeSnapshot_;
 };
 
 } // namespace tandrel

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tandrel::test {
@@ -87,6 +88,10 @@ TEST_F(SlideDropTest, ASlideFromAnotherDocumentArrivesWithItsMediaUnderANewIdent
     ASSERT_TRUE(here);
     EXPECT_TRUE(std::filesystem::exists(*here));
     EXPECT_EQ(undo().undoActionName(), "Add Slide");
+    // Copied on, a media name takes this document's key in place of the other's: one key, however
+    // often it is pasted.
+    const std::string& media = *base->state().media;
+    EXPECT_TRUE(media.starts_with("Logo~") && std::count(media.begin(), media.end(), '~') == 1) << media;
 
     // Media this document cannot have: that slide stays out, and the drop says why.
     auto gone = foreignSlide(*other, "Gone", "Gone.png");

@@ -15,6 +15,8 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
 #include "model/foundation/UndoManager.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "players/PlayerServerManager.h"
@@ -412,7 +414,7 @@ std::map<const ShowWalk::Screen*, std::string> ShowWalk::shownSlides() const {
 
 std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, std::string>& before,
                                                   Reach reach) const {
-    if (reach == Reach::perform || !online_)
+    if (reach == Reach::perform || reach == Reach::undo || reach == Reach::redo || !online_)
         return std::nullopt;
     std::ostringstream wrong;
     if (current_->scene() != document_->scene())
@@ -438,12 +440,42 @@ std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, 
     return wrong.str();
 }
 
+std::optional<std::string> ShowWalk::checkPutBack(const std::map<const Screen*, std::string>& then) const {
+    if (!online_)
+        return std::nullopt;
+    std::ostringstream wrong;
+    for (const auto& [screen, slide] : shownSlides())
+        if (auto was = then.find(screen); was != then.end() && was->second != slide)
+            wrong << "a screen shows " << slide << ", not " << was->second << " as it did then\n";
+    if (wrong.str().empty())
+        return std::nullopt;
+    return wrong.str();
+}
+
 std::optional<std::string> ShowWalk::step() {
     std::uniform_int_distribution<int> action(0, 27);
-    const auto before = shownSlides();
+    stepStart_ = shownSlides();
+    int undoChanges = 0;
+    const ScopedObserver undoSteps(std::string(UndoManager::didChangeNotification),
+                                   document_->undoManager().get(),
+                                   [&](const Notification&) { ++undoChanges; });
     const Reach reach = act(action(random_));
     settle();
-    if (auto moved = checkUnmoved(before, reach))
+    if (reach == Reach::undo || reach == Reach::redo) {
+        auto& from = reach == Reach::undo ? done_ : undone_;
+        auto& to = reach == Reach::undo ? undone_ : done_;
+        if (from.empty())
+            return "the walk lost count of the undo steps";
+        auto wrong = checkPutBack(reach == Reach::undo ? from.back().before : from.back().after);
+        to.push_back(std::move(from.back()));
+        from.pop_back();
+        if (wrong)
+            return wrong;
+    } else if (undoChanges > 0 && document_->undoManager()->canUndo()) {
+        done_.push_back({stepStart_, shownSlides()});
+        undone_.clear();
+    }
+    if (auto moved = checkUnmoved(stepStart_, reach))
         return moved;
     return check();
 }
@@ -479,6 +511,9 @@ ShowWalk::Reach ShowWalk::act(int action) {
         const QModelIndex index = slides.model().index(row, 0);
         outline->scrollTo(index);
         QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(index).center());
+        // Chosen, the row plays: a step that follows starts from there.
+        settle();
+        stepStart_ = shownSlides();
     };
     // What the operator does to one row of the slide list, the row chosen at random.
     const std::pair<const char*, std::function<void(int)>> rowActions[] = {
@@ -546,13 +581,17 @@ ShowWalk::Reach ShowWalk::act(int action) {
     case 2:
     case 3:
         did << "undo " << undo->undoActionName();
-        if (undo->canUndo())
+        if (undo->canUndo()) {
+            reach = Reach::undo;
             undo->undo();
+        }
         break;
     case 4:
         did << "redo " << undo->redoActionName();
-        if (undo->canRedo())
+        if (undo->canRedo()) {
+            reach = Reach::redo;
             undo->redo();
+        }
         break;
     case 5:
         // The new row is chosen, and plays.

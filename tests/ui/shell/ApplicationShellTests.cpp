@@ -9,6 +9,7 @@
 #include "document/ScriptedFormatInteraction.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
+#include "model/foundation/SystemLog.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/Eventually.h"
@@ -286,7 +287,16 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";
     const auto unchangedTime = std::filesystem::last_write_time(unchanged);
 
+    std::vector<std::string> log;
+    const LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
     documents.saveEditsWithoutAsking();
+    setLogSink(previous);
+    // The recovery copy kept the edits: told as a warning, not an error.
+    EXPECT_EQ(log.size(), 1u);
+    for (const auto& line : log)
+        EXPECT_TRUE(line.starts_with("*** WARNING .documentIO: The edits of “Untitled”") &&
+                    line.find("were kept in") != std::string::npos)
+            << line;
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_FALSE(list[0]->isDocumentEdited()) << "saved in place";
     auto groupsIn = [](const std::filesystem::path& package) {

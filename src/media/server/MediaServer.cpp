@@ -10,6 +10,7 @@
 #include "media/server/MimeTypes.h"
 #include "media/server/PreferredWait.h"
 #include "media/server/PublishedCues.h"
+#include "media/server/ReachableAddress.h"
 #include "media/server/RemoteCuePage.h"
 #include "media/server/SameOriginCheck.h"
 #include "model/foundation/Topic.h"
@@ -129,6 +130,11 @@ MainQueue& MediaServer::mainThread() const {
 
 std::string MediaServer::baseURL() const {
     return "http://" + hostName_ + ":" + std::to_string(port_) + "/";
+}
+
+std::string MediaServer::reachableURL() const {
+    const auto address = reachableAddress(interfaceAddresses());
+    return "http://" + address.value_or(hostName_) + ":" + std::to_string(port_) + "/";
 }
 
 void MediaServer::setServedMedia(std::optional<ServedMedia> media) {

@@ -7,6 +7,7 @@
 #include "app/CurrentScene.h"
 #include "document/SceneDocument.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "model/MediaServerInfo.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
 #include "model/foundation/SystemLog.h"
@@ -20,12 +21,14 @@
 #include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
+#include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -73,6 +76,27 @@ TEST_F(ApplicationShellTest, LaunchShowsTheWelcomeWindowOrElseANewDocument) {
     EXPECT_EQ(shell.documents().documentCount(), 1u);
     EXPECT_NE(current.scene(), nullptr);
     EXPECT_EQ(network.scene, current.scene());
+}
+
+// The networking preferences show the media server by an address another device reaches (its QR
+// code is made of the same text), not by the name players are given.
+TEST_F(ApplicationShellTest, TheNetworkingPaneShowsTheAddressOtherDevicesReach) {
+    struct TwoAddresses final : MediaServerInfo {
+        std::string baseURL() const override { return "http://stage.local:48184/"; }
+        std::string reachableURL() const override { return "http://192.0.2.7:48184/"; }
+        void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
+    };
+    setMediaServerFactory([] { return std::make_shared<TwoAddresses>(); });
+    resetSharedMediaServer();
+    {
+        ApplicationShell shell(defaults, current);
+        auto* link = shell.preferencesWindow().findChild<QLabel*>(QStringLiteral("httpAPILabel"));
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text(),
+                  QStringLiteral("<a href=\"http://192.0.2.7:48184/\">http://192.0.2.7:48184/</a>"));
+    }
+    setMediaServerFactory({});
+    resetSharedMediaServer();
 }
 
 TEST_F(ApplicationShellTest, AppearanceFollowsTheSettingLive) {

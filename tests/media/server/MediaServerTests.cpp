@@ -730,10 +730,14 @@ TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {
               Json({{"success", "Performed cue Renamed."}}));
     mainLoop.hold(false);
 
-    // Without a scene every cue is refused.
+    // Without a scene every cue is refused, those of the show before with the reason.
     mainLoop.post([this] { server->setCueService({}); });
     mainLoop.sync();
-    EXPECT_EQ(post("/api/cue/c3", "", "text/plain")->status, 404);
+    auto former = post("/api/cue/c3", "", "text/plain");
+    EXPECT_EQ(former->status, 409);
+    EXPECT_EQ(Json::parse(former->body),
+              Json({{"error", "That cue is of “Show”, which is no longer open."}}));
+    EXPECT_EQ(post("/api/cue/x1", "", "text/plain")->status, 404);
     mainLoop.sync();
     EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }

@@ -80,9 +80,11 @@ struct MediaServer::RemoteState {
         const bool sameShow =
             !value.owner.owner_before(offeredOwner) && !offeredOwner.owner_before(value.owner);
         if (offered && (value.owner.expired() || !sameShow)) {
-            formerShows.push_back(std::move(*offered));
-            if (formerShows.size() > keptFormerShows)
-                formerShows.erase(formerShows.begin());
+            auto shows = formerShows ? *formerShows : std::vector<PublishedCues::FormerShow>();
+            shows.push_back(std::move(*offered));
+            if (shows.size() > keptFormerShows)
+                shows.erase(shows.begin());
+            formerShows = std::make_shared<const std::vector<PublishedCues::FormerShow>>(std::move(shows));
             offered.reset();
         }
         if (!value.owner.expired()) {
@@ -101,7 +103,7 @@ struct MediaServer::RemoteState {
     // Main thread: the live show last offered, and the shows offered before it.
     std::optional<PublishedCues::FormerShow> offered;
     std::weak_ptr<const void> offeredOwner;
-    std::vector<PublishedCues::FormerShow> formerShows;
+    std::shared_ptr<const std::vector<PublishedCues::FormerShow>> formerShows;
     // What the request threads build the page from and look cues up in. Destroyed on the main
     // thread, where its refreshes run.
     MainThreadSnapshot<PublishedCues> published;

@@ -48,7 +48,9 @@ std::optional<std::string> PublishedCues::formerShowAnswer(std::string_view iden
     if (gone && std::any_of(cues.begin(), cues.end(),
                             [&](const CueEntry& cue) { return cue.identifier == identifier; }))
         return "That cue is of " + named(title) + ", which is no longer open.";
-    for (auto show = formerShows.rbegin(); show != formerShows.rend(); ++show)
+    if (!formerShows)
+        return std::nullopt;
+    for (auto show = formerShows->rbegin(); show != formerShows->rend(); ++show)
         if (identifies(show->cueIdentifiers, identifier))
             return gone ? "That cue is of " + named(show->title) + ", which is no longer open."
                         : "That cue is of " + named(show->title) + "; another document, " + named(title) +

@@ -23,8 +23,8 @@ struct PublishedCues {
     // What the cues belong to (the scene): once it is gone, nothing is listed or found. Only asked
     // whether it is gone, so that a request thread never ends up holding the scene.
     std::weak_ptr<const void> owner;
-    // Most recent last.
-    std::vector<FormerShow> formerShows;
+    // Most recent last; shared, as every request copies what it reads.
+    std::shared_ptr<const std::vector<FormerShow>> formerShows;
 
     // What `service` offers now; nothing without one. Main thread.
     static PublishedCues of(const CueService* service);

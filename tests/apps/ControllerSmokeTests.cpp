@@ -147,8 +147,8 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
 }
 
 // The document window of a running controller: the package given on the command line opens in it; going to
-// the next slide from the menu edits the scene; closing then asks to save (Cancel keeps the window); the
-// saved package re-opens equal to what was saved.
+// the next slide from the menu plays the show and edits nothing, a slide added does; closing then asks to
+// save (Cancel keeps the window); the saved package re-opens equal to what was saved.
 TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     start(first, {package});
@@ -156,8 +156,14 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
 
+    const QString slides = QStringLiteral("slideListOutline");
     pressKeys(window, QStringLiteral("ctrl+Right")); // Playback ▸ Go to Next Slide
-    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the slide change shows as an unsaved edit";
+    ASSERT_TRUE(programsReach([&] { return widgets().selectedRows(slides) == QStringLiteral("1"); }))
+        << "the show did not go to the next slide";
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "playing the show edited it";
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Blank Slide")));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the slide added shows as an unsaved edit";
 
     pressKeys(window, QStringLiteral("ctrl+w"));
     QString question;
@@ -269,7 +275,11 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     ASSERT_TRUE(performed);
     EXPECT_EQ(performed->status, 200);
     EXPECT_NE(performed->body.find("Performed cue Finale."), std::string::npos) << performed->body;
-    EXPECT_TRUE(windowShown(QStringLiteral("Show*"))) << "the group moved to the cue's slide";
+    // Rows: S1, Finale, S2, S3.
+    const QString slides = QStringLiteral("slideListOutline");
+    EXPECT_TRUE(programsReach([&] { return widgets().selectedRows(slides) == QStringLiteral("2"); }))
+        << "the group did not move to the cue's slide";
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "the cue edited the document";
     auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
@@ -430,7 +440,10 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(cue) << "the cue went unanswered";
     EXPECT_EQ(cue->status, 200);
-    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
+    // Rows: S1, Finale, S2, S3.
+    ASSERT_TRUE(programsReach([&] {
+        return widgets().selectedRows(QStringLiteral("slideListOutline")) == QStringLiteral("2");
+    })) << "the cue did not move the group";
     std::optional<tandrel::RawHTTPResponse> download;
     EXPECT_TRUE(programsReach([&] {
         return tandrel::servedOrRefusedForGood(port, "/media/Clip.mov", download);
@@ -739,7 +752,8 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
-    pressKeys(window, QStringLiteral("ctrl+Right")); // an edit
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Blank Slide"))); // an edit
     ASSERT_TRUE(windowShown(QStringLiteral("Show*")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);

@@ -54,6 +54,22 @@ private:
     UndoManager& undoManager_;
 };
 
+class ScreenPlacesSnapshot : public UndoManager::Snapshot {
+public:
+    ScreenPlacesSnapshot(std::weak_ptr<Scene> scene, ScreenPlaces places)
+        : scene_(std::move(scene)), places_(std::move(places)) {}
+
+    void restore(const UndoManager::Snapshot& otherEnd) const override {
+        const auto& other = static_cast<const ScreenPlacesSnapshot&>(otherEnd);
+        if (auto scene = scene_.lock())
+            places_.restore(*scene, other.places_);
+    }
+
+private:
+    std::weak_ptr<Scene> scene_;
+    ScreenPlaces places_;
+};
+
 } // namespace
 
 std::shared_ptr<SceneDocument> SceneDocument::make() {
@@ -73,15 +89,13 @@ void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
     // An undo puts the screens back where they were before the step, a redo where they were after
     // it: a slide added and shown, or the shown slide removed, takes the audience along both ways.
+    // A screen the step did not move is not put back.
     std::weak_ptr<Scene> weakScene = scene_;
-    undoManager_->setStepSnapshot([weakScene]() -> UndoManager::Restore {
+    undoManager_->setStepSnapshot([weakScene]() -> std::shared_ptr<const UndoManager::Snapshot> {
         auto scene = weakScene.lock();
         if (!scene)
-            return {};
-        return [weakScene, places = ScreenPlaces::of(*scene)] {
-            if (auto scene = weakScene.lock())
-                places.restore(*scene);
-        };
+            return nullptr;
+        return std::make_shared<ScreenPlacesSnapshot>(weakScene, ScreenPlaces::of(*scene));
     });
     std::weak_ptr<SceneDocument> weak = weak_from_this();
     sceneDataObserver_ = ScopedObserver(

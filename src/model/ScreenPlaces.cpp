@@ -45,18 +45,25 @@ ScreenPlaces ScreenPlaces::of(const Scene& scene) {
     return places;
 }
 
-void ScreenPlaces::restore(const Scene& scene) const {
+std::optional<std::string> ScreenPlaces::placeOf(const std::string& item) const {
+    auto place =
+        std::find_if(places_.begin(), places_.end(), [&](const Place& entry) { return entry.item == item; });
+    if (place == places_.end())
+        return std::nullopt;
+    return place->slide;
+}
+
+void ScreenPlaces::restore(const Scene& scene, const ScreenPlaces& otherEnd) const {
     forEachItem(scene, [&](PlayerItem& item) {
-        auto place = std::find_if(places_.begin(), places_.end(),
-                                  [&](const Place& entry) { return entry.item == item.identifier(); });
-        if (place == places_.end() || shownSlide(item) == place->slide)
+        const auto place = placeOf(item.identifier());
+        if (!place || place == otherEnd.placeOf(item.identifier()) || shownSlide(item) == place)
             return;
         const auto composition = item.composition();
         if (!composition)
             return;
         const auto& slides = composition->slides();
         auto slide = std::find_if(slides.begin(), slides.end(),
-                                  [&](const auto& entry) { return entry->identifier() == place->slide; });
+                                  [&](const auto& entry) { return entry->identifier() == *place; });
         if (slide != slides.end())
             item.moveToSlide(std::int64_t(slide - slides.begin()) + 1);
     });

@@ -166,8 +166,8 @@ void UndoManager::perform(std::vector<Group>& steps, Mode mode) {
     open_ = Group{step.actionName, {}, step.before, step.after};
     for (auto action = step.actions.rbegin(); action != step.actions.rend(); ++action)
         action->handler(*this);
-    if (const Restore& restore = mode == Mode::undoing ? step.before : step.after)
-        restore();
+    if (step.before && step.after)
+        mode == Mode::undoing ? step.before->restore(*step.after) : step.after->restore(*step.before);
     endUndoGrouping();
     mode_ = Mode::normal;
     announceChange();

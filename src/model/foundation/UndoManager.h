@@ -11,7 +11,8 @@
 //
 // A step may also carry a snapshot of something no action restores (where the screens are, say):
 // taken when the step opens and when it closes; undoing the step puts the first back after its
-// actions have run, redoing it the second.
+// actions have run, redoing it the second, each only where the two differ: undoing an edit that
+// moved nothing leaves alone what the user moved since.
 
 #include "model/foundation/ObjectIdentity.h"
 
@@ -26,9 +27,15 @@ namespace tandrel {
 class UndoManager : public std::enable_shared_from_this<UndoManager> {
 public:
     using Handler = std::function<void(UndoManager&)>;
-    // Puts a snapshot back.
-    using Restore = std::function<void()>;
-    using Snapshot = std::function<Restore()>;
+    // What a step's snapshot took, able to put it back.
+    class Snapshot {
+    public:
+        virtual ~Snapshot() = default;
+        // Puts back what this took wherever it differs from what `otherEnd`, the step's other
+        // snapshot, took.
+        virtual void restore(const Snapshot& otherEnd) const = 0;
+    };
+    using TakeSnapshot = std::function<std::shared_ptr<const Snapshot>()>;
 
     // Posted on the default centre, with the manager as sender, whenever what undo or redo would do
     // (or their names) may have changed.
@@ -67,7 +74,7 @@ public:
     bool isRedoing() const { return mode_ == Mode::redoing; }
 
     // Every step opened from now on carries the snapshots `take` makes; none: steps carry none.
-    void setStepSnapshot(Snapshot take) { takeSnapshot_ = std::move(take); }
+    void setStepSnapshot(TakeSnapshot take) { takeSnapshot_ = std::move(take); }
 
     // Calls nest: registration resumes when every disable has been matched.
     void disableUndoRegistration() { ++disabled_; }
@@ -87,8 +94,8 @@ private:
     struct Group {
         std::string actionName;
         std::vector<Action> actions;
-        Restore before;
-        Restore after;
+        std::shared_ptr<const Snapshot> before;
+        std::shared_ptr<const Snapshot> after;
     };
 
     void openEventGroup();
@@ -111,7 +118,7 @@ private:
     bool groupsByEvent_ = true;
     int disabled_ = 0;
     Mode mode_ = Mode::normal;
-    Snapshot takeSnapshot_;
+    TakeSnapshot takeSnapshot_;
 };
 
 } // namespace tandrel

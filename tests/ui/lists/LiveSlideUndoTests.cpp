@@ -1,12 +1,14 @@
-// An undo puts the screens back on the slide they showed before the step, and a redo on the one
-// they showed after it, whatever the step did to the slide list (a dropped still or Add Blank that
-// went live, a duplicate, a paste, a removal of the live slide or another, a move) and whatever the
-// operator chose live in between: a seeded walk over the slide list's ways in.
+// An undo puts the screens the step moved back on the slide they showed before the step, and a redo
+// on the one they showed after it, whatever the step did to the slide list (a dropped still or Add
+// Blank that went live, a duplicate, a paste, a removal of the live slide or another, a move) and
+// whatever the operator chose live in between; a screen the step did not move stays on the slide the
+// operator chose since, while that slide is there: a seeded walk over the slide list's ways in.
 #include "SlideListFixture.h"
 
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlidePasteboardData.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -31,6 +33,23 @@ protected:
                                 : "(none)");
         }
         return shown;
+    }
+    // After an undo or redo: each screen the step moved shows its slide in `back`, the step's end
+    // put back; the others show what they showed before, `was`, where that slide is still there.
+    void expectPutBack(const std::vector<std::string>& back, const std::vector<std::string>& otherEnd,
+                       const std::vector<std::string>& was, const std::string& trace) const {
+        const auto now = screensShow();
+        ASSERT_EQ(now.size(), back.size()) << trace;
+        const auto& slides = composition()->slides();
+        for (std::size_t screen = 0; screen < now.size(); ++screen) {
+            if (back[screen] != otherEnd[screen])
+                EXPECT_EQ(now[screen], back[screen]) << "screen " << screen << ", moved by the step\n"
+                                                     << trace;
+            else if (std::any_of(slides.begin(), slides.end(),
+                                 [&](const auto& slide) { return slide->identifier() == was[screen]; }))
+                EXPECT_EQ(now[screen], was[screen]) << "screen " << screen << ", not moved by the step\n"
+                                                    << trace;
+        }
     }
     std::shared_ptr<Slide> anySlide() {
         const auto& slides = composition()->slides();
@@ -113,14 +132,18 @@ TEST_F(LiveSlideUndoTest, UndoAndRedoPutTheScreensWhereTheyWereBeforeAndAfterThe
                 }
             } else if (action <= 8 && !done.empty()) {
                 log << "undo " << undo().undoActionName() << "\n";
+                const auto was = screensShow();
                 undo().undo();
-                EXPECT_EQ(screensShow(), done.back().before) << "seed " << seed << ":\n" << log.str();
+                expectPutBack(done.back().before, done.back().after, was,
+                              "seed " + std::to_string(seed) + ":\n" + log.str());
                 undone.push_back(done.back());
                 done.pop_back();
             } else if (action == 9 && !undone.empty()) {
                 log << "redo " << undo().redoActionName() << "\n";
+                const auto was = screensShow();
                 undo().redo();
-                EXPECT_EQ(screensShow(), undone.back().after) << "seed " << seed << ":\n" << log.str();
+                expectPutBack(undone.back().after, undone.back().before, was,
+                              "seed " + std::to_string(seed) + ":\n" + log.str());
                 done.push_back(undone.back());
                 undone.pop_back();
             }

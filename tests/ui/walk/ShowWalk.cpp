@@ -50,6 +50,7 @@
 
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace tandrel::test {
@@ -452,6 +453,20 @@ std::optional<std::string> ShowWalk::checkPutBack(const std::map<const Screen*, 
     return wrong.str();
 }
 
+std::map<const ShowWalk::Screen*, std::string>
+ShowWalk::stillThere(const std::map<const Screen*, std::string>& shown) const {
+    std::set<std::string> slides;
+    for (const auto& group : document_->scene()->groups())
+        if (const auto composition = group->composition())
+            for (const auto& slide : composition->slides())
+                slides.insert(slide->identifier());
+    std::map<const Screen*, std::string> kept;
+    for (const auto& [screen, slide] : shown)
+        if (slides.count(slide))
+            kept.emplace(screen, slide);
+    return kept;
+}
+
 std::optional<std::string> ShowWalk::step() {
     std::uniform_int_distribution<int> action(0, 27);
     stepStart_ = shownSlides();
@@ -466,7 +481,16 @@ std::optional<std::string> ShowWalk::step() {
         auto& to = reach == Reach::undo ? undone_ : done_;
         if (from.empty())
             return "the walk lost count of the undo steps";
-        auto wrong = checkPutBack(reach == Reach::undo ? from.back().before : from.back().after);
+        // A screen the step moved goes back with it; the rest stay where the walk left them,
+        // wherever their slide is still there.
+        const StepPlaces& places = from.back();
+        const auto& back = reach == Reach::undo ? places.before : places.after;
+        const auto& otherEnd = reach == Reach::undo ? places.after : places.before;
+        auto expected = stillThere(stepStart_);
+        for (const auto& [screen, slide] : back)
+            if (auto other = otherEnd.find(screen); other == otherEnd.end() || other->second != slide)
+                expected[screen] = slide;
+        auto wrong = checkPutBack(expected);
         to.push_back(std::move(from.back()));
         from.pop_back();
         if (wrong)

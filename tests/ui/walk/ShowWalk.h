@@ -89,6 +89,8 @@ private:
                                             Reach reach) const;
     // After an undo or a redo: every screen shown both then and now shows what it showed then.
     std::optional<std::string> checkPutBack(const std::map<const Screen*, std::string>& then) const;
+    // Of the screens given, those whose slide is still in one of the document's compositions.
+    std::map<const Screen*, std::string> stillThere(const std::map<const Screen*, std::string>& shown) const;
     // Opens the context menu of `list` at `row` as a right click does, and closes it again after
     // `choose` (when given) was chosen from it.
     void rightClick(QAbstractItemView& list, int row, QAction* choose = nullptr);

@@ -8,6 +8,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "model/ScreenPlaces.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
@@ -53,6 +54,22 @@ private:
     UndoManager& undoManager_;
 };
 
+class ScreenPlacesSnapshot : public UndoManager::Snapshot {
+public:
+    ScreenPlacesSnapshot(std::weak_ptr<Scene> scene, ScreenPlaces places)
+        : scene_(std::move(scene)), places_(std::move(places)) {}
+
+    void restore(const UndoManager::Snapshot& otherEnd) const override {
+        const auto& other = static_cast<const ScreenPlacesSnapshot&>(otherEnd);
+        if (auto scene = scene_.lock())
+            places_.restore(*scene, other.places_);
+    }
+
+private:
+    std::weak_ptr<Scene> scene_;
+    ScreenPlaces places_;
+};
+
 } // namespace
 
 std::shared_ptr<SceneDocument> SceneDocument::make() {
@@ -70,13 +87,24 @@ SceneDocument::~SceneDocument() = default;
 
 void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
+    // An undo puts the screens back where they were before the step, a redo where they were after
+    // it: a slide added and shown, or the shown slide removed, takes the audience along both ways.
+    // A screen the step did not move is not put back.
+    std::weak_ptr<Scene> weakScene = scene_;
+    undoManager_->setStepSnapshot([weakScene]() -> std::shared_ptr<const UndoManager::Snapshot> {
+        auto scene = weakScene.lock();
+        if (!scene)
+            return nullptr;
+        return std::make_shared<ScreenPlacesSnapshot>(weakScene, ScreenPlaces::of(*scene));
+    });
     std::weak_ptr<SceneDocument> weak = weak_from_this();
     sceneDataObserver_ = ScopedObserver(
         std::string(Scene::dataDidChangeNotification), scene_.get(), [weak](const Notification&) {
             auto document = weak.lock();
             if (!document)
                 return;
-            document->updateChangeCount(ChangeKind::done);
+            if (document->scene_->postedDataChange() == Scene::DataChange::edit)
+                document->updateChangeCount(ChangeKind::done);
             NotificationCenter::defaultCenter().post(selectedTrackDidChangeNotification, document.get());
         });
     playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),

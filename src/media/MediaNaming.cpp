@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -175,7 +176,14 @@ std::string percentEncodeMediaName(std::string_view text) {
 }
 
 std::string importedMediaName(const std::string& fileName, const std::string& key) {
-    return composeName({}, splitExtension(fileName), importedBaseCharacters, "~" + key);
+    SplitName parts = splitExtension(fileName);
+    // A file of another document's media carries that document's key: this one takes its place.
+    const std::size_t keyed = key.size() + 1;
+    if (parts.stem.size() > keyed && parts.stem[parts.stem.size() - keyed] == '~' &&
+        std::all_of(parts.stem.end() - std::ptrdiff_t(key.size()), parts.stem.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        parts.stem.remove_suffix(keyed);
+    return composeName({}, parts, importedBaseCharacters, "~" + key);
 }
 
 bool isMediaURL(std::string_view name) {

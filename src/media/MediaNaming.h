@@ -19,9 +19,10 @@ bool isMediaNameCharacter(char32_t character);
 // Bytes that are not valid UTF-8 are escaped one by one.
 std::string percentEncodeMediaName(std::string_view text);
 
-// The name of an imported file: at most 48 characters of its base name, "~" and `key` (left out
-// when the base name already ends with it), and its extension. Escaped as above and cut so that the
-// name and its derived names stay within the file-name byte limit.
+// The name of an imported file: at most 48 characters of its base name, "~" and `key`, and its
+// extension; a base name that ends with a key of its own ("~" and as many letters or digits as
+// `key` has) gets `key` in its place, so a name copied on from document to document keeps one. Escaped as
+// above and cut so that the name and its derived names stay within the file-name byte limit.
 std::string importedMediaName(const std::string& fileName, const std::string& key);
 
 // A media name counts as the URL of a download only with "://" after a valid scheme, so that a

@@ -19,6 +19,9 @@ public:
 
     // "http://" + host name + ":" + port + "/".
     virtual std::string baseURL() const = 0;
+    // What the operator is shown to open on another device: an address it reaches, where the
+    // server knows one.
+    virtual std::string reachableURL() const { return baseURL(); }
     virtual void setMediaContainer(std::shared_ptr<MediaResolver> container) = 0;
 };
 

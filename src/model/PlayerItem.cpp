@@ -9,6 +9,7 @@
 #include "model/records/ProfileLabel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandrel {
 
@@ -19,6 +20,16 @@ constexpr std::size_t identifierLength = 7;
 // Callers walk a copy: what they call may reach back into the list.
 std::vector<std::shared_ptr<Player>> snapshot(std::span<const std::shared_ptr<Player>> players) {
     return {players.begin(), players.end()};
+}
+
+// Whether the records differ only in where the screens are in the show.
+bool onlyPlaceDiffers(PlayerData previous, PlayerData now) {
+    for (PlayerData* record : {&previous, &now}) {
+        record->playing.reset();
+        record->slideNumber.reset();
+        record->trackID.reset();
+    }
+    return previous == now;
 }
 
 } // namespace
@@ -44,8 +55,10 @@ void PlayerItem::dataDidSet(const PlayerData& previous) {
     if (data_ == previous)
         return;
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
+    // What the screens show, and where they are in the show, is no edit of it.
+    const bool performance = takingScreensData_ || onlyPlaceDiffers(previous, data_);
     if (auto owner = scene())
-        owner->postDataChange();
+        owner->postDataChange(performance ? Scene::DataChange::performance : Scene::DataChange::edit);
 }
 
 std::shared_ptr<UndoManager> PlayerItem::documentUndoManager() const {
@@ -108,6 +121,7 @@ void PlayerItem::refreshData() {
     if (data_.mute == muted && data_.orient == orient && data_.refreshRate == rate &&
         data_.playing == playing && data_.slideNumber == slide && data_.trackID == track)
         return;
+    const bool outer = std::exchange(takingScreensData_, true);
     modifyData([&](PlayerData& record) {
         record.mute = muted;
         record.orient = orient;
@@ -116,6 +130,7 @@ void PlayerItem::refreshData() {
         record.slideNumber = slide;
         record.trackID = track;
     });
+    takingScreensData_ = outer;
 }
 
 // --- Playback commands ---

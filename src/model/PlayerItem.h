@@ -277,6 +277,8 @@ private:
     const std::string identifier_;
     const std::weak_ptr<Scene> scene_;
     PlayerData data_;
+    // While the record takes in what the screens show (refreshData): no edit of the show.
+    bool takingScreensData_ = false;
     GScreenState nextPlayerState_ = GScreenState::fresh();
     std::weak_ptr<PreviewPlayback> preview_;
 };

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace tandrel {
 
@@ -289,8 +290,10 @@ std::shared_ptr<Composition> Scene::groupComposition(const std::string& groupIde
 
 // --- Notifications and undo ---
 
-void Scene::postDataChange() {
+void Scene::postDataChange(DataChange change) {
+    const DataChange outer = std::exchange(postedDataChange_, change);
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
+    postedDataChange_ = outer;
 }
 
 void Scene::cueNameDidChange(const Cue& cue) {

@@ -146,7 +146,13 @@ public:
     void renameCue(const std::string& identifier, const std::string& name, UndoManager* undoManager) override;
     std::shared_ptr<Composition> groupComposition(const std::string& groupIdentifier) const override;
 
-    void postDataChange();
+    // What a record change is: an edit of the show, or a performance, which changes only where the
+    // screens are in it (slide, track, playing). A performance is saved with the show but does not
+    // make the document edited.
+    enum class DataChange { edit, performance };
+    void postDataChange(DataChange change = DataChange::edit);
+    // The kind of the change being posted, for the observers of dataDidChangeNotification.
+    DataChange postedDataChange() const { return postedDataChange_; }
     // Every group's mark of the cue takes its name: the marks are copies of it, and a rename or its
     // undo reaches them all through here.
     void cueNameDidChange(const Cue& cue);
@@ -161,6 +167,7 @@ private:
     void registerUndo(UndoManager* undoManager, std::function<void(Scene&, UndoManager&)> action);
 
     std::weak_ptr<SceneDocumentLink> document_;
+    DataChange postedDataChange_ = DataChange::edit;
     std::int64_t formatVersionAtLoad_ = 0;
     std::vector<SavedGammaCurve> gammaPresets_;
     std::vector<std::shared_ptr<Cue>> cues_;

@@ -147,8 +147,8 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
 }
 
 // The document window of a running controller: the package given on the command line opens in it; going to
-// the next slide from the menu edits the scene; closing then asks to save (Cancel keeps the window); the
-// saved package re-opens equal to what was saved.
+// the next slide from the menu plays the show and edits nothing, a slide added does; closing then asks to
+// save (Cancel keeps the window); the saved package re-opens equal to what was saved.
 TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"));
     start(first, {package});
@@ -156,8 +156,16 @@ TEST_F(ControllerSmoke, DocumentWindowOpensEditsAsksAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
 
+    // The first slide chosen, its row then follows the show.
+    const QString slides = QStringLiteral("slideListOutline");
+    ASSERT_TRUE(widgets().selectRow(slides, 0));
     pressKeys(window, QStringLiteral("ctrl+Right")); // Playback ▸ Go to Next Slide
-    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the slide change shows as an unsaved edit";
+    ASSERT_TRUE(programsReach([&] { return widgets().selectedRows(slides) == QStringLiteral("1"); }))
+        << "the show did not go to the next slide";
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "playing the show edited it";
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Blank Slide")));
+    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the slide added shows as an unsaved edit";
 
     pressKeys(window, QStringLiteral("ctrl+w"));
     QString question;
@@ -248,7 +256,8 @@ private:
 };
 
 // The web remote of a running controller serves the open document: its page lists the document's cues, and a
-// cue performed through it moves the group to the slide after the cue's mark, as the window shows.
+// cue performed through it moves the group to the slide after the cue's mark, as the window shows, without
+// editing the document; after New Scene it serves the new one.
 TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
     // Off the well-known port, which another controller on this machine may hold.
@@ -265,11 +274,16 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     EXPECT_NE(page->body.find("<h1>Show</h1>"), std::string::npos) << page->body;
     EXPECT_NE(page->body.find("<b>Finale</b>"), std::string::npos) << page->body;
 
+    // Rows: S1, Finale, S2, S3; the first slide chosen, its row then follows the show.
+    const QString slides = QStringLiteral("slideListOutline");
+    ASSERT_TRUE(widgets().selectRow(slides, 0));
     auto performed = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(performed);
     EXPECT_EQ(performed->status, 202);
     EXPECT_NE(performed->body.find("Took cue Finale;"), std::string::npos) << performed->body;
-    EXPECT_TRUE(windowShown(QStringLiteral("Show*"))) << "the group moved to the cue's slide";
+    EXPECT_TRUE(programsReach([&] { return widgets().selectedRows(slides) == QStringLiteral("2"); }))
+        << "the group did not move to the cue's slide";
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Show*")).isEmpty()) << "the cue edited the document";
     auto unknown = tandrel::rawHTTPRequest(port, "POST", "/api/cue/nothing");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
@@ -318,6 +332,22 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");
         return page && page->status == 200;
     })) << "the program goes on once released";
+
+    // A new scene takes the remote over: the page lists its cues (none), and the cue of the show before,
+    // pressed on a page still open, is answered so by name.
+    pressKeys(window, QStringLiteral("ctrl+n"));
+    ASSERT_TRUE(windowShown(QStringLiteral("Untitled")));
+    EXPECT_TRUE(programsReach([&] {
+        auto page = tandrel::rawHTTPRequest(port, "GET", "/");
+        return page && page->body.find("<h1>Untitled</h1>") != std::string::npos &&
+               page->body.find("Finale") == std::string::npos;
+    })) << "the page did not follow the new scene";
+    auto former = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
+    ASSERT_TRUE(former);
+    EXPECT_EQ(former->status, 409);
+    EXPECT_NE(former->body.find("That cue is of “Show”; another document, “Untitled”, took over since."),
+              std::string::npos)
+        << former->body;
 }
 
 // A cue posted to wait for its performance, held by the main thread, outlives the media server when the
@@ -428,6 +458,10 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     ASSERT_TRUE(programsReach([&] { return tandrel::rawHTTPRequest(port, "GET", "/").has_value(); }));
 
+    // The first slide chosen: its row then follows the show.
+    const QString slides = QStringLiteral("slideListOutline");
+    ASSERT_TRUE(widgets().selectRow(slides, 0));
+
     // From a dozen addresses, each within its share of connections; each reader's socket takes a few
     // kilobytes of the picture and no more.
     std::vector<std::unique_ptr<tandrel::RawHTTPConnection>> readers;
@@ -442,7 +476,9 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     const auto cue = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
     ASSERT_TRUE(cue) << "the cue went unanswered";
     EXPECT_EQ(cue->status, 202);
-    ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the cue moved the group";
+    // Rows: S1, Finale, S2, S3.
+    ASSERT_TRUE(programsReach([&] { return widgets().selectedRows(slides) == QStringLiteral("2"); }))
+        << "the cue did not move the group";
     std::optional<tandrel::RawHTTPResponse> download;
     EXPECT_TRUE(programsReach([&] {
         return tandrel::servedOrRefusedForGood(port, "/media/Clip.mov", download);
@@ -751,7 +787,8 @@ TEST_F(ControllerSmoke, TerminationKeepsTheEditsAndEndsAlsoDuringAStartUpAlert) 
     QString window;
     ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
     const auto original = sceneTree(package);
-    pressKeys(window, QStringLiteral("ctrl+Right")); // an edit
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Blank Slide"))); // an edit
     ASSERT_TRUE(windowShown(QStringLiteral("Show*")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);

@@ -61,8 +61,8 @@ protected:
 
     // The operator presses Ctrl+P (Play/Pause Everywhere) `toggles` times in the show's window, waiting
     // each time for every screen (the light peers and the real players in `real`) to show the toolbar's
-    // new state. The window is usually "Show*" after a cue moved a group (an unsaved edit), but on a
-    // loaded machine it was seen as "Show" at that point: either title is the show's window.
+    // new state. A cue edits nothing, but the screens' reports may have: either title is the show's
+    // window.
     void togglePlayPause(int toggles, const std::vector<int>& real) {
         QString window;
         ASSERT_TRUE(programsReach([&] {

@@ -1,11 +1,14 @@
 // The running controller (on a virtual X display, driven with xdotool) and a real headless player on
 // loopback ports agree on the slide that plays whatever the operator does in the slide list:
 // deleting the live slide sends the player to the slide the list then marks live, Ctrl+Z restores
-// the slide and leaves the player where it is, and after a cue moved the group a click on the row it
-// left sends the group back there. A right click on a row, and Delete from its menu, act on that
-// row alone: the group stays on the slide it shows; digits typed after a click on the toolbar's
-// inspector switch perform no cue until the list is clicked.
+// the slide and the player to it, and after a cue moved the group a click on the row it left sends
+// the group back there. A still dropped on the list, or a blank slide added, goes live; Ctrl+Z takes
+// the player back to the slide it showed before, Ctrl+Shift+Z to the added slide again. A right click on a
+// row, and Delete from its menu, act on that row alone: the group stays on the slide it shows; digits typed
+// after a click on the toolbar's inspector switch perform no cue until the list is clicked.
 #include "LinkedPlayerProgram.h"
+
+#include <QImage>
 
 namespace {
 
@@ -53,13 +56,14 @@ TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveTheP
     ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 4; })) << "nothing was deleted";
     EXPECT_TRUE(playerOn(2)) << "the screen did not follow the list to S4";
 
-    // S1 chosen, then Ctrl+Z: S3 is back in the list; S1 stays live there and on the screen.
+    // S1 chosen, then Ctrl+Z: S3 is back in the list, and live again as it was before the delete.
     ASSERT_TRUE(widgets().selectRow(list, 0));
     ASSERT_TRUE(playerOn(0));
     pressKeys(window, QStringLiteral("ctrl+z"));
     ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; })) << "nothing was undone";
-    EXPECT_EQ(widgets().selectedRows(list), QStringLiteral("0")) << "the undo moved the show";
-    EXPECT_TRUE(playerOn(0));
+    EXPECT_TRUE(playerOn(2)) << "the undo left the screen off the restored slide";
+    EXPECT_TRUE(programsReach([&] { return widgets().selectedRows(list) == QStringLiteral("3"); }))
+        << "the list does not mark S3 live";
 
     // S1 chosen, the cue "Go" performed with its digit: S2 plays; a click on S1 takes the group back.
     ASSERT_TRUE(widgets().selectRow(list, 0));
@@ -70,6 +74,45 @@ TEST_F(ScreensAgreeProgram, DeletingTheLiveSlideItsUndoAndARowLeftByACueMoveTheP
     EXPECT_TRUE(playerOn(0)) << "the row the cue left did not take the group back";
     saveScreen(QStringLiteral("screens-agree.png"));
 
+    EXPECT_TRUE(quitController(first, window));
+}
+
+TEST_F(ScreensAgreeProgram, UndoingASlideAddedLiveTakesThePlayerBackAndRedoingToIt) {
+    ASSERT_NO_FATAL_FAILURE(startShow());
+    const QString still = folder.path() + QStringLiteral("/Still.png");
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(still));
+
+    // Rows: S1, Go, S2, S3, S4. S1 live; a still dropped below the rows becomes the fifth slide and
+    // plays; Ctrl+Z takes it away and the screen back to S1.
+    ASSERT_TRUE(widgets().selectRow(list, 0));
+    ASSERT_TRUE(playerOn(0));
+    const QRect listArea = widgets().rect(list);
+    ASSERT_TRUE(dropFiles({still}, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
+                          widgets(), environment, [&] { return widgets().rowCount(list) == 6; }));
+    ASSERT_TRUE(playerOn(4)) << "the dropped still did not go live";
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; })) << "nothing was undone";
+    EXPECT_TRUE(playerOn(0)) << "the undo left the screen off S1";
+
+    // S3 live; a blank slide added after it plays as the fourth; Ctrl+Z back to S3 (not to S4, its
+    // neighbour), Ctrl+Shift+Z to the blank slide again.
+    ASSERT_TRUE(widgets().selectRow(list, 3));
+    ASSERT_TRUE(playerOn(2));
+    ASSERT_TRUE(widgets().clickWidget(QStringLiteral("documentToolbar/add")));
+    ASSERT_TRUE(widgets().clickMenuItem(QStringLiteral("Add Blank Slide")));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 6; })) << "no slide was added";
+    ASSERT_TRUE(playerOn(3)) << "the blank slide did not go live";
+    pressKeys(window, QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; })) << "nothing was undone";
+    EXPECT_TRUE(playerOn(2)) << "the undo left the screen off S3";
+    pressKeys(window, QStringLiteral("ctrl+shift+z"));
+    ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 6; })) << "nothing was redone";
+    EXPECT_TRUE(playerOn(3)) << "the redo left the screen off the blank slide";
+    EXPECT_TRUE(programsReach([&] { return widgets().selectedRows(list) == QStringLiteral("4"); }))
+        << "the list does not mark the blank slide live";
+    saveScreen(QStringLiteral("added-live-undone.png"));
     EXPECT_TRUE(quitController(first, window));
 }
 

@@ -19,7 +19,13 @@ TEST(MediaNaming, ImportedNameKeepsBaseAddsKeyAndExtension) {
     const Case cases[] = {
         {"Opening Titles.mov", "Opening Titles~KEY1234.mov"},
         {"Opening Titles~KEY1234.mov", "Opening Titles~KEY1234.mov"}, // importing a staged file again
-        {"README", "README~KEY1234"},                                 // no extension, no trailing dot
+        // Another document's copy, pasted on twice: its key gives way, one key stays.
+        {"a~M9YLz71.png", "a~KEY1234.png"},
+        {"a~M9YLz71~7AYLz71.png", "a~M9YLz71~KEY1234.png"},
+        {"Take~2.png", "Take~2~KEY1234.png"},       // too short to be a key
+        {"a~M9Y-z71.png", "a~M9Y-z71~KEY1234.png"}, // no key has a dash
+        {"~M9YLz71.png", "~M9YLz71~KEY1234.png"},   // a key alone is no base name
+        {"README", "README~KEY1234"},               // no extension, no trailing dot
         {".hidden", ".hidden~KEY1234"},
         {"back\\slash.png", "back%5Cslash~KEY1234.png"},
         {"two\nlines.png", "two%0Alines~KEY1234.png"},

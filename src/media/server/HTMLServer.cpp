@@ -78,7 +78,9 @@ const std::string& HTMLServer::script() {
     // controller is asked to answer once the cue is performed (up to ten seconds, then it says it
     // took the cue); a busy or stopped controller may still perform a cue it has not answered, so
     // silence is never told as a refusal. The callback runs at most once: a time-out and a late
-    // answer cannot both reach it.
+    // answer cannot both reach it. The page lists the current document's cues: it takes them anew
+    // when the controller answers that another document took over (409), and whenever it is shown
+    // again, keeping the line it told last.
     static const std::string& text = *new std::string(R"(<script>
 function cue_call(identifier, callback) {
 	var outcome = document.getElementById('outcome');
@@ -88,9 +90,28 @@ function cue_call(identifier, callback) {
 	var request = http_call('POST', '/api/cue/' + identifier, null, null, 60, function(value, status) {
 		clearTimeout(quiet);
 		tell(cue_outcome(request));
+		if (request.status === 409) { follow_show(); }
 		if (callback) { callback(value, status); }
 	}, {'Prefer': 'wait=10'});
 }
+function follow_show() {
+	var request = new XMLHttpRequest();
+	request.open('GET', '/', true);
+	request.onreadystatechange = function() {
+		if (request.readyState !== 4 || request.status !== 200) { return; }
+		var outcome = document.getElementById('outcome');
+		var told = outcome ? outcome.textContent : '';
+		var page = new DOMParser().parseFromString(request.responseText, 'text/html');
+		document.title = page.title;
+		document.body.innerHTML = page.body.innerHTML;
+		outcome = document.getElementById('outcome');
+		if (outcome) { outcome.textContent = told; }
+	};
+	request.send(null);
+}
+document.addEventListener('visibilitychange', function() {
+	if (document.visibilityState === 'visible') { follow_show(); }
+});
 function cue_outcome(request) {
 	var answer = null;
 	try { answer = JSON.parse(request.responseText); } catch (error) { answer = null; }

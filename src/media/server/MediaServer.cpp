@@ -10,6 +10,7 @@
 #include "media/server/MimeTypes.h"
 #include "media/server/PreferredWait.h"
 #include "media/server/PublishedCues.h"
+#include "media/server/ReachableAddress.h"
 #include "media/server/RemoteCuePage.h"
 #include "media/server/SameOriginCheck.h"
 #include "model/foundation/Topic.h"
@@ -77,11 +78,39 @@ std::map<std::string, Json> mediaServerDefaults() {
 
 struct MediaServer::RemoteState {
     RemoteState(MainQueue* main, ApplicationIdentity identity)
-        : html(std::move(identity)),
-          published(main, [this] { return PublishedCues::of(cues.lock().get()); }) {}
+        : html(std::move(identity)), published(main, [this] { return offer(); }) {}
+    // What the remote offers now. A page or a program may still name a cue of a show it offered
+    // before, which another document took over from or which was closed: that show is kept among
+    // the former ones (the oldest going after a few), so that such a cue is answered for what it is.
+    PublishedCues offer() {
+        PublishedCues value = PublishedCues::of(cues.lock().get());
+        const bool sameShow =
+            !value.owner.owner_before(offeredOwner) && !offeredOwner.owner_before(value.owner);
+        if (offered && (value.owner.expired() || !sameShow)) {
+            auto shows = formerShows ? *formerShows : std::vector<PublishedCues::FormerShow>();
+            shows.push_back(std::move(*offered));
+            if (shows.size() > keptFormerShows)
+                shows.erase(shows.begin());
+            formerShows = std::make_shared<const std::vector<PublishedCues::FormerShow>>(std::move(shows));
+            offered.reset();
+        }
+        if (!value.owner.expired()) {
+            offered = PublishedCues::FormerShow{value.title, {}};
+            for (const auto& cue : value.cues)
+                offered->cueIdentifiers.push_back(cue.identifier);
+            offeredOwner = value.owner;
+        }
+        value.formerShows = formerShows;
+        return value;
+    }
+    static constexpr std::size_t keptFormerShows = 8;
     const HTMLServer html;
     std::string baseURL;
     std::weak_ptr<CueService> cues; // main thread
+    // Main thread: the live show last offered, and the shows offered before it.
+    std::optional<PublishedCues::FormerShow> offered;
+    std::weak_ptr<const void> offeredOwner;
+    std::shared_ptr<const std::vector<PublishedCues::FormerShow>> formerShows;
     // What the request threads build the page from and look cues up in. Destroyed on the main
     // thread, where its refreshes run.
     MainThreadSnapshot<PublishedCues> published;
@@ -136,6 +165,11 @@ MainQueue& MediaServer::mainThread() const {
 
 std::string MediaServer::baseURL() const {
     return "http://" + hostName_ + ":" + std::to_string(port_) + "/";
+}
+
+std::string MediaServer::reachableURL() const {
+    const auto address = reachableAddress(interfaceAddresses());
+    return "http://" + address.value_or(hostName_) + ":" + std::to_string(port_) + "/";
 }
 
 void MediaServer::setServedMedia(std::optional<ServedMedia> media) {
@@ -272,9 +306,13 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
     const std::string identifier = request.parameter("identifier");
     if (identifier.empty())
         return HTTPResponse::json(400, "error", "Missing identifier in request.");
-    auto cue = remoteState_->read().find(identifier);
-    if (!cue)
+    const PublishedCues offered = remoteState_->read();
+    auto cue = offered.find(identifier);
+    if (!cue) {
+        if (auto former = offered.formerShowAnswer(identifier))
+            return HTTPResponse::json(409, "error", *former);
         return HTTPResponse::json(404, "error", "No cue identified by " + identifier + ".");
+    }
     const auto wait = preferredWait(request);
     if (!wait || *wait == std::chrono::seconds(0)) {
         // Answered at once: a busy main thread performs the cue when it comes round, rather than the

@@ -78,6 +78,10 @@ public:
     std::uint16_t port() const { return port_; }
     // "http://" + host name + ":" + port + "/".
     std::string baseURL() const;
+    // The same with an address another host reaches this one by (the first IPv4 address of an
+    // interface that is up, other than the loopback), else the host name: what the operator is
+    // shown to open on another device.
+    std::string reachableURL() const;
     bool isListening() const;
     void stop();
 

@@ -13,6 +13,10 @@ std::string ModelMediaServer::baseURL() const {
     return server_->baseURL();
 }
 
+std::string ModelMediaServer::reachableURL() const {
+    return server_->reachableURL();
+}
+
 void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> container) {
     storeObserver_ = {};
     auto* source = dynamic_cast<const MediaContainerSource*>(container.get());

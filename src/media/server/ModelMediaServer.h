@@ -20,6 +20,7 @@ public:
     const std::shared_ptr<MediaServer>& server() const { return server_; }
 
     std::string baseURL() const override;
+    std::string reachableURL() const override;
     // The files of the container behind a MediaContainerSource store are served, also after the
     // store has come to stand over another container; none, or any other store, serves nothing.
     void setMediaContainer(std::shared_ptr<MediaResolver> container) override;

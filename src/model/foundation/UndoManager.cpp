@@ -44,6 +44,8 @@ std::string UndoManager::redoActionName() const {
 void UndoManager::beginUndoGrouping() {
     if (level_ == 0 && groupsByEvent_ && mode_ == Mode::normal)
         openEventGroup();
+    else if (level_ == 0 && mode_ == Mode::normal)
+        beginStep();
     ++level_;
 }
 
@@ -96,8 +98,14 @@ void UndoManager::removeAllActions(ObjectIdentity target) {
 void UndoManager::openEventGroup() {
     level_ = 1;
     eventGroupOpen_ = true;
-    open_ = Group{};
+    beginStep();
     closeEventGroupAtEndOfTurn();
+}
+
+void UndoManager::beginStep() {
+    open_ = Group{};
+    if (takeSnapshot_)
+        open_.before = takeSnapshot_();
 }
 
 void UndoManager::closeEventGroupAtEndOfTurn() {
@@ -134,6 +142,8 @@ void UndoManager::finishOpenGroup() {
     eventGroupOpen_ = false;
     if (group.actions.empty())
         return;
+    if (mode_ == Mode::normal && takeSnapshot_)
+        group.after = takeSnapshot_();
     (mode_ == Mode::undoing ? redoSteps_ : undoSteps_).push_back(std::move(group));
     if (mode_ == Mode::normal)
         announceChange();
@@ -153,9 +163,11 @@ void UndoManager::perform(std::vector<Group>& steps, Mode mode) {
 
     mode_ = mode;
     level_ = 1;
-    open_ = Group{step.actionName, {}};
+    open_ = Group{step.actionName, {}, step.before, step.after};
     for (auto action = step.actions.rbegin(); action != step.actions.rend(); ++action)
         action->handler(*this);
+    if (step.before && step.after)
+        mode == Mode::undoing ? step.before->restore(*step.after) : step.after->restore(*step.before);
     endUndoGrouping();
     mode_ = Mode::normal;
     announceChange();

@@ -8,6 +8,11 @@
 // Make managers with std::make_shared: the manager closes a turn's group from a task it posts to
 // the main queue, which must not keep it alive. Handlers are given the manager that runs them, so
 // an action need not hold its manager at all. Main thread only.
+//
+// A step may also carry a snapshot of something no action restores (where the screens are, say):
+// taken when the step opens and when it closes; undoing the step puts the first back after its
+// actions have run, redoing it the second, each only where the two differ: undoing an edit that
+// moved nothing leaves alone what the user moved since.
 
 #include "model/foundation/ObjectIdentity.h"
 
@@ -22,6 +27,15 @@ namespace tandrel {
 class UndoManager : public std::enable_shared_from_this<UndoManager> {
 public:
     using Handler = std::function<void(UndoManager&)>;
+    // What a step's snapshot took, able to put it back.
+    class Snapshot {
+    public:
+        virtual ~Snapshot() = default;
+        // Puts back what this took wherever it differs from what `otherEnd`, the step's other
+        // snapshot, took.
+        virtual void restore(const Snapshot& otherEnd) const = 0;
+    };
+    using TakeSnapshot = std::function<std::shared_ptr<const Snapshot>()>;
 
     // Posted on the default centre, with the manager as sender, whenever what undo or redo would do
     // (or their names) may have changed.
@@ -59,6 +73,9 @@ public:
     bool isUndoing() const { return mode_ == Mode::undoing; }
     bool isRedoing() const { return mode_ == Mode::redoing; }
 
+    // Every step opened from now on carries the snapshots `take` makes; none: steps carry none.
+    void setStepSnapshot(TakeSnapshot take) { takeSnapshot_ = std::move(take); }
+
     // Calls nest: registration resumes when every disable has been matched.
     void disableUndoRegistration() { ++disabled_; }
     void enableUndoRegistration();
@@ -77,9 +94,13 @@ private:
     struct Group {
         std::string actionName;
         std::vector<Action> actions;
+        std::shared_ptr<const Snapshot> before;
+        std::shared_ptr<const Snapshot> after;
     };
 
     void openEventGroup();
+    // A new step opens outside undo and redo.
+    void beginStep();
     void closeEventGroupAtEndOfTurn();
     // True when only the turn's group is open, which undo and redo close before they run.
     bool onlyEventGroupOpen() const;
@@ -97,6 +118,7 @@ private:
     bool groupsByEvent_ = true;
     int disabled_ = 0;
     Mode mode_ = Mode::normal;
+    TakeSnapshot takeSnapshot_;
 };
 
 } // namespace tandrel

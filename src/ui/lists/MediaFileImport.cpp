@@ -2,7 +2,9 @@
 
 #include "media/MediaContainer.h"
 #include "media/MediaContainerSource.h"
+#include "media/decoding/ImageDecoding.h"
 #include "model/Composition.h"
+#include "ui/lists/MediaFileKind.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,6 +16,20 @@ std::shared_ptr<MediaContainer> mediaContainerOf(const Composition* composition)
         composition ? dynamic_cast<MediaContainerSource*>(composition->mediaContainer().get()) : nullptr;
     return source ? source->container() : nullptr;
 }
+
+namespace {
+
+// Why a file named as a still cannot be shown, none when it can or is no still: a picture that
+// does not decode would go live as a black screen.
+std::optional<std::string> stillRefusal(const std::filesystem::path& file) {
+    if (layerKindForMediaName(file.filename().string()) != LayerKind::imageFile)
+        return std::nullopt;
+    constexpr int probeSide = 64;
+    const DecodedStill still = imageFileThumbnail(file, probeSide);
+    return still ? std::nullopt : std::optional(stillRefusalDescription(*still.refusal()));
+}
+
+} // namespace
 
 std::string mediaCopyFailure(const std::vector<std::string>& names, const std::string& kind) {
     std::string text = "The media of ";
@@ -33,6 +49,9 @@ MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files
             if (!std::filesystem::is_regular_file(file))
                 throw std::filesystem::filesystem_error(
                     "not a file", file, std::make_error_code(std::errc::no_such_file_or_directory));
+            if (auto refusal = stillRefusal(file))
+                return {.error =
+                            "The file \"" + file.filename().string() + "\" was not added: " + *refusal + "."};
             result.files.push_back({file.stem().string(), container->importFile(file).rawValue});
         } catch (const std::filesystem::filesystem_error& error) {
             return {.error = "The file \"" + file.filename().string() +

@@ -1,7 +1,8 @@
 #pragma once
 // Copying dropped or chosen media files into a composition's media store, for the lists that make
-// one row per file: every file is copied first, and the first one that cannot be stops the import
-// with the reason, so that no row names a file the document lacks.
+// one row per file: every file is copied first, and the first one that cannot be (or a still that
+// does not decode) stops the import with the reason, so that no row names a file the document lacks
+// or a picture no screen can show.
 #include "model/records/SlideData_v1.h"
 
 #include <filesystem>

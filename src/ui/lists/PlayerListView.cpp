@@ -227,12 +227,17 @@ void PlayerListView::validateActions(const PlayerItems& targets) {
 
 void PlayerListView::perform(PlayerListCommand command, const PlayerItems& targets) {
     auto document = host_.sceneDocument();
+    // Where new players go: from a row's context menu that row's group, as every other command of
+    // that menu acts on the row clicked; else the document's selected player's.
+    const std::shared_ptr<PlayerItem> place = inContextMenu_ && contextRow_ ? contextRow_
+                                              : document                    ? document->selectedPlayer()
+                                                                            : nullptr;
     switch (command) {
     case PlayerListCommand::addGroup:
         controller_.addGroup();
         break;
     case PlayerListCommand::addPlayer:
-        controller_.addPlayer(document ? document->selectedPlayer() : nullptr);
+        controller_.addPlayer(place);
         break;
     case PlayerListCommand::remove:
         controller_.remove(targets);
@@ -272,8 +277,8 @@ void PlayerListView::perform(PlayerListCommand command, const PlayerItems& targe
                                       ? DragSource::thisList
                                       : DragSource::otherDocument;
         controller_.paste(
-            readPlayerRows(*data, ours ? PasteboardOrigin::thisProgram : PasteboardOrigin::outside),
-            document ? document->selectedPlayer() : nullptr, source);
+            readPlayerRows(*data, ours ? PasteboardOrigin::thisProgram : PasteboardOrigin::outside), place,
+            source);
         break;
     }
     }
@@ -284,6 +289,7 @@ void PlayerListView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex clicked = indexAt(event->pos());
     inContextMenu_ = true;
     contextTargets_ = targets(clicked);
+    contextRow_ = clicked.isValid() ? model_.item(clicked) : nullptr;
     validateActions(contextTargets_);
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("playerListMenu"));
@@ -295,6 +301,7 @@ void PlayerListView::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
     inContextMenu_ = false;
     contextTargets_.clear();
+    contextRow_.reset();
     validateActions(selectedItems());
 }
 

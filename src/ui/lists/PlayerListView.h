@@ -72,6 +72,8 @@ private:
     PlayerListController controller_;
     std::map<PlayerListCommand, QAction*> actions_;
     PlayerItems contextTargets_;
+    // The row the context menu was opened on; none on the empty area.
+    std::shared_ptr<PlayerItem> contextRow_;
     bool inContextMenu_ = false;
     bool applyingSelection_ = false;
     // The rows of the drag that hovers, read once when it enters.

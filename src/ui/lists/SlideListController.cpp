@@ -203,8 +203,8 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
     if (actedOn.empty() || !composition())
         return;
     auto undo = undoManager();
-    // Only the slide that plays going away moves the screens; its undo and redo leave them where
-    // they are then (the group keeps its slide while the list changes around it).
+    // Only the slide that plays going away moves the screens (the group keeps its slide while the
+    // list changes around it); the document's undo puts them back, and its redo moves them again.
     const auto playing = compositor_ ? compositor_->currentSlide() : nullptr;
     const bool playingGoes = playing && std::find(actedOn.begin(), actedOn.end(), playing) != actedOn.end();
     std::optional<std::size_t> topmost;

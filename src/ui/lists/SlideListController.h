@@ -83,7 +83,7 @@ public:
                                         const std::shared_ptr<Item>& selectedRowItem);
     // Removes the items row by row, the undo step named after the topmost one. When the slide that
     // plays goes, the screens and the preview go to the first slide from the topmost removed place
-    // on (else the last slide); otherwise, and on undo and redo, they stay on the slide they show.
+    // on (else the last slide); otherwise they stay on the slide they show.
     void deleteItems(const SlideListItems& actedOn);
     // One slide per file at consecutive places, named after the file, in one scene change; the files
     // are copied into the media store first, and the first one that fails stops everything.

@@ -301,9 +301,10 @@ void ApplicationShell::showWelcomeWithoutDocuments() {
 
 PreferencesWindow& ApplicationShell::preferencesWindow() {
     if (!preferences_) {
+        // Shown to be opened on another device: an address it can reach.
         auto serverAddress = []() -> std::optional<std::string> {
             auto server = sharedMediaServer();
-            return server ? std::optional(server->baseURL()) : std::nullopt;
+            return server ? std::optional(server->reachableURL()) : std::nullopt;
         };
         std::vector<PreferencesPane> panes = {
             {QStringLiteral("General"), makeGeneralPane(defaults_)},

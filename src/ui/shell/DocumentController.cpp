@@ -240,7 +240,8 @@ void DocumentController::saveEditsWithoutAsking() {
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            logTopic(Topic::documentIO,
+            // Kept after all: a warning, not a failure.
+            logTopic(LogLevel::warning, Topic::documentIO,
                      "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
         } catch (const std::exception& error) {
             logTopic(Topic::documentIO,

@@ -3,6 +3,7 @@
 // interface with their gates, the gateway route, and the listeners' failures. Every server listens on
 // 127.0.0.1 / ::1 on a port the system picks.
 #include "media/server/MediaServer.h"
+#include "media/server/ReachableAddress.h"
 #include "model/foundation/coding/Coding.h"
 
 #include "media/StagingArea.h"
@@ -602,6 +603,25 @@ TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
     EXPECT_EQ(cues->performed.size(), 3u);
 }
 
+// The address the operator is shown to open on another device is an interface's, which every host
+// reaches, not a name only this one may resolve; without such an interface, the name. The server
+// answers requests addressed to it.
+TEST_F(MediaServerTest, TheAddressShownForOtherDevicesIsOneTheyReach) {
+    const InterfaceAddress loopback{.up = true, .loopback = true, .address = "127.0.0.1"};
+    const InterfaceAddress down{.up = false, .address = "192.0.2.9"};
+    const InterfaceAddress wired{.up = true, .address = "192.0.2.7"};
+    const InterfaceAddress wireless{.up = true, .address = "198.51.100.4"};
+    EXPECT_EQ(reachableAddress({}), std::nullopt);
+    EXPECT_EQ(reachableAddress({loopback, down}), std::nullopt);
+    EXPECT_EQ(reachableAddress({loopback, down, wired, wireless}), "192.0.2.7");
+
+    const std::string port = std::to_string(server->port());
+    const auto here = reachableAddress(interfaceAddresses());
+    EXPECT_EQ(server->reachableURL(), "http://" + here.value_or("studio.local") + ":" + port + "/");
+    EXPECT_EQ(server->baseURL(), "http://studio.local:" + port + "/") << "players keep the name";
+    EXPECT_EQ(get("/", "Host: " + here.value_or("studio.local") + ":" + port + "\r\n")->status, 200);
+}
+
 TEST_F(MediaServerTest, RemoteInterfaceIsClosedWhenDisabledWhileMediaStaySent) {
     writeFile(staging / "clip.mov", "data");
     defaults.set("RemoteTandrelHTTPEnabled", false);
@@ -717,10 +737,14 @@ TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {
               Json({{"success", "Took cue Renamed; the controller performs it when it is free."}}));
     mainLoop.hold(false);
 
-    // Without a scene every cue is refused.
+    // Without a scene every cue is refused, those of the show before with the reason.
     mainLoop.post([this] { server->setCueService({}); });
     mainLoop.sync();
-    EXPECT_EQ(post("/api/cue/c3", "", "text/plain")->status, 404);
+    auto former = post("/api/cue/c3", "", "text/plain");
+    EXPECT_EQ(former->status, 409);
+    EXPECT_EQ(Json::parse(former->body),
+              Json({{"error", "That cue is of “Show”, which is no longer open."}}));
+    EXPECT_EQ(post("/api/cue/x1", "", "text/plain")->status, 404);
     mainLoop.sync();
     EXPECT_EQ(cues->performed, std::vector<std::string>{"c2"});
 }

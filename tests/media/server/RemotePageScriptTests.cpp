@@ -33,7 +33,17 @@ function elapse(ms) {
 	timers.forEach(function(timer) { if (timer.run && timer.at <= now) { var run = timer.run; timer.run = null; run(); } });
 }
 var outcome = { textContent: '' };
-var document = { getElementById: function(id) { return id === 'outcome' ? outcome : null; } };
+var listeners = {};
+var document = {
+	title: 'Show1', body: { innerHTML: '<ol>Show1 cues</ol>' }, visibilityState: 'visible',
+	getElementById: function(id) { return id === 'outcome' ? outcome : null; },
+	addEventListener: function(name, run) { listeners[name] = run; }
+};
+function DOMParser() {}
+DOMParser.prototype.parseFromString = function(text) {
+	var between = function(open, close) { var from = text.indexOf(open) + open.length; return text.substring(from, text.indexOf(close, from)); };
+	return { title: between('<title>', '</title>'), body: { innerHTML: between('<body>', '</body>') } };
+};
 var requests = [];
 function XMLHttpRequest() { this.readyState = 0; this.status = 0; this.responseText = ''; this.headers = {}; requests.push(this); }
 XMLHttpRequest.prototype.open = function(method, url) { this.method = method; this.url = url; };
@@ -99,6 +109,32 @@ TEST(RemotePageScript, APressedCueTellsWhatIsKnownOfIt) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(outcomesAfterPressing(c.steps), c.outcomes) << c.what;
+}
+
+// Told that another document took over, the page takes the current document's cues at once and
+// keeps telling why the cue was not performed; shown again after a while away, it takes them too.
+TEST(RemotePageScript, ThePageFollowsTheDocumentThatTookOver) {
+    if (!haveNode())
+        GTEST_SKIP() << "no Node to run the page's script";
+    const std::string tookOver = "That cue is of “Show1”; another document, “Untitled 2”, took over since.";
+    const std::string show = "function show() { process.stdout.write(JSON.stringify([requests.length, "
+                             "requests[requests.length - 1].method, requests[requests.length - 1].url, "
+                             "document.title, document.body.innerHTML]) + '\\n'); }\n";
+    const std::string page =
+        "'<html><head><title>Untitled 2</title></head><body><ol>Untitled 2 cues</ol></body></html>'";
+    EXPECT_EQ(outcomesAfterPressing(show + "answer(409, '{\"error\": \"" + tookOver +
+                                    "\"}'); say(); show(); answer(200, " + page + "); say(); show();"),
+              std::string(sent) + "Not performed: " + tookOver + "\n" +
+                  R"([2,"GET","/","Show1","<ol>Show1 cues</ol>"])" + "\nNot performed: " + tookOver + "\n" +
+                  R"([2,"GET","/","Untitled 2","<ol>Untitled 2 cues</ol>"])" + "\n");
+    EXPECT_EQ(outcomesAfterPressing(
+                  show + "answer(404, '{\"error\": \"No cue identified by c1.\"}'); show(); "
+                         "document.visibilityState = 'hidden'; listeners.visibilitychange(); show(); "
+                         "document.visibilityState = 'visible'; listeners.visibilitychange(); show();"),
+              std::string(sent) + R"([1,"POST","/api/cue/c1","Show1","<ol>Show1 cues</ol>"])" + "\n" +
+                  R"([1,"POST","/api/cue/c1","Show1","<ol>Show1 cues</ol>"])" + "\n" +
+                  R"([2,"GET","/","Show1","<ol>Show1 cues</ol>"])" + "\n")
+        << "only a page shown again asks";
 }
 
 // The cue goes out as one POST without body that asks to be answered once the cue is performed.

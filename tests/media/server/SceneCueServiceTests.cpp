@@ -155,12 +155,57 @@ TEST_F(SceneCueServiceTest, ASceneThatIsGoneOffersNothing) {
     scene.reset();
     auto missing = performCue(opening);
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->status, 409);
+    EXPECT_EQ(Json::parse(missing->body),
+              (Json{{"error", "That cue is of “Gala <Night>”, which is no longer open."}}));
+    EXPECT_EQ(performCue("nope")->status, 404);
     auto got = page();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body.find("<li>"), std::string::npos);
     EXPECT_EQ(got->body.find("Gala"), std::string::npos);
+}
+
+// Another document becoming current (a new scene, say) takes the remote over: the page lists its
+// cues, and a cue of the show before, pressed on a page still open or sent by a program, is
+// performed nowhere and answered so, by name, never by its internal identifier alone.
+TEST_F(SceneCueServiceTest, ACueOfTheShowAnotherDocumentTookOverFromIsAnsweredSo) {
+    auto next = Scene::make(nullptr);
+    auto nextDocument = std::make_shared<NamedDocument>();
+    nextDocument->name = "Untitled 2";
+    next->setDocument(nextDocument);
+    next->insertCue("Fr3shQ1", "Fresh", 0, true, nullptr);
+    auto nextCues = std::make_shared<SceneCueService>(next);
+    main.queue.post([&] { server->setCueService(nextCues); });
+    main.queue.drain();
+
+    auto listed = page();
+    ASSERT_TRUE(listed);
+    EXPECT_NE(listed->body.find("<title>Untitled 2"), std::string::npos);
+    EXPECT_NE(listed->body.find("Fresh"), std::string::npos);
+    EXPECT_EQ(listed->body.find(opening), std::string::npos) << "the page follows the current document";
+
+    for (const std::string& former : {opening, finale}) {
+        auto refused = performCue(former);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 409);
+        EXPECT_EQ(
+            Json::parse(refused->body),
+            (Json{{"error",
+                   "That cue is of “Gala <Night>”; another document, “Untitled 2”, took over since."}}));
+    }
+    EXPECT_FALSE(group()->slideNumber()) << "the show before was not performed";
+    EXPECT_EQ(performCue("Fr3shQ1")->status, 200);
+    EXPECT_EQ(performCue("x1")->status, 200) << "a position names the current show's cue";
+
+    // Back to the first document: its cues are performed again, the other's are told.
+    main.queue.post([&] { server->setCueService(cueService); });
+    main.queue.drain();
+    EXPECT_EQ(performCue(finale)->status, 200);
+    EXPECT_EQ(group()->slideNumber(), 3);
+    EXPECT_EQ(
+        Json::parse(performCue("Fr3shQ1")->body),
+        (Json{{"error", "That cue is of “Untitled 2”; another document, “Gala <Night>”, took over since."}}));
 }
 
 } // namespace

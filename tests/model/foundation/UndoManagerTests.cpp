@@ -1,5 +1,6 @@
 // The undo manager as the model uses it: inverses registered while undoing become the redo, one
-// step per main-queue turn or explicit group, action names, and removal by target.
+// step per main-queue turn or explicit group, action names, removal by target, and what a step
+// puts back besides its actions.
 
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/UndoManager.h"
@@ -107,6 +108,66 @@ TEST_F(UndoManagerTest, ExplicitGroupsWithoutEventGrouping) {
     undo->undo();
     EXPECT_EQ(a.value, 0);
     EXPECT_EQ(b.value, 0);
+}
+
+// Something no action restores (a value the edits and the user change, as the screens' place) is
+// taken as a step opens and closes: undoing the step puts back the first after its actions ran,
+// redoing it the second, whatever it became in between; a step that left it as it was puts nothing
+// back.
+class PlaceSnapshot : public UndoManager::Snapshot {
+public:
+    PlaceSnapshot(int& place, std::vector<int>& putBack) : place_(place), taken_(place), putBack_(putBack) {}
+    void restore(const UndoManager::Snapshot& otherEnd) const override {
+        if (static_cast<const PlaceSnapshot&>(otherEnd).taken_ == taken_)
+            return;
+        putBack_.push_back(taken_);
+        place_ = taken_;
+    }
+
+private:
+    int& place_;
+    int taken_;
+    std::vector<int>& putBack_;
+};
+
+TEST_F(UndoManagerTest, AStepPutsBackWhatItsSnapshotsTook) {
+    int place = 10;
+    std::vector<int> putBack;
+    undo->setStepSnapshot([&] { return std::make_shared<PlaceSnapshot>(place, putBack); });
+    for (bool byEvent : {true, false}) {
+        SCOPED_TRACE(byEvent ? "the turn's step" : "an explicit step");
+        undo->setGroupsByEvent(byEvent);
+        putBack.clear();
+        place = 10;
+        undo->beginUndoGrouping();
+        a.set(1, undo.get());
+        place = 20; // moved by the edit
+        undo->endUndoGrouping();
+        endTurn();
+        place = 30; // and by the user afterwards
+        undo->undo();
+        EXPECT_EQ(place, 10);
+        place = 40;
+        undo->redo();
+        EXPECT_EQ(place, 20);
+        EXPECT_EQ(a.value, 1);
+        undo->undo();
+        EXPECT_EQ(putBack, (std::vector<int>{10, 20, 10}));
+        EXPECT_EQ(a.value, 0);
+
+        // An edit that moved nothing: its undo and redo leave the place the user chose since.
+        putBack.clear();
+        undo->beginUndoGrouping();
+        b.set(1, undo.get());
+        undo->endUndoGrouping();
+        endTurn();
+        place = 50;
+        undo->undo();
+        undo->redo();
+        EXPECT_EQ(place, 50);
+        EXPECT_TRUE(putBack.empty());
+        undo->undo();
+    }
 }
 
 TEST_F(UndoManagerTest, ExplicitGroupsFallInsideTheTurnsGroup) {

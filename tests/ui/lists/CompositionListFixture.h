@@ -34,7 +34,7 @@ public:
                                           : item_ ? item_->composition()
                                                   : nullptr) {}
     std::shared_ptr<PlayerItem> player() const override { return item_; }
-    std::shared_ptr<Slide> currentSlide() const override { return shown; }
+    std::shared_ptr<Slide> currentSlide() const override { return plays ? liveSlide() : shown; }
     std::optional<std::string> playerID() const override {
         return std::dynamic_pointer_cast<Player>(item_) ? std::optional(item_->identifier()) : std::nullopt;
     }
@@ -52,9 +52,15 @@ public:
     const std::vector<std::shared_ptr<Item>>& selectedItems() const override { return items_; }
     void setSelectedItems(std::vector<std::shared_ptr<Item>> items) override {
         items_ = std::move(items);
+        if (auto number = plays && !items_.empty() ? numberOf(items_.front()) : std::nullopt)
+            item_->setSlide(number, std::nullopt);
         NotificationCenter::defaultCenter().post(currentItemDidChangeNotification, this);
     }
-    void showSlide(const std::shared_ptr<Slide>& slide) override { shown = slide; }
+    void showSlide(const std::shared_ptr<Slide>& slide) override {
+        shown = slide;
+        if (auto number = plays ? numberOf(slide) : std::nullopt)
+            item_->moveToSlide(*number);
+    }
     double canvasAspect() const override { return aspect; }
 
     // The preview goes to the slide and says so.
@@ -64,11 +70,26 @@ public:
     }
 
     std::shared_ptr<Slide> shown;
+    // Plays as the window's compositor does: a chosen slide goes live, and a slide shown moves the
+    // item's screens there; the current slide is the one the item is on.
+    bool plays = false;
     double aspect = 16.0 / 9.0;
     int selectionWrites = 0;
     int loadingUpdates = 0;
 
 private:
+    std::optional<std::int64_t> numberOf(const std::shared_ptr<Item>& item) const {
+        auto slide = std::dynamic_pointer_cast<Slide>(item);
+        auto index = slide ? played_->indexOfSlide(*slide) : std::nullopt;
+        return index ? std::optional(std::int64_t(*index) + 1) : std::nullopt;
+    }
+    std::shared_ptr<Slide> liveSlide() const {
+        const auto& slides = played_->slides();
+        const auto number = item_->slideNumber().value_or(1);
+        return number >= 1 && number <= std::int64_t(slides.size()) ? slides[std::size_t(number - 1)]
+                                                                    : nullptr;
+    }
+
     std::shared_ptr<PlayerItem> item_;
     std::shared_ptr<Composition> played_;
     std::vector<std::shared_ptr<Layer>> layers_;

@@ -286,7 +286,7 @@ TEST_F(LayerListTest, ANewBaseLayerShowsOnThePreviewedPlayerOnly) {
 TEST_F(LayerListTest, FilesBecomeLayersInOneStepAndTheirMediaIsSaved) {
     addOverlay("O1");
     preview(screen(0));
-    const std::vector<std::filesystem::path> files{makeFile("Red.png"), makeFile("Green.jpg"),
+    const std::vector<std::filesystem::path> files{desktopPicture("Red.png"), desktopPicture("Green.jpg"),
                                                    makeFile("Clip.mov")};
     auto result = controller.importFiles(files, {LayerSection::overlay, 1});
     ASSERT_FALSE(result.error) << *result.error;
@@ -308,8 +308,8 @@ TEST_F(LayerListTest, FilesBecomeLayersInOneStepAndTheirMediaIsSaved) {
 
 TEST_F(LayerListTest, AFailingFileStopsTheWholeImport) {
     preview(screen(0));
-    const std::vector<std::filesystem::path> files{makeFile("One.png"), root.path() / "missing.png",
-                                                   makeFile("Three.png")};
+    const std::vector<std::filesystem::path> files{desktopPicture("One.png"), root.path() / "missing.png",
+                                                   desktopPicture("Three.png")};
     auto result = controller.importFiles(files, {LayerSection::overlay, 0});
     ASSERT_TRUE(result.error);
     EXPECT_NE(result.error->find("missing.png"), std::string::npos) << *result.error;
@@ -318,7 +318,7 @@ TEST_F(LayerListTest, AFailingFileStopsTheWholeImport) {
     EXPECT_FALSE(undo().canUndo());
 
     compositor->goTo(nullptr); // base files without a slide: nothing copied, nothing added
-    EXPECT_TRUE(controller.importFiles({makeFile("Four.png")}, {LayerSection::base, 0}).added.empty());
+    EXPECT_TRUE(controller.importFiles({desktopPicture("Four.png")}, {LayerSection::base, 0}).added.empty());
 }
 
 TEST_F(LayerListTest, AChosenSourceBecomesOneLayerAndAChosenFileIsCopiedIntoTheStore) {

@@ -96,8 +96,9 @@ TEST_F(LayerListViewTest, TheCompositorsSelectionSelectsRows) {
 TEST_F(LayerListViewTest, AFailedImportShowsItsSheetAndAddsNothing) {
     bind(screen(0));
     view.show();
-    EXPECT_FALSE(view.importFiles({makeFile("One.png"), root.path() / "gone.png", makeFile("Three.png")},
-                                  {LayerSection::overlay, 0}));
+    EXPECT_FALSE(
+        view.importFiles({desktopPicture("One.png"), root.path() / "gone.png", desktopPicture("Three.png")},
+                         {LayerSection::overlay, 0}));
     auto* sheet = qobject_cast<QMessageBox*>(view.importFailureSheet());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->text(), "Could not import document");

@@ -17,6 +17,7 @@
 #include <QStyleOptionViewItem>
 
 #include <filesystem>
+#include <fstream>
 
 namespace tandrel::test {
 namespace {
@@ -80,14 +81,14 @@ bool showsFailureSign(const QImage& row, const QRect& area) {
 class MediaFailureRowTest : public LayerListTest {
 protected:
     // A saved package: overlays "Kept" (a good picture), "Gone" (its file then removed from the
-    // package) and "Spoilt" (a JPEG that does not decode); base layer "Lost" on the first slide,
-    // its file removed too.
+    // package) and "Spoilt" (its file then replaced by a JPEG that does not decode: one that does
+    // not is refused on import); base layer "Lost" on the first slide, its file removed too.
     std::filesystem::path savePackageWithBadMedia() {
         preview(screen(0));
         const std::string spoilt = std::string("\xFF\xD8\xFF\xE0", 4) + "cut short";
         auto overlays = controller.importFiles({makeFile("Kept.png", testing::pngPicture(Qt::blue, 8, 8)),
                                                 makeFile("Gone.png", testing::pngPicture(Qt::red, 8, 8)),
-                                                makeFile("Spoilt.jpg", spoilt)},
+                                                makeFile("Spoilt.jpg", testing::pngPicture(Qt::gray, 8, 8))},
                                                {LayerSection::overlay, 0});
         auto bases = controller.importFiles({makeFile("Lost.png", testing::pngPicture(Qt::green, 8, 8))},
                                             {LayerSection::base, 0});
@@ -96,6 +97,7 @@ protected:
         document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
         for (const auto& removed : Layers{overlays.added.at(1), bases.added.at(0)})
             EXPECT_TRUE(std::filesystem::remove(package / "Media" / *removed->media()));
+        std::ofstream(package / "Media" / *overlays.added.at(2)->media(), std::ios::binary) << spoilt;
         return package;
     }
 };

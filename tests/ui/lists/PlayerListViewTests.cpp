@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tandrel::test {
@@ -32,6 +34,19 @@ protected:
         for (const QModelIndex& index : rows)
             view.selectionModel()->select(index, QItemSelectionModel::Select);
     }
+    // Opens the context menu on `index` as a right click does and chooses `command` from it.
+    void chooseFromMenuOn(const QModelIndex& index, PlayerListCommand command) {
+        const QPoint at = view.visualRect(index).center();
+        // The menu runs a loop of its own: the item is chosen from within it.
+        QTimer::singleShot(0, &view, [this, command] {
+            if (auto* menu = QApplication::activePopupWidget()) {
+                view.action(command)->trigger();
+                menu->close();
+            }
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &menu);
+    }
 
     PlayerListView view{model, host};
 };
@@ -50,6 +65,26 @@ TEST_F(PlayerListViewTest, AContextClickActsOnTheClickedRowOrTheSelection) {
     EXPECT_TRUE(view.action(PlayerListCommand::revealInPlayerManager)->isEnabled());
     EXPECT_EQ(view.action(PlayerListCommand::revealInPlayerManager)->text(),
               QStringLiteral("Manage Players…"));
+}
+
+// Add Player… and Paste from a row's context menu place the new players by that row, as Delete from
+// the same menu acts on it; from the menus they go by the document's selected player.
+TEST_F(PlayerListViewTest, AddPlayerAndPasteFromARowsMenuGoByThatRow) {
+    show({{"Stage", "A"}, {"Hall", "C"}});
+    host.document->setSelectedPlayer(group(0));
+    chooseFromMenuOn(row(1), PlayerListCommand::addPlayer);
+    ASSERT_TRUE(host.picker.addRequest);
+    EXPECT_EQ(host.picker.addRequest->selectedGroup, group(1)) << "the group clicked";
+    chooseFromMenuOn(row(1, 0), PlayerListCommand::addPlayer);
+    EXPECT_EQ(host.picker.addRequest->selectedGroup, group(1)) << "the clicked player's group";
+    view.perform(PlayerListCommand::addPlayer, view.selectedItems());
+    EXPECT_EQ(host.picker.addRequest->selectedGroup, group(0)) << "the selected group";
+
+    view.perform(PlayerListCommand::copy, {player(0, 0)});
+    chooseFromMenuOn(row(1, 0), PlayerListCommand::paste);
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Stage", "A"}, {"Hall", "C", "A"}}))
+        << "after the player clicked";
+    EXPECT_EQ(host.document->selectedPlayer(), group(0));
 }
 
 TEST_F(PlayerListViewTest, GroupsShowExpandedAfterEveryReload) {

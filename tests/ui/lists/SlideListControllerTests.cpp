@@ -8,6 +8,7 @@
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
 #include "model/records/SlideData_v1.h"
+#include "support/PngPicture.h"
 #include "ui/media/MediaChoice.h"
 
 #include <QSignalSpy>
@@ -117,7 +118,8 @@ TEST_F(SlideListTest, AnExistingCueCanBeMarkedOnlyOnce) {
 }
 
 // Only the slide that plays going away moves the show (to the first slide from the topmost removed
-// place); undo and redo restore the list and leave the show where it is then.
+// place); undo and redo restore the list (where they take the screens is the document's undo's, which
+// LiveSlideUndoTests walk).
 TEST_F(SlideListTest, DeleteNamesTheStepAfterTheTopmostItemAndMovesTheShowOnlyWhenItsSlideGoes) {
     addSceneCue("C1", "Cue 1");
     auto mark = addMark("C1", 1); // One, Cue 1, Two, Three
@@ -172,7 +174,7 @@ TEST_F(SlideListTest, ReloadsWaitWhileSuspendedAndFollowOnce200MillisecondsAfter
 
 TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
     const std::vector<std::filesystem::path> files{makeFile("Opening.mov"), makeFile("Stream.m3u8"),
-                                                   makeFile("Logo.png")};
+                                                   desktopPicture("Logo.png")};
     nextTurn();
     const SlideImportResult result = controller.importFiles(files, 1);
     ASSERT_FALSE(result.error) << *result.error;
@@ -196,6 +198,30 @@ TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
     EXPECT_NE(failed.error->find("missing.mov"), std::string::npos);
     EXPECT_TRUE(failed.added.empty());
     EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+
+    // A still that does not decode would go live as a black screen: refused with its reason, dropped
+    // or chosen, and nothing of it is kept.
+    const auto staged = controller.mediaContainer()->stagedMediaNames().size();
+    const struct {
+        std::string name, bytes, reason;
+    } damaged[] = {
+        {"Noise.png", "\x13\x9b\xe2\x07 random bytes \xff\x00\x81", "it is of no kind a decoder takes"},
+        {"Cut.png", testing::pngPicture(Qt::red, 64, 64).substr(0, 60), "its data is damaged"}};
+    for (const auto& still : damaged) {
+        const auto file = makeFile(still.name, still.bytes);
+        for (const auto& refused : {controller.importFiles({files[0], file}, 0),
+                                    controller.insertChosenSource(
+                                        MediaChoice::fileRecord(QString::fromStdString(file.string())), 0)}) {
+            ASSERT_TRUE(refused.error) << still.name;
+            EXPECT_EQ(*refused.error, "The file \"" + still.name +
+                                          "\" was not added: the picture cannot be decoded: " + still.reason +
+                                          ".");
+            EXPECT_TRUE(refused.added.empty());
+        }
+    }
+    EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
+    EXPECT_EQ(controller.mediaContainer()->stagedMediaNames().size(), staged)
+        << "no damaged still was copied";
 }
 
 TEST_F(SlideListTest, AChosenSourceBecomesOneSlideAndAChosenFileIsCopiedIntoTheStore) {
@@ -212,7 +238,7 @@ TEST_F(SlideListTest, AChosenSourceBecomesOneSlideAndAChosenFileIsCopiedIntoTheS
     EXPECT_EQ(undo().undoActionName(), "Add Slide");
     nextTurn();
 
-    const auto file = makeFile("Logo.png");
+    const auto file = desktopPicture("Logo.png");
     auto copied =
         controller.insertChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())), 0);
     ASSERT_EQ(copied.added.size(), 1u);

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace tandrel::test {
@@ -110,6 +112,9 @@ TEST_F(SlideDropTest, ASlideOfAReopenedPackageArrivesWithItsMedia) {
     const auto package = root.path() / "My Shows" / "Show1.tandrelscene";
     saved->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
     saved->close();
+    // Touched since (copied elsewhere, say), the package's file no longer has the key it is named by.
+    for (const auto& file : std::filesystem::directory_iterator(package / "Media"))
+        std::filesystem::last_write_time(file.path(), file.last_write_time() + std::chrono::hours(1));
 
     auto reopened = SceneDocument::make();
     reopened->open(package, std::make_shared<ScriptedFormatInteraction>());
@@ -123,6 +128,10 @@ TEST_F(SlideDropTest, ASlideOfAReopenedPackageArrivesWithItsMedia) {
     auto here = document->mediaContainer()->url(MediaName{*base->state().media});
     ASSERT_TRUE(here);
     EXPECT_TRUE(std::filesystem::is_regular_file(*here));
+    // Copied in, the media name takes this document's key in place of the package's: one key, however
+    // often it is pasted on.
+    const std::string& media = *base->state().media;
+    EXPECT_TRUE(media.starts_with("Red~") && std::count(media.begin(), media.end(), '~') == 1) << media;
 }
 
 TEST_F(SlideDropTest, ACueMarkBringsItsCueOrUsesThisScenesCueOfThatIdentifier) {

@@ -6,18 +6,22 @@
 #include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "model/MediaServerInfo.h"
+#include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
+#include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -44,6 +48,27 @@ TEST_F(ApplicationShellTest, LaunchShowsTheWelcomeWindowOrElseANewDocument) {
     EXPECT_EQ(shell.documents().documentCount(), 1u);
     EXPECT_NE(current.scene(), nullptr);
     EXPECT_EQ(network.scene, current.scene());
+}
+
+// The networking preferences show the media server by an address another device reaches (its QR
+// code is made of the same text), not by the name players are given.
+TEST_F(ApplicationShellTest, TheNetworkingPaneShowsTheAddressOtherDevicesReach) {
+    struct TwoAddresses final : MediaServerInfo {
+        std::string baseURL() const override { return "http://stage.local:48184/"; }
+        std::string reachableURL() const override { return "http://192.0.2.7:48184/"; }
+        void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
+    };
+    setMediaServerFactory([] { return std::make_shared<TwoAddresses>(); });
+    resetSharedMediaServer();
+    {
+        ApplicationShell shell(defaults, current);
+        auto* link = shell.preferencesWindow().findChild<QLabel*>(QStringLiteral("httpAPILabel"));
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text(),
+                  QStringLiteral("<a href=\"http://192.0.2.7:48184/\">http://192.0.2.7:48184/</a>"));
+    }
+    setMediaServerFactory({});
+    resetSharedMediaServer();
 }
 
 TEST_F(ApplicationShellTest, AppearanceFollowsTheSettingLive) {
@@ -269,7 +294,16 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";
     const auto unchangedTime = std::filesystem::last_write_time(unchanged);
 
+    std::vector<std::string> log;
+    const LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
     documents.saveEditsWithoutAsking();
+    setLogSink(previous);
+    // The recovery copy kept the edits: told as a warning, not an error.
+    EXPECT_EQ(log.size(), 1u);
+    for (const auto& line : log)
+        EXPECT_TRUE(line.starts_with("*** WARNING .documentIO: The edits of “Untitled”") &&
+                    line.find("were kept in") != std::string::npos)
+            << line;
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_FALSE(list[0]->isDocumentEdited()) << "saved in place";
     auto groupsIn = [](const std::filesystem::path& package) {

@@ -15,6 +15,8 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/Slide.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
 #include "model/foundation/UndoManager.h"
 #include "model/foundation/coding/PropertyList.h"
 #include "players/PlayerServerManager.h"
@@ -48,6 +50,7 @@
 
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace tandrel::test {
@@ -412,7 +415,7 @@ std::map<const ShowWalk::Screen*, std::string> ShowWalk::shownSlides() const {
 
 std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, std::string>& before,
                                                   Reach reach) const {
-    if (reach == Reach::perform || !online_)
+    if (reach == Reach::perform || reach == Reach::undo || reach == Reach::redo || !online_)
         return std::nullopt;
     std::ostringstream wrong;
     if (current_->scene() != document_->scene())
@@ -438,12 +441,65 @@ std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, 
     return wrong.str();
 }
 
+std::optional<std::string> ShowWalk::checkPutBack(const std::map<const Screen*, std::string>& then) const {
+    if (!online_)
+        return std::nullopt;
+    std::ostringstream wrong;
+    for (const auto& [screen, slide] : shownSlides())
+        if (auto was = then.find(screen); was != then.end() && was->second != slide)
+            wrong << "a screen shows " << slide << ", not " << was->second << " as it did then\n";
+    if (wrong.str().empty())
+        return std::nullopt;
+    return wrong.str();
+}
+
+std::map<const ShowWalk::Screen*, std::string>
+ShowWalk::stillThere(const std::map<const Screen*, std::string>& shown) const {
+    std::set<std::string> slides;
+    for (const auto& group : document_->scene()->groups())
+        if (const auto composition = group->composition())
+            for (const auto& slide : composition->slides())
+                slides.insert(slide->identifier());
+    std::map<const Screen*, std::string> kept;
+    for (const auto& [screen, slide] : shown)
+        if (slides.count(slide))
+            kept.emplace(screen, slide);
+    return kept;
+}
+
 std::optional<std::string> ShowWalk::step() {
     std::uniform_int_distribution<int> action(0, 27);
-    const auto before = shownSlides();
+    stepStart_ = shownSlides();
+    int undoChanges = 0;
+    const ScopedObserver undoSteps(std::string(UndoManager::didChangeNotification),
+                                   document_->undoManager().get(),
+                                   [&](const Notification&) { ++undoChanges; });
     const Reach reach = act(action(random_));
     settle();
-    if (auto moved = checkUnmoved(before, reach))
+    if (reach == Reach::undo || reach == Reach::redo) {
+        auto& from = reach == Reach::undo ? done_ : undone_;
+        auto& to = reach == Reach::undo ? undone_ : done_;
+        if (from.empty())
+            return "the walk lost count of the undo steps";
+        // A screen the step moved goes back with it; the rest stay where the walk left them,
+        // wherever their slide is still there.
+        const StepPlaces& places = from.back();
+        const auto& back = reach == Reach::undo ? places.before : places.after;
+        const auto& otherEnd = reach == Reach::undo ? places.after : places.before;
+        auto expected = stillThere(stepStart_);
+        for (const auto& [screen, slide] : back)
+            if (auto other = otherEnd.find(screen); other == otherEnd.end() || other->second != slide)
+                expected[screen] = slide;
+        auto wrong = checkPutBack(expected);
+        to.push_back(std::move(from.back()));
+        from.pop_back();
+        if (wrong)
+            return wrong;
+    } else if (undoChanges > 0 && document_->undoManager()->canUndo()) {
+        done_.push_back({stepStart_, shownSlides()});
+        undone_.clear();
+    }
+    if (auto moved = checkUnmoved(stepStart_, reach))
         return moved;
     return check();
 }
@@ -479,6 +535,9 @@ ShowWalk::Reach ShowWalk::act(int action) {
         const QModelIndex index = slides.model().index(row, 0);
         outline->scrollTo(index);
         QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(index).center());
+        // Chosen, the row plays: a step that follows starts from there.
+        settle();
+        stepStart_ = shownSlides();
     };
     // What the operator does to one row of the slide list, the row chosen at random.
     const std::pair<const char*, std::function<void(int)>> rowActions[] = {
@@ -546,13 +605,17 @@ ShowWalk::Reach ShowWalk::act(int action) {
     case 2:
     case 3:
         did << "undo " << undo->undoActionName();
-        if (undo->canUndo())
+        if (undo->canUndo()) {
+            reach = Reach::undo;
             undo->undo();
+        }
         break;
     case 4:
         did << "redo " << undo->redoActionName();
-        if (undo->canRedo())
+        if (undo->canRedo()) {
+            reach = Reach::redo;
             undo->redo();
+        }
         break;
     case 5:
         // The new row is chosen, and plays.

@@ -12,7 +12,8 @@
 // click on a row (its menu opened and closed), a menu opened, a list scrolled, a group or a layer
 // chosen, the inspector's panes switched and a digit typed after it, or the focus moved to another
 // document's window and back, every screen shows what it showed before and the show stays online;
-// after an edit, an undo or a redo every screen whose slide is still there stays on it. Cues come
+// after an edit every screen whose slide is still there stays on it, and after an undo every screen
+// shows what it showed before the step undone (after a redo, what it showed after it). Cues come
 // from the remote too, between the edits. At the end undoing everything must give back the
 // document as it was saved. Main thread only.
 #include "GatewayEndpointFixture.h"
@@ -75,8 +76,8 @@ private:
     std::optional<std::string> check() const;
     Json savedTree() const;
     // What a step may move: a perform anything, an edit only the screens whose slide went, a quiet
-    // step nothing.
-    enum class Reach { perform, edit, quiet };
+    // step nothing; an undo or a redo puts the screens where they were before or after the step.
+    enum class Reach { perform, edit, quiet, undo, redo };
     Reach act(int action);
     // The actions after which no screen may have moved.
     void quietAct(int action, std::ostringstream& did);
@@ -86,6 +87,10 @@ private:
     std::map<const Screen*, std::string> shownSlides() const;
     std::optional<std::string> checkUnmoved(const std::map<const Screen*, std::string>& before,
                                             Reach reach) const;
+    // After an undo or a redo: every screen shown both then and now shows what it showed then.
+    std::optional<std::string> checkPutBack(const std::map<const Screen*, std::string>& then) const;
+    // Of the screens given, those whose slide is still in one of the document's compositions.
+    std::map<const Screen*, std::string> stillThere(const std::map<const Screen*, std::string>& shown) const;
     // Opens the context menu of `list` at `row` as a right click does, and closes it again after
     // `choose` (when given) was chosen from it.
     void rightClick(QAbstractItemView& list, int row, QAction* choose = nullptr);
@@ -111,6 +116,16 @@ private:
     Json saved_;
     std::optional<std::string> startFailure_;
     std::string log_;
+    // What the screens showed before and after each undo step the walk made, oldest first, and
+    // those of the steps undone, most recently undone last.
+    struct StepPlaces {
+        std::map<const Screen*, std::string> before;
+        std::map<const Screen*, std::string> after;
+    };
+    std::vector<StepPlaces> done_;
+    // What the screens showed when the step began: before the action, or after the row it chose.
+    std::map<const Screen*, std::string> stepStart_;
+    std::vector<StepPlaces> undone_;
     int renames_ = 0;
     bool online_ = true;
     QTemporaryDir folder_;

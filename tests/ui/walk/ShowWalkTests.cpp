@@ -1,6 +1,7 @@
 // Whatever the operator does through the document window, every screen shows the slide the
 // controller marks live for its group; what performs nothing (a right click, a menu, the inspector,
-// another window, an edit, an undo) moves no screen off a slide that is still there; and undoing
+// another window, an edit) moves no screen off a slide that is still there; an undo puts every
+// screen back on what it showed before the step, a redo on what it showed after it; and undoing
 // everything gives back the document as saved: a short seeded walk (the benchmark in bench/ui walks
 // many seeds).
 #include "ShowWalk.h"

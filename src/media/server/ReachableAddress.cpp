@@ -1,0 +1,40 @@
+#include "media/server/ReachableAddress.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace tandrel {
+
+std::vector<InterfaceAddress> interfaceAddresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, freeifaddrs);
+    std::vector<InterfaceAddress> addresses;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* inet = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (!inet_ntop(AF_INET, &inet->sin_addr, text, sizeof text))
+            continue;
+        const unsigned flags = entry->ifa_flags;
+        addresses.push_back({.up = (flags & IFF_UP) && (flags & IFF_RUNNING),
+                             .loopback = (flags & IFF_LOOPBACK) != 0,
+                             .address = text});
+    }
+    return addresses;
+}
+
+std::optional<std::string> reachableAddress(const std::vector<InterfaceAddress>& addresses) {
+    auto found = std::find_if(addresses.begin(), addresses.end(),
+                              [](const InterfaceAddress& entry) { return entry.up && !entry.loopback; });
+    return found == addresses.end() ? std::nullopt : std::optional(found->address);
+}
+
+} // namespace tandrel

@@ -1,0 +1,72 @@
+#include "model/ScreenPlaces.h"
+
+#include "model/Composition.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
+#include "model/Scene.h"
+#include "model/Slide.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace tandrel {
+
+namespace {
+
+// The items in the order they go back: a group moves its players along, so they come after it.
+void forEachItem(const Scene& scene, const std::function<void(PlayerItem&)>& visit) {
+    for (const auto& group : scene.groups())
+        visit(*group);
+    for (const auto& group : scene.groups())
+        for (const auto& player : group->players())
+            visit(*player);
+}
+
+std::optional<std::string> shownSlide(const PlayerItem& item) {
+    const auto composition = item.composition();
+    if (!composition)
+        return std::nullopt;
+    const auto& slides = composition->slides();
+    const auto number = item.data().slideNumber.value_or(1);
+    if (number < 1 || number > std::int64_t(slides.size()))
+        return std::nullopt;
+    return slides[std::size_t(number - 1)]->identifier();
+}
+
+} // namespace
+
+ScreenPlaces ScreenPlaces::of(const Scene& scene) {
+    ScreenPlaces places;
+    forEachItem(scene, [&](PlayerItem& item) {
+        if (auto slide = shownSlide(item))
+            places.places_.push_back({item.identifier(), std::move(*slide)});
+    });
+    return places;
+}
+
+std::optional<std::string> ScreenPlaces::placeOf(const std::string& item) const {
+    auto place =
+        std::find_if(places_.begin(), places_.end(), [&](const Place& entry) { return entry.item == item; });
+    if (place == places_.end())
+        return std::nullopt;
+    return place->slide;
+}
+
+void ScreenPlaces::restore(const Scene& scene, const ScreenPlaces& otherEnd) const {
+    forEachItem(scene, [&](PlayerItem& item) {
+        const auto place = placeOf(item.identifier());
+        if (!place || place == otherEnd.placeOf(item.identifier()) || shownSlide(item) == place)
+            return;
+        const auto composition = item.composition();
+        if (!composition)
+            return;
+        const auto& slides = composition->slides();
+        auto slide = std::find_if(slides.begin(), slides.end(),
+                                  [&](const auto& entry) { return entry->identifier() == *place; });
+        if (slide != slides.end())
+            item.moveToSlide(std::int64_t(slide - slides.begin()) + 1);
+    });
+}
+
+} // namespace tandrel

@@ -1,0 +1,158 @@
+// An undo puts the screens the step moved back on the slide they showed before the step, and a redo
+// on the one they showed after it, whatever the step did to the slide list (a dropped still or Add
+// Blank that went live, a duplicate, a paste, a removal of the live slide or another, a move) and
+// whatever the operator chose live in between; a screen the step did not move stays on the slide the
+// operator chose since, while that slide is there: a seeded walk over the slide list's ways in.
+#include "SlideListFixture.h"
+
+#include "ui/lists/SlideListDrops.h"
+#include "ui/lists/SlidePasteboardData.h"
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+namespace tandrel::test {
+namespace {
+
+class LiveSlideUndoTest : public SlideListTest {
+protected:
+    LiveSlideUndoTest() {
+        compositor->plays = true;
+        picture = desktopPicture("still.png");
+    }
+
+    // What each screen of the group is told to show, by slide identifier.
+    std::vector<std::string> screensShow() const {
+        std::vector<std::string> shown;
+        const auto& slides = composition()->slides();
+        for (const auto& player : group->players()) {
+            const auto number = player->data().slideNumber.value_or(1);
+            shown.push_back(number >= 1 && number <= std::int64_t(slides.size())
+                                ? slides[std::size_t(number - 1)]->identifier()
+                                : "(none)");
+        }
+        return shown;
+    }
+    // After an undo or redo: each screen the step moved shows its slide in `back`, the step's end
+    // put back; the others show what they showed before, `was`, where that slide is still there.
+    void expectPutBack(const std::vector<std::string>& back, const std::vector<std::string>& otherEnd,
+                       const std::vector<std::string>& was, const std::string& trace) const {
+        const auto now = screensShow();
+        ASSERT_EQ(now.size(), back.size()) << trace;
+        const auto& slides = composition()->slides();
+        for (std::size_t screen = 0; screen < now.size(); ++screen) {
+            if (back[screen] != otherEnd[screen])
+                EXPECT_EQ(now[screen], back[screen]) << "screen " << screen << ", moved by the step\n"
+                                                     << trace;
+            else if (std::any_of(slides.begin(), slides.end(),
+                                 [&](const auto& slide) { return slide->identifier() == was[screen]; }))
+                EXPECT_EQ(now[screen], was[screen]) << "screen " << screen << ", not moved by the step\n"
+                                                    << trace;
+        }
+    }
+    std::shared_ptr<Slide> anySlide() {
+        const auto& slides = composition()->slides();
+        return slides[std::uniform_int_distribution<std::size_t>(0, slides.size() - 1)(random)];
+    }
+    int anyRow() { return std::uniform_int_distribution<int>(0, model.rowCount())(random); }
+
+    // One edit of the slide list, as the operator makes it; false when it made no step.
+    bool edit(int kind, std::ostream& did) {
+        switch (kind) {
+        case 0: {
+            const auto row = std::size_t(anyRow());
+            did << "drop a still at " << row;
+            return !controller.importFiles({picture}, row).added.empty();
+        }
+        case 1: {
+            auto after = anySlide();
+            did << "add blank after " << after->identifier();
+            return controller.insertSlide(SlideListController::blankRecord(),
+                                          controller.insertionIndex(after)) != nullptr;
+        }
+        case 2:
+        case 3: {
+            // Duplicated within the list with a copy modifier, or pasted as from another document.
+            auto slide = anySlide();
+            const int row = anyRow();
+            const auto source = kind == 2 ? DragSource::thisList : DragSource::otherDocument;
+            did << (kind == 2 ? "duplicate " : "paste ") << slide->identifier() << " at " << row;
+            return drops.drop(*slideListMimeData({slide}), {}, row, source, Qt::AltModifier).changed;
+        }
+        case 4: {
+            if (composition()->slides().size() < 2)
+                return false;
+            auto slide = anySlide();
+            did << "delete " << slide->identifier();
+            controller.deleteItems({slide});
+            return true;
+        }
+        default: {
+            auto slide = anySlide();
+            const int row = anyRow();
+            did << "move " << slide->identifier() << " to " << row;
+            auto dragged = slideListMimeData({slide});
+            return drops.operation(*dragged, {}, row, DragSource::thisList, {}) != DropOperation::none &&
+                   drops.drop(*dragged, {}, row, DragSource::thisList, {}).changed;
+        }
+        }
+    }
+
+    std::mt19937 random;
+    std::filesystem::path picture;
+    SlideListDrops drops{controller, model};
+};
+
+struct Step {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+};
+
+TEST_F(LiveSlideUndoTest, UndoAndRedoPutTheScreensWhereTheyWereBeforeAndAfterTheStep) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        random.seed(seed);
+        std::ostringstream log;
+        std::vector<Step> undone, done;
+        for (int turn = 0; turn < 80; ++turn) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action == 0) {
+                auto slide = anySlide();
+                log << "choose " << slide->identifier() << "\n";
+                controller.selectionDidChange({slide});
+            } else if (action <= 6) {
+                Step step{.before = screensShow()};
+                const bool made = edit(action - 1, log);
+                log << "\n";
+                nextTurn();
+                step.after = screensShow();
+                if (made) {
+                    done.push_back(step);
+                    undone.clear();
+                }
+            } else if (action <= 8 && !done.empty()) {
+                log << "undo " << undo().undoActionName() << "\n";
+                const auto was = screensShow();
+                undo().undo();
+                expectPutBack(done.back().before, done.back().after, was,
+                              "seed " + std::to_string(seed) + ":\n" + log.str());
+                undone.push_back(done.back());
+                done.pop_back();
+            } else if (action == 9 && !undone.empty()) {
+                log << "redo " << undo().redoActionName() << "\n";
+                const auto was = screensShow();
+                undo().redo();
+                expectPutBack(undone.back().after, undone.back().before, was,
+                              "seed " + std::to_string(seed) + ":\n" + log.str());
+                done.push_back(undone.back());
+                undone.pop_back();
+            }
+            nextTurn();
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
+} // namespace tandrel::test

@@ -16,15 +16,6 @@ namespace {
 
 using namespace tandrel::test;
 
-// Whether the process `pid` catches `signal` now, as /proc tells.
-bool catches(long long pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("SigCgt:"))
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // Whether a socket is bound to the UDP port `port` on this machine, as /proc tells.
 bool udpPortBound(std::uint16_t port) {
     std::ifstream table("/proc/net/udp");
@@ -67,10 +58,11 @@ protected:
             ASSERT_TRUE(process.waitForStarted(int(tandrel::progressCeiling().count())));
             const long long pid = process.processId();
             if (fromHandler)
-                ASSERT_TRUE(tandrel::eventually([&] { return catches(pid, signal); }));
-            for (int look = 0; look < looks && !(catches(pid, signal) && started(pid)); ++look) {
+                ASSERT_TRUE(tandrel::eventually([&] { return tandrel::catchesSignal(pid, signal); }));
+            for (int look = 0; look < looks && !(tandrel::catchesSignal(pid, signal) && started(pid));
+                 ++look) {
             }
-            const bool handled = catches(pid, signal);
+            const bool handled = tandrel::catchesSignal(pid, signal);
             ::kill(static_cast<pid_t>(pid), signal);
             if (!handled) {
                 // Its default action, or its quit when the handler came in between.

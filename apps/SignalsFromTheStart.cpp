@@ -3,7 +3,8 @@
 // any library's initialiser runs (the loader calls this before them), long before main, which a
 // loaded machine reaches a second or more later. The handler only writes into a pipe, which the
 // quit reads once the program's event loop runs; a signal that came before waits there. Only the
-// loader's own mapping of the libraries comes before, where no program code can run.
+// loader's own mapping of the libraries comes before, where no program code can run: what only
+// some runs need (capture's device inputs) is loaded when first used, not mapped here.
 #include "app/QuitOnSignals.h"
 
 namespace {

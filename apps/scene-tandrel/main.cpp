@@ -20,7 +20,9 @@
 #include "model/Edition.h"
 #include "model/MediaServerInfo.h"
 #include "model/Scene.h"
+#include "model/foundation/MainQueue.h"
 #include "model/foundation/RetiredWorkers.h"
+#include "model/foundation/StartupWork.h"
 #include "model/foundation/UserDefaults.h"
 #include "players/PlayerServerManager.h"
 #include "settings/CommandLineSettings.h"
@@ -71,6 +73,8 @@ private:
     // The server holds the cues weakly: they live as long as their scene is the current one.
     std::shared_ptr<SceneCueService> cues_;
 };
+
+constexpr Seconds longestStartupHold{3.0};
 
 std::vector<std::filesystem::path> documentArguments(const std::vector<std::string>& arguments) {
     std::vector<std::filesystem::path> documents;
@@ -160,6 +164,15 @@ int run(int argc, char** argv) {
         MediaContainer::cleanStagingArea(false, true);
     });
 
+    // The start-up order: a restarted controller is followed by its players before it does what can
+    // wait. Opening the show opens the gateway and the cues, and its first scan goes out a turn
+    // later; the links and pushes that follow have the main thread to themselves, while the
+    // pictures of the preview and the rows (the GL driver's load and the shaders' compiles, seconds
+    // on a loaded machine) wait for the first states to go out, or for `longestStartupHold` when
+    // no player answers.
+    startupWork::hold();
+    const TimerHandle startupHeldNoLonger = mainQueue().scheduleTimer(
+        longestStartupHold, [] { startupWork::release("no player was pushed a state in time"); });
     int status = 0;
     {
         ApplicationShell shell(UserDefaults::standard(), currentScene);

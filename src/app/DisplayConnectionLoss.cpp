@@ -1,5 +1,6 @@
 #include "app/DisplayConnectionLoss.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,18 @@ QtMessageHandler earlierHandler = nullptr;
 // The X11 platform could not be made: it could not connect, or its connection broke while it was
 // being made.
 std::atomic<bool> x11PlatformFailed{false};
+// It never connected: there may never have been a display, so none is said to be gone.
+std::atomic<bool> neverConnected{false};
+
+QString endingMessage() {
+    if (!neverConnected)
+        return QStringLiteral("The display is gone: the program ends.");
+    const QByteArray display = qgetenv("DISPLAY");
+    return display.isEmpty()
+               ? QStringLiteral("No display could be opened (DISPLAY is not set): the program ends.")
+               : QStringLiteral("No display could be opened at DISPLAY %1: the program ends.")
+                     .arg(QString::fromLocal8Bit(display));
+}
 
 bool displayAnswers() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -28,6 +41,9 @@ bool displayAnswers() {
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && std::string_view(context.category) == "qt.qpa.xcb" &&
+        message.startsWith(QLatin1String("could not connect to display")))
+        neverConnected = true;
     if (type == QtInfoMsg && context.category && std::string_view(context.category) == "qt.qpa.plugin" &&
         message.startsWith(QLatin1String("Could not load the Qt platform plugin \"xcb\"")))
         x11PlatformFailed = true;
@@ -36,7 +52,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtFatalMsg && x11PlatformFailed &&
         message.startsWith(QLatin1String("This application failed to start because no Qt platform plugin")) &&
         !displayAnswers()) {
-        earlierHandler(QtWarningMsg, context, QStringLiteral("The display is gone: the program ends."));
+        earlierHandler(QtWarningMsg, context, endingMessage());
         std::exit(1);
     }
     earlierHandler(type, context, message);

@@ -2,7 +2,9 @@
 // A display that goes away before the program's X11 platform is made (before it connects, or while
 // the platform is being made) ends the program as its loss does at any later moment, by exit(1) and
 // the program's endings: Qt's X11 platform, failing for want of its display, gives up with a fatal
-// error instead (an abort and a core dump). Every other fatal error still aborts, with its message.
+// error instead (an abort and a core dump). It says the display is gone when the platform had
+// connected, and that no display could be opened (naming DISPLAY) when it never did, as when there
+// is none at all. Every other fatal error still aborts, with its message.
 // A display lost while a frame is presented on a software GPU lets the present return at once (see
 // DisplayConnectionLoss.cpp), so that the main thread comes back to its event loop, where Qt sees the
 // loss.

@@ -4,6 +4,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/foundation/NotificationCenter.h"
+#include "model/foundation/StartupWork.h"
 #include "model/foundation/Topic.h"
 #include "players/PlaybackDefaultsReading.h"
 #include "players/StatePushPasses.h"
@@ -350,8 +351,10 @@ void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Pla
         auto server = mediaServer();
         return server ? std::optional(mediaBaseAddress(*server)) : std::nullopt;
     };
-    for (auto& [machine, states] : machinePass(players, mediaFolder))
+    for (auto& [machine, states] : machinePass(players, mediaFolder)) {
         client_->sendStateUpdate(std::move(states), machine);
+        startupWork::release("the players' first states went out");
+    }
 }
 
 } // namespace tandrel

@@ -730,15 +730,6 @@ TEST_F(PlayerProgramTest, APlayerFetchingFromAHostThatTricklesEndsPromptlyWhenTe
     EXPECT_TRUE(eventually([&] { return trickling.openTransfers() == 0; }));
 }
 
-// Whether the process `pid` has a handler of its own for `signal` (the kernel's "SigCgt" mask).
-bool catchesSignal(long long pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("SigCgt:"))
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // Whether a thread of process `pid` has the name `name`.
 bool threadNamed(qint64 pid, const std::string& name) {
     std::error_code error;

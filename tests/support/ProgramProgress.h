@@ -92,6 +92,15 @@ inline long long residentBytes(long long pid) {
     return 0;
 }
 
+// Whether the process `pid` has a handler of its own for `signal` (the kernel's "SigCgt" mask).
+inline bool catchesSignal(long long pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // Makes the program `process` is about to start begin with the terminating signals blocked, as
 // while its loader maps its libraries, where none of its own code can run: a signal sent then
 // waits until the program takes it, so that a test may signal it from its very start.

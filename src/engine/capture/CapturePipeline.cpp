@@ -1,6 +1,7 @@
 #include "engine/capture/CapturePipeline.h"
 
 #include "engine/av/PictureFromFrame.h"
+#include "engine/capture/DeviceInputs.h"
 #include "engine/capture/FrameRateMeter.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/SystemLog.h"
@@ -11,7 +12,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
@@ -42,8 +42,10 @@ std::string errorText(int code) {
 class CaptureSession {
 public:
     CaptureSession(const CaptureDevice& device, CapturePipeline::State& state) : state_(state) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { avdevice_register_all(); });
+        if (auto missing = loadDeviceInputs()) {
+            error_ = *missing;
+            return;
+        }
         format_ = avformat_alloc_context();
         format_->interrupt_callback = {&CaptureSession::interrupted, &state_};
         const AVInputFormat* input = av_find_input_format(device.inputFormat.c_str());

@@ -11,6 +11,7 @@
 #include "model/Layer.h"
 #include "model/Slide.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/foundation/StartupWork.h"
 
 #include <QWindow>
 
@@ -43,8 +44,12 @@ void RowThumbnails::setRenderer(std::unique_ptr<ThumbnailRenderer> renderer) {
 void RowThumbnails::showIn(QWidget& list) {
     if (!rendererTried_) {
         rendererTried_ = true;
+        // The GL driver's load is start-up work that can wait: until then the rows show stills.
         if (!renderer_)
-            setRenderer(makeGlThumbnailRenderer());
+            makingRenderer_ = startupWork::defer([this] {
+                if (!renderer_)
+                    setRenderer(makeGlThumbnailRenderer());
+            });
     }
     QWindow* handle = list.window()->windowHandle();
     setDisplayLink(handle ? &windowDisplayLink(*handle) : nullptr);

@@ -8,6 +8,7 @@
 // view hold no source, and with no row in view the list leaves the display link. Main thread only.
 #include "engine/DisplayLink.h"
 #include "model/foundation/ScopedObserver.h"
+#include "model/foundation/TimerHandle.h"
 
 #include <QImage>
 #include <QSize>
@@ -54,7 +55,8 @@ public:
     // The link that paces the live pictures (the window's); none while the list is in no window.
     void setDisplayLink(DisplayLink* link);
     // The list came into view in `list`'s window: paced by that window's display link, rendering on
-    // the machine's GL unless a renderer was given (tried once, at the first showing).
+    // the machine's GL unless a renderer was given (tried once, at the first showing, as start-up work
+    // that can wait: see StartupWork.h).
     void showIn(QWidget& list);
     // The list left view: no pacing and no live sources.
     void hide();
@@ -98,6 +100,7 @@ private:
     std::map<const void*, Live> live_;
     std::size_t renders_ = 0;
     ScopedObserver newThumbnailsObserver_;
+    TimerHandle makingRenderer_;
 };
 
 } // namespace tandrel

@@ -5,6 +5,7 @@
 #include "engine/gl/GlOffscreenTarget.h"
 #include "engine/qt/WindowDisplayLink.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/foundation/StartupWork.h"
 
 #include <QPainter>
 #include <QWindow>
@@ -16,11 +17,19 @@ namespace tandrel {
 ScenePictureWidget::ScenePictureWidget(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted: Qt need not clear the widget first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Loading the GL driver and compiling the first picture's shaders is start-up work that can
+    // wait: until then the widget is black.
+    makingRenderer_ = startupWork::defer([this] { makeRenderer(); });
+}
+
+void ScenePictureWidget::makeRenderer() {
     context_ = EglContext::create();
     if (!context_)
         return;
     executor_ = std::make_unique<GlImageExecutor>();
     renderer_ = std::make_unique<SceneRenderer>(*this, *executor_);
+    renderer_->setEditingInfo(editingInfo_);
+    update();
 }
 
 ScenePictureWidget::~ScenePictureWidget() {
@@ -39,8 +48,9 @@ void ScenePictureWidget::setFrame(std::optional<Frame> frame) {
 }
 
 void ScenePictureWidget::setEditingInfo(SceneRenderer::EditingInfo info) {
+    editingInfo_ = std::move(info);
     if (renderer_)
-        renderer_->setEditingInfo(std::move(info));
+        renderer_->setEditingInfo(editingInfo_);
 }
 
 void ScenePictureWidget::showEvent(QShowEvent* event) {

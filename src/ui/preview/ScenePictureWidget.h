@@ -9,6 +9,7 @@
 #include "engine/DisplayLink.h"
 #include "engine/SceneRenderTarget.h"
 #include "engine/SceneRenderer.h"
+#include "model/foundation/TimerHandle.h"
 
 #include <QImage>
 #include <QWidget>
@@ -33,7 +34,8 @@ public:
     void setFrame(std::optional<Frame> frame);
     // What the canvas draws over the picture.
     void setEditingInfo(SceneRenderer::EditingInfo info);
-    // None where the machine has no GL to render with: the widget stays black.
+    // None where the machine has no GL to render with, or before the start-up work that waits (see
+    // StartupWork.h) made it: the widget stays black.
     SceneRenderer* renderer() { return renderer_.get(); }
     // The last picture rendered, in device pixels.
     const QImage& picture() const { return picture_; }
@@ -55,6 +57,7 @@ protected:
 
 private:
     void displayLinkDidRefresh(DisplayLink& link) override;
+    void makeRenderer();
 
     DisplayLinkSubscription link_{*this};
     std::unique_ptr<EglContext> context_;
@@ -63,6 +66,9 @@ private:
     std::unique_ptr<SceneRenderer> renderer_;
     QImage picture_;
     int picturesRendered_ = 0;
+    // Kept for the renderer made later.
+    SceneRenderer::EditingInfo editingInfo_;
+    TimerHandle makingRenderer_;
 };
 
 } // namespace tandrel

@@ -195,13 +195,14 @@ TEST_F(SceneCueServiceTest, ACueOfTheShowAnotherDocumentTookOverFromIsAnsweredSo
                    "That cue is of “Gala <Night>”; another document, “Untitled 2”, took over since."}}));
     }
     EXPECT_FALSE(group()->slideNumber()) << "the show before was not performed";
-    EXPECT_EQ(performCue("Fr3shQ1")->status, 200);
-    EXPECT_EQ(performCue("x1")->status, 200) << "a position names the current show's cue";
+    // Taken, not waited for.
+    EXPECT_EQ(performCue("Fr3shQ1")->status, 202);
+    EXPECT_EQ(performCue("x1")->status, 202) << "a position names the current show's cue";
 
     // Back to the first document: its cues are performed again, the other's are told.
     main.queue.post([&] { server->setCueService(cueService); });
     main.queue.drain();
-    EXPECT_EQ(performCue(finale)->status, 200);
+    EXPECT_EQ(performCue(finale)->status, 202);
     EXPECT_EQ(group()->slideNumber(), 3);
     EXPECT_EQ(
         Json::parse(performCue("Fr3shQ1")->body),

@@ -255,14 +255,29 @@ std::string ffmpegPicture(const fs::path& file) {
         .value_or("");
 }
 
-std::vector<float> ffmpegSound(const fs::path& file) {
-    const std::optional<std::string> output =
-        commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -");
-    if (!output)
+namespace {
+
+std::vector<float> floatsOf(const std::optional<std::string>& bytes) {
+    if (!bytes)
         return {};
-    std::vector<float> samples(output->size() / sizeof(float));
-    std::memcpy(samples.data(), output->data(), samples.size() * sizeof(float));
+    std::vector<float> samples(bytes->size() / sizeof(float));
+    std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
     return samples;
+}
+
+} // namespace
+
+std::vector<float> ffmpegSound(const fs::path& file) {
+    return floatsOf(
+        commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -"));
+}
+
+std::vector<float> ffmpegSoundAtItsTimes(const fs::path& file, int sampleRate) {
+    return floatsOf(outputAbout(file, [&](const std::string& in) {
+        const std::string rate = std::to_string(sampleRate);
+        return "ffmpeg -nostdin -v quiet -copyts -i '" + in + "' -map 0:a:0 -af aresample=" + rate +
+               ":async=1:min_hard_comp=0.01:first_pts=0 -ac 1 -f f32le -";
+    }));
 }
 
 void setIsoDurationsUnknown(const fs::path& file) {

@@ -74,4 +74,9 @@ std::string ffmpegPicture(const std::filesystem::path& file);
 // interleaved, at its own rate and channels; empty when ffmpeg cannot decode it.
 std::vector<float> ffmpegSound(const std::filesystem::path& file);
 
+// The ffmpeg program's decode of the first sound track of `file` where its times put it: mono at
+// `sampleRate`, from media time 0, each gap of over 10 ms between its frames' times filled with
+// silence and each overlap cut; empty when ffmpeg cannot decode it.
+std::vector<float> ffmpegSoundAtItsTimes(const std::filesystem::path& file, int sampleRate);
+
 } // namespace tandrel

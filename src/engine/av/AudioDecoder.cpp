@@ -77,6 +77,12 @@ struct AudioDecoder::Impl {
     bool inputEnded = false;
     // Samples still to drop before the first one fed after a restart (see alignedStart).
     std::int64_t toDrop = 0;
+    // Media time where the next decoded sample belongs, by the samples decoded since the first
+    // frame and the gaps and overlaps found since (see placeByItsTime).
+    std::optional<double> decodedThrough;
+    // Samples of silence still to feed before `held`, the frame after a gap in the sound's times.
+    std::int64_t silenceOwed = 0;
+    std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
 
     void open() {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
@@ -143,13 +149,79 @@ struct AudioDecoder::Impl {
         return time + double(toDrop) / inRate;
     }
 
-    // Feeds one decoded frame (or the end) into the graph; false when the input has ended.
+    // Sound plays at its own times, as pictures do: a frame that starts later than the samples
+    // before it end follows a gap (packets dropped or lost to damage, a pause in the recording),
+    // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps.
+    // Differences under half a frame (or two ticks of the time base) are the rounding of the
+    // container's times, and are not followed: continuous sound stays sample for sample. Returns
+    // false when `decoded` is all overlap.
+    bool placeByItsTime(AVFrame& decoded) {
+        const double rate = codec->sample_rate;
+        const double length = decoded.nb_samples / rate;
+        if (decoded.best_effort_timestamp == AV_NOPTS_VALUE || !decodedThrough) {
+            if (decoded.best_effort_timestamp != AV_NOPTS_VALUE)
+                decodedThrough = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
+            decodedThrough = decodedThrough.value_or(0) + length;
+            return true;
+        }
+        const double time = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
+        const double jitter = std::max(length / 2, 2 * av_q2d(timeBase));
+        const double late = time - *decodedThrough;
+        if (late > jitter) {
+            silenceOwed = std::llround(late * rate);
+            decodedThrough = time + length;
+            return true;
+        }
+        if (late < -jitter) {
+            const auto overlap = std::llround(-late * rate);
+            if (overlap >= decoded.nb_samples)
+                return false;
+            dropLeadingSamples(decoded, int(overlap));
+        }
+        *decodedThrough += decoded.nb_samples / rate;
+        return true;
+    }
+
+    // Feeds at most a conversion's step of the silence owed, in the format the graph takes.
+    void feedSilence() {
+        constexpr std::int64_t step = 4096;
+        std::unique_ptr<AVFrame, FrameFree> silence{av_frame_alloc()};
+        if (!silence)
+            throw DecodeError("out of memory decoding sound");
+        silence->format = codec->sample_fmt;
+        silence->sample_rate = codec->sample_rate;
+        silence->nb_samples = int(std::min(silenceOwed, step));
+        if (av_channel_layout_copy(&silence->ch_layout, &codec->ch_layout) < 0 ||
+            av_frame_get_buffer(silence.get(), 0) < 0)
+            throw DecodeError("out of memory decoding sound");
+        av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                               AVSampleFormat(silence->format));
+        silenceOwed -= silence->nb_samples;
+        if (av_buffersrc_add_frame(source, silence.get()) < 0)
+            throw DecodeError("cannot convert the sound");
+    }
+
+    // Feeds one decoded frame, or a step of silence before one, or the end into the graph; false
+    // when the input has ended.
     bool feed() {
         while (!inputEnded) {
+            if (silenceOwed > 0) {
+                feedSilence();
+                return true;
+            }
+            if (held->nb_samples > 0) {
+                if (av_buffersrc_add_frame(source, held.get()) < 0)
+                    throw DecodeError("cannot convert the sound");
+                return true;
+            }
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 if (!outputTime && frame->best_effort_timestamp != AV_NOPTS_VALUE)
                     outputTime = alignedStart(double(frame->best_effort_timestamp) * av_q2d(timeBase));
+                if (!placeByItsTime(*frame)) {
+                    av_frame_unref(frame.get());
+                    continue;
+                }
                 const auto dropped = int(std::min<std::int64_t>(toDrop, frame->nb_samples));
                 toDrop -= dropped;
                 if (dropped == frame->nb_samples) {
@@ -158,9 +230,8 @@ struct AudioDecoder::Impl {
                 }
                 dropLeadingSamples(*frame, dropped);
                 frame->pts = AV_NOPTS_VALUE;
-                if (av_buffersrc_add_frame(source, frame.get()) < 0)
-                    throw DecodeError("cannot convert the sound");
-                return true;
+                av_frame_move_ref(held.get(), frame.get());
+                continue;
             }
             if (received == AVERROR_EOF) {
                 inputEnded = true;
@@ -207,6 +278,9 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     d.floor = mediaTime;
     d.outputTime.reset();
     d.toDrop = 0;
+    d.decodedThrough.reset();
+    d.silenceOwed = 0;
+    av_frame_unref(d.held.get());
     d.inputEnded = false;
     d.buildGraph();
 }

@@ -3,6 +3,7 @@
 #include "engine/av/Deinterlacer.h"
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
+#include "engine/av/LeadingPictures.h"
 #include "engine/av/PictureFromFrame.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -118,8 +119,12 @@ struct MediaDecoder::Impl {
     std::map<std::int64_t, std::int64_t> untimedKeys;
     bool keysIndependent = true;
     // Untimed: how far the stream's packets were read for their key pictures without being decoded,
-    // in time base ticks.
+    // in time base ticks, and the latest key picture read so: its time in decoding order and its byte.
     std::int64_t scannedThrough = 0;
+    struct {
+        std::int64_t decodingTime = 0;
+        std::int64_t position = 0;
+    } scannedKey;
     // Timed: the latest time of a picture handed out since the last seek, and whether a picture
     // since showed that another file's pictures were joined on after it.
     std::int64_t latestShown = AV_NOPTS_VALUE;
@@ -465,26 +470,48 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
-    // Untimed: reads on from the latest key picture known until past `target` ticks, noting each key
-    // packet's time and byte without decoding it, which costs a small part of decoding: a seek into
-    // a part not yet decoded then decodes about one group of pictures. Packets come in decoding
-    // order, one picture each, which in closed groups of pictures puts each key where it shows.
+    // Untimed: reads on from the latest key picture the last such reading found until past `target`
+    // ticks, noting each key packet's time and byte without decoding it, which costs a small part of
+    // decoding: a seek into a part not yet decoded then decodes about one group of pictures. Packets
+    // come in decoding order, one picture each: a key shows after the pictures read before it, and
+    // after those read after it that a decode from it leaves out (an open group's leading
+    // pictures).
     void indexKeysThrough(std::int64_t target) {
         if (!keysIndependent || target <= scannedThrough || (input->iformat->flags & AVFMT_NO_BYTE_SEEK))
             return;
-        std::int64_t time = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->first;
-        const std::int64_t position = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->second;
-        if (avformat_seek_file(input.get(), -1, position, position, position, AVSEEK_FLAG_BYTE) < 0)
+        if (avformat_seek_file(input.get(), -1, scannedKey.position, scannedKey.position, scannedKey.position,
+                               AVSEEK_FLAG_BYTE) < 0)
             return;
         atStart = false;
-        while (time <= target && !interrupted() && av_read_frame(input.get(), packet.get()) >= 0) {
+        std::int64_t time = scannedKey.decodingTime;
+        LeadingPictures leading(input->streams[streamIndex]->codecpar->codec_id);
+        // How much later than its place in decoding order the latest key shows; none once noted.
+        std::optional<std::int64_t> keyLeads;
+        const auto noteKey = [&] {
+            if (keyLeads)
+                untimedKeys.emplace(scannedKey.decodingTime + *std::exchange(keyLeads, std::nullopt),
+                                    scannedKey.position);
+        };
+        // On past the target until the latest key's leading pictures are read.
+        while ((time <= target || keyLeads) && !interrupted() &&
+               av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == streamIndex) {
-                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0)
-                    untimedKeys.emplace(time, packet->pos);
-                time += ticksLasting(packet->duration);
+                const std::int64_t ticks = ticksLasting(packet->duration);
+                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0) {
+                    noteKey();
+                    scannedKey = {time, packet->pos};
+                    keyLeads = 0;
+                    leading.startAt(*packet);
+                } else if (keyLeads && leading.leftOut(*packet)) {
+                    *keyLeads += ticks;
+                } else {
+                    noteKey();
+                }
+                time += ticks;
             }
             av_packet_unref(packet.get());
         }
+        noteKey();
         scannedThrough = std::max(scannedThrough, time);
     }
 

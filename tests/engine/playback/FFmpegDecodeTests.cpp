@@ -146,8 +146,9 @@ TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
     ASSERT_TRUE(item_);
     // The pictures shown, each of which keeps its pixels while the item seeks and decodes on.
     std::vector<std::pair<av::VideoPicturePointer, std::string>> shown;
-    // Around and on key pictures (one every 10), backwards as well as forwards, at the end and back.
-    for (int index : {23, 9, 3, 19, 10, 1, -8, -1, 25}) {
+    // Around and on key pictures (one every 10), backwards as well as forwards, at the end and back,
+    // and a second before the end (inside the last group of a stream in groups of two seconds).
+    for (int index : {23, 9, 3, 19, 10, 1, -8, -1, 25, -25}) {
         const ReferenceFrame& expected = frame(index);
         // Half way into the picture: the next one's time, or a nominal picture's length at the end.
         const double start = itemTime(expected);
@@ -240,6 +241,16 @@ constexpr const char* sparseH264 = "-c:v libx264 -preset veryfast -g 4 -bf 0 -fp
 constexpr const char* hevcOpenGop = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
                                     "keyint=10:min-keyint=10:scenecut=0:open-gop=1:bframes=3:log-level=error";
 
+// 6 s, for streams whose groups of pictures last two seconds: a seek past the first group goes
+// where no picture was decoded yet.
+constexpr const char* longPattern = "testsrc2=s=128x96:r=25:d=6";
+// Open groups of two seconds, whose key pictures are followed by leading pictures that a decode
+// from the key cannot make (their references came before it).
+constexpr const char* hevcLongOpenGop =
+    "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
+    "keyint=50:min-keyint=50:scenecut=0:open-gop=1:bframes=3:log-level=error -f hevc";
+constexpr const char* mpeg2LongOpenGop = "-c:v mpeg2video -g 50 -bf 2 -q:v 4 -f mpeg2video";
+
 constexpr const char* theora = "-c:v libtheora -q:v 7 -g 10";
 // Noise over packets 35 to 37; over one packet in five; replacing every byte of packet 40; over
 // the key packets 30, 40 and 50.
@@ -282,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
         ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},
         ClipCase{"bare.m2v", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4 -f mpeg2video"},
+        ClipCase{"bare-long-open-gop.hevc", longPattern, hevcLongOpenGop},
+        ClipCase{"bare-long-open-gop.m2v", longPattern, mpeg2LongOpenGop},
         ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
         ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
         // A transport stream's seek lands on pictures whose references came before it.

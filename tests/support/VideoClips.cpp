@@ -295,6 +295,16 @@ void setIsoDurationsUnknown(const fs::path& file) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+void setUnknownProResVersion(const fs::path& file, const std::function<bool(int)>& damaged) {
+    std::string bytes = fileBytes(file);
+    int picture = 0;
+    // The frame's type is followed by its header's size and version, two bytes each.
+    for (auto at = bytes.find("icpf"); at != std::string::npos; at = bytes.find("icpf", at + 4), ++picture)
+        if (damaged(picture) && at + 8 <= bytes.size())
+            bytes.replace(at + 6, 2, std::string("\x00\x07", 2));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 bool setTrackRotation(const fs::path& file, int a, int b, int translateX) {
     std::string bytes;
     {

@@ -6,6 +6,7 @@
 // processes of a run where TANDREL_TEST_RUN_CACHE names a folder (CTest does).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ bool setTrackRotation(const std::filesystem::path& file, int a, int b, int trans
 // Sets every version-0 duration of the movie, track and media headers of an ISO media file (MP4,
 // QuickTime) to all ones, ISO's "cannot be determined", as writers of live fragments do.
 void setIsoDurationsUnknown(const std::filesystem::path& file);
+
+// Gives the frame headers of the ProRes pictures that `damaged` picks by their index a version no
+// decoder knows, as damage to a header may.
+void setUnknownProResVersion(const std::filesystem::path& file, const std::function<bool(int)>& damaged);
 
 // One picture of FFmpeg's own decode of a clip's first video track: its time in seconds as the
 // container gives it, and the MD5 of its planes packed row by row in the decoder's format.

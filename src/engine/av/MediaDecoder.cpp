@@ -99,6 +99,8 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
+    // Packets the decoder failed on since it last gave a picture.
+    int failuresInARow = 0;
     double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
@@ -186,16 +188,17 @@ struct MediaDecoder::Impl {
     bool receiveFrame() {
         for (;;) {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
-            if (received == 0)
+            if (received == 0) {
+                failuresInARow = 0;
                 return true;
+            }
             if (received == AVERROR_EOF)
                 return false;
             if (draining)
                 return false;
             // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
-                if (cannotGoOn(received))
-                    drain();
+                noteFailure(received);
                 continue;
             }
             const int read = av_read_frame(input.get(), packet.get());
@@ -215,19 +218,23 @@ struct MediaDecoder::Impl {
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (cannotGoOn(sent))
-                    drain();
+                if (const int sent = avcodec_send_packet(codec.get(), packet.get()); sent < 0)
+                    noteFailure(sent);
             }
             av_packet_unref(packet.get());
         }
     }
 
     // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
-    // (Theora: "operation not permitted"); the decoder decodes on from the next. A packet the decoder
-    // says it does not support (the headers of a joined Ogg's second stream, which set it up anew)
-    // ends the stream, the pictures it holds still handed out, as the end of the data would.
-    static bool cannotGoOn(int error) { return error == AVERROR_PATCHWELCOME || error == AVERROR(ENOSYS); }
+    // (Theora: "operation not permitted"; ProRes: a frame header of a kind it does not support; a
+    // picture it has no memory for): the decoder decodes on from the next, and only the end of the
+    // data ends the stream. A stream whose packets fail this many times running, no picture
+    // between, cannot be decoded, and is given up.
+    void noteFailure(int error) {
+        constexpr int failuresGivenUp = 100;
+        if (++failuresInARow >= failuresGivenUp)
+            throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
+    }
 
     // No more packets go to the decoder: it hands out the pictures it holds, then ends.
     void drain() {
@@ -558,6 +565,7 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
+        failuresInARow = 0;
         nextTime = AV_NOPTS_VALUE;
         latestShown = AV_NOPTS_VALUE;
         joined = false;

@@ -239,9 +239,10 @@ private:
             try {
                 batch = direction_ == PlayerItem::Direction::forward ? decodeForward(exhausted)
                                                                      : decodeBackward(exhausted);
-            } catch (const DecodeError&) {
+            } catch (const DecodeError& error) {
                 // A stream broken part-way plays what came before the break.
                 exhausted = true;
+                brokenBy_ = error.what();
             }
             // Overwritten while it played, a file ends or breaks where it would not have, or (a
             // transport stream, which finds its way into any bytes) goes on with another's pictures:
@@ -260,7 +261,7 @@ private:
             decodedAny = decodedAny || !batch.empty();
             const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
             if (exhausted && !decodedAny && fromStart) {
-                fail(url_ + " has no picture that can be decoded");
+                fail(brokenBy_.empty() ? url_ + " has no picture that can be decoded" : brokenBy_);
                 return;
             }
 
@@ -293,6 +294,8 @@ private:
     std::optional<double> start_;
     std::optional<double> wantedDuration_;
     std::unique_ptr<MediaDecoder> decoder_;
+    // Why the decoding broke off, when it did.
+    std::string brokenBy_;
     double origin_ = 0;
     double duration_ = 0;
     // Where the video track ends by its header, in item time, and whether the header gave the

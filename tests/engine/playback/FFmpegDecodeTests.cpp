@@ -40,6 +40,8 @@ struct ClipCase {
     bool piped = false;
     // Made twice, the second time from this source, and joined as `cat` joins files.
     const char* joinedSource = nullptr;
+    // Changes the bytes of the clip as made.
+    void (*edit)(const std::filesystem::path&) = nullptr;
     friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -71,6 +73,8 @@ protected:
         const ClipCase& c = GetParam();
         clip_ = clipFor(c);
         ASSERT_TRUE(clip_) << "ffmpeg cannot make " << c.name;
+        if (c.edit)
+            c.edit(*clip_);
         reference_ = ffmpegFrames(*clip_, c.referenceFilters);
         // The ffmpeg program puts the pictures of a file joined on, whose times start over, at the
         // last time before them: they are not this file's.
@@ -336,6 +340,14 @@ TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
     EXPECT_EQ(item_->status(), av::PlayerItem::Status::readyToPlay) << item_->error();
 }
 
+// The frame headers of the ProRes pictures 30 to 32 and 50 damaged.
+void damageProResHeaders(const std::filesystem::path& file) {
+    setUnknownProResVersion(file,
+                            [](int picture) { return (picture >= 30 && picture <= 32) || picture == 50; });
+}
+
+constexpr const char* prores = "-c:v prores_ks -profile:v 0";
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, DamagedClipTest,
     ::testing::Values(
@@ -346,7 +358,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"damaged-keys.ogv", testPattern, theora, "", "ogv", damagedKeys},
         ClipCase{"damaged.webm", testPattern, "-c:v libvpx -g 10", "", "webm", damagedRun},
         ClipCase{"damaged-mpeg4.avi", testPattern, "-c:v mpeg4 -g 10 -bf 2", "", "avi", damagedRun},
-        ClipCase{"damaged-mjpeg.avi", testPattern, "-c:v mjpeg", "", "avi", damagedRun}),
+        ClipCase{"damaged-mjpeg.avi", testPattern, "-c:v mjpeg", "", "avi", damagedRun},
+        // Every picture a key: damage to a frame header, to its pictures, all of a picture.
+        ClipCase{"unknown-header-version.mov", testPattern, prores, "", nullptr, "", false, nullptr,
+                 damageProResHeaders},
+        ClipCase{"damaged-prores.mov", testPattern, prores, "", "mov", damagedOften},
+        ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket}),
     NameByField<&ClipCase::name>{});
 
 } // namespace

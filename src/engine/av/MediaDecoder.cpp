@@ -101,6 +101,8 @@ struct MediaDecoder::Impl {
     bool draining = false;
     // Packets the decoder failed on since it last gave a picture.
     int failuresInARow = 0;
+    // Why the data could not be read on, while the decoder hands out what it holds.
+    int readFailure = 0;
     double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
@@ -203,12 +205,15 @@ struct MediaDecoder::Impl {
             }
             const int read = av_read_frame(input.get(), packet.get());
             atStart = false;
-            if (read == AVERROR_EOF || (read < 0 && input->pb && avio_feof(input->pb))) {
+            // Data that cannot be read (garbage giving a frame a size past the end, a stream that
+            // broke off) ends the stream as its end does: the pictures the decoder holds are still
+            // handed out, and then the failure is told (see nextPicture).
+            if (read < 0) {
+                if (read != AVERROR_EOF && !(input->pb && avio_feof(input->pb)))
+                    readFailure = read;
                 drain();
                 continue;
             }
-            if (read < 0)
-                throw DecodeError("cannot read: " + errorText(read));
             dropNoTimeOffsets(*packet);
             noteDataEnd(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
@@ -566,6 +571,7 @@ struct MediaDecoder::Impl {
             deinterlacer->reset();
         draining = false;
         failuresInARow = 0;
+        readFailure = 0;
         nextTime = AV_NOPTS_VALUE;
         latestShown = AV_NOPTS_VALUE;
         joined = false;
@@ -606,7 +612,11 @@ VideoPicturePointer MediaDecoder::nextPicture() {
             previous->duration = d.pending->time - previous->time;
         return previous;
     }
-    return std::exchange(d.pending, nullptr);
+    if (VideoPicturePointer last = std::exchange(d.pending, nullptr))
+        return last;
+    if (d.readFailure < 0)
+        throw DecodeError("cannot read: " + errorText(std::exchange(d.readFailure, 0)));
+    return nullptr;
 }
 
 double MediaDecoder::origin(std::optional<double> start) const {

@@ -74,7 +74,6 @@ private:
         const MediaFacts& facts = decoder_->facts();
         origin_ = decoder_->origin(start_);
         trackEnd_ = facts.start + facts.duration - origin_;
-        trackLengthKnown_ = facts.trackLengthKnown;
         if (wantedDuration_ && *wantedDuration_ >= trackEnd_ - rangeRounding)
             wantedDuration_.reset();
         duration_ = wantedDuration_.value_or(trackEnd_);
@@ -143,13 +142,14 @@ private:
     }
 
     // The readable data ran out short of the track's length the header gives (a file cut off, its
-    // index whole): the clock would run on over the last picture. Without the track's own length
-    // only the file's data ending short shows a cut: its sound may run on after the pictures. Nor
-    // is a file with another joined on cut.
+    // index whole): the clock would run on over the last picture. Only the data ending short shows
+    // a cut, the track's own packets where the header gives its length, the file's otherwise (its
+    // sound may run on after the pictures): pictures lost to damage before the data ends are no
+    // cut. Nor is a file with another joined on cut.
     bool endsEarly() const {
         const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
         return endsShort() && !decoder_->endedAtJoin() &&
-               (trackLengthKnown_ || decoder_->dataEnd() - origin_ + tolerance < trackEnd_);
+               decoder_->dataEnd() - origin_ + tolerance < trackEnd_;
     }
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well
@@ -298,10 +298,9 @@ private:
     std::string brokenBy_;
     double origin_ = 0;
     double duration_ = 0;
-    // Where the video track ends by its header, in item time, and whether the header gave the
-    // track's own length or only the file's.
+    // Where the video track ends by its header (or the file, without the track's own length), in
+    // item time.
     double trackEnd_ = 0;
-    bool trackLengthKnown_ = false;
     double frameDuration_ = 1.0 / 30;
 
     PlayerItem::Direction direction_ = PlayerItem::Direction::forward;

@@ -257,11 +257,13 @@ TEST_P(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFa
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, TruncatedFileTest,
-                         ::testing::Values(TruncatedCase{"indexfirst.mp4",
-                                                         "-c:v libx264 -g 10 -movflags +faststart"},
-                                           TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"}),
-                         NameByField<&TruncatedCase::name>{});
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TruncatedFileTest,
+    ::testing::Values(TruncatedCase{"indexfirst.mp4", "-c:v libx264 -g 10 -movflags +faststart"},
+                      TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"},
+                      TruncatedCase{"vp9.ivf", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10"},
+                      TruncatedCase{"av1.ivf", "-c:v libaom-av1 -cpu-used 8 -usage realtime -g 10"}),
+    NameByField<&TruncatedCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -337,6 +338,9 @@ TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
     }
     ASSERT_EQ(pictures.size(), reference_.size());
     EXPECT_NEAR(pictures.back()->time, itemTime(frame(-1)), 1e-3);
+    // The item ends where its last picture does, not where the header said the stream would.
+    EXPECT_TRUE(eventually(main.queue, [&] { return std::abs(item_->duration() - time) < 1e-3; }))
+        << "lasts " << item_->duration() << " s, its pictures " << time << " s";
     EXPECT_EQ(item_->status(), av::PlayerItem::Status::readyToPlay) << item_->error();
 }
 
@@ -347,6 +351,15 @@ void damageProResHeaders(const std::filesystem::path& file) {
 }
 
 constexpr const char* prores = "-c:v prores_ks -profile:v 0";
+
+// The second half of a file turned to garbage.
+void garbageSecondHalf(const std::filesystem::path& file) {
+    const auto size = std::filesystem::file_size(file);
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp(std::streamoff(size / 2));
+    for (std::uintmax_t i = size / 2; i < size; ++i)
+        bytes.put(char(i * 2654435761u >> 24));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, DamagedClipTest,
@@ -363,7 +376,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"unknown-header-version.mov", testPattern, prores, "", nullptr, "", false, nullptr,
                  damageProResHeaders},
         ClipCase{"damaged-prores.mov", testPattern, prores, "", "mov", damagedOften},
-        ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket}),
+        ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket},
+        // Garbage in place of the second half of a stream whose header gives no length.
+        ClipCase{"garbage-piped-vp9.ivf", testPattern,
+                 "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10 -f ivf", "", nullptr, "", true,
+                 nullptr, garbageSecondHalf}),
     NameByField<&ClipCase::name>{});
 
 } // namespace

@@ -25,11 +25,31 @@ bool hasStandInLength(const AVStream& stream) {
            stream.nb_frames == aviLengthStandIn;
 }
 
+// An AVI's header counts its video's pictures, and a writer may count some it never wrote (dropped
+// ones, or a still it meant to repeat): when its index lists the packets, the video ends where the
+// last one listed does, a picture after its time. None without an index (a file cut off loses the
+// index at its end, and its header's count stands).
+std::optional<double> indexedAviVideoEnd(const AVFormatContext& format, const AVStream& stream) {
+    if (std::string_view(format.iformat->name) != "avi" || stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    // Reading the index changes nothing in the stream.
+    auto& indexed = const_cast<AVStream&>(stream);
+    const int entries = avformat_index_get_entries_count(&indexed);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(&indexed, entries - 1) : nullptr;
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return std::nullopt;
+    const std::int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+    // AVI's video time base is one picture.
+    return double(last->timestamp + 1 - start) * av_q2d(stream.time_base);
+}
+
 } // namespace
 
 std::optional<double> streamLength(const AVFormatContext& format, const AVStream& stream) {
     if (hasStandInLength(stream) || std::string_view(format.iformat->name) == "asf")
         return std::nullopt;
+    if (const std::optional<double> end = indexedAviVideoEnd(format, stream))
+        return end;
     if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return double(stream.duration) * av_q2d(stream.time_base);
     // The tag is the time the stream's last sample ends ("00:00:03.021000000").

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -80,6 +81,49 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanOfAPictureWithASongIsThePictures) {
         const VideoFacts facts = prober.probe(*song);
         EXPECT_NEAR(facts.timeRange.end(), 0.05, 0.03) << container;
         EXPECT_NEAR(facts.duration, 12.0, 0.1) << container;
+    }
+}
+
+// Renames every tag named DURATION in a Matroska file: its header gives no track's own length.
+void hideTrackLengths(const fs::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
+        bytes[at + 7] = 'X';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A video track whose header gives no length of its own ends where its packets do, read only at
+// the file's start and end: a picture with a long song ends with the picture, known from the start
+// as the song goes on without it; a video whose sound runs on a little ends with its last picture,
+// known from the end. Files here are many times what is read of them.
+TEST_F(FFmpegVideoProberTest, ATrackWithoutALengthEndsWithItsPacketsReadAtTheStartAndTheEnd) {
+    const FFmpegVideoProber bounded(64 << 10);
+    constexpr const char* song = "testsrc2=s=64x48:r=25:d=0.04[out0];sine=f=440:d=60[out1]";
+    constexpr const char* soundRunsOn = "testsrc2=s=128x96:r=25:d=10[out0];sine=f=440:d=12[out1]";
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* options;
+        double end;
+    };
+    for (const Case& c : {Case{"long-song.ts", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"long-song.nut", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"long-song.mkv", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"sound-runs-on-a-little.ts", soundRunsOn, "-c:a aac -b:a 32k", 10},
+                          Case{"sound-runs-on-a-little.nut", soundRunsOn, "-c:a aac -b:a 32k", 10},
+                          Case{"sound-runs-on-a-little.mkv", soundRunsOn, "-c:a aac -b:a 32k", 10}}) {
+        auto clip = sharedClip(c.name, c.source, c.options);
+        ASSERT_TRUE(clip) << c.name;
+        if (clip->extension() == ".mkv")
+            hideTrackLengths(*clip);
+        ASSERT_GT(fs::file_size(*clip), 3u * (64u << 10)) << c.name;
+        for (const VideoProber* each : {static_cast<const VideoProber*>(&bounded), &prober})
+            EXPECT_NEAR(each->probe(*clip).timeRange.end(), c.end, 0.05)
+                << c.name << (each == &prober ? "" : ", read in part");
     }
 }
 

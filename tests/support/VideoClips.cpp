@@ -295,6 +295,13 @@ void setIsoDurationsUnknown(const fs::path& file) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+void hideMatroskaTrackLengths(const fs::path& file) {
+    std::string bytes = fileBytes(file);
+    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
+        bytes[at + 7] = 'X';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 void setUnknownProResVersion(const fs::path& file, const std::function<bool(int)>& damaged) {
     std::string bytes = fileBytes(file);
     int picture = 0;

@@ -52,6 +52,10 @@ bool setTrackRotation(const std::filesystem::path& file, int a, int b, int trans
 // QuickTime) to all ones, ISO's "cannot be determined", as writers of live fragments do.
 void setIsoDurationsUnknown(const std::filesystem::path& file);
 
+// Renames every tag named DURATION in a Matroska file: its header then gives no track's own length,
+// only the file's.
+void hideMatroskaTrackLengths(const std::filesystem::path& file);
+
 // Gives the frame headers of the ProRes pictures that `damaged` picks by their index a version no
 // decoder knows, as damage to a header may.
 void setUnknownProResVersion(const std::filesystem::path& file, const std::function<bool(int)>& damaged);

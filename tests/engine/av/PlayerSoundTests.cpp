@@ -262,7 +262,7 @@ TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
         eventually(mainThread.queue, [&] { return player->status() == QueuePlayer::Status::readyToPlay; }));
     waitForSound();
     // From the start, then from a seek into the part the damage is in and on past it.
-    for (const auto [from, seconds] : {std::pair{0.0, 7.8}, {3.6, 3.0}}) {
+    for (const auto& [from, seconds] : {std::pair{0.0, 7.8}, {3.6, 3.0}}) {
         if (from > 0) {
             player->setRate(0);
             player->seek(from, 0, 0);

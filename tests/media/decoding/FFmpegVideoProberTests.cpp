@@ -11,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -84,18 +83,6 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanOfAPictureWithASongIsThePictures) {
     }
 }
 
-// Renames every tag named DURATION in a Matroska file: its header gives no track's own length.
-void hideTrackLengths(const fs::path& file) {
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
-        bytes[at + 7] = 'X';
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // A video track whose header gives no length of its own ends where its packets do, read only at
 // the file's start and end: a picture with a long song ends with the picture, known from the start
 // as the song goes on without it; a video whose sound runs on a little ends with its last picture,
@@ -119,7 +106,7 @@ TEST_F(FFmpegVideoProberTest, ATrackWithoutALengthEndsWithItsPacketsReadAtTheSta
         auto clip = sharedClip(c.name, c.source, c.options);
         ASSERT_TRUE(clip) << c.name;
         if (clip->extension() == ".mkv")
-            hideTrackLengths(*clip);
+            hideMatroskaTrackLengths(*clip);
         ASSERT_GT(fs::file_size(*clip), 3u * (64u << 10)) << c.name;
         for (const VideoProber* each : {static_cast<const VideoProber*>(&bounded), &prober})
             EXPECT_NEAR(each->probe(*clip).timeRange.end(), c.end, 0.05)

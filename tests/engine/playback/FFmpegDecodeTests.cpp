@@ -300,6 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"bare.m2v", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4 -f mpeg2video"},
         ClipCase{"bare-long-open-gop.hevc", longPattern, hevcLongOpenGop},
         ClipCase{"bare-long-open-gop.m2v", longPattern, mpeg2LongOpenGop},
+        ClipCase{"bare-long-open-gop.h264", longPattern,
+                 "-c:v libx264 -preset veryfast -bf 3 -x264-params "
+                 "keyint=50:min-keyint=50:scenecut=0:open-gop=1 -f h264"},
         ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
         ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
         // A transport stream's seek lands on pictures whose references came before it.

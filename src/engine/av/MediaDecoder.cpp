@@ -236,7 +236,7 @@ struct MediaDecoder::Impl {
     // data ends the stream. A stream whose packets fail this many times running, no picture
     // between, cannot be decoded, and is given up.
     void noteFailure(int error) {
-        constexpr int failuresGivenUp = 100;
+        constexpr int failuresGivenUp = 250;
         if (++failuresInARow >= failuresGivenUp)
             throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
     }

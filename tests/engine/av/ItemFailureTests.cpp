@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, OverwrittenFileTest, ::testing::Values("mp4
 // after a run of failures rather than read to its end, and fails the item with the decoder's reason.
 TEST(UndecodableStreamTest, FailsTheItemWithTheDecodersReason) {
     FakeMainThread mainThread;
-    auto clip = sharedClip("undecodable.mov", "testsrc2=s=64x48:r=25:d=6", "-c:v prores_ks -profile:v 0");
+    auto clip = sharedClip("undecodable.mov", "testsrc2=s=64x48:r=25:d=12", "-c:v prores_ks -profile:v 0");
     ASSERT_TRUE(clip);
     setUnknownProResVersion(*clip, [](int) { return true; });
     PlayerItem item(clip->string());

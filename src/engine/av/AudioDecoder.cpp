@@ -80,8 +80,10 @@ struct AudioDecoder::Impl {
     // Media time where the next decoded sample belongs, by the samples decoded since the first
     // frame and the gaps and overlaps found since (see placeByItsTime).
     std::optional<double> decodedThrough;
-    // Samples of silence still to feed before `held`, the frame after a gap in the sound's times.
+    // Samples of silence still to feed before `held`, the frame after a gap in the sound's times;
+    // samples still to cut of an overlap.
     std::int64_t silenceOwed = 0;
+    std::int64_t overlapOwed = 0;
     std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
 
     void open() {
@@ -151,33 +153,31 @@ struct AudioDecoder::Impl {
 
     // Sound plays at its own times, as pictures do: a frame that starts later than the samples
     // before it end follows a gap (packets dropped or lost to damage, a pause in the recording),
-    // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps.
-    // Differences under half a frame (or two ticks of the time base) are the rounding of the
-    // container's times, and are not followed: continuous sound stays sample for sample. Returns
-    // false when `decoded` is all overlap.
+    // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps,
+    // as do the frames after it until the overlap is cut whole. Differences under half a frame (or
+    // two ticks of the time base) are the rounding of the container's times, and are not followed:
+    // continuous sound stays sample for sample. Returns false when `decoded` is all overlap.
     bool placeByItsTime(AVFrame& decoded) {
         const double rate = codec->sample_rate;
-        const double length = decoded.nb_samples / rate;
-        if (decoded.best_effort_timestamp == AV_NOPTS_VALUE || !decodedThrough) {
-            if (decoded.best_effort_timestamp != AV_NOPTS_VALUE)
-                decodedThrough = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
-            decodedThrough = decodedThrough.value_or(0) + length;
-            return true;
-        }
+        const bool timed = decoded.best_effort_timestamp != AV_NOPTS_VALUE;
         const double time = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
-        const double jitter = std::max(length / 2, 2 * av_q2d(timeBase));
-        const double late = time - *decodedThrough;
-        if (late > jitter) {
-            silenceOwed = std::llround(late * rate);
-            decodedThrough = time + length;
-            return true;
+        if (!decodedThrough) {
+            decodedThrough = timed ? time : 0;
+        } else if (timed && overlapOwed == 0) {
+            const double jitter = std::max(decoded.nb_samples / rate / 2, 2 * av_q2d(timeBase));
+            const double late = time - *decodedThrough;
+            if (late > jitter) {
+                silenceOwed = std::llround(late * rate);
+                decodedThrough = time;
+            } else if (late < -jitter) {
+                overlapOwed = std::llround(-late * rate);
+            }
         }
-        if (late < -jitter) {
-            const auto overlap = std::llround(-late * rate);
-            if (overlap >= decoded.nb_samples)
-                return false;
-            dropLeadingSamples(decoded, int(overlap));
-        }
+        const auto cut = int(std::min<std::int64_t>(overlapOwed, decoded.nb_samples));
+        overlapOwed -= cut;
+        if (cut == decoded.nb_samples)
+            return false;
+        dropLeadingSamples(decoded, cut);
         *decodedThrough += decoded.nb_samples / rate;
         return true;
     }
@@ -280,6 +280,7 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     d.toDrop = 0;
     d.decodedThrough.reset();
     d.silenceOwed = 0;
+    d.overlapOwed = 0;
     av_frame_unref(d.held.get());
     d.inputEnded = false;
     d.buildGraph();

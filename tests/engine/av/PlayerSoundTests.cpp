@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tandrel::av {
 namespace {
@@ -261,8 +262,10 @@ TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
     ASSERT_TRUE(
         eventually(mainThread.queue, [&] { return player->status() == QueuePlayer::Status::readyToPlay; }));
     waitForSound();
-    // From the start, then from a seek into the part the damage is in and on past it.
-    for (const auto& [from, seconds] : {std::pair{0.0, 7.8}, {3.6, 3.0}}) {
+    // From the start, sample for sample; then from a seek into the part the damage is in and on
+    // past it, where the sound may start as much as the player lets it stray from its clock (under
+    // a picture).
+    for (const auto& [from, seconds, tolerance] : {std::tuple{0.0, 7.8, 0.001}, {3.6, 3.0, 0.021}}) {
         if (from > 0) {
             player->setRate(0);
             player->seek(from, 0, 0);
@@ -280,12 +283,12 @@ TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
         ASSERT_EQ(onsets.size(), wanted.size())
             << "from " << from << " s heard " << listed(onsets) << "\nffmpeg " << listed(wanted);
         for (std::size_t i = 0; i < onsets.size(); ++i)
-            EXPECT_NEAR(onsets[i], wanted[i], 0.001) << "from " << from << " s, beep " << i;
+            EXPECT_NEAR(onsets[i], wanted[i], tolerance) << "from " << from << " s, beep " << i;
     }
 }
 
 // AAC, whose frames the container times one by one, and PCM; packets dropped (a few, one in a
-// hundred, 2 s of them) and damaged.
+// hundred, 2 s of them), times that overlap, and damaged packets.
 INSTANTIATE_TEST_SUITE_P(
     Clips, SoundTimesTest,
     ::testing::Values(
@@ -295,6 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
         SoundTimesCase{"gap.ts", "-c:a aac -b:a 128k", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
         SoundTimesCase{"gap.mkv", "-c:a aac -b:a 128k", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
         SoundTimesCase{"pcm-gap.mkv", "-c:a pcm_s16le", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
+        // Times that go 0.2 s back: the sound they overlap is cut.
+        SoundTimesCase{"overlap.ts", "-c:a aac -b:a 128k",
+                       "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
+        SoundTimesCase{"overlap.mkv", "-c:a pcm_s16le",
+                       "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
         SoundTimesCase{"damaged.ts", "-c:a aac -b:a 128k",
                        "-bsf:a 'noise=amount=if(between(n\\,100\\,119)\\,300\\,0)'"}),
     NameByField<&SoundTimesCase::name>{});

@@ -117,18 +117,35 @@ struct MediaDecoder::Impl {
     std::int64_t decodedSinceStart = 0;
     // Untimed: the time of the next picture decoded, in time base ticks.
     std::int64_t untimedNext = 0;
-    // Untimed: the key pictures decoded so far, by their time, with the byte their packet starts at:
-    // a seek past one of them reads from there rather than from the start. Animated PNG calls every
-    // picture a key, though each is drawn over the one before: it has none past its first.
-    std::map<std::int64_t, std::int64_t> untimedKeys;
-    bool keysIndependent = true;
-    // Untimed: how far the stream's packets were read for their key pictures without being decoded,
-    // in time base ticks, and the latest key picture read so: its time in decoding order and its byte.
-    std::int64_t scannedThrough = 0;
-    struct {
+    // Untimed: a key picture read, by its time in decoding order and its byte.
+    struct KeyPlace {
         std::int64_t decodingTime = 0;
         std::int64_t position = 0;
-    } scannedKey;
+    };
+    // Untimed: the key pictures read so far, by the time they show: a seek past one of them reads
+    // from there rather than from the start. Animated PNG calls every picture a key, though each is
+    // drawn over the one before: it has none past its first.
+    std::map<std::int64_t, KeyPlace> untimedKeys;
+    bool keysIndependent = true;
+    // Untimed: how far the stream's packets were read in decoding order for their key pictures, in
+    // time base ticks, and the latest key picture read so.
+    std::int64_t scannedThrough = 0;
+    KeyPlace scannedKey;
+    // Untimed: a reading of packets in decoding order for their key pictures, from a key whose time
+    // in decoding order is known (see readForKeys).
+    struct KeyReading {
+        explicit KeyReading(KeyPlace from, AVCodecID codec)
+            : time(from.decodingTime), key(from), leading(codec) {}
+        // The time of the next packet in decoding order.
+        std::int64_t time;
+        KeyPlace key;
+        LeadingPictures leading;
+        // How much later than its place in decoding order the latest key shows; none once noted.
+        std::optional<std::int64_t> keyLeads;
+    };
+    // The packets the decoder reads from the stream's first byte, or from a key picture read so, are
+    // such a reading, until it seeks elsewhere.
+    std::optional<KeyReading> decodingReading;
     // Timed: the latest time of a picture handed out since the last seek, and whether a picture
     // since showed that another file's pictures were joined on after it.
     std::int64_t latestShown = AV_NOPTS_VALUE;
@@ -161,6 +178,7 @@ struct MediaDecoder::Impl {
         timeBase = stream.time_base;
         keysIndependent = stream.codecpar->codec_id != AV_CODEC_ID_APNG;
         mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
+        startReadingForKeys();
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
         // The rate the pictures' times come at: a header may give the field rate, or a rate its
         // pictures do not keep (a picture every other period).
@@ -211,6 +229,8 @@ struct MediaDecoder::Impl {
             if (read < 0) {
                 if (read != AVERROR_EOF && !(input->pb && avio_feof(input->pb)))
                     readFailure = read;
+                if (decodingReading)
+                    noteKey(*decodingReading);
                 drain();
                 continue;
             }
@@ -220,6 +240,8 @@ struct MediaDecoder::Impl {
                 av_packet_unref(packet.get());
                 continue;
             }
+            if (packet->stream_index == streamIndex && decodingReading)
+                readForKeys(*decodingReading, *packet);
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -289,8 +311,6 @@ struct MediaDecoder::Impl {
             untimed = true;
         if (untimed) {
             timeUntimed(*frame);
-            if (frame->key_frame && frame->pkt_pos >= 0 && keysIndependent)
-                untimedKeys.emplace(frame->best_effort_timestamp, frame->pkt_pos);
         } else {
             timeAfterPrevious(*frame);
         }
@@ -482,12 +502,39 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
-    // Untimed: reads on from the latest key picture the last such reading found until past `target`
-    // ticks, noting each key packet's time and byte without decoding it, which costs a small part of
-    // decoding: a seek into a part not yet decoded then decodes about one group of pictures. Packets
-    // come in decoding order, one picture each: a key shows after the pictures read before it, and
-    // after those read after it that a decode from it leaves out (an open group's leading
-    // pictures).
+    // Untimed: notes the key picture `p` is, or the leading picture of the latest key, as a reading
+    // in decoding order finds them without decoding. Packets come in decoding order, one picture
+    // each: a key shows after the pictures read before it, and after those read after it that a
+    // decode from it leaves out (an open group's leading pictures).
+    void readForKeys(KeyReading& reading, const AVPacket& p) {
+        const std::int64_t ticks = ticksLasting(p.duration);
+        if ((p.flags & AV_PKT_FLAG_KEY) && p.pos >= 0) {
+            noteKey(reading);
+            reading.key = {reading.time, p.pos};
+            reading.keyLeads = 0;
+            reading.leading.startAt(p);
+        } else if (reading.keyLeads && reading.leading.leftOut(p)) {
+            *reading.keyLeads += ticks;
+        } else {
+            noteKey(reading);
+        }
+        reading.time += ticks;
+        scannedThrough = std::max(scannedThrough, reading.time);
+    }
+
+    // The latest key of `reading`, once its leading pictures are read.
+    void noteKey(KeyReading& reading) {
+        if (!reading.keyLeads)
+            return;
+        untimedKeys.emplace(reading.key.decodingTime + *std::exchange(reading.keyLeads, std::nullopt),
+                            reading.key);
+        if (reading.key.position > scannedKey.position)
+            scannedKey = reading.key;
+    }
+
+    // Untimed: a seek past what was read for key pictures reads on from the latest key found until
+    // past `target` ticks, without decoding, which costs a small part of decoding: a seek into a
+    // part not yet decoded then decodes about one group of pictures.
     void indexKeysThrough(std::int64_t target) {
         if (!keysIndependent || target <= scannedThrough || (input->iformat->flags & AVFMT_NO_BYTE_SEEK))
             return;
@@ -495,36 +542,16 @@ struct MediaDecoder::Impl {
                                AVSEEK_FLAG_BYTE) < 0)
             return;
         atStart = false;
-        std::int64_t time = scannedKey.decodingTime;
-        LeadingPictures leading(input->streams[streamIndex]->codecpar->codec_id);
-        // How much later than its place in decoding order the latest key shows; none once noted.
-        std::optional<std::int64_t> keyLeads;
-        const auto noteKey = [&] {
-            if (keyLeads)
-                untimedKeys.emplace(scannedKey.decodingTime + *std::exchange(keyLeads, std::nullopt),
-                                    scannedKey.position);
-        };
+        decodingReading.reset();
+        KeyReading reading(scannedKey, input->streams[streamIndex]->codecpar->codec_id);
         // On past the target until the latest key's leading pictures are read.
-        while ((time <= target || keyLeads) && !interrupted() &&
+        while ((reading.time <= target || reading.keyLeads) && !interrupted() &&
                av_read_frame(input.get(), packet.get()) >= 0) {
-            if (packet->stream_index == streamIndex) {
-                const std::int64_t ticks = ticksLasting(packet->duration);
-                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0) {
-                    noteKey();
-                    scannedKey = {time, packet->pos};
-                    keyLeads = 0;
-                    leading.startAt(*packet);
-                } else if (keyLeads && leading.leftOut(*packet)) {
-                    *keyLeads += ticks;
-                } else {
-                    noteKey();
-                }
-                time += ticks;
-            }
+            if (packet->stream_index == streamIndex)
+                readForKeys(reading, *packet);
             av_packet_unref(packet.get());
         }
-        noteKey();
-        scannedThrough = std::max(scannedThrough, time);
+        noteKey(reading);
     }
 
     // An untimed stream to the latest key picture at or before `mediaTime`, indexing the keys up to
@@ -535,13 +562,15 @@ struct MediaDecoder::Impl {
         auto key = untimedKeys.upper_bound(target);
         if (key == untimedKeys.begin() || (--key)->first <= 0 ||
             (input->iformat->flags & AVFMT_NO_BYTE_SEEK) ||
-            avformat_seek_file(input.get(), -1, key->second, key->second, key->second, AVSEEK_FLAG_BYTE) < 0)
+            avformat_seek_file(input.get(), -1, key->second.position, key->second.position,
+                               key->second.position, AVSEEK_FLAG_BYTE) < 0)
             return false;
         landing = std::numeric_limits<double>::infinity();
         awaitingKey = false;
         atStart = false;
         untimedNext = key->first;
         flush();
+        decodingReading.emplace(key->second, input->streams[streamIndex]->codecpar->codec_id);
         return true;
     }
 
@@ -563,6 +592,15 @@ struct MediaDecoder::Impl {
         decodedSinceStart = 0;
         untimedNext = 0;
         flush();
+        startReadingForKeys();
+    }
+
+    // Untimed (as far as the header tells), the decoder's reading from the first byte notes the key
+    // pictures it passes.
+    void startReadingForKeys() {
+        decodingReading.reset();
+        if (mayBeUntimed && keysIndependent)
+            decodingReading.emplace(KeyPlace{}, input->streams[streamIndex]->codecpar->codec_id);
     }
 
     void flush() {
@@ -572,6 +610,8 @@ struct MediaDecoder::Impl {
         draining = false;
         failuresInARow = 0;
         readFailure = 0;
+        // The reading goes on from elsewhere.
+        decodingReading.reset();
         nextTime = AV_NOPTS_VALUE;
         latestShown = AV_NOPTS_VALUE;
         joined = false;

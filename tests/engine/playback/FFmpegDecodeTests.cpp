@@ -189,7 +189,8 @@ TEST_F(PlaybackTest, AOnePictureFileThatStartsLateShowsItsPicture) {
         GTEST_SKIP() << "no ffmpeg to make the clips";
     int slideNumber = 0;
     // Each container, whether or not its header gives the start (Matroska and NUT leave it unknown).
-    for (const char* name : {"one-picture.ts", "one-picture-offset.mp4", "one-picture-offset.mkv",
+    // Named apart from the clips of other tests, whose names the clips made in a process share.
+    for (const char* name : {"one-picture-alone.ts", "one-picture-offset.mp4", "one-picture-offset.mkv",
                              "one-picture-offset.mov", "one-picture-offset.flv", "one-picture-offset.nut"})
         [&] {
             const auto clip =
@@ -214,7 +215,9 @@ TEST_F(PlaybackTest, AOnePictureFileThatStartsLateShowsItsPicture) {
             ASSERT_EQ(item->status(), av::PlayerItem::Status::readyToPlay) << name << ": " << item->error();
             ASSERT_TRUE(output->hasNewPicture(0)) << name;
             EXPECT_EQ(av::planesMd5(*output->copyPicture(0)), reference.front().md5) << name;
-            EXPECT_NEAR(item->duration(), 0.04, 1e-3) << name;
+            // The worker tells the length its pictures give once it finds their end.
+            EXPECT_TRUE(eventually(main.queue, [&] { return std::abs(item->duration() - 0.04) < 1e-3; }))
+                << name << " lasts " << item->duration() << " s";
         }();
 }
 

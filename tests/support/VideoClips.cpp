@@ -302,6 +302,27 @@ void hideMatroskaTrackLengths(const fs::path& file) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+bool setMatroskaClusterTime(const fs::path& file, std::uint64_t from, std::uint64_t to) {
+    int width = 1;
+    while (width < 8 && from >> (8 * width) != 0)
+        ++width;
+    // A cluster's time: its element's ID, its size (a byte that says `width`), then the value in
+    // `width` bytes, most significant first.
+    const auto element = [width](std::uint64_t value) {
+        std::string text{'\xE7', char(0x80 | width)};
+        for (int i = width - 1; i >= 0; --i)
+            text += char((value >> (8 * i)) & 0xFF);
+        return text;
+    };
+    std::string bytes = fileBytes(file);
+    const auto at = bytes.find(element(from));
+    if (at == std::string::npos)
+        return bytes.find(element(to)) != std::string::npos;
+    bytes.replace(at, std::size_t(width) + 2, element(to));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
 void setUnknownProResVersion(const fs::path& file, const std::function<bool(int)>& damaged) {
     std::string bytes = fileBytes(file);
     int picture = 0;

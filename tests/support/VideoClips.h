@@ -5,6 +5,7 @@
 // The shared clips, and the ffmpeg program's frames and start times, are made once for all the test
 // processes of a run where TANDREL_TEST_RUN_CACHE names a folder (CTest does).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,6 +56,11 @@ void setIsoDurationsUnknown(const std::filesystem::path& file);
 // Renames every tag named DURATION in a Matroska file: its header then gives no track's own length,
 // only the file's.
 void hideMatroskaTrackLengths(const std::filesystem::path& file);
+
+// Moves the Matroska cluster whose time is `from` (in the file's ticks, milliseconds unless it says
+// otherwise) to `to`, which takes no more bytes, as damage to its header may: the blocks in it
+// keep their times relative to it. False when no cluster's time is `from` or (moved before) `to`.
+bool setMatroskaClusterTime(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to);
 
 // Gives the frame headers of the ProRes pictures that `damaged` picks by their index a version no
 // decoder knows, as damage to a header may.

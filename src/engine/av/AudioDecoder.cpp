@@ -22,6 +22,13 @@ namespace {
 // drops what comes before its time.
 constexpr double prerollSeconds = 0.25;
 
+// A jump in the sound's times of more than this either way is taken for a break in its clock (a
+// damaged time, a stream restarted or spliced), not for sound lost or repeated: following it
+// would owe that much silence, or cut that much sound, which for one wrongly stamped frame is the
+// rest of the clip. Real losses (dropped packets, a damaged stretch) are seconds at most; this is
+// also the jump ffmpeg's own tools take for a break in a stream's times.
+constexpr double discontinuitySeconds = 10;
+
 // atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
 std::string tempoFilters(double tempo) {
     std::string chain;
@@ -156,13 +163,17 @@ struct AudioDecoder::Impl {
     // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps,
     // as do the frames after it until the overlap is cut whole. Differences under half a frame (or
     // two ticks of the time base) are the rounding of the container's times, and are not followed:
-    // continuous sound stays sample for sample. Returns false when `decoded` is all overlap.
+    // continuous sound stays sample for sample. A jump beyond discontinuitySeconds is not followed
+    // either: the line goes on from the frame's time with nothing owed, so the sound stays sample
+    // for sample across it, and one frame stamped far off (whose next frame's time jumps back just
+    // as far) costs nothing. Returns false when `decoded` is all overlap.
     bool placeByItsTime(AVFrame& decoded) {
         const double rate = codec->sample_rate;
         const bool timed = decoded.best_effort_timestamp != AV_NOPTS_VALUE;
         const double time = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
-        if (!decodedThrough) {
+        if (!decodedThrough || (timed && std::abs(time - *decodedThrough) > discontinuitySeconds)) {
             decodedThrough = timed ? time : 0;
+            overlapOwed = 0;
         } else if (timed && overlapOwed == 0) {
             const double jitter = std::max(decoded.nb_samples / rate / 2, 2 * av_q2d(timeBase));
             const double late = time - *decodedThrough;

@@ -237,6 +237,11 @@ struct SoundTimesCase {
     const char* codec;
     // The bitstream filter that drops or damages sound packets of the clip.
     const char* damage;
+    // Whether the damage stamps frames at times no sound belongs at: the beeps then belong where
+    // the undamaged clip's times put them.
+    bool timesLie = false;
+    // Damage to the copied clip's bytes, after the filter's.
+    bool (*edit)(const std::filesystem::path&) = nullptr;
     friend void PrintTo(const SoundTimesCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -246,15 +251,17 @@ class SoundTimesTest : public PlayerSoundTest, public ::testing::WithParamInterf
 // not the sound after it played early, and damaged packets lose their own sound only.
 TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
     const SoundTimesCase& c = GetParam();
-    const auto clip =
-        copiedClip(c.name, sharedClip(std::string("whole-") + c.name, beeps, c.codec), c.damage);
+    const auto whole = sharedClip(std::string("whole-") + c.name, beeps, c.codec);
+    const auto clip = copiedClip(c.name, whole, c.damage);
     ASSERT_TRUE(clip);
-    const std::vector<ReferenceFrame> pictures = ffmpegFrames(*clip);
+    ASSERT_TRUE(!c.edit || c.edit(*clip));
+    const std::filesystem::path& reference = c.timesLie ? *whole : *clip;
+    const std::vector<ReferenceFrame> pictures = ffmpegFrames(reference);
     ASSERT_FALSE(pictures.empty());
     // The item starts at its first picture.
     const double origin = pictures.front().time;
     std::vector<double> expected;
-    for (double onset : beepOnsets(ffmpegSoundAtItsTimes(*clip, sampleRate)))
+    for (double onset : beepOnsets(ffmpegSoundAtItsTimes(reference, sampleRate)))
         if (onset > origin)
             expected.push_back(onset - origin);
     ASSERT_GT(expected.size(), 8u);
@@ -303,6 +310,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
         SoundTimesCase{"overlap.mkv", "-c:a pcm_s16le",
                        "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
+        // One frame stamped an hour ahead of the others, or an hour behind them: a break in the
+        // times, not an hour of sound lost or repeated. The one behind is at 0 among times moved an
+        // hour on (ffmpeg writes no time behind the one before it, so it is written two hours on,
+        // alone in its cluster, and its cluster moved back).
+        SoundTimesCase{"hour-ahead.mkv", "-c:a aac -b:a 128k",
+                       "-bsf:a 'setts=pts=if(eq(N\\,200)\\,PTS+3600/TB\\,PTS)'", true},
+        SoundTimesCase{
+            "hour-behind.mkv", "-c:a aac -b:a 128k",
+            "-bsf:v 'setts=ts=TS+3600/TB' "
+            "-bsf:a 'setts=pts=if(eq(N\\,200)\\,7200/TB\\,PTS+3600/TB):dts=DTS+3600/TB'",
+            true, [](const std::filesystem::path& file) { return setMatroskaClusterTime(file, 7200000, 0); }},
         SoundTimesCase{"damaged.ts", "-c:a aac -b:a 128k",
                        "-bsf:a 'noise=amount=if(between(n\\,100\\,119)\\,300\\,0)'"}),
     NameByField<&SoundTimesCase::name>{});

@@ -22,8 +22,13 @@ struct Layer : FrameProcessorConfiguration {
 
 constexpr Rect parent{0, 0, 48, 32};
 
+struct ColourStack;
+
 class CompositingFoldTest : public GpuTest {
 protected:
+    // Folded and apart, `stack` draws what the formulas give in double precision.
+    void expectFormula(const ColourStack& stack, const std::string& name);
+
     // The layers over black, each processed; `apart` renders each in a pass of its own first.
     static ImageRecipe composite(std::vector<Layer>& layers, const std::vector<ImageRecipe>& sources,
                                  bool apart = false) {
@@ -305,8 +310,8 @@ Rgba processedColour(const Rgba& colour, const FrameProcessorSettings& s) {
 }
 
 // A stack of two layers of one colour each: over one whose colour settings take it beyond black or
-// white, one blended by a mode that sets a luminosity.
-struct LuminosityStack {
+// white, one blended by a mode.
+struct ColourStack {
     LayerBlending mode;
     Rgba under;
     double underBrightness;
@@ -316,13 +321,13 @@ struct LuminosityStack {
     double opacity;
 };
 
-// Stacks whose luminosity (the backdrop's, or the layer's for the luminosity mode) lies beyond black
-// or white, their colours all but grey where the mode takes the other layer's saturation.
-LuminosityStack randomLuminosityStack(std::mt19937& random) {
+// A stack of `mode` whose backdrop lies beyond black or white (or, for the luminosity mode, whose
+// layer does, as it is the layer's luminosity that mode keeps); the colour beyond is all but grey
+// now and then, and always for the modes that take the other layer's saturation, where a clip of
+// the luminosity once turned a colour over.
+ColourStack randomStackBeyond(std::mt19937& random, LayerBlending mode) {
     auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
-    const LayerBlending modes[] = {LayerBlending::hue, LayerBlending::saturation, LayerBlending::color,
-                                   LayerBlending::luminosity};
-    LuminosityStack stack{modes[random() % 4], {}, 0, {}, 0, uniform(0.5, 1.5), uniform(0.2, 1)};
+    ColourStack stack{mode, {}, 0, {}, 0, uniform(0.5, 1.5), uniform(0.2, 1)};
     // Dark colours taken below black, or light ones above white.
     auto beyond = [&](Rgba& colour, double& brightness, bool nearGrey) {
         const bool below = random() % 2;
@@ -338,49 +343,63 @@ LuminosityStack randomLuminosityStack(std::mt19937& random) {
             colour[c] = nearGrey ? base + uniform(-4e-4, 4e-4) : uniform(0, 1);
         colour[3] = 1;
     };
-    if (stack.mode == LayerBlending::luminosity) {
+    const bool takesSaturation = mode == LayerBlending::saturation || mode == LayerBlending::color;
+    if (mode == LayerBlending::luminosity) {
         ordinary(stack.under, random() % 2);
         beyond(stack.over, stack.overBrightness, random() % 2);
     } else {
-        beyond(stack.under, stack.underBrightness, stack.mode != LayerBlending::hue);
-        ordinary(stack.over, stack.mode == LayerBlending::color);
+        beyond(stack.under, stack.underBrightness, takesSaturation || random() % 3 == 0);
+        ordinary(stack.over, mode == LayerBlending::color);
     }
     return stack;
 }
 
-// Folded and apart, such stacks draw what the formulas give in double precision. Near grey, a
-// luminosity beyond black or white once turned the clip of those modes over and magnified the
-// colour, which a picture rounded to half floats did not show.
-TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAndWhite) {
-    std::vector<LuminosityStack> stacks{
-        {LayerBlending::saturation, {0.32, 0.3202, 0.3197, 1}, -0.3, {0.84, 0.79, 0.57, 1}, 0, 1.29, 0.62}};
-    std::mt19937 random(7);
-    for (int index = 0; index < 24; ++index)
-        stacks.push_back(randomLuminosityStack(random));
-    for (std::size_t index = 0; index < stacks.size(); ++index) {
-        const LuminosityStack& stack = stacks[index];
-        std::vector<Layer> layers(2);
-        layers[0].settings.layout = FrameProcessorLayout::fillScreen();
-        layers[0].settings.brightness = stack.underBrightness;
-        layers[0].settings.contrast = 1.5;
-        layers[1].settings.layout = FrameProcessorLayout::fillScreen();
-        layers[1].settings.brightness = stack.overBrightness;
-        layers[1].settings.contrast = 1.5;
-        layers[1].settings.saturation = stack.saturation;
-        layers[1].settings.opacity = stack.opacity;
-        layers[1].settings.outputBlending = stack.mode;
-        const std::vector<ImageRecipe> sources{solid(48, 32, stack.under), solid(48, 32, stack.over)};
-        const Rgba expected = blendReference(int(stack.mode), processedColour(stack.over, layers[1].settings),
-                                             processedColour(stack.under, layers[0].settings));
-        const double scale =
-            std::max({1.0, std::abs(expected[0]), std::abs(expected[1]), std::abs(expected[2])});
-        for (const bool apart : {false, true}) {
-            const Pixels drawn = read(composite(layers, sources, apart), parent);
-            EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, 3e-3 * scale)
-                << "stack " << index << " (mode " << int(stack.mode) << ")"
-                << (apart ? ", apart" : ", folded");
-        }
+void CompositingFoldTest::expectFormula(const ColourStack& stack, const std::string& name) {
+    std::vector<Layer> layers(2);
+    layers[0].settings.layout = FrameProcessorLayout::fillScreen();
+    layers[0].settings.brightness = stack.underBrightness;
+    layers[0].settings.contrast = 1.5;
+    layers[1].settings.layout = FrameProcessorLayout::fillScreen();
+    layers[1].settings.brightness = stack.overBrightness;
+    layers[1].settings.contrast = 1.5;
+    layers[1].settings.saturation = stack.saturation;
+    layers[1].settings.opacity = stack.opacity;
+    layers[1].settings.outputBlending = stack.mode;
+    const std::vector<ImageRecipe> sources{solid(48, 32, stack.under), solid(48, 32, stack.over)};
+    const Rgba source = processedColour(stack.over, layers[1].settings);
+    const Rgba backdrop = processedColour(stack.under, layers[0].settings);
+    const Rgba expected = blendReference(int(stack.mode), source, backdrop);
+    // Half floats hold each colour to a part in 2048 of its size; apart, each layer's picture is held
+    // so too, and the modes that scale one layer by the other magnify that rounding a few times.
+    double scale = 1;
+    for (const Rgba* colour : {&expected, &source, &backdrop})
+        scale = std::max({scale, std::abs((*colour)[0]), std::abs((*colour)[1]), std::abs((*colour)[2])});
+    for (const bool apart : {false, true}) {
+        const Pixels drawn = read(composite(layers, sources, apart), parent);
+        EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, (apart ? 1e-2 : 3e-3) * scale)
+            << name << " (mode " << int(stack.mode) << ")" << (apart ? ", apart" : ", folded");
     }
+}
+
+// Near grey, a luminosity beyond black or white once turned the clip of the modes that set one over
+// and magnified the colour, which a picture rounded to half floats did not show.
+TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAndWhite) {
+    expectFormula(
+        {LayerBlending::saturation, {0.32, 0.3202, 0.3197, 1}, -0.3, {0.84, 0.79, 0.57, 1}, 0, 1.29, 0.62},
+        "saturation over grey below black");
+    std::mt19937 random(7);
+    const LayerBlending modes[] = {LayerBlending::hue, LayerBlending::saturation, LayerBlending::color,
+                                   LayerBlending::luminosity};
+    for (int index = 0; index < 24; ++index)
+        expectFormula(randomStackBeyond(random, modes[random() % 4]), "stack " + std::to_string(index));
+}
+
+// Every mode, over backdrops below black and above white as colour settings leave them.
+TEST_F(CompositingFoldTest, EveryModeDrawsTheFormulasOverBackdropsBeyondBlackAndWhite) {
+    std::mt19937 random(11);
+    for (int mode = 0; mode < layerBlendModeCount; ++mode)
+        for (int index = 0; index < 3; ++index)
+            expectFormula(randomStackBeyond(random, LayerBlending(mode)), "stack " + std::to_string(index));
 }
 
 } // namespace

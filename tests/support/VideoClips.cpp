@@ -255,14 +255,29 @@ std::string ffmpegPicture(const fs::path& file) {
         .value_or("");
 }
 
-std::vector<float> ffmpegSound(const fs::path& file) {
-    const std::optional<std::string> output =
-        commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -");
-    if (!output)
+namespace {
+
+std::vector<float> floatsOf(const std::optional<std::string>& bytes) {
+    if (!bytes)
         return {};
-    std::vector<float> samples(output->size() / sizeof(float));
-    std::memcpy(samples.data(), output->data(), samples.size() * sizeof(float));
+    std::vector<float> samples(bytes->size() / sizeof(float));
+    std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
     return samples;
+}
+
+} // namespace
+
+std::vector<float> ffmpegSound(const fs::path& file) {
+    return floatsOf(
+        commandOutput("ffmpeg -nostdin -v error -i '" + file.string() + "' -map 0:a:0 -f f32le -"));
+}
+
+std::vector<float> ffmpegSoundAtItsTimes(const fs::path& file, int sampleRate) {
+    return floatsOf(outputAbout(file, [&](const std::string& in) {
+        const std::string rate = std::to_string(sampleRate);
+        return "ffmpeg -nostdin -v quiet -copyts -i '" + in + "' -map 0:a:0 -af aresample=" + rate +
+               ":async=1:min_hard_comp=0.01:first_pts=0 -ac 1 -f f32le -";
+    }));
 }
 
 void setIsoDurationsUnknown(const fs::path& file) {
@@ -277,6 +292,44 @@ void setIsoDurationsUnknown(const fs::path& file) {
         for (auto at = bytes.find(type); at != std::string::npos; at = bytes.find(type, at + 4))
             if (bytes[at + 4] == 0)
                 bytes.replace(at + 4 + std::size_t(offset), 4, "\xff\xff\xff\xff");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void hideMatroskaTrackLengths(const fs::path& file) {
+    std::string bytes = fileBytes(file);
+    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
+        bytes[at + 7] = 'X';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool setMatroskaClusterTime(const fs::path& file, std::uint64_t from, std::uint64_t to) {
+    int width = 1;
+    while (width < 8 && from >> (8 * width) != 0)
+        ++width;
+    // A cluster's time: its element's ID, its size (a byte that says `width`), then the value in
+    // `width` bytes, most significant first.
+    const auto element = [width](std::uint64_t value) {
+        std::string text{'\xE7', char(0x80 | width)};
+        for (int i = width - 1; i >= 0; --i)
+            text += char((value >> (8 * i)) & 0xFF);
+        return text;
+    };
+    std::string bytes = fileBytes(file);
+    const auto at = bytes.find(element(from));
+    if (at == std::string::npos)
+        return bytes.find(element(to)) != std::string::npos;
+    bytes.replace(at, std::size_t(width) + 2, element(to));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+void setUnknownProResVersion(const fs::path& file, const std::function<bool(int)>& damaged) {
+    std::string bytes = fileBytes(file);
+    int picture = 0;
+    // The frame's type is followed by its header's size and version, two bytes each.
+    for (auto at = bytes.find("icpf"); at != std::string::npos; at = bytes.find("icpf", at + 4), ++picture)
+        if (damaged(picture) && at + 8 <= bytes.size())
+            bytes.replace(at + 6, 2, std::string("\x00\x07", 2));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 

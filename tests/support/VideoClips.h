@@ -5,7 +5,9 @@
 // The shared clips, and the ffmpeg program's frames and start times, are made once for all the test
 // processes of a run where TANDREL_TEST_RUN_CACHE names a folder (CTest does).
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,19 @@ bool setTrackRotation(const std::filesystem::path& file, int a, int b, int trans
 // QuickTime) to all ones, ISO's "cannot be determined", as writers of live fragments do.
 void setIsoDurationsUnknown(const std::filesystem::path& file);
 
+// Renames every tag named DURATION in a Matroska file: its header then gives no track's own length,
+// only the file's.
+void hideMatroskaTrackLengths(const std::filesystem::path& file);
+
+// Moves the Matroska cluster whose time is `from` (in the file's ticks, milliseconds unless it says
+// otherwise) to `to`, which takes no more bytes, as damage to its header may: the blocks in it
+// keep their times relative to it. False when no cluster's time is `from` or (moved before) `to`.
+bool setMatroskaClusterTime(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to);
+
+// Gives the frame headers of the ProRes pictures that `damaged` picks by their index a version no
+// decoder knows, as damage to a header may.
+void setUnknownProResVersion(const std::filesystem::path& file, const std::function<bool(int)>& damaged);
+
 // One picture of FFmpeg's own decode of a clip's first video track: its time in seconds as the
 // container gives it, and the MD5 of its planes packed row by row in the decoder's format.
 struct ReferenceFrame {
@@ -73,5 +88,10 @@ std::string ffmpegPicture(const std::filesystem::path& file);
 // The ffmpeg program's decode of the first sound track of `file`: 32-bit float samples, channels
 // interleaved, at its own rate and channels; empty when ffmpeg cannot decode it.
 std::vector<float> ffmpegSound(const std::filesystem::path& file);
+
+// The ffmpeg program's decode of the first sound track of `file` where its times put it: mono at
+// `sampleRate`, from media time 0, each gap of over 10 ms between its frames' times filled with
+// silence and each overlap cut; empty when ffmpeg cannot decode it.
+std::vector<float> ffmpegSoundAtItsTimes(const std::filesystem::path& file, int sampleRate);
 
 } // namespace tandrel

@@ -22,6 +22,13 @@ namespace {
 // drops what comes before its time.
 constexpr double prerollSeconds = 0.25;
 
+// A jump in the sound's times of more than this either way is taken for a break in its clock (a
+// damaged time, a stream restarted or spliced), not for sound lost or repeated: following it
+// would owe that much silence, or cut that much sound, which for one wrongly stamped frame is the
+// rest of the clip. Real losses (dropped packets, a damaged stretch) are seconds at most; this is
+// also the jump ffmpeg's own tools take for a break in a stream's times.
+constexpr double discontinuitySeconds = 10;
+
 // atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
 std::string tempoFilters(double tempo) {
     std::string chain;
@@ -77,6 +84,14 @@ struct AudioDecoder::Impl {
     bool inputEnded = false;
     // Samples still to drop before the first one fed after a restart (see alignedStart).
     std::int64_t toDrop = 0;
+    // Media time where the next decoded sample belongs, by the samples decoded since the first
+    // frame and the gaps and overlaps found since (see placeByItsTime).
+    std::optional<double> decodedThrough;
+    // Samples of silence still to feed before `held`, the frame after a gap in the sound's times;
+    // samples still to cut of an overlap.
+    std::int64_t silenceOwed = 0;
+    std::int64_t overlapOwed = 0;
+    std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
 
     void open() {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
@@ -143,13 +158,81 @@ struct AudioDecoder::Impl {
         return time + double(toDrop) / inRate;
     }
 
-    // Feeds one decoded frame (or the end) into the graph; false when the input has ended.
+    // Sound plays at its own times, as pictures do: a frame that starts later than the samples
+    // before it end follows a gap (packets dropped or lost to damage, a pause in the recording),
+    // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps,
+    // as do the frames after it until the overlap is cut whole. Differences under half a frame (or
+    // two ticks of the time base) are the rounding of the container's times, and are not followed:
+    // continuous sound stays sample for sample. A jump beyond discontinuitySeconds is not followed
+    // either: the line goes on from the frame's time with nothing owed, so the sound stays sample
+    // for sample across it, and one frame stamped far off (whose next frame's time jumps back just
+    // as far) costs nothing. Returns false when `decoded` is all overlap.
+    bool placeByItsTime(AVFrame& decoded) {
+        const double rate = codec->sample_rate;
+        const bool timed = decoded.best_effort_timestamp != AV_NOPTS_VALUE;
+        const double time = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
+        if (!decodedThrough || (timed && std::abs(time - *decodedThrough) > discontinuitySeconds)) {
+            decodedThrough = timed ? time : 0;
+            overlapOwed = 0;
+        } else if (timed && overlapOwed == 0) {
+            const double jitter = std::max(decoded.nb_samples / rate / 2, 2 * av_q2d(timeBase));
+            const double late = time - *decodedThrough;
+            if (late > jitter) {
+                silenceOwed = std::llround(late * rate);
+                decodedThrough = time;
+            } else if (late < -jitter) {
+                overlapOwed = std::llround(-late * rate);
+            }
+        }
+        const auto cut = int(std::min<std::int64_t>(overlapOwed, decoded.nb_samples));
+        overlapOwed -= cut;
+        if (cut == decoded.nb_samples)
+            return false;
+        dropLeadingSamples(decoded, cut);
+        *decodedThrough += decoded.nb_samples / rate;
+        return true;
+    }
+
+    // Feeds at most a conversion's step of the silence owed, in the format the graph takes.
+    void feedSilence() {
+        constexpr std::int64_t step = 4096;
+        std::unique_ptr<AVFrame, FrameFree> silence{av_frame_alloc()};
+        if (!silence)
+            throw DecodeError("out of memory decoding sound");
+        silence->format = codec->sample_fmt;
+        silence->sample_rate = codec->sample_rate;
+        silence->nb_samples = int(std::min(silenceOwed, step));
+        if (av_channel_layout_copy(&silence->ch_layout, &codec->ch_layout) < 0 ||
+            av_frame_get_buffer(silence.get(), 0) < 0)
+            throw DecodeError("out of memory decoding sound");
+        av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                               AVSampleFormat(silence->format));
+        silenceOwed -= silence->nb_samples;
+        if (av_buffersrc_add_frame(source, silence.get()) < 0)
+            throw DecodeError("cannot convert the sound");
+    }
+
+    // Feeds one decoded frame, or a step of silence before one, or the end into the graph; false
+    // when the input has ended.
     bool feed() {
         while (!inputEnded) {
+            if (silenceOwed > 0) {
+                feedSilence();
+                return true;
+            }
+            if (held->nb_samples > 0) {
+                if (av_buffersrc_add_frame(source, held.get()) < 0)
+                    throw DecodeError("cannot convert the sound");
+                return true;
+            }
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 if (!outputTime && frame->best_effort_timestamp != AV_NOPTS_VALUE)
                     outputTime = alignedStart(double(frame->best_effort_timestamp) * av_q2d(timeBase));
+                if (!placeByItsTime(*frame)) {
+                    av_frame_unref(frame.get());
+                    continue;
+                }
                 const auto dropped = int(std::min<std::int64_t>(toDrop, frame->nb_samples));
                 toDrop -= dropped;
                 if (dropped == frame->nb_samples) {
@@ -158,9 +241,8 @@ struct AudioDecoder::Impl {
                 }
                 dropLeadingSamples(*frame, dropped);
                 frame->pts = AV_NOPTS_VALUE;
-                if (av_buffersrc_add_frame(source, frame.get()) < 0)
-                    throw DecodeError("cannot convert the sound");
-                return true;
+                av_frame_move_ref(held.get(), frame.get());
+                continue;
             }
             if (received == AVERROR_EOF) {
                 inputEnded = true;
@@ -207,6 +289,10 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     d.floor = mediaTime;
     d.outputTime.reset();
     d.toDrop = 0;
+    d.decodedThrough.reset();
+    d.silenceOwed = 0;
+    d.overlapOwed = 0;
+    av_frame_unref(d.held.get());
     d.inputEnded = false;
     d.buildGraph();
 }

@@ -3,6 +3,7 @@
 #include "engine/av/Deinterlacer.h"
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
+#include "engine/av/LeadingPictures.h"
 #include "engine/av/PictureFromFrame.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -98,6 +99,10 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
+    // Packets the decoder failed on since it last gave a picture.
+    int failuresInARow = 0;
+    // Why the data could not be read on, while the decoder hands out what it holds.
+    int readFailure = 0;
     double dataEnd = -std::numeric_limits<double>::infinity();
     // The latest picture decoded, held until the next one gives its duration.
     std::shared_ptr<VideoPicture> pending;
@@ -112,14 +117,35 @@ struct MediaDecoder::Impl {
     std::int64_t decodedSinceStart = 0;
     // Untimed: the time of the next picture decoded, in time base ticks.
     std::int64_t untimedNext = 0;
-    // Untimed: the key pictures decoded so far, by their time, with the byte their packet starts at:
-    // a seek past one of them reads from there rather than from the start. Animated PNG calls every
-    // picture a key, though each is drawn over the one before: it has none past its first.
-    std::map<std::int64_t, std::int64_t> untimedKeys;
+    // Untimed: a key picture read, by its time in decoding order and its byte.
+    struct KeyPlace {
+        std::int64_t decodingTime = 0;
+        std::int64_t position = 0;
+    };
+    // Untimed: the key pictures read so far, by the time they show: a seek past one of them reads
+    // from there rather than from the start. Animated PNG calls every picture a key, though each is
+    // drawn over the one before: it has none past its first.
+    std::map<std::int64_t, KeyPlace> untimedKeys;
     bool keysIndependent = true;
-    // Untimed: how far the stream's packets were read for their key pictures without being decoded,
-    // in time base ticks.
+    // Untimed: how far the stream's packets were read in decoding order for their key pictures, in
+    // time base ticks, and the latest key picture read so.
     std::int64_t scannedThrough = 0;
+    KeyPlace scannedKey;
+    // Untimed: a reading of packets in decoding order for their key pictures, from a key whose time
+    // in decoding order is known (see readForKeys).
+    struct KeyReading {
+        explicit KeyReading(KeyPlace from, AVCodecID codec)
+            : time(from.decodingTime), key(from), leading(codec) {}
+        // The time of the next packet in decoding order.
+        std::int64_t time;
+        KeyPlace key;
+        LeadingPictures leading;
+        // How much later than its place in decoding order the latest key shows; none once noted.
+        std::optional<std::int64_t> keyLeads;
+    };
+    // The packets the decoder reads from the stream's first byte, or from a key picture read so, are
+    // such a reading, until it seeks elsewhere.
+    std::optional<KeyReading> decodingReading;
     // Timed: the latest time of a picture handed out since the last seek, and whether a picture
     // since showed that another file's pictures were joined on after it.
     std::int64_t latestShown = AV_NOPTS_VALUE;
@@ -152,6 +178,7 @@ struct MediaDecoder::Impl {
         timeBase = stream.time_base;
         keysIndependent = stream.codecpar->codec_id != AV_CODEC_ID_APNG;
         mayBeUntimed = stream.start_time == AV_NOPTS_VALUE;
+        startReadingForKeys();
         facts.timescale = stream.time_base.num == 1 ? stream.time_base.den : 600;
         // The rate the pictures' times come at: a header may give the field rate, or a rate its
         // pictures do not keep (a picture every other period).
@@ -181,48 +208,60 @@ struct MediaDecoder::Impl {
     bool receiveFrame() {
         for (;;) {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
-            if (received == 0)
+            if (received == 0) {
+                failuresInARow = 0;
                 return true;
+            }
             if (received == AVERROR_EOF)
                 return false;
             if (draining)
                 return false;
             // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
-                if (cannotGoOn(received))
-                    drain();
+                noteFailure(received);
                 continue;
             }
             const int read = av_read_frame(input.get(), packet.get());
             atStart = false;
-            if (read == AVERROR_EOF || (read < 0 && input->pb && avio_feof(input->pb))) {
+            // Data that cannot be read (garbage giving a frame a size past the end, a stream that
+            // broke off) ends the stream as its end does: the pictures the decoder holds are still
+            // handed out, and then the failure is told (see nextPicture).
+            if (read < 0) {
+                if (read != AVERROR_EOF && !(input->pb && avio_feof(input->pb)))
+                    readFailure = read;
+                if (decodingReading)
+                    noteKey(*decodingReading);
                 drain();
                 continue;
             }
-            if (read < 0)
-                throw DecodeError("cannot read: " + errorText(read));
             dropNoTimeOffsets(*packet);
             noteDataEnd(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
                 av_packet_unref(packet.get());
                 continue;
             }
+            if (packet->stream_index == streamIndex && decodingReading)
+                readForKeys(*decodingReading, *packet);
             if (packet->stream_index == streamIndex) {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                const int sent = avcodec_send_packet(codec.get(), packet.get());
-                if (cannotGoOn(sent))
-                    drain();
+                if (const int sent = avcodec_send_packet(codec.get(), packet.get()); sent < 0)
+                    noteFailure(sent);
             }
             av_packet_unref(packet.get());
         }
     }
 
     // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
-    // (Theora: "operation not permitted"); the decoder decodes on from the next. A packet the decoder
-    // says it does not support (the headers of a joined Ogg's second stream, which set it up anew)
-    // ends the stream, the pictures it holds still handed out, as the end of the data would.
-    static bool cannotGoOn(int error) { return error == AVERROR_PATCHWELCOME || error == AVERROR(ENOSYS); }
+    // (Theora: "operation not permitted"; ProRes: a frame header of a kind it does not support; a
+    // picture it has no memory for): the decoder decodes on from the next, and only the end of the
+    // data ends the stream. A stream whose packets fail this many times running, no picture
+    // between, cannot be decoded, and is given up.
+    void noteFailure(int error) {
+        constexpr int failuresGivenUp = 250;
+        if (++failuresInARow >= failuresGivenUp)
+            throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
+    }
 
     // No more packets go to the decoder: it hands out the pictures it holds, then ends.
     void drain() {
@@ -272,8 +311,6 @@ struct MediaDecoder::Impl {
             untimed = true;
         if (untimed) {
             timeUntimed(*frame);
-            if (frame->key_frame && frame->pkt_pos >= 0 && keysIndependent)
-                untimedKeys.emplace(frame->best_effort_timestamp, frame->pkt_pos);
         } else {
             timeAfterPrevious(*frame);
         }
@@ -465,27 +502,56 @@ struct MediaDecoder::Impl {
         awaitingKey = true;
     }
 
-    // Untimed: reads on from the latest key picture known until past `target` ticks, noting each key
-    // packet's time and byte without decoding it, which costs a small part of decoding: a seek into
-    // a part not yet decoded then decodes about one group of pictures. Packets come in decoding
-    // order, one picture each, which in closed groups of pictures puts each key where it shows.
+    // Untimed: notes the key picture `p` is, or the leading picture of the latest key, as a reading
+    // in decoding order finds them without decoding. Packets come in decoding order, one picture
+    // each: a key shows after the pictures read before it, and after those read after it that a
+    // decode from it leaves out (an open group's leading pictures).
+    void readForKeys(KeyReading& reading, const AVPacket& p) {
+        const std::int64_t ticks = ticksLasting(p.duration);
+        if ((p.flags & AV_PKT_FLAG_KEY) && p.pos >= 0) {
+            noteKey(reading);
+            reading.key = {reading.time, p.pos};
+            reading.keyLeads = 0;
+            reading.leading.startAt(p);
+        } else if (reading.keyLeads && reading.leading.leftOut(p)) {
+            *reading.keyLeads += ticks;
+        } else {
+            noteKey(reading);
+        }
+        reading.time += ticks;
+        scannedThrough = std::max(scannedThrough, reading.time);
+    }
+
+    // The latest key of `reading`, once its leading pictures are read.
+    void noteKey(KeyReading& reading) {
+        if (!reading.keyLeads)
+            return;
+        untimedKeys.emplace(reading.key.decodingTime + *std::exchange(reading.keyLeads, std::nullopt),
+                            reading.key);
+        if (reading.key.position > scannedKey.position)
+            scannedKey = reading.key;
+    }
+
+    // Untimed: a seek past what was read for key pictures reads on from the latest key found until
+    // past `target` ticks, without decoding, which costs a small part of decoding: a seek into a
+    // part not yet decoded then decodes about one group of pictures.
     void indexKeysThrough(std::int64_t target) {
         if (!keysIndependent || target <= scannedThrough || (input->iformat->flags & AVFMT_NO_BYTE_SEEK))
             return;
-        std::int64_t time = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->first;
-        const std::int64_t position = untimedKeys.empty() ? 0 : untimedKeys.rbegin()->second;
-        if (avformat_seek_file(input.get(), -1, position, position, position, AVSEEK_FLAG_BYTE) < 0)
+        if (avformat_seek_file(input.get(), -1, scannedKey.position, scannedKey.position, scannedKey.position,
+                               AVSEEK_FLAG_BYTE) < 0)
             return;
         atStart = false;
-        while (time <= target && !interrupted() && av_read_frame(input.get(), packet.get()) >= 0) {
-            if (packet->stream_index == streamIndex) {
-                if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0)
-                    untimedKeys.emplace(time, packet->pos);
-                time += ticksLasting(packet->duration);
-            }
+        decodingReading.reset();
+        KeyReading reading(scannedKey, input->streams[streamIndex]->codecpar->codec_id);
+        // On past the target until the latest key's leading pictures are read.
+        while ((reading.time <= target || reading.keyLeads) && !interrupted() &&
+               av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == streamIndex)
+                readForKeys(reading, *packet);
             av_packet_unref(packet.get());
         }
-        scannedThrough = std::max(scannedThrough, time);
+        noteKey(reading);
     }
 
     // An untimed stream to the latest key picture at or before `mediaTime`, indexing the keys up to
@@ -496,13 +562,15 @@ struct MediaDecoder::Impl {
         auto key = untimedKeys.upper_bound(target);
         if (key == untimedKeys.begin() || (--key)->first <= 0 ||
             (input->iformat->flags & AVFMT_NO_BYTE_SEEK) ||
-            avformat_seek_file(input.get(), -1, key->second, key->second, key->second, AVSEEK_FLAG_BYTE) < 0)
+            avformat_seek_file(input.get(), -1, key->second.position, key->second.position,
+                               key->second.position, AVSEEK_FLAG_BYTE) < 0)
             return false;
         landing = std::numeric_limits<double>::infinity();
         awaitingKey = false;
         atStart = false;
         untimedNext = key->first;
         flush();
+        decodingReading.emplace(key->second, input->streams[streamIndex]->codecpar->codec_id);
         return true;
     }
 
@@ -524,6 +592,15 @@ struct MediaDecoder::Impl {
         decodedSinceStart = 0;
         untimedNext = 0;
         flush();
+        startReadingForKeys();
+    }
+
+    // Untimed (as far as the header tells), the decoder's reading from the first byte notes the key
+    // pictures it passes.
+    void startReadingForKeys() {
+        decodingReading.reset();
+        if (mayBeUntimed && keysIndependent)
+            decodingReading.emplace(KeyPlace{}, input->streams[streamIndex]->codecpar->codec_id);
     }
 
     void flush() {
@@ -531,6 +608,10 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
+        failuresInARow = 0;
+        readFailure = 0;
+        // The reading goes on from elsewhere.
+        decodingReading.reset();
         nextTime = AV_NOPTS_VALUE;
         latestShown = AV_NOPTS_VALUE;
         joined = false;
@@ -571,7 +652,11 @@ VideoPicturePointer MediaDecoder::nextPicture() {
             previous->duration = d.pending->time - previous->time;
         return previous;
     }
-    return std::exchange(d.pending, nullptr);
+    if (VideoPicturePointer last = std::exchange(d.pending, nullptr))
+        return last;
+    if (d.readFailure < 0)
+        throw DecodeError("cannot read: " + errorText(std::exchange(d.readFailure, 0)));
+    return nullptr;
 }
 
 double MediaDecoder::origin(std::optional<double> start) const {

@@ -74,7 +74,6 @@ private:
         const MediaFacts& facts = decoder_->facts();
         origin_ = decoder_->origin(start_);
         trackEnd_ = facts.start + facts.duration - origin_;
-        trackLengthKnown_ = facts.trackLengthKnown;
         if (wantedDuration_ && *wantedDuration_ >= trackEnd_ - rangeRounding)
             wantedDuration_.reset();
         duration_ = wantedDuration_.value_or(trackEnd_);
@@ -143,13 +142,14 @@ private:
     }
 
     // The readable data ran out short of the track's length the header gives (a file cut off, its
-    // index whole): the clock would run on over the last picture. Without the track's own length
-    // only the file's data ending short shows a cut: its sound may run on after the pictures. Nor
-    // is a file with another joined on cut.
+    // index whole): the clock would run on over the last picture. Only the data ending short shows
+    // a cut, the track's own packets where the header gives its length, the file's otherwise (its
+    // sound may run on after the pictures): pictures lost to damage before the data ends are no
+    // cut. Nor is a file with another joined on cut.
     bool endsEarly() const {
         const double tolerance = std::max(truncationTolerance, 3 * frameDuration_);
         return endsShort() && !decoder_->endedAtJoin() &&
-               (trackLengthKnown_ || decoder_->dataEnd() - origin_ + tolerance < trackEnd_);
+               decoder_->dataEnd() - origin_ + tolerance < trackEnd_;
     }
 
     // The item lasts as long as its pictures, in every container: one whose pictures end well
@@ -239,9 +239,10 @@ private:
             try {
                 batch = direction_ == PlayerItem::Direction::forward ? decodeForward(exhausted)
                                                                      : decodeBackward(exhausted);
-            } catch (const DecodeError&) {
+            } catch (const DecodeError& error) {
                 // A stream broken part-way plays what came before the break.
                 exhausted = true;
+                brokenBy_ = error.what();
             }
             // Overwritten while it played, a file ends or breaks where it would not have, or (a
             // transport stream, which finds its way into any bytes) goes on with another's pictures:
@@ -260,7 +261,7 @@ private:
             decodedAny = decodedAny || !batch.empty();
             const bool fromStart = direction_ == PlayerItem::Direction::forward && floor_ <= 0;
             if (exhausted && !decodedAny && fromStart) {
-                fail(url_ + " has no picture that can be decoded");
+                fail(brokenBy_.empty() ? url_ + " has no picture that can be decoded" : brokenBy_);
                 return;
             }
 
@@ -293,12 +294,13 @@ private:
     std::optional<double> start_;
     std::optional<double> wantedDuration_;
     std::unique_ptr<MediaDecoder> decoder_;
+    // Why the decoding broke off, when it did.
+    std::string brokenBy_;
     double origin_ = 0;
     double duration_ = 0;
-    // Where the video track ends by its header, in item time, and whether the header gave the
-    // track's own length or only the file's.
+    // Where the video track ends by its header (or the file, without the track's own length), in
+    // item time.
     double trackEnd_ = 0;
-    bool trackLengthKnown_ = false;
     double frameDuration_ = 1.0 / 30;
 
     PlayerItem::Direction direction_ = PlayerItem::Direction::forward;

@@ -37,10 +37,6 @@ int stopsAtTheEnd(void*) {
     return RetiredWorkers::ending() ? 1 : 0;
 }
 
-// A video track whose header gives no length of its own has it from its packets when reading them
-// all means reading no more than this.
-constexpr std::int64_t packetsReadForLength = 64 << 20;
-
 // `file` opened to its header; none when it cannot be.
 Input openHeader(const std::filesystem::path& file) {
     AVFormatContext* context = avformat_alloc_context();
@@ -134,7 +130,7 @@ VideoFacts FFmpegVideoProber::probe(const std::filesystem::path& file) const {
         if (!streamLength(context, stream) && std::isfinite(facts.duration)) {
             if (!endsFromPackets) {
                 Input reader = openHeader(file);
-                endsFromPackets = reader ? streamEndsFromPackets(context, *reader, packetsReadForLength)
+                endsFromPackets = reader ? streamEndsFromPackets(context, *reader, bytesReadForLength_)
                                          : std::vector<std::optional<double>>{};
             }
             if (index < endsFromPackets->size() && (*endsFromPackets)[index])

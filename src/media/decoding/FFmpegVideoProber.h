@@ -5,11 +5,22 @@
 
 #include "model/VideoProbe.h"
 
+#include <cstdint>
+
 namespace tandrel {
 
 class FFmpegVideoProber final : public VideoProber {
 public:
+    // A video track whose header gives no length of its own has it from its packets, read from at
+    // most about `bytesReadForLength` bytes at the file's start and as many at its end (see
+    // streamEndsFromPackets).
+    explicit FFmpegVideoProber(std::int64_t bytesReadForLength = 8 << 20)
+        : bytesReadForLength_(bytesReadForLength) {}
+
     VideoFacts probe(const std::filesystem::path& file) const override;
+
+private:
+    std::int64_t bytesReadForLength_;
 };
 
 // The process's one FFmpeg prober, to install.

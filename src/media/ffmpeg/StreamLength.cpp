@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,31 @@ bool hasStandInLength(const AVStream& stream) {
            stream.nb_frames == aviLengthStandIn;
 }
 
+// An AVI's header counts its video's pictures, and a writer may count some it never wrote (dropped
+// ones, or a still it meant to repeat): when its index lists the packets, the video ends where the
+// last one listed does, a picture after its time. None without an index (a file cut off loses the
+// index at its end, and its header's count stands).
+std::optional<double> indexedAviVideoEnd(const AVFormatContext& format, const AVStream& stream) {
+    if (std::string_view(format.iformat->name) != "avi" || stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    // Reading the index changes nothing in the stream.
+    auto& indexed = const_cast<AVStream&>(stream);
+    const int entries = avformat_index_get_entries_count(&indexed);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(&indexed, entries - 1) : nullptr;
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return std::nullopt;
+    const std::int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+    // AVI's video time base is one picture.
+    return double(last->timestamp + 1 - start) * av_q2d(stream.time_base);
+}
+
 } // namespace
 
 std::optional<double> streamLength(const AVFormatContext& format, const AVStream& stream) {
     if (hasStandInLength(stream) || std::string_view(format.iformat->name) == "asf")
         return std::nullopt;
+    if (const std::optional<double> end = indexedAviVideoEnd(format, stream))
+        return end;
     if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return double(stream.duration) * av_q2d(stream.time_base);
     // The tag is the time the stream's last sample ends ("00:00:03.021000000").
@@ -88,10 +109,23 @@ int readStreamInfo(AVFormatContext& format) {
     return result;
 }
 
-std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
-                                                         AVFormatContext& reader, std::int64_t byteLimit) {
+namespace {
+
+// Where each stream's packets end, in seconds, over one run of reading.
+struct PacketEnds {
+    std::vector<std::optional<double>> ends;
+    // The latest such end of any stream: how far the reading reached.
+    double reached = -std::numeric_limits<double>::infinity();
+    // The reading went on to the end of the data.
+    bool toTheEnd = false;
+};
+
+// Reads the packets of `reader` from where it stands until its data ends or its position passes
+// `byteLimit`: the latest end of a packet with a time, one without a duration lasting a picture at
+// the stream's nominal rate.
+PacketEnds readPacketEnds(const AVFormatContext& format, AVFormatContext& reader, std::int64_t byteLimit) {
     const auto streams = std::span(format.streams, format.nb_streams);
-    std::vector<std::int64_t> ends(streams.size(), AV_NOPTS_VALUE);
+    PacketEnds found{std::vector<std::optional<double>>(streams.size())};
     AVPacket* packet = av_packet_alloc();
     int read = 0;
     while (packet && (read = av_read_frame(&reader, packet)) >= 0) {
@@ -103,20 +137,80 @@ std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& 
                 stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
             const std::int64_t nominal =
                 rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream.time_base) : 0;
-            ends[index] = std::max(ends[index], time + (packet->duration > 0 ? packet->duration : nominal));
+            const double end =
+                double(time + (packet->duration > 0 ? packet->duration : nominal)) * av_q2d(stream.time_base);
+            found.ends[index] = std::max(found.ends[index].value_or(end), end);
+            found.reached = std::max(found.reached, end);
         }
         av_packet_unref(packet);
         if (reader.pb && avio_tell(reader.pb) > byteLimit)
             break;
     }
     av_packet_free(&packet);
-    std::vector<std::optional<double>> seconds(streams.size());
-    if (read != AVERROR_EOF)
-        return seconds;
-    for (std::size_t index = 0; index < streams.size(); ++index)
-        if (ends[index] != AV_NOPTS_VALUE)
-            seconds[index] = double(ends[index]) * av_q2d(streams[index]->time_base);
-    return seconds;
+    found.toTheEnd = read == AVERROR_EOF;
+    return found;
+}
+
+// Where the reading of the last part begins.
+enum class LastPart { cannotBeRead, followsOn, afterAGap };
+
+// Moves `reader` to about `bytes` before the end of its data, or leaves it where it stands when that
+// is nearer the end: by bytes where the container can, else by time at the file's mean rate.
+LastPart goNearTheEnd(AVFormatContext& reader, std::int64_t bytes) {
+    const std::int64_t size = reader.pb ? avio_size(reader.pb) : -1;
+    const std::int64_t here = reader.pb ? avio_tell(reader.pb) : -1;
+    if (size < 0 || here < 0)
+        return LastPart::cannotBeRead;
+    if (size - bytes <= here)
+        return LastPart::followsOn;
+    const std::int64_t position = size - bytes;
+    if (!(reader.iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        avformat_seek_file(&reader, -1, position, position, position, AVSEEK_FLAG_BYTE) >= 0)
+        return LastPart::afterAGap;
+    if (reader.duration <= 0 || reader.duration == AV_NOPTS_VALUE)
+        return LastPart::cannotBeRead;
+    const std::int64_t start = reader.start_time == AV_NOPTS_VALUE ? 0 : reader.start_time;
+    const std::int64_t target = start + av_rescale(reader.duration, position, size);
+    const bool moved =
+        avformat_seek_file(&reader, -1, std::numeric_limits<std::int64_t>::min(), target, target, 0) >= 0;
+    return moved ? LastPart::afterAGap : LastPart::cannotBeRead;
+}
+
+// Streams interleave within a few seconds: one whose packets stopped this long before a reading of
+// the others stopped has ended.
+constexpr double endedBefore = 5;
+
+} // namespace
+
+std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
+                                                         AVFormatContext& reader, std::int64_t byteLimit) {
+    const PacketEnds head = readPacketEnds(format, reader, byteLimit);
+    if (head.toTheEnd)
+        return head.ends;
+    // What the first part tells of the streams that ended in it is kept; those still going where
+    // its reading stopped end where the last part shows them ending, if they reach it.
+    std::vector<std::optional<double>> ends(head.ends.size());
+    bool undecided = false;
+    for (std::size_t index = 0; index < ends.size(); ++index) {
+        if (head.ends[index] && *head.ends[index] + endedBefore <= head.reached)
+            ends[index] = head.ends[index];
+        else
+            undecided = true;
+    }
+    const LastPart last = undecided ? goNearTheEnd(reader, byteLimit) : LastPart::cannotBeRead;
+    if (last == LastPart::cannotBeRead)
+        return ends;
+    // A seek by time may land before the part meant: the reading stays within twice its length.
+    const std::int64_t from = reader.pb ? avio_tell(reader.pb) : 0;
+    const PacketEnds tail = readPacketEnds(format, reader, from + 2 * byteLimit);
+    if (!tail.toTheEnd)
+        return ends;
+    // Read on without a gap, a stream the last part has none of ended in the first.
+    for (std::size_t index = 0; index < ends.size(); ++index)
+        if (!ends[index])
+            ends[index] = tail.ends[index] ? tail.ends[index]
+                                           : (last == LastPart::followsOn ? head.ends[index] : std::nullopt);
+    return ends;
 }
 
 bool hasUnknownStart(const AVFormatContext& format) {

@@ -54,9 +54,10 @@ bool isNoTime(std::int64_t time);
 
 // Seconds of media time where each stream of `format` ends by its packets, read from `reader`
 // (another opening of the same file, at its start): the latest end of a packet with a time, one
-// without a duration lasting a picture at the stream's nominal rate; none for a stream without one.
-// All none when more than `byteLimit` bytes would have to be read to find them, or the data cannot
-// be read to its end.
+// without a duration lasting a picture at the stream's nominal rate. Reads at most about
+// `byteLimit` bytes from the start, and as many from the end when the first part leaves a stream
+// undecided: a stream whose packets stopped well before that reading did has ended there; one still
+// going ends where the last part shows it ending. None for a stream neither part tells of.
 std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
                                                          AVFormatContext& reader, std::int64_t byteLimit);
 

@@ -2,7 +2,7 @@
 // FIFO named as a file (whose open would wait for a writer) is refused, under every name FFmpeg
 // opens local files by; a header claiming pictures too large to show is refused before any is
 // decoded; a file overwritten while it plays, or cut off with its index whole, fails the item
-// instead of ending it.
+// instead of ending it; so does a stream none of whose pictures decode.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PictureChecksum.h"
@@ -122,6 +122,19 @@ TEST_P(OverwrittenFileTest, FailsTheItemWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, OverwrittenFileTest, ::testing::Values("mp4", "mkv", "ts"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A stream none of whose pictures decode (every frame header of a ProRes clip damaged) is given up
+// after a run of failures rather than read to its end, and fails the item with the decoder's reason.
+TEST(UndecodableStreamTest, FailsTheItemWithTheDecodersReason) {
+    FakeMainThread mainThread;
+    auto clip = sharedClip("undecodable.mov", "testsrc2=s=64x48:r=25:d=12", "-c:v prores_ks -profile:v 0");
+    ASSERT_TRUE(clip);
+    setUnknownProResVersion(*clip, [](int) { return true; });
+    PlayerItem item(clip->string());
+    item.activate();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return item.status() == PlayerItem::Status::failed; }));
+    EXPECT_NE(item.error().find("cannot decode the pictures of"), std::string::npos) << item.error();
+}
 
 // Pictures larger than the renderer can hold fail the item at its opening, saying why; a side
 // exactly at the bound still plays.
@@ -244,11 +257,13 @@ TEST_P(TruncatedFileTest, FailsTheItemWhereItsDataEndsAndAWholeFileEndsWithoutFa
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, TruncatedFileTest,
-                         ::testing::Values(TruncatedCase{"indexfirst.mp4",
-                                                         "-c:v libx264 -g 10 -movflags +faststart"},
-                                           TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"}),
-                         NameByField<&TruncatedCase::name>{});
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TruncatedFileTest,
+    ::testing::Values(TruncatedCase{"indexfirst.mp4", "-c:v libx264 -g 10 -movflags +faststart"},
+                      TruncatedCase{"tracklengthslast.mkv", "-c:v libx264 -g 10"},
+                      TruncatedCase{"vp9.ivf", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10"},
+                      TruncatedCase{"av1.ivf", "-c:v libaom-av1 -cpu-used 8 -usage realtime -g 10"}),
+    NameByField<&TruncatedCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

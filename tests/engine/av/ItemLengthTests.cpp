@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace tandrel::av {
@@ -32,18 +30,6 @@ struct LongerSoundCase {
     bool askFileLength = false;
     friend void PrintTo(const LongerSoundCase& c, std::ostream* os) { *os << c.name; }
 };
-
-// Renames every tag named DURATION in `file`'s bytes.
-void hideTrackLengths(const std::filesystem::path& file) {
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    for (auto at = bytes.find("DURATION"); at != std::string::npos; at = bytes.find("DURATION", at))
-        bytes[at + 7] = 'X';
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 class LongerSoundTest : public ::testing::TestWithParam<LongerSoundCase> {};
 
@@ -96,7 +82,7 @@ TEST_P(LongerSoundTest, TheItemEndsWithItsPicturesAndSeeksShowThem) {
     if (c.hideTrackLengths) {
         file = clip->parent_path() / c.name;
         std::filesystem::copy_file(*clip, file, std::filesystem::copy_options::overwrite_existing);
-        hideTrackLengths(file);
+        hideMatroskaTrackLengths(file);
     }
     const std::vector<ReferenceFrame> reference = ffmpegFrames(file);
     ASSERT_EQ(reference.size(), 75u);

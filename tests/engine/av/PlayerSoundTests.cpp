@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tandrel::av {
 namespace {
@@ -205,6 +206,124 @@ TEST_F(PlayerSoundTest, StoppingSilencesTheSink) {
     EXPECT_FALSE(heard.left.empty());
     EXPECT_EQ(loudest(), 0);
 }
+
+// Beeps of 50 ms every half second from 0.25 s, for 8 s, beside pictures.
+constexpr const char* beeps =
+    "aevalsrc=0.5*sin(2*PI*1000*t)*between(mod(t\\,0.5)\\,0.25\\,0.3):s=48000:d=8[out1];"
+    "color=c=gray:s=16x16:r=25:d=8[out0]";
+
+// Where the beeps of `samples` (one channel at the sink's rate) start, in seconds: the first loud
+// sample after a tenth of a second of quiet (or the start).
+std::vector<double> beepOnsets(const std::vector<float>& samples) {
+    std::vector<double> onsets;
+    std::size_t quiet = sampleRate;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.1f && quiet > sampleRate / 10)
+            onsets.push_back(double(i) / sampleRate);
+        quiet = std::abs(samples[i]) > 0.1f ? 0 : quiet + 1;
+    }
+    return onsets;
+}
+
+std::string listed(const std::vector<double>& times) {
+    std::string text;
+    for (double t : times)
+        text += std::to_string(t) + " ";
+    return text;
+}
+
+struct SoundTimesCase {
+    const char* name; // with the container's extension
+    const char* codec;
+    // The bitstream filter that drops or damages sound packets of the clip.
+    const char* damage;
+    // Whether the damage stamps frames at times no sound belongs at: the beeps then belong where
+    // the undamaged clip's times put them.
+    bool timesLie = false;
+    // Damage to the copied clip's bytes, after the filter's.
+    bool (*edit)(const std::filesystem::path&) = nullptr;
+    friend void PrintTo(const SoundTimesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SoundTimesTest : public PlayerSoundTest, public ::testing::WithParamInterface<SoundTimesCase> {};
+
+// Sound plays where its frames' times put it, as the pictures do: a gap in its times is silence,
+// not the sound after it played early, and damaged packets lose their own sound only.
+TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
+    const SoundTimesCase& c = GetParam();
+    const auto whole = sharedClip(std::string("whole-") + c.name, beeps, c.codec);
+    const auto clip = copiedClip(c.name, whole, c.damage);
+    ASSERT_TRUE(clip);
+    ASSERT_TRUE(!c.edit || c.edit(*clip));
+    const std::filesystem::path& reference = c.timesLie ? *whole : *clip;
+    const std::vector<ReferenceFrame> pictures = ffmpegFrames(reference);
+    ASSERT_FALSE(pictures.empty());
+    // The item starts at its first picture.
+    const double origin = pictures.front().time;
+    std::vector<double> expected;
+    for (double onset : beepOnsets(ffmpegSoundAtItsTimes(reference, sampleRate)))
+        if (onset > origin)
+            expected.push_back(onset - origin);
+    ASSERT_GT(expected.size(), 8u);
+    player->insert(std::make_shared<PlayerItem>(clip->string()), nullptr);
+    ASSERT_TRUE(
+        eventually(mainThread.queue, [&] { return player->status() == QueuePlayer::Status::readyToPlay; }));
+    waitForSound();
+    // From the start, sample for sample; then from a seek into the part the damage is in and on
+    // past it, where the sound may start as much as the player lets it stray from its clock (under
+    // a picture).
+    for (const auto& [from, seconds, tolerance] : {std::tuple{0.0, 7.8, 0.001}, {3.6, 3.0, 0.021}}) {
+        if (from > 0) {
+            player->setRate(0);
+            player->seek(from, 0, 0);
+            waitForSound();
+        }
+        const std::size_t first = heard.left.size();
+        play(1, seconds);
+        const std::vector<double> onsets =
+            beepOnsets({heard.left.begin() + std::ptrdiff_t(first),
+                        heard.left.begin() + std::ptrdiff_t(first + std::size_t(seconds * sampleRate))});
+        std::vector<double> wanted;
+        for (double onset : expected)
+            if (onset > from && onset < from + seconds)
+                wanted.push_back(onset - from);
+        ASSERT_EQ(onsets.size(), wanted.size())
+            << "from " << from << " s heard " << listed(onsets) << "\nffmpeg " << listed(wanted);
+        for (std::size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], wanted[i], tolerance) << "from " << from << " s, beep " << i;
+    }
+}
+
+// AAC, whose frames the container times one by one, and PCM; packets dropped (a few, one in a
+// hundred, 2 s of them), times that overlap, and damaged packets.
+INSTANTIATE_TEST_SUITE_P(
+    Clips, SoundTimesTest,
+    ::testing::Values(
+        SoundTimesCase{"five-dropped.ts", "-c:a aac -b:a 128k", "-bsf:a 'noise=drop=between(n\\,100\\,104)'"},
+        SoundTimesCase{"one-in-100-dropped.ts", "-c:a aac -b:a 128k",
+                       "-bsf:a 'noise=drop=eq(mod(n\\,100)\\,50)'"},
+        SoundTimesCase{"gap.ts", "-c:a aac -b:a 128k", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
+        SoundTimesCase{"gap.mkv", "-c:a aac -b:a 128k", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
+        SoundTimesCase{"pcm-gap.mkv", "-c:a pcm_s16le", "-bsf:a 'noise=drop=between(n\\,141\\,234)'"},
+        // Times that go 0.2 s back: the sound they overlap is cut.
+        SoundTimesCase{"overlap.ts", "-c:a aac -b:a 128k",
+                       "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
+        SoundTimesCase{"overlap.mkv", "-c:a pcm_s16le",
+                       "-bsf:a 'setts=ts=if(gte(N\\,150)\\,TS-0.2/TB\\,TS)'"},
+        // One frame stamped an hour ahead of the others, or an hour behind them: a break in the
+        // times, not an hour of sound lost or repeated. The one behind is at 0 among times moved an
+        // hour on (ffmpeg writes no time behind the one before it, so it is written two hours on,
+        // alone in its cluster, and its cluster moved back).
+        SoundTimesCase{"hour-ahead.mkv", "-c:a aac -b:a 128k",
+                       "-bsf:a 'setts=pts=if(eq(N\\,200)\\,PTS+3600/TB\\,PTS)'", true},
+        SoundTimesCase{
+            "hour-behind.mkv", "-c:a aac -b:a 128k",
+            "-bsf:v 'setts=ts=TS+3600/TB' "
+            "-bsf:a 'setts=pts=if(eq(N\\,200)\\,7200/TB\\,PTS+3600/TB):dts=DTS+3600/TB'",
+            true, [](const std::filesystem::path& file) { return setMatroskaClusterTime(file, 7200000, 0); }},
+        SoundTimesCase{"damaged.ts", "-c:a aac -b:a 128k",
+                       "-bsf:a 'noise=amount=if(between(n\\,100\\,119)\\,300\\,0)'"}),
+    NameByField<&SoundTimesCase::name>{});
 
 } // namespace
 } // namespace tandrel::av

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,8 @@ struct ClipCase {
     bool piped = false;
     // Made twice, the second time from this source, and joined as `cat` joins files.
     const char* joinedSource = nullptr;
+    // Changes the bytes of the clip as made.
+    void (*edit)(const std::filesystem::path&) = nullptr;
     friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -71,6 +74,8 @@ protected:
         const ClipCase& c = GetParam();
         clip_ = clipFor(c);
         ASSERT_TRUE(clip_) << "ffmpeg cannot make " << c.name;
+        if (c.edit)
+            c.edit(*clip_);
         reference_ = ffmpegFrames(*clip_, c.referenceFilters);
         // The ffmpeg program puts the pictures of a file joined on, whose times start over, at the
         // last time before them: they are not this file's.
@@ -146,8 +151,9 @@ TEST_P(FFmpegDecodeTest, ASeekShowsFFmpegsPictureAtItsTarget) {
     ASSERT_TRUE(item_);
     // The pictures shown, each of which keeps its pixels while the item seeks and decodes on.
     std::vector<std::pair<av::VideoPicturePointer, std::string>> shown;
-    // Around and on key pictures (one every 10), backwards as well as forwards, at the end and back.
-    for (int index : {23, 9, 3, 19, 10, 1, -8, -1, 25}) {
+    // Around and on key pictures (one every 10), backwards as well as forwards, at the end and back,
+    // and a second before the end (inside the last group of a stream in groups of two seconds).
+    for (int index : {23, 9, 3, 19, 10, 1, -8, -1, 25, -25}) {
         const ReferenceFrame& expected = frame(index);
         // Half way into the picture: the next one's time, or a nominal picture's length at the end.
         const double start = itemTime(expected);
@@ -183,7 +189,8 @@ TEST_F(PlaybackTest, AOnePictureFileThatStartsLateShowsItsPicture) {
         GTEST_SKIP() << "no ffmpeg to make the clips";
     int slideNumber = 0;
     // Each container, whether or not its header gives the start (Matroska and NUT leave it unknown).
-    for (const char* name : {"one-picture.ts", "one-picture-offset.mp4", "one-picture-offset.mkv",
+    // Named apart from the clips of other tests, whose names the clips made in a process share.
+    for (const char* name : {"one-picture-alone.ts", "one-picture-offset.mp4", "one-picture-offset.mkv",
                              "one-picture-offset.mov", "one-picture-offset.flv", "one-picture-offset.nut"})
         [&] {
             const auto clip =
@@ -208,7 +215,9 @@ TEST_F(PlaybackTest, AOnePictureFileThatStartsLateShowsItsPicture) {
             ASSERT_EQ(item->status(), av::PlayerItem::Status::readyToPlay) << name << ": " << item->error();
             ASSERT_TRUE(output->hasNewPicture(0)) << name;
             EXPECT_EQ(av::planesMd5(*output->copyPicture(0)), reference.front().md5) << name;
-            EXPECT_NEAR(item->duration(), 0.04, 1e-3) << name;
+            // The worker tells the length its pictures give once it finds their end.
+            EXPECT_TRUE(eventually(main.queue, [&] { return std::abs(item->duration() - 0.04) < 1e-3; }))
+                << name << " lasts " << item->duration() << " s";
         }();
 }
 
@@ -239,6 +248,16 @@ constexpr const char* sparseH264 = "-c:v libx264 -preset veryfast -g 4 -bf 0 -fp
 // shown before them.
 constexpr const char* hevcOpenGop = "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
                                     "keyint=10:min-keyint=10:scenecut=0:open-gop=1:bframes=3:log-level=error";
+
+// 6 s, for streams whose groups of pictures last two seconds: a seek past the first group goes
+// where no picture was decoded yet.
+constexpr const char* longPattern = "testsrc2=s=128x96:r=25:d=6";
+// Open groups of two seconds, whose key pictures are followed by leading pictures that a decode
+// from the key cannot make (their references came before it).
+constexpr const char* hevcLongOpenGop =
+    "-c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params "
+    "keyint=50:min-keyint=50:scenecut=0:open-gop=1:bframes=3:log-level=error -f hevc";
+constexpr const char* mpeg2LongOpenGop = "-c:v mpeg2video -g 50 -bf 2 -q:v 4 -f mpeg2video";
 
 constexpr const char* theora = "-c:v libtheora -q:v 7 -g 10";
 // Noise over packets 35 to 37; over one packet in five; replacing every byte of packet 40; over
@@ -282,6 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"bare.h264", testPattern, std::string(h264) + " -f h264"},
         ClipCase{"bare-open-gop.hevc", testPattern, std::string(hevcOpenGop) + " -f hevc"},
         ClipCase{"bare.m2v", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4 -f mpeg2video"},
+        ClipCase{"bare-long-open-gop.hevc", longPattern, hevcLongOpenGop},
+        ClipCase{"bare-long-open-gop.m2v", longPattern, mpeg2LongOpenGop},
+        ClipCase{"bare-long-open-gop.h264", longPattern,
+                 "-c:v libx264 -preset veryfast -bf 3 -x264-params "
+                 "keyint=50:min-keyint=50:scenecut=0:open-gop=1 -f h264"},
         ClipCase{"mpeg2.mpg", testPattern, "-c:v mpeg2video -g 10 -bf 2 -q:v 4"},
         ClipCase{"hevc-open-gop.mp4", testPattern, hevcOpenGop},
         // A transport stream's seek lands on pictures whose references came before it.
@@ -320,7 +344,27 @@ TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
     }
     ASSERT_EQ(pictures.size(), reference_.size());
     EXPECT_NEAR(pictures.back()->time, itemTime(frame(-1)), 1e-3);
+    // The item ends where its last picture does, not where the header said the stream would.
+    EXPECT_TRUE(eventually(main.queue, [&] { return std::abs(item_->duration() - time) < 1e-3; }))
+        << "lasts " << item_->duration() << " s, its pictures " << time << " s";
     EXPECT_EQ(item_->status(), av::PlayerItem::Status::readyToPlay) << item_->error();
+}
+
+// The frame headers of the ProRes pictures 30 to 32 and 50 damaged.
+void damageProResHeaders(const std::filesystem::path& file) {
+    setUnknownProResVersion(file,
+                            [](int picture) { return (picture >= 30 && picture <= 32) || picture == 50; });
+}
+
+constexpr const char* prores = "-c:v prores_ks -profile:v 0";
+
+// The second half of a file turned to garbage.
+void garbageSecondHalf(const std::filesystem::path& file) {
+    const auto size = std::filesystem::file_size(file);
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp(std::streamoff(size / 2));
+    for (std::uintmax_t i = size / 2; i < size; ++i)
+        bytes.put(char(i * 2654435761u >> 24));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +377,16 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"damaged-keys.ogv", testPattern, theora, "", "ogv", damagedKeys},
         ClipCase{"damaged.webm", testPattern, "-c:v libvpx -g 10", "", "webm", damagedRun},
         ClipCase{"damaged-mpeg4.avi", testPattern, "-c:v mpeg4 -g 10 -bf 2", "", "avi", damagedRun},
-        ClipCase{"damaged-mjpeg.avi", testPattern, "-c:v mjpeg", "", "avi", damagedRun}),
+        ClipCase{"damaged-mjpeg.avi", testPattern, "-c:v mjpeg", "", "avi", damagedRun},
+        // Every picture a key: damage to a frame header, to its pictures, all of a picture.
+        ClipCase{"unknown-header-version.mov", testPattern, prores, "", nullptr, "", false, nullptr,
+                 damageProResHeaders},
+        ClipCase{"damaged-prores.mov", testPattern, prores, "", "mov", damagedOften},
+        ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket},
+        // Garbage in place of the second half of a stream whose header gives no length.
+        ClipCase{"garbage-piped-vp9.ivf", testPattern,
+                 "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10 -f ivf", "", nullptr, "", true,
+                 nullptr, garbageSecondHalf}),
     NameByField<&ClipCase::name>{});
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ struct StillCase {
     std::string options;
     // A cover picture attached, which is no track that plays.
     bool cover = false;
+    // Changes the bytes of the clip as made.
+    void (*edit)(const std::filesystem::path&) = nullptr;
     friend void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -45,6 +49,27 @@ std::optional<std::filesystem::path> clipFor(const StillCase& c) {
                       c.options + " -attach " + cover->string() + " -metadata:s:t mimetype=image/jpeg");
 }
 
+// Makes the header of an AVI count 251 pictures (its main header's and its video stream's counts),
+// as a writer that counted pictures it dropped may.
+void countManyPictures(const std::filesystem::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // After each header's type and size: the main header's count follows four words; the video
+    // stream header's, its type, handler, flags, priority and language, first pictures, scale, rate
+    // and start.
+    const std::string count("\xfb\x00\x00\x00", 4);
+    if (const auto main = bytes.find("avih"); main != std::string::npos)
+        bytes.replace(main + 8 + 16, 4, count);
+    for (auto stream = bytes.find("strh"); stream != std::string::npos;
+         stream = bytes.find("strh", stream + 4))
+        if (bytes.compare(stream + 8, 4, "vids") == 0)
+            bytes.replace(stream + 8 + 32, 4, count);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class StillWithSoundTest : public PlaybackTest, public ::testing::WithParamInterface<StillCase> {};
 
 TEST_P(StillWithSoundTest, ShowsItsPicturesForTheirLengthThenTheNextClip) {
@@ -52,6 +77,8 @@ TEST_P(StillWithSoundTest, ShowsItsPicturesForTheirLengthThenTheNextClip) {
     const auto clip = clipFor(c);
     const auto next = testClip(1);
     ASSERT_TRUE(clip && next) << "ffmpeg cannot make " << c.name;
+    if (c.edit)
+        c.edit(*clip);
     const std::vector<ReferenceFrame> reference = ffmpegFrames(*clip);
     ASSERT_FALSE(reference.empty());
     media->available[c.name] = *clip;
@@ -110,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         StillCase{"one-picture-with-cover.mkv", onePicture, h264Aac, true},
         // One picture three seconds in, no sound.
         StillCase{"one-picture-late.nut", "testsrc2=s=128x96:r=25:d=0.04", "-c:v mjpeg -output_ts_offset 3"},
+        // One picture, no sound, in an AVI whose header counts 251.
+        StillCase{"one-picture-counted-long.avi", "testsrc2=s=128x96:r=25:d=0.04", "-c:v mjpeg", false,
+                  countManyPictures},
         StillCase{"one-picture.mp4", onePicture, h264Aac}, StillCase{"one-picture.mov", onePicture, h264Aac}),
     NameByField<&StillCase::name>{});
 

@@ -83,6 +83,37 @@ TEST_F(FFmpegVideoProberTest, TheVideoSpanOfAPictureWithASongIsThePictures) {
     }
 }
 
+// A video track whose header gives no length of its own ends where its packets do, read only at
+// the file's start and end: a picture with a long song ends with the picture, known from the start
+// as the song goes on without it; a video whose sound runs on a little ends with its last picture,
+// known from the end. Files here are many times what is read of them.
+TEST_F(FFmpegVideoProberTest, ATrackWithoutALengthEndsWithItsPacketsReadAtTheStartAndTheEnd) {
+    const FFmpegVideoProber bounded(64 << 10);
+    constexpr const char* song = "testsrc2=s=64x48:r=25:d=0.04[out0];sine=f=440:d=60[out1]";
+    constexpr const char* soundRunsOn = "testsrc2=s=128x96:r=25:d=10[out0];sine=f=440:d=12[out1]";
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* options;
+        double end;
+    };
+    for (const Case& c : {Case{"long-song.ts", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"long-song.nut", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"long-song.mkv", song, "-c:v libx264 -c:a aac -b:a 32k", 0.04},
+                          Case{"sound-runs-on-a-little.ts", soundRunsOn, "-c:a aac -b:a 32k", 10},
+                          Case{"sound-runs-on-a-little.nut", soundRunsOn, "-c:a aac -b:a 32k", 10},
+                          Case{"sound-runs-on-a-little.mkv", soundRunsOn, "-c:a aac -b:a 32k", 10}}) {
+        auto clip = sharedClip(c.name, c.source, c.options);
+        ASSERT_TRUE(clip) << c.name;
+        if (clip->extension() == ".mkv")
+            hideMatroskaTrackLengths(*clip);
+        ASSERT_GT(fs::file_size(*clip), 3u * (64u << 10)) << c.name;
+        for (const VideoProber* each : {static_cast<const VideoProber*>(&bounded), &prober})
+            EXPECT_NEAR(each->probe(*clip).timeRange.end(), c.end, 0.05)
+                << c.name << (each == &prober ? "" : ", read in part");
+    }
+}
+
 // A file written to a pipe may hold a stand-in where its writer could not fill in the length: the
 // length is then unknown (a length of years holds back the show), else the pictures' own.
 TEST_F(FFmpegVideoProberTest, AStandInForALengthIsNoLength) {

@@ -28,6 +28,7 @@
 #include "support/NamespaceProcess.h"
 #include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
+#include "support/TestOutput.h"
 #include "support/VideoClips.h"
 #include "support/XdoTool.h"
 #include "support/playback/PlayerRendering.h"

@@ -325,8 +325,9 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
         ASSERT_FALSE(headed.isEmpty()) << widgets().lastAnswer().toStdString();
 
         if (c.remoteCue) {
-            const auto performed =
-                tandrel::rawHTTPRequest(port, "POST", std::string("/api/cue/") + c.remoteCue);
+            // Answered once the controller has performed it.
+            const auto performed = tandrel::rawHTTPRequest(
+                port, "POST", std::string("/api/cue/") + c.remoteCue, "Prefer: wait=10\r\n");
             ASSERT_TRUE(performed);
             ASSERT_EQ(performed->status, 200);
         } else {

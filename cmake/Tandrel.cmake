@@ -85,7 +85,13 @@ function(tandrel_test_entry entry)
   if(ARG_FILTER)
     list(APPEND command --gtest_filter=${ARG_FILTER})
   endif()
-  add_test(NAME ${entry} COMMAND ${command})
+  # Each entry starts in an empty folder of its own, which must stay empty (see
+  # tandrel_test_run_checks): what a test keeps goes into its executable's build folder
+  # (tests/support/TestOutput.h), never into the folder it was started from, which is the source
+  # tree when it is run by hand from there.
+  set(folder ${CMAKE_BINARY_DIR}/test-working-folders/${entry})
+  file(MAKE_DIRECTORY ${folder})
+  add_test(NAME ${entry} COMMAND ${command} WORKING_DIRECTORY ${folder})
   if(ARG_FILTER)
     # A filter that selects nothing (a case or suite renamed) must not pass.
     set_tests_properties(${entry} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from")
@@ -124,20 +130,24 @@ function(tandrel_test_entry entry)
     set(cost 10)
   endif()
   set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock} COST ${cost}
-    ENVIRONMENT "${environment}")
+    ENVIRONMENT "${environment}" FIXTURES_REQUIRED test_outputs)
   tandrel_test_timeout(${entry} ${timeout})
 endfunction()
 
-# tandrel_rest_entry(<executable> CASES ... [entry options]) : the entry <executable>.rest, for the
-# cases of a split executable that its entries of one case each miss (declared over several lines,
-# or by macros tandrel_test_cases does not know); usually none.
+# tandrel_rest_entry(<executable> [entry options]) : the entry <executable>.rest, for every case of
+# the executable that no entry of tandrel_case_entries runs (declared over several lines, by macros
+# tandrel_test_cases does not know, or in a suite given no entries of its own), so that a case is
+# never left out. Called once those entries are made (a deferred call where they may follow it).
 function(tandrel_rest_entry name)
-  cmake_parse_arguments(ARG "" "" "CASES" ${ARGN})
-  # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
-  list(TRANSFORM ARG_CASES REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
-  list(JOIN patterns ":" excluded)
-  tandrel_test_entry(${name}.rest COMMAND ${name} --gtest_shuffle --gtest_filter=-${excluded} SPLIT
-    ${ARG_UNPARSED_ARGUMENTS})
+  get_property(cases GLOBAL PROPERTY TANDREL_CASES_WITH_ENTRIES_${name})
+  set(filter "")
+  if(cases)
+    # A case's filter also takes its instances when it is parameterised ("Values/Suite.Case/0").
+    list(TRANSFORM cases REPLACE "(.+)" "\\1:*/\\1/*" OUTPUT_VARIABLE patterns)
+    list(JOIN patterns ":" excluded)
+    set(filter --gtest_filter=-${excluded})
+  endif()
+  tandrel_test_entry(${name}.rest COMMAND ${name} --gtest_shuffle ${filter} SPLIT ${ARGN})
 endfunction()
 
 # tandrel_case_shards(<out> <Suite.Case> <Suite.Case> <count> ...) : in `out`, the count the list after
@@ -157,6 +167,7 @@ endfunction()
 # ("Values/Suite.Case/0"); or, when <shards> is not 0, that many entries (<entry>.<shard>), each an
 # equal share of its instances (GoogleTest's sharding), so that no entry's time grows with its table.
 function(tandrel_case_entries entry executable case shards)
+  set_property(GLOBAL APPEND PROPERTY TANDREL_CASES_WITH_ENTRIES_${executable} ${case})
   set(filter ${case}:*/${case}/*)
   if(shards EQUAL 0)
     tandrel_test_entry(${entry} COMMAND ${executable} FILTER ${filter} SPLIT ${ARGN})
@@ -192,6 +203,7 @@ function(tandrel_test_executable name)
     endif()
   endif()
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  set_property(GLOBAL APPEND PROPERTY TANDREL_TEST_EXECUTABLES ${name})
 endfunction()
 
 # tandrel_test(<name> SOURCES ... [LIBS ...] [OPTIMIZED ...] [LABELS ...] [LOCK <lock>] [COST <cost>]
@@ -231,7 +243,7 @@ function(tandrel_test name)
     tandrel_case_shards(shards ${case} ${ARG_SHARDS})
     tandrel_case_entries(${name}.${case} ${name} ${case} ${shards} ${shared})
   endforeach()
-  tandrel_rest_entry(${name} CASES ${cases} ${shared})
+  tandrel_rest_entry(${name} ${shared})
 endfunction()
 
 # tandrel_window_test(<name> SOURCES ... [LIBS ...] [SCREEN <Xvfb screen>]) : a test executable
@@ -242,9 +254,8 @@ function(tandrel_window_test name)
     set(ARG_SCREEN "640x480x24")
   endif()
   tandrel_test_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}> --gtest_shuffle)
-  set_tests_properties(${name} PROPERTIES LABELS "window" ENVIRONMENT "${TANDREL_TEST_ENVIRONMENT}")
-  tandrel_test_timeout(${name} 300)
+  tandrel_test_entry(${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${name}>
+    --gtest_shuffle LABELS window)
 endfunction()
 
 # tandrel_benchmark(<name> [OWN_MAIN] SOURCES ... [LIBS ...]) : one Google Benchmark executable;
@@ -266,4 +277,25 @@ function(tandrel_subdirectories)
       add_subdirectory(${dir})
     endif()
   endforeach()
+endfunction()
+
+# tandrel_test_run_checks() : once every test is made, the entries that check the test run itself.
+# test_entries fails when a case of a test executable is run by no entry (cmake/TestEntries.cmake);
+# test_outputs.before and test_outputs.after, which every entry's run lies between (a CTest fixture,
+# so they come with any selection of entries), fail when a test wrote into the source tree or the
+# folder it was started in (cmake/TestOutputs.cmake).
+function(tandrel_test_run_checks)
+  get_property(executables GLOBAL PROPERTY TANDREL_TEST_EXECUTABLES)
+  list(TRANSFORM executables REPLACE "(.+)" "$<TARGET_FILE:\\1>")
+  list(JOIN executables "\n" listed)
+  set(listing ${CMAKE_BINARY_DIR}/test-executables.txt)
+  file(GENERATE OUTPUT ${listing} CONTENT "${listed}\n")
+  add_test(NAME test_entries COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DEXECUTABLES=${listing}
+    -P ${PROJECT_SOURCE_DIR}/cmake/TestEntries.cmake)
+  foreach(step before after)
+    add_test(NAME test_outputs.${step} COMMAND ${CMAKE_COMMAND} -DSTEP=${step} -DSOURCE=${PROJECT_SOURCE_DIR}
+      -DBUILD=${CMAKE_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/TestOutputs.cmake)
+  endforeach()
+  set_tests_properties(test_outputs.before PROPERTIES FIXTURES_SETUP test_outputs)
+  set_tests_properties(test_outputs.after PROPERTIES FIXTURES_CLEANUP test_outputs)
 endfunction()

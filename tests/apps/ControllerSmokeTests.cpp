@@ -32,6 +32,7 @@
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
+#include "support/TestOutput.h"
 #include "support/ThreadsLeft.h"
 #include "support/VideoClips.h"
 #include "support/VirtualDisplay.h"
@@ -971,7 +972,7 @@ TEST_F(ControllerSmoke, LayerListTakesDroppedFilesEditsUndoesAndSaves) {
     // The video shown again, for the screenshot.
     ASSERT_TRUE(widgets().selectRow(list, QStringLiteral("1.2")));
     pressKeys(window, QStringLiteral("space"));
-    const QString shot = QDir::currentPath() + QStringLiteral("/layer-list.png");
+    const QString shot = testOutputPath(QStringLiteral("layer-list.png"));
     // The preview shows the playing clip's colour bars, not a blank pane,
     // once the clip has started again.
     int coloured = 0;

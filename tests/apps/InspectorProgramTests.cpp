@@ -9,6 +9,7 @@
 #include "support/Eventually.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/TestOutput.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(InspectorProgram, ASlideRenamedInTheItemInspectorUndoesRedoesAndSaves) {
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(windowShown(QStringLiteral("Show*"))) << "the rename is an edit";
 
-    const QString shot = QDir::currentPath() + QStringLiteral("/inspector-column.png");
+    const QString shot = testOutputPath(QStringLiteral("inspector-column.png"));
     screenshot().copy(widgets().rect(QStringLiteral("MainSplit/inspector"))).save(shot);
 
     auto saved = [&] {
@@ -324,8 +325,9 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
         ASSERT_FALSE(headed.isEmpty()) << widgets().lastAnswer().toStdString();
 
         if (c.remoteCue) {
-            const auto performed =
-                tandrel::rawHTTPRequest(port, "POST", std::string("/api/cue/") + c.remoteCue);
+            // Answered once the controller has performed it.
+            const auto performed = tandrel::rawHTTPRequest(
+                port, "POST", std::string("/api/cue/") + c.remoteCue, "Prefer: wait=10\r\n");
             ASSERT_TRUE(performed);
             ASSERT_EQ(performed->status, 202);
         } else {

@@ -8,8 +8,6 @@
 #include "LightPlayer.h"
 #include "RehearsalStage.h"
 
-#include "support/RawHTTPClient.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,9 +125,7 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
             if (auto node = announcedNode(int(player)))
                 stampBefore[player] = node->screens.at("Mac").seqclock;
         const auto performed = std::chrono::steady_clock::now();
-        auto answer =
-            rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + (roll ? show.rollCue : show.glassCue), {},
-                           {}, network().address(controllerHost));
+        const auto answer = performCueRemotely(roll ? show.rollCue : show.glassCue);
         ASSERT_TRUE(answer && answer->status == 200) << "the remote page did not perform the cue";
         const auto milliseconds = [&](std::chrono::steady_clock::time_point at) {
             return std::chrono::duration<double, std::milli>(at - performed).count();

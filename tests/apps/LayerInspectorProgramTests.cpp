@@ -10,6 +10,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
+#include "support/TestOutput.h"
 
 namespace tandrel::test {
 namespace {
@@ -99,9 +100,7 @@ protected:
         return record->value("blend", 0);
     }
 
-    static void shot(const QString& name) {
-        screenshot().save(QDir::currentPath() + QLatin1Char('/') + name);
-    }
+    static void shot(const QString& name) { screenshot().save(testOutputPath(name)); }
 
     HeadlessPlayerProcess player;
     std::uint16_t playerPort = 0;

@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/NamespaceProcess.h"
+#include "support/TestOutput.h"
 
 #include <array>
 #include <cmath>
@@ -50,7 +51,7 @@ bool received(const HeadlessPlayer& player, double top, double saturation) {
 }
 
 void keepScreenshot(const QString& name) {
-    screenshot().save(QDir::currentPath() + QLatin1Char('/') + name);
+    screenshot().save(testOutputPath(name));
 }
 
 // A show of one group whose screens show the group's margin box.

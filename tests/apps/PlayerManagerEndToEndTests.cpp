@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
+#include "support/TestOutput.h"
 
 #include <filesystem>
 #include <fstream>
@@ -86,7 +87,7 @@ TEST_F(PlayerManagerEndToEnd, ResetsTheSelectedPlayerAfterTheConfirmationAndEmpt
                widgets().rect(QStringLiteral("playerManagerToolbar/taskErrorButton")).isEmpty();
     })) << "the window did not end idle";
     const QImage shot = screenshot().copy(widgets().rect(QStringLiteral("playerManagerWindow")));
-    shot.save(QDir::currentPath() + QStringLiteral("/player-manager.png"));
+    shot.save(testOutputPath(QStringLiteral("player-manager.png")));
     if (qEnvironmentVariableIsSet("TANDREL_SCREENSHOT"))
         shot.save(qEnvironmentVariable("TANDREL_SCREENSHOT"));
 

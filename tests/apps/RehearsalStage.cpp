@@ -28,6 +28,7 @@
 #include "support/NamespaceProcess.h"
 #include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
+#include "support/TestOutput.h"
 #include "support/VideoClips.h"
 #include "support/XdoTool.h"
 #include "support/playback/PlayerRendering.h"
@@ -115,7 +116,7 @@ void RehearsalStage::SetUp() {
         QDir::tempPath() + QStringLiteral("/tandrel-rehearsal-%1.socket").arg(::getpid()),
         controllerDisplay_->name(), controller_);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    work_ = std::filesystem::current_path() / "rehearsal" / test->name();
+    work_ = testOutputFolder() / "rehearsal" / test->name();
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
     setStagingArea(work_ / "test-staging");
@@ -678,7 +679,7 @@ std::string RehearsalStage::describe(int player) const {
            " (heard " + std::to_string(int(age.count())) + " s ago)";
 }
 
-bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition) {
+bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& condition, WaitOn waitOn) {
     // Only answers to scans from now on count.
     announced_.erase(guid(player));
     // A player starting cold on a loaded machine may take long: until it announces, the wait goes on
@@ -705,7 +706,8 @@ bool RehearsalStage::eventuallyAnnounced(int player, const ScreenCondition& cond
             std::string seen = "announced " + describe(player);
             if (screen.isLoading.value_or(false))
                 seen += "; program " + programWork();
-            if (!screen.slideNumber.has_value() && controllerWidgets_)
+            if ((!screen.slideNumber.has_value() || waitOn == WaitOn::playerAndController) &&
+                controllerWidgets_)
                 seen += "; controller " + controllerWidgets_->progress();
             return seen;
         });
@@ -734,12 +736,19 @@ std::optional<GNodeInfo> RehearsalStage::announcedNode(int player) const {
 }
 
 void RehearsalStage::expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
-                                       const std::string& expected) {
+                                       const std::string& expected, WaitOn waitOn) {
     for (int player = 0; player < int(players_.size()); ++player) {
-        const bool met = eventuallyAnnounced(player, condition);
+        const bool met = eventuallyAnnounced(player, condition, waitOn);
         const std::string who = "player " + std::to_string(player + 1) + " ";
         expect(met, event, who + expected, who + describe(player));
     }
+}
+
+std::optional<RawHTTPResponse> RehearsalStage::performCueRemotely(const std::string& cue) {
+    // The wait asked for ends well before the client stops reading, so that an answer always comes
+    // from a controller that took the cue, and the cue is never sent twice.
+    return rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + cue, "Prefer: wait=10\r\n", {},
+                          network().address(controllerHost));
 }
 
 std::optional<std::filesystem::path> RehearsalStage::inPlayerCache(int player,

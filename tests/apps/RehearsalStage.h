@@ -11,6 +11,7 @@
 #include "model/records/GNodeInfo.h"
 #include "support/ManualMainQueue.h"
 #include "support/PlaybackPlaces.h"
+#include "support/RawHTTPClient.h"
 #include "support/VirtualDisplay.h"
 #include "support/VirtualNetwork.h"
 
@@ -131,12 +132,19 @@ protected:
     ::testing::AssertionResult programsReach(const std::function<bool()>& condition);
 
     // --- What the players announce ---
-    bool eventuallyAnnounced(int player, const ScreenCondition& condition);
+    // Whose work a wait on a player counts as progress: the player's, or the controller's too, for a
+    // state the controller has yet to send (it may first have to find and link the player again).
+    enum class WaitOn { player, playerAndController };
+    bool eventuallyAnnounced(int player, const ScreenCondition& condition, WaitOn waitOn = WaitOn::player);
     // The last announcement of a player's node, or none.
     std::optional<GNodeInfo> announcedNode(int player) const;
     // Every player meets the condition (each noted on the timeline).
     void expectEveryPlayer(const ScreenCondition& condition, const std::string& event,
-                           const std::string& expected);
+                           const std::string& expected, WaitOn waitOn = WaitOn::player);
+    // Performs `cue` through the remote page, asking to hear once the controller has performed it:
+    // 200 then, 202 when the controller was too busy for the wait (it took the cue and performs it
+    // when free); none when the controller did not answer.
+    std::optional<RawHTTPResponse> performCueRemotely(const std::string& cue);
     // Scans the players once and reads their answers.
     void keepWatching();
     // What the player last announced, and how long ago.

@@ -16,7 +16,6 @@
 #include "RehearsalStage.h"
 
 #include "support/Eventually.h"
-#include "support/RawHTTPClient.h"
 #include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +85,7 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // 3. The cues, with a digit key and through the remote page.
     pressCueKey(window, "1");
     expectEveryPlayer(onPlayingSlide(1), "key 1: Cue 1", "slide 2 playing");
-    auto performed = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.glassCue, {}, {},
-                                    network().address(controllerHost));
+    const auto performed = performCueRemotely(show.glassCue);
     expect(performed && performed->status == 200, "remote page: Cue 2", "200",
            performed ? std::to_string(performed->status) : "no answer");
     expectEveryPlayer(onSlide(2), "Cue 2", "slide 3");
@@ -123,13 +121,15 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     expectEveryPlayer(onSlide(2), "controller gone", "players keep slide 3");
     startController({show.path});
     ASSERT_TRUE(controllerWindowShown(QStringLiteral("Show"), window));
-    std::optional<RawHTTPResponse> again;
+    // Asked until the restarted controller serves the show's cues and takes this one; the players
+    // follow once it has linked them again, which may come after the cue: that wait goes on while
+    // the controller works too.
     ASSERT_TRUE(programsReach([&] {
-        again = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + show.rollCue, {}, {},
-                               network().address(controllerHost));
-        return again && again->status == 200;
+        const auto again = performCueRemotely(show.rollCue);
+        return again && (again->status == 200 || again->status == 202);
     })) << "the restarted controller's remote page";
-    expectEveryPlayer(onPlayingSlide(1), "controller back: Cue 1", "slide 2 playing");
+    expectEveryPlayer(onPlayingSlide(1), "controller back: Cue 1", "slide 2 playing",
+                      WaitOn::playerAndController);
 
     // 5. Quit.
     saveShow(window, show.path);

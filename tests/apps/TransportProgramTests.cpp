@@ -10,6 +10,7 @@
 #include "support/Eventually.h"
 #include "support/HeadlessPlayerProcess.h"
 #include "support/PortHolder.h"
+#include "support/TestOutput.h"
 #include "support/VideoClips.h"
 
 #include <cmath>
@@ -123,7 +124,7 @@ TEST_F(TransportProgramTest, PauseScrubAndOutPointReachTheLinkedPlayerAndTheSave
     // The bar as the operator sees it now: paused, the knob in the middle, the out point set.
     screenshot()
         .copy(widgets().rect(QStringLiteral("transportBar")))
-        .save(QDir::currentPath() + QStringLiteral("/transport-bar.png"));
+        .save(testOutputPath(QStringLiteral("transport-bar.png")));
 
     const QDateTime before = modified(package);
     pressKeys(window, QStringLiteral("ctrl+s"));

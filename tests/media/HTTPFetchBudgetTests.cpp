@@ -10,11 +10,13 @@
 #include "support/WhileProgressing.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -172,17 +174,25 @@ std::size_t transfersAllowed(std::size_t wanted) {
 
 TEST_F(HTTPFetchDriverBudgetTest, AThousandTricklingTransfersLeaveRoomForAQuickStill) {
     const std::size_t trickling = transfersAllowed(1000);
-    // Each declares 200 KiB of a 1 MiB budget, and sends a byte now and then.
-    testing::TricklingHost host(std::chrono::milliseconds(100), 1000,
+    // Each declares 200 KiB of an 8 MiB budget (together 25 times what it holds), and sends a byte now
+    // and then until it is let go: what they send fills the budget only long after any wait here ends.
+    testing::TricklingHost host(std::chrono::milliseconds(100), std::numeric_limits<int>::max(),
                                 {{"/quick.png", std::string(300 * kib, 'q')}}, 200 * kib);
-    auto budget = std::make_shared<HTTPFetchBudget>(1024 * kib);
+    auto budget = std::make_shared<HTTPFetchBudget>(8 * 1024 * kib);
     HTTPFetchDriver driver(budget);
+    // They count as going on: at the usual least speed each would be given up half a minute after it
+    // began, and a loaded machine may take longer than that to open the thousand.
+    HTTPFetchLimits slowButGoingOn;
+    slowButGoingOn.minimumBytesPerSecond = 1;
     for (std::size_t index = 0; index < trickling; ++index)
-        driver.fetch(host.url("slow" + std::to_string(index)), {}, cancelled, arrivals.completion());
-    // A loaded machine opens a thousand connections slowly, but each wait sees them go on.
+        driver.fetch(host.url("slow" + std::to_string(index)), slowButGoingOn, cancelled,
+                     arrivals.completion());
+    // A loaded machine opens a thousand connections slowly, but each wait sees them go on: the host,
+    // the driver and their threads' work (while the driver gets round to the quick still).
     const auto seen = [&] {
         return std::to_string(host.acceptedTransfers()) + " accepted, " +
-               std::to_string(host.openTransfers()) + " open, " + std::to_string(arrivals.count()) + " ended";
+               std::to_string(host.openTransfers()) + " open, " + std::to_string(arrivals.count()) +
+               " ended, " + processCpuTime(::getpid());
     };
     ASSERT_TRUE(
         eventuallyWhileProgressing([&] { return std::size_t(host.openTransfers()) == trickling; }, seen));

@@ -23,6 +23,7 @@
 #include "support/PortHolder.h"
 #include "support/ProgramProgress.h"
 #include "support/ProgramWidgets.h"
+#include "support/TestOutput.h"
 #include "support/VirtualDisplay.h"
 #include "support/XdoTool.h"
 
@@ -374,8 +375,7 @@ inline ::testing::AssertionResult dropFiles(const QStringList& files, QPoint tar
 
 // Saves the whole screen as `name` beside the test's output; false when it could not.
 inline bool saveScreen(const QString& name) {
-    return display().runClient(QStringLiteral(DRAG_SOURCE),
-                               {QStringLiteral("shot"), QDir::currentPath() + QLatin1Char('/') + name});
+    return display().runClient(QStringLiteral(DRAG_SOURCE), {QStringLiteral("shot"), testOutputPath(name)});
 }
 #endif
 

@@ -7,6 +7,7 @@
 // whole and at once, as a host that is slow only for some of its files.
 #include "support/LoopbackListener.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,7 +29,10 @@ public:
                            std::size_t declaredLength = 100000000, int bytesPerStep = 1)
         : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)),
           declaredLength_(declaredLength), step_(std::size_t(bytesPerStep), 'x') {
-        listening_ = listenOnLoopback(port_);
+        // A thousand clients may connect at once: none waits for a turn of the loop to be taken in
+        // (a full backlog drops connections, which their clients try again only seconds later).
+        listening_ = listenOnLoopback(port_, 1024);
+        ::fcntl(listening_, F_SETFL, O_NONBLOCK);
         thread_ = std::thread([this] { run(); });
     }
     ~TricklingHost() {
@@ -93,8 +97,7 @@ private:
                     kept.push_back(client);
             }
             if (watched[0].revents & POLLIN) {
-                int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) {
+                for (int client; (client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
                     kept.push_back({client});
                     // Without files to tell apart, the answer goes before the request is read.
                     if (quickFiles_.empty())

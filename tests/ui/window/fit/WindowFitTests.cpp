@@ -11,6 +11,7 @@
 #include "model/Layer.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/records/LayerState.h"
+#include "support/TestOutput.h"
 #include "ui/controls/SectionHeaderView.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
@@ -224,7 +225,7 @@ TEST_F(WindowFitTest, TheFirstWindowFillsEachScreenAndShowsItsControlsWhole) {
                  {static_cast<QWidget*>(&window->layerList()), static_cast<QWidget*>(&window->slideList())})
                 for (const auto& cut : namesCutShort(*list))
                     ADD_FAILURE() << list->objectName().toStdString() << " cuts the name " << cut;
-        window->grab().save(QStringLiteral("document-window-%1.png").arg(size));
+        window->grab().save(testOutputPath(QStringLiteral("document-window-%1.png").arg(size)));
     }
 }
 
@@ -272,7 +273,7 @@ TEST_F(WindowFitTest, ALongFileNameNeverWidensTheWindowPastItsScreen) {
             << screen->availableGeometry().width();
         EXPECT_LE(window->minimumSizeHint().width(), screen->availableGeometry().width());
     }
-    window->grab().save(QStringLiteral("document-window-long-name.png"));
+    window->grab().save(testOutputPath(QStringLiteral("document-window-long-name.png")));
 }
 
 } // namespace

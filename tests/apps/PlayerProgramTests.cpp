@@ -220,6 +220,7 @@ protected:
                 if (!ann)
                     continue;
                 announcedHTTPPort = ann->node.http;
+                announcedGuid = ann->node.guid;
                 if (wanted(ann->node.screens))
                     return true;
             }
@@ -297,6 +298,7 @@ protected:
     double nextStamp() { return stamps.next(); }
     ControllerStamps stamps;
     std::optional<std::uint16_t> announcedHTTPPort;
+    std::optional<std::string> announcedGuid;
 };
 
 TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
@@ -577,6 +579,52 @@ TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
             << "the cue to slide " << slide << " was not taken; the player shows slide "
             << last.slideNumber.value_or(-1) << " stamped " << last.seqclock.value_or(0);
     }
+}
+
+// A neighbour sends states without a stamp, one with the realm the player announces but no clock,
+// and one of its group message: the player that follows the controller shows none of them, nor keeps
+// one in its state file, and the controller's next cue is taken.
+TEST_F(PlayerProgramTest, AStrangersUnstampedStateMovesNoPlayerFollowingAController) {
+    ASSERT_TRUE(mediaListening);
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    sendState(compositionState());
+    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
+    ASSERT_TRUE(announcedGuid);
+
+    PeerSocket neighbour("127.0.0.3");
+    GScreenState unstamped;
+    unstamped.slideNumber = 2;
+    unstamped.trackID = "/stranger";
+    unstamped.playing = true;
+    GScreenState copiedRealm = unstamped;
+    copiedRealm.seqrealm = 4242;
+    neighbour.send("state-update", toTree(ScreenStates{{"Mac", unstamped}}), player());
+    neighbour.send("state-update", toTree(ScreenStates{{"Mac", copiedRealm}}), player());
+    neighbour.send("set-state",
+                   toTree(std::vector<GMultiScreenState>{{{{*announcedGuid, {"Mac"}}}, unstamped}}),
+                   player());
+    // Answered once each is handled; the next two announcements come after what it applied.
+    std::size_t answers = 0;
+    ASSERT_TRUE(playerReaches([&] { return (answers += neighbour.drain().size()) >= 3; }));
+    GScreenInfo last;
+    for (int announcement = 0; announcement < 2; ++announcement)
+        ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }, &last));
+    EXPECT_EQ(last.slideNumber, 0) << "moved by a stranger";
+    EXPECT_EQ(last.seqrealm, 4242);
+
+    GScreenState cue;
+    cue.slideNumber = 2;
+    sendState(cue);
+    EXPECT_TRUE(
+        announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last() && s.slideNumber == 1; }));
+    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
+    stopPlayer();
+    std::ifstream stream(stateFile);
+    const std::string persisted((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    EXPECT_NE(persisted.find(R"("slideNumber":2)"), std::string::npos) << persisted;
+    EXPECT_EQ(persisted.find("/stranger"), std::string::npos) << persisted;
 }
 
 TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {

@@ -5,6 +5,7 @@
 // each stranger ranked before it once at most, and for none that owes more.
 #include "gateway/StateMailbox.h"
 #include "gateway/wire/StrangersWork.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,61 @@ TEST(StateMailbox, SendersTurnedAwayAreRememberedBoundedly) {
     EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered);
     EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
     EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+}
+
+// A memory of turned-away senders filled in advance: every place taken by sources that each sent
+// many times while the box was full, some seconds before the controller comes. Then, a round every
+// half second, fresh sources fill the box, sending once or twice, the controller starts repeating its
+// state, and the stored sources come back, sending each round as it does. The controller is never the
+// one forgotten, and what was stored up is gone: it is taken by its third send, as amid fresh sources
+// alone.
+TEST(StateMailbox, AMemoryFilledInAdvanceNeitherForgetsTheControllerNorPutsAnyoneBeforeIt) {
+    constexpr std::uint32_t firstStored = 0x0a000000, firstFresh = 0x0b000000;
+    FakeClock clock;
+    setHostClock(&clock);
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        StateMailbox box(64, 4);
+        std::uint32_t fresh = firstFresh;
+        for (int waiting = 0; waiting < 64; ++waiting) {
+            const Recipient repeater(fresh++, 1);
+            for (int again = 0; again < 61; ++again)
+                box.put(bytes("repeat"), "set-state", repeater);
+        }
+        const auto stored = std::uint32_t(StateMailbox::turnedAwayRemembered);
+        for (std::uint32_t index = 0; index < stored; ++index)
+            for (int again = between(2, 60); again > 0; --again)
+                box.put(bytes("stored"), "set-state", Recipient(firstStored + index, 1));
+        ASSERT_EQ(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered);
+        while (box.waiting() > 0)
+            box.take();
+        clock.advance(Seconds(between(5, 30)));
+        const Recipient controller(0x0c000001, 48184);
+        const int takesPerRound = between(1, 12), freshPerRound = between(64, 2000),
+                  returning = between(100, 1000);
+        int sends = 0;
+        bool taken = false;
+        for (; sends < 100 && !taken; clock.advance(Seconds(0.5))) {
+            box.put(bytes("controller"), "set-state", controller);
+            ++sends;
+            for (std::uint32_t index = 0; index < std::uint32_t(returning); ++index)
+                box.put(bytes("stored"), "set-state", Recipient(firstStored + index, 1));
+            for (int source = freshPerRound; source > 0; --source) {
+                const Recipient forged(fresh++, 1);
+                for (int again = between(1, 2); again > 0; --again)
+                    box.put(bytes("fresh"), "set-state", forged);
+            }
+            for (int take = 0; take < takesPerRound && box.waiting() > 0 && !taken; ++take)
+                taken = box.take()->sender == controller;
+        }
+        EXPECT_TRUE(taken) << "seed " << seed;
+        EXPECT_LE(sends, 3) << "seed " << seed << ", " << takesPerRound << " taken a round";
+        EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered) << "seed " << seed;
+    }
+    setHostClock(nullptr);
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {

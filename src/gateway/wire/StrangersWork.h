@@ -66,28 +66,37 @@ public:
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
     void forgive(const std::string& address);
 
-    // Addresses remembered as awaiting the turn at most; past it, the longest waiting of those that
-    // never came back are forgotten first.
+    // Addresses remembered as awaiting the turn at most; past it, those that never came back are
+    // forgotten first, then the one seen least recently. A claim not renewed for claimForgottenAfter
+    // is forgotten: a controller repeats its state every half second, and claims stored up in advance
+    // cannot outlast it.
     static constexpr std::size_t awaitingRemembered = 256;
+    static constexpr std::chrono::seconds claimForgottenAfter{5};
 
 private:
-    // An address cut short for want of the turn: where its decode was cut, and whether it came back.
+    // An address cut short for want of the turn: where its decode was cut, whether it came back, and
+    // when it was last seen.
     struct Claim {
         std::string address;
         std::size_t cutAt = 0;
         bool returned = false;
+        std::chrono::nanoseconds seen{0};
     };
     // The turn of one carrier, and the addresses awaiting it: of posts, only hosts that connected.
     struct Turn {
         explicit Turn(std::size_t allowance) : account(allowance) {}
         CostlySenders account;
-        std::deque<Claim> awaiting; // the longest waiting first
+        std::deque<Claim> awaiting; // the least recently seen first
     };
     Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
     // Called with turnMutex_ held.
     static Claim* claimOf(Turn& turn, const std::string& address);
-    static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt);
+    // The address's claim, seen again at `now`, which puts it last to be forgotten; none if it has none.
+    static Claim* renewClaim(Turn& turn, const std::string& address, std::chrono::nanoseconds now);
+    static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
+                                 std::chrono::nanoseconds now);
     static void forgetAwaiting(Turn& turn, const std::string& address);
+    static void forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now);
 
     void release(std::size_t held);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tandrel {
 namespace {
 
@@ -75,6 +77,10 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
         EXPECT_FALSE(cut.turn);
         strangers.charge(forged, cut.allowed, cut, 3s);
     }
+    // It comes back as a controller repeating its state does.
+    for (auto at = 4s; at < 16s; at += 2s)
+        EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, at).allowed, 0u)
+            << "while the turn is held, not cut short again";
     EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 16s).turn);
     const auto next = strangers.allowance("10.0.0.2", plenty, 17100ms);
     EXPECT_TRUE(next.turn) << "its claim outlived 300 fresh sources', since it came back";
@@ -82,6 +88,64 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     const auto fresh = strangers.allowance("10.2.0.1", plenty, 20s);
     EXPECT_FALSE(fresh.turn) << "the turn is free, but a fresh source has not come back";
     strangers.charge("10.2.0.1", fresh.allowed, fresh, 20s);
+}
+
+// Claims stored up in advance: every place taken by addresses cut short that came back, while the
+// turn is held. A claimant that comes back every half second, as a controller repeating its state
+// does, keeps its claim whatever the seed's addresses do, so long as fewer than the places come and
+// come back between two of its returns.
+TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThatComesBack) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+        spendTheSharedAccount(strangers, 1s);
+        const auto holder = strangers.allowance("10.0.0.1", plenty, 1s);
+        strangers.charge("10.0.0.1", holder.allowed, holder, 1s);
+        const auto turn = strangers.allowance("10.0.0.1", plenty, 1s);
+        ASSERT_TRUE(turn.turn);
+        strangers.charge("10.0.0.1", 60 * mebibyte, turn, 1s); // held for some 56 s
+        int address = 0;
+        auto claimAndComeBack = [&](std::chrono::nanoseconds at) {
+            const std::string claimant =
+                "10.1." + std::to_string(address / 250) + "." + std::to_string(address % 250);
+            ++address;
+            const auto cut = strangers.allowance(claimant, plenty, at);
+            strangers.charge(claimant, cut.allowed, cut, at);
+            strangers.allowance(claimant, plenty, at);
+            return claimant;
+        };
+        for (std::size_t claim = 0; claim < StrangersWork::awaitingRemembered; ++claim)
+            claimAndComeBack(1s);
+
+        const std::string controller = "10.0.0.9";
+        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(between(0, 5000)));
+        const auto cut = strangers.allowance(controller, plenty, at);
+        strangers.charge(controller, cut.allowed, cut, at);
+        for (int round = 0; round < 40; ++round, at += 500ms) {
+            EXPECT_EQ(strangers.allowance(controller, plenty, at).allowed, 0u) << "seed " << seed;
+            for (int more = between(0, int(StrangersWork::awaitingRemembered) - 2); more > 0; --more)
+                claimAndComeBack(at);
+            EXPECT_EQ(strangers.standing(controller, at), Standing::owesNothing)
+                << "seed " << seed << ": its claim forgotten in round " << round;
+        }
+    }
+}
+
+// A claim not renewed is forgotten once the time a claim is kept has passed: the address then owes
+// what its cut cost, as any address cut short.
+TEST(StrangersWork, AClaimNotRenewedIsForgotten) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    spendTheSharedAccount(strangers, 1s);
+    const auto cut = strangers.allowance("10.0.0.1", plenty, 1s);
+    strangers.charge("10.0.0.1", cut.allowed, cut, 1s);
+    const auto kept = 1s + StrangersWork::claimForgottenAfter;
+    EXPECT_EQ(strangers.standing("10.0.0.1", kept - 1ms), Standing::owesNothing);
+    EXPECT_EQ(strangers.standing("10.0.0.1", kept), Standing::owesALittle);
+    EXPECT_FALSE(strangers.allowance("10.0.0.1", plenty, kept).turn)
+        << "to claim again, it is cut short again";
 }
 
 // A datagram's source costs nothing to forge: posts have a turn of their own, and a claim to one

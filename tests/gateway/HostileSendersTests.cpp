@@ -798,12 +798,15 @@ protected:
         // Round after round, once what waits is decoded, the controller re-pushes, 0.5 s apart, and a
         // claimant's turn is forgiven within 30 s: a round for each claimant that may go before it.
         int rounds = 0;
+        const std::chrono::milliseconds round = newcomer == Newcomer::cutShort ? 30s : 500ms;
         for (;; ++rounds) {
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
-            main.clock.advance(newcomer == Newcomer::cutShort ? 30s : 500ms);
-            controller->send(composition, addressOf(*endpoint));
+            for (auto waited = 0ms; waited < round; waited += 500ms) {
+                main.clock.advance(500ms);
+                controller->send(composition, addressOf(*endpoint));
+            }
         }
         setLogSink(previous);
         const auto taken = slidesTaken();

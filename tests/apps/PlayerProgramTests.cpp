@@ -196,6 +196,11 @@ protected:
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     }
+    // The state file of the player "Mac".
+    std::string persistedState() const {
+        std::ifstream stream(home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate");
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    }
 
     Recipient player() const { return Recipient("127.0.0.1", playerPort); }
     void send(std::string_view command, const Json& payload) { controller->send(command, payload, player()); }
@@ -204,6 +209,14 @@ protected:
         sub.mediaBase = "http:///media/";
         sub.mediaTime = 1000;
         send("sub", toTree(sub));
+    }
+    // Starts the player and takes it under control: subscribed, on the first slide of the composition.
+    void startFollowed() {
+        startPlayer();
+        ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+        subscribe();
+        sendState(compositionState());
+        ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
     }
     void sendState(GScreenState state, const std::string& playerID = "Mac") {
         state.seqrealm = 4242;
@@ -350,12 +363,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
 
     // Persisted within about a second of the state.
-    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
-    const auto persisted = [&] {
-        std::ifstream stream(stateFile);
-        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    };
-    EXPECT_TRUE(playerReaches([&] { return persisted().find("/blank") != std::string::npos; }));
+    EXPECT_TRUE(playerReaches([&] { return persistedState().find("/blank") != std::string::npos; }));
     // Resumed after a quit and after a power cut alike: the first announcement of the resumed state
     // shows its slide, never the first one on the way there.
     for (const bool cut : {false, true}) {
@@ -377,7 +385,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     sendState(first);
     ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0; }, &last));
     stopPlayer();
-    EXPECT_NE(persisted().find(R"("slideNumber":1)"), std::string::npos) << persisted();
+    EXPECT_NE(persistedState().find(R"("slideNumber":1)"), std::string::npos) << persistedState();
 }
 
 // A player started while its gateway or HTTP port is still taken (by its old process, say) keeps
@@ -481,11 +489,8 @@ TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState)
     state.slideNumber = 2;
     state.trackID = "/blank";
     sendState(state);
-    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
-    EXPECT_TRUE(playerReaches([&] {
-        std::ifstream stream(stateFile);
-        return std::string(std::istreambuf_iterator<char>(stream), {}).find("/blank") != std::string::npos;
-    })) << playerLog();
+    EXPECT_TRUE(playerReaches([&] { return persistedState().find("/blank") != std::string::npos; }))
+        << playerLog();
     EXPECT_EQ(playerLog().find("Too many open files"), std::string::npos) << playerLog();
     idle.clear();
     stopPlayer();
@@ -553,11 +558,7 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
 // controller is heard, and the controller's next cue is.
 TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
     ASSERT_TRUE(mediaListening);
-    startPlayer();
-    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-    subscribe();
-    sendState(compositionState());
-    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
+    ASSERT_NO_FATAL_FAILURE(startFollowed());
 
     PeerSocket neighbour("127.0.0.3");
     GScreenState forged;
@@ -586,11 +587,7 @@ TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
 // one in its state file, and the controller's next cue is taken.
 TEST_F(PlayerProgramTest, AStrangersUnstampedStateMovesNoPlayerFollowingAController) {
     ASSERT_TRUE(mediaListening);
-    startPlayer();
-    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-    subscribe();
-    sendState(compositionState());
-    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
+    ASSERT_NO_FATAL_FAILURE(startFollowed());
     ASSERT_TRUE(announcedGuid);
 
     PeerSocket neighbour("127.0.0.3");
@@ -619,10 +616,8 @@ TEST_F(PlayerProgramTest, AStrangersUnstampedStateMovesNoPlayerFollowingAControl
     sendState(cue);
     EXPECT_TRUE(
         announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last() && s.slideNumber == 1; }));
-    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
     stopPlayer();
-    std::ifstream stream(stateFile);
-    const std::string persisted((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string persisted = persistedState();
     EXPECT_NE(persisted.find(R"("slideNumber":2)"), std::string::npos) << persisted;
     EXPECT_EQ(persisted.find("/stranger"), std::string::npos) << persisted;
 }

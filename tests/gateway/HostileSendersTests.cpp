@@ -6,6 +6,7 @@
 #include "StrangersTraffic.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "gateway/wire/StrangersWork.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
@@ -796,14 +797,15 @@ protected:
         log.release();
 
         // Round after round, once what waits is decoded, the controller re-pushes, 0.5 s apart, and a
-        // claimant's turn is forgiven within 30 s: a round for each claimant that may go before it.
+        // claimant's turn is forgiven within a round: one for each claimant that may go before it.
         int rounds = 0;
-        const std::chrono::milliseconds round = newcomer == Newcomer::cutShort ? 30s : 500ms;
+        const std::chrono::nanoseconds round =
+            newcomer == Newcomer::cutShort ? std::chrono::nanoseconds(StrangersWork::turnForgivenIn) : 500ms;
         for (;; ++rounds) {
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
-            for (auto waited = 0ms; waited < round; waited += 500ms) {
+            for (auto waited = 0ns; waited < round; waited += 500ms) {
                 main.clock.advance(500ms);
                 controller->send(composition, addressOf(*endpoint));
             }

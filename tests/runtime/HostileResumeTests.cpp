@@ -6,6 +6,7 @@
 #include "GatewaySamples.h"
 #include "RecordingLocalPlayer.h"
 #include "StrangersTraffic.h"
+#include "gateway/wire/StrangersWork.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
@@ -188,10 +189,11 @@ protected:
         }
         setLogSink(previous);
         EXPECT_TRUE(taken) << "seed " << seed << ", " << count << " strangers";
-        // Where the players kept it waiting, its own re-pushes, refused meanwhile, may have spent what
-        // strangers may cost, and the turn: it waits for the turn to be forgiven.
+        // A stranger may have had the turn just before: the controller waits, cut short, while it is
+        // forgiven. Where the players kept it waiting, its own re-pushes, refused meanwhile, may have
+        // spent what strangers may cost, and the turn: it waits for the turn to be forgiven too.
         if (!silenceEnds)
-            EXPECT_LE(cut, 1) << "seed " << seed;
+            EXPECT_LE(cut, 1 + StrangersWork::turnForgivenIn / 500ms) << "seed " << seed;
         if (taken)
             EXPECT_EQ(player->applied.back().slideNumber, compositionSlide);
     }

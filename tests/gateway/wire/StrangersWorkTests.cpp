@@ -69,7 +69,8 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     strangers.charge("10.0.0.2", second.allowed, second, 1500ms);
     EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 2s).allowed, 0u)
         << "while the turn is held, not cut short again";
-    strangers.charge("10.0.0.1", 16 * mebibyte, again, 2s); // the turn owes 16 MiB, forgiven in 15 s
+    strangers.charge("10.0.0.1", 16 * mebibyte, again, 2s); // the turn owes a quarter of its allowance
+    const auto free = 2s + StrangersWork::turnForgivenIn / 4;
     for (int source = 0; source < 300; ++source) {
         const std::string forged =
             "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
@@ -78,16 +79,15 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
         strangers.charge(forged, cut.allowed, cut, 3s);
     }
     // It comes back as a controller repeating its state does.
-    for (auto at = 4s; at < 16s; at += 2s)
+    for (auto at = std::chrono::nanoseconds(3500ms); at < free; at += 500ms)
         EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, at).allowed, 0u)
             << "while the turn is held, not cut short again";
-    EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 16s).turn);
-    const auto next = strangers.allowance("10.0.0.2", plenty, 17100ms);
+    const auto next = strangers.allowance("10.0.0.2", plenty, free + 100ms);
     EXPECT_TRUE(next.turn) << "its claim outlived 300 fresh sources', since it came back";
-    strangers.charge("10.0.0.2", 2 * mebibyte, next, 17100ms);
-    const auto fresh = strangers.allowance("10.2.0.1", plenty, 20s);
+    strangers.charge("10.0.0.2", 2 * mebibyte, next, free + 100ms);
+    const auto fresh = strangers.allowance("10.2.0.1", plenty, free + 1s);
     EXPECT_FALSE(fresh.turn) << "the turn is free, but a fresh source has not come back";
-    strangers.charge("10.2.0.1", fresh.allowed, fresh, 20s);
+    strangers.charge("10.2.0.1", fresh.allowed, fresh, free + 1s);
 }
 
 // Claims stored up in advance: every place taken by addresses cut short that came back, while the
@@ -106,7 +106,8 @@ TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThat
         strangers.charge("10.0.0.1", holder.allowed, holder, 1s);
         const auto turn = strangers.allowance("10.0.0.1", plenty, 1s);
         ASSERT_TRUE(turn.turn);
-        strangers.charge("10.0.0.1", 60 * mebibyte, turn, 1s); // held for some 56 s
+        strangers.charge("10.0.0.1", 64 * mebibyte, turn, 1s); // held for the whole forgiving time
+        const auto held = 1s + StrangersWork::turnForgivenIn;
         int address = 0;
         auto claimAndComeBack = [&](std::chrono::nanoseconds at) {
             const std::string claimant =
@@ -121,10 +122,10 @@ TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThat
             claimAndComeBack(1s);
 
         const std::string controller = "10.0.0.9";
-        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(between(0, 5000)));
+        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(between(0, 1000)));
         const auto cut = strangers.allowance(controller, plenty, at);
         strangers.charge(controller, cut.allowed, cut, at);
-        for (int round = 0; round < 40; ++round, at += 500ms) {
+        for (int round = 0; at < held; ++round, at += 500ms) {
             EXPECT_EQ(strangers.allowance(controller, plenty, at).allowed, 0u) << "seed " << seed;
             for (int more = between(0, int(StrangersWork::awaitingRemembered) - 2); more > 0; --more)
                 claimAndComeBack(at);

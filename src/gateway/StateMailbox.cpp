@@ -88,7 +88,7 @@ void StateMailbox::leaveSlot(const Recipient& sender) {
 StateMailbox::Rank StateMailbox::rankOf(const Recipient& sender, const Ticket& ticket) const {
     const bool onFollowedHost = followed_ && followed_->address() == sender.address();
     const Standing standing = standingOf_ ? standingOf_(sender) : Standing::owesNothing;
-    return {!onFollowedHost, standing, -std::int64_t(ticket.sends), ticket.first};
+    return {!onFollowedHost, standing, -std::int64_t(std::min(ticket.sends, sendsCounted)), ticket.first};
 }
 
 std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer,

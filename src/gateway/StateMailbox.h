@@ -12,18 +12,22 @@
 //   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. Without the
 //   turn a stranger's decode costs a cheap share at most, so each waiting before a newcomer does.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
-//   or turned away from a full box and remembered), then the one that first sent earliest. Coming
-//   back buys nothing more than this: a decode restarts the count, so each sender ranked before a
-//   newcomer is decoded at most once before it, and then ranks after it.
+//   or turned away from a full box and remembered), up to sendsCounted, then the one that first sent
+//   earliest. Copies past sendsCounted buy nothing: however many a fresh source sends, it goes after
+//   every sender that sent as often before it. Coming back buys nothing more than this: a decode
+//   restarts the count, so each sender ranked before a newcomer is decoded at most once before it,
+//   and then ranks after it.
 // - A full box turns away the newcomer unless it ranks before the last ranked stranger, which gives
 //   way to it (the followed sender always does, unless only its own datagrams wait).
 // Bound: a newcomer that owes nothing and has sent n times waits for no sender that owes something,
 // nor for one that has sent fewer times undecoded: with strangers sending each datagram from fresh
-// sources, once or twice, it is decoded next once it has sent three times; otherwise after the
-// strangers ranked before it (owing nothing, and sending more often, or as often and earlier), each
-// decoded once within a cheap share (however little strangers owe together: a larger payload waits
-// for the newcomer's turn; a claimant is not read unless it takes that turn, which one at a time
-// may), so that it waits for no more work than those strangers times that share, and one turn.
+// sources, once or twice, it is decoded next once it has sent three times; sending copies, for no
+// more than the fresh sources that first sent before it and wait, whatever the number of copies;
+// otherwise after the strangers ranked before it (owing nothing, and sending more often, or as often
+// and earlier), each decoded once within a cheap share (however little strangers owe together: a
+// larger payload waits for the newcomer's turn; a claimant is not read unless it takes that turn,
+// which one at a time may), so that it waits for no more work than those strangers times that share,
+// and one turn.
 // Senders turned away are remembered up to turnedAwayRemembered, forgetting first the one whose last
 // send is oldest, and each once it has not sent for turnedAwayForgottenAfter: a controller repeating
 // its state keeps its count while it sends that often and fewer than turnedAwayRemembered others are
@@ -86,6 +90,8 @@ public:
     // Senders turned away from a full box remembered at most, and for how long after their last send.
     static constexpr std::size_t turnedAwayRemembered = 16384;
     static constexpr std::chrono::seconds turnedAwayForgottenAfter{5};
+    // Sends since a sender was last decoded that count towards its place.
+    static constexpr std::uint64_t sendsCounted = 3;
     std::size_t rememberedTurnedAway() const;
 
 private:

@@ -643,22 +643,24 @@ protected:
 };
 
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
-// costly state once or twice, fixed addresses repeating (never heard, owing a little, or cut short and
-// claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a controller has
-// been followed, bombs forged from its old port; while the state decoder is held, so that all of it
-// waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
+// costly state once or twice, or in 20 or 60 copies, fixed addresses repeating (never heard, owing a little,
+// or cut short and claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a
+// controller has been followed, bombs forged from its old port; while the state decoder is held, so that all
+// of it waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
 // order's bound: a newcomer that owes nothing is decoded before any stranger that owes something, or
-// sent fewer times (every fresh source), and after each stranger ranked before it once at most (the
-// fixed addresses never heard, and claimants, which go unread while the turn is held). One whose
-// composition was cut short where its share ended has it decoded at the latest once each claimant
-// ranked before it has had the turn: within as many rounds as there are claimants, plus one.
+// sent fewer times (every fresh source), or as often but after it (fresh sources' copies), and after each
+// stranger ranked before it once at most (the fixed addresses never heard, and claimants, which go unread
+// while the turn is held). One whose composition was cut short where its share ended has it decoded at the
+// latest once each claimant ranked before it has had the turn: within as many rounds as there are claimants,
+// plus one.
 class HostileMixTest : public HostileSendersTest {
 protected:
     enum class Newcomer { late, restarted, cutShort };
     // Valid states of strangers whose place the order fixes: from a fresh source sent once and twice,
-    // from a fixed address that owes a little, and from one never heard that repeats more than the
-    // newcomer (which may go before it, once).
-    static constexpr std::int64_t freshOnce = 7001, freshTwice = 7002, owingALittle = 7003, neverHeard = 7004;
+    // or in 20 and 60 copies, from a fixed address that owes a little, and from one never heard that
+    // repeats more than the newcomer (which may go before it, once).
+    static constexpr std::int64_t freshOnce = 7001, freshTwice = 7002, owingALittle = 7003, neverHeard = 7004,
+                                  freshCopies = 7005;
 
     void expectCompositionWithinTheBound(std::uint32_t seed, Newcomer newcomer) {
         // A shared account that the first costly post spends.
@@ -682,6 +684,14 @@ protected:
             return std::make_unique<PeerSocket>(
                 ("127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250))
                     .c_str());
+        };
+        // The socket holds what the endpoint has not read yet, and past its buffer the kernel drops
+        // datagrams: the mix would lose some of its own, the controller's among them. Its sender waits
+        // for the endpoint to read all sent after each message.
+        auto allRead = [&] { return eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }); };
+        auto sent = [&](PeerSocket& from, const Bytes& datagram) {
+            from.send(datagram, addressOf(*endpoint));
+            return allRead();
         };
         // Once all sent is read and no state waits, a fresh source's cheap state, taken once the decode
         // under way ends.
@@ -716,7 +726,7 @@ protected:
         // unread claims again.
         for (int round = 0; round < 2; ++round) {
             for (const auto& repeater : fixed)
-                repeater->send(costly, addressOf(*endpoint));
+                ASSERT_TRUE(sent(*repeater, costly));
             ASSERT_TRUE(settled());
             main.clock.advance(500ms);
         }
@@ -744,15 +754,22 @@ protected:
         const std::array<int, 3> pushes{traffic.between(0, messages), traffic.between(0, messages),
                                         messages + 1};
         for (const auto& repeater : fixed)
-            repeater->send(costly, addressOf(*endpoint));
+            ASSERT_TRUE(sent(*repeater, costly));
         for (int message = 0; message <= pushes.back(); ++message) {
+            ASSERT_TRUE(allRead());
             for (int push : pushes)
                 if (push == message)
                     controller->send(composition, addressOf(*endpoint));
-            switch (traffic.between(0, 8)) {
+            switch (traffic.between(0, 9)) {
             case 0:
                 fresh()->send(costly, addressOf(*endpoint));
                 break;
+            case 9: {
+                auto copier = fresh();
+                for (int copy = traffic.between(0, 1) ? 20 : 60; copy > 0; --copy)
+                    ASSERT_TRUE(sent(*copier, costly));
+                break;
+            }
             case 1: {
                 auto twice = fresh();
                 twice->send(costly, addressOf(*endpoint));
@@ -789,11 +806,18 @@ protected:
         auto twice = fresh();
         twice->send("set-state", state(freshTwice), addressOf(*endpoint));
         twice->send("set-state", state(freshTwice), addressOf(*endpoint));
+        for (int copies : {20, 60}) {
+            auto copier = fresh();
+            for (int copy = 0; copy < copies; ++copy) {
+                copier->send("set-state", state(freshCopies), addressOf(*endpoint));
+                ASSERT_TRUE(allRead());
+            }
+        }
         for (int again = 0; again < 4; ++again)
             unheard.send("set-state", state(neverHeard), addressOf(*endpoint));
         // Once a datagram sent after it has been read, all of it waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+        ASSERT_TRUE(allRead());
         log.release();
 
         // Round after round, once what waits is decoded, the controller re-pushes, 0.5 s apart, and a
@@ -820,7 +844,7 @@ protected:
         if (newcomer == Newcomer::cutShort)
             return;
         EXPECT_EQ(rounds, 0) << said << ": decoded once the decoder was let go";
-        for (std::int64_t after : {freshOnce, freshTwice, owingALittle})
+        for (std::int64_t after : {freshOnce, freshTwice, freshCopies, owingALittle})
             EXPECT_EQ(std::ranges::count(before, after), 0) << said;
         EXPECT_LE(std::ranges::count(before, neverHeard), 1) << said;
     }

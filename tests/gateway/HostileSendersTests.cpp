@@ -171,9 +171,20 @@ protected:
             PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
                 .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
     }
+    // Whether the endpoint has read all sent to it, once it has.
+    bool allRead() {
+        return eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; });
+    }
+    // Sends `datagram` from `from`, and waits for the endpoint to read it: the socket holds what the
+    // endpoint has not read yet, and past its buffer the kernel drops datagrams, so that a burst of
+    // traffic would lose some of its own, the controller's among them. False if it is never read.
+    bool sent(const PeerSocket& from, std::span<const std::uint8_t> datagram) {
+        from.send(datagram, addressOf(*endpoint));
+        return allRead();
+    }
     // Once all sent is in the box, lets the decoder go: whether the composition is taken.
     bool compositionTakenOnceReleased(HeldLog& log) {
-        if (!eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }))
+        if (!allRead())
             return false;
         log.release();
         return eventually(main.queue,
@@ -394,9 +405,8 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
             return "127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250);
         };
         auto strangers = [&](int count) {
-            for (int sent = 0; sent < count; ++sent)
-                PeerSocket(freshSource().c_str())
-                    .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+            for (int stranger = 0; stranger < count; ++stranger)
+                EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), emptyObjects("set-state", 200'000)));
         };
         // A fresh source's cheap state, taken once all sent before it are decoded.
         auto settled = [&](std::int64_t slide) {
@@ -582,17 +592,17 @@ protected:
         ASSERT_TRUE(log.holdsAThread());
         for (int message = traffic.between(1, 300); message > 0; --message) {
             if (opening == Opening::amidFreshSources) {
-                PeerSocket(
-                    ("127.0." + std::to_string(5 + message / 250) + "." + std::to_string(1 + message % 250))
-                        .c_str())
-                    .send(traffic.datagram(), addressOf(*endpoint));
+                ASSERT_TRUE(sent(PeerSocket(("127.0." + std::to_string(5 + message / 250) + "." +
+                                             std::to_string(1 + message % 250))
+                                                .c_str()),
+                                 traffic.datagram()));
                 continue;
             }
             const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];
             if (traffic.between(0, 4) == 0)
                 traffic.post(route, stranger->address().ipv4String());
             else
-                stranger->send(traffic.datagram(), addressOf(*endpoint));
+                ASSERT_TRUE(sent(*stranger, traffic.datagram()));
         }
         std::int64_t realm = 7;
         if (posts) {
@@ -628,7 +638,7 @@ protected:
         }
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+        ASSERT_TRUE(allRead());
         log.release();
         std::vector<std::int64_t> fromDatagrams;
         EXPECT_TRUE(eventually(main.queue, [&] {
@@ -684,14 +694,6 @@ protected:
             return std::make_unique<PeerSocket>(
                 ("127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250))
                     .c_str());
-        };
-        // The socket holds what the endpoint has not read yet, and past its buffer the kernel drops
-        // datagrams: the mix would lose some of its own, the controller's among them. Its sender waits
-        // for the endpoint to read all sent after each message.
-        auto allRead = [&] { return eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }); };
-        auto sent = [&](PeerSocket& from, const Bytes& datagram) {
-            from.send(datagram, addressOf(*endpoint));
-            return allRead();
         };
         // Once all sent is read and no state waits, a fresh source's cheap state, taken once the decode
         // under way ends.

@@ -734,7 +734,9 @@ protected:
         }
         PeerSocket owing("127.0.2.4"), unheard("127.0.2.5");
         route.handle({"POST", "set-state", "application/json", "[]", owing.address().ipv4String()});
-        const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 200 : 5,
+        // Cut short, a show's composition of some 3.5 MiB of work, past a stranger's share: it needs the
+        // turn.
+        const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 235 : 5,
                                                       newcomer == Newcomer::restarted ? 8 : 7);
         if (newcomer == Newcomer::cutShort)
             controller->send(composition, addressOf(*endpoint));

@@ -10,7 +10,7 @@
 // cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
 // come back for the turn. The turn is an account of its own, so that strangers on many addresses cost
 // at most one such decode at a time. Its whole allowance is forgiven within turnForgivenIn: the turns
-// take a fixed part of the decoder's time (a whole allowance decodes in well under a fifth of it),
+// take a fixed part of the decoder's time (a whole allowance decodes in some 1.4 s, under a fifth),
 // and a claimant waits for the turn a few seconds for each claimant served before it, not a minute. Posts
 // have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
 // connection. While it waits for the turn, an address is not decoded again where its share would cut it short

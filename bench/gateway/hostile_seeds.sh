@@ -8,8 +8,8 @@
 # (kept across a restart of the player, or not) or a state of the controller taken late costs the
 # controller no more than the takeover silence, after which its composition's first decode is taken;
 # and, with every kind of hostile sender at once, a newcomer's composition is decoded within the
-# order's bound (before any stranger that owes more or sent fewer times, after each ranked before it
-# once at most).
+# order's bound (before any stranger that owes more, sent fewer times, or as often but after it, and
+# after each ranked before it once at most).
 # Runs the gateway and runtime tests' invariant cases with each seed of the strangers' traffic and
 # prints the first seed that fails, or how many passed.
 #

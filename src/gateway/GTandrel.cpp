@@ -292,7 +292,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            return;
                        bool taken = false;
                        for (auto& [playerID, state] : update.states)
-                           taken |= takeState(std::move(state), playerID);
+                           taken |= takeState(std::move(state), playerID, sender);
                        if (taken)
                            follow(sender);
                        addSubscriber(sender);
@@ -305,7 +305,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            if (mine == entry.ids.end() || !serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
-                               taken |= takeState(entry.state, playerID);
+                               taken |= takeState(entry.state, playerID, sender);
                        }
                        if (taken)
                            follow(sender);
@@ -333,8 +333,10 @@ void GTandrel::follow(const Recipient& sender) {
     strangerNotices_.forgive(sender.ipv4String());
 }
 
-bool GTandrel::takeState(GScreenState state, const std::string& playerID) {
+bool GTandrel::takeState(GScreenState state, const std::string& playerID, const Recipient& sender) {
     const bool stamped = state.seqrealm && state.seqclock;
+    if (!state.seqclock && !stateMailbox_.isFollowed(sender))
+        state.seqrealm.reset();
     return serverDelegate_->receiveState(std::move(state), playerID, true) && stamped;
 }
 

@@ -209,9 +209,11 @@ private:
     void publishSubscribers();
     void reply(const Recipient& to);
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
-    // Hands a received state to the server delegate; true when the players took it and it was
-    // stamped, which makes its sender the controller followed.
-    bool takeState(GScreenState state, const std::string& playerID);
+    // Hands a received state from `sender` to the server delegate; true when the players took it and
+    // it was stamped, which makes its sender the controller followed. A realm without a clock is
+    // handed on only from the followed controller (its cue broadcasts): the player announces its
+    // realm to anyone who asks, so it proves nothing on its own.
+    bool takeState(GScreenState state, const std::string& playerID, const Recipient& sender);
     // Makes `sender` the controller whose datagrams are decoded first.
     void follow(const Recipient& sender);
     template <class Record>

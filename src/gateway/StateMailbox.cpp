@@ -1,5 +1,7 @@
 #include "gateway/StateMailbox.h"
 
+#include "model/foundation/HostClock.h"
+
 #include <algorithm>
 
 namespace tandrel {
@@ -8,7 +10,9 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     std::lock_guard lock(mutex_);
     if (closed_)
         return false;
-    Ticket& ticket = countSend(sender);
+    const auto now = hostClock().now();
+    forgetSilent(now);
+    Ticket& ticket = countSend(sender, now);
     auto same = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) {
         return slot.sender == sender && slot.command == command;
     });
@@ -37,7 +41,7 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     return true;
 }
 
-StateMailbox::Ticket& StateMailbox::countSend(const Recipient& sender) {
+StateMailbox::Ticket& StateMailbox::countSend(const Recipient& sender, std::chrono::nanoseconds now) {
     auto [found, added] = tickets_.try_emplace(sender);
     Ticket& ticket = found->second;
     if (added)
@@ -45,11 +49,13 @@ StateMailbox::Ticket& StateMailbox::countSend(const Recipient& sender) {
     else if (ticket.waitingCommands == 0)
         unremember(ticket);
     ++ticket.sends;
+    ticket.last = nextOrder_++;
+    ticket.lastAt = now;
     return ticket;
 }
 
 void StateMailbox::remember(const Recipient& sender, const Ticket& ticket) {
-    remembered_.emplace(Forgetting{ticket.sends, ticket.first}, sender);
+    remembered_.emplace(ticket.last, sender);
     while (remembered_.size() > turnedAwayRemembered) {
         auto forgotten = remembered_.begin();
         tickets_.erase(forgotten->second);
@@ -58,7 +64,19 @@ void StateMailbox::remember(const Recipient& sender, const Ticket& ticket) {
 }
 
 void StateMailbox::unremember(const Ticket& ticket) {
-    remembered_.erase(Forgetting{ticket.sends, ticket.first});
+    remembered_.erase(ticket.last);
+}
+
+void StateMailbox::forgetSilent(std::chrono::nanoseconds now) {
+    // By their last send, so the silent longest come first.
+    while (!remembered_.empty()) {
+        auto oldest = remembered_.begin();
+        auto ticket = tickets_.find(oldest->second);
+        if (now - ticket->second.lastAt < turnedAwayForgottenAfter)
+            return;
+        tickets_.erase(ticket);
+        remembered_.erase(oldest);
+    }
 }
 
 void StateMailbox::leaveSlot(const Recipient& sender) {
@@ -70,7 +88,7 @@ void StateMailbox::leaveSlot(const Recipient& sender) {
 StateMailbox::Rank StateMailbox::rankOf(const Recipient& sender, const Ticket& ticket) const {
     const bool onFollowedHost = followed_ && followed_->address() == sender.address();
     const Standing standing = standingOf_ ? standingOf_(sender) : Standing::owesNothing;
-    return {!onFollowedHost, standing, -std::int64_t(ticket.sends), ticket.first};
+    return {!onFollowedHost, standing, -std::int64_t(std::min(ticket.sends, sendsCounted)), ticket.first};
 }
 
 std::deque<StateMailbox::Slot>::iterator StateMailbox::givesWayTo(const Recipient& newcomer,

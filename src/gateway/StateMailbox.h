@@ -12,26 +12,33 @@
 //   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. Without the
 //   turn a stranger's decode costs a cheap share at most, so each waiting before a newcomer does.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
-//   or turned away from a full box and remembered), then the one that first sent earliest. Coming
-//   back buys nothing more than this: a decode restarts the count, so each sender ranked before a
-//   newcomer is decoded at most once before it, and then ranks after it.
+//   or turned away from a full box and remembered), up to sendsCounted, then the one that first sent
+//   earliest. Copies past sendsCounted buy nothing: however many a fresh source sends, it goes after
+//   every sender that sent as often before it. Coming back buys nothing more than this: a decode
+//   restarts the count, so each sender ranked before a newcomer is decoded at most once before it,
+//   and then ranks after it.
 // - A full box turns away the newcomer unless it ranks before the last ranked stranger, which gives
 //   way to it (the followed sender always does, unless only its own datagrams wait).
 // Bound: a newcomer that owes nothing and has sent n times waits for no sender that owes something,
 // nor for one that has sent fewer times undecoded: with strangers sending each datagram from fresh
-// sources, once or twice, it is decoded next once it has sent three times; otherwise after the
-// strangers ranked before it (owing nothing, and sending more often, or as often and earlier), each
-// decoded once within a cheap share (however little strangers owe together: a larger payload waits
-// for the newcomer's turn; a claimant is not read unless it takes that turn, which one at a time
-// may), so that it waits for no more work than those strangers times that share, and one turn.
-// Senders turned away are remembered up to turnedAwayRemembered, forgetting first those that sent
-// fewest, oldest first, so that a controller repeating its state keeps its count against a flood of
-// fresh sources while fewer than that many come between two of its sends.
+// sources, once or twice, it is decoded next once it has sent three times; sending copies, for no
+// more than the fresh sources that first sent before it and wait, whatever the number of copies;
+// otherwise after the strangers ranked before it (owing nothing, and sending more often, or as often
+// and earlier), each decoded once within a cheap share (however little strangers owe together: a
+// larger payload waits for the newcomer's turn; a claimant is not read unless it takes that turn,
+// which one at a time may), so that it waits for no more work than those strangers times that share,
+// and one turn.
+// Senders turned away are remembered up to turnedAwayRemembered, forgetting first the one whose last
+// send is oldest, and each once it has not sent for turnedAwayForgottenAfter: a controller repeating
+// its state keeps its count while it sends that often and fewer than turnedAwayRemembered others are
+// turned away between two of its sends, and counts stored up in advance, whatever they are, are gone
+// within that time.
 #include "gateway/wire/PayloadCoding.h"
 #include "gateway/wire/Recipient.h"
 #include "gateway/wire/StrangersWork.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -80,16 +87,21 @@ public:
     // Set while a datagram of the followed sender waits: a decode for anyone else is to give way.
     const std::atomic<bool>& followedWaiting() const { return followedWaiting_; }
     std::size_t waiting() const;
-    // Senders turned away from a full box remembered at most.
+    // Senders turned away from a full box remembered at most, and for how long after their last send.
     static constexpr std::size_t turnedAwayRemembered = 16384;
+    static constexpr std::chrono::seconds turnedAwayForgottenAfter{5};
+    // Sends since a sender was last decoded that count towards its place.
+    static constexpr std::uint64_t sendsCounted = 3;
     std::size_t rememberedTurnedAway() const;
 
 private:
     using Order = std::uint64_t;
-    // A sender's sends since it was last decoded, and when the first of them came.
+    // A sender's sends since it was last decoded, and when the first and the last of them came.
     struct Ticket {
         std::uint64_t sends = 0;
         Order first = 0;
+        Order last = 0;
+        std::chrono::nanoseconds lastAt{0};
         std::size_t waitingCommands = 0; // none: remembered as turned away
     };
     struct Slot {
@@ -99,18 +111,18 @@ private:
     };
     // Lower goes first: on the followed host, a better standing, more sends, an earlier first send.
     using Rank = std::tuple<bool, Standing, std::int64_t, Order>;
-    // Remembered tickets, the first to forget first: fewest sends, then the oldest.
-    using Forgetting = std::pair<std::uint64_t, Order>;
 
     Rank rankOf(const Recipient& sender, const Ticket& ticket) const;
     Rank rankOf(const Slot& slot) const { return rankOf(slot.sender, tickets_.at(slot.sender)); }
     std::deque<Slot>::iterator next();
     // The stranger to give way to `newcomer`, ranked `rank`, in a full box, if any.
     std::deque<Slot>::iterator givesWayTo(const Recipient& newcomer, const Rank& rank);
-    // The sender's ticket, counting this send.
-    Ticket& countSend(const Recipient& sender);
+    // The sender's ticket, counting this send at `now`.
+    Ticket& countSend(const Recipient& sender, std::chrono::nanoseconds now);
     void remember(const Recipient& sender, const Ticket& ticket);
     void unremember(const Ticket& ticket);
+    // Forgets the remembered senders that have not sent for turnedAwayForgottenAfter.
+    void forgetSilent(std::chrono::nanoseconds now);
     void leaveSlot(const Recipient& sender);
     void updateFollowedWaiting();
 
@@ -122,7 +134,8 @@ private:
     std::deque<Slot> slots_;
     // Of senders waiting or remembered as turned away.
     std::unordered_map<Recipient, Ticket> tickets_;
-    std::map<Forgetting, Recipient> remembered_;
+    // Remembered tickets by their last send: the first to forget first.
+    std::map<Order, Recipient> remembered_;
     Order nextOrder_ = 0;
     std::optional<Recipient> followed_;
     std::atomic<bool> followedWaiting_ = false;

@@ -194,7 +194,7 @@ GScreenInfo PlaybackServer::screenInfo(const LocalPlayer& player) const {
     info.fillMode.reset();
     info.seek.reset();
     info.seqclock = sequencing_.clock(id);
-    info.seqrealm = sequencing_.realm().value_or(0);
+    info.seqrealm = sequencing_.realm(id).value_or(0);
     if (auto profile = currentProfile()) {
         info.profile = std::string(rawValue(*profile));
         info.capabilities = reportedCapabilities(*profile);

@@ -13,6 +13,10 @@ double leadOf(double clock, std::chrono::nanoseconds at) {
     return clock - Milliseconds(at).count();
 }
 
+bool isStamped(const GScreenState& state) {
+    return state.seqrealm && state.seqclock;
+}
+
 } // namespace
 
 bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const {
@@ -23,10 +27,12 @@ bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::n
 
 bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
                                    std::chrono::nanoseconds now) const {
-    if (!state.seqrealm || !state.seqclock || !realm_)
+    if (!realm_)
         return true;
     auto accepted = lastAccepted_.find(playerID);
     const bool silent = accepted == lastAccepted_.end() || now - accepted->second >= realmTakeoverSilence;
+    if (!isStamped(state))
+        return silent || followUnstamped_.contains(playerID) || isCueBroadcast(state);
     if (*state.seqrealm != *realm_)
         return silent;
     auto last = stamps_.find(playerID);
@@ -46,12 +52,19 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     auto last = stamps_.find(playerID);
     const bool onTheRun = last != stamps_.end() && state.seqrealm == realm_ && state.seqclock &&
                           isOnTheRun(*state.seqclock, last->second, now);
-    realm_ = state.seqrealm;
-    if (state.seqclock) {
-        const double lead = leadOf(*state.seqclock, now);
-        stamps_[playerID] = {*state.seqclock, onTheRun ? std::max(last->second.lead, lead) : lead};
-    } else {
+    if (!isStamped(state) && !isCueBroadcast(state)) {
+        // Followed for this player only: the others keep following the stamping controller.
+        followUnstamped_.insert(playerID);
         stamps_.erase(playerID);
+    } else {
+        followUnstamped_.erase(playerID);
+        realm_ = state.seqrealm;
+        if (state.seqclock) {
+            const double lead = leadOf(*state.seqclock, now);
+            stamps_[playerID] = {*state.seqclock, onTheRun ? std::max(last->second.lead, lead) : lead};
+        } else {
+            stamps_.erase(playerID);
+        }
     }
     lastAccepted_[playerID] = now;
     return true;
@@ -74,6 +87,15 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
 void StateSequencing::forgetRealm() {
     realm_.reset();
     stamps_.clear();
+    followUnstamped_.clear();
+}
+
+bool StateSequencing::isCueBroadcast(const GScreenState& state) const {
+    return !state.seqclock && state.seqrealm && state.seqrealm == realm_;
+}
+
+std::optional<std::int64_t> StateSequencing::realm(const std::string& playerID) const {
+    return followUnstamped_.contains(playerID) ? std::nullopt : realm_;
 }
 
 std::optional<double> StateSequencing::clock(const std::string& playerID) const {

@@ -6,12 +6,22 @@
 // since, or far behind it) is no state of the controller heard so far: it too is taken only after
 // that silence, so that one forged stamp cannot lock the controller out, while a controller whose
 // clock did jump (or a player that slept) is heard again.
+//
+// A state without a realm or a clock proves no sender: anyone can send one. While a player follows
+// a stamping controller (a realm is recorded), such a state is taken for it only after the takeover
+// silence, as another realm's would be; it then makes the player follow a controller that does not
+// stamp, whose unstamped states are taken at once, while the other players keep their realm. The one
+// exception is a state with the recorded realm and no clock: the controller's cue broadcast, which
+// the gateway hands on with its realm only from the followed controller's address. So a stranger's
+// unstamped state moves a player that follows a stamping controller no sooner than a stranger's
+// stamped one would, and is neither shown nor kept in the state file before.
 #include "model/records/GScreenState.h"
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tandrel {
@@ -38,6 +48,9 @@ public:
     void forgetRealm();
 
     const std::optional<std::int64_t>& realm() const { return realm_; }
+    // The realm the player follows: none while it follows a controller that does not stamp, so that
+    // a stamping controller, seeing another realm reported, sends its whole state again.
+    std::optional<std::int64_t> realm(const std::string& playerID) const;
     std::optional<double> clock(const std::string& playerID) const;
 
 private:
@@ -50,10 +63,13 @@ private:
     bool isAcceptable(const GScreenState& state, const std::string& playerID,
                       std::chrono::nanoseconds now) const;
     bool isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const;
+    bool isCueBroadcast(const GScreenState& state) const;
 
     std::optional<std::int64_t> realm_;
     std::map<std::string, Stamp> stamps_;
     std::map<std::string, std::chrono::nanoseconds> lastAccepted_;
+    // Players following a controller that does not stamp: their last accepted state had no stamp.
+    std::set<std::string> followUnstamped_;
 };
 
 } // namespace tandrel

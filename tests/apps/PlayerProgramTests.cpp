@@ -196,6 +196,11 @@ protected:
         std::ifstream stream(logFile());
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     }
+    // The state file of the player "Mac".
+    std::string persistedState() const {
+        std::ifstream stream(home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate");
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    }
 
     Recipient player() const { return Recipient("127.0.0.1", playerPort); }
     void send(std::string_view command, const Json& payload) { controller->send(command, payload, player()); }
@@ -204,6 +209,14 @@ protected:
         sub.mediaBase = "http:///media/";
         sub.mediaTime = 1000;
         send("sub", toTree(sub));
+    }
+    // Starts the player and takes it under control: subscribed, on the first slide of the composition.
+    void startFollowed() {
+        startPlayer();
+        ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+        subscribe();
+        sendState(compositionState());
+        ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
     }
     void sendState(GScreenState state, const std::string& playerID = "Mac") {
         state.seqrealm = 4242;
@@ -220,6 +233,7 @@ protected:
                 if (!ann)
                     continue;
                 announcedHTTPPort = ann->node.http;
+                announcedGuid = ann->node.guid;
                 if (wanted(ann->node.screens))
                     return true;
             }
@@ -297,6 +311,7 @@ protected:
     double nextStamp() { return stamps.next(); }
     ControllerStamps stamps;
     std::optional<std::uint16_t> announcedHTTPPort;
+    std::optional<std::string> announcedGuid;
 };
 
 TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
@@ -348,12 +363,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     EXPECT_EQ(rawHTTPRequest(playerPort, "GET", "/api/reset")->status, 400);
 
     // Persisted within about a second of the state.
-    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
-    const auto persisted = [&] {
-        std::ifstream stream(stateFile);
-        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    };
-    EXPECT_TRUE(playerReaches([&] { return persisted().find("/blank") != std::string::npos; }));
+    EXPECT_TRUE(playerReaches([&] { return persistedState().find("/blank") != std::string::npos; }));
     // Resumed after a quit and after a power cut alike: the first announcement of the resumed state
     // shows its slide, never the first one on the way there.
     for (const bool cut : {false, true}) {
@@ -375,7 +385,7 @@ TEST_F(PlayerProgramTest, PlaysWhatItIsSentAndResumesItAfterARestart) {
     sendState(first);
     ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0; }, &last));
     stopPlayer();
-    EXPECT_NE(persisted().find(R"("slideNumber":1)"), std::string::npos) << persisted();
+    EXPECT_NE(persistedState().find(R"("slideNumber":1)"), std::string::npos) << persistedState();
 }
 
 // A player started while its gateway or HTTP port is still taken (by its old process, say) keeps
@@ -479,11 +489,8 @@ TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState)
     state.slideNumber = 2;
     state.trackID = "/blank";
     sendState(state);
-    const auto stateFile = home.path() / "cache" / "Lorvane Player" / "PlaybackState" / "Mac.playerstate";
-    EXPECT_TRUE(playerReaches([&] {
-        std::ifstream stream(stateFile);
-        return std::string(std::istreambuf_iterator<char>(stream), {}).find("/blank") != std::string::npos;
-    })) << playerLog();
+    EXPECT_TRUE(playerReaches([&] { return persistedState().find("/blank") != std::string::npos; }))
+        << playerLog();
     EXPECT_EQ(playerLog().find("Too many open files"), std::string::npos) << playerLog();
     idle.clear();
     stopPlayer();
@@ -551,11 +558,7 @@ TEST_F(PlayerProgramTest, BadInputLeavesThePlayerPlayingAndTheNextStateApplies) 
 // controller is heard, and the controller's next cue is.
 TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
     ASSERT_TRUE(mediaListening);
-    startPlayer();
-    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-    subscribe();
-    sendState(compositionState());
-    ASSERT_TRUE(announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.seqrealm == 4242; }));
+    ASSERT_NO_FATAL_FAILURE(startFollowed());
 
     PeerSocket neighbour("127.0.0.3");
     GScreenState forged;
@@ -577,6 +580,46 @@ TEST_F(PlayerProgramTest, AStateStampedFarAheadLocksNoCueOut) {
             << "the cue to slide " << slide << " was not taken; the player shows slide "
             << last.slideNumber.value_or(-1) << " stamped " << last.seqclock.value_or(0);
     }
+}
+
+// A neighbour sends states without a stamp, one with the realm the player announces but no clock,
+// and one of its group message: the player that follows the controller shows none of them, nor keeps
+// one in its state file, and the controller's next cue is taken.
+TEST_F(PlayerProgramTest, AStrangersUnstampedStateMovesNoPlayerFollowingAController) {
+    ASSERT_TRUE(mediaListening);
+    ASSERT_NO_FATAL_FAILURE(startFollowed());
+    ASSERT_TRUE(announcedGuid);
+
+    PeerSocket neighbour("127.0.0.3");
+    GScreenState unstamped;
+    unstamped.slideNumber = 2;
+    unstamped.trackID = "/stranger";
+    unstamped.playing = true;
+    GScreenState copiedRealm = unstamped;
+    copiedRealm.seqrealm = 4242;
+    neighbour.send("state-update", toTree(ScreenStates{{"Mac", unstamped}}), player());
+    neighbour.send("state-update", toTree(ScreenStates{{"Mac", copiedRealm}}), player());
+    neighbour.send("set-state",
+                   toTree(std::vector<GMultiScreenState>{{{{*announcedGuid, {"Mac"}}}, unstamped}}),
+                   player());
+    // Answered once each is handled; the next two announcements come after what it applied.
+    std::size_t answers = 0;
+    ASSERT_TRUE(playerReaches([&] { return (answers += neighbour.drain().size()) >= 3; }));
+    GScreenInfo last;
+    for (int announcement = 0; announcement < 2; ++announcement)
+        ASSERT_TRUE(announces([](const GScreenInfo&) { return true; }, &last));
+    EXPECT_EQ(last.slideNumber, 0) << "moved by a stranger";
+    EXPECT_EQ(last.seqrealm, 4242);
+
+    GScreenState cue;
+    cue.slideNumber = 2;
+    sendState(cue);
+    EXPECT_TRUE(
+        announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last() && s.slideNumber == 1; }));
+    stopPlayer();
+    const std::string persisted = persistedState();
+    EXPECT_NE(persisted.find(R"("slideNumber":2)"), std::string::npos) << persisted;
+    EXPECT_EQ(persisted.find("/stranger"), std::string::npos) << persisted;
 }
 
 TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {

@@ -161,7 +161,11 @@ TEST_F(GatewayEndpointTest, StatesReachTheNamedLocalPlayersAndSubscribeTheirSend
 
     ASSERT_EQ(server.states.size(), 4u);
     EXPECT_EQ(server.states[0].playerID, "A1");
-    EXPECT_EQ(server.states[0].state, groups[1].state);
+    // A realm without a clock vouches for nothing from a sender not followed yet: handed on without it.
+    GScreenState unvouched = groups[1].state;
+    ASSERT_TRUE(unvouched.seqrealm && !unvouched.seqclock);
+    unvouched.seqrealm.reset();
+    EXPECT_EQ(server.states[0].state, unvouched);
     EXPECT_EQ(server.states[1].playerID, "A2");
     EXPECT_EQ(server.states[2].state, samples::stateUpdate(1).at("A1"));
     for (const auto& received : server.states)
@@ -553,6 +557,35 @@ TEST_F(GatewayEndpointTest, OnlyTheSenderOfATakenStampedStateIsFollowed) {
     forger.send("set-state", stamped(7, 6, endpoint->guid()), addressOf(*endpoint));
     deliver(*endpoint);
     EXPECT_TRUE(endpoint->follows(forger.address())) << "a stamped state taken";
+}
+
+// A realm without a clock is the followed controller's cue broadcast only when it comes from it:
+// from anyone else, at any port of its host or another host, the realm is read from the player's
+// announcements and proves nothing, so the state is handed on without it.
+TEST_F(GatewayEndpointTest, ARealmWithoutAClockIsHandedOnOnlyFromTheFollowedController) {
+    auto endpoint = makeEndpoint();
+    RecordingServerDelegate server;
+    endpoint->setServerDelegate(&server);
+    endpoint->setLocalPlayers({"A1"});
+    PeerSocket controller, otherPort("127.0.0.1"), otherHost("127.0.0.2");
+    auto realmed = [&](std::optional<double> clock) {
+        GScreenState state;
+        state.seqrealm = 7;
+        state.seqclock = clock;
+        return Coding<std::vector<GMultiScreenState>>::encode(
+            {GMultiScreenState{{{endpoint->guid(), {"A1"}}}, state}});
+    };
+    controller.send("set-state", realmed(5), addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_TRUE(endpoint->follows(controller.address()));
+    for (const PeerSocket* sender : {&otherPort, &otherHost, &controller}) {
+        server.states.clear();
+        sender->send("set-state", realmed(std::nullopt), addressOf(*endpoint));
+        deliver(*endpoint);
+        ASSERT_EQ(server.states.size(), 1u);
+        EXPECT_EQ(server.states[0].state.seqrealm.has_value(), sender == &controller)
+            << sender->address().debugDescription();
+    }
 }
 
 // A flood of malformed states logs its first error, then the number of the others with the next

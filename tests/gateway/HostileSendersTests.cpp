@@ -6,6 +6,7 @@
 #include "StrangersTraffic.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "gateway/wire/StrangersWork.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
@@ -170,9 +171,20 @@ protected:
             PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
                 .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
     }
+    // Whether the endpoint has read all sent to it, once it has.
+    bool allRead() {
+        return eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; });
+    }
+    // Sends `datagram` from `from`, and waits for the endpoint to read it: the socket holds what the
+    // endpoint has not read yet, and past its buffer the kernel drops datagrams, so that a burst of
+    // traffic would lose some of its own, the controller's among them. False if it is never read.
+    bool sent(const PeerSocket& from, std::span<const std::uint8_t> datagram) {
+        from.send(datagram, addressOf(*endpoint));
+        return allRead();
+    }
     // Once all sent is in the box, lets the decoder go: whether the composition is taken.
     bool compositionTakenOnceReleased(HeldLog& log) {
-        if (!eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }))
+        if (!allRead())
             return false;
         log.release();
         return eventually(main.queue,
@@ -393,9 +405,8 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
             return "127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250);
         };
         auto strangers = [&](int count) {
-            for (int sent = 0; sent < count; ++sent)
-                PeerSocket(freshSource().c_str())
-                    .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+            for (int stranger = 0; stranger < count; ++stranger)
+                EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), emptyObjects("set-state", 200'000)));
         };
         // A fresh source's cheap state, taken once all sent before it are decoded.
         auto settled = [&](std::int64_t slide) {
@@ -581,17 +592,17 @@ protected:
         ASSERT_TRUE(log.holdsAThread());
         for (int message = traffic.between(1, 300); message > 0; --message) {
             if (opening == Opening::amidFreshSources) {
-                PeerSocket(
-                    ("127.0." + std::to_string(5 + message / 250) + "." + std::to_string(1 + message % 250))
-                        .c_str())
-                    .send(traffic.datagram(), addressOf(*endpoint));
+                ASSERT_TRUE(sent(PeerSocket(("127.0." + std::to_string(5 + message / 250) + "." +
+                                             std::to_string(1 + message % 250))
+                                                .c_str()),
+                                 traffic.datagram()));
                 continue;
             }
             const auto& stranger = strangers[std::size_t(traffic.between(0, count - 1))];
             if (traffic.between(0, 4) == 0)
                 traffic.post(route, stranger->address().ipv4String());
             else
-                stranger->send(traffic.datagram(), addressOf(*endpoint));
+                ASSERT_TRUE(sent(*stranger, traffic.datagram()));
         }
         std::int64_t realm = 7;
         if (posts) {
@@ -627,7 +638,7 @@ protected:
         }
         // Once a datagram sent after it has been read, the controller's state waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+        ASSERT_TRUE(allRead());
         log.release();
         std::vector<std::int64_t> fromDatagrams;
         EXPECT_TRUE(eventually(main.queue, [&] {
@@ -642,22 +653,24 @@ protected:
 };
 
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
-// costly state once or twice, fixed addresses repeating (never heard, owing a little, or cut short and
-// claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a controller has
-// been followed, bombs forged from its old port; while the state decoder is held, so that all of it
-// waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
+// costly state once or twice, or in 20 or 60 copies, fixed addresses repeating (never heard, owing a little,
+// or cut short and claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a
+// controller has been followed, bombs forged from its old port; while the state decoder is held, so that all
+// of it waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
 // order's bound: a newcomer that owes nothing is decoded before any stranger that owes something, or
-// sent fewer times (every fresh source), and after each stranger ranked before it once at most (the
-// fixed addresses never heard, and claimants, which go unread while the turn is held). One whose
-// composition was cut short where its share ended has it decoded at the latest once each claimant
-// ranked before it has had the turn: within as many rounds as there are claimants, plus one.
+// sent fewer times (every fresh source), or as often but after it (fresh sources' copies), and after each
+// stranger ranked before it once at most (the fixed addresses never heard, and claimants, which go unread
+// while the turn is held). One whose composition was cut short where its share ended has it decoded at the
+// latest once each claimant ranked before it has had the turn: within as many rounds as there are claimants,
+// plus one.
 class HostileMixTest : public HostileSendersTest {
 protected:
     enum class Newcomer { late, restarted, cutShort };
     // Valid states of strangers whose place the order fixes: from a fresh source sent once and twice,
-    // from a fixed address that owes a little, and from one never heard that repeats more than the
-    // newcomer (which may go before it, once).
-    static constexpr std::int64_t freshOnce = 7001, freshTwice = 7002, owingALittle = 7003, neverHeard = 7004;
+    // or in 20 and 60 copies, from a fixed address that owes a little, and from one never heard that
+    // repeats more than the newcomer (which may go before it, once).
+    static constexpr std::int64_t freshOnce = 7001, freshTwice = 7002, owingALittle = 7003, neverHeard = 7004,
+                                  freshCopies = 7005;
 
     void expectCompositionWithinTheBound(std::uint32_t seed, Newcomer newcomer) {
         // A shared account that the first costly post spends.
@@ -715,13 +728,15 @@ protected:
         // unread claims again.
         for (int round = 0; round < 2; ++round) {
             for (const auto& repeater : fixed)
-                repeater->send(costly, addressOf(*endpoint));
+                ASSERT_TRUE(sent(*repeater, costly));
             ASSERT_TRUE(settled());
             main.clock.advance(500ms);
         }
         PeerSocket owing("127.0.2.4"), unheard("127.0.2.5");
         route.handle({"POST", "set-state", "application/json", "[]", owing.address().ipv4String()});
-        const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 200 : 5,
+        // Cut short, a show's composition of some 3.5 MiB of work, past a stranger's share: it needs the
+        // turn.
+        const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 235 : 5,
                                                       newcomer == Newcomer::restarted ? 8 : 7);
         if (newcomer == Newcomer::cutShort)
             controller->send(composition, addressOf(*endpoint));
@@ -743,15 +758,22 @@ protected:
         const std::array<int, 3> pushes{traffic.between(0, messages), traffic.between(0, messages),
                                         messages + 1};
         for (const auto& repeater : fixed)
-            repeater->send(costly, addressOf(*endpoint));
+            ASSERT_TRUE(sent(*repeater, costly));
         for (int message = 0; message <= pushes.back(); ++message) {
+            ASSERT_TRUE(allRead());
             for (int push : pushes)
                 if (push == message)
                     controller->send(composition, addressOf(*endpoint));
-            switch (traffic.between(0, 8)) {
+            switch (traffic.between(0, 9)) {
             case 0:
                 fresh()->send(costly, addressOf(*endpoint));
                 break;
+            case 9: {
+                auto copier = fresh();
+                for (int copy = traffic.between(0, 1) ? 20 : 60; copy > 0; --copy)
+                    ASSERT_TRUE(sent(*copier, costly));
+                break;
+            }
             case 1: {
                 auto twice = fresh();
                 twice->send(costly, addressOf(*endpoint));
@@ -788,22 +810,33 @@ protected:
         auto twice = fresh();
         twice->send("set-state", state(freshTwice), addressOf(*endpoint));
         twice->send("set-state", state(freshTwice), addressOf(*endpoint));
+        for (int copies : {20, 60}) {
+            auto copier = fresh();
+            for (int copy = 0; copy < copies; ++copy) {
+                copier->send("set-state", state(freshCopies), addressOf(*endpoint));
+                ASSERT_TRUE(allRead());
+            }
+        }
         for (int again = 0; again < 4; ++again)
             unheard.send("set-state", state(neverHeard), addressOf(*endpoint));
         // Once a datagram sent after it has been read, all of it waits to be decoded.
         controller->send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        ASSERT_TRUE(eventually([&] { return unreadBytes(addressOf(*endpoint)) == 0u; }));
+        ASSERT_TRUE(allRead());
         log.release();
 
         // Round after round, once what waits is decoded, the controller re-pushes, 0.5 s apart, and a
-        // claimant's turn is forgiven within 30 s: a round for each claimant that may go before it.
+        // claimant's turn is forgiven within a round: one for each claimant that may go before it.
         int rounds = 0;
+        const std::chrono::nanoseconds round =
+            newcomer == Newcomer::cutShort ? std::chrono::nanoseconds(StrangersWork::turnForgivenIn) : 500ms;
         for (;; ++rounds) {
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
-            main.clock.advance(newcomer == Newcomer::cutShort ? 30s : 500ms);
-            controller->send(composition, addressOf(*endpoint));
+            for (auto waited = 0ns; waited < round; waited += 500ms) {
+                main.clock.advance(500ms);
+                controller->send(composition, addressOf(*endpoint));
+            }
         }
         setLogSink(previous);
         const auto taken = slidesTaken();
@@ -815,7 +848,7 @@ protected:
         if (newcomer == Newcomer::cutShort)
             return;
         EXPECT_EQ(rounds, 0) << said << ": decoded once the decoder was let go";
-        for (std::int64_t after : {freshOnce, freshTwice, owingALittle})
+        for (std::int64_t after : {freshOnce, freshTwice, freshCopies, owingALittle})
             EXPECT_EQ(std::ranges::count(before, after), 0) << said;
         EXPECT_LE(std::ranges::count(before, neverHeard), 1) << said;
     }

@@ -5,9 +5,11 @@
 // each stranger ranked before it once at most, and for none that owes more.
 #include "gateway/StateMailbox.h"
 #include "gateway/wire/StrangersWork.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -110,12 +112,13 @@ TEST(StateMailbox, ASenderThatSendsMoreOftenGoesFirstAndKeepsItsCountWhenTurnedA
     EXPECT_EQ(taken(box), "twice") << "the fresh sources that came later ranked after those waiting";
 }
 
-// The bound, as a property over seeded mixes of strangers: fresh sources sending once or twice, fixed
-// addresses repeating every round (some owing nothing yet, some owing a little or cut short), and a
-// controller that starts late and repeats its state every round, while the decoder takes a few letters
-// a round. Before the controller is taken, each stranger taken owes nothing and is taken once; past
-// the controller's third send no fresh source is; so it waits at most for the decodes of three rounds
-// and one of each fixed address that owed nothing.
+// The bound, as a property over seeded mixes of strangers: fresh sources sending once or twice, or 20
+// or 60 copies, fixed addresses repeating every round (some owing nothing yet, some owing a little or
+// cut short), and a controller that starts late and repeats its state every round, while the decoder
+// takes a few letters a round. Before the controller is taken, each stranger taken owes nothing and is
+// taken once; past the controller's third send no fresh source is that first sent after it, whatever
+// its copies; so it waits at most for the decodes of three rounds, one of each fixed address that owed
+// nothing, and one of each fresh source sending copies that came before it and waits in the box.
 TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnceAndForNoneThatOwesMore) {
     constexpr std::uint32_t firstFresh = 0x0b000000;
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
@@ -130,26 +133,32 @@ TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnc
         });
         std::vector<Recipient> repeaters;
         int owingNothing = 0;
-        for (int index = between(0, 150); index > 0; --index) {
+        for (int index = between(0, 200); index > 0; --index) {
             repeaters.emplace_back(0x0a000000 + std::uint32_t(index), 1);
             standings[repeaters.back()] = Standing(between(0, 2));
             owingNothing += standings[repeaters.back()] == Standing::owesNothing;
         }
         const Recipient controller(0x0c000001, 48184);
         const int start = between(0, 5), takesPerRound = between(1, 12), freshPerRound = between(0, 300);
-        std::uint32_t fresh = firstFresh;
+        std::uint32_t fresh = firstFresh, freshAfterController = 0;
         std::set<std::uint32_t> takenBefore;
-        int sends = 0, takes = 0;
+        int sends = 0, takes = 0, copiers = 0, copiersBeforeController = 0;
         bool taken = false;
         for (int round = 0; round < 400 && !taken; ++round) {
             for (int source = freshPerRound; source > 0; --source) {
                 const Recipient forged(fresh++, 1);
-                for (int again = between(1, 2); again > 0; --again)
+                const int copies = between(0, 9) > 0 ? between(1, 2) : between(0, 1) ? 20 : 60;
+                copiers += copies > 2;
+                for (int again = copies; again > 0; --again)
                     box.put(bytes("fresh"), "set-state", forged);
             }
             for (const auto& repeater : repeaters)
                 box.put(bytes("repeat"), "set-state", repeater);
             if (round >= start) {
+                if (sends == 0) {
+                    freshAfterController = fresh;
+                    copiersBeforeController = copiers;
+                }
                 box.put(bytes("controller"), "set-state", controller);
                 ++sends;
             }
@@ -162,12 +171,13 @@ TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnc
                 const std::uint32_t address = letter->sender.address();
                 EXPECT_EQ(standings[letter->sender], Standing::owesNothing) << "seed " << seed;
                 EXPECT_TRUE(takenBefore.insert(address).second) << "seed " << seed << ": taken twice";
-                EXPECT_FALSE(sends >= 3 && address >= firstFresh) << "seed " << seed;
+                EXPECT_FALSE(sends >= 3 && address >= freshAfterController) << "seed " << seed;
                 standings[letter->sender] = Standing::owesALittle;
             }
         }
         EXPECT_TRUE(taken) << "seed " << seed;
-        EXPECT_LE(takes, 3 * takesPerRound + owingNothing) << "seed " << seed;
+        EXPECT_LE(takes, 3 * takesPerRound + owingNothing + std::min(copiersBeforeController, 64))
+            << "seed " << seed;
     }
 }
 
@@ -245,6 +255,61 @@ TEST(StateMailbox, SendersTurnedAwayAreRememberedBoundedly) {
     EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered);
     EXPECT_FALSE(box.put(bytes("composition"), "set-state", controller));
     EXPECT_TRUE(box.put(bytes("composition"), "set-state", controller));
+}
+
+// A memory of turned-away senders filled in advance: every place taken by sources that each sent
+// many times while the box was full, some seconds before the controller comes. Then, a round every
+// half second, fresh sources fill the box, sending once or twice, the controller starts repeating its
+// state, and the stored sources come back, sending each round as it does. The controller is never the
+// one forgotten, and what was stored up is gone: it is taken by its third send, as amid fresh sources
+// alone.
+TEST(StateMailbox, AMemoryFilledInAdvanceNeitherForgetsTheControllerNorPutsAnyoneBeforeIt) {
+    constexpr std::uint32_t firstStored = 0x0a000000, firstFresh = 0x0b000000;
+    FakeClock clock;
+    setHostClock(&clock);
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        StateMailbox box(64, 4);
+        std::uint32_t fresh = firstFresh;
+        for (int waiting = 0; waiting < 64; ++waiting) {
+            const Recipient repeater(fresh++, 1);
+            for (int again = 0; again < 61; ++again)
+                box.put(bytes("repeat"), "set-state", repeater);
+        }
+        const auto stored = std::uint32_t(StateMailbox::turnedAwayRemembered);
+        for (std::uint32_t index = 0; index < stored; ++index)
+            for (int again = between(2, 60); again > 0; --again)
+                box.put(bytes("stored"), "set-state", Recipient(firstStored + index, 1));
+        ASSERT_EQ(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered);
+        while (box.waiting() > 0)
+            box.take();
+        clock.advance(Seconds(between(5, 30)));
+        const Recipient controller(0x0c000001, 48184);
+        const int takesPerRound = between(1, 12), freshPerRound = between(64, 2000),
+                  returning = between(100, 1000);
+        int sends = 0;
+        bool taken = false;
+        for (; sends < 100 && !taken; clock.advance(Seconds(0.5))) {
+            box.put(bytes("controller"), "set-state", controller);
+            ++sends;
+            for (std::uint32_t index = 0; index < std::uint32_t(returning); ++index)
+                box.put(bytes("stored"), "set-state", Recipient(firstStored + index, 1));
+            for (int source = freshPerRound; source > 0; --source) {
+                const Recipient forged(fresh++, 1);
+                for (int again = between(1, 2); again > 0; --again)
+                    box.put(bytes("fresh"), "set-state", forged);
+            }
+            for (int take = 0; take < takesPerRound && box.waiting() > 0 && !taken; ++take)
+                taken = box.take()->sender == controller;
+        }
+        EXPECT_TRUE(taken) << "seed " << seed;
+        EXPECT_LE(sends, 3) << "seed " << seed << ", " << takesPerRound << " taken a round";
+        EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered) << "seed " << seed;
+    }
+    setHostClock(nullptr);
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {

@@ -6,6 +6,7 @@
 #include "GatewaySamples.h"
 #include "RecordingLocalPlayer.h"
 #include "StrangersTraffic.h"
+#include "gateway/wire/StrangersWork.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
@@ -188,10 +189,11 @@ protected:
         }
         setLogSink(previous);
         EXPECT_TRUE(taken) << "seed " << seed << ", " << count << " strangers";
-        // Where the players kept it waiting, its own re-pushes, refused meanwhile, may have spent what
-        // strangers may cost, and the turn: it waits for the turn to be forgiven.
+        // A stranger may have had the turn just before: the controller waits, cut short, while it is
+        // forgiven. Where the players kept it waiting, its own re-pushes, refused meanwhile, may have
+        // spent what strangers may cost, and the turn: it waits for the turn to be forgiven too.
         if (!silenceEnds)
-            EXPECT_LE(cut, 1) << "seed " << seed;
+            EXPECT_LE(cut, 1 + StrangersWork::turnForgivenIn / 500ms) << "seed " << seed;
         if (taken)
             EXPECT_EQ(player->applied.back().slideNumber, compositionSlide);
     }
@@ -215,6 +217,86 @@ TEST_F(HostileResumeInvariantTest, AStampForgedSinceTheRestartCostsTheController
 
 TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerNothing) {
     expectCompositionTaken(trafficSeed(13), Lapse::takenLate);
+}
+
+// Anyone can send a state without a stamp, or with the realm the player announces and no clock, in
+// either message, as a datagram or a post, from an address of its own or from the controller's host
+// at another port. While the controller is heard, none moves the player nor reaches its state file;
+// after the takeover silence one may, and the controller's next cue takes the player back at once.
+TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheControllersTakeoverSilence) {
+    const std::uint32_t seed = trafficSeed(14);
+    StrangersTraffic traffic(seed, "ANOTHERNODE", "Mac");
+    startPlayer();
+    subscribe();
+    const Recipient playerAddress = *server->tandrel()->localAddress();
+    auto shows = [&](std::int64_t slide) {
+        return !player->applied.empty() && player->applied.back().slideNumber == slide;
+    };
+    std::int64_t cueSlide = 0;
+    auto cue = [&] {
+        GScreenState state;
+        state.slideNumber = ++cueSlide;
+        state.seqrealm = realm;
+        state.seqclock = controllerClock();
+        controller.send("state-update", Coding<ScreenStates>::encode({{"Mac", state}}), playerAddress);
+        return eventually(main.queue, [&] { return shows(cueSlide); });
+    };
+    // Sends one unstamped state of the seed's kind, message, carrier and sender; true once handled.
+    std::int64_t strangerSlide = 1000;
+    auto strangerSends = [&] {
+        GScreenState state;
+        state.slideNumber = ++strangerSlide;
+        switch (traffic.between(0, 3)) {
+        case 1:
+            state.seqclock = controllerClock() + 1000;
+            break;
+        case 2:
+            state.seqrealm = realm; // read from an announcement
+            break;
+        case 3:
+            state.seqrealm = realm + 1;
+            break;
+        default:
+            break;
+        }
+        const bool group = traffic.between(0, 1);
+        const Json payload = group ? Coding<std::vector<GMultiScreenState>>::encode(
+                                         {GMultiScreenState{{{server->tandrel()->guid(), {"Mac"}}}, state}})
+                                   : Coding<ScreenStates>::encode({{"Mac", state}});
+        const char* command = group ? "set-state" : "state-update";
+        const std::string stranger = "127.0.3." + std::to_string(traffic.between(1, 20));
+        if (traffic.between(0, 2) == 0) {
+            const bool handled = post(jsonText(payload), stranger, command, "application/json") == 200;
+            main.queue.drain();
+            return handled;
+        }
+        PeerSocket sender(traffic.between(0, 3) == 0 ? controllerHost.c_str() : stranger.c_str());
+        sender.send(command, payload, playerAddress);
+        return eventually(main.queue, [&] { return sender.receiveNow().has_value(); });
+    };
+    auto advance = [&](std::chrono::milliseconds lapse) {
+        main.clock.advance(lapse);
+        subscribe();
+    };
+
+    ASSERT_TRUE(cue());
+    for (int round = 0; round < 3; ++round) {
+        const auto heardAt = hostClock().now();
+        for (int sent = traffic.between(2, 6); sent > 0; --sent) {
+            advance(std::chrono::milliseconds(traffic.between(0, 1000)));
+            ASSERT_TRUE(strangerSends()) << "seed " << seed;
+            EXPECT_TRUE(shows(cueSlide)) << "seed " << seed << ": moved by a stranger";
+        }
+        advance(1s); // the state file is written
+        EXPECT_EQ(persistence.state("Mac")->slideNumber, cueSlide) << "seed " << seed;
+
+        advance(std::chrono::duration_cast<std::chrono::milliseconds>(
+            heardAt + StateSequencing::realmTakeoverSilence - hostClock().now()));
+        ASSERT_TRUE(strangerSends()) << "seed " << seed;
+        EXPECT_TRUE(shows(strangerSlide)) << "seed " << seed << ": not taken after the takeover silence";
+        EXPECT_EQ(server->localScreens()["Mac"].seqrealm, 0) << "seed " << seed << ": follows no realm";
+        ASSERT_TRUE(cue()) << "seed " << seed << ": the controller takes the player back";
+    }
 }
 
 } // namespace

@@ -69,19 +69,59 @@ TEST(StateSequencingTest, ANewRealmTakesOverAfterTenSecondsOfSilenceForAllPlayer
     EXPECT_FALSE(sequencing.accept(stamped(7, 200), "Mac", 111s)) << "the old realm is now the other one";
 }
 
-TEST(StateSequencingTest, StatesWithoutStampsAndForgottenRealmsAreAccepted) {
+TEST(StateSequencingTest, ForgottenRealmsAreAccepted) {
     StateSequencing sequencing;
     ASSERT_TRUE(sequencing.accept(stamped(7, 100), "Mac", 100s));
-    EXPECT_TRUE(sequencing.accept(stamped(9, std::nullopt), "Mac", 101s)) << "a realm without clock";
-    EXPECT_EQ(sequencing.realm(), 9);
-    EXPECT_FALSE(sequencing.clock("Mac"));
-    EXPECT_TRUE(sequencing.accept(stamped(std::nullopt, 3), "Mac", 101s)) << "no realm";
-    EXPECT_FALSE(sequencing.realm()) << "the realm is cleared by a state without one";
-    EXPECT_TRUE(sequencing.accept(stamped(4, 1), "Mac", 101s));
-
     sequencing.forgetRealm();
     EXPECT_TRUE(sequencing.accept(stamped(5, 1), "Mac", 102s)) << "any realm once forgotten";
     EXPECT_FALSE(sequencing.accept(stamped(6, 1), "Mac", 103s)) << "the last acceptance time survives";
+}
+
+// Anyone can send a state without a realm or a clock. While a player follows a stamping controller,
+// one is taken no sooner than another realm's state would be: after the takeover silence. Then the
+// player follows a controller that does not stamp, for that player only, and reports no realm.
+TEST(StateSequencingTest, AnUnstampedStateMovesAPlayerFollowingAStampingControllerOnlyAfterTheSilence) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        GScreenState state;
+        milliseconds receivedAt; // the controller's state was taken at 100 s
+        bool taken;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no stamp at all", stamped(std::nullopt, std::nullopt), 101s, false},
+             {"a clock without a realm", stamped(std::nullopt, 200), 101s, false},
+             {"another realm without a clock", stamped(9, std::nullopt), 101s, false},
+             {"no stamp, just before the silence ends", stamped(std::nullopt, std::nullopt), 109'999ms,
+              false},
+             {"the followed realm without a clock (its cue broadcast)", stamped(7, std::nullopt), 101s, true},
+             {"no stamp after the silence", stamped(std::nullopt, std::nullopt), 110s, true},
+             {"another realm without a clock after the silence", stamped(9, std::nullopt), 110s, true},
+         }) {
+        StateSequencing sequencing;
+        ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s));
+        EXPECT_EQ(sequencing.accept(c.state, "Mac", c.receivedAt), c.taken) << c.what;
+        EXPECT_EQ(sequencing.realm("Mac"), c.taken && !c.state.seqclock && c.state.seqrealm != 7
+                                               ? std::nullopt
+                                               : std::optional<std::int64_t>(7))
+            << c.what;
+    }
+}
+
+TEST(StateSequencingTest, AControllerThatNeverStampsIsFollowedForItsPlayerOnly) {
+    StateSequencing sequencing;
+    EXPECT_TRUE(sequencing.accept(stamped(std::nullopt, std::nullopt), "Mac", 1s)) << "nothing followed";
+    EXPECT_TRUE(sequencing.accept(stamped(std::nullopt, std::nullopt), "Mac", 2s)) << "it is followed";
+    ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac#2", 3s));
+    EXPECT_TRUE(sequencing.accept(stamped(std::nullopt, std::nullopt), "Mac", 4s))
+        << "still followed beside a stamping controller";
+    EXPECT_FALSE(sequencing.accept(stamped(std::nullopt, std::nullopt), "Mac#2", 4s));
+    EXPECT_FALSE(sequencing.realm("Mac"));
+    EXPECT_EQ(sequencing.realm("Mac#2"), 7);
+    EXPECT_TRUE(sequencing.accept(stamped(7, 1'001'000), "Mac", 5s))
+        << "the stamping controller takes it back";
+    EXPECT_FALSE(sequencing.accept(stamped(std::nullopt, std::nullopt), "Mac", 6s));
+    EXPECT_EQ(sequencing.realm("Mac"), 7);
 }
 
 // A controller stamps with its monotonic clock in milliseconds, so its stamps run with time. One

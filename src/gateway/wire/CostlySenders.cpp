@@ -6,7 +6,8 @@ namespace tandrel {
 
 double CostlySenders::owed(const Debt& debt, std::chrono::nanoseconds now) const {
     const double elapsed = std::chrono::duration<double>(now - std::min(now, debt.at)).count();
-    const double forgivenPerSecond = double(allowance_) / double(forgivenIn.count());
+    const double forgivenPerSecond =
+        double(allowance_) / std::chrono::duration<double>(forgivenWithin_).count();
     return std::max(0.0, debt.bytes - elapsed * forgivenPerSecond);
 }
 
@@ -51,7 +52,7 @@ void CostlySenders::charge(const std::string& sender, std::size_t work, std::chr
             forgetOne(now);
         found = debts_.emplace(sender, Debt{}).first;
     }
-    // A debt never passes the allowance: a flood's end is forgiven within forgivenIn, however long
+    // A debt never passes the allowance: a flood's end is forgiven within the forgiving time, however long
     // it lasted.
     Debt& debt = found->second;
     debt.bytes = std::min(owed(debt, now) + double(work), double(allowance_));

@@ -24,7 +24,8 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
         std::lock_guard lock(turnMutex_);
         Turn& held = turnOf(carrier);
         hold.awaitsTurn = true;
-        if (Claim* claim = claimOf(held, address)) {
+        forgetSilentClaims(held, now);
+        if (Claim* claim = renewClaim(held, address, now)) {
             claim->returned = true;
             if (held.account.owes({}, now) == 0) {
                 held.account.charge({}, turn_, now);
@@ -59,7 +60,7 @@ void StrangersWork::charge(const std::string& address, std::size_t work, const S
     if (hold.awaitsTurn) {
         // Cut short where its share ended, for want of the turn only.
         if (work >= hold.shared)
-            rememberAwaiting(held, address, work);
+            rememberAwaiting(held, address, work, now);
         return;
     }
     // A decode the address's share would have allowed leaves the turn to the next claimant.
@@ -73,7 +74,9 @@ Standing StrangersWork::standing(const std::string& address, std::chrono::nanose
         std::lock_guard lock(turnMutex_);
         // Decoded without the turn it is not read, and with it costs one turn: no more than a
         // newcomer's first decode may.
-        if (claimOf(turnOf(Carrier::datagram), address))
+        Turn& datagrams = turnOf(Carrier::datagram);
+        forgetSilentClaims(datagrams, now);
+        if (claimOf(datagrams, address))
             return Standing::owesNothing;
     }
     if (!addresses_.admits(address, now))
@@ -93,17 +96,37 @@ StrangersWork::Claim* StrangersWork::claimOf(Turn& turn, const std::string& addr
     return found == turn.awaiting.end() ? nullptr : &*found;
 }
 
-void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt) {
-    if (Claim* claim = claimOf(turn, address)) {
+StrangersWork::Claim* StrangersWork::renewClaim(Turn& turn, const std::string& address,
+                                                std::chrono::nanoseconds now) {
+    auto found = std::ranges::find(turn.awaiting, address, &Claim::address);
+    if (found == turn.awaiting.end())
+        return nullptr;
+    Claim renewed = std::move(*found);
+    renewed.seen = now;
+    turn.awaiting.erase(found);
+    turn.awaiting.push_back(std::move(renewed));
+    return &turn.awaiting.back();
+}
+
+void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
+                                     std::chrono::nanoseconds now) {
+    if (Claim* claim = renewClaim(turn, address, now)) {
         claim->cutAt = std::max(claim->cutAt, cutAt);
         return;
     }
+    forgetSilentClaims(turn, now);
     if (turn.awaiting.size() >= awaitingRemembered) {
         // Forged sources that sent once never come back: they go before any address that did.
         auto once = std::ranges::find(turn.awaiting, false, &Claim::returned);
         turn.awaiting.erase(once != turn.awaiting.end() ? once : turn.awaiting.begin());
     }
-    turn.awaiting.push_back({address, cutAt, false});
+    turn.awaiting.push_back({address, cutAt, false, now});
+}
+
+void StrangersWork::forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now) {
+    // The least recently seen first.
+    while (!turn.awaiting.empty() && now - turn.awaiting.front().seen >= claimForgottenAfter)
+        turn.awaiting.pop_front();
 }
 
 void StrangersWork::forgetAwaiting(Turn& turn, const std::string& address) {

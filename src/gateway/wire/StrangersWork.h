@@ -9,11 +9,13 @@
 // not followed yet (at show start, or restarted) repeats its composition until it is taken, and that
 // cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
 // come back for the turn. The turn is an account of its own, so that strangers on many addresses cost
-// at most one such decode at a time and a few a minute. Posts have a turn of their own: a datagram's
-// source address costs nothing to forge, a post's comes over a connection. While it waits for the turn,
-// an address is not decoded again where its share would cut it short as before: its repeats cost
-// nothing, and leave its share to be forgiven. Each address is held to an allowance of its own as
-// well (CostlySenders), which the caller keeps. Safe from any thread.
+// at most one such decode at a time. Its whole allowance is forgiven within turnForgivenIn: the turns
+// take a fixed part of the decoder's time (a whole allowance decodes in some 1.4 s, under a fifth),
+// and a claimant waits for the turn a few seconds for each claimant served before it, not a minute. Posts
+// have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
+// connection. While it waits for the turn, an address is not decoded again where its share would cut it short
+// as before: its repeats cost nothing, and leave its share to be forgiven. Each address is held to an
+// allowance of its own as well (CostlySenders), which the caller keeps. Safe from any thread.
 #include "gateway/wire/CostlySenders.h"
 
 #include <array>
@@ -46,10 +48,11 @@ struct StrangerHold {
 class StrangersWork {
 public:
     // `together`: what strangers together may owe; `cheap`: what an address may owe past it;
-    // `turn`: what the newcomer's turn allows, forgiven in a minute (0: no turn).
+    // `turn`: what the newcomer's turn allows, forgiven within turnForgivenIn (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
         : together_(together), addresses_(cheap), cheap_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {
     }
+    static constexpr std::chrono::seconds turnForgivenIn{8};
 
     // What the next decode of a stranger at `address` may cost, given what its own allowance leaves;
     // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
@@ -66,28 +69,37 @@ public:
     // Forgets what `address` cost as a stranger: a controller followed from it is none.
     void forgive(const std::string& address);
 
-    // Addresses remembered as awaiting the turn at most; past it, the longest waiting of those that
-    // never came back are forgotten first.
+    // Addresses remembered as awaiting the turn at most; past it, those that never came back are
+    // forgotten first, then the one seen least recently. A claim not renewed for claimForgottenAfter
+    // is forgotten: a controller repeats its state every half second, and claims stored up in advance
+    // cannot outlast it.
     static constexpr std::size_t awaitingRemembered = 256;
+    static constexpr std::chrono::seconds claimForgottenAfter{5};
 
 private:
-    // An address cut short for want of the turn: where its decode was cut, and whether it came back.
+    // An address cut short for want of the turn: where its decode was cut, whether it came back, and
+    // when it was last seen.
     struct Claim {
         std::string address;
         std::size_t cutAt = 0;
         bool returned = false;
+        std::chrono::nanoseconds seen{0};
     };
     // The turn of one carrier, and the addresses awaiting it: of posts, only hosts that connected.
     struct Turn {
-        explicit Turn(std::size_t allowance) : account(allowance) {}
+        explicit Turn(std::size_t allowance) : account(allowance, turnForgivenIn) {}
         CostlySenders account;
-        std::deque<Claim> awaiting; // the longest waiting first
+        std::deque<Claim> awaiting; // the least recently seen first
     };
     Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
     // Called with turnMutex_ held.
     static Claim* claimOf(Turn& turn, const std::string& address);
-    static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt);
+    // The address's claim, seen again at `now`, which puts it last to be forgotten; none if it has none.
+    static Claim* renewClaim(Turn& turn, const std::string& address, std::chrono::nanoseconds now);
+    static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
+                                 std::chrono::nanoseconds now);
     static void forgetAwaiting(Turn& turn, const std::string& address);
+    static void forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now);
 
     void release(std::size_t held);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tandrel {
 namespace {
 
@@ -67,7 +69,8 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     strangers.charge("10.0.0.2", second.allowed, second, 1500ms);
     EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 2s).allowed, 0u)
         << "while the turn is held, not cut short again";
-    strangers.charge("10.0.0.1", 16 * mebibyte, again, 2s); // the turn owes 16 MiB, forgiven in 15 s
+    strangers.charge("10.0.0.1", 16 * mebibyte, again, 2s); // the turn owes a quarter of its allowance
+    const auto free = 2s + StrangersWork::turnForgivenIn / 4;
     for (int source = 0; source < 300; ++source) {
         const std::string forged =
             "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
@@ -75,13 +78,75 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
         EXPECT_FALSE(cut.turn);
         strangers.charge(forged, cut.allowed, cut, 3s);
     }
-    EXPECT_FALSE(strangers.allowance("10.0.0.2", plenty, 16s).turn);
-    const auto next = strangers.allowance("10.0.0.2", plenty, 17100ms);
+    // It comes back as a controller repeating its state does.
+    for (auto at = std::chrono::nanoseconds(3500ms); at < free; at += 500ms)
+        EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, at).allowed, 0u)
+            << "while the turn is held, not cut short again";
+    const auto next = strangers.allowance("10.0.0.2", plenty, free + 100ms);
     EXPECT_TRUE(next.turn) << "its claim outlived 300 fresh sources', since it came back";
-    strangers.charge("10.0.0.2", 2 * mebibyte, next, 17100ms);
-    const auto fresh = strangers.allowance("10.2.0.1", plenty, 20s);
+    strangers.charge("10.0.0.2", 2 * mebibyte, next, free + 100ms);
+    const auto fresh = strangers.allowance("10.2.0.1", plenty, free + 1s);
     EXPECT_FALSE(fresh.turn) << "the turn is free, but a fresh source has not come back";
-    strangers.charge("10.2.0.1", fresh.allowed, fresh, 20s);
+    strangers.charge("10.2.0.1", fresh.allowed, fresh, free + 1s);
+}
+
+// Claims stored up in advance: every place taken by addresses cut short that came back, while the
+// turn is held. A claimant that comes back every half second, as a controller repeating its state
+// does, keeps its claim whatever the seed's addresses do, so long as fewer than the places come and
+// come back between two of its returns.
+TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThatComesBack) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        auto between = [&](int least, int most) {
+            return std::uniform_int_distribution(least, most)(random);
+        };
+        StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+        spendTheSharedAccount(strangers, 1s);
+        const auto holder = strangers.allowance("10.0.0.1", plenty, 1s);
+        strangers.charge("10.0.0.1", holder.allowed, holder, 1s);
+        const auto turn = strangers.allowance("10.0.0.1", plenty, 1s);
+        ASSERT_TRUE(turn.turn);
+        strangers.charge("10.0.0.1", 64 * mebibyte, turn, 1s); // held for the whole forgiving time
+        const auto held = 1s + StrangersWork::turnForgivenIn;
+        int address = 0;
+        auto claimAndComeBack = [&](std::chrono::nanoseconds at) {
+            const std::string claimant =
+                "10.1." + std::to_string(address / 250) + "." + std::to_string(address % 250);
+            ++address;
+            const auto cut = strangers.allowance(claimant, plenty, at);
+            strangers.charge(claimant, cut.allowed, cut, at);
+            strangers.allowance(claimant, plenty, at);
+            return claimant;
+        };
+        for (std::size_t claim = 0; claim < StrangersWork::awaitingRemembered; ++claim)
+            claimAndComeBack(1s);
+
+        const std::string controller = "10.0.0.9";
+        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(between(0, 1000)));
+        const auto cut = strangers.allowance(controller, plenty, at);
+        strangers.charge(controller, cut.allowed, cut, at);
+        for (int round = 0; at < held; ++round, at += 500ms) {
+            EXPECT_EQ(strangers.allowance(controller, plenty, at).allowed, 0u) << "seed " << seed;
+            for (int more = between(0, int(StrangersWork::awaitingRemembered) - 2); more > 0; --more)
+                claimAndComeBack(at);
+            EXPECT_EQ(strangers.standing(controller, at), Standing::owesNothing)
+                << "seed " << seed << ": its claim forgotten in round " << round;
+        }
+    }
+}
+
+// A claim not renewed is forgotten once the time a claim is kept has passed: the address then owes
+// what its cut cost, as any address cut short.
+TEST(StrangersWork, AClaimNotRenewedIsForgotten) {
+    StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+    spendTheSharedAccount(strangers, 1s);
+    const auto cut = strangers.allowance("10.0.0.1", plenty, 1s);
+    strangers.charge("10.0.0.1", cut.allowed, cut, 1s);
+    const auto kept = 1s + StrangersWork::claimForgottenAfter;
+    EXPECT_EQ(strangers.standing("10.0.0.1", kept - 1ms), Standing::owesNothing);
+    EXPECT_EQ(strangers.standing("10.0.0.1", kept), Standing::owesALittle);
+    EXPECT_FALSE(strangers.allowance("10.0.0.1", plenty, kept).turn)
+        << "to claim again, it is cut short again";
 }
 
 // A datagram's source costs nothing to forge: posts have a turn of their own, and a claim to one

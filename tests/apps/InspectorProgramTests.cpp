@@ -329,7 +329,7 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
             const auto performed = tandrel::rawHTTPRequest(
                 port, "POST", std::string("/api/cue/") + c.remoteCue, "Prefer: wait=10\r\n");
             ASSERT_TRUE(performed);
-            ASSERT_EQ(performed->status, 202);
+            ASSERT_EQ(performed->status, 200);
         } else {
             ASSERT_TRUE(
                 widgets().clickItem(QStringLiteral("documentToolbar/cues"), QLatin1String(c.stripCue)));

@@ -59,13 +59,9 @@ void ScreenPlaces::restore(const Scene& scene, const ScreenPlaces& otherEnd) con
         if (!place || place == otherEnd.placeOf(item.identifier()) || shownSlide(item) == place)
             return;
         const auto composition = item.composition();
-        if (!composition)
-            return;
-        const auto& slides = composition->slides();
-        auto slide = std::find_if(slides.begin(), slides.end(),
-                                  [&](const auto& entry) { return entry->identifier() == *place; });
-        if (slide != slides.end())
-            item.moveToSlide(std::int64_t(slide - slides.begin()) + 1);
+        const auto slide = composition ? composition->slide(*place) : nullptr;
+        if (const auto index = slide ? composition->indexOfSlide(*slide) : std::nullopt)
+            item.moveToSlide(std::int64_t(*index) + 1);
     });
 }
 

@@ -28,21 +28,35 @@ std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<con
     return {};
 }
 
-DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
-                               std::size_t maxOutput) {
+namespace {
+
+DecompressionResult decode(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                           OutputLimit limit) {
     switch (algorithm) {
     case CompressionAlgorithm::lzfse:
-        return lzfse::LzfseDecoder().decode(input, maxOutput);
+        return lzfse::LzfseDecoder().decode(input, limit);
     case CompressionAlgorithm::zlib:
-        return decompressRawDeflate(input, maxOutput);
+        return decompressRawDeflate(input, limit);
     case CompressionAlgorithm::lzma:
-        return decompressXz(input, maxOutput);
+        return decompressXz(input, limit);
     case CompressionAlgorithm::lz4:
-        return decompressLz4Framed(input, maxOutput);
+        return decompressLz4Framed(input, limit);
     case CompressionAlgorithm::lz4Raw:
-        return decompressLz4Raw(input, maxOutput);
+        return decompressLz4Raw(input, limit);
     }
     return DecompressionError::malformed;
+}
+
+} // namespace
+
+DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                               std::size_t maxOutput) {
+    return decode(algorithm, input, {.bytes = maxOutput, .past = OutputLimit::Past::refuse});
+}
+
+DecompressionResult decompressPrefix(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                                     std::size_t prefixBytes) {
+    return decode(algorithm, input, {.bytes = prefixBytes, .past = OutputLimit::Past::stop});
 }
 
 } // namespace tandrel

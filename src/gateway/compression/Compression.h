@@ -35,4 +35,17 @@ std::vector<std::uint8_t> compress(CompressionAlgorithm algorithm, std::span<con
 DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
                                std::size_t maxOutput = kMaxDecompressedSize);
 
+// The first min(prefixBytes, all) bytes of the stream's output, and whether they are all of it
+// (whole()). The stream is read as decompress(algorithm, input, prefixBytes) reads it, and is
+// malformed where that finds it malformed; where that would refuse it as too large, the first
+// prefixBytes bytes come back instead, with whole() false.
+//
+// What a prefix costs, whatever sizes the stream's blocks claim: at most prefixBytes of output are
+// produced (and held, plus one byte for the streaming formats, which must see one more byte to
+// know there is more); the work is that output, the input read to reach it, and for the LZFSE
+// block the prefix ends in, its literals, which the format bounds at 40,000 a block. Input past what
+// the prefix needs is not read: a stream truncated or damaged after it still gives the prefix.
+DecompressionResult decompressPrefix(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
+                                     std::size_t prefixBytes);
+
 } // namespace tandrel

@@ -23,9 +23,18 @@ class DecompressionResult {
 public:
     DecompressionResult(std::vector<std::uint8_t> bytes) : value_(std::move(bytes)) {}
     DecompressionResult(DecompressionError error) : value_(error) {}
+    // The first bytes of a stream that holds more.
+    static DecompressionResult prefix(std::vector<std::uint8_t> bytes) {
+        DecompressionResult result(std::move(bytes));
+        result.whole_ = false;
+        return result;
+    }
 
     bool ok() const { return std::holds_alternative<std::vector<std::uint8_t>>(value_); }
     explicit operator bool() const { return ok(); }
+    // Only when ok(): the bytes are all the stream holds, its end reached and checked. False when
+    // decoding stopped at the length the caller asked for, with more output to come.
+    bool whole() const { return whole_; }
 
     // Only when ok().
     const std::vector<std::uint8_t>& bytes() const& { return std::get<std::vector<std::uint8_t>>(value_); }
@@ -35,6 +44,7 @@ public:
 
 private:
     std::variant<std::vector<std::uint8_t>, DecompressionError> value_;
+    bool whole_ = true;
 };
 
 } // namespace tandrel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gateway/compression/DecompressionResult.h"
+#include "gateway/compression/OutputLimit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,18 +14,20 @@ namespace tandrel {
 // past limit + 1 bytes, so a stream that exceeds the limit is caught after one byte too many.
 class GrowingOutput {
 public:
-    GrowingOutput(std::size_t limit, std::size_t firstCapacity);
+    GrowingOutput(OutputLimit limit, std::size_t firstCapacity);
 
     // Room for the decoder's next write; never empty while the limit holds.
     std::span<std::uint8_t> space();
     void commit(std::size_t written) { used_ += written; }
-    bool overLimit() const { return used_ > limit_; }
+    bool overLimit() const { return used_ > limit_.bytes; }
     std::vector<std::uint8_t> take() &&;
+    // Once overLimit(): the refusal, or the bytes up to the limit as a prefix.
+    DecompressionResult takeOverLimit() &&;
 
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
-    std::size_t limit_;
+    OutputLimit limit_;
     std::size_t firstCapacity_;
 };
 

@@ -103,7 +103,7 @@ std::vector<std::uint8_t> compressLz4Framed(std::span<const std::uint8_t> input)
     return output;
 }
 
-DecompressionResult decompressLz4Framed(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+DecompressionResult decompressLz4Framed(std::span<const std::uint8_t> input, OutputLimit limit) {
     std::vector<std::uint8_t> output;
     std::size_t pos = 0;
     const auto remaining = [&] { return input.size() - pos; };
@@ -127,26 +127,37 @@ DecompressionResult decompressLz4Framed(std::span<const std::uint8_t> input, std
         pos += fieldsSize;
         if (encoded > remaining())
             return DecompressionError::malformed;
-        if (decoded > maxOutput - output.size())
-            return DecompressionError::outputTooLarge;
         const std::size_t start = output.size();
+        // A block past the limit is decoded only as far as the limit, whatever size it claims.
+        const bool cut = decoded > limit.bytes - start;
+        if (cut && !limit.stopsShort())
+            return DecompressionError::outputTooLarge;
+        const std::size_t wanted = cut ? limit.bytes - start : decoded;
         if (blockTag == kStoredBlockTag) {
             output.insert(output.end(), input.begin() + static_cast<std::ptrdiff_t>(pos),
-                          input.begin() + static_cast<std::ptrdiff_t>(pos + encoded));
-        } else {
-            if (decoded > INT_MAX || encoded > INT_MAX)
+                          input.begin() + static_cast<std::ptrdiff_t>(pos + wanted));
+        } else if (!cut || wanted > 0) {
+            if (wanted > INT_MAX || encoded > INT_MAX)
                 return DecompressionError::malformed;
-            output.resize(start + decoded);
+            output.resize(start + wanted);
             // Earlier blocks serve as history, for writers that keep it across blocks.
             const std::size_t historySize = std::min(start, kLz4Window);
-            const int produced = LZ4_decompress_safe_usingDict(
-                reinterpret_cast<const char*>(&input[pos]), reinterpret_cast<char*>(output.data() + start),
-                static_cast<int>(encoded), static_cast<int>(decoded),
-                reinterpret_cast<const char*>(output.data() + start - historySize),
-                static_cast<int>(historySize));
-            if (produced < 0 || static_cast<std::size_t>(produced) != decoded)
+            const auto* source = reinterpret_cast<const char*>(&input[pos]);
+            auto* destination = reinterpret_cast<char*>(output.data() + start);
+            const auto* history = reinterpret_cast<const char*>(output.data() + start - historySize);
+            // A cut block stops at the limit; a whole one must also end exactly where its payload does.
+            const int produced =
+                cut ? LZ4_decompress_safe_partial_usingDict(
+                          source, destination, static_cast<int>(encoded), static_cast<int>(wanted),
+                          static_cast<int>(wanted), history, static_cast<int>(historySize))
+                    : LZ4_decompress_safe_usingDict(source, destination, static_cast<int>(encoded),
+                                                    static_cast<int>(wanted), history,
+                                                    static_cast<int>(historySize));
+            if (produced < 0 || static_cast<std::size_t>(produced) != wanted)
                 return DecompressionError::malformed;
         }
+        if (cut)
+            return DecompressionResult::prefix(std::move(output));
         pos += encoded;
     }
 }
@@ -157,20 +168,30 @@ std::vector<std::uint8_t> compressLz4Raw(std::span<const std::uint8_t> input) {
     return output;
 }
 
-DecompressionResult decompressLz4Raw(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+DecompressionResult decompressLz4Raw(std::span<const std::uint8_t> input, OutputLimit limit) {
     if (input.size() > INT_MAX)
         return DecompressionError::malformed;
-    const std::optional<std::size_t> decoded = lz4BlockDecodedSize(input, maxOutput);
+    // The library writes at most INT_MAX bytes, whatever the caller allows.
+    const std::size_t most = std::min<std::size_t>(limit.bytes, INT_MAX);
+    const std::optional<std::size_t> decoded = lz4BlockDecodedSize(input, most);
     if (!decoded)
         return DecompressionError::malformed;
-    if (*decoded > maxOutput || *decoded > INT_MAX)
+    // Past the limit the walk stopped counting: a prefix is decoded up to the limit only.
+    const bool cut = *decoded > most;
+    if (cut && !limit.stopsShort())
         return DecompressionError::outputTooLarge;
-    std::vector<std::uint8_t> output(*decoded);
-    const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(input.data()),
-                                             reinterpret_cast<char*>(output.data()),
-                                             static_cast<int>(input.size()), static_cast<int>(output.size()));
+    const std::size_t wanted = std::min(*decoded, most);
+    std::vector<std::uint8_t> output(wanted);
+    const auto* source = reinterpret_cast<const char*>(input.data());
+    auto* destination = reinterpret_cast<char*>(output.data());
+    const int size = static_cast<int>(input.size());
+    const int produced = cut ? LZ4_decompress_safe_partial(source, destination, size,
+                                                           static_cast<int>(wanted), static_cast<int>(wanted))
+                             : LZ4_decompress_safe(source, destination, size, static_cast<int>(wanted));
     if (produced < 0 || static_cast<std::size_t>(produced) != output.size())
         return DecompressionError::malformed;
+    if (cut)
+        return DecompressionResult::prefix(std::move(output));
     return output;
 }
 

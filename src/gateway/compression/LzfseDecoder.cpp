@@ -109,9 +109,9 @@ std::size_t decodedSize(std::span<const std::uint8_t> input, std::size_t limit) 
 
 } // namespace
 
-DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, OutputLimit limit) {
     output_.clear();
-    output_.reserve(decodedSize(input, maxOutput) + kCopySlack);
+    output_.reserve(decodedSize(input, limit.bytes) + kCopySlack);
     distance_ = 0;
     std::size_t produced = 0;
     std::size_t pos = 0;
@@ -126,28 +126,37 @@ DecompressionResult LzfseDecoder::decode(std::span<const std::uint8_t> input, st
             output_.resize(produced);
             return std::move(output_);
         }
-        if (layout->rawBytes > maxOutput - produced)
+        // A block past the limit is decoded only as far as the limit, whatever size it claims.
+        const bool cut = layout->rawBytes > limit.bytes - produced;
+        if (cut && !limit.stopsShort())
             return DecompressionError::outputTooLarge;
-        output_.resize(produced + layout->rawBytes + kCopySlack);
+        const std::size_t wanted = cut ? limit.bytes - produced : layout->rawBytes;
+        output_.resize(produced + wanted + kCopySlack);
         const auto payload = block.subspan(layout->headerBytes, layout->payloadBytes);
-        if (layout->tag == kStoredBlockTag) {
-            if (!payload.empty())
-                std::memcpy(output_.data() + produced, payload.data(), payload.size());
+        if (wanted == 0 && cut) {
+            // Nothing of it is wanted: not even its literals are decoded.
+        } else if (layout->tag == kStoredBlockTag) {
+            if (wanted > 0)
+                std::memcpy(output_.data() + produced, payload.data(), wanted);
         } else if (layout->tag == kLzvnBlockTag) {
-            if (!decodeLzvn(payload, output_.data(), produced, layout->rawBytes))
+            if (!decodeLzvn(payload, output_.data(), produced, layout->rawBytes, wanted))
                 return DecompressionError::malformed;
-        } else if (!decodeFseBlock(layout->header, payload, produced)) {
+        } else if (!decodeFseBlock(layout->header, payload, produced, wanted)) {
             return DecompressionError::malformed;
         }
-        produced += layout->rawBytes;
+        produced += wanted;
+        if (cut) {
+            output_.resize(produced);
+            return DecompressionResult::prefix(std::move(output_));
+        }
         pos += layout->size();
     }
 }
 
 bool LzfseDecoder::decodeFseBlock(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload,
-                                  std::size_t blockStart) {
+                                  std::size_t blockStart, std::size_t wanted) {
     return decodeLiterals(header, payload.first(header.literalPayloadBytes)) &&
-           decodeMatches(header, payload.subspan(header.literalPayloadBytes), blockStart);
+           decodeMatches(header, payload.subspan(header.literalPayloadBytes), blockStart, wanted);
 }
 
 bool LzfseDecoder::decodeLiterals(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload) {
@@ -172,7 +181,7 @@ bool LzfseDecoder::decodeLiterals(const LzfseBlockHeader& header, std::span<cons
 }
 
 bool LzfseDecoder::decodeMatches(const LzfseBlockHeader& header, std::span<const std::uint8_t> payload,
-                                 std::size_t blockStart) {
+                                 std::size_t blockStart, std::size_t wanted) {
     fse::InStream in;
     if (!in.init(payload, header.lmdBits))
         return false;
@@ -186,7 +195,11 @@ bool LzfseDecoder::decodeMatches(const LzfseBlockHeader& header, std::span<const
     int dState = header.dState;
     std::uint8_t* const streamStart = output_.data();
     std::uint8_t* dst = streamStart + blockStart;
-    std::uint8_t* const blockEnd = dst + header.rawBytes;
+    // The block's sequences are checked against what it claims to hold, but written only up to what
+    // is wanted of it: output past that is never produced.
+    std::size_t owed = header.rawBytes;
+    std::uint8_t* const stop = dst + wanted;
+    const bool cut = wanted < header.rawBytes;
     const std::uint8_t* literal = literals_.data();
     const std::uint8_t* const literalEnd = literal + header.literalCount;
     std::uint32_t distance = distance_;
@@ -198,18 +211,25 @@ bool LzfseDecoder::decodeMatches(const LzfseBlockHeader& header, std::span<const
         if (newDistance != 0) // zero repeats the previous distance
             distance = newDistance;
         if (literalLength > std::size_t(literalEnd - literal) ||
-            std::size_t(literalLength) + matchLength > std::size_t(blockEnd - dst))
+            std::size_t(literalLength) + matchLength > owed)
             return false;
-        copyChunks(dst, literal, literalLength, 16);
-        dst += literalLength;
+        owed -= std::size_t(literalLength) + matchLength;
+        const std::size_t literalsOut = std::min<std::size_t>(literalLength, stop - dst);
+        copyChunks(dst, literal, literalsOut, 16);
+        dst += literalsOut;
         literal += literalLength;
+        if (cut && dst == stop)
+            return !in.overrun();
         if (distance > std::size_t(dst - streamStart) || (matchLength > 0 && distance == 0))
             return false;
-        copyMatch(dst, distance, matchLength);
-        dst += matchLength;
+        const std::size_t matchOut = std::min<std::size_t>(matchLength, stop - dst);
+        copyMatch(dst, distance, matchOut);
+        dst += matchOut;
+        if (cut && dst == stop)
+            return !in.overrun();
     }
     distance_ = distance;
-    return !in.overrun() && dst == blockEnd;
+    return !in.overrun() && owed == 0;
 }
 
 } // namespace tandrel::lzfse

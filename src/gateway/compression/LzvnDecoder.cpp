@@ -1,5 +1,6 @@
 #include "gateway/compression/LzvnDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -80,12 +81,14 @@ constexpr std::size_t opcodeSize(Opcode kind) {
 } // namespace
 
 bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std::size_t blockStart,
-                std::size_t rawBytes) {
+                std::size_t rawBytes, std::size_t wanted) {
     const std::uint8_t* src = payload.data();
     const std::size_t size = payload.size();
     std::size_t pos = 0;
     std::size_t out = blockStart;
     const std::size_t end = blockStart + rawBytes;
+    const std::size_t stop = blockStart + wanted;
+    const bool cut = stop < end;
     std::size_t distance = 0;
     for (;;) {
         if (pos >= size)
@@ -140,15 +143,21 @@ bool decodeLzvn(std::span<const std::uint8_t> payload, std::uint8_t* output, std
         pos += length;
         if (literals > size - pos || literals + match > end - out)
             return false;
-        if (literals > 0)
-            std::memcpy(output + out, src + pos, literals);
+        const std::size_t literalsOut = std::min(literals, stop - out);
+        if (literalsOut > 0)
+            std::memcpy(output + out, src + pos, literalsOut);
         pos += literals;
-        out += literals;
+        out += literalsOut;
+        if (cut && out == stop)
+            return true;
         if (match > 0) {
             if (distance == 0 || distance > out)
                 return false;
-            for (std::size_t i = 0; i < match; ++i, ++out)
+            const std::size_t matchEnd = out + std::min(match, stop - out);
+            for (; out < matchEnd; ++out)
                 output[out] = output[out - distance];
+            if (cut && out == stop)
+                return true;
         }
     }
 }

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> compressRawDeflate(std::span<const std::uint8_t> input
     return output;
 }
 
-DecompressionResult decompressRawDeflate(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+DecompressionResult decompressRawDeflate(std::span<const std::uint8_t> input, OutputLimit limit) {
     if (input.size() > UINT32_MAX)
         return DecompressionError::malformed;
     z_stream stream{};
@@ -39,8 +39,7 @@ DecompressionResult decompressRawDeflate(std::span<const std::uint8_t> input, st
         throw std::bad_alloc();
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
-    GrowingOutput output(maxOutput, input.size() * 4);
-    DecompressionError error = DecompressionError::malformed;
+    GrowingOutput output(limit, input.size() * 4);
     for (;;) {
         const std::span<std::uint8_t> space = output.space();
         stream.next_out = space.data();
@@ -49,8 +48,8 @@ DecompressionResult decompressRawDeflate(std::span<const std::uint8_t> input, st
         const int status = inflate(&stream, Z_NO_FLUSH);
         output.commit(offered - stream.avail_out);
         if (output.overLimit()) {
-            error = DecompressionError::outputTooLarge;
-            break;
+            inflateEnd(&stream);
+            return std::move(output).takeOverLimit();
         }
         if (status == Z_STREAM_END) {
             inflateEnd(&stream);
@@ -64,7 +63,7 @@ DecompressionResult decompressRawDeflate(std::span<const std::uint8_t> input, st
             break;
     }
     inflateEnd(&stream);
-    return error;
+    return DecompressionError::malformed;
 }
 
 } // namespace tandrel

@@ -37,13 +37,13 @@ std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input) {
     return output;
 }
 
-DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+DecompressionResult decompressXz(std::span<const std::uint8_t> input, OutputLimit limit) {
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(&stream, kDecoderMemoryLimit, 0) != LZMA_OK)
         throw std::bad_alloc();
     stream.next_in = input.data();
     stream.avail_in = input.size();
-    GrowingOutput output(maxOutput, input.size() * 4);
+    GrowingOutput output(limit, input.size() * 4);
     DecompressionError error = DecompressionError::malformed;
     for (;;) {
         const std::span<std::uint8_t> space = output.space();
@@ -56,8 +56,8 @@ DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_
             break;
         }
         if (output.overLimit()) {
-            error = DecompressionError::outputTooLarge;
-            break;
+            lzma_end(&stream);
+            return std::move(output).takeOverLimit();
         }
         if (status == LZMA_STREAM_END) {
             const bool trailing = stream.avail_in != 0;

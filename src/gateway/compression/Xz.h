@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/compression/DecompressionResult.h"
+#include "gateway/compression/OutputLimit.h"
 
 #include <cstdint>
 #include <span>
@@ -10,6 +11,6 @@ namespace tandrel {
 
 // An .xz stream as the platform's LZMA algorithm writes it: preset 6, CRC64 check.
 std::vector<std::uint8_t> compressXz(std::span<const std::uint8_t> input);
-DecompressionResult decompressXz(std::span<const std::uint8_t> input, std::size_t maxOutput);
+DecompressionResult decompressXz(std::span<const std::uint8_t> input, OutputLimit limit);
 
 } // namespace tandrel

@@ -3,10 +3,12 @@
 
 #include "AlgorithmCases.h"
 #include "SamplePayloads.h"
+#include "StreamBlocks.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <lz4.h>
 #include <lzma.h>
 #include <string>
@@ -61,6 +63,11 @@ TEST_P(RoundTrip, GivesBackEveryPayloadExactly) {
         const DecompressionResult result = decompress(GetParam(), compressed, payload.bytes.size());
         ASSERT_TRUE(result.ok()) << describe(result.error());
         EXPECT_EQ(result.bytes(), payload.bytes);
+        // No cap at all is a cap too.
+        const DecompressionResult uncapped =
+            decompress(GetParam(), compressed, std::numeric_limits<std::size_t>::max());
+        ASSERT_TRUE(uncapped.ok()) << describe(uncapped.error());
+        EXPECT_EQ(uncapped.bytes(), payload.bytes);
     }
 }
 
@@ -121,29 +128,23 @@ TEST(StreamFormat, LzmaIsAnXzStreamWithCrc64) {
 // Walks the "bv4" framing and decodes each block on its own with the LZ4 library.
 Bytes unframeLz4(const Bytes& framed, std::vector<std::string>& tags) {
     Bytes out;
-    std::size_t pos = 0;
-    while (pos + 4 <= framed.size()) {
-        const std::string tag(framed.begin() + pos, framed.begin() + pos + 4);
-        tags.push_back(tag);
-        pos += 4;
-        if (tag == "bv4$")
-            break;
-        const std::uint32_t decoded = byteorder::readLe32(&framed[pos]);
-        if (tag == "bv4-") {
-            out.insert(out.end(), framed.begin() + pos + 4, framed.begin() + pos + 4 + decoded);
-            pos += 4 + decoded;
-            continue;
+    std::size_t start = 0;
+    for (const samples::StreamBlock& block : samples::lz4Blocks(framed)) {
+        tags.push_back(block.tag);
+        if (block.tag == "bv4-") {
+            out.insert(out.end(), framed.begin() + start + 8, framed.begin() + block.end);
+        } else if (block.tag == "bv41") {
+            Bytes decoded(block.rawBytes);
+            EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(&framed[start + 12]),
+                                          reinterpret_cast<char*>(decoded.data()),
+                                          static_cast<int>(block.end - start - 12),
+                                          static_cast<int>(decoded.size())),
+                      static_cast<int>(decoded.size()));
+            out.insert(out.end(), decoded.begin(), decoded.end());
         }
-        const std::uint32_t encoded = byteorder::readLe32(&framed[pos + 4]);
-        Bytes block(decoded);
-        EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(&framed[pos + 8]),
-                                      reinterpret_cast<char*>(block.data()), static_cast<int>(encoded),
-                                      static_cast<int>(decoded)),
-                  static_cast<int>(decoded));
-        out.insert(out.end(), block.begin(), block.end());
-        pos += 8 + encoded;
+        start = block.end;
     }
-    EXPECT_EQ(pos, framed.size());
+    EXPECT_EQ(start, framed.size());
     return out;
 }
 

@@ -3,6 +3,7 @@
 // "bvx-" for data that does not shrink.
 
 #include "SamplePayloads.h"
+#include "StreamBlocks.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
 
@@ -307,26 +308,10 @@ TEST(LzfseDecoder, RejectsBrokenStreamFraming) {
     EXPECT_TRUE(decodeLzfse(endOfStream()).ok());
 }
 
-// Walks an encoded stream's block tags.
 std::vector<std::string> blockTags(const Bytes& encoded) {
     std::vector<std::string> tags;
-    std::size_t pos = 0;
-    while (pos + 4 <= encoded.size()) {
-        const std::string tag(encoded.begin() + pos, encoded.begin() + pos + 4);
-        tags.push_back(tag);
-        if (tag == "bvx$")
-            break;
-        if (tag == "bvx-") {
-            pos += 8 + byteorder::readLe32(&encoded[pos + 4]);
-        } else if (tag == "bvx2") {
-            const std::uint64_t counts = byteorder::readLe64(&encoded[pos + 8]);
-            const std::uint64_t literalFields = byteorder::readLe64(&encoded[pos + 16]);
-            const std::uint32_t headerSize = byteorder::readLe32(&encoded[pos + 24]);
-            pos += headerSize + ((counts >> 20) & 0xFFFFF) + ((literalFields >> 40) & 0xFFFFF);
-        } else {
-            break;
-        }
-    }
+    for (const samples::StreamBlock& block : samples::lzfseBlocks(encoded))
+        tags.push_back(block.tag);
     return tags;
 }
 

@@ -270,6 +270,50 @@ TEST(LzfseDecoder, RejectsFseBlocksWithAnyFieldOutOfRange) {
     EXPECT_FALSE(decodeLzfse(stream({v1, endOfStream()})).ok());
 }
 
+// A prefix ending inside an FSE block decodes its sequences up to the prefix: a fault among them is
+// an error, one after the prefix is not read, and the block still owes what it claims.
+TEST(LzfseDecoder, APrefixOfAnFseBlockChecksTheSequencesItDecodes) {
+    const auto claimingMore = [](const std::function<void(HandBlock&)>& change) {
+        HandBlock block;
+        block.rawBytes = 1000;
+        change(block);
+        return block;
+    };
+    const struct {
+        const char* name;
+        HandBlock block;
+        std::size_t length;
+        const char* prefix; // null: an error
+    } cases[] = {
+        {"literals and a match", claimingMore([](HandBlock&) {}), 7, "abababa"},
+        {"into the second match", claimingMore([](HandBlock&) {}), 12,
+         "ababababab"
+         "ab"},
+        {"sequences ending before the prefix", claimingMore([](HandBlock&) {}), 15, nullptr},
+        {"a match before any distance, reached",
+         claimingMore([](HandBlock& b) { b.frequencies[40 + 2] = 0, b.frequencies[40] = 256; }), 5, nullptr},
+        {"a match before any distance, after the prefix",
+         claimingMore([](HandBlock& b) { b.frequencies[40 + 2] = 0, b.frequencies[40] = 256; }), 4, "abab"},
+        {"more literals used than decoded",
+         claimingMore([](HandBlock& b) { b.frequencies[4] = 0, b.frequencies[19] = 32; }), 1, nullptr},
+        {"padding bits set above the literal bits",
+         claimingMore([](HandBlock& b) { b.literalPayload = 0x15; }), 1, nullptr},
+    };
+    for (const auto& [name, block, length, prefix] : cases) {
+        for (const Bytes& encoded : {block.v1(), block.v2()}) {
+            const DecompressionResult result =
+                decompressPrefix(CompressionAlgorithm::lzfse, stream({encoded, endOfStream()}), length);
+            if (prefix == nullptr) {
+                EXPECT_FALSE(result.ok()) << name;
+                continue;
+            }
+            ASSERT_TRUE(result.ok()) << name;
+            EXPECT_EQ(result.bytes(), bytesOf(prefix)) << name;
+            EXPECT_FALSE(result.whole()) << name;
+        }
+    }
+}
+
 TEST(LzfseDecoder, RejectsLzvnPayloadsOutsideTheOpcodeTable) {
     // Each raw size is what the opcodes would give if they were accepted.
     const struct {

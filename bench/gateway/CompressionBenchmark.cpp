@@ -1,9 +1,12 @@
 // Encode and decode throughput of the payload compressions over a fixed corpus, with the compressed
 // size, its ratio to zlib's raw deflate and each side's peak heap use as counters (the LZFSE match
 // finder's tables persist per thread, so after the first call they are not part of it). zlib and liblz4
-// run in the same process as yardsticks.
+// run in the same process as yardsticks. Then what the first 64 KiB of a stream cost: of streams
+// claiming or holding 1 GiB, beside an honest stream of 64 KiB and the start of one of 1 MiB.
 
 #include "CompressionCorpus.h"
+#include "PrefixBombs.h"
+#include "SamplePayloads.h"
 #include "gateway/compression/Compression.h"
 
 #include <atomic>
@@ -107,6 +110,43 @@ void decode(benchmark::State& state, CompressionAlgorithm algorithm, const bench
         peakHeapOf([&] { benchmark::DoNotOptimize(decompress(algorithm, compressed, entry->bytes.size())); });
 }
 
+void decodePrefix(benchmark::State& state, CompressionAlgorithm algorithm, Bytes stream) {
+    for (auto _ : state) {
+        DecompressionResult result = decompressPrefix(algorithm, stream, samples::kBombPrefix);
+        if (!result.ok()) {
+            state.SkipWithError("no prefix");
+            return;
+        }
+        benchmark::DoNotOptimize(result.bytes().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * samples::kBombPrefix));
+    state.counters["input"] = static_cast<double>(stream.size());
+    state.counters["peak_heap"] = peakHeapOf(
+        [&] { benchmark::DoNotOptimize(decompressPrefix(algorithm, stream, samples::kBombPrefix)); });
+}
+
+void registerPrefixes() {
+    for (const samples::PrefixBomb& bomb : samples::prefixBombs())
+        benchmark::RegisterBenchmark(("prefix/" + bomb.name).c_str(), decodePrefix, bomb.algorithm,
+                                     bomb.stream)
+            ->Unit(benchmark::kMicrosecond);
+    const std::pair<CompressionAlgorithm, const char*> algorithms[] = {
+        {CompressionAlgorithm::lzfse, "lzfse"},
+        {CompressionAlgorithm::zlib, "zlib"},
+        {CompressionAlgorithm::lzma, "lzma"},
+        {CompressionAlgorithm::lz4, "lz4"},
+        {CompressionAlgorithm::lz4Raw, "lz4Raw"}};
+    for (const auto& [algorithm, name] : algorithms) {
+        for (const std::size_t size : {samples::kBombPrefix, std::size_t(1) << 20}) {
+            const std::string label =
+                size == samples::kBombPrefix ? "prefix/honest-64KiB/" : "prefix/honest-1MiB/";
+            benchmark::RegisterBenchmark((label + name).c_str(), decodePrefix, algorithm,
+                                         compress(algorithm, samples::screenStateJson(size)))
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
 const bool registered = [] {
     const std::pair<CompressionAlgorithm, const char*> algorithms[] = {
         {CompressionAlgorithm::lzfse, "lzfse"},
@@ -127,6 +167,7 @@ const bool registered = [] {
     const bench::CorpusEntry& state = bench::compressionCorpus().front();
     benchmark::RegisterBenchmark("encode/state-json/lzma", encode, CompressionAlgorithm::lzma, &state)
         ->Unit(benchmark::kMicrosecond);
+    registerPrefixes();
     return true;
 }();
 

@@ -2,7 +2,8 @@
 // size, its ratio to zlib's raw deflate and each side's peak heap use as counters (the LZFSE match
 // finder's tables persist per thread, so after the first call they are not part of it). zlib and liblz4
 // run in the same process as yardsticks. Then what the first 64 KiB of a stream cost: of streams
-// claiming or holding 1 GiB, beside an honest stream of 64 KiB and the start of one of 1 MiB.
+// claiming or holding 1 GiB, beside an honest stream of 64 KiB and the start of one of 1 MiB, and
+// of LZFSE blocks that make the decoder work without output.
 
 #include "CompressionCorpus.h"
 #include "PrefixBombs.h"
@@ -125,7 +126,17 @@ void decodePrefix(benchmark::State& state, CompressionAlgorithm algorithm, Bytes
         [&] { benchmark::DoNotOptimize(decompressPrefix(algorithm, stream, samples::kBombPrefix)); });
 }
 
+// A stream refused or not, what reading it costs.
+void decodeHostile(benchmark::State& state, CompressionAlgorithm algorithm, Bytes stream) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decompressPrefix(algorithm, stream, samples::kBombPrefix).ok());
+    state.counters["input"] = static_cast<double>(stream.size());
+}
+
 void registerPrefixes() {
+    benchmark::RegisterBenchmark("prefix/lzfse-idle-blocks-1MiB", decodeHostile, CompressionAlgorithm::lzfse,
+                                 samples::lzfseIdleBlocks())
+        ->Unit(benchmark::kMicrosecond);
     for (const samples::PrefixBomb& bomb : samples::prefixBombs())
         benchmark::RegisterBenchmark(("prefix/" + bomb.name).c_str(), decodePrefix, bomb.algorithm,
                                      bomb.stream)

@@ -145,9 +145,14 @@ LzfseBlockHeader::parseV2(std::span<const std::uint8_t> block) {
 bool LzfseBlockHeader::isConsistent() const {
     const bool literalsUsed = literalCount > 0;
     const bool matchesUsed = matchCount > 0;
-    return literalCount <= kLiteralsPerBlock && literalCount % 4 == 0 && matchCount <= kMatchesPerBlock &&
-           literalBits >= -7 && literalBits <= 0 && lmdBits >= -7 && lmdBits <= 0 &&
-           literalStates[0] < kLiteralStates && literalStates[1] < kLiteralStates &&
+    // Every literal and every sequence makes at least one byte of the block, but for the padding of
+    // the four literal lanes and one sequence that may close the block empty. More is decoding work
+    // that makes nothing: a stream of empty blocks would cost 50,000 decoded symbols per 128 bytes.
+    const bool countsWithinOutput = std::uint64_t(literalCount) <= std::uint64_t(rawBytes) + 3 &&
+                                    std::uint64_t(matchCount) <= std::uint64_t(rawBytes) + 1;
+    return countsWithinOutput && literalCount <= kLiteralsPerBlock && literalCount % 4 == 0 &&
+           matchCount <= kMatchesPerBlock && literalBits >= -7 && literalBits <= 0 && lmdBits >= -7 &&
+           lmdBits <= 0 && literalStates[0] < kLiteralStates && literalStates[1] < kLiteralStates &&
            literalStates[2] < kLiteralStates && literalStates[3] < kLiteralStates && lState < kLStates &&
            mState < kMStates && dState < kDStates && tableFits(lFrequencies(), kLStates, matchesUsed) &&
            tableFits(mFrequencies(), kMStates, matchesUsed) &&

@@ -54,8 +54,8 @@ struct LzfseBlockHeader {
     static std::optional<std::pair<LzfseBlockHeader, std::size_t>>
     parseV2(std::span<const std::uint8_t> block);
 
-    // Counts within the per-block limits, states within their tables, and the frequency tables of
-    // the streams in use filling their states exactly.
+    // Counts within the per-block limits and no more than the block's output needs, states within
+    // their tables, and the frequency tables of the streams in use filling their states exactly.
     bool isConsistent() const;
 
     void appendV2(std::vector<std::uint8_t>& out) const;

@@ -270,6 +270,34 @@ TEST(LzfseDecoder, RejectsFseBlocksWithAnyFieldOutOfRange) {
     EXPECT_FALSE(decodeLzfse(stream({v1, endOfStream()})).ok());
 }
 
+// A block that decodes to nothing, its every table of one symbol, so that its symbols take no bits.
+HandBlock idleBlock(std::uint32_t literals, std::uint32_t sequences) {
+    HandBlock block;
+    block.rawBytes = 0;
+    block.literalCount = literals;
+    block.matchCount = sequences;
+    std::fill(block.frequencies.begin(), block.frequencies.end(), 0);
+    block.frequencies[0] = 64;           // L 0
+    block.frequencies[20] = 64;          // M 0
+    block.frequencies[40] = 256;         // D 0, the previous distance
+    block.frequencies[104 + 'a'] = 1024; // literals
+    return block;
+}
+
+// Symbols cost decoding whether or not they make output: a block holds no more literals and
+// sequences than its output needs (but for the lanes' padding and one closing sequence), so that a
+// stream of empty blocks cannot keep a reader working for nothing.
+TEST(LzfseDecoder, RefusesBlocksHoldingMoreSymbolsThanTheirOutputNeeds) {
+    EXPECT_TRUE(decodeLzfse(stream({idleBlock(0, 1).v2(), endOfStream()})).ok());
+    const std::pair<std::uint32_t, std::uint32_t> refused[] = {{4, 1}, {40000, 1}, {0, 2}, {0, 10000}};
+    for (const auto& [literals, sequences] : refused) {
+        const HandBlock block = idleBlock(literals, sequences);
+        for (const Bytes& encoded : {block.v1(), block.v2()})
+            EXPECT_FALSE(decodeLzfse(stream({encoded, endOfStream()})).ok())
+                << literals << " literals, " << sequences << " sequences";
+    }
+}
+
 // A prefix ending inside an FSE block decodes its sequences up to the prefix: a fault among them is
 // an error, one after the prefix is not read, and the block still owes what it claims.
 TEST(LzfseDecoder, APrefixOfAnFseBlockChecksTheSequencesItDecodes) {

@@ -3,6 +3,7 @@
 #include "SamplePayloads.h"
 #include "StreamBlocks.h"
 #include "gateway/compression/ByteOrder.h"
+#include "gateway/compression/LzfseBlockHeader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,25 @@ const std::vector<PrefixBomb>& prefixBombs() {
                                                   lz4BlockClaimingOneGiB(), lz4RawMatchOfOneGiB(),
                                                   deflateOfOneGiB(),        xzOfOneGiB()};
     return bombs;
+}
+
+std::vector<std::uint8_t> lzfseIdleBlocks() {
+    lzfse::LzfseBlockHeader header;
+    header.literalCount = lzfse::kLiteralsPerBlock;
+    header.matchCount = lzfse::kMatchesPerBlock;
+    // Every table of one symbol: L 0, M 0, D 0 and the literal 'a'.
+    header.frequencies[0] = lzfse::kLStates;
+    header.frequencies[lzfse::kLSymbols] = lzfse::kMStates;
+    header.frequencies[lzfse::kLSymbols + lzfse::kMSymbols] = lzfse::kDStates;
+    header.frequencies[lzfse::kLSymbols + lzfse::kMSymbols + lzfse::kDSymbols + 'a'] = lzfse::kLiteralStates;
+    Bytes block;
+    header.appendV2(block);
+    Bytes stream;
+    while (stream.size() < (1 << 20))
+        stream.insert(stream.end(), block.begin(), block.end());
+    const Bytes honest = compress(CompressionAlgorithm::lzfse, screenStateJson(100 * 1024));
+    stream.insert(stream.end(), honest.begin(), honest.end());
+    return stream;
 }
 
 } // namespace tandrel::samples

@@ -24,4 +24,8 @@ struct PrefixBomb {
 
 const std::vector<PrefixBomb>& prefixBombs();
 
+// About 1 MiB of LZFSE blocks that decode to nothing, each with 40,000 literals and 10,000 sequences
+// whose symbols take no bits, then an honest block: work for a reader without any output.
+std::vector<std::uint8_t> lzfseIdleBlocks();
+
 } // namespace tandrel::samples

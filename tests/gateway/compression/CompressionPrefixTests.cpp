@@ -177,24 +177,16 @@ TEST(PrefixBombs, GiveTheirStartHoldingNoMoreThanIt) {
 // that ends before it is not. Each block claims far more than its payload holds, so the prefix
 // always ends inside a block that is decoded only in part.
 TEST(PrefixFaults, AnErrorInsideThePrefixIsAnErrorAndOnePastItIsNot) {
-    const auto framed = [](const char(&tag)[5], std::initializer_list<std::uint32_t> fields,
-                           const Bytes& payload, const char(&endTag)[5]) {
-        Bytes out;
-        byteorder::appendLe32(out, byteorder::tag(tag));
-        for (const std::uint32_t field : fields)
-            byteorder::appendLe32(out, field);
-        out.insert(out.end(), payload.begin(), payload.end());
-        byteorder::appendLe32(out, byteorder::tag(endTag));
-        return out;
-    };
-    const auto lzvn = [&](Bytes ops) {
+    const auto lzvn = [](Bytes ops) {
         ops.insert(ops.end(), {0x06, 0, 0, 0, 0, 0, 0, 0});
-        return framed("bvxn", {1000, static_cast<std::uint32_t>(ops.size())}, ops, "bvx$");
+        return samples::oneBlockStream("bvxn", {1000, static_cast<std::uint32_t>(ops.size())}, ops, "bvx$");
+    };
+    const auto lz4 = [](const Bytes& block) {
+        return samples::oneBlockStream("bv41", {1000, static_cast<std::uint32_t>(block.size())}, block,
+                                       "bv4$");
     };
     // LZ4: "abc", then a match of 4 at distance 5, before any byte it could copy; then "vwxyz".
     const Bytes lz4BadDistance = {0x30, 'a', 'b', 'c', 5, 0, 0x50, 'v', 'w', 'x', 'y', 'z'};
-    const Bytes lz4 =
-        framed("bv41", {1000, static_cast<std::uint32_t>(lz4BadDistance.size())}, lz4BadDistance, "bv4$");
     Bytes lz4Good = lz4BadDistance;
     lz4Good[4] = 3;
     const Bytes json = samples::screenStateJson(6000);
@@ -210,37 +202,31 @@ TEST(PrefixFaults, AnErrorInsideThePrefixIsAnErrorAndOnePastItIsNot) {
         std::size_t length;
         std::optional<std::string> prefix; // none: an error
     } cases[] = {
-        {"lzvn distance past the start", CompressionAlgorithm::lzfse, lzvn({0xE1, 'a', 0x00, 5}), 3, {}},
+        {"lzvn distance past the start", CompressionAlgorithm::lzfse, lzvn({0xE1, 'a', 0x00, 5}), 3,
+         std::nullopt},
         {"lzvn distance past the start, after the prefix", CompressionAlgorithm::lzfse,
          lzvn({0xE1, 'a', 0x00, 5}), 1, "a"},
-        {"lzvn undefined opcode", CompressionAlgorithm::lzfse, lzvn({0xE3, 'a', 'b', 'c', 0x1E}), 4, {}},
+        {"lzvn undefined opcode", CompressionAlgorithm::lzfse, lzvn({0xE3, 'a', 'b', 'c', 0x1E}), 4,
+         std::nullopt},
         {"lzvn undefined opcode, after the prefix", CompressionAlgorithm::lzfse,
          lzvn({0xE3, 'a', 'b', 'c', 0x1E}), 3, "abc"},
-        {"lzvn payload ends before the prefix",
-         CompressionAlgorithm::lzfse,
-         lzvn({0xE3, 'a', 'b', 'c'}),
-         4,
-         {}},
-        {"lz4 distance past the start", CompressionAlgorithm::lz4, lz4, 5, {}},
-        {"lz4 good distance", CompressionAlgorithm::lz4,
-         framed("bv41", {1000, static_cast<std::uint32_t>(lz4Good.size())}, lz4Good, "bv4$"), 5, "abcab"},
-        {"lz4 block ends before the prefix",
-         CompressionAlgorithm::lz4,
-         framed("bv41", {1000, static_cast<std::uint32_t>(lz4Good.size())}, lz4Good, "bv4$"),
-         13,
-         {}},
+        {"lzvn payload ends before the prefix", CompressionAlgorithm::lzfse, lzvn({0xE3, 'a', 'b', 'c'}), 4,
+         std::nullopt},
+        {"lz4 distance past the start", CompressionAlgorithm::lz4, lz4(lz4BadDistance), 5, std::nullopt},
+        {"lz4 good distance", CompressionAlgorithm::lz4, lz4(lz4Good), 5, "abcab"},
+        {"lz4 block ends before the prefix", CompressionAlgorithm::lz4, lz4(lz4Good), 13, std::nullopt},
         {"stored lz4 block", CompressionAlgorithm::lz4,
-         framed("bv4-", {5}, {'h', 'e', 'l', 'l', 'o'}, "bv4$"), 3, "hel"},
-        {"lz4Raw distance past the start", CompressionAlgorithm::lz4Raw, lz4BadDistance, 5, {}},
+         samples::oneBlockStream("bv4-", {5}, Bytes{'h', 'e', 'l', 'l', 'o'}, "bv4$"), 3, "hel"},
+        {"lz4Raw distance past the start", CompressionAlgorithm::lz4Raw, lz4BadDistance, 5, std::nullopt},
         {"lz4Raw good distance", CompressionAlgorithm::lz4Raw, lz4Good, 5, "abcab"},
-        {"lzfse first byte",
-         CompressionAlgorithm::lzfse,
-         firstByteBroken(CompressionAlgorithm::lzfse),
-         100,
-         {}},
-        {"zlib first byte", CompressionAlgorithm::zlib, firstByteBroken(CompressionAlgorithm::zlib), 100, {}},
-        {"lzma first byte", CompressionAlgorithm::lzma, firstByteBroken(CompressionAlgorithm::lzma), 100, {}},
-        {"lz4 first byte", CompressionAlgorithm::lz4, firstByteBroken(CompressionAlgorithm::lz4), 100, {}},
+        {"lzfse first byte", CompressionAlgorithm::lzfse, firstByteBroken(CompressionAlgorithm::lzfse), 100,
+         std::nullopt},
+        {"zlib first byte", CompressionAlgorithm::zlib, firstByteBroken(CompressionAlgorithm::zlib), 100,
+         std::nullopt},
+        {"lzma first byte", CompressionAlgorithm::lzma, firstByteBroken(CompressionAlgorithm::lzma), 100,
+         std::nullopt},
+        {"lz4 first byte", CompressionAlgorithm::lz4, firstByteBroken(CompressionAlgorithm::lz4), 100,
+         std::nullopt},
     };
     for (const auto& [name, algorithm, stream, length, prefix] : cases) {
         const DecompressionResult result = decompressPrefix(algorithm, stream, length);

@@ -15,13 +15,8 @@ namespace tandrel::samples {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using byteorder::appendLe32;
 
 constexpr std::uint32_t kOneGiB = 1u << 30;
-
-void appendTag(Bytes& out, const char (&tag)[5]) {
-    appendLe32(out, byteorder::tag(tag));
-}
 
 // Our own LZFSE stream of JSON, its first block's header claiming 1 GiB: the sequences that follow
 // are the honest ones.
@@ -42,24 +37,16 @@ PrefixBomb lzvnBlockClaimingOneGiB() {
     for (int i = 0; i < 64 * 1024; ++i)
         payload.insert(payload.end(), {0xF0, 0xFF});
     payload.insert(payload.end(), {0x06, 0, 0, 0, 0, 0, 0, 0});
-    Bytes stream;
-    appendTag(stream, "bvxn");
-    appendLe32(stream, kOneGiB);
-    appendLe32(stream, static_cast<std::uint32_t>(payload.size()));
-    stream.insert(stream.end(), payload.begin(), payload.end());
-    appendTag(stream, "bvx$");
+    const Bytes stream =
+        oneBlockStream("bvxn", {kOneGiB, static_cast<std::uint32_t>(payload.size())}, payload, "bvx$");
     return {"lzfse-lzvn-claims-1GiB", CompressionAlgorithm::lzfse, stream, Bytes(kBombPrefix, 'a')};
 }
 
 // A "bv41" block claiming 1 GiB around an honest LZ4 block of 16 MiB of zeros.
 PrefixBomb lz4BlockClaimingOneGiB() {
     const Bytes block = compress(CompressionAlgorithm::lz4Raw, Bytes(16 << 20, 0));
-    Bytes stream;
-    appendTag(stream, "bv41");
-    appendLe32(stream, kOneGiB);
-    appendLe32(stream, static_cast<std::uint32_t>(block.size()));
-    stream.insert(stream.end(), block.begin(), block.end());
-    appendTag(stream, "bv4$");
+    const Bytes stream =
+        oneBlockStream("bv41", {kOneGiB, static_cast<std::uint32_t>(block.size())}, block, "bv4$");
     return {"lz4-claims-1GiB", CompressionAlgorithm::lz4, stream, Bytes(kBombPrefix, 0)};
 }
 

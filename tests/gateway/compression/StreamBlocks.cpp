@@ -66,4 +66,15 @@ std::vector<StreamBlock> lz4Blocks(std::span<const std::uint8_t> stream) {
     });
 }
 
+std::vector<std::uint8_t> oneBlockStream(const char (&tag)[5], std::initializer_list<std::uint32_t> fields,
+                                         std::span<const std::uint8_t> payload, const char (&endTag)[5]) {
+    std::vector<std::uint8_t> stream;
+    byteorder::appendLe32(stream, byteorder::tag(tag));
+    for (const std::uint32_t field : fields)
+        byteorder::appendLe32(stream, field);
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    byteorder::appendLe32(stream, byteorder::tag(endTag));
+    return stream;
+}
+
 } // namespace tandrel::samples

@@ -40,11 +40,14 @@ DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const s
 // malformed where that finds it malformed; where that would refuse it as too large, the first
 // prefixBytes bytes come back instead, with whole() false.
 //
-// What a prefix costs, whatever sizes the stream's blocks claim: at most prefixBytes of output are
-// produced (and held, plus one byte for the streaming formats, which must see one more byte to
-// know there is more); the work is that output, the input read to reach it, and for the LZFSE
-// block the prefix ends in, its literals, which the format bounds at 40,000 a block. Input past what
-// the prefix needs is not read: a stream truncated or damaged after it still gives the prefix.
+// What a prefix costs, whatever sizes the stream's blocks claim: no more than prefixBytes of output
+// are made (one byte more for zlib and lzma, which must make it to know there is more), in a buffer
+// of at most twice that.
+// The work is that output, the input read to reach it, and in the LZFSE block the prefix ends in,
+// its literals and sequences, which the format bounds at 40,000 and 10,000 a block (earlier blocks
+// may hold no more of either than their output needs). The input needed is, for the block formats,
+// the blocks up to the one the prefix ends in, whole; for the others, what decodes to the prefix
+// and one byte more. Anything after it is not read: a stream cut or damaged there gives the prefix.
 DecompressionResult decompressPrefix(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
                                      std::size_t prefixBytes);
 

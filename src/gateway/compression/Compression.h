@@ -46,8 +46,9 @@ DecompressionResult decompress(CompressionAlgorithm algorithm, std::span<const s
 // The work is that output, the input read to reach it, and in the LZFSE block the prefix ends in,
 // its literals and sequences, which the format bounds at 40,000 and 10,000 a block (earlier blocks
 // may hold no more of either than their output needs). The input needed is, for the block formats,
-// the blocks up to the one the prefix ends in, whole; for the others, what decodes to the prefix
-// and one byte more. Anything after it is not read: a stream cut or damaged there gives the prefix.
+// the blocks up to the first that reaches past the prefix, whole; for the others, what decodes to
+// the prefix and one byte more. Anything after it is not read: a stream cut or damaged there still
+// gives the prefix.
 DecompressionResult decompressPrefix(CompressionAlgorithm algorithm, std::span<const std::uint8_t> input,
                                      std::size_t prefixBytes);
 

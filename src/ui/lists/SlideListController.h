@@ -87,16 +87,21 @@ public:
     void deleteItems(const SlideListItems& actedOn);
     // One slide per file at consecutive places, named after the file, in one scene change; the files
     // are copied into the media store first, and the first one that fails stops everything.
+    // An import that had stills to decode answers pending; its outcome goes to importDidEnd.
     SlideImportResult importFiles(const std::vector<std::filesystem::path>& files, std::size_t index);
     // The source chosen in the media explorer, as one slide at the index in one step "Add Slide"; a
     // local file is copied into the media store first.
     SlideImportResult insertChosenSource(const SlideData_v1& record, std::size_t index);
+
+    // Told the outcome of an import that answered pending, when it ends.
+    std::function<void(const SlideImportResult&)> importDidEnd;
 
     static SlideData_v1 blankRecord();
     static SlideData_v1 captureRecord();
     static SlideData_v1 mediaRecord(const std::string& name, const std::string& mediaName);
 
 private:
+    std::shared_ptr<ListImportAnswer<Slide>> importAnswer();
     void reloadRows() override;
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;

@@ -1,6 +1,6 @@
 // Stills as media: every kind that plays as a still, and the further kinds an image layer takes,
-// decodes as the ffmpeg program decodes it (or, where ffmpeg reads no such file, as it decodes the
-// picture the still was made from);
+// passes its header probe and decodes as the ffmpeg program decodes it (or, where ffmpeg reads no
+// such file, as it decodes the picture the still was made from);
 // large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
 // refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
@@ -114,6 +114,7 @@ TEST_P(StillKindDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     TemporaryFolder folder;
     const auto still = patternStill(folder, std::string(GetParam()));
     ASSERT_TRUE(still) << "no still of this kind to decode";
+    EXPECT_EQ(probeStillFile(still->file), std::nullopt) << "its header refused a still that decodes";
     const auto decoded = decodeImageFile(still->file);
     ASSERT_TRUE(decoded) << "the still decode does not read it";
     EXPECT_EQ(decoded->format(), renderedImageFormat);

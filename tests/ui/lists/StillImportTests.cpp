@@ -173,6 +173,39 @@ TEST_F(StillImportSlideTest, AStillDecodesOffTheMainThreadAndIsAddedOrRefusedWit
         rows, controller);
 }
 
+// Caches emptied while a still decodes (the staging area cleaned) have it decoded anew, and the
+// import still ends; a list gone meanwhile is told nothing and gets no rows.
+TEST_F(StillImportSlideTest, AnImportOutlivesEmptiedCachesAndAddsNothingOnceItsListIsGone) {
+    const auto container = controller.mediaContainer();
+    const auto still = makeFile("Backdrop.png", testing::hugePngPicture(40, 80, 160, 3000, 2000));
+    HeldDecodes decodes;
+    const auto started = decodes.start([&] { return controller.importFiles({still}, 0); });
+    ASSERT_TRUE(decodes.held());
+    ASSERT_TRUE(started.pending);
+    container->resetCaches();
+    decodes.release();
+    const auto ended = settled(controller, started);
+    ASSERT_FALSE(ended.error) << *ended.error;
+    EXPECT_EQ(ended.added.size(), 1u);
+    nextTurn();
+
+    const std::size_t items = composition()->items().size();
+    const auto other = makeFile("Poster.png", testing::hugePngPicture(200, 20, 20, 3000, 2000));
+    auto model = std::make_unique<SlideListModel>();
+    auto gone = std::make_unique<SlideListController>(*model);
+    gone->setCompositor(compositor);
+    const auto pending = decodes.start([&] { return gone->importFiles({other}, 0); });
+    ASSERT_TRUE(decodes.held());
+    ASSERT_TRUE(pending.pending);
+    gone.reset();
+    model.reset();
+    decodes.release();
+    const MediaName name = container->mediaName(other, std::nullopt, true);
+    const auto& requests = container->extension<ThumbnailCache>().requests();
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return !requests.isInProgress(name); }));
+    EXPECT_EQ(composition()->items().size(), items);
+}
+
 class StillImportLayerTest : public LayerListTest {
 public:
     using LayerListTest::mainThread;

@@ -24,8 +24,26 @@ using namespace tandrel::test;
 constexpr const char* slideListPlayerGuid = "SlideListTestNode";
 
 using SlideListProgram = LinkedPlayerProgramTest;
-using SavedMediaProgram = ControllerProgramTest;
-using StillImportProgram = ControllerProgramTest;
+// A controller started with `arguments` and a new document opened in it: the document's window
+// and where its slide list is.
+class NewDocumentProgram : public ControllerProgramTest {
+protected:
+    void openNewDocument(const QStringList& arguments = {}) {
+        start(first, arguments);
+        QString welcome;
+        ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+        pressKeys(welcome, QStringLiteral("ctrl+n"));
+        ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
+        ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    }
+
+    const QString list = QStringLiteral("slideListOutline");
+    QString window;
+    QRect listArea;
+};
+
+using SavedMediaProgram = NewDocumentProgram;
+using StillImportProgram = NewDocumentProgram;
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -164,15 +182,7 @@ TEST_F(SavedMediaProgram, AStillUndoneAcrossASaveAndRedoneIsSavedAgain) {
     ASSERT_TRUE(picture.save(still));
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
-    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port)});
-    QString welcome;
-    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
-    pressKeys(welcome, QStringLiteral("ctrl+n"));
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
-    const QString list = QStringLiteral("slideListOutline");
-    QRect listArea;
-    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(openNewDocument({QStringLiteral("-MediaServerPort"), QString::number(port)}));
     const int rows = widgets().rowCount(list);
     ASSERT_TRUE(dropFiles({still}, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
                           widgets(), environment, [&] { return widgets().rowCount(list) == rows + 1; }));
@@ -235,15 +245,7 @@ TEST_F(StillImportProgram, ALargeStillBecomesASlideAndOneWhosePixelsFailIsRefuse
         png[at] = char(at * 37);
     const QString noise = written(QStringLiteral("Noise.png"), png.toStdString());
 
-    start(first);
-    QString welcome;
-    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
-    pressKeys(welcome, QStringLiteral("ctrl+n"));
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
-    const QString list = QStringLiteral("slideListOutline");
-    QRect listArea;
-    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(openNewDocument());
     const int rows = widgets().rowCount(list);
     const QPoint below(listArea.center().x(), listArea.bottom() - listArea.height() / 8);
     ASSERT_TRUE(dropFiles({large}, below, widgets(), environment,

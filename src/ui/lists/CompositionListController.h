@@ -118,6 +118,15 @@ protected:
     void importEachFile(const std::vector<std::filesystem::path>& files,
                         std::function<void(const ImportedMediaFile& file, std::size_t offset)> add,
                         ImportEnd ended);
+    // The answer of an import whose outcome, when it comes after the return, goes to `told`.
+    template <class Row>
+    static std::shared_ptr<ListImportAnswer<Row>>
+    answerTo(const std::function<void(const ListImportResult<Row>&)>& told) {
+        return std::make_shared<ListImportAnswer<Row>>([&told](const ListImportResult<Row>& result) {
+            if (told)
+                told(result);
+        });
+    }
     // Has `add` make the row of the source chosen in the media explorer, a local file copied into
     // the store first, then `ended` runs as for importEachFile.
     void importChosenSource(const SlideData_v1& record, std::function<void(const SlideData_v1&)> add,

@@ -312,7 +312,7 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
                                                    LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    auto answer = importAnswer();
+    auto answer = answerTo(importDidEnd);
     importEachFile(
         files,
         [this, answer, place](const ImportedMediaFile& file, std::size_t offset) {
@@ -327,7 +327,7 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
 LayerImportResult LayerListController::addChosenSource(const SlideData_v1& record, LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    auto answer = importAnswer();
+    auto answer = answerTo(importDidEnd);
     importChosenSource(
         record,
         [this, answer, place](const SlideData_v1& chosen) {
@@ -335,13 +335,6 @@ LayerImportResult LayerListController::addChosenSource(const SlideData_v1& recor
         },
         [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
     return answer->answer();
-}
-
-std::shared_ptr<ListImportAnswer<Layer>> LayerListController::importAnswer() {
-    return std::make_shared<ListImportAnswer<Layer>>([this](const LayerImportResult& result) {
-        if (importDidEnd)
-            importDidEnd(result);
-    });
 }
 
 LayerState LayerListController::blankLayerState() {

@@ -120,7 +120,6 @@ public:
     static LayerState captureLayerState();
 
 private:
-    std::shared_ptr<ListImportAnswer<Layer>> importAnswer();
     void reloadRows() override;
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;

@@ -228,7 +228,7 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
 
 SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    std::size_t index) {
-    auto answer = importAnswer();
+    auto answer = answerTo(importDidEnd);
     importEachFile(
         files,
         [this, answer, index](const ImportedMediaFile& file, std::size_t offset) {
@@ -241,19 +241,12 @@ SlideImportResult SlideListController::importFiles(const std::vector<std::filesy
 SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& record, std::size_t index) {
     if (!composition())
         return {};
-    auto answer = importAnswer();
+    auto answer = answerTo(importDidEnd);
     importChosenSource(
         record,
         [this, answer, index](const SlideData_v1& chosen) { answer->add(insertSlide(chosen, index)); },
         [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
     return answer->answer();
-}
-
-std::shared_ptr<ListImportAnswer<Slide>> SlideListController::importAnswer() {
-    return std::make_shared<ListImportAnswer<Slide>>([this](const SlideImportResult& result) {
-        if (importDidEnd)
-            importDidEnd(result);
-    });
 }
 
 SlideData_v1 SlideListController::blankRecord() {

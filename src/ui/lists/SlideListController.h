@@ -101,7 +101,6 @@ public:
     static SlideData_v1 mediaRecord(const std::string& name, const std::string& mediaName);
 
 private:
-    std::shared_ptr<ListImportAnswer<Slide>> importAnswer();
     void reloadRows() override;
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;

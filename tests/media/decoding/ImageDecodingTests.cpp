@@ -1,8 +1,8 @@
 // Stills as media: every kind that plays as a still, and the further kinds an image layer takes,
 // passes its header probe and decodes as the ffmpeg program decodes it (or, where ffmpeg reads no
-// such file, as it decodes the picture the still was made from);
-// large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
-// refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
+// such file, as it decodes the picture the still was made from), a huge one's probe reading its
+// header only; large ones up to the renderer's largest texture side decode (Qt's default allocation
+// limit would refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
 // container that carries one. A decode abandoned while it runs stops reading and answers none.
 #include "media/StillImageKinds.h"
@@ -102,6 +102,14 @@ TEST(ImageDecoding, ADecodeAbandonedWhileItRunsStopsReadingAndAnswersNone) {
         if (abandon)
             EXPECT_LT(bytes.taken, png.size() / 2) << "read on after it was abandoned";
     }
+}
+
+// 16000 × 16000 pixels in under a megabyte: the header probe reads the header, not the pixels.
+TEST(ImageDecoding, AHugePictureIsProbedFromItsFirstBytes) {
+    const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
+    AbandoningBuffer bytes(png, nullptr);
+    EXPECT_EQ(probeStill(bytes), std::nullopt);
+    EXPECT_LT(bytes.taken, 64 << 10) << "of " << png.size();
 }
 
 // A still of each kind, each kind an instance of its own (one that fails does not hide the others),

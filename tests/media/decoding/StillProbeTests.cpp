@@ -1,9 +1,7 @@
-// The header probe of stills: it reads a few bytes of the header whatever the picture's size, passes
-// every picture that decodes, refuses a header the file ends within or one too large, and leaves
+// The header probe of stills: it refuses a header the file ends within or one too large, and leaves
 // damaged pixels and unknown bytes to the decode. What it refuses the decode refuses for the same
 // reason, over every prefix and many spoilt bytes of each kind.
 #include "media/decoding/ImageDecoding.h"
-#include "support/HugePng.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -60,23 +58,6 @@ QByteArray jpegClaiming(std::uint16_t side) {
     return jpeg;
 }
 
-// The bytes of a still, counting those read.
-class CountingBuffer final : public QBuffer {
-public:
-    explicit CountingBuffer(const QByteArray& bytes) {
-        setData(bytes);
-        open(QIODevice::ReadOnly);
-    }
-    qint64 taken = 0;
-
-protected:
-    qint64 readData(char* data, qint64 maximum) override {
-        const qint64 read = QBuffer::readData(data, maximum);
-        taken += std::max<qint64>(read, 0);
-        return read;
-    }
-};
-
 std::optional<StillRefusal> probed(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -117,14 +98,6 @@ TEST(StillProbe, TheHeaderAloneRefusesWhatCannotDecodeAndPassesTheRest) {
         EXPECT_EQ(probed(entry.bytes), entry.atProbe);
         EXPECT_EQ(decodeImageData(entry.bytes).refusal(), entry.atDecode);
     }
-}
-
-// 16000 × 16000 pixels in under a megabyte: the probe reads its header, not its pixels.
-TEST(StillProbe, AHugePictureIsProbedFromItsFirstBytes) {
-    const QByteArray huge = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
-    CountingBuffer bytes(huge);
-    EXPECT_EQ(probeStill(bytes), std::nullopt);
-    EXPECT_LT(bytes.taken, 64 << 10) << "of " << huge.size();
 }
 
 // Every prefix of a still of each kind, and its header spoilt byte by byte: what the probe refuses

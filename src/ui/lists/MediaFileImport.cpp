@@ -22,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string notAdded(const fs::path& file, StillRefusal refusal) {
-    return "The file \"" + file.filename().string() +
-           "\" was not added: " + stillRefusalDescription(refusal) + ".";
+std::string notAdded(const fs::path& file, const std::string& reason) {
+    return "The file \"" + file.filename().string() + "\" was not added: " + reason + ".";
 }
 
 std::string notCopied(const fs::path& file, const std::error_code& error) {
@@ -49,8 +48,7 @@ struct PendingImport {
 void finish(PendingImport& import, MediaContainer& container) {
     for (std::size_t index = 0; index < import.files.size(); ++index)
         if (import.refusals[index])
-            return import.ended({.error = "The file \"" + import.files[index].filename().string() +
-                                          "\" was not added: " + *import.refusals[index] + "."});
+            return import.ended({.error = notAdded(import.files[index], *import.refusals[index])});
     MediaFileImport result;
     for (const fs::path& file : import.files) {
         try {
@@ -112,7 +110,7 @@ void importMediaFiles(const std::vector<fs::path>& files, const std::shared_ptr<
         if (!isStill(file))
             continue;
         if (auto refusal = probeStillFile(file))
-            return ended({.error = notAdded(file, *refusal)});
+            return ended({.error = notAdded(file, stillRefusalDescription(*refusal))});
     }
     auto import = std::make_shared<PendingImport>(PendingImport{
         .files = files, .container = container, .ended = std::move(ended), .refusals = {}, .waiting = 1});

@@ -4,11 +4,17 @@
 // digit key performs it even while the list has the focus and the player announces the slide after
 // the mark, Ctrl+Z takes the cue away again, a slide row dragged onto another lands after it and
 // Ctrl+Z moves it back, and the saved package holds the items in the order the list showed. A
-// still dropped into a new document, saved, undone, saved, redone and saved is in the package.
+// still dropped into a new document, saved, undone, saved, redone and saved is in the package. A
+// large still dropped becomes a slide once its pixels decoded off the window's thread, and one whose
+// pixels do not decode is refused in the import sheet with its reason.
 #include "LinkedPlayerProgram.h"
 #include "support/Eventually.h"
+#include "support/HugePng.h"
 #include "support/RawHTTPClient.h"
+#include "support/TestOutput.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 
 namespace {
@@ -18,7 +24,26 @@ using namespace tandrel::test;
 constexpr const char* slideListPlayerGuid = "SlideListTestNode";
 
 using SlideListProgram = LinkedPlayerProgramTest;
-using SavedMediaProgram = ControllerProgramTest;
+// A controller started with `arguments` and a new document opened in it: the document's window
+// and where its slide list is.
+class NewDocumentProgram : public ControllerProgramTest {
+protected:
+    void openNewDocument(const QStringList& arguments = {}) {
+        start(first, arguments);
+        QString welcome;
+        ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
+        pressKeys(welcome, QStringLiteral("ctrl+n"));
+        ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
+        ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    }
+
+    const QString list = QStringLiteral("slideListOutline");
+    QString window;
+    QRect listArea;
+};
+
+using SavedMediaProgram = NewDocumentProgram;
+using StillImportProgram = NewDocumentProgram;
 
 // The names of the saved composition's items, in order.
 std::vector<std::string> savedItemNames(const QString& package) {
@@ -157,15 +182,7 @@ TEST_F(SavedMediaProgram, AStillUndoneAcrossASaveAndRedoneIsSavedAgain) {
     ASSERT_TRUE(picture.save(still));
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
-    start(first, {QStringLiteral("-MediaServerPort"), QString::number(port)});
-    QString welcome;
-    ASSERT_TRUE(windowShown(QStringLiteral("Welcome to Scene Tandrel"), welcome));
-    pressKeys(welcome, QStringLiteral("ctrl+n"));
-    QString window;
-    ASSERT_TRUE(windowShown(QStringLiteral("Untitled"), window));
-    const QString list = QStringLiteral("slideListOutline");
-    QRect listArea;
-    ASSERT_TRUE(programsReach([&] { return !(listArea = widgets().rect(list)).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(openNewDocument({QStringLiteral("-MediaServerPort"), QString::number(port)}));
     const int rows = widgets().rowCount(list);
     ASSERT_TRUE(dropFiles({still}, QPoint(listArea.center().x(), listArea.bottom() - listArea.height() / 8),
                           widgets(), environment, [&] { return widgets().rowCount(list) == rows + 1; }));
@@ -203,6 +220,46 @@ TEST_F(SavedMediaProgram, AStillUndoneAcrossASaveAndRedoneIsSavedAgain) {
     const auto served = tandrel::rawHTTPRequest(port, "GET", "/media/" + dropped.front().toStdString());
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(quitController(first, window));
+}
+
+// The operator drops a 24-megapixel still, then one whose header is sound and whose pixels are
+// noise: the first becomes a slide, the second is refused with its reason and makes none.
+TEST_F(StillImportProgram, ALargeStillBecomesASlideAndOneWhosePixelsFailIsRefusedWithItsReason) {
+    auto written = [&](const QString& name, const std::string& bytes) {
+        const QString path = folder.path() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                    file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+        return path;
+    };
+    const QString large =
+        written(QStringLiteral("Large.png"), tandrel::testing::hugePngPicture(40, 80, 160, 6000, 4000));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    for (qsizetype at = png.indexOf("IDAT") + 8; at < png.size() - 16; ++at)
+        png[at] = char(at * 37);
+    const QString noise = written(QStringLiteral("Noise.png"), png.toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(openNewDocument());
+    const int rows = widgets().rowCount(list);
+    const QPoint below(listArea.center().x(), listArea.bottom() - listArea.height() / 8);
+    ASSERT_TRUE(dropFiles({large}, below, widgets(), environment,
+                          [&] { return widgets().rowCount(list) == rows + 1; }));
+
+    const QString sheet = QStringLiteral("importFailureSheet/qt_msgbox_informativelabel");
+    const QString refusal = QStringLiteral(
+        "The file \"Noise.png\" was not added: the picture cannot be decoded: its data is damaged.");
+    ASSERT_TRUE(
+        dropFiles({noise}, below, widgets(), environment, [&] { return widgets().text(sheet) == refusal; }));
+    screenshot().save(testOutputPath(QStringLiteral("still-import-refused.png")));
+    EXPECT_EQ(widgets().rowCount(list), rows + 1) << "a slide was made of the refused still";
+    ASSERT_TRUE(widgets().clickItem(QStringLiteral("importFailureSheet"), QStringLiteral("OK")));
+    ASSERT_TRUE(programsReach([&] { return widgets().rect(sheet).isEmpty(); }));
     EXPECT_TRUE(quitController(first, window));
 }
 

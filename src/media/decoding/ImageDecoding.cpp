@@ -100,6 +100,41 @@ private:
     const std::atomic<bool>* abandoned_;
 };
 
+// The first stillProbeBytes of a still as a header reader sees them: a read past them fails. Says
+// whether a read went past them, and whether one met the still's end.
+class ProbeDevice final : public QIODevice {
+public:
+    explicit ProbeDevice(QIODevice& device) : device_(device) {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return device_.size(); }
+    bool seek(qint64 position) override { return QIODevice::seek(position) && device_.seek(position); }
+
+    bool passedBound() const { return passedBound_; }
+    bool metEnd() const { return metEnd_; }
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override {
+        const qint64 allowed = std::min(maximum, stillProbeBytes - taken_);
+        passedBound_ = passedBound_ || allowed < maximum;
+        if (allowed <= 0)
+            return -1;
+        const qint64 read = device_.read(data, allowed);
+        taken_ += std::max<qint64>(read, 0);
+        metEnd_ = metEnd_ || read < allowed;
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& device_;
+    qint64 taken_ = 0;
+    bool passedBound_ = false;
+    bool metEnd_ = false;
+};
+
 // `format`: the kind the reader claimed (which it forgets once it failed on the header).
 DecodedStill read(QImageReader& reader, const QByteArray& format, const StillDecoding& decoding) {
     // A drawing is rendered at any size: one larger than the renderer's largest side fits it.
@@ -219,6 +254,45 @@ DecodedStill decodeStill(QIODevice& device, const StillDecoding& decoding) {
             refused = decoded.refusal();
     }
     return *refused;
+}
+
+std::optional<StillRefusal> probeStill(QIODevice& device) {
+    if (!device.isOpen() || device.isSequential() || !device.seek(0))
+        return StillRefusal::unreadable;
+    ProbeDevice head(device);
+    // libheif finds the picture's size among boxes anywhere in the file: its decode checks it.
+    if (isHeif(head.peek(32)))
+        return std::nullopt;
+    QImageReader reader(&head);
+    mediaReader(reader);
+    // What no Qt reader claims may still be FFmpeg's, which the decode tries; a drawing is drawn to
+    // fit at any size.
+    if (!reader.canRead())
+        return std::nullopt;
+    // Taken now: the reader forgets it once it failed on the header.
+    const QByteArray format = reader.format();
+    if (format.startsWith("svg") || !reader.supportsOption(QImageIOHandler::Size))
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (head.passedBound())
+        return std::nullopt;
+    if (!size.isValid()) {
+        // A header spoilt otherwise than by the file's end may still be FFmpeg's to read.
+        if (!head.metEnd())
+            return std::nullopt;
+        // As the decode tells it: a JPEG whose data ends early is cut short, other kinds damaged.
+        if (format == "jpeg" && jpegScanDataEndsEarly(head))
+            return StillRefusal::cutShort;
+        return StillRefusal::damaged;
+    }
+    return withinMaximumSize(size) ? std::nullopt : std::optional(StillRefusal::tooLarge);
+}
+
+std::optional<StillRefusal> probeStillFile(const std::filesystem::path& file) {
+    QFile opened(qtPath(file));
+    if (!opened.open(QIODevice::ReadOnly))
+        return StillRefusal::unreadable;
+    return probeStill(opened);
 }
 
 DecodedStill decodeImageFile(const std::filesystem::path& file, const std::atomic<bool>* abandoned) {

@@ -39,20 +39,6 @@ void save(const QImage& image, const fs::path& png) {
 
 } // namespace
 
-std::optional<QImage> makeThumbnailImage(const fs::path& media, LayerKind kind,
-                                         const std::atomic<bool>* abandoned) {
-    switch (kind) {
-    case LayerKind::imageFile:
-        if (auto still = imageFileThumbnail(media, ThumbnailCache::maximumSide, abandoned))
-            return *still;
-        return std::nullopt;
-    case LayerKind::videoFile:
-        return videoFileThumbnail(media, ThumbnailCache::maximumSide);
-    default:
-        return std::nullopt;
-    }
-}
-
 ThumbnailCache::ThumbnailCache(MediaContainer& container)
     : ContainerMediaCache(container, "thumbnails", costLimitBytes,
                           MediaContainer::newThumbnailsAvailableNotification) {}
@@ -60,6 +46,19 @@ ThumbnailCache::ThumbnailCache(MediaContainer& container)
 std::shared_ptr<const Thumbnail>
 ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
                           MediaRequestGroup<Thumbnail>::Completion completion) {
+    return request(name, kind, std::move(completion), [&] { return container_.url(name); });
+}
+
+std::shared_ptr<const Thumbnail>
+ThumbnailCache::thumbnailOfSource(const MediaName& name, const fs::path& source, LayerKind kind,
+                                  MediaRequestGroup<Thumbnail>::Completion completion) {
+    return request(name, kind, std::move(completion), [&] { return std::optional(source); });
+}
+
+std::shared_ptr<const Thumbnail>
+ThumbnailCache::request(const MediaName& name, LayerKind kind,
+                        MediaRequestGroup<Thumbnail>::Completion completion,
+                        const std::function<std::optional<fs::path>()>& media) {
     return group_.request(name, std::move(completion), [&] {
         // The derived files lie in the staging directory, wherever the media itself is found.
         const fs::path staging = container_.stagingDirectoryURL();
@@ -68,7 +67,7 @@ ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
             png = staging / derivedFileName(name.rawValue, "thumb.png");
             videoPreview = staging / derivedFileName(name.rawValue, "thumb.mov");
         }
-        return [media = container_.url(name), png, videoPreview, kind](
+        return [media = media(), png, videoPreview, kind](
                    const MediaRequestGroup<Thumbnail>::Deliver& deliver, const std::atomic<bool>& cancelled) {
             if (!media || !png)
                 return;
@@ -76,7 +75,17 @@ ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
                 deliver(saved);
                 return;
             }
-            auto image = makeThumbnailImage(*media, kind, &cancelled);
+            std::optional<QImage> image;
+            if (kind == LayerKind::imageFile) {
+                // A still's refusal is kept with its reason: an import waiting on it tells the operator.
+                DecodedStill still = imageFileThumbnail(*media, maximumSide, &cancelled);
+                if (!still && still.refusal() != StillRefusal::abandoned)
+                    deliver.refuse(stillRefusalDescription(*still.refusal()));
+                if (still)
+                    image = std::move(*still);
+            } else if (kind == LayerKind::videoFile) {
+                image = videoFileThumbnail(*media, maximumSide);
+            }
             if (!image)
                 return;
             deliver(std::make_shared<const Thumbnail>(Thumbnail{*image, std::nullopt}));

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace tandrel {
@@ -30,10 +31,18 @@ public:
     // Posts "mediaContainerNewThumbnailsAvailable" after each thumbnail made or loaded.
     std::shared_ptr<const Thumbnail> thumbnail(const MediaName& name, LayerKind kind,
                                                MediaRequestGroup<Thumbnail>::Completion completion = {});
-};
+    // The same for `source`, a file not in the container yet that an import will name `name`, so
+    // that whether a still decodes is learnt off the main thread before it is copied, and its rows
+    // find the thumbnail made. A still that gives no picture fails with the reason its decode gave
+    // (requests().failureReason(name)), a failure the name's import forgets.
+    std::shared_ptr<const Thumbnail> thumbnailOfSource(const MediaName& name,
+                                                       const std::filesystem::path& source, LayerKind kind,
+                                                       MediaRequestGroup<Thumbnail>::Completion completion);
 
-// The thumbnail image of a media file of the given kind, made from the media itself.
-std::optional<QImage> makeThumbnailImage(const std::filesystem::path& media, LayerKind kind,
-                                         const std::atomic<bool>* abandoned = nullptr);
+private:
+    std::shared_ptr<const Thumbnail>
+    request(const MediaName& name, LayerKind kind, MediaRequestGroup<Thumbnail>::Completion completion,
+            const std::function<std::optional<std::filesystem::path>()>& media);
+};
 
 } // namespace tandrel

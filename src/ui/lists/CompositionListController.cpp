@@ -79,29 +79,44 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
     });
 }
 
-std::optional<std::string> CompositionListController::importEachFile(
-    const std::vector<std::filesystem::path>& files,
-    const std::function<void(const ImportedMediaFile& file, std::size_t offset)>& add) {
-    if (files.empty() || !composition_)
-        return std::nullopt;
-    auto imported = importMediaFiles(files, mediaContainer());
-    if (imported.error)
-        return imported.error;
-    performSceneChange(*composition_, [&] {
-        for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
-            add(imported.files[offset], offset);
-    });
-    return std::nullopt;
+std::function<bool()> CompositionListController::importStillWanted() const {
+    return [this, lifetime = std::weak_ptr<const bool>(lifetime_),
+            aimed = std::weak_ptr<Composition>(composition_)] {
+        return !lifetime.expired() && composition_ && composition_ == aimed.lock();
+    };
 }
 
-std::optional<std::string>
-CompositionListController::importChosenSource(const SlideData_v1& record,
-                                              const std::function<void(const SlideData_v1&)>& add) {
-    ChosenMediaImport chosen = importChosenMedia(record, mediaContainer());
-    if (chosen.error)
-        return chosen.error;
-    add(*chosen.record);
-    return std::nullopt;
+void CompositionListController::importEachFile(
+    const std::vector<std::filesystem::path>& files,
+    std::function<void(const ImportedMediaFile& file, std::size_t offset)> add, ImportEnd ended) {
+    if (files.empty() || !composition_)
+        return ended(std::nullopt);
+    importMediaFiles(files, mediaContainer(),
+                     [this, wanted = importStillWanted(), add = std::move(add),
+                      ended = std::move(ended)](MediaFileImport imported) {
+                         if (!wanted())
+                             return;
+                         if (!imported.error)
+                             performSceneChange(*composition_, [&] {
+                                 for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
+                                     add(imported.files[offset], offset);
+                             });
+                         ended(std::move(imported.error));
+                     });
+}
+
+void CompositionListController::importChosenSource(const SlideData_v1& record,
+                                                   std::function<void(const SlideData_v1&)> add,
+                                                   ImportEnd ended) {
+    importChosenMedia(record, mediaContainer(),
+                      [wanted = importStillWanted(), add = std::move(add),
+                       ended = std::move(ended)](ChosenMediaImport chosen) {
+                          if (!wanted())
+                              return;
+                          if (chosen.record)
+                              add(*chosen.record);
+                          ended(std::move(chosen.error));
+                      });
 }
 
 } // namespace tandrel

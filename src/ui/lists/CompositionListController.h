@@ -28,10 +28,40 @@ struct ImportedMediaFile;
 struct SlideData_v1;
 
 // The outcome of importing files as rows: what was added (nothing when the import failed), and the
-// reason of the failure.
+// reason of the failure; or, while stills are still being decoded, that it is pending (its outcome
+// is told when it ends).
 template <class Row> struct ListImportResult {
     std::vector<std::shared_ptr<Row>> added;
     std::optional<std::string> error;
+    bool pending = false;
+};
+
+// Gathers the rows an import adds into its outcome: answered at once when the import ended before
+// the answer is asked for, else answered pending and told to `later` when it ends.
+template <class Row> class ListImportAnswer {
+public:
+    explicit ListImportAnswer(std::function<void(const ListImportResult<Row>&)> later)
+        : later_(std::move(later)) {}
+    void add(std::shared_ptr<Row> row) {
+        if (row)
+            result_.added.push_back(std::move(row));
+    }
+    void end(std::optional<std::string> error) {
+        result_.error = std::move(error);
+        ended_ = true;
+        if (answered_ && later_)
+            later_(result_);
+    }
+    ListImportResult<Row> answer() {
+        answered_ = true;
+        return ended_ ? result_ : ListImportResult<Row>{.pending = true};
+    }
+
+private:
+    std::function<void(const ListImportResult<Row>&)> later_;
+    ListImportResult<Row> result_;
+    bool ended_ = false;
+    bool answered_ = false;
 };
 
 class CompositionListController {
@@ -79,16 +109,28 @@ protected:
     // Has the view follow the compositor's selection whenever `name` is posted by `sender`.
     ScopedObserver selectOn(std::string_view name, ObjectIdentity sender);
     // Copies the files into the media store, then has `add` make each one's row in one scene
-    // change, given its offset from the first. The first file that cannot be copied stops
-    // everything, so that no row names a file the document lacks: its reason is returned and
-    // nothing is added. Nothing happens without files or composition.
-    std::optional<std::string>
-    importEachFile(const std::vector<std::filesystem::path>& files,
-                   const std::function<void(const ImportedMediaFile& file, std::size_t offset)>& add);
+    // change, given its offset from the first, and `ended` runs with no error. The first file that
+    // cannot be copied (or still that does not decode) stops everything, so that no row names a file
+    // the document lacks: `ended` gets its reason and nothing is added. Stills decode off the main
+    // thread first, so this may end after the return; once the controller is gone, or shows another
+    // composition, nothing more runs. Nothing happens without files or composition.
+    using ImportEnd = std::function<void(std::optional<std::string> error)>;
+    void importEachFile(const std::vector<std::filesystem::path>& files,
+                        std::function<void(const ImportedMediaFile& file, std::size_t offset)> add,
+                        ImportEnd ended);
+    // The answer of an import whose outcome, when it comes after the return, goes to `told`.
+    template <class Row>
+    static std::shared_ptr<ListImportAnswer<Row>>
+    answerTo(const std::function<void(const ListImportResult<Row>&)>& told) {
+        return std::make_shared<ListImportAnswer<Row>>([&told](const ListImportResult<Row>& result) {
+            if (told)
+                told(result);
+        });
+    }
     // Has `add` make the row of the source chosen in the media explorer, a local file copied into
-    // the store first; the reason when it could not be copied (nothing added then).
-    std::optional<std::string> importChosenSource(const SlideData_v1& record,
-                                                  const std::function<void(const SlideData_v1&)>& add);
+    // the store first, then `ended` runs as for importEachFile.
+    void importChosenSource(const SlideData_v1& record, std::function<void(const SlideData_v1&)> add,
+                            ImportEnd ended);
 
 private:
     // Takes the rows afresh from the model.
@@ -100,7 +142,13 @@ private:
     // A layer of `rowLayers()` changed what its row draws (its load failure).
     virtual void layerRowDidChange(const Layer& layer) = 0;
 
+    // Whether an import that ended later may still add rows: the controller lives and shows the
+    // composition it was aimed at.
+    std::function<bool()> importStillWanted() const;
+
     std::shared_ptr<Composition> composition_;
+    // Held only by the controller: work that outlives it finds it expired.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
     bool suspendedReloads_ = false;
     bool isReloading_ = false;
     TimerHandle pendingCheck_;

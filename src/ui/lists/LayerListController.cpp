@@ -312,24 +312,29 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
                                                    LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    LayerImportResult result;
-    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
-        LayerState state{.name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
-        if (auto layer = addLayer(std::move(state), {place.section, place.index + offset}))
-            result.added.push_back(std::move(layer));
-    });
-    return result;
+    auto answer = answerTo(importDidEnd);
+    importEachFile(
+        files,
+        [this, answer, place](const ImportedMediaFile& file, std::size_t offset) {
+            LayerState state{
+                .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
+            answer->add(addLayer(std::move(state), {place.section, place.index + offset}));
+        },
+        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+    return answer->answer();
 }
 
 LayerImportResult LayerListController::addChosenSource(const SlideData_v1& record, LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())
         return {};
-    LayerImportResult result;
-    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
-        if (auto layer = addLayer(LayerState::fromSlideDataV1(chosen), place))
-            result.added.push_back(std::move(layer));
-    });
-    return result;
+    auto answer = answerTo(importDidEnd);
+    importChosenSource(
+        record,
+        [this, answer, place](const SlideData_v1& chosen) {
+            answer->add(addLayer(LayerState::fromSlideDataV1(chosen), place));
+        },
+        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+    return answer->answer();
 }
 
 LayerState LayerListController::blankLayerState() {

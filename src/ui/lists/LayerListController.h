@@ -108,10 +108,14 @@ public:
     // One layer per file at consecutive places, named after the file, in one scene change; the
     // files are copied into the media store first, and the first one that fails stops everything:
     // nothing is added.
+    // An import that had stills to decode answers pending; its outcome goes to importDidEnd.
     LayerImportResult importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
     // The source chosen in the media explorer, as one layer at the place in one step "Add Layer"; a
     // local file is copied into the media store first.
     LayerImportResult addChosenSource(const SlideData_v1& record, LayerPlace place);
+    // Told the outcome of an import that answered pending, when it ends.
+    std::function<void(const LayerImportResult&)> importDidEnd;
+
     static LayerState blankLayerState();
     static LayerState captureLayerState();
 

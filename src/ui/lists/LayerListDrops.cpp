@@ -89,7 +89,8 @@ std::vector<RowPath> LayerListDrops::rowsHere(const Records& records) const {
 ListDropResult LayerListDrops::importFiles(const std::vector<std::filesystem::path>& files,
                                            const LayerPlace& place) {
     auto imported = controller_.importFiles(files, place);
-    return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
+    // A pending import took the drop; its rows or failure come when it ends.
+    return {.changed = !imported.added.empty() || imported.pending, .error = std::move(imported.error)};
 }
 
 ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& place) {

@@ -50,11 +50,13 @@ LayerListView::LayerListView(QWidget* parent) : CompositionListView(parent) {
                                                  [this](LayerListCommand command) { perform(command); });
     action(LayerListCommand::toggleVisibility)->setCheckable(true);
     updateActions();
+    controller_.importDidEnd = [this](const LayerImportResult& result) { applyImport(result); };
     controller_.reload();
 }
 
 LayerListView::~LayerListView() {
     controller_.selectCompositorRows = nullptr;
+    controller_.importDidEnd = nullptr;
 }
 
 void LayerListView::rowsWereReset() {

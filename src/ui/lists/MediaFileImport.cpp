@@ -3,6 +3,7 @@
 #include "media/MediaContainer.h"
 #include "media/MediaContainerSource.h"
 #include "media/decoding/ImageDecoding.h"
+#include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
 #include "ui/lists/MediaFileKind.h"
 
@@ -19,14 +20,71 @@ std::shared_ptr<MediaContainer> mediaContainerOf(const Composition* composition)
 
 namespace {
 
-// Why a file named as a still cannot be shown, none when it can or is no still: a picture that
-// does not decode would go live as a black screen.
-std::optional<std::string> stillRefusal(const std::filesystem::path& file) {
-    if (layerKindForMediaName(file.filename().string()) != LayerKind::imageFile)
-        return std::nullopt;
-    constexpr int probeSide = 64;
-    const DecodedStill still = imageFileThumbnail(file, probeSide);
-    return still ? std::nullopt : std::optional(stillRefusalDescription(*still.refusal()));
+namespace fs = std::filesystem;
+
+std::string notAdded(const fs::path& file, const std::string& reason) {
+    return "The file \"" + file.filename().string() + "\" was not added: " + reason + ".";
+}
+
+std::string notCopied(const fs::path& file, const std::error_code& error) {
+    return "The file \"" + file.filename().string() +
+           "\" could not be copied into the document: " + error.message() + ".";
+}
+
+bool isStill(const fs::path& file) {
+    return layerKindForMediaName(file.filename().string()) == LayerKind::imageFile;
+}
+
+// An import whose stills are being decoded: it ends when the last one answers.
+struct PendingImport {
+    std::vector<fs::path> files;
+    std::weak_ptr<MediaContainer> container;
+    std::function<void(MediaFileImport)> ended;
+    std::vector<std::optional<std::string>> refusals; // by file, of the stills whose decode failed
+    std::size_t waiting = 0;
+};
+
+// Every still decoded: copied in order, or the first refusal or copy failure told.
+void finish(PendingImport& import, MediaContainer& container) {
+    for (std::size_t index = 0; index < import.files.size(); ++index)
+        if (import.refusals[index])
+            return import.ended({.error = notAdded(import.files[index], *import.refusals[index])});
+    MediaFileImport result;
+    for (const fs::path& file : import.files) {
+        try {
+            result.files.push_back({file.stem().string(), container.importFile(file).rawValue});
+        } catch (const fs::filesystem_error& error) {
+            return import.ended({.error = notCopied(file, error.code())});
+        }
+    }
+    import.ended(std::move(result));
+}
+
+void settle(const std::shared_ptr<PendingImport>& import, MediaContainer& container) {
+    if (--import->waiting == 0)
+        finish(*import, container);
+}
+
+// Decodes the still off the main thread as the thumbnail its rows will show.
+void awaitDecode(const std::shared_ptr<PendingImport>& import, std::size_t index, MediaContainer& container) {
+    const fs::path& file = import->files[index];
+    const MediaName name = container.mediaName(file, std::nullopt, true);
+    container.extension<ThumbnailCache>().thumbnailOfSource(
+        name, file, LayerKind::imageFile,
+        [import, index, name](const std::shared_ptr<const Thumbnail>& made) {
+            auto container = import->container.lock();
+            if (!container)
+                return;
+            if (!made) {
+                const auto& requests = container->extension<ThumbnailCache>().requests();
+                // No failure recorded: the caches were emptied while it waited. It is decoded anew.
+                if (!requests.hasFailed(name))
+                    return awaitDecode(import, index, *container);
+                import->refusals[index] =
+                    requests.failureReason(name).value_or(stillRefusalDescription(StillRefusal::damaged));
+            }
+            settle(import, *container);
+        });
 }
 
 } // namespace
@@ -39,37 +97,45 @@ std::string mediaCopyFailure(const std::vector<std::string>& names, const std::s
            (names.size() == 1 ? "that " + kind + " was" : "those " + kind + "s were") + " not added.";
 }
 
-MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files,
-                                 const std::shared_ptr<MediaContainer>& container) {
+void importMediaFiles(const std::vector<fs::path>& files, const std::shared_ptr<MediaContainer>& container,
+                      std::function<void(MediaFileImport)> ended) {
     if (!container)
-        return {.error = "This document has no media folder to copy the files into."};
-    MediaFileImport result;
-    for (const auto& file : files) {
-        try {
-            if (!std::filesystem::is_regular_file(file))
-                throw std::filesystem::filesystem_error(
-                    "not a file", file, std::make_error_code(std::errc::no_such_file_or_directory));
-            if (auto refusal = stillRefusal(file))
-                return {.error =
-                            "The file \"" + file.filename().string() + "\" was not added: " + *refusal + "."};
-            result.files.push_back({file.stem().string(), container->importFile(file).rawValue});
-        } catch (const std::filesystem::filesystem_error& error) {
-            return {.error = "The file \"" + file.filename().string() +
-                             "\" could not be copied into the document: " + error.code().message() + "."};
-        }
+        return ended({.error = "This document has no media folder to copy the files into."});
+    for (const fs::path& file : files) {
+        std::error_code error;
+        if (!fs::is_regular_file(file, error))
+            return ended(
+                {.error = notCopied(
+                     file, error ? error : std::make_error_code(std::errc::no_such_file_or_directory))});
+        if (!isStill(file))
+            continue;
+        if (auto refusal = probeStillFile(file))
+            return ended({.error = notAdded(file, stillRefusalDescription(*refusal))});
     }
-    return result;
+    auto import = std::make_shared<PendingImport>(PendingImport{
+        .files = files, .container = container, .ended = std::move(ended), .refusals = {}, .waiting = 1});
+    import->refusals.resize(files.size());
+    for (std::size_t index = 0; index < files.size(); ++index)
+        if (isStill(files[index])) {
+            ++import->waiting;
+            awaitDecode(import, index, *container);
+        }
+    settle(import, *container);
 }
 
-ChosenMediaImport importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container) {
+void importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container,
+                       std::function<void(ChosenMediaImport)> ended) {
     const QUrl url(QString::fromStdString(record.mediaIdentifier.value_or(std::string())));
     if (!url.isLocalFile())
-        return {.record = std::move(record)};
-    MediaFileImport imported = importMediaFiles({url.toLocalFile().toStdString()}, container);
-    if (imported.error)
-        return {.error = std::move(imported.error)};
-    record.mediaIdentifier = imported.files.front().media;
-    return {.record = std::move(record)};
+        return ended({.record = std::move(record)});
+    importMediaFiles(
+        {url.toLocalFile().toStdString()}, container,
+        [record = std::move(record), ended = std::move(ended)](MediaFileImport imported) mutable {
+            if (imported.error)
+                return ended({.error = std::move(imported.error)});
+            record.mediaIdentifier = imported.files.front().media;
+            ended({.record = std::move(record)});
+        });
 }
 
 } // namespace tandrel

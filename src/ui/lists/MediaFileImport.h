@@ -1,11 +1,18 @@
 #pragma once
 // Copying dropped or chosen media files into a composition's media store, for the lists that make
-// one row per file: every file is copied first, and the first one that cannot be (or a still that
-// does not decode) stops the import with the reason, so that no row names a file the document lacks
-// or a picture no screen can show.
+// one row per file: the first file that cannot be copied, or a still that does not decode, stops the
+// import with the reason, so that no row names a file the document lacks or a picture no screen can
+// show.
+//
+// The main thread reads no more of a still than its header (probeStill: a few KiB however large the
+// picture), which refuses what it shows cannot decode. Its pixels are decoded off the main thread,
+// as its thumbnail, and the files are copied only once every still decoded: a large photograph, or
+// fifty of them, never holds the window up, and a still whose pixels fail is refused then, with the
+// same reason, and nothing of it is copied.
 #include "model/records/SlideData_v1.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +39,12 @@ struct MediaFileImport {
 // Why dropped rows (`kind`: "layer", "slide") were left out: their media could not be copied.
 std::string mediaCopyFailure(const std::vector<std::string>& names, const std::string& kind);
 
-MediaFileImport importMediaFiles(const std::vector<std::filesystem::path>& files,
-                                 const std::shared_ptr<MediaContainer>& container);
+// Calls `ended` once, on the main thread, with the outcome: before the return when no still has to
+// be decoded first (or a header already refused one), else once the decodes answered. Nothing is
+// called after the container has gone.
+void importMediaFiles(const std::vector<std::filesystem::path>& files,
+                      const std::shared_ptr<MediaContainer>& container,
+                      std::function<void(MediaFileImport)> ended);
 
 // A source chosen in the media explorer, ready to become a row. A local file it names is copied
 // into the store first and the record then names the copy, as rows of the file dialog do: a row
@@ -42,6 +53,8 @@ struct ChosenMediaImport {
     std::optional<SlideData_v1> record; // none after an error
     std::optional<std::string> error;
 };
-ChosenMediaImport importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container);
+// `ended` as for importMediaFiles.
+void importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container,
+                       std::function<void(ChosenMediaImport)> ended);
 
 } // namespace tandrel

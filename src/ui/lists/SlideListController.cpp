@@ -228,23 +228,25 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
 
 SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    std::size_t index) {
-    SlideImportResult result;
-    result.error = importEachFile(files, [&](const ImportedMediaFile& file, std::size_t offset) {
-        if (auto slide = insertSlide(mediaRecord(file.name, file.media), index + offset))
-            result.added.push_back(std::move(slide));
-    });
-    return result;
+    auto answer = answerTo(importDidEnd);
+    importEachFile(
+        files,
+        [this, answer, index](const ImportedMediaFile& file, std::size_t offset) {
+            answer->add(insertSlide(mediaRecord(file.name, file.media), index + offset));
+        },
+        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+    return answer->answer();
 }
 
 SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& record, std::size_t index) {
     if (!composition())
         return {};
-    SlideImportResult result;
-    result.error = importChosenSource(record, [&](const SlideData_v1& chosen) {
-        if (auto slide = insertSlide(chosen, index))
-            result.added.push_back(std::move(slide));
-    });
-    return result;
+    auto answer = answerTo(importDidEnd);
+    importChosenSource(
+        record,
+        [this, answer, index](const SlideData_v1& chosen) { answer->add(insertSlide(chosen, index)); },
+        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+    return answer->answer();
 }
 
 SlideData_v1 SlideListController::blankRecord() {

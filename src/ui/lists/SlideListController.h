@@ -87,10 +87,14 @@ public:
     void deleteItems(const SlideListItems& actedOn);
     // One slide per file at consecutive places, named after the file, in one scene change; the files
     // are copied into the media store first, and the first one that fails stops everything.
+    // An import that had stills to decode answers pending; its outcome goes to importDidEnd.
     SlideImportResult importFiles(const std::vector<std::filesystem::path>& files, std::size_t index);
     // The source chosen in the media explorer, as one slide at the index in one step "Add Slide"; a
     // local file is copied into the media store first.
     SlideImportResult insertChosenSource(const SlideData_v1& record, std::size_t index);
+
+    // Told the outcome of an import that answered pending, when it ends.
+    std::function<void(const SlideImportResult&)> importDidEnd;
 
     static SlideData_v1 blankRecord();
     static SlideData_v1 captureRecord();

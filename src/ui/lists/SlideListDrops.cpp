@@ -98,7 +98,8 @@ std::vector<RowPath> SlideListDrops::rowsHere(const SlideListRecords& records) c
 ListDropResult SlideListDrops::importFiles(const std::vector<std::filesystem::path>& files,
                                            const std::size_t& index) {
     auto imported = controller_.importFiles(files, index);
-    return {.changed = !imported.added.empty(), .error = std::move(imported.error)};
+    // A pending import took the drop; its rows or failure come when it ends.
+    return {.changed = !imported.added.empty() || imported.pending, .error = std::move(imported.error)};
 }
 
 ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::size_t& index) {

@@ -48,11 +48,13 @@ SlideListView::SlideListView(QWidget* parent) : CompositionListView(parent) {
                                         [this](const Notification&) { outline().viewport()->update(); });
     actions_ = makeListActions<SlideListCommand>(*this, slideActions,
                                                  [this](SlideListCommand command) { perform(command); });
+    controller_.importDidEnd = [this](const SlideImportResult& result) { applyImport(result); };
     updateActions();
 }
 
 SlideListView::~SlideListView() {
     controller_.selectCompositorRows = nullptr;
+    controller_.importDidEnd = nullptr;
 }
 
 void SlideListView::setCompositor(std::shared_ptr<SlideListCompositor> compositor) {

@@ -1,8 +1,8 @@
 // Stills as media: every kind that plays as a still, and the further kinds an image layer takes,
-// decodes as the ffmpeg program decodes it (or, where ffmpeg reads no such file, as it decodes the
-// picture the still was made from);
-// large ones up to the renderer's largest texture side decode (Qt's default allocation limit would
-// refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
+// passes its header probe and decodes as the ffmpeg program decodes it (or, where ffmpeg reads no
+// such file, as it decodes the picture the still was made from), a huge one's probe reading its
+// header only; large ones up to the renderer's largest texture side decode (Qt's default allocation
+// limit would refuse anything past about 33 megapixels), larger ones are refused. A still's thumbnail shows
 // what its full decode shows, whatever its pixel format. A still's EXIF orientation turns it in every
 // container that carries one. A decode abandoned while it runs stops reading and answers none.
 #include "media/StillImageKinds.h"
@@ -104,6 +104,14 @@ TEST(ImageDecoding, ADecodeAbandonedWhileItRunsStopsReadingAndAnswersNone) {
     }
 }
 
+// 16000 × 16000 pixels in under a megabyte: the header probe reads the header, not the pixels.
+TEST(ImageDecoding, AHugePictureIsProbedFromItsFirstBytes) {
+    const QByteArray png = QByteArray::fromStdString(testing::hugePngPicture(30, 160, 60, 16000, 16000));
+    AbandoningBuffer bytes(png, nullptr);
+    EXPECT_EQ(probeStill(bytes), std::nullopt);
+    EXPECT_LT(bytes.taken, 64 << 10) << "of " << png.size();
+}
+
 // A still of each kind, each kind an instance of its own (one that fails does not hide the others),
 // and the kinds shared out between test entries: each still is made and compared with ffmpeg.
 class StillKindDecoding : public ::testing::TestWithParam<std::string_view> {};
@@ -114,6 +122,7 @@ TEST_P(StillKindDecoding, EveryStillKindDecodesAsFFmpegDoes) {
     TemporaryFolder folder;
     const auto still = patternStill(folder, std::string(GetParam()));
     ASSERT_TRUE(still) << "no still of this kind to decode";
+    EXPECT_EQ(probeStillFile(still->file), std::nullopt) << "its header refused a still that decodes";
     const auto decoded = decodeImageFile(still->file);
     ASSERT_TRUE(decoded) << "the still decode does not read it";
     EXPECT_EQ(decoded->format(), renderedImageFormat);

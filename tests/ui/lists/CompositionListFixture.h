@@ -11,6 +11,7 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/PlayerData.h"
+#include "support/Eventually.h"
 #include "support/PngPicture.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace tandrel::test {
 
@@ -113,6 +115,18 @@ protected:
     UndoManager& undo() const { return *document->undoManager(); }
     // Lets the check of the rows after a row-by-row edit run.
     void passReloadDelay() { mainThread.clock.advance(Seconds(CompositionListController::reloadDelay)); }
+    // The outcome of an import once its stills were decoded off the main thread, as the controller
+    // tells it; at once when it did not wait.
+    template <class Controller, class Result> Result settled(Controller& controller, Result started) {
+        if (!started.pending)
+            return started;
+        std::optional<Result> ended;
+        controller.importDidEnd = [&ended](const Result& result) { ended = result; };
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return ended.has_value(); }))
+            << "the import never ended";
+        controller.importDidEnd = nullptr;
+        return ended.value_or(Result{});
+    }
     // A small picture file outside every document, as the desktop would hold it.
     std::filesystem::path desktopPicture(const std::string& name) {
         const auto file = root.path() / "desktop" / name;

@@ -288,7 +288,7 @@ TEST_F(LayerListTest, FilesBecomeLayersInOneStepAndTheirMediaIsSaved) {
     preview(screen(0));
     const std::vector<std::filesystem::path> files{desktopPicture("Red.png"), desktopPicture("Green.jpg"),
                                                    makeFile("Clip.mov")};
-    auto result = controller.importFiles(files, {LayerSection::overlay, 1});
+    auto result = settled(controller, controller.importFiles(files, {LayerSection::overlay, 1}));
     ASSERT_FALSE(result.error) << *result.error;
     ASSERT_EQ(result.added.size(), 3u);
     EXPECT_EQ(names(LayerSection::overlay), (std::vector<std::string>{"O1", "Red", "Green", "Clip"}));

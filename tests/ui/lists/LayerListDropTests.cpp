@@ -163,6 +163,8 @@ TEST_F(LayerDropTest, DesktopFilesBecomeLayersAndOtherFilesAreRefused) {
     EXPECT_EQ(drops.operation(*images, model.sectionIndex(LayerSection::overlay), 1, DragSource::outside, {}),
               DropOperation::copy);
     EXPECT_TRUE(dropOn(*images, LayerSection::overlay, 1, DragSource::outside).changed);
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return names(LayerSection::overlay).size() == 6; }))
+        << "the stills were not added";
     EXPECT_EQ(names(LayerSection::overlay),
               (std::vector<std::string>{"O1", "Red", "Green", "Blue", "O2", "O3"}));
     EXPECT_EQ(undo().undoActionName(), "Add Layer");

@@ -1,7 +1,7 @@
 // The layer list's widget on the offscreen platform: the space bar toggles the selected layer, the
-// compositor's selection selects rows, a failed import shows its sheet and adds nothing, a row's
-// toggle switched off on the shown base layer still shows on, and live thumbnails are kept and
-// rendered only for the rows in view.
+// compositor's selection selects rows, a failed import shows its sheet and adds nothing (a still
+// whose pixels fail once its decode ended), a row's toggle switched off on the shown base layer still
+// shows on, and live thumbnails are kept and rendered only for the rows in view.
 #include "LayerListFixture.h"
 
 #include "engine/Frame.h"
@@ -107,6 +107,28 @@ TEST_F(LayerListViewTest, AFailedImportShowsItsSheetAndAddsNothing) {
     EXPECT_EQ(sheet->buttons().front()->text(), "OK");
     EXPECT_TRUE(composition()->overlayLayers().empty());
     sheet->close();
+}
+
+// A still's pixels decode off the main thread: the sheet telling they failed, or the row of one that
+// decoded, comes once the decode ended.
+TEST_F(LayerListViewTest, AStillWhosePixelsFailShowsItsSheetOnceItsDecodeEnded) {
+    bind(screen(0));
+    view.show();
+    std::string noise = testing::pngPicture(Qt::red, 64, 64);
+    for (std::size_t at = noise.find("IDAT") + 8; at < noise.size() - 16; ++at)
+        noise[at] = char(at * 37);
+    EXPECT_FALSE(view.importFiles({makeFile("Noise.png", noise)}, {LayerSection::overlay, 0}));
+    EXPECT_EQ(view.importFailureSheet(), nullptr) << "told before the decode ended";
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return view.importFailureSheet() != nullptr; }));
+    auto* sheet = qobject_cast<QMessageBox*>(view.importFailureSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->informativeText().toStdString(),
+              "The file \"Noise.png\" was not added: the picture cannot be decoded: its data is damaged.");
+    EXPECT_TRUE(composition()->overlayLayers().empty());
+    sheet->close();
+
+    EXPECT_FALSE(view.importFiles({desktopPicture("Red.png")}, {LayerSection::overlay, 0}));
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return composition()->overlayLayers().size() == 1; }));
 }
 
 TEST_F(LayerListViewTest, AShownBaseLayersToggleClickedOffStillShowsOn) {

@@ -63,7 +63,7 @@ protected:
         case 0: {
             const auto row = std::size_t(anyRow());
             did << "drop a still at " << row;
-            return !controller.importFiles({picture}, row).added.empty();
+            return !settled(controller, controller.importFiles({picture}, row)).added.empty();
         }
         case 1: {
             auto after = anySlide();

@@ -86,12 +86,14 @@ protected:
     std::filesystem::path savePackageWithBadMedia() {
         preview(screen(0));
         const std::string spoilt = std::string("\xFF\xD8\xFF\xE0", 4) + "cut short";
-        auto overlays = controller.importFiles({makeFile("Kept.png", testing::pngPicture(Qt::blue, 8, 8)),
+        auto overlays = settled(
+            controller, controller.importFiles({makeFile("Kept.png", testing::pngPicture(Qt::blue, 8, 8)),
                                                 makeFile("Gone.png", testing::pngPicture(Qt::red, 8, 8)),
                                                 makeFile("Spoilt.jpg", testing::pngPicture(Qt::gray, 8, 8))},
-                                               {LayerSection::overlay, 0});
-        auto bases = controller.importFiles({makeFile("Lost.png", testing::pngPicture(Qt::green, 8, 8))},
-                                            {LayerSection::base, 0});
+                                               {LayerSection::overlay, 0}));
+        auto bases = settled(
+            controller, controller.importFiles({makeFile("Lost.png", testing::pngPicture(Qt::green, 8, 8))},
+                                               {LayerSection::base, 0}));
         EXPECT_FALSE(overlays.error || bases.error);
         const auto package = root.path() / "Show.tandrel";
         document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);

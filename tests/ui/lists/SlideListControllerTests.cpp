@@ -176,7 +176,7 @@ TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
     const std::vector<std::filesystem::path> files{makeFile("Opening.mov"), makeFile("Stream.m3u8"),
                                                    desktopPicture("Logo.png")};
     nextTurn();
-    const SlideImportResult result = controller.importFiles(files, 1);
+    const SlideImportResult result = settled(controller, controller.importFiles(files, 1));
     ASSERT_FALSE(result.error) << *result.error;
     ASSERT_EQ(result.added.size(), 3u);
     EXPECT_EQ(itemNames(), (Names{"One", "Opening", "Stream", "Logo", "Two", "Three"}));
@@ -209,9 +209,10 @@ TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
         {"Cut.png", testing::pngPicture(Qt::red, 64, 64).substr(0, 60), "its data is damaged"}};
     for (const auto& still : damaged) {
         const auto file = makeFile(still.name, still.bytes);
-        for (const auto& refused : {controller.importFiles({files[0], file}, 0),
-                                    controller.insertChosenSource(
-                                        MediaChoice::fileRecord(QString::fromStdString(file.string())), 0)}) {
+        for (const auto& refused :
+             {settled(controller, controller.importFiles({files[0], file}, 0)),
+              settled(controller, controller.insertChosenSource(
+                                      MediaChoice::fileRecord(QString::fromStdString(file.string())), 0))}) {
             ASSERT_TRUE(refused.error) << still.name;
             EXPECT_EQ(*refused.error, "The file \"" + still.name +
                                           "\" was not added: the picture cannot be decoded: " + still.reason +
@@ -239,8 +240,8 @@ TEST_F(SlideListTest, AChosenSourceBecomesOneSlideAndAChosenFileIsCopiedIntoTheS
     nextTurn();
 
     const auto file = desktopPicture("Logo.png");
-    auto copied =
-        controller.insertChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())), 0);
+    auto copied = settled(controller, controller.insertChosenSource(
+                                          MediaChoice::fileRecord(QString::fromStdString(file.string())), 0));
     ASSERT_EQ(copied.added.size(), 1u);
     auto picture = copied.added.front()->baseLayerForPlayer(std::nullopt);
     ASSERT_TRUE(picture && picture->state().media);

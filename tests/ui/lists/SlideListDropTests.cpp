@@ -171,6 +171,8 @@ TEST_F(SlideDropTest, DesktopMoviesAndPicturesBecomeSlidesInOrderAndOtherFilesAr
     auto files = filesData({desktopPicture("Red.png"), desktopPicture("Blue.png")});
     EXPECT_EQ(drops.operation(*files, {}, 1, DragSource::outside, {}), DropOperation::copy);
     EXPECT_TRUE(drops.drop(*files, {}, 1, DragSource::outside, {}).changed);
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return itemNames().size() == 5; }))
+        << "the stills were not added";
     EXPECT_EQ(itemNames(), (Names{"One", "Red", "Blue", "Two", "Three"}));
 
     const auto text = root.path() / "desktop" / "notes.txt";

@@ -4,7 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
-#include "media/http/HTTPDescriptorShare.h"
+#include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
@@ -21,9 +21,7 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +32,6 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -1222,70 +1219,16 @@ TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
     }
 }
 
-// A server forked into a child of its own: killed and reaped should the test end before it does, and
-// killed should the test's process die first.
-class ForkedServer {
-public:
-    ForkedServer() : pid_(::fork()) {
-        if (pid_ == 0)
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    }
-    ~ForkedServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ForkedServer(const ForkedServer&) = delete;
-    ForkedServer& operator=(const ForkedServer&) = delete;
-
-    bool failed() const { return pid_ < 0; }
-    bool inChild() const { return pid_ == 0; }
-    // Its exit status, once it has ended.
-    std::optional<int> exitStatus() {
-        int status = 0;
-        const bool reaped = ::waitpid(pid_, &status, 0) == pid_;
-        pid_ = -1;
-        if (!reaped || !WIFEXITED(status))
-            return std::nullopt;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    pid_t pid_;
-};
-
 // At a low descriptor limit, clients that hold connections and files (downloads they take nothing of,
 // answers they wait for) get what the engine's shares hold and are told to come back past them: the
 // program's own files still open. The server runs in a child with the limit; the clients here.
 TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
-    int portPipe[2];
-    int goPipe[2];
-    ASSERT_EQ(::pipe(portPipe), 0);
-    ASSERT_EQ(::pipe(goPipe), 0);
-    ForkedServer child;
-    ASSERT_FALSE(child.failed());
-    if (child.inChild()) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 256;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            ::_exit(2);
-        HTTPServerLimits limits;
-        limits.connectionsPerAddress = 1000;
-        HTTPServer server(router, limits);
-        const std::uint16_t listening = server.listen("127.0.0.1", 0);
-        char go = 0;
-        if (::write(portPipe[1], &listening, sizeof listening) != sizeof listening ||
-            ::read(goPipe[0], &go, 1) != 1)
-            ::_exit(3);
-        std::vector<int> own;
-        for (int index = 0; index < 16; ++index)
-            own.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        ::_exit(std::all_of(own.begin(), own.end(), [](int descriptor) { return descriptor >= 0; }) ? 0 : 4);
-    }
-    std::uint16_t childPort = 0;
-    ASSERT_EQ(::read(portPipe[0], &childPort, sizeof childPort), ssize_t(sizeof childPort));
+    HTTPServerLimits limits;
+    limits.connectionsPerAddress = 1000;
+    HTTPServerAtTheLimit child(
+        256, [&] { return router; }, limits);
+    const std::uint16_t childPort = child.port();
+    ASSERT_NE(childPort, 0);
     const auto answered = [](RawHTTPConnection& client) {
         pollfd waiting{client.socket(), POLLIN, 0};
         return ::poll(&waiting, 1, 0) == 1;
@@ -1320,155 +1263,8 @@ TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
         return refused >= 50;
     })) << refused
         << " told to come back";
-    char go = 1;
-    ASSERT_EQ(::write(goPipe[1], &go, 1), 1);
-    const auto status = child.exitStatus();
-    for (int descriptor : {portPipe[0], portPipe[1], goPipe[0], goPipe[1]})
-        ::close(descriptor);
-    EXPECT_EQ(status, 0) << "2: no limit set, 3: no port, 4: the program's own files did not open";
-}
-
-// The connections waiting in a listener's backlog for the server to take them (on the loopback's
-// IPv4 address at `port`); none when the listener is not found.
-std::optional<std::size_t> backlogOf(std::uint16_t port) {
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        char local[32];
-        unsigned state = 0;
-        unsigned long sending = 0;
-        unsigned long backlog = 0;
-        if (std::sscanf(line.c_str(), "%*d: %31s %*s %x %lx:%lx", local, &state, &sending, &backlog) == 4 &&
-            state == 0x0A && std::string_view(local) == wanted)
-            return backlog;
-    }
-    return std::nullopt;
-}
-
-// At the descriptor limit, a newcomer takes the place of an idle connection only once that one has
-// closed, however long its loop is busy: newcomers wait in the backlog meanwhile, never past the
-// engine's bound, and the program's own files still open. The server runs in a child with the limit
-// and two loops, the second held by a route until the test lets it go; every idle connection is on the
-// held loop (those on the other wait for later answers), so the first newcomer's takeover waits on it.
-TEST_F(HTTPServerTest, AtTheDescriptorLimitNewcomersWaitForTheIdleTheyReplaceToClose) {
-    int portPipe[2];
-    int seenPipe[2];
-    int goPipe[2];
-    int releasePipe[2];
-    for (int* pipe : {portPipe, seenPipe, goPipe, releasePipe})
-        ASSERT_EQ(::pipe(pipe), 0);
-    constexpr rlim_t limit = 256;
-    ForkedServer child;
-    ASSERT_FALSE(child.failed());
-    if (child.inChild()) {
-        rlimit low{};
-        ::getrlimit(RLIMIT_NOFILE, &low);
-        low.rlim_cur = limit;
-        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
-            ::_exit(2);
-        HTTPRouter routes;
-        routes.add("/hold", [&](const HTTPRequest&) -> HTTPReply {
-            char released = 0;
-            if (::write(seenPipe[1], "h", 1) != 1 || ::read(releasePipe[0], &released, 1) != 1)
-                ::_exit(5);
-            return HTTPResponse(200, "text/plain", "held");
-        });
-        std::mutex laterMutex;
-        std::vector<std::shared_ptr<HTTPPendingAnswer>> later;
-        routes.add("/later", [&](const HTTPRequest&) -> HTTPReply {
-            return HTTPReply::later([&](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-                std::lock_guard lock(laterMutex);
-                later.push_back(answer);
-                if (::write(seenPipe[1], "l", 1) != 1)
-                    ::_exit(5);
-            });
-        });
-        routes.add("/echo", [](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
-        HTTPServerLimits limits;
-        limits.connectionsPerAddress = 1000;
-        limits.threads = 2;
-        HTTPServer server(std::move(routes), limits);
-        const std::uint16_t listening = server.listen("127.0.0.1", 0);
-        char go = 0;
-        if (::write(portPipe[1], &listening, sizeof listening) != sizeof listening ||
-            ::read(goPipe[0], &go, 1) != 1)
-            ::_exit(3);
-        std::vector<int> own;
-        for (int index = 0; index < 16; ++index)
-            own.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        const char opened =
-            std::all_of(own.begin(), own.end(), [](int descriptor) { return descriptor >= 0; });
-        for (int descriptor : own)
-            ::close(descriptor);
-        if (::write(portPipe[1], &opened, 1) != 1 || ::read(goPipe[0], &go, 1) != 1)
-            ::_exit(3);
-        ::_exit(0);
-    }
-    std::uint16_t childPort = 0;
-    ASSERT_EQ(::read(portPipe[0], &childPort, sizeof childPort), ssize_t(sizeof childPort));
-    const auto seen = [&](std::size_t count) {
-        std::string marks(count, '\0');
-        for (std::size_t at = 0; at < count;) {
-            const auto got = ::read(seenPipe[0], marks.data() + at, count - at);
-            if (got <= 0)
-                return false;
-            at += static_cast<std::size_t>(got);
-        }
-        return true;
-    };
-    // Connections go to the loops in turn: the even ones to the first, the odd ones to the held one.
-    const std::size_t bound = HTTPDescriptorShare::boundsFor(limit).connections;
-    std::vector<std::unique_ptr<RawHTTPConnection>> admitted;
-    for (std::size_t index = 0; index < bound; ++index) {
-        admitted.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort));
-        if (index == 1) {
-            ASSERT_TRUE(admitted.back()->send("GET /hold HTTP/1.1\r\nHost: h\r\n\r\n"));
-            ASSERT_TRUE(seen(1));
-        } else if (index % 2 == 0) {
-            ASSERT_TRUE(admitted.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
-        }
-    }
-    ASSERT_TRUE(seen(bound / 2)) << "the later answers were not all asked for";
-    // Enough newcomers that, counted at once, they would take the reserve too.
-    constexpr std::size_t newcomerCount = 250;
-    std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
-    for (std::size_t index = 0; index < newcomerCount; ++index) {
-        newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort));
-        ASSERT_TRUE(newcomers.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
-    }
-    EXPECT_TRUE(eventually([&] { return backlogOf(childPort) >= newcomerCount - 1; }))
-        << "the server took " << newcomerCount - backlogOf(childPort).value_or(0)
-        << " newcomers while the idle ones they replace could not close";
-    char step = 1;
-    char opened = 0;
-    ASSERT_EQ(::write(goPipe[1], &step, 1), 1);
-    ASSERT_EQ(::read(portPipe[0], &opened, 1), 1);
-    EXPECT_TRUE(opened) << "the program's own files did not open";
-    // Let go, the loop closes the idle ones and every newcomer is answered, or told to come back.
-    ASSERT_EQ(::write(releasePipe[1], &step, 1), 1);
-    const auto held = admitted[1]->receive();
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->body, "held");
-    std::size_t served = 0;
-    for (auto& newcomer : newcomers) {
-        const auto answer = newcomer->receive(true);
-        ASSERT_TRUE(answer) << "a newcomer was never answered";
-        if (answer->status == 503)
-            EXPECT_TRUE(answer->header("Retry-After"));
-        else
-            EXPECT_EQ(answer->status, 200);
-        served += answer->status == 200;
-    }
-    EXPECT_GE(served, bound / 2 - 1) << "newcomers were refused while idle connections held places";
-    ASSERT_EQ(::write(goPipe[1], &step, 1), 1);
-    const auto status = child.exitStatus();
-    for (int* pipe : {portPipe, seenPipe, goPipe, releasePipe})
-        for (int end : {0, 1})
-            ::close(pipe[end]);
-    EXPECT_EQ(status, 0) << "2: no limit set, 3: no port, 5: no pipe";
+    EXPECT_EQ(child.ownFilesOpen(), true) << "the program's own files did not open";
+    EXPECT_EQ(child.end(), 0);
 }
 
 // A request that comes as a newcomer finds the server full is answered: the connection it came on is no

@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -186,7 +187,9 @@ struct HTTPServer::Engine {
     // Gives the listener's newcomer a free place, or the place of the connection idle longest once that
     // has closed: the newcomer is counted only after the descriptor it replaces is closed, on the idle
     // one's own loop, so that takeovers waiting on busy loops never take the engine past its bounds. One
-    // being answered meanwhile is spared, and the next idle one asked. Answers whether the newcomer has
+    // being answered meanwhile is spared, and the next idle one asked. While more newcomers wait in the
+    // backlog, as many idle ones as there are loops are asked at once, so that one busy loop does not
+    // keep them all waiting: those that follow take the places freed. Answers whether the newcomer has
     // been settled (taken or told to come back).
     bool place(Listener& listener) {
         for (;;) {
@@ -210,17 +213,34 @@ struct HTTPServer::Engine {
                 listener.newcomer.reset();
                 return true;
             }
-            const bool asked = shared.gate->post(*oldest, [this, &listener](HTTPConnection& connection) {
-                connection.evict();
-                boost::asio::post(lanes.front()->loop, [this, &listener] {
-                    if (place(listener))
-                        accept(listener);
-                });
-            });
+            bool asked = evictFor(listener, *oldest);
+            for (std::size_t more = moreWaiting(listener) ? lanes.size() - 1 : 0; more > 0; --more) {
+                auto next = idle.takeOldest();
+                if (!next)
+                    break;
+                asked = evictFor(listener, *next) || asked;
+            }
             if (asked)
                 return false;
-            // It has closed already (its place is free), or the engine is stopping.
+            // Each has closed already (its place is free), or the engine is stopping.
         }
+    }
+
+    // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one
+    // waiting then, if any); false when it has closed already or the engine is stopping.
+    bool evictFor(Listener& listener, const std::weak_ptr<HTTPConnection>& idleOne) {
+        return shared.gate->post(idleOne, [this, &listener](HTTPConnection& connection) {
+            connection.evict();
+            boost::asio::post(lanes.front()->loop, [this, &listener] {
+                if (listener.newcomer && place(listener))
+                    accept(listener);
+            });
+        });
+    }
+
+    static bool moreWaiting(Listener& listener) {
+        pollfd backlog{listener.acceptor.native_handle(), POLLIN, 0};
+        return ::poll(&backlog, 1, 0) == 1;
     }
 
     // A connection admitted has closed.

@@ -75,19 +75,25 @@ void HTTPConnection::setWaiting(bool waiting) {
 }
 
 void HTTPConnection::setIdle(bool idle) {
-    setListed(shared_.idle, idlePlace_, idle, {});
+    setListed(shared_.idle, idlePlace_, idle, [&] { return weak_from_this(); }, {});
 }
 
 void HTTPConnection::setStalled(bool stalled) {
-    setListed(shared_.stalled, stalledPlace_, stalled, Clock::now());
+    setListed(
+        shared_.stalled, stalledPlace_, stalled,
+        [&] {
+            return HTTPStalledAnswer{weak_from_this(), transfer_};
+        },
+        Clock::now());
 }
 
-void HTTPConnection::setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
+template <typename List, typename Held>
+void HTTPConnection::setListed(List& list, HTTPIdleConnections::Place& place, bool listed, Held held,
                                HTTPIdleConnections::Clock::time_point since) {
     if (listed == (place != 0))
         return;
     if (listed) {
-        place = list.add(weak_from_this(), since);
+        place = list.add(held(), since);
     } else {
         list.remove(place);
         place = 0;
@@ -101,11 +107,6 @@ void HTTPConnection::evict() {
     if (headBegun_ || !unread().empty() || socket_.available(error) > 0)
         answerBusyAndShut(socket_.native_handle());
     close();
-}
-
-void HTTPConnection::giveWay() {
-    if (stalledPlace_ != 0)
-        close();
 }
 
 std::string_view HTTPConnection::unread() const {
@@ -204,7 +205,6 @@ void HTTPConnection::close() {
     }
     ticket_.reset();
     transfer_.reset();
-    filePlace_.reset();
     arrival_.reset();
     body_.reset();
     heldUntilSent_.reset();

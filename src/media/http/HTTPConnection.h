@@ -55,9 +55,6 @@ public:
     // busy loop) is told to come back as it closes; one already being answered is left be. On its
     // strand.
     void evict();
-    // Closes the connection to give its file's place to another answer, unless its client has made
-    // room for more of it meanwhile. On its strand.
-    void giveWay();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -77,8 +74,10 @@ private:
     void setWaiting(bool waiting);
     void setIdle(bool idle);
     void setStalled(bool stalled);
-    // Lists this connection in `list` (at `place`, counted from `since`) or withdraws it.
-    void setListed(HTTPIdleConnections& list, HTTPIdleConnections::Place& place, bool listed,
+    // Lists what `held` makes of this connection in `list` (at `place`, counted from `since`) or
+    // withdraws it.
+    template <typename List, typename Held>
+    void setListed(List& list, HTTPIdleConnections::Place& place, bool listed, Held held,
                    HTTPIdleConnections::Clock::time_point since);
 
     // The request coming in.
@@ -100,7 +99,7 @@ private:
 
     // Its file answers.
     bool openFile(const HTTPFileBody& file);
-    std::shared_ptr<const void> takeFilePlace();
+    HTTPFileTransfer::Place takeFilePlace();
     void sendFile();
     void afterSend();
     void readInTurn();
@@ -144,8 +143,6 @@ private:
 
     // The file an answer sends, and the turns it is sent in (none: as the client takes it).
     std::shared_ptr<HTTPFileTransfer> transfer_;
-    // The transfer's place among the files the process's answers send at once.
-    std::shared_ptr<const void> filePlace_;
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;

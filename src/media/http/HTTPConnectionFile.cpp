@@ -32,17 +32,16 @@ constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
 
 // Takes a place for the file and a descriptor of it; false when there is none for it now.
 bool HTTPConnection::openFile(const HTTPFileBody& file) {
-    filePlace_ = takeFilePlace();
-    const int descriptor = !filePlace_     ? -1
+    auto place = takeFilePlace();
+    const int descriptor = !place          ? -1
                            : file.takeOver ? file.takeOver()
                                            : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        filePlace_.reset();
+    if (descriptor < 0)
         return false;
-    }
     turns_ = file.turns;
-    transfer_ = std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, shared_.nowhere,
-                                                   file.offset, file.length, turns_ != nullptr);
+    transfer_ =
+        std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, std::move(place),
+                                           shared_.nowhere, file.offset, file.length, turns_ != nullptr);
     if (turns_) {
         ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
                      sizeof turnSendBufferBytes);
@@ -51,17 +50,24 @@ bool HTTPConnection::openFile(const HTTPFileBody& file) {
     return true;
 }
 
-// A free place, or that of the file answer that has waited longest for its client, which is closed
-// (counted at once: its place comes back as it closes); none when none has waited long enough.
-std::shared_ptr<const void> HTTPConnection::takeFilePlace() {
+// A free place, or that of the file answer that has waited longest for its client: its file is closed
+// here, before the place is taken, so the files held never pass their share however busy the loop of
+// the one giving way (which finds its transfer failed and closes); none when none has waited long enough.
+HTTPFileTransfer::Place HTTPConnection::takeFilePlace() {
     auto& share = HTTPDescriptorShare::processWide();
-    if (auto place = share.takeFile())
-        return place;
-    auto stalled = shared_.stalled.takeOldest(Clock::now() - stalledBeforeGivingWay);
-    if (stalled.expired())
-        return nullptr;
-    shared_.gate->post(stalled, &HTTPConnection::giveWay);
-    return share.takeFileOver();
+    for (;;) {
+        if (auto place = share.takeFile())
+            return place;
+        auto stalled = shared_.stalled.takeOldest(Clock::now() - stalledBeforeGivingWay);
+        if (!stalled)
+            return nullptr;
+        // One that has gone meanwhile gave its place back; one whose client made room goes on.
+        if (auto transfer = stalled->transfer.lock())
+            if (auto place = transfer->giveUp()) {
+                shared_.gate->post(stalled->connection, &HTTPConnection::close);
+                return place;
+            }
+    }
 }
 
 void HTTPConnection::sendFile() {
@@ -75,7 +81,6 @@ void HTTPConnection::afterSend() {
     switch (transfer_->standing()) {
     case HTTPFileTransfer::Standing::done:
         transfer_.reset();
-        filePlace_.reset();
         return finished();
     case HTTPFileTransfer::Standing::failed:
         return close();

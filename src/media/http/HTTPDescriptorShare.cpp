@@ -44,10 +44,6 @@ bool HTTPDescriptorShare::takeConnection() {
     return takeWithin(connections_, connectionBound_);
 }
 
-void HTTPDescriptorShare::takeConnectionOver() {
-    ++connections_;
-}
-
 void HTTPDescriptorShare::giveConnection() {
     --connections_;
 }
@@ -55,15 +51,6 @@ void HTTPDescriptorShare::giveConnection() {
 std::shared_ptr<const void> HTTPDescriptorShare::takeFile() {
     if (!takeWithin(files_, fileBound_))
         return nullptr;
-    return filePlace();
-}
-
-std::shared_ptr<const void> HTTPDescriptorShare::takeFileOver() {
-    ++files_;
-    return filePlace();
-}
-
-std::shared_ptr<const void> HTTPDescriptorShare::filePlace() {
     return std::shared_ptr<HTTPDescriptorShare>(this, [](HTTPDescriptorShare* share) { --share->files_; });
 }
 

@@ -6,8 +6,14 @@
 // more than the files' share, and a request answered from memory (a page, a cue) still finds a
 // place. Past its share a connection takes the place of an idle one, and a file answer the place of
 // one whose client has left it waiting for room a while (so clients that stopped reading never keep
-// a download out); with neither, each is refused with 503 and told when to come back. The reserve
-// is never lent: a place taken over is given back as the one it replaces closes.
+// a download out); with neither, each is refused with 503 and told when to come back.
+//
+// The rule: the descriptors the engines hold never pass these bounds (and the reserve is never lent),
+// at any moment, however many places are being taken over and however busy the loops are. A place
+// taken over is counted for the newcomer only once the descriptor it replaces is closed: a file answer
+// closes the file of the one giving way before it takes its place (HTTPFileTransfer::giveUp), and a
+// new connection waits, unrefused, for the idle one to close on its own loop, its listener taking no
+// other meanwhile (HTTPServer's place). A place comes back here only once its descriptor is closed.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +37,13 @@ public:
 
     // Counts a connection; false (nothing counted) when the bound is reached.
     bool takeConnection();
-    // Counts a connection past the bound: it takes the place of one about to close.
-    void takeConnectionOver();
     void giveConnection();
 
     // A place for a file an answer sends, given back as its last copy goes; none when all are taken.
     std::shared_ptr<const void> takeFile();
-    // A place past the bound: it takes the place of a file answer about to close.
-    std::shared_ptr<const void> takeFileOver();
 
 private:
     static bool takeWithin(std::atomic<std::size_t>& held, const std::atomic<std::size_t>& bound);
-    // A counted place, given back as its last copy goes.
-    std::shared_ptr<const void> filePlace();
 
     std::atomic<std::size_t> connectionBound_{0};
     std::atomic<std::size_t> fileBound_{0};

@@ -29,7 +29,7 @@ struct HTTPEngineShared {
     HTTPBodyArrivals& arrivals;
     HTTPIdleConnections& idle;
     // File answers waiting for their clients to take some before more goes.
-    HTTPIdleConnections& stalled;
+    HTTPStalledAnswers& stalled;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Where the files answers send are read, so the loop's threads never wait for a disk: a few

@@ -49,12 +49,13 @@ bool appendCachedFileBytes(std::string& bytes, int file, std::uint64_t offset, s
     return false;
 }
 
-HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset,
-                                   std::uint64_t length, bool inTurns)
-    : socket_(socket), file_(file), nowhere_(std::move(nowhere)), at_(offset), left_(length),
-      stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes), standing_(length == 0 ? Standing::done
-                                                                            : inTurns   ? Standing::stepSent
-                                                                                      : Standing::stepRead) {
+HTTPFileTransfer::HTTPFileTransfer(int socket, int file, Place place, HTTPNowhere nowhere,
+                                   std::uint64_t offset, std::uint64_t length, bool inTurns)
+    : socket_(socket), file_(file), place_(std::move(place)), nowhere_(std::move(nowhere)), at_(offset),
+      left_(length), stepLeft_(inTurns ? 0 : length), nextStep_(firstStepBytes),
+      standing_(length == 0 ? Standing::done
+                : inTurns   ? Standing::stepSent
+                            : Standing::stepRead) {
     // Mapped only to look at which of its pages the cache holds: nothing is read through it. A file
     // sent in steps is read in order: the hint widens the system's read-ahead for it.
     if (length > 0) {
@@ -65,9 +66,27 @@ HTTPFileTransfer::HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, st
 }
 
 HTTPFileTransfer::~HTTPFileTransfer() {
+    closeFile();
+}
+
+void HTTPFileTransfer::closeFile() {
     if (mapped_ != MAP_FAILED)
         ::munmap(mapped_, mappedBytes_);
-    ::close(file_);
+    mapped_ = MAP_FAILED;
+    if (file_ >= 0)
+        ::close(file_);
+    file_ = -1;
+}
+
+HTTPFileTransfer::Place HTTPFileTransfer::giveUp() {
+    // Every use of the descriptor is under the lock and looks at the standing first: once failed, none
+    // touches its number again, which the system may give to another file at once.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock || standing_ != Standing::socketFull)
+        return nullptr;
+    closeFile();
+    standing_ = Standing::failed;
+    return std::move(place_);
 }
 
 bool HTTPFileTransfer::inCache(std::uint64_t length) const {

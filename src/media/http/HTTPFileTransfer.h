@@ -10,7 +10,8 @@
 // one twice the one before up to 4 MiB: a client that takes its file at full speed seldom waits for a turn, a
 // turn read from a disk stays short, and thousands of clients starting at once have their first turns soon,
 // so one that starts among them is not kept behind their large reads. Without turns the whole stretch is one
-// step. Owns the file's descriptor.
+// step. Owns the file's descriptor, and its place among the files the engine's answers send, given back
+// only once the descriptor is closed.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,9 +40,11 @@ public:
         failed // the file ended early, or the client went
     };
 
+    using Place = std::shared_ptr<const void>;
+
     // Without turns, everything is one step, read as it is sent.
-    HTTPFileTransfer(int socket, int file, HTTPNowhere nowhere, std::uint64_t offset, std::uint64_t length,
-                     bool inTurns);
+    HTTPFileTransfer(int socket, int file, Place place, HTTPNowhere nowhere, std::uint64_t offset,
+                     std::uint64_t length, bool inTurns);
     ~HTTPFileTransfer();
     HTTPFileTransfer(const HTTPFileTransfer&) = delete;
     HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
@@ -55,11 +58,18 @@ public:
     // strand.
     void send();
 
+    // From any thread, for an answer that needs the place: while its client keeps it waiting for room
+    // (and nothing else is being done with it), closes the file's descriptor and answers its place;
+    // the transfer has then failed. None when it is going on.
+    Place giveUp();
+
     Standing standing() const;
     // Whether any of it has been read.
     bool begun() const;
 
 private:
+    // Unmaps and closes the file, under the lock or once nothing else holds the transfer.
+    void closeFile();
     // Whether the `length` bytes from the file's current place are all in the system's cache, read
     // whole, so that sending them waits for no disk.
     bool inCache(std::uint64_t length) const;
@@ -71,7 +81,8 @@ private:
 
     mutable std::mutex mutex_;
     const int socket_;
-    const int file_;
+    int file_;
+    Place place_;
     const HTTPNowhere nowhere_;
     void* mapped_ = reinterpret_cast<void*>(-1); // the file up to the stretch's end, or none (MAP_FAILED)
     std::uint64_t mappedBytes_ = 0;

@@ -10,30 +10,59 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tandrel {
 
 class HTTPConnection;
+class HTTPFileTransfer;
 
-class HTTPIdleConnections {
+template <typename Held> class HTTPIdleList {
 public:
     using Clock = std::chrono::steady_clock;
     using Place = std::uint64_t;
-    // Counts the connection idle from `since` (added in that order); the place withdraws it.
-    Place add(std::weak_ptr<HTTPConnection> connection, Clock::time_point since = {});
-    void remove(Place place);
-    // Withdraws and answers the connection idle longest, if it has been idle since `before` at the
-    // latest; none when none is.
-    std::weak_ptr<HTTPConnection> takeOldest(Clock::time_point before = Clock::time_point::max());
+
+    // Counts `held` idle from `since` (added in that order); the place withdraws it.
+    Place add(Held held, Clock::time_point since = {}) {
+        std::lock_guard lock(mutex_);
+        const Place place = next_++;
+        idle_.emplace(place, Idle{std::move(held), since});
+        return place;
+    }
+
+    void remove(Place place) {
+        std::lock_guard lock(mutex_);
+        idle_.erase(place);
+    }
+
+    // Withdraws and answers what has been idle longest, if it has been idle since `before` at the
+    // latest; none when none has.
+    std::optional<Held> takeOldest(Clock::time_point before = Clock::time_point::max()) {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty() || idle_.begin()->second.since > before)
+            return std::nullopt;
+        auto oldest = std::move(idle_.begin()->second.held);
+        idle_.erase(idle_.begin());
+        return oldest;
+    }
 
 private:
     struct Idle {
-        std::weak_ptr<HTTPConnection> connection;
+        Held held;
         Clock::time_point since;
     };
     std::mutex mutex_;
     Place next_ = 1;
     std::map<Place, Idle> idle_;
 };
+
+using HTTPIdleConnections = HTTPIdleList<std::weak_ptr<HTTPConnection>>;
+
+// A file answer waiting for room in its client's socket, and the transfer it would give up.
+struct HTTPStalledAnswer {
+    std::weak_ptr<HTTPConnection> connection;
+    std::weak_ptr<HTTPFileTransfer> transfer;
+};
+using HTTPStalledAnswers = HTTPIdleList<HTTPStalledAnswer>;
 
 } // namespace tandrel

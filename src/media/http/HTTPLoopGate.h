@@ -18,6 +18,8 @@ public:
     using Due = std::function<void(std::chrono::steady_clock::time_point)>;
 
     void post(const std::weak_ptr<HTTPConnection>& connection, void (HTTPConnection::*step)());
+    // Answers whether the step was queued: not once the connection has gone or the engine stopped.
+    bool post(const std::weak_ptr<HTTPConnection>& connection, std::function<void(HTTPConnection&)> step);
     // Tells the engine's timer of a later answer's deadline.
     void due(std::chrono::steady_clock::time_point deadline);
     void setDue(Due due);

@@ -12,12 +12,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <list>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -78,10 +80,19 @@ struct HTTPServer::Engine {
 
     ~Engine() { stop(); }
 
+    // A connection accepted that waits for a place, and its client's address (its share taken).
+    struct Newcomer {
+        HTTPSocket socket;
+        std::string from;
+        int port;
+    };
+
     struct Listener {
         explicit Listener(boost::asio::io_context& loop) : acceptor(loop), pause(loop) {}
         boost::asio::ip::tcp::acceptor acceptor;
         boost::asio::steady_timer pause;
+        // The listener takes no other connection while this one waits for an idle one to close.
+        std::optional<Newcomer> newcomer;
     };
 
     // A loop run by one thread: what a connection's steps post goes on on that thread, with no
@@ -152,48 +163,84 @@ struct HTTPServer::Engine {
                     });
                     return;
                 }
-                if (!error)
-                    admit(std::move(*socket));
+                if (!error && !admit(listener, std::move(*socket)))
+                    return;
                 accept(listener);
             });
     }
 
-    // Takes an accepted connection unless its address has its share (then it is closed at once), or
-    // the engine has no place for it: then the connection idle longest makes room, or, with none idle,
-    // the newcomer is told to come back.
-    void admit(HTTPSocket socket) {
+    // Takes an accepted connection unless its address has its share (then it is closed at once); with
+    // no place for it, the connection idle longest makes room, or, with none idle, the newcomer is told
+    // to come back. Answers whether the listener goes on accepting now.
+    bool admit(Listener& listener, HTTPSocket socket) {
         boost::system::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error)
-            return;
+            return true;
         std::string from = peer.address().to_string();
         if (!shares.take(from))
-            return;
-        if (!takePlace()) {
-            shares.give(from);
-            return answerBusyAndShut(socket.native_handle());
-        }
-        auto connection = std::make_shared<HTTPConnection>(shared, std::move(socket), from, peer.port());
-        {
-            std::lock_guard lock(connectionsMutex);
-            connections[connection.get()] = connection;
-        }
-        connection->start();
+            return true;
+        listener.newcomer.emplace(Newcomer{std::move(socket), std::move(from), peer.port()});
+        return place(listener);
     }
 
-    bool takePlace() {
-        if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
-            ++admitted;
-            return true;
+    // Gives the listener's newcomer a free place, or the place of the connection idle longest once that
+    // has closed: the newcomer is counted only after the descriptor it replaces is closed, on the idle
+    // one's own loop, so that takeovers waiting on busy loops never take the engine past its bounds. One
+    // being answered meanwhile is spared, and the next idle one asked. While more newcomers wait in the
+    // backlog, as many idle ones as there are loops are asked at once, so that one busy loop does not
+    // keep them all waiting: those that follow take the places freed. Answers whether the newcomer has
+    // been settled (taken or told to come back).
+    bool place(Listener& listener) {
+        for (;;) {
+            auto& newcomer = *listener.newcomer;
+            if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
+                ++admitted;
+                auto connection = std::make_shared<HTTPConnection>(shared, std::move(newcomer.socket),
+                                                                   std::move(newcomer.from), newcomer.port);
+                listener.newcomer.reset();
+                {
+                    std::lock_guard lock(connectionsMutex);
+                    connections[connection.get()] = connection;
+                }
+                connection->start();
+                return true;
+            }
+            auto oldest = idle.takeOldest();
+            if (!oldest) {
+                shares.give(newcomer.from);
+                answerBusyAndShut(newcomer.socket.native_handle());
+                listener.newcomer.reset();
+                return true;
+            }
+            bool asked = evictFor(listener, *oldest);
+            for (std::size_t more = moreWaiting(listener) ? lanes.size() - 1 : 0; more > 0; --more) {
+                auto next = idle.takeOldest();
+                if (!next)
+                    break;
+                asked = evictFor(listener, *next) || asked;
+            }
+            if (asked)
+                return false;
+            // Each has closed already (its place is free), or the engine is stopping.
         }
-        auto oldest = idle.takeOldest();
-        if (oldest.expired())
-            return false;
-        // The newcomer is counted at once: the idle one gives its place back as it closes.
-        shared.gate->post(oldest, &HTTPConnection::evict);
-        descriptors.takeConnectionOver();
-        ++admitted;
-        return true;
+    }
+
+    // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one
+    // waiting then, if any); false when it has closed already or the engine is stopping.
+    bool evictFor(Listener& listener, const std::weak_ptr<HTTPConnection>& idleOne) {
+        return shared.gate->post(idleOne, [this, &listener](HTTPConnection& connection) {
+            connection.evict();
+            boost::asio::post(lanes.front()->loop, [this, &listener] {
+                if (listener.newcomer && place(listener))
+                    accept(listener);
+            });
+        });
+    }
+
+    static bool moreWaiting(Listener& listener) {
+        pollfd backlog{listener.acceptor.native_handle(), POLLIN, 0};
+        return ::poll(&backlog, 1, 0) == 1;
     }
 
     // A connection admitted has closed.
@@ -243,7 +290,7 @@ struct HTTPServer::Engine {
     HTTPAddressShares shares{limits.connectionsPerAddress};
     HTTPDescriptorShare& descriptors = HTTPDescriptorShare::processWide();
     HTTPIdleConnections idle;
-    HTTPIdleConnections stalled;
+    HTTPStalledAnswers stalled;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

@@ -71,7 +71,8 @@ struct HTTPServerLimits {
     // Over all listeners, and within what the descriptor limit leaves for connections (see
     // HTTPDescriptorShare). Past it the connection idle longest (waiting for its request's head, of
     // which none or part has come, counted from its last bytes) is closed to make room, with 503 and
-    // Retry-After when part of its head has come; with none idle the newcomer gets 503 with
+    // Retry-After when part of its head has come, and the newcomer taken once it has closed (newer
+    // ones waiting in the backlog meanwhile); with none idle the newcomer gets 503 with
     // Retry-After. A file answer past the files' share takes the
     // place of the one that has waited longest for room in its client's socket (a second at least),
     // or is 503 with Retry-After.

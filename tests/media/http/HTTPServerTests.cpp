@@ -4,6 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
+#include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
@@ -1222,33 +1223,12 @@ TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
 // answers they wait for) get what the engine's shares hold and are told to come back past them: the
 // program's own files still open. The server runs in a child with the limit; the clients here.
 TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
-    int portPipe[2];
-    int goPipe[2];
-    ASSERT_EQ(::pipe(portPipe), 0);
-    ASSERT_EQ(::pipe(goPipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 256;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            ::_exit(2);
-        HTTPServerLimits limits;
-        limits.connectionsPerAddress = 1000;
-        HTTPServer server(router, limits);
-        const std::uint16_t listening = server.listen("127.0.0.1", 0);
-        char go = 0;
-        if (::write(portPipe[1], &listening, sizeof listening) != sizeof listening ||
-            ::read(goPipe[0], &go, 1) != 1)
-            ::_exit(3);
-        std::vector<int> own;
-        for (int index = 0; index < 16; ++index)
-            own.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        ::_exit(std::all_of(own.begin(), own.end(), [](int descriptor) { return descriptor >= 0; }) ? 0 : 4);
-    }
-    std::uint16_t childPort = 0;
-    ASSERT_EQ(::read(portPipe[0], &childPort, sizeof childPort), ssize_t(sizeof childPort));
+    HTTPServerLimits limits;
+    limits.connectionsPerAddress = 1000;
+    HTTPServerAtTheLimit child(
+        256, [&] { return router; }, limits);
+    const std::uint16_t childPort = child.port();
+    ASSERT_NE(childPort, 0);
     const auto answered = [](RawHTTPConnection& client) {
         pollfd waiting{client.socket(), POLLIN, 0};
         return ::poll(&waiting, 1, 0) == 1;
@@ -1283,15 +1263,8 @@ TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
         return refused >= 50;
     })) << refused
         << " told to come back";
-    char go = 1;
-    ASSERT_EQ(::write(goPipe[1], &go, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    for (int descriptor : {portPipe[0], portPipe[1], goPipe[0], goPipe[1]})
-        ::close(descriptor);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "2: no limit set, 3: no port, 4: the program's own files did not open";
+    EXPECT_EQ(child.ownFilesOpen(), true) << "the program's own files did not open";
+    EXPECT_EQ(child.end(), 0);
 }
 
 // A request that comes as a newcomer finds the server full is answered: the connection it came on is no

@@ -1,0 +1,279 @@
+// Places taken over at the descriptor limit: a newcomer in the place of an idle connection, a download
+// in the place of one whose client stopped taking it. The engine runs in a child at a low limit with
+// two loops, the second held by a route while the takeovers happen, so that what the connections on
+// it would do there waits; the bound must hold however long it waits.
+#include "HTTPServerAtTheLimit.h"
+#include "media/http/HTTPDescriptorShare.h"
+#include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPFileTransfer.h"
+#include "media/http/HTTPPendingAnswer.h"
+#include "media/http/HTTPServer.h"
+#include "support/Eventually.h"
+#include "support/MemoryFile.h"
+#include "support/RawHTTPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+constexpr rlim_t lowLimit = 256;
+const std::string heldRoute = "GET /hold HTTP/1.1\r\nHost: h\r\n\r\n";
+
+// The connections waiting in a listener's backlog for the server to take them (on the loopback's
+// IPv4 address at `port`); none when the listener is not found.
+std::optional<std::size_t> backlogOf(std::uint16_t port) {
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char local[32];
+        unsigned state = 0;
+        unsigned long sending = 0;
+        unsigned long backlog = 0;
+        if (std::sscanf(line.c_str(), "%*d: %31s %*s %x %lx:%lx", local, &state, &sending, &backlog) == 4 &&
+            state == 0x0A && std::string_view(local) == wanted)
+            return backlog;
+    }
+    return std::nullopt;
+}
+
+bool answered(RawHTTPConnection& client) {
+    pollfd waiting{client.socket(), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+}
+
+class HTTPTakeoverTest : public ::testing::Test {
+protected:
+    HTTPTakeoverTest() {
+        for (int* pipe : {seenPipe, releasePipe})
+            EXPECT_EQ(::pipe(pipe), 0);
+    }
+    ~HTTPTakeoverTest() override {
+        for (int* pipe : {seenPipe, releasePipe})
+            for (int end : {0, 1})
+                ::close(pipe[end]);
+    }
+
+    // The child's routes: /hold holds its loop until the test lets it go, /later is answered never, and
+    // each tells the test it was reached; /echo and /large answer at once.
+    HTTPRouter routes() {
+        HTTPRouter router;
+        router.add("/hold", [this](const HTTPRequest&) -> HTTPReply {
+            char released = 0;
+            if (::write(seenPipe[1], "h", 1) != 1 || ::read(releasePipe[0], &released, 1) != 1)
+                ::_exit(5);
+            return HTTPResponse(200, "text/plain", "held");
+        });
+        auto later = std::make_shared<std::vector<std::shared_ptr<HTTPPendingAnswer>>>();
+        router.add("/later", [this, later](const HTTPRequest&) -> HTTPReply {
+            return HTTPReply::later([this, later](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                later->push_back(answer); // on the one loop that serves these
+                if (::write(seenPipe[1], "l", 1) != 1)
+                    ::_exit(5);
+            });
+        });
+        router.add("/echo", [](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
+        router.add("/large", [this](const HTTPRequest& request) -> HTTPReply {
+            return fileResponse(request, large.facts());
+        });
+        return router;
+    }
+
+    std::unique_ptr<HTTPServerAtTheLimit> startChild() {
+        HTTPServerLimits limits;
+        limits.connectionsPerAddress = 1000;
+        limits.threads = 2;
+        return std::make_unique<HTTPServerAtTheLimit>(
+            lowLimit, [this] { return routes(); }, limits);
+    }
+
+    // Waits until the child's routes have been reached `count` times.
+    bool seen(std::size_t count) {
+        std::string marks(count, '\0');
+        for (std::size_t at = 0; at < count;) {
+            const auto got = ::read(seenPipe[0], marks.data() + at, count - at);
+            if (got <= 0)
+                return false;
+            at += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    bool release() { return ::write(releasePipe[1], "r", 1) == 1; }
+
+    // Larger than what the sockets between hold, so that a download its client stops taking stalls; its
+    // pages are all in memory, so a download sends until its socket is full, with no read between.
+    MemoryFile large{std::string(32u << 20, 'x')};
+    int seenPipe[2] = {-1, -1};
+    int releasePipe[2] = {-1, -1};
+    const HTTPDescriptorShare::Bounds bounds = HTTPDescriptorShare::boundsFor(lowLimit);
+};
+
+// Every idle connection is on the held loop (those on the other wait for later answers), so the first
+// newcomer's takeover waits on it: the newcomers after it wait in the backlog, never past the engine's
+// bound, and once the loop is let go they are answered, or told to come back.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitNewcomersWaitForTheIdleTheyReplaceToClose) {
+    auto child = startChild();
+    const std::uint16_t port = child->port();
+    ASSERT_NE(port, 0);
+    // Connections go to the loops in turn: the even ones to the first, the odd ones to the held one.
+    std::vector<std::unique_ptr<RawHTTPConnection>> admitted;
+    for (std::size_t index = 0; index < bounds.connections; ++index) {
+        admitted.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        if (index == 1) {
+            ASSERT_TRUE(admitted.back()->send(heldRoute));
+            ASSERT_TRUE(seen(1));
+        } else if (index % 2 == 0) {
+            ASSERT_TRUE(admitted.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+        }
+    }
+    ASSERT_TRUE(seen(bounds.connections / 2)) << "the later answers were not all asked for";
+    // Enough that, counted at once, they would take the files' share and the reserve too.
+    const std::size_t newcomerCount = 2 * bounds.connections;
+    std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
+    for (std::size_t index = 0; index < newcomerCount; ++index) {
+        newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        ASSERT_TRUE(newcomers.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+    }
+    EXPECT_TRUE(eventually([&] { return backlogOf(port) >= newcomerCount - 1; }))
+        << "the server took " << newcomerCount - backlogOf(port).value_or(0)
+        << " newcomers while the idle ones they replace could not close";
+    EXPECT_EQ(child->ownFilesOpen(), true) << "the program's own files did not open";
+    ASSERT_TRUE(release());
+    const auto held = admitted[1]->receive();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->body, "held");
+    std::size_t served = 0;
+    for (auto& newcomer : newcomers) {
+        const auto answer = newcomer->receive(true);
+        ASSERT_TRUE(answer) << "a newcomer was never answered";
+        if (answer->status == 503)
+            EXPECT_TRUE(answer->header("Retry-After"));
+        else
+            EXPECT_EQ(answer->status, 200);
+        served += answer->status == 200;
+    }
+    EXPECT_GE(served, bounds.connections / 2 - 1)
+        << "newcomers were refused while idle connections held places";
+    EXPECT_EQ(child->end(), 0);
+}
+
+// Downloads whose clients take nothing, on the held loop, hold the files' share; downloads asked for on
+// the other loop take their places (once they have waited a second) only with their files closed,
+// though the loop that would close them is held: the program's own files still open.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnceItsFileIsClosed) {
+    auto child = startChild();
+    const std::uint16_t port = child->port();
+    ASSERT_NE(port, 0);
+    // The odd connections, on the loop to be held, download and stall; the even ones download later.
+    std::vector<std::unique_ptr<RawHTTPConnection>> stalled;
+    std::vector<std::unique_ptr<RawHTTPConnection>> later;
+    for (std::size_t index = 0; index + 1 < 2 * bounds.files; ++index) {
+        if (index % 2 == 0) {
+            later.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            continue;
+        }
+        stalled.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 20, 4096));
+        ASSERT_TRUE(stalled.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
+    }
+    RawHTTPConnection holder("127.0.0.1", port);
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(stalled.begin(), stalled.end(), [](auto& client) { return answered(*client); });
+    }));
+    ASSERT_TRUE(holder.send(heldRoute));
+    ASSERT_TRUE(seen(1));
+    for (std::size_t index = 0; index < later.size(); ++index) {
+        std::optional<RawHTTPResponse> head;
+        EXPECT_TRUE(eventually([&] {
+            head = later[index]->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n") ? later[index]->receive(true)
+                                                                                : std::nullopt;
+            return !head || head->status != 503;
+        }));
+        ASSERT_TRUE(head) << "a download went unanswered";
+        ASSERT_EQ(head->status, 200);
+        ASSERT_EQ(child->ownFilesOpen(), true)
+            << "the program's own files did not open after " << index + 1 << " downloads";
+    }
+    ASSERT_TRUE(release());
+    const auto held = holder.receive();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->body, "held");
+    EXPECT_EQ(child->end(), 0);
+}
+
+// A place that tells, as it comes back, whether the descriptor was closed by then.
+HTTPFileTransfer::Place placeOf(int descriptor, bool& closedWhenGivenBack) {
+    closedWhenGivenBack = false;
+    return std::shared_ptr<int>(new int(descriptor), [&closedWhenGivenBack](int* held) {
+        closedWhenGivenBack = ::fcntl(*held, F_GETFD) == -1;
+        delete held;
+    });
+}
+
+// A transfer whose client keeps it waiting gives its place up with its file closed, and whatever the
+// system then opens under that descriptor's number, the transfer never sends, reads or closes it. One
+// going on gives up nothing. A place comes back only once its file is closed.
+TEST(HTTPFileTransferTest, GivingUpClosesTheFileAndNeverTouchesItsNumberAgain) {
+    constexpr std::uint64_t size = 4u << 20;
+    MemoryFile sent(std::string(size, 'a'));
+    MemoryFile other(std::string(size, 'b'));
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    const auto received = [&] {
+        std::string bytes;
+        char chunk[65536];
+        for (ssize_t got; (got = ::read(ends[1], chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        return bytes;
+    };
+    bool closed = false;
+    {
+        const int file = ::fcntl(sent.facts().descriptor, F_DUPFD_CLOEXEC, 0);
+        HTTPFileTransfer transfer(ends[0], file, placeOf(file, closed), openHTTPNowhere(), 0, size, false);
+    }
+    EXPECT_TRUE(closed) << "the place came back with its file open";
+
+    const int file = ::fcntl(sent.facts().descriptor, F_DUPFD_CLOEXEC, 0);
+    auto transfer = std::make_unique<HTTPFileTransfer>(ends[0], file, placeOf(file, closed),
+                                                       openHTTPNowhere(), 0, size, false);
+    EXPECT_FALSE(transfer->giveUp()) << "a transfer going on gave up";
+    transfer->send();
+    ASSERT_EQ(transfer->standing(), HTTPFileTransfer::Standing::socketFull);
+    auto place = transfer->giveUp();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(::fcntl(file, F_GETFD), -1) << "its file was left open";
+    EXPECT_EQ(transfer->standing(), HTTPFileTransfer::Standing::failed);
+    place.reset();
+    EXPECT_TRUE(closed);
+    // The system hands the number to another file.
+    ASSERT_EQ(::dup2(other.facts().descriptor, file), file);
+    const std::string before = received();
+    EXPECT_EQ(before.find('b'), std::string::npos);
+    transfer->send();
+    transfer->readUnread();
+    transfer->readStep();
+    EXPECT_EQ(received(), "") << "the transfer sent what was opened in its file's place";
+    transfer.reset();
+    EXPECT_NE(::fcntl(file, F_GETFD), -1) << "the transfer closed what was opened in its file's place";
+    for (int descriptor : {file, ends[0], ends[1]})
+        ::close(descriptor);
+}
+
+} // namespace
+} // namespace tandrel

@@ -3,6 +3,7 @@
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GatewayPorts.h"
 #include "gateway/wire/PayloadBudget.h"
+#include "gateway/wire/StateLook.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/coding/JsonText.h"
 
@@ -28,6 +29,10 @@ std::string_view mediaType(std::string_view value) {
         return value;
     std::string_view first = value.substr(0, semicolon);
     return first.empty() ? value.substr(semicolon + 1) : first;
+}
+
+std::span<const std::uint8_t> bodyBytes(std::string_view body) {
+    return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
 }
 
 // A sender as CostlySenders knows it: an IPv4 sender by its address however it is written (its
@@ -57,8 +62,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
     if (request.body.size() > maximumPayloadBytes)
         return refusal(413, "Payload too large.");
 
-    std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
-    auto message = makeMessage(command, payload, *coder, screens, failures, work);
+    auto message = makeMessage(command, bodyBytes(request.body), *coder, screens, failures, work);
     if (!message && work && work->unaffordable)
         return refusal(429, std::string(unaffordablePost));
     if (!message)
@@ -123,6 +127,19 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
         // it owes; a stranger's within what it and all strangers together may still owe.
         if (!followed) {
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
+            if (work.allowed == 0)
+                return refusal(429, std::string(unaffordablePost));
+            // Before it may claim any share or turn, a stranger's state shows at the look's cost that
+            // it is for this node.
+            auto coder =
+                request.contentType ? coderForContentType(mediaType(*request.contentType)) : std::nullopt;
+            if (gateway_ && coder && request.body.size() <= maximumPayloadBytes &&
+                !passesStateLook(request.command.value_or(""), bodyBytes(request.body), *coder, screens.get(),
+                                 &decodeFailures_, work)) {
+                costlySenders_.charge(sender, work.bytes, hostClock().now());
+                gateway_->chargeStranger(states, sender, work.bytes, {});
+                return refusal(400, "Unable to read command " + *request.command + " payload data.");
+            }
             if (gateway_) {
                 hold = gateway_->strangerAllowance(states, sender, work.allowed);
                 work.allowed = hold.allowed;

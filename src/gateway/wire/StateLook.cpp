@@ -1,0 +1,127 @@
+#include "gateway/wire/StateLook.h"
+
+#include "model/foundation/coding/JsonEventParser.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+namespace {
+
+constexpr std::string_view notForThisNode = "The state names none of this node's screens where it begins.";
+
+// Reads JSON events until a key shows the state is for this node, which stops the reading.
+class LookHandler {
+public:
+    LookHandler(bool groups, const ReceivingScreens& screens) : groups_(groups), screens_(screens) {}
+    bool found() const { return found_; }
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const std::string&) { return value(); }
+    bool string(std::string&) { return value(); }
+    bool binary(Json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& key) {
+        if (!groups_ && open_.size() == 1 && screens_.players.contains(key))
+            return !(found_ = true);
+        if (groups_ && open_.back() == Container::ids && key == screens_.node)
+            return !(found_ = true);
+        idsNext_ = open_.back() == Container::group && key == "ids";
+        return true;
+    }
+
+private:
+    enum class Container { top, group, ids, other };
+
+    bool value() {
+        idsNext_ = false;
+        return true;
+    }
+    bool open(bool object) {
+        Container kind = Container::other;
+        if (open_.empty()) {
+            // A "state-update" is a dictionary, a "set-state" a list: any other shows nothing.
+            if (object == groups_)
+                return false;
+            kind = Container::top;
+        } else if (groups_ && object && open_.back() == Container::top) {
+            kind = Container::group;
+        } else if (object && idsNext_) {
+            kind = Container::ids;
+        }
+        idsNext_ = false;
+        open_.push_back(kind);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    const bool groups_;
+    const ReceivingScreens& screens_;
+    std::vector<Container> open_;
+    bool idsNext_ = false;
+    bool found_ = false;
+};
+
+bool namesInJson(std::string_view text, bool groups, const ReceivingScreens& screens) {
+    LookHandler handler(groups, screens);
+    json_events::EventParser<Json, LookHandler>(text, handler).run();
+    return handler.found();
+}
+
+// A binary property list keeps a dictionary's keys before its values, each object whole in the
+// order it is met: an ASCII name is found as its string object. A name of other characters is stored
+// in another form, and is taken as found.
+// A short name with its marker, so that it is not found within other text; a long one by its bytes,
+// whatever width its length is written in.
+std::string asciiStringObject(std::string_view name) {
+    return name.size() < 15 ? char(0x50 + name.size()) + std::string(name) : std::string(name);
+}
+
+bool namesInPropertyList(std::string_view bytes, bool groups, const ReceivingScreens& screens) {
+    auto appears = [&](std::string_view name) {
+        const bool ascii =
+            std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return !ascii || bytes.find(asciiStringObject(name)) != std::string_view::npos;
+    };
+    if (groups)
+        return appears(screens.node);
+    return std::ranges::any_of(screens.players, appears);
+}
+
+} // namespace
+
+StateLookVerdict lookAtState(std::string_view command, std::span<const std::uint8_t> payload,
+                             GTandrelCoder coder, const ReceivingScreens& screens) {
+    auto prefix = payloadPrefix(coder, payload, stateLookBytes);
+    if (!prefix)
+        return StateLookVerdict::undecided;
+    const std::string_view text(reinterpret_cast<const char*>(prefix->bytes.data()), prefix->bytes.size());
+    const bool groups = command == gtandrelCommand::setState;
+    const bool names = isPropertyListFamily(coder) ? namesInPropertyList(text, groups, screens)
+                                                   : namesInJson(text, groups, screens);
+    return names ? StateLookVerdict::forThisNode : StateLookVerdict::notForThisNode;
+}
+
+bool passesStateLook(std::string_view command, std::span<const std::uint8_t> payload, GTandrelCoder coder,
+                     const ReceivingScreens* screens, RepeatedLines* failures, PayloadWork& work) {
+    if (!screens || !carriesStates(command) ||
+        lookAtState(command, payload, coder, *screens) != StateLookVerdict::notForThisNode)
+        return true;
+    work.bytes = stateLookBytes;
+    work.refused = true;
+    logDecodeFailure(failures,
+                     "Error processing " + std::string(command) + ": " + std::string(notForThisNode));
+    return false;
+}
+
+} // namespace tandrel

@@ -728,16 +728,17 @@ TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
 }
 
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
-// costly state once or twice, or in 20 or 60 copies, fixed addresses repeating (never heard, owing a little,
-// or cut short and claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a
-// controller has been followed, bombs forged from its old port; while the state decoder is held, so that all
-// of it waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
-// order's bound: a newcomer that owes nothing is decoded before any stranger that owes something, or
-// sent fewer times (every fresh source), or as often but after it (fresh sources' copies), and after each
-// stranger ranked before it once at most (the fixed addresses never heard, and claimants, which go unread
-// while the turn is held). One whose composition was cut short where its share ended has it decoded at the
-// latest once each claimant ranked before it has had the turn: within as many rounds as there are claimants,
-// plus one.
+// costly state (for this node or for others) once or twice, or in 20 or 60 copies, up to 200 fixed addresses
+// repeating states for other nodes, others owing a little or cut short and claiming the newcomer's turn,
+// hundreds of senders turned away from the full box and remembered in advance, forged stamps, notice
+// floods, posted bombs and, once a controller has been followed, bombs forged from its old port; while the
+// state decoder is held, so that all of it waits together. A newcomer sends its composition three times, as
+// it re-pushes, among them. The order's bound: a newcomer that owes nothing is decoded before any stranger
+// that owes something, or sent fewer times (every fresh source), or as often but after it (fresh sources'
+// copies), and after each stranger ranked before it once at most (the fixed addresses never heard, and
+// claimants, which go unread while the turn is held). One whose composition was cut short where its share
+// ended has it decoded at the latest once each claimant ranked before it has had the turn: within as many
+// rounds as there are claimants, plus one.
 class HostileMixTest : public HostileSendersTest {
 protected:
     enum class Newcomer { late, restarted, cutShort };

@@ -188,11 +188,12 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
             return std::nullopt;
         // Before it may claim any share or turn, a stranger's state shows at the look's cost that it
         // is for this node.
-        if (!passesStateLook(parts.command, parts.payload, parts.coder, receivingScreens().get(),
-                             &decodeFailures_, work)) {
-            senders.charge(address, work.bytes, now);
-            chargeStranger(states, address, work.bytes, {});
-            return std::nullopt;
+        LookedAt looked = lookAtStrangersPayload(parts.command, parts.payload, parts.coder,
+                                                 receivingScreens().get(), &decodeFailures_);
+        if (!looked.decode) {
+            senders.charge(address, looked.charged, now);
+            chargeStranger(states, address, looked.charged, {});
+            return std::move(looked.message);
         }
         hold = strangers(states).allowance(address, headroom, now, Carrier::datagram);
         work.allowed = hold.allowed;

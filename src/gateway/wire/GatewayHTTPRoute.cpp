@@ -45,6 +45,9 @@ std::string senderKey(const std::string& remoteAddress) {
 // A post's message and sender, or the answer that refuses it.
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
+PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
+                         const std::optional<Recipient>& followed);
+
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
                               const ReceivingScreens* screens, RepeatedLines* failures,
                               PayloadWork* work = nullptr, const std::optional<Recipient>& followed = {}) {
@@ -67,7 +70,11 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
         return refusal(429, std::string(unaffordablePost));
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
+    return postedFrom(request, std::move(*message), followed);
+}
 
+PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
+                         const std::optional<Recipient>& followed) {
     if (!request.remoteAddress)
         return refusal(400, "Unable to evaluate source address.");
     // Answers go back by datagram, which only reaches an IPv4 sender; any other sender reads as the
@@ -77,7 +84,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
                            ? *followed
                            : Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
                                  .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
-    return std::pair{std::move(*message), sender};
+    return std::pair{std::move(message), sender};
 }
 
 GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
@@ -133,12 +140,17 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
             // it is for this node.
             auto coder =
                 request.contentType ? coderForContentType(mediaType(*request.contentType)) : std::nullopt;
-            if (gateway_ && coder && request.body.size() <= maximumPayloadBytes &&
-                !passesStateLook(request.command.value_or(""), bodyBytes(request.body), *coder, screens.get(),
-                                 &decodeFailures_, work)) {
-                costlySenders_.charge(sender, work.bytes, hostClock().now());
-                gateway_->chargeStranger(states, sender, work.bytes, {});
-                return refusal(400, "Unable to read command " + *request.command + " payload data.");
+            if (gateway_ && request.method == "POST" && coder && request.body.size() <= maximumPayloadBytes) {
+                LookedAt looked =
+                    lookAtStrangersPayload(request.command.value_or(""), bodyBytes(request.body), *coder,
+                                           screens.get(), &decodeFailures_);
+                if (!looked.decode) {
+                    costlySenders_.charge(sender, looked.charged, hostClock().now());
+                    gateway_->chargeStranger(states, sender, looked.charged, {});
+                    if (!looked.message)
+                        return refusal(400, "Unable to read command " + *request.command + " payload data.");
+                    return deliver(postedFrom(request, std::move(*looked.message), followed), gateway_);
+                }
             }
             if (gateway_) {
                 hold = gateway_->strangerAllowance(states, sender, work.allowed);

@@ -72,10 +72,14 @@ private:
     bool found_ = false;
 };
 
-bool namesInJson(std::string_view text, bool groups, const ReceivingScreens& screens) {
+StateLookVerdict lookAtJson(std::string_view text, bool whole, bool groups, const ReceivingScreens& screens) {
     LookHandler handler(groups, screens);
-    json_events::EventParser<Json, LookHandler>(text, handler).run();
-    return handler.found();
+    using Parser = json_events::EventParser<Json, LookHandler>;
+    const auto outcome = Parser(text, handler).run();
+    if (handler.found())
+        return StateLookVerdict::forThisNode;
+    return whole && outcome == Parser::Outcome::done ? StateLookVerdict::forOtherNodes
+                                                     : StateLookVerdict::notShown;
 }
 
 // A binary property list keeps a dictionary's keys before its values, each object whole in the
@@ -107,21 +111,34 @@ StateLookVerdict lookAtState(std::string_view command, std::span<const std::uint
         return StateLookVerdict::undecided;
     const std::string_view text(reinterpret_cast<const char*>(prefix->bytes.data()), prefix->bytes.size());
     const bool groups = command == gtandrelCommand::setState;
-    const bool names = isPropertyListFamily(coder) ? namesInPropertyList(text, groups, screens)
-                                                   : namesInJson(text, groups, screens);
-    return names ? StateLookVerdict::forThisNode : StateLookVerdict::notForThisNode;
+    if (!isPropertyListFamily(coder))
+        return lookAtJson(text, prefix->whole, groups, screens);
+    return namesInPropertyList(text, groups, screens) ? StateLookVerdict::forThisNode
+                                                      : StateLookVerdict::notShown;
 }
 
-bool passesStateLook(std::string_view command, std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                     const ReceivingScreens* screens, RepeatedLines* failures, PayloadWork& work) {
-    if (!screens || !carriesStates(command) ||
-        lookAtState(command, payload, coder, *screens) != StateLookVerdict::notForThisNode)
-        return true;
-    work.bytes = stateLookBytes;
-    work.refused = true;
+LookedAt lookAtStrangersPayload(std::string_view command, std::span<const std::uint8_t> payload,
+                                GTandrelCoder coder, const ReceivingScreens* screens,
+                                RepeatedLines* failures) {
+    // A node without screens of its own (a controller) takes no state: what it does with a stranger's
+    // is left as it was.
+    if (!screens || screens->players.empty() || !carriesStates(command))
+        return {};
+    switch (lookAtState(command, payload, coder, *screens)) {
+    case StateLookVerdict::forThisNode:
+    case StateLookVerdict::undecided:
+        return {};
+    case StateLookVerdict::forOtherNodes:
+        // Read whole: what its decode would give, still answered, and charged as any state is.
+        if (command == gtandrelCommand::setState)
+            return {false, GTandrelMessage{GTandrelMessage::SetState{}}, leastStateWorkBytes};
+        return {false, GTandrelMessage{GTandrelMessage::StateUpdate{}}, leastStateWorkBytes};
+    case StateLookVerdict::notShown:
+        break;
+    }
     logDecodeFailure(failures,
                      "Error processing " + std::string(command) + ": " + std::string(notForThisNode));
-    return false;
+    return {false, std::nullopt, stateLookBytes};
 }
 
 } // namespace tandrel

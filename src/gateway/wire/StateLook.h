@@ -9,11 +9,13 @@
 // refused at the look's cost, whatever it would have cost whole: strangers whose states are for
 // other nodes cost a newcomer the look each, not a decode. Stateless: safe on any thread.
 #include "gateway/wire/Datagram.h"
+#include "gateway/wire/PayloadBudget.h"
 #include "gateway/wire/ReceivingScreens.h"
 #include "model/foundation/RepeatedLines.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,7 +28,11 @@ inline constexpr std::size_t stateLookBytes = std::size_t(16) << 10;
 
 enum class StateLookVerdict {
     forThisNode,
-    notForThisNode,
+    // Read whole within the look, well-formed, and naming none of this node's screens: its decode
+    // would give the message without states.
+    forOtherNodes,
+    // Not shown within the look: refused.
+    notShown,
     // The text's start could not be had at the look's cost (a compressed block larger than it): the
     // state is decoded as before.
     undecided,
@@ -37,10 +43,19 @@ enum class StateLookVerdict {
 StateLookVerdict lookAtState(std::string_view command, std::span<const std::uint8_t> payload,
                              GTandrelCoder coder, const ReceivingScreens& screens);
 
-// Whether a stranger's payload is to be decoded: any but a state, any with no screens to look for,
-// and a state whose look does not refuse it. Refused, the look's cost is told in `work` and the
-// refusal logged through `failures` as a failed decode is.
-bool passesStateLook(std::string_view command, std::span<const std::uint8_t> payload, GTandrelCoder coder,
-                     const ReceivingScreens* screens, RepeatedLines* failures, PayloadWork& work);
+// What becomes of a stranger's payload once looked at: decoded as before, or not decoded and either
+// its message without states (read whole at the look: still answered) or none (refused).
+struct LookedAt {
+    bool decode = true;
+    std::optional<GTandrelMessage> message;
+    // Not decoded: what it costs its sender.
+    std::size_t charged = 0;
+};
+
+// Any but a state, and any on a node without screens of its own, is decoded as before. A refusal is
+// logged through `failures` as a failed decode is.
+LookedAt lookAtStrangersPayload(std::string_view command, std::span<const std::uint8_t> payload,
+                                GTandrelCoder coder, const ReceivingScreens* screens,
+                                RepeatedLines* failures);
 
 } // namespace tandrel

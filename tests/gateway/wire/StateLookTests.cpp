@@ -53,27 +53,27 @@ TEST(StateLookTest, AStateShowsWithinItsStartThatItIsForThisNode) {
         {"its player first", "state-update", "{\"A1\":{\"slideNumber\":1}}", forThisNode},
         {"its player after another's", "state-update", "{\"B9\":{},\"A2\":{}}", forThisNode},
         {"its player, escaped", "state-update", "{\"\\u0041\\u0031\":{}}", forThisNode},
-        {"other players only", "state-update", "{\"B9\":{},\"C3\":{}}", notForThisNode},
-        {"its player past the look", "state-update", late, notForThisNode},
-        {"cut within its player's name", "state-update", late.substr(0, 10) + "{\"A", notForThisNode},
-        {"its player nested, not a key of the top", "state-update", "{\"B9\":{\"A1\":{}}}", notForThisNode},
-        {"a list", "state-update", "[{\"A1\":{}}]", notForThisNode},
-        {"malformed before its player", "state-update", "{\"B9\":}{\"A1\":{}}", notForThisNode},
+        {"other players only", "state-update", "{\"B9\":{},\"C3\":{}}", forOtherNodes},
+        {"its player past the look", "state-update", late, notShown},
+        {"cut within its player's name", "state-update", late.substr(0, 10) + "{\"A", notShown},
+        {"its player nested, not a key of the top", "state-update", "{\"B9\":{\"A1\":{}}}", forOtherNodes},
+        {"a list", "state-update", "[{\"A1\":{}}]", notShown},
+        {"malformed before its player", "state-update", "{\"B9\":}{\"A1\":{}}", notShown},
         {"a group naming this node", "set-state", "[{\"ids\":{\"NODE\":[\"A1\"]},\"state\":{}}]",
          forThisNode},
         {"this node after another's group", "set-state",
          "[{\"ids\":{\"OTHER\":[\"A1\"]},\"state\":{}},{\"state\":{},\"ids\":{\"X\":[],\"NODE\":[]}}]",
          forThisNode},
         {"this node only in a state", "set-state", "[{\"ids\":{\"OTHER\":[]},\"state\":{\"NODE\":{}}}]",
-         notForThisNode},
+         forOtherNodes},
         {"this node as a key other than the screens", "set-state", "[{\"NODE\":{\"NODE\":[]}}]",
-         notForThisNode},
+         forOtherNodes},
         {"this node past the look", "set-state",
-         "[{\"ids\":{\"OTHER\":[\"" + pastTheLook() + "\"]}},{\"ids\":{\"NODE\":[\"A1\"]}}]", notForThisNode},
-        {"empty objects by the thousand", "set-state", emptyObjects(20'000), notForThisNode},
-        {"cut in its first group", "set-state", "[{\"ids\":", notForThisNode},
-        {"spaces past the look", "set-state", pastTheLook(' ') + "[{\"ids\":{\"NODE\":[]}}]", notForThisNode},
-        {"a dictionary", "set-state", "{\"ids\":{\"NODE\":[]}}", notForThisNode},
+         "[{\"ids\":{\"OTHER\":[\"" + pastTheLook() + "\"]}},{\"ids\":{\"NODE\":[\"A1\"]}}]", notShown},
+        {"empty objects by the thousand", "set-state", emptyObjects(20'000), notShown},
+        {"cut in its first group", "set-state", "[{\"ids\":", notShown},
+        {"spaces past the look", "set-state", pastTheLook(' ') + "[{\"ids\":{\"NODE\":[]}}]", notShown},
+        {"a dictionary", "set-state", "{\"ids\":{\"NODE\":[]}}", notShown},
     };
     for (const Case& entry : cases)
         for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib}) {
@@ -107,7 +107,7 @@ TEST(StateLookTest, AControllersStatesPassWhateverTheirSize) {
     const Json others = Coding<ScreenStates>::encode(ScreenStates{{"B9", other}});
     EXPECT_EQ(lookAtState("state-update", serializePayloadTree(others, GTandrelCoder::plist),
                           GTandrelCoder::plist, screens),
-              StateLookVerdict::notForThisNode);
+              StateLookVerdict::notShown);
 }
 
 TEST(StateLookTest, ABlockLargerThanTheLookLeavesItUndecided) {
@@ -118,9 +118,29 @@ TEST(StateLookTest, ABlockLargerThanTheLookLeavesItUndecided) {
                   StateLookVerdict::undecided)
             << coderName(coder);
         EXPECT_EQ(lookAtState("state-update", encoded("{\"B9\":{}}", coder), coder, screens),
-                  StateLookVerdict::notForThisNode)
+                  StateLookVerdict::forOtherNodes)
             << coderName(coder);
     }
+}
+
+TEST(StateLookTest, AStateForOtherNodesIsAnsweredWholeOrRefusedAtTheLooksCost) {
+    const Bytes cut = encoded("{\"B9\":\"" + pastTheLook() + "\"}", GTandrelCoder::jsonLZMA);
+    const Bytes whole = encoded("[{\"ids\":{\"OTHER\":[\"A1\"]},\"state\":{}}]", GTandrelCoder::jsonLZMA);
+    LookedAt looked = lookAtStrangersPayload("state-update", cut, GTandrelCoder::jsonLZMA, &screens, nullptr);
+    EXPECT_FALSE(looked.decode);
+    EXPECT_FALSE(looked.message);
+    EXPECT_EQ(looked.charged, stateLookBytes);
+    looked = lookAtStrangersPayload("set-state", whole, GTandrelCoder::jsonLZMA, &screens, nullptr);
+    EXPECT_FALSE(looked.decode);
+    ASSERT_TRUE(looked.message);
+    auto* set = std::get_if<GTandrelMessage::SetState>(&looked.message->payload);
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->states.empty());
+    EXPECT_EQ(looked.charged, leastStateWorkBytes);
+    // A node without screens of its own, and a notice, are decoded as before.
+    const ReceivingScreens none{"NODE", {}};
+    EXPECT_TRUE(lookAtStrangersPayload("state-update", cut, GTandrelCoder::jsonLZMA, &none, nullptr).decode);
+    EXPECT_TRUE(lookAtStrangersPayload("ann", cut, GTandrelCoder::jsonLZMA, &screens, nullptr).decode);
 }
 
 TEST(PayloadPrefixTest, APrefixIsCutAtItsBoundAndSaysWhetherItIsWhole) {

@@ -6,8 +6,12 @@
 // first key names one of them; its broadcast "set-state" holds a track and slide a group, and every
 // screen it names gets the same state in its machine's "state-update" of the same push, so refusing
 // a broadcast whose groups for this node come late loses nothing. A state that does not show it is
-// refused at the look's cost, whatever it would have cost whole: strangers whose states are for
-// other nodes cost a newcomer the look each, not a decode. Stateless: safe on any thread.
+// refused at the look's cost, whatever it would have cost whole, and claims no share and no turn:
+// strangers whose states are for other nodes cost a newcomer the look each, not a decode. One read
+// whole within the look (a few groups for other nodes) is answered as its decode would have been.
+// A binary property list cannot be read from its start alone: its screens are found as their string
+// objects among its first bytes, where a writer puts a dictionary's keys before their values.
+// Stateless: safe on any thread.
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/PayloadBudget.h"
 #include "gateway/wire/ReceivingScreens.h"

@@ -702,12 +702,14 @@ TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
     for (int stranger = 0; stranger < strangers; ++stranger) {
         std::string text = foreignText(traffic);
         const std::string command = text.starts_with("{") ? "state-update" : "set-state";
-        const auto coder = allGTandrelCoders[std::size_t(traffic.between(1, 2))]; // xz or zlib
+        const auto coder = allGTandrelCoders[std::size_t(traffic.between(0, 2))]; // JSON, in xz, in zlib
         Bytes payload(text.begin(), text.end());
-        payload = compress(*compressionAlgorithm(coder), payload);
+        if (auto algorithm = compressionAlgorithm(coder))
+            payload = compress(*algorithm, payload);
         const std::string from =
             "127.0." + std::to_string(10 + stranger / 250) + "." + std::to_string(1 + stranger % 250);
-        if (traffic.between(0, 3) == 0) {
+        // What a datagram cannot hold is posted.
+        if (traffic.between(0, 3) == 0 || payload.size() > 60'000) {
             const auto status = route
                                     .handle({"POST", command, std::string(contentType(coder)),
                                              std::string(payload.begin(), payload.end()), from})

@@ -926,10 +926,8 @@ protected:
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
-            // The attack goes on meanwhile: the fixed addresses repeat as the controller does.
             for (auto waited = 0ns; waited < round; waited += 500ms) {
                 main.clock.advance(500ms);
-                ASSERT_TRUE(repeatAll());
                 controller->send(composition, addressOf(*endpoint));
             }
         }

@@ -592,6 +592,9 @@ protected:
         // traffic arrives.
         PeerSocket holder("127.0.2.2");
         route.handle({"POST", "set-state", "application/json", "[]", holder.address().ipv4String()});
+        // The route logs a refusal now, the first of its period, so that its lines while the log is
+        // held are counted, not written.
+        route.handle({"POST", "set-state", "application/json", "[{\"ids\":", "127.0.2.3"});
         setLogSink(previous);
         server.states.clear();
 

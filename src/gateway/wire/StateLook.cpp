@@ -16,6 +16,8 @@ class LookHandler {
 public:
     LookHandler(bool groups, const ReceivingScreens& screens) : groups_(groups), screens_(screens) {}
     bool found() const { return found_; }
+    // A group without its screens or its state, which its decode refuses.
+    bool incompleteGroup() const { return incompleteGroup_; }
 
     bool null() { return value(); }
     bool boolean(bool) { return value(); }
@@ -33,7 +35,9 @@ public:
             return !(found_ = true);
         if (groups_ && open_.back() == Container::ids && key == screens_.node)
             return !(found_ = true);
-        idsNext_ = open_.back() == Container::group && key == "ids";
+        const bool inGroup = open_.back() == Container::group;
+        idsNext_ = inGroup && key == "ids";
+        groupKeys_ |= inGroup && key == "ids" ? 1 : inGroup && key == "state" ? 2 : 0;
         return true;
     }
 
@@ -53,6 +57,7 @@ private:
             kind = Container::top;
         } else if (groups_ && object && open_.back() == Container::top) {
             kind = Container::group;
+            groupKeys_ = 0;
         } else if (object && idsNext_) {
             kind = Container::ids;
         }
@@ -61,6 +66,7 @@ private:
         return true;
     }
     bool close() {
+        incompleteGroup_ = incompleteGroup_ || (open_.back() == Container::group && groupKeys_ != 3);
         open_.pop_back();
         return true;
     }
@@ -69,6 +75,8 @@ private:
     const ReceivingScreens& screens_;
     std::vector<Container> open_;
     bool idsNext_ = false;
+    unsigned groupKeys_ = 0; // of the group being read: 1 its screens, 2 its state
+    bool incompleteGroup_ = false;
     bool found_ = false;
 };
 
@@ -78,8 +86,9 @@ StateLookVerdict lookAtJson(std::string_view text, bool whole, bool groups, cons
     const auto outcome = Parser(text, handler).run();
     if (handler.found())
         return StateLookVerdict::forThisNode;
-    return whole && outcome == Parser::Outcome::done ? StateLookVerdict::forOtherNodes
-                                                     : StateLookVerdict::notShown;
+    return whole && outcome == Parser::Outcome::done && !handler.incompleteGroup()
+               ? StateLookVerdict::forOtherNodes
+               : StateLookVerdict::notShown;
 }
 
 // A binary property list keeps a dictionary's keys before its values, each object whole in the

@@ -380,7 +380,7 @@ TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped
     RecordingServerDelegate server;
     endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
-    PeerSocket controller, stranger;
+    PeerSocket controller, stranger("127.0.0.3");
     GScreenState first;
     first.slideNumber = 1;
     first.seqrealm = 7;
